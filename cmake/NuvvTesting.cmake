@@ -1,0 +1,50 @@
+# nuvv_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [X11] [DBUS] [TIMEOUT seconds])
+#
+# A QtTest executable registered with CTest. The label of the library folder the test
+# lives under (tests/<folder>/<test>/) is added on its own. X11 runs the test under
+# Xvfb, DBUS on a private session bus; everything else runs on the offscreen platform.
+function(nuvv_add_qtest name)
+    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE nuvv_test_support Qt5::Test ${ARG_LIBS})
+
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REGEX REPLACE "/.*" "" folder_label "${rel}")
+    set(labels ${folder_label} ${ARG_LABELS})
+
+    set(command $<TARGET_FILE:${name}>)
+    if(ARG_X11)
+        list(PREPEND command xvfb-run -a -s "-screen 0 1280x1024x24")
+        list(APPEND labels x11)
+    endif()
+    if(ARG_DBUS)
+        list(PREPEND command dbus-run-session --)
+        list(APPEND labels dbus)
+    endif()
+    if(ARG_BENCHMARK)
+        list(APPEND labels benchmark)
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set(platform offscreen)
+    if(ARG_X11)
+        set(platform xcb)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${labels}"
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+# Adds every tests/<folder>/<test>/ that has a CMakeLists.txt.
+function(nuvv_add_test_folders)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()

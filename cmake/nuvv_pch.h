@@ -1,0 +1,5 @@
+// Precompiled Qt headers shared by the library targets.
+#pragma once
+#ifdef __cplusplus
+#include <QtCore>
+#endif

@@ -1,0 +1,72 @@
+#include "talk/jsonvalue.h"
+
+#include <cmath>
+#include <limits>
+
+namespace talk::json {
+
+int toInt(const QJsonValue& value, int fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return fallback;
+    return static_cast<int>(number);
+}
+
+qint64 toInt64(const QJsonValue& value, qint64 fallback)
+{
+    if (!value.isDouble())
+        return fallback;
+    const double number = std::trunc(value.toDouble());
+    // Outside the 64-bit range the conversion is undefined; the nearest end is the sane value.
+    if (number >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(number);
+}
+
+double toDouble(const QJsonValue& value, double fallback)
+{
+    return value.isDouble() ? value.toDouble() : fallback;
+}
+
+bool toBool(const QJsonValue& value, bool fallback)
+{
+    return value.isBool() ? value.toBool() : fallback;
+}
+
+QString toString(const QJsonValue& value, const QString& fallback)
+{
+    return value.isString() ? value.toString() : fallback;
+}
+
+QJsonObject toObject(const QJsonValue& value)
+{
+    return value.toObject();
+}
+
+QJsonArray toArray(const QJsonValue& value)
+{
+    return value.toArray();
+}
+
+int enumFromName(const QMetaEnum& metaEnum, const QJsonValue& value)
+{
+    if (!value.isString())
+        return -1;
+    bool ok = false;
+    const int result = metaEnum.keyToValue(value.toString().toUtf8().constData(), &ok);
+    return ok ? result : -1;
+}
+
+QString enumToName(const QMetaEnum& metaEnum, int value)
+{
+    const char* key = metaEnum.valueToKey(value);
+    return key ? QString::fromLatin1(key) : QString();
+}
+
+} // namespace talk::json

@@ -1,0 +1,173 @@
+#include "talk/shareddata.h"
+
+#include "talk/jsonvalue.h"
+#include "util/logging.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <zlib.h>
+
+namespace talk {
+
+namespace {
+
+// Qt's compressed form (4-byte big-endian length, then a zlib stream), read without
+// Qt's own warnings so that a damaged record is reported once, below.
+QByteArray uncompressStored(const QByteArray& data)
+{
+    if (data.size() <= 4)
+        return QByteArray();
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const quint32 expected = (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
+    // A stored record is far below this; a larger claim is damage, not data.
+    constexpr quint32 maxSize = 256u * 1024u * 1024u;
+    if (expected == 0 || expected > maxSize)
+        return QByteArray();
+    QByteArray out(int(expected), Qt::Uninitialized);
+    uLongf outLength = expected;
+    const int result = ::uncompress(reinterpret_cast<Bytef*>(out.data()), &outLength, bytes + 4, uLong(data.size() - 4));
+    if (result != Z_OK)
+        return QByteArray();
+    out.truncate(int(outLength));
+    return out;
+}
+
+} // namespace
+
+SharedDataPrivate::SharedDataPrivate(int type)
+    : type(type)
+{
+}
+
+SharedDataPrivate::SharedDataPrivate(const SharedDataPrivate& other)
+    : QSharedData()
+    , type(other.type)
+{
+}
+
+SharedDataPrivate::~SharedDataPrivate() = default;
+
+void SharedDataPrivate::fromJson(const QJsonObject& json)
+{
+    type = json::toInt(json.value(QLatin1String("type")));
+}
+
+QJsonObject SharedDataPrivate::toJson() const
+{
+    QJsonObject json;
+    json.insert(QLatin1String("type"), type);
+    return json;
+}
+
+void SharedDataPrivate::updateFrom(const SharedData&)
+{
+}
+
+SharedData::SharedData(SharedDataPrivate* d)
+    : d_ptr(d)
+{
+    if (d_ptr)
+        d_ptr->ref.ref();
+}
+
+SharedData::SharedData(const SharedData& other)
+    : d_ptr(other.d_ptr)
+{
+    if (d_ptr)
+        d_ptr->ref.ref();
+}
+
+SharedData& SharedData::operator=(const SharedData& other)
+{
+    if (other.d_ptr == d_ptr)
+        return *this;
+    if (other.d_ptr)
+        other.d_ptr->ref.ref();
+    release();
+    d_ptr = other.d_ptr;
+    return *this;
+}
+
+SharedData::~SharedData()
+{
+    release();
+}
+
+void SharedData::release()
+{
+    if (d_ptr && !d_ptr->ref.deref())
+        delete d_ptr;
+    d_ptr = nullptr;
+}
+
+void SharedData::detach()
+{
+    if (!d_ptr || d_ptr->ref.loadRelaxed() == 1)
+        return;
+    SharedDataPrivate* copy = d_ptr->clone();
+    copy->ref.ref();
+    release();
+    d_ptr = copy;
+}
+
+int SharedData::type() const
+{
+    return d_ptr ? d_ptr->type : 0;
+}
+
+bool SharedData::isValid() const
+{
+    return type() != 0;
+}
+
+void SharedData::fromJson(const QJsonObject& json)
+{
+    if (d_ptr)
+        d_ptr->fromJson(json);
+}
+
+QJsonObject SharedData::toJson() const
+{
+    return d_ptr ? d_ptr->toJson() : QJsonObject();
+}
+
+void SharedData::updateFrom(const SharedData& other)
+{
+    if (d_ptr)
+        d_ptr->updateFrom(other);
+}
+
+QByteArray SharedData::toBinaryData() const
+{
+    const QByteArray text = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    return qCompress(text, -1).toBase64();
+}
+
+void SharedData::fromBinaryData(const QByteArray& data)
+{
+    fromJson(jsonFromBinaryData(data));
+}
+
+QJsonObject SharedData::jsonFromBinaryData(const QByteArray& data)
+{
+    const QByteArray text = uncompressStored(QByteArray::fromBase64(data));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCWarning(lcCore) << "Unable to read stored record:" << error.error << error.errorString();
+        return QJsonObject();
+    }
+    if (!document.isObject()) {
+        qCWarning(lcCore) << "Stored record is not a JSON object";
+        return QJsonObject();
+    }
+    return document.object();
+}
+
+int SharedData::refCount() const
+{
+    return d_ptr ? d_ptr->ref.loadRelaxed() : 0;
+}
+
+} // namespace talk

@@ -1,0 +1,80 @@
+#include "util/clock.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+struct ClockState
+{
+    QMutex mutex;
+    bool fixed = false;
+    QDateTime fixedUtc;
+    qint64 monotonicOffset = 0;
+};
+
+ClockState& state()
+{
+    static ClockState s;
+    return s;
+}
+
+qint64 realMonotonic()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+} // namespace
+
+QDateTime Clock::nowUtc()
+{
+    ClockState& s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.fixed ? s.fixedUtc : QDateTime::currentDateTimeUtc();
+}
+
+QDate Clock::today()
+{
+    return nowUtc().toLocalTime().date();
+}
+
+qint64 Clock::monotonicMs()
+{
+    ClockState& s = state();
+    QMutexLocker lock(&s.mutex);
+    return realMonotonic() + s.monotonicOffset;
+}
+
+void Clock::setForTest(const QDateTime& utc)
+{
+    ClockState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.fixed = true;
+    s.fixedUtc = utc.toUTC();
+}
+
+void Clock::advanceForTest(qint64 ms)
+{
+    ClockState& s = state();
+    QMutexLocker lock(&s.mutex);
+    if (!s.fixed) {
+        s.fixed = true;
+        s.fixedUtc = QDateTime::currentDateTimeUtc();
+    }
+    s.fixedUtc = s.fixedUtc.addMSecs(ms);
+    s.monotonicOffset += ms;
+}
+
+void Clock::resetForTest()
+{
+    ClockState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.fixed = false;
+    s.fixedUtc = QDateTime();
+}

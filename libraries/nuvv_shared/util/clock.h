@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+
+// The one source of the current time for product code, so that tests can set it.
+class Clock
+{
+public:
+    static QDateTime nowUtc();
+    static QDate today();
+    // Milliseconds from an arbitrary fixed start; never goes back.
+    static qint64 monotonicMs();
+
+    // Tests: fix the wall clock at `utc` (and the monotonic clock where it stands).
+    static void setForTest(const QDateTime& utc);
+    // Tests: move both clocks forward.
+    static void advanceForTest(qint64 ms);
+    // Tests: back to the real clocks.
+    static void resetForTest();
+};

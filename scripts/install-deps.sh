@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project needs to build, run and test. Safe to run again.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config git ccache
+  # Qt 5.15
+  qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
+  qtdeclarative5-dev qtmultimedia5-dev libqt5multimedia5-plugins qtwebengine5-dev
+  qttools5-dev qttools5-dev-tools
+  qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-layouts qml-module-qtmultimedia
+  # libraries
+  libkf5archive-dev libssl-dev openssl liblzma-dev zlib1g-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
+  libx11-dev libxss-dev libxrandr-dev libegl-dev
+  # graphics and media runtime
+  libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg pulseaudio pulseaudio-utils
+  # display, bus and screenshots in tests
+  xvfb xauth x11-utils xdotool imagemagick dbus dbus-bin sqlite3
+  # fonts
+  fonts-dejavu-core fonts-noto-color-emoji
+  # generated data
+  python3 python3-phonenumbers publicsuffix unicode-data
+  # network tests and the local test service
+  iproute2 libcpp-httplib-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -q
+  $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

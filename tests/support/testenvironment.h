@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace NuvvTest {
+
+// Gives the running test process its own temporary HOME, XDG folders and runtime
+// folder, a fixed locale and time zone, and removes them again at exit. Call before
+// the application object exists: Qt reads these variables once.
+class TestEnvironment
+{
+public:
+    static void prepare();
+
+    // The temporary folder that holds HOME and the XDG folders of this process.
+    static QString root();
+
+    // The folder the test's CMakeLists.txt lives in, for fixtures.
+    static QString sourceDir();
+};
+
+} // namespace NuvvTest
