@@ -1,0 +1,16 @@
+#pragma once
+
+typedef struct _XDisplay Display;
+
+// The program's own Xlib connection, for the few X11 queries Qt does not offer (idle
+// time, monitors, keyboard state). Used on the GUI thread only.
+class X11Connection
+{
+public:
+    // The shared connection, or null when there is no X display to talk to: DISPLAY
+    // unset, or the GUI runs on another platform than xcb (offscreen, wayland).
+    static Display* display();
+
+    // Closes the shared connection; the next display() opens a new one.
+    static void close();
+};
