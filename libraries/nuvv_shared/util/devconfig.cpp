@@ -3,6 +3,7 @@
 #include "util/logging.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -74,6 +75,20 @@ QString DevConfig::engineSocket()
     return env("ZUBB_ENGINE_SOCKET");
 }
 
+QByteArray DevConfig::cipherKey()
+{
+    static const QRegularExpression hexKey(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+    const QString text = env("ZUBB_CIPHER_KEY");
+    if (text.isEmpty())
+        return QByteArray();
+    if (!hexKey.match(text).hasMatch()) {
+        // Never log the value: it is a secret.
+        qCCritical(lcShared) << "Ignoring ZUBB_CIPHER_KEY, not 32 hexadecimal digits";
+        return QByteArray();
+    }
+    return QByteArray::fromHex(text.toLatin1());
+}
+
 void DevConfig::logActiveOverrides()
 {
     static const char* const names[] = {"ZUBB_SERVICE_URL", "ZUBB_SERVICE_CA", "ZUBB_TIME_SCALE",
@@ -83,6 +98,8 @@ void DevConfig::logActiveOverrides()
         if (!env(name).isEmpty())
             active << QStringLiteral("%1=%2").arg(QLatin1String(name), env(name));
     }
+    if (!env("ZUBB_CIPHER_KEY").isEmpty())
+        active << QStringLiteral("ZUBB_CIPHER_KEY=(hidden)");
     if (!active.isEmpty())
         qCWarning(lcShared) << "Development overrides active:" << active.join(QLatin1String(", "));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -21,6 +22,9 @@ public:
     static QString engineWorldFile();
     // ZUBB_ENGINE_SOCKET: local socket of an engine service half in another process.
     static QString engineSocket();
+    // ZUBB_CIPHER_KEY: the program's symmetric key as 32 hexadecimal digits, for sites
+    // that set their own. Empty when unset or malformed (then the built-in key is used).
+    static QByteArray cipherKey();
 
     // Logs the active overrides once, as a warning.
     static void logActiveOverrides();

@@ -1,0 +1,73 @@
+#include "util/encryptedfile.h"
+
+#include "util/logging.h"
+
+EncryptedFile::EncryptedFile(const QString& name, QObject* parent)
+    : QFile(name, parent)
+{
+}
+
+// Without close() only the base class closes the file: no final block is written.
+EncryptedFile::~EncryptedFile() = default;
+
+void EncryptedFile::setEncryption(StreamCipherEncryption::Mode mode, StreamCipherEncryption::Type type)
+{
+    m_mode = mode;
+    m_type = type;
+}
+
+bool EncryptedFile::open(OpenMode flags)
+{
+    if (!QFile::open(flags))
+        return false;
+    m_cipher = std::make_unique<StreamCipherEncryption>(m_mode, m_type);
+    m_cipherMode = m_mode;
+    m_plaintextWritten = false;
+    return true;
+}
+
+qint64 EncryptedFile::writeEncrypted(const QByteArray& data)
+{
+    if (!m_cipher || m_cipherMode != StreamCipherEncryption::Encrypt || !isWritable() || data.isEmpty())
+        return 0;
+    QByteArray out;
+    if (!m_cipher->encryptUpdate(data, &out)) {
+        qCWarning(lcShared, "Cannot encrypt file %s", qUtf8Printable(fileName()));
+        return 0;
+    }
+    m_plaintextWritten = true;
+    return out.isEmpty() ? 0 : write(out);
+}
+
+QByteArray EncryptedFile::readAllDecrypted()
+{
+    if (!m_cipher || m_cipherMode != StreamCipherEncryption::Decrypt || size() == 0)
+        return QByteArray();
+    QByteArray plaintext;
+    if (!m_cipher->decryptUpdate(readAll(), &plaintext)) {
+        qCWarning(lcShared, "Cannot decrypt file %s", qUtf8Printable(fileName()));
+        return QByteArray();
+    }
+    QByteArray tail;
+    if (m_cipher->decryptFinal(&tail))
+        plaintext += tail;
+    else
+        qCWarning(lcShared, "Cannot decrypt final block for %s", qUtf8Printable(fileName()));
+    return plaintext;
+}
+
+void EncryptedFile::close()
+{
+    // Tracked directly rather than read from the file size, so that a stream shorter
+    // than one block still gets its final block.
+    if (m_cipher && m_cipherMode == StreamCipherEncryption::Encrypt && isWritable() && m_plaintextWritten) {
+        QByteArray out;
+        if (m_cipher->encryptFinal(&out))
+            write(out);
+        else
+            qCWarning(lcShared, "Cannot encrypt final block for %s", qUtf8Printable(fileName()));
+    }
+    m_cipher.reset();
+    m_plaintextWritten = false;
+    QFile::close();
+}

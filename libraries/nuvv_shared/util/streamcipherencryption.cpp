@@ -1,0 +1,249 @@
+#include "util/streamcipherencryption.h"
+
+#include "util/logging.h"
+#include "util/programcipherkey.h"
+
+#include <QHash>
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+namespace {
+
+// Files and records written earlier were made with this IV; it must never change.
+const unsigned char kInitialisationVector[16] = {0x6c, 0x04, 0x6f, 0x23, 0x2a, 0xb8, 0x11, 0x3d,
+                                                 0xc1, 0x0a, 0x43, 0x16, 0x4f, 0x45, 0xf4, 0x59};
+
+struct CipherEntry
+{
+    const EVP_CIPHER* (*cipher)();
+    int keyBytes;
+    int ivBytes;
+};
+
+// OpenSSL 3 keeps Blowfish, DES and RC4 in its legacy provider. Loading any provider
+// explicitly stops the default one from loading on its own, so both are loaded here.
+void loadProviders()
+{
+    if (!OSSL_PROVIDER_load(nullptr, "default"))
+        qCCritical(lcShared) << "OpenSSL default provider could not be loaded: no cipher will work";
+    if (!OSSL_PROVIDER_load(nullptr, "legacy"))
+        qCCritical(lcShared) << "OpenSSL legacy provider could not be loaded: Blowfish, DES and RC4 will not work";
+}
+
+QHash<int, CipherEntry> buildCipherTable()
+{
+    loadProviders();
+    return {
+        {StreamCipherEncryption::BlowfishCbc, {EVP_bf_cbc, 16, 8}},
+        {StreamCipherEncryption::BlowfishEcb, {EVP_bf_ecb, 16, 0}},
+        {StreamCipherEncryption::Aes128Cbc, {EVP_aes_128_cbc, 16, 16}},
+        {StreamCipherEncryption::Aes128Ecb, {EVP_aes_128_ecb, 16, 0}},
+        {StreamCipherEncryption::Aes192Cbc, {EVP_aes_192_cbc, 24, 16}},
+        {StreamCipherEncryption::Aes192Ecb, {EVP_aes_192_ecb, 24, 0}},
+        {StreamCipherEncryption::Aes256Cbc, {EVP_aes_256_cbc, 32, 16}},
+        {StreamCipherEncryption::Aes256Ecb, {EVP_aes_256_ecb, 32, 0}},
+        {StreamCipherEncryption::DesCbc, {EVP_des_cbc, 8, 8}},
+        {StreamCipherEncryption::DesEcb, {EVP_des_ecb, 8, 0}},
+        {StreamCipherEncryption::DesEde, {EVP_des_ede, 16, 0}},
+        {StreamCipherEncryption::Rc4, {EVP_rc4, 16, 0}},
+    };
+}
+
+const QHash<int, CipherEntry>& cipherTable()
+{
+    static const QHash<int, CipherEntry> table = buildCipherTable();
+    return table;
+}
+
+// The program key cut or repeated to the length the cipher takes: DES uses its first
+// 8 bytes, AES-192 and AES-256 the key repeated to 24 or 32 bytes.
+QByteArray keyOfLength(int length)
+{
+    const QByteArray& key = programCipherKey();
+    QByteArray result;
+    while (result.size() < length)
+        result += key;
+    result.truncate(length);
+    return result;
+}
+
+} // namespace
+
+class StreamCipherEncryptionPrivate
+{
+public:
+    StreamCipherEncryptionPrivate(StreamCipherEncryption::Mode mode, StreamCipherEncryption::Type type);
+    ~StreamCipherEncryptionPrivate();
+
+    bool initialise();
+    bool update(StreamCipherEncryption::Mode expected, const QByteArray& in, QByteArray* out);
+    bool finish(StreamCipherEncryption::Mode expected, QByteArray* out);
+    QByteArray whole(StreamCipherEncryption::Mode expected, const QByteArray& in, bool* ok);
+    void reset();
+
+    bool initialised = false;
+    EVP_CIPHER_CTX* context = nullptr;
+    int blockSize = 0;
+    StreamCipherEncryption::Type type;
+    StreamCipherEncryption::Mode mode;
+    const EVP_CIPHER* cipher = nullptr;
+    QByteArray key;
+    QByteArray iv;
+};
+
+StreamCipherEncryptionPrivate::StreamCipherEncryptionPrivate(StreamCipherEncryption::Mode mode,
+                                                             StreamCipherEncryption::Type type)
+    : context(EVP_CIPHER_CTX_new())
+    , type(cipherTable().contains(type) ? type : StreamCipherEncryption::BlowfishCbc)
+    , mode(mode)
+{
+    const CipherEntry entry = cipherTable().value(this->type);
+    cipher = entry.cipher();
+    key = keyOfLength(entry.keyBytes);
+    iv = QByteArray(reinterpret_cast<const char*>(kInitialisationVector), entry.ivBytes);
+    initialise();
+}
+
+StreamCipherEncryptionPrivate::~StreamCipherEncryptionPrivate()
+{
+    EVP_CIPHER_CTX_free(context);
+}
+
+bool StreamCipherEncryptionPrivate::initialise()
+{
+    if (!context)
+        return false;
+    EVP_CIPHER_CTX_reset(context);
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* ivBytes = iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.constData());
+    const int done = mode == StreamCipherEncryption::Encrypt
+                         ? EVP_EncryptInit_ex(context, cipher, nullptr, keyBytes, ivBytes)
+                         : EVP_DecryptInit_ex(context, cipher, nullptr, keyBytes, ivBytes);
+    if (done != 1)
+        return false;
+    blockSize = EVP_CIPHER_CTX_get_block_size(context);
+    initialised = true;
+    return true;
+}
+
+void StreamCipherEncryptionPrivate::reset()
+{
+    if (context)
+        EVP_CIPHER_CTX_reset(context);
+    initialised = false;
+}
+
+bool StreamCipherEncryptionPrivate::update(StreamCipherEncryption::Mode expected, const QByteArray& in,
+                                           QByteArray* out)
+{
+    if (mode != expected || !out)
+        return false;
+    if (!initialised && !initialise())
+        return false;
+    if (out->size() < in.size() + blockSize)
+        out->resize(in.size() + blockSize);
+    int produced = 0;
+    auto* outBytes = reinterpret_cast<unsigned char*>(out->data());
+    const auto* inBytes = reinterpret_cast<const unsigned char*>(in.constData());
+    const int done = mode == StreamCipherEncryption::Encrypt
+                         ? EVP_EncryptUpdate(context, outBytes, &produced, inBytes, in.size())
+                         : EVP_DecryptUpdate(context, outBytes, &produced, inBytes, in.size());
+    if (done != 1)
+        return false;
+    out->resize(produced);
+    return true;
+}
+
+bool StreamCipherEncryptionPrivate::finish(StreamCipherEncryption::Mode expected, QByteArray* out)
+{
+    if (mode != expected || !out)
+        return false;
+    // A final without an update ends an empty message.
+    if (!initialised)
+        initialise();
+    out->resize(qMax(blockSize, 1));
+    int produced = 0;
+    auto* outBytes = reinterpret_cast<unsigned char*>(out->data());
+    const int done = !initialised ? 0
+                     : mode == StreamCipherEncryption::Encrypt ? EVP_EncryptFinal_ex(context, outBytes, &produced)
+                                                               : EVP_DecryptFinal_ex(context, outBytes, &produced);
+    reset();
+    if (done != 1) {
+        qCWarning(lcShared) << (mode == StreamCipherEncryption::Encrypt ? "Encrypt final error" : "Decrypt final error");
+        return false;
+    }
+    out->resize(produced);
+    return true;
+}
+
+QByteArray StreamCipherEncryptionPrivate::whole(StreamCipherEncryption::Mode expected, const QByteArray& in, bool* ok)
+{
+    QByteArray body;
+    QByteArray tail;
+    bool done = update(expected, in, &body);
+    if (done)
+        done = finish(expected, &tail);
+    else if (mode == expected)
+        reset(); // the next message must not continue a broken one
+    if (ok)
+        *ok = done;
+    return done ? body + tail : QByteArray();
+}
+
+StreamCipherEncryption::StreamCipherEncryption(Mode mode, Type type)
+    : d_ptr(new StreamCipherEncryptionPrivate(mode, type))
+{
+}
+
+StreamCipherEncryption::~StreamCipherEncryption() = default;
+
+bool StreamCipherEncryption::encryptUpdate(const QByteArray& in, QByteArray* out)
+{
+    Q_D(StreamCipherEncryption);
+    return d->update(Encrypt, in, out);
+}
+
+bool StreamCipherEncryption::encryptFinal(QByteArray* out)
+{
+    Q_D(StreamCipherEncryption);
+    return d->finish(Encrypt, out);
+}
+
+bool StreamCipherEncryption::decryptUpdate(const QByteArray& in, QByteArray* out)
+{
+    Q_D(StreamCipherEncryption);
+    return d->update(Decrypt, in, out);
+}
+
+bool StreamCipherEncryption::decryptFinal(QByteArray* out)
+{
+    Q_D(StreamCipherEncryption);
+    return d->finish(Decrypt, out);
+}
+
+QByteArray StreamCipherEncryption::encrypt(const QByteArray& in, bool* ok)
+{
+    Q_D(StreamCipherEncryption);
+    return d->whole(Encrypt, in, ok);
+}
+
+QByteArray StreamCipherEncryption::decrypt(const QByteArray& in, bool* ok)
+{
+    Q_D(StreamCipherEncryption);
+    return d->whole(Decrypt, in, ok);
+}
+
+bool StreamCipherEncryption::selfTest()
+{
+    const QByteArray probe = QByteArrayLiteral("cipher self-test: one Blowfish-CBC round trip");
+    bool encrypted = false;
+    bool decrypted = false;
+    const QByteArray ciphertext = StreamCipherEncryption(Encrypt, BlowfishCbc).encrypt(probe, &encrypted);
+    const QByteArray plaintext =
+        encrypted ? StreamCipherEncryption(Decrypt, BlowfishCbc).decrypt(ciphertext, &decrypted) : QByteArray();
+    if (encrypted && decrypted && plaintext == probe && ciphertext != probe)
+        return true;
+    qCCritical(lcShared) << "Cipher self-test failed: Blowfish-CBC does not work, stored data cannot be encrypted";
+    return false;
+}
