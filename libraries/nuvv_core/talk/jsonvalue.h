@@ -31,6 +31,14 @@ E toEnum(const QJsonValue& value)
     return static_cast<E>(enumFromName(QMetaEnum::fromType<E>(), value));
 }
 
+// As above, but a missing key or a value that is no text reads as `fallback`; a text
+// naming no enumerator still reads as -1.
+template <class E>
+E toEnum(const QJsonValue& value, E fallback)
+{
+    return value.isString() ? toEnum<E>(value) : fallback;
+}
+
 template <class E>
 QString fromEnum(E value)
 {

@@ -1,0 +1,339 @@
+#include "backend/account.h"
+
+#include "factory.h"
+#include "talk/jid.h"
+#include "talk/jsonvalue.h"
+#include "talk/recordtype.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QLocale>
+
+namespace Backend {
+
+namespace {
+
+const int maxEmails = 4;
+const int maxLanguages = 3;
+
+// The service sends its dates as seconds (fractions allowed); the record keeps
+// milliseconds. Truncated toward zero, clamped to the 64-bit range.
+qint64 millisecondsFromSeconds(const QJsonValue& value)
+{
+    return talk::json::toInt64(QJsonValue(talk::json::toDouble(value) * 1000.0));
+}
+
+qint64 secondsSinceEpoch(const QDateTime& time)
+{
+    return time.isValid() ? time.toMSecsSinceEpoch() / 1000 : 0;
+}
+
+// "email", "email2", "email3", ...: the first entry has no number.
+QString numberedKey(const QString& base, int position)
+{
+    return position == 1 ? base : base + QString::number(position);
+}
+
+QStringList readNumbered(const QJsonObject& json, const QString& base, int count)
+{
+    QStringList result;
+    for (int position = 1; position <= count; ++position) {
+        const QString text = talk::json::toString(json.value(numberedKey(base, position)));
+        if (!text.isEmpty())
+            result.append(text);
+    }
+    return result;
+}
+
+// An entry's key follows its position, so an empty entry leaves a gap.
+void writeNumbered(QJsonObject& json, const QString& base, const QStringList& entries)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!entries.at(i).isEmpty())
+            json.insert(numberedKey(base, i + 1), entries.at(i));
+    }
+}
+
+void insertUnlessEmpty(QJsonObject& json, const QString& key, const QString& text)
+{
+    if (!text.isEmpty())
+        json.insert(key, text);
+}
+
+bool registerMetaTypes()
+{
+    qRegisterMetaType<Account>("Backend::Account");
+    qRegisterMetaType<Account::Gender>("Backend::Account::Gender");
+    qRegisterMetaType<Account::Phone>("Backend::Account::Phone");
+    qRegisterMetaType<QList<Account::Phone>>("QList<Backend::Account::Phone>");
+    return true;
+}
+
+} // namespace
+
+class AccountPrivate : public talk::SharedDataPrivate
+{
+public:
+    explicit AccountPrivate(const QString& username)
+        : talk::SharedDataPrivate(talk::AccountRecord)
+        , username(username)
+    {
+    }
+
+    void fromJson(const QJsonObject& json) override;
+    QJsonObject toJson() const override;
+    talk::SharedDataPrivate* clone() const override { return new AccountPrivate(*this); }
+
+    QString username;
+    QString id;
+    QStringList emails;
+    QString firstName;
+    QString lastName;
+    QString country;
+    QString city;
+    QString parentId;
+    QString timezone;
+    QString state;
+    QString website;
+    QString aboutMe;
+    QDateTime anniversary;
+    QDateTime otherSpecialEvent;
+    QStringList languages;
+    QList<Account::Phone> phones;
+    QString badge;
+    QDateTime createTime;
+    Account::CallForwardSettings callForwardSettings;
+    Account::VoiceMailSettings voiceMailSettings;
+    Account::Birthday birthday;
+    Account::Gender gender = Account::Gender::NOT_DEFINED;
+    qint64 contacts = 0;
+    qint64 networkSize = -1;
+};
+
+void AccountPrivate::fromJson(const QJsonObject& json)
+{
+    using namespace talk::json;
+
+    username = talk::userJid(toString(json.value(QLatin1String("username"))));
+    id = toString(json.value(QLatin1String("id")));
+
+    const qint64 birthdayMs = millisecondsFromSeconds(json.value(QLatin1String("birthday")));
+    if (birthdayMs != 0) {
+        const QDate date = QDateTime::fromMSecsSinceEpoch(birthdayMs, Qt::UTC).date();
+        birthday = {date.day(), date.month(), date.year()};
+    } else {
+        const QJsonObject parts = toObject(json.value(QLatin1String("birthday2")));
+        birthday.day = toInt(parts.value(QLatin1String("day")));
+        birthday.month = toInt(parts.value(QLatin1String("month")));
+        birthday.year = toInt(parts.value(QLatin1String("year")));
+    }
+
+    emails = readNumbered(json, QStringLiteral("email"), maxEmails);
+    firstName = toString(json.value(QLatin1String("firstName")));
+    lastName = toString(json.value(QLatin1String("lastName")));
+    country = toString(json.value(QLatin1String("country")));
+    city = toString(json.value(QLatin1String("city")));
+    parentId = toString(json.value(QLatin1String("parentId")));
+    gender = toEnum(json.value(QLatin1String("sex")), Account::Gender::NOT_DEFINED);
+    timezone = toString(json.value(QLatin1String("timezone")));
+    state = toString(json.value(QLatin1String("state")));
+    website = toString(json.value(QLatin1String("website")));
+    aboutMe = toString(json.value(QLatin1String("aboutMe")));
+
+    // A zero date means "not sent": the earlier value stays.
+    const qint64 anniversaryMs = millisecondsFromSeconds(json.value(QLatin1String("anniversary")));
+    if (anniversaryMs != 0)
+        anniversary = QDateTime::fromMSecsSinceEpoch(anniversaryMs, Qt::UTC);
+    const qint64 specialEventMs = millisecondsFromSeconds(json.value(QLatin1String("otherSpecialEvent")));
+    if (specialEventMs != 0)
+        otherSpecialEvent = QDateTime::fromMSecsSinceEpoch(specialEventMs, Qt::UTC);
+
+    languages = readNumbered(json, QStringLiteral("language"), maxLanguages);
+
+    phones.clear();
+    const QJsonArray phoneArray = toArray(json.value(QLatin1String("phones")));
+    for (const QJsonValue& element : phoneArray) {
+        const QJsonObject object = toObject(element);
+        Account::Phone phone;
+        phone.number = toString(object.value(QLatin1String("number")));
+        phone.type = toEnum<Account::PhoneType>(object.value(QLatin1String("type")));
+        phone.validated = toBool(object.value(QLatin1String("validated")));
+        phones.append(phone);
+    }
+
+    badge = toString(json.value(QLatin1String("badge")));
+    contacts = toInt(json.value(QLatin1String("contacts")));
+    // Unlike the other dates, milliseconds.
+    createTime = QDateTime::fromMSecsSinceEpoch(toInt64(json.value(QLatin1String("createTime"))), Qt::UTC);
+
+    const QJsonObject forward = toObject(json.value(QLatin1String("callForwardSettings")));
+    callForwardSettings.delayedActivation = toInt64(forward.value(QLatin1String("delayedActivation")), -1);
+    callForwardSettings.offlineActivation = toBool(forward.value(QLatin1String("offlineActivation")));
+
+    const QJsonObject voiceMail = toObject(json.value(QLatin1String("voiceMailSettings")));
+    voiceMailSettings.delayedActivation = toInt64(voiceMail.value(QLatin1String("delayedActivation")), -1);
+    voiceMailSettings.offlineActivation = toBool(voiceMail.value(QLatin1String("offlineActivation")));
+    voiceMailSettings.rejectCallActivation = toBool(voiceMail.value(QLatin1String("rejectCallActivation")));
+    voiceMailSettings.alreadyInCallActivation = toBool(voiceMail.value(QLatin1String("alreadyInCallActivation")));
+}
+
+QJsonObject AccountPrivate::toJson() const
+{
+    using namespace talk::json;
+
+    QJsonObject json;
+    json.insert(QLatin1String("username"), talk::jidNode(username));
+    json.insert(QLatin1String("id"), id);
+
+    const QDate birthDate(birthday.year < 1 ? -1 : birthday.year, birthday.month, birthday.day);
+    json.insert(QLatin1String("birthday"),
+                birthDate.isValid() ? secondsSinceEpoch(QDateTime(birthDate, QTime(0, 0), Qt::UTC)) : qint64(0));
+    json.insert(QLatin1String("birthday2"),
+                QJsonObject{{QLatin1String("day"), birthday.day},
+                            {QLatin1String("month"), birthday.month},
+                            {QLatin1String("year"), birthday.year}});
+
+    writeNumbered(json, QStringLiteral("email"), emails);
+    json.insert(QLatin1String("firstName"), firstName);
+    json.insert(QLatin1String("lastName"), lastName);
+    insertUnlessEmpty(json, QStringLiteral("country"), country);
+    insertUnlessEmpty(json, QStringLiteral("city"), city);
+    json.insert(QLatin1String("parentId"), parentId);
+    json.insert(QLatin1String("sex"), fromEnum(gender));
+    insertUnlessEmpty(json, QStringLiteral("timezone"), timezone);
+    insertUnlessEmpty(json, QStringLiteral("state"), state);
+    insertUnlessEmpty(json, QStringLiteral("website"), website);
+    insertUnlessEmpty(json, QStringLiteral("aboutMe"), aboutMe);
+    json.insert(QLatin1String("anniversary"), secondsSinceEpoch(anniversary));
+    json.insert(QLatin1String("otherSpecialEvent"), secondsSinceEpoch(otherSpecialEvent));
+    writeNumbered(json, QStringLiteral("language"), languages);
+
+    if (!phones.isEmpty()) {
+        QJsonArray phoneArray;
+        for (const Account::Phone& phone : phones) {
+            phoneArray.append(QJsonObject{{QLatin1String("validated"), phone.validated},
+                                          {QLatin1String("number"), phone.number},
+                                          {QLatin1String("type"), fromEnum(phone.type)}});
+        }
+        json.insert(QLatin1String("phones"), phoneArray);
+    }
+
+    insertUnlessEmpty(json, QStringLiteral("badge"), badge);
+    json.insert(QLatin1String("contacts"), contacts);
+    json.insert(QLatin1String("createTime"), createTime.isValid() ? createTime.toMSecsSinceEpoch() : qint64(0));
+
+    if (callForwardSettings.delayedActivation >= 0) {
+        json.insert(QLatin1String("callForwardSettings"),
+                    QJsonObject{{QLatin1String("delayedActivation"), callForwardSettings.delayedActivation},
+                                {QLatin1String("offlineActivation"), callForwardSettings.offlineActivation}});
+    }
+    if (voiceMailSettings.delayedActivation >= 0) {
+        json.insert(QLatin1String("voiceMailSettings"),
+                    QJsonObject{{QLatin1String("delayedActivation"), voiceMailSettings.delayedActivation},
+                                {QLatin1String("offlineActivation"), voiceMailSettings.offlineActivation},
+                                {QLatin1String("rejectCallActivation"), voiceMailSettings.rejectCallActivation},
+                                {QLatin1String("alreadyInCallActivation"), voiceMailSettings.alreadyInCallActivation}});
+    }
+    return json;
+}
+
+bool Account::Phone::operator==(const Phone& other) const
+{
+    return number == other.number && type == other.type && validated == other.validated;
+}
+
+bool Account::Birthday::operator==(const Birthday& other) const
+{
+    return day == other.day && month == other.month && year == other.year;
+}
+
+bool Account::CallForwardSettings::operator==(const CallForwardSettings& other) const
+{
+    return delayedActivation == other.delayedActivation && offlineActivation == other.offlineActivation;
+}
+
+bool Account::VoiceMailSettings::operator==(const VoiceMailSettings& other) const
+{
+    return delayedActivation == other.delayedActivation && offlineActivation == other.offlineActivation
+        && rejectCallActivation == other.rejectCallActivation
+        && alreadyInCallActivation == other.alreadyInCallActivation;
+}
+
+QString Account::Birthday::toString() const
+{
+    if (year < 1 && day > 0 && month > 0) {
+        // Without a year, any day of a leap year may be a birthday; anything else
+        // (month 13, 31 April) is no date to show.
+        if (!QDate(2000, month, day).isValid())
+            return QString();
+        const Factory* factory = Factory::instance();
+        QLocale locale = factory ? factory->locale() : QLocale();
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+        return QStringLiteral("%1 %2").arg(locale.toString(day), locale.monthName(month, QLocale::LongFormat));
+    }
+    const QDate date(year < 1 ? -1 : year, month, day);
+    if (!date.isValid())
+        return QString();
+    return QLocale::system().toString(date, QStringLiteral("d MMMM yyyy"));
+}
+
+Account::Account(const QString& username)
+    : talk::SharedData(new AccountPrivate(username))
+{
+    static const bool registered = registerMetaTypes();
+    Q_UNUSED(registered)
+}
+
+QString Account::username() const { return d_func<AccountPrivate>()->username; }
+QString Account::id() const { return d_func<AccountPrivate>()->id; }
+QStringList Account::emails() const { return d_func<AccountPrivate>()->emails; }
+QString Account::firstName() const { return d_func<AccountPrivate>()->firstName; }
+QString Account::lastName() const { return d_func<AccountPrivate>()->lastName; }
+QString Account::country() const { return d_func<AccountPrivate>()->country; }
+QString Account::countryCode() const { return d_func<AccountPrivate>()->country.toUpper(); }
+QString Account::city() const { return d_func<AccountPrivate>()->city; }
+QString Account::parentId() const { return d_func<AccountPrivate>()->parentId; }
+QString Account::timezone() const { return d_func<AccountPrivate>()->timezone; }
+QString Account::state() const { return d_func<AccountPrivate>()->state; }
+QString Account::website() const { return d_func<AccountPrivate>()->website; }
+QString Account::aboutMe() const { return d_func<AccountPrivate>()->aboutMe; }
+QDateTime Account::anniversary() const { return d_func<AccountPrivate>()->anniversary; }
+QDateTime Account::otherSpecialEvent() const { return d_func<AccountPrivate>()->otherSpecialEvent; }
+QStringList Account::languages() const { return d_func<AccountPrivate>()->languages; }
+QList<Account::Phone> Account::phones() const { return d_func<AccountPrivate>()->phones; }
+QString Account::badge() const { return d_func<AccountPrivate>()->badge; }
+QDateTime Account::createTime() const { return d_func<AccountPrivate>()->createTime; }
+Account::CallForwardSettings Account::callForwardSettings() const { return d_func<AccountPrivate>()->callForwardSettings; }
+Account::VoiceMailSettings Account::voiceMailSettings() const { return d_func<AccountPrivate>()->voiceMailSettings; }
+Account::Birthday Account::birthday() const { return d_func<AccountPrivate>()->birthday; }
+Account::Gender Account::gender() const { return d_func<AccountPrivate>()->gender; }
+qint64 Account::contacts() const { return d_func<AccountPrivate>()->contacts; }
+qint64 Account::networkSize() const { return d_func<AccountPrivate>()->networkSize; }
+
+void Account::setUsername(const QString& username) { setField(&AccountPrivate::username, username); }
+void Account::setFirstName(const QString& firstName) { setField(&AccountPrivate::firstName, firstName); }
+void Account::setLastName(const QString& lastName) { setField(&AccountPrivate::lastName, lastName); }
+void Account::setCountry(const QString& country) { setField(&AccountPrivate::country, country.toUpper()); }
+void Account::setCity(const QString& city) { setField(&AccountPrivate::city, city); }
+void Account::setTimezone(const QString& timezone) { setField(&AccountPrivate::timezone, timezone); }
+void Account::setWebsite(const QString& website) { setField(&AccountPrivate::website, website); }
+void Account::setAboutMe(const QString& aboutMe) { setField(&AccountPrivate::aboutMe, aboutMe); }
+void Account::setBirthday(const Birthday& birthday) { setField(&AccountPrivate::birthday, birthday); }
+void Account::setGender(Gender gender) { setField(&AccountPrivate::gender, gender); }
+void Account::setLanguages(const QStringList& languages) { setField(&AccountPrivate::languages, languages); }
+void Account::setPhones(const QList<Phone>& phones) { setField(&AccountPrivate::phones, phones); }
+void Account::setNetworkSize(qint64 networkSize) { setField(&AccountPrivate::networkSize, networkSize); }
+
+QString Account::genderText(Gender gender)
+{
+    switch (gender) {
+    case Gender::MALE:
+        return QCoreApplication::translate("Account", "Male");
+    case Gender::FEMALE:
+        return QCoreApplication::translate("Account", "Female");
+    default:
+        return QString();
+    }
+}
+
+} // namespace Backend
