@@ -71,4 +71,12 @@ QString TestEnvironment::sourceDir()
     return qEnvironmentVariable("NUVV_TEST_SOURCE_DIR");
 }
 
+QByteArray TestEnvironment::fixture(const QString& name)
+{
+    QFile file(sourceDir() + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
+
 } // namespace NuvvTest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace NuvvTest {
@@ -17,6 +18,10 @@ public:
 
     // The folder the test's CMakeLists.txt lives in, for fixtures.
     static QString sourceDir();
+
+    // The bytes of a fixture file in the test's source folder; the test stops when it
+    // is missing.
+    static QByteArray fixture(const QString& name);
 };
 
 } // namespace NuvvTest

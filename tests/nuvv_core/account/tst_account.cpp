@@ -4,7 +4,6 @@
 #include "factory.h"
 #include "talk/jid.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -14,10 +13,7 @@ namespace {
 
 QJsonObject readFixture(const QString& name)
 {
-    QFile file(NuvvTest::TestEnvironment::sourceDir() + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("fixture %s missing", qPrintable(name));
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(NuvvTest::TestEnvironment::fixture(name)).object();
 }
 
 Account fromJson(const QJsonObject& json)

@@ -4,7 +4,6 @@
 #include "talk/jid.h"
 #include "util/clock.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
@@ -15,10 +14,7 @@ namespace {
 
 QJsonObject readFixture(const QString& name)
 {
-    QFile file(NuvvTest::TestEnvironment::sourceDir() + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("fixture %s missing", qPrintable(name));
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(NuvvTest::TestEnvironment::fixture(name)).object();
 }
 
 QJsonObject parse(const QByteArray& text)
