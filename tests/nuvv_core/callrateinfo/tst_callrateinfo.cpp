@@ -1,21 +1,13 @@
 #include "testmain.h"
+#include "jsonfixture.h"
 #include "backend/callrateinfo.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 using Rate = Backend::CallRateInfo::Rate;
 
 namespace {
-
-QJsonArray fixture()
-{
-    QFile file(NuvvTest::TestEnvironment::sourceDir() + QStringLiteral("/callrates.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture");
-    return QJsonDocument::fromJson(file.readAll()).array();
-}
 
 QList<double> values(const Backend::CallRateInfo& info)
 {
@@ -63,7 +55,7 @@ private slots:
     void mergedServiceListIsCheapestFirst()
     {
         QList<Rate> merged;
-        for (const QJsonValue& entry : fixture()) {
+        for (const QJsonValue& entry : NuvvTest::jsonFixture(QStringLiteral("callrates.json")).array()) {
             Backend::CallRateInfo one;
             one.fromJson(entry.toObject());
             merged += one.rates();

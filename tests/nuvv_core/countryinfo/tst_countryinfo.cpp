@@ -1,22 +1,14 @@
 #include "testmain.h"
+#include "jsonfixture.h"
 #include "backend/countryinfo.h"
 #include "backend/countrynames.h"
 #include "backend/languageinfo.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTranslator>
 
 namespace {
-
-QJsonArray fixture(const QString& name)
-{
-    QFile file(NuvvTest::TestEnvironment::sourceDir() + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return QJsonDocument::fromJson(file.readAll()).array();
-}
 
 // Stands in for a loaded translation file: answers only in the country-name context.
 class CountryTranslator : public QTranslator
@@ -40,7 +32,7 @@ class TestCountryInfo : public QObject
 private slots:
     void readsServiceList()
     {
-        const QJsonArray list = fixture(QStringLiteral("countries.json"));
+        const QJsonArray list = NuvvTest::jsonFixture(QStringLiteral("countries.json")).array();
 
         Backend::CountryInfo us;
         us.fromJson(list.at(0).toObject());
@@ -62,7 +54,7 @@ private slots:
     void valuesOfOtherTypesReadAsEmptyText()
     {
         Backend::CountryInfo country(QStringLiteral("DE"));
-        country.fromJson(fixture(QStringLiteral("countries.json")).at(2).toObject());
+        country.fromJson(NuvvTest::jsonFixture(QStringLiteral("countries.json")).array().at(2).toObject());
         QCOMPARE(country.code(), QString());
         QCOMPARE(country.name(), QString());
         QCOMPARE(country.displayName(), QString());

@@ -1,21 +1,9 @@
 #include "testmain.h"
+#include "jsonfixture.h"
 #include "backend/dogood.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-namespace {
-
-QJsonObject fixture()
-{
-    QFile file(NuvvTest::TestEnvironment::sourceDir() + QStringLiteral("/dogood.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture");
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-} // namespace
 
 class TestDoGood : public QObject
 {
@@ -36,7 +24,7 @@ private slots:
     void readsPage()
     {
         Backend::DoGood page;
-        page.fromJson(fixture());
+        page.fromJson(NuvvTest::jsonFixture(QStringLiteral("dogood.json")).object());
         QCOMPARE(page.counter(), 4);
         QCOMPARE(page.highscore(), 11);
         QCOMPARE(page.expireTime(), Q_INT64_C(1798761600000));
@@ -63,13 +51,13 @@ private slots:
     void jsonFormIsTheObjectRead()
     {
         Backend::DoGood page;
-        page.fromJson(fixture());
-        QCOMPARE(page.toJson(), fixture());
+        page.fromJson(NuvvTest::jsonFixture(QStringLiteral("dogood.json")).object());
+        QCOMPARE(page.toJson(), NuvvTest::jsonFixture(QStringLiteral("dogood.json")).object());
         QVERIFY(!page.toJson().contains(QLatin1String("type")));
 
         Backend::DoGood stored;
         stored.fromBinaryData(page.toBinaryData());
-        QCOMPARE(stored.toJson(), fixture());
+        QCOMPARE(stored.toJson(), NuvvTest::jsonFixture(QStringLiteral("dogood.json")).object());
         QCOMPARE(stored.counter(), 4);
         QCOMPARE(stored.items().size(), 5);
         QCOMPARE(stored.type(), 52);
