@@ -17,7 +17,7 @@ class DoGoodItem
     Q_PROPERTY(Status status READ status)
 
 public:
-    enum Status {
+    enum Status : int {
         NONE = 0,
         DECREASED = 1,
         INCREASED = 2,
