@@ -2,20 +2,14 @@
 
 #include "testenvironment.h"
 
-#include <QFile>
-
 namespace NuvvTest {
 
 QJsonDocument jsonFixture(const QString& fileName)
 {
-    const QString path = TestEnvironment::sourceDir() + QLatin1Char('/') + fileName;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("Cannot open fixture %s", qPrintable(path));
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(TestEnvironment::fixture(fileName), &error);
     if (error.error != QJsonParseError::NoError)
-        qFatal("Fixture %s is no JSON: %s", qPrintable(path), qPrintable(error.errorString()));
+        qFatal("Fixture %s is no JSON: %s", qPrintable(fileName), qPrintable(error.errorString()));
     return document;
 }
 

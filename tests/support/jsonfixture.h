@@ -5,8 +5,8 @@
 
 namespace NuvvTest {
 
-// A JSON file next to the test's sources; a missing or unreadable fixture ends the test
-// process, since every check after it would be meaningless.
+// A JSON fixture file of the test's source folder; a missing fixture or one that is no
+// JSON stops the test, since every check after it would be meaningless.
 QJsonDocument jsonFixture(const QString& fileName);
 
 } // namespace NuvvTest
