@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QChar>
+#include <QPair>
+#include <QString>
+
+namespace Util {
+
+// "hh:mm:ss"; hours go past 24 for a day or more. Zero and negative give "00:00:00".
+QString formatDuration(qint64 ms);
+
+// A price per minute in dollars: cents below one dollar ("12.5c/min"), else "1.500$/min".
+QString formatCallRate(double pricePerMinute);
+
+// "512B", "1.50kB", "3.25MB", "1.00GB": a unit is used once the size exceeds it.
+QString formatFileSize(qint64 bytes);
+
+// A money amount split for two-size display: the integer part with the first
+// `leadingDecimals` decimals, and the remaining decimals up to `decimals`. A non-null
+// `symbol` leads the first part, or the second in a right-to-left layout.
+QPair<QString, QString> splitAmount(double value, int decimals, int leadingDecimals, const QChar& symbol);
+
+// The number trimmed, with a '+' in front unless it already starts with an international
+// prefix ("+", "00", "011").
+QString addInternationalPrefix(const QString& number);
+
+} // namespace Util

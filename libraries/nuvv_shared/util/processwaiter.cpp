@@ -1,0 +1,10 @@
+#include "util/processwaiter.h"
+
+namespace Util {
+
+bool waitForPid(quint64 pid, int timeoutMs)
+{
+    return pid != 0 && ProcessWaiter::system().waitForExit(pid, timeoutMs);
+}
+
+} // namespace Util

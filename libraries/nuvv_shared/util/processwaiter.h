@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Waiting for another process to end.
+class ProcessWaiter
+{
+public:
+    virtual ~ProcessWaiter() = default;
+
+    // Blocks up to `timeoutMs` (negative: without limit) until the process ends. True only
+    // when it ended in that time; false at once when there is no such process.
+    virtual bool waitForExit(quint64 pid, int timeoutMs) const = 0;
+
+    // The platform's implementation.
+    static const ProcessWaiter& system();
+};
+
+namespace Util {
+
+// Waits for the process `pid` (0 names none) through the platform's waiter.
+bool waitForPid(quint64 pid, int timeoutMs);
+
+} // namespace Util

@@ -1,0 +1,55 @@
+#include "util/textsanitizing.h"
+
+namespace Util {
+
+namespace {
+
+bool isLineWhiteSpace(ushort c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isAllowedXmlCharacter(ushort c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+} // namespace
+
+QString sanitizeText(const QString& text, bool* isBlank)
+{
+    QString result = text;
+    bool blank = true;
+    for (QChar& character : result) {
+        const ushort c = character.unicode();
+        if ((c < 0x20 && !isLineWhiteSpace(c)) || c == 0xFFFC)
+            character = QLatin1Char(' ');
+        else if (c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1)
+            character = QLatin1Char('\r');
+        else if (!isLineWhiteSpace(c))
+            blank = false;
+    }
+    if (isBlank)
+        *isBlank = blank;
+    return result;
+}
+
+QString removeInvalidXmlCharacters(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar character = text.at(i);
+        if (character.isHighSurrogate()) {
+            if (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                result += character;
+                result += text.at(++i);
+            }
+        } else if (isAllowedXmlCharacter(character.unicode())) {
+            result += character;
+        }
+    }
+    return result;
+}
+
+} // namespace Util

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace Util {
+
+// A copy fit for a message: control characters (other than tab, line feed and carriage
+// return) and the object replacement character become spaces; line and paragraph
+// separators and U+FDD0/U+FDD1 become carriage returns. `isBlank`, when given, tells
+// whether nothing but those and white space was in the text (an empty text is blank).
+QString sanitizeText(const QString& text, bool* isBlank = nullptr);
+
+// The text without what XML 1.0 forbids in character data: control characters other
+// than tab, line feed and carriage return, lone surrogates, U+FFFE and U+FFFF.
+QString removeInvalidXmlCharacters(const QString& text);
+
+} // namespace Util

@@ -1,0 +1,86 @@
+#include "testmain.h"
+#include "util/directionmarks.h"
+#include "util/textsanitizing.h"
+
+namespace {
+
+QString units(std::initializer_list<ushort> codes)
+{
+    QString text;
+    for (ushort code : codes)
+        text += QChar(code);
+    return text;
+}
+
+} // namespace
+
+class TestTextSanitizing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sanitizeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("empty") << "" << "" << true;
+        QTest::newRow("letter") << "a" << "a" << false;
+        QTest::newRow("line separators") << units({0x2028, 0x2028}) << "\r\r" << true;
+        QTest::newRow("paragraph and non-characters") << units({0x2029, 0xFDD0, 0xFDD1}) << "\r\r\r" << true;
+        QTest::newRow("controls become spaces") << units({'a', 0x01, 'b', 0x1F, 0x00})
+                                               << QStringLiteral("a b  ") << false;
+        QTest::newRow("tab and line ends stay") << "a\tb\nc\r" << "a\tb\nc\r" << false;
+        QTest::newRow("object replacement") << units({0xFFFC, ' ', '\n'}) << "  \n" << true;
+        QTest::newRow("only controls") << units({0x07, 0x1B}) << "  " << true;
+        QTest::newRow("delete is kept") << units({0x7F}) << units({0x7F}) << false;
+        QTest::newRow("no-break space is text") << units({0xA0}) << units({0xA0}) << false;
+        QTest::newRow("emoji kept") << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80") << false;
+    }
+
+    void sanitizeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(bool, blank);
+        bool isBlank = !blank;
+        QCOMPARE(Util::sanitizeText(text, &isBlank), expected);
+        QCOMPARE(isBlank, blank);
+        // The flag is optional.
+        QCOMPARE(Util::sanitizeText(text), expected);
+    }
+
+    void removeInvalidXmlCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "hello" << "hello";
+        QTest::newRow("emoji pair") << QString::fromUtf8("a\xF0\x9F\x98\x80z") << QString::fromUtf8("a\xF0\x9F\x98\x80z");
+        QTest::newRow("lone high") << units({'a', 0xD83D, 'b'}) << "ab";
+        QTest::newRow("lone high at the end") << units({'a', 0xD83D}) << "a";
+        QTest::newRow("lone low") << units({'a', 0xDE00, 'b'}) << "ab";
+        QTest::newRow("swapped pair") << units({0xDE00, 0xD83D}) << "";
+        QTest::newRow("high high low") << units({0xD83D, 0xD83D, 0xDE00}) << units({0xD83D, 0xDE00});
+        QTest::newRow("nul keeps the rest") << units({'a', 0x00, 'b', 'c'}) << "abc";
+        QTest::newRow("controls") << units({0x01, '\t', 0x08, '\n', 0x0B, 0x0C, '\r', 0x1F}) << "\t\n\r";
+        QTest::newRow("non-characters") << units({'x', 0xFFFE, 0xFFFF, 'y'}) << "xy";
+        QTest::newRow("edges kept") << units({0x20, 0xD7FF, 0xE000, 0xFFFD}) << units({0x20, 0xD7FF, 0xE000, 0xFFFD});
+        QTest::newRow("last plane") << units({0xDBFF, 0xDFFF}) << units({0xDBFF, 0xDFFF});
+    }
+
+    void removeInvalidXmlCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Util::removeInvalidXmlCharacters(text), expected);
+    }
+
+    void directionMarks()
+    {
+        QCOMPARE(Util::leftToRightMark, units({0x200E}));
+        QCOMPARE(Util::rightToLeftMark, units({0x200F}));
+    }
+};
+
+NUVV_TEST_GUILESS_MAIN(TestTextSanitizing)
+#include "tst_textsanitizing.moc"
