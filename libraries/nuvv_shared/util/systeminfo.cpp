@@ -110,6 +110,11 @@ QByteArray SystemInfo::toJson() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+QString SystemInfo::osType()
+{
+    return QStringLiteral("linux");
+}
+
 QVariantMap SystemInfo::osRecordFromKernelRelease(const QString& release)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?"));

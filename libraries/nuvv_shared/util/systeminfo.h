@@ -42,6 +42,9 @@ public:
     // writeJson as one line with sorted keys.
     QByteArray toJson() const;
 
+    // The operating-system type the GPU control lists match against.
+    static QString osType();
+
     // The OS record of a kernel release text such as "6.1.0-13-amd64": major, minor and
     // build number from its leading numbers, the Windows-only fields zero. Empty when the
     // text does not start with "major.minor".
