@@ -3,18 +3,37 @@
 #include "util/displayadapter.h"
 #include "util/systeminfo.h"
 
+#include <QVariantList>
 #include <QVector>
 
 #include <memory>
 
 class GpuInfoPrivate;
 
-// The system description plus the display adapters, primary adapter first.
+// The system description plus the display adapters, the features the GPU control lists
+// rule out for them and the resulting rendering verdict (gpu::Verdict). Collected and
+// evaluated once, before the GUI exists; the program chooses software OpenGL when
+// gpu::accelerationDisabled(flags()).
 class GpuInfo : public SystemInfo
 {
 public:
     GpuInfo();
     ~GpuInfo() override;
+
+    // Collects what is missing, lists the adapters and matches both control lists against
+    // the primary adapter; an instance that already lists adapters keeps its verdict.
+    void evaluateControlLists();
+    // Records the matched features, derives the verdict from them (bits once set stay
+    // set) and, unless acceleration is already disabled, probes EGL; a failing probe
+    // disables acceleration.
+    void applyFeatures(const QVariantList& features);
+    // Opens and initialises an EGL display on the X display; on failure the reason is
+    // left in lastError().
+    bool probeEgl();
+
+    // The features one control list (a resource or file path) names for this machine.
+    QVariantList matchControlList(const QString& path) const;
+    bool matchesOs(const QJsonObject& os) const;
 
     // Lists the display adapters.
     void collectAdapters();
@@ -22,7 +41,12 @@ public:
     // The first adapter; without adapters, an empty one whose ids are 0x0000.
     DisplayAdapter primaryAdapter() const;
 
-    // Adds one "gpu%0" per adapter, numbered in list order.
+    unsigned flags() const;
+    QVariantList matchedFeatures() const;
+    QString lastError() const;
+
+    // Adds one "gpu%0" per adapter, "acceleration", and either "disabledFeatures" or
+    // "anglePlatform", and "lastError" when the probe failed.
     void writeJson(QJsonObject& out) const override;
 
 private:

@@ -1,0 +1,64 @@
+#include "gpuinfotool.h"
+#include "testmain.h"
+#include "util/gpuinfo.h"
+
+// Under Xvfb, where Mesa's EGL can open the display.
+class TestGpuInfoX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        qputenv("ZUBB_SYSROOT", QFile::encodeName(NuvvTest::TestEnvironment::sourceDir() + "/fixtures/intel"));
+    }
+    void cleanup() { qunsetenv("ZUBB_SYSROOT"); }
+
+    void probeSucceeds()
+    {
+        GpuInfo info;
+        QVERIFY(info.probeEgl());
+        QCOMPARE(info.lastError(), QString());
+    }
+
+    void hardwareRendering()
+    {
+        GpuInfo info;
+        info.collect();
+        info.evaluateControlLists();
+
+        QCOMPARE(info.flags(), 0u);
+        const QJsonObject json = QJsonDocument::fromJson(info.toJson()).object();
+        QCOMPARE(json.value("acceleration").toString(), QStringLiteral("enabled"));
+        QCOMPARE(json.value("anglePlatform").toString(), QStringLiteral("d3d11"));
+        QVERIFY(!json.contains("disabledFeatures"));
+        QVERIFY(!json.contains("lastError"));
+        QVERIFY(json.contains("monitor0"));
+        QCOMPARE(json.value("gpu0").toObject().value("providerName").toString(), QStringLiteral("i915"));
+    }
+
+    void noD3D11KeepsHardwareRendering()
+    {
+        GpuInfo info;
+        info.applyFeatures({QVariantMap{{"id", 17}, {"feature", "exit_on_context_lost"}},
+                            QVariantMap{{"id", 26}, {"feature", "disable_d3d11"}}});
+
+        QCOMPARE(info.flags(), 2u);
+        QCOMPARE(info.lastError(), QString());
+        const QJsonObject json = QJsonDocument::fromJson(info.toJson()).object();
+        QCOMPARE(json.value("acceleration").toString(), QStringLiteral("enabled"));
+        QCOMPARE(json.value("anglePlatform").toString(), QStringLiteral("d3d9"));
+        QVERIFY(!json.contains("disabledFeatures"));
+    }
+
+    void command()
+    {
+        const GpuInfoToolRun run = GpuInfoToolRun::run("intel", true);
+        QCOMPARE(run.verdictLine, QStringLiteral("verdict: 0 (hardware rendering)"));
+        QCOMPARE(run.json.value("acceleration").toString(), QStringLiteral("enabled"));
+        QCOMPARE(run.json.value("monitor0").toObject().value("resolution").toString(), QStringLiteral("1280x1024"));
+    }
+};
+
+NUVV_TEST_MAIN(TestGpuInfoX11)
+#include "tst_gpuinfo_x11.moc"
