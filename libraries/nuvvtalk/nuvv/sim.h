@@ -1,0 +1,74 @@
+#pragma once
+
+// Control of the simulated engine, for tests and development runs.
+//
+// The simulation keeps one world per process: the service half with its accounts,
+// and every session made by CreateNuvvTalk, each joined to the service by its own
+// transport. Sessions answer on later turns of the event loop, so a test drives them
+// with QSignalSpy::wait or QTRY_ macros.
+//
+// Signals can be injected by firing a session's signal members directly, with any
+// arguments, versions and null objects: talk->rosterItemChanged(nullptr, 7). The
+// objects to pass are built with the simulation's classes under sim/ (sim/jid.h,
+// sim/onlineitem.h, sim/conversation.h, ...), whose setters fill every field.
+
+#include "nuvv/exports.h"
+#include "nuvv/types.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <cstddef>
+
+namespace nuvv {
+
+class ITalk;
+
+namespace sim {
+
+// One operation the client called on a session, with its arguments: texts as
+// strings, numbers as numbers, JIDs as their full text, times as milliseconds since
+// the epoch, other objects as maps of their fields and lists as lists; a null
+// pointer is a null value.
+struct EngineCall
+{
+    QString operation;
+    QVariantList arguments;
+};
+
+// Forgets every account, forced failure and feature version and signs every
+// session out of the service (sessions are told with connectionLost).
+NUVVTALK_EXPORT void resetWorld();
+
+// Accounts of the service, by bare JID.
+NUVVTALK_EXPORT void addAccount(const QString& jid, const QString& password);
+NUVVTALK_EXPORT void removeAccount(const QString& jid);
+NUVVTALK_EXPORT void setAccountDisabled(const QString& jid, bool disabled);
+
+// Adds the accounts of a world file: {"accounts": [{"jid": ..., "password": ...}]}.
+// The file named by ZUBB_ENGINE_WORLD is loaded when the world is first made.
+NUVVTALK_EXPORT bool loadWorld(const QString& path);
+
+// The next login, whoever makes it, fails with this code; calls queue up.
+NUVVTALK_EXPORT void failNextLogin(NUVV_TALK_ERROR_CODE code);
+
+// Ends a signed-in session's connection as if the network had dropped it.
+NUVVTALK_EXPORT void dropConnection(ITalk* session, NUVV_DISCONNECT_REASON reason);
+NUVVTALK_EXPORT void dropAllConnections(NUVV_DISCONNECT_REASON reason);
+
+// What ITalk::featureVersion answers for a feature (capability bit).
+NUVVTALK_EXPORT void setFeatureVersion(int feature, int version);
+
+// Everything the client called on a session, in order.
+NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session);
+NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session, const QString& operation);
+NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);
+
+// Blocks taken from NuvvTalk_Allocator and not yet given back.
+NUVVTALK_EXPORT std::size_t liveBlockCount();
+// After the next `after` allocations of the engine heap, `count` allocations fail.
+NUVVTALK_EXPORT void failAllocations(int count, int after = 0);
+
+} // namespace sim
+} // namespace nuvv

@@ -1,0 +1,93 @@
+#include "nuvv/sim.h"
+
+#include "sim/jid.h"
+#include "sim/service.h"
+#include "sim/session.h"
+#include "sim/world.h"
+
+namespace nuvv::sim {
+
+namespace {
+
+QString bareJid(const QString& jid)
+{
+    const Jid parsed(jid.toUtf8().constData());
+    return parsed.isValid() ? parsed.bareText() : jid;
+}
+
+const Session* sessionOf(const ITalk* talk)
+{
+    return dynamic_cast<const Session*>(talk);
+}
+
+} // namespace
+
+void resetWorld()
+{
+    World::instance()->reset();
+}
+
+void addAccount(const QString& jid, const QString& password)
+{
+    World::instance()->service()->accounts().add(bareJid(jid), password);
+}
+
+void removeAccount(const QString& jid)
+{
+    World::instance()->service()->accounts().remove(bareJid(jid));
+}
+
+void setAccountDisabled(const QString& jid, bool disabled)
+{
+    World::instance()->service()->accounts().setDisabled(bareJid(jid), disabled);
+}
+
+bool loadWorld(const QString& path)
+{
+    return World::instance()->load(path);
+}
+
+void failNextLogin(NUVV_TALK_ERROR_CODE code)
+{
+    World::instance()->service()->failNextLogin(code);
+}
+
+void dropConnection(ITalk* session, NUVV_DISCONNECT_REASON reason)
+{
+    if (const Session* simSession = sessionOf(session))
+        World::instance()->dropConnection(simSession, reason);
+}
+
+void dropAllConnections(NUVV_DISCONNECT_REASON reason)
+{
+    World::instance()->service()->dropAll(reason);
+}
+
+void setFeatureVersion(int feature, int version)
+{
+    World::instance()->setFeatureVersion(feature, version);
+}
+
+QList<EngineCall> engineCalls(const ITalk* session)
+{
+    const Session* simSession = sessionOf(session);
+    return simSession ? simSession->calls() : QList<EngineCall>();
+}
+
+QList<EngineCall> engineCalls(const ITalk* session, const QString& operation)
+{
+    QList<EngineCall> matching;
+    for (const EngineCall& call : engineCalls(session)) {
+        if (call.operation == operation)
+            matching.append(call);
+    }
+    return matching;
+}
+
+void clearEngineCalls(ITalk* session)
+{
+    if (auto* simSession = const_cast<Session*>(sessionOf(session)))
+        simSession->clearCalls();
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLatin1String>
+
+// Message names and keys between the session half and the service half.
+namespace nuvv::sim::protocol {
+
+inline constexpr QLatin1String op("op");
+
+// Session to service.
+inline constexpr QLatin1String login("login");
+inline constexpr QLatin1String logout("logout");
+inline constexpr QLatin1String presence("presence");
+
+// Service to session.
+inline constexpr QLatin1String loginCompleted("loginCompleted");
+inline constexpr QLatin1String loginFailed("loginFailed");
+inline constexpr QLatin1String connectionLost("connectionLost");
+
+// Keys.
+inline constexpr QLatin1String jid("jid");
+inline constexpr QLatin1String password("password");
+inline constexpr QLatin1String code("code");
+inline constexpr QLatin1String reason("reason");
+inline constexpr QLatin1String show("show");
+inline constexpr QLatin1String priority("priority");
+inline constexpr QLatin1String message("message");
+inline constexpr QLatin1String capabilities("capabilities");
+inline constexpr QLatin1String timestamp("timestamp");
+
+} // namespace nuvv::sim::protocol

@@ -1,0 +1,50 @@
+#include "sim/service.h"
+
+#include "sim/jid.h"
+#include "sim/serviceconnection.h"
+#include "sim/transport.h"
+
+namespace nuvv::sim {
+
+Service::Service(QObject* parent)
+    : QObject(parent)
+{
+}
+
+int Service::attach(Transport* transport)
+{
+    const int id = m_nextConnectionId++;
+    auto* connection = new ServiceConnection(this, transport, id);
+    m_connections.insert(id, connection);
+    connect(connection, &QObject::destroyed, this, [this, id] { m_connections.remove(id); });
+    return id;
+}
+
+void Service::drop(int connectionId, NUVV_DISCONNECT_REASON reason)
+{
+    if (ServiceConnection* connection = m_connections.value(connectionId))
+        connection->drop(reason);
+}
+
+void Service::dropAll(NUVV_DISCONNECT_REASON reason)
+{
+    for (ServiceConnection* connection : qAsConst(m_connections))
+        connection->drop(reason);
+}
+
+NUVV_TALK_ERROR_CODE Service::admit(const QString& jid, const QString& password)
+{
+    if (!m_forcedFailures.isEmpty())
+        return m_forcedFailures.dequeue();
+    const Jid parsed(jid.toUtf8().constData());
+    if (!parsed.isValid())
+        return NUVV_TALK_ERROR_AUTHENTICATION_FAILED;
+    return m_accounts.check(parsed.bareText(), password);
+}
+
+QString Service::nextResource()
+{
+    return QStringLiteral("sim%1").arg(m_nextResource++);
+}
+
+} // namespace nuvv::sim

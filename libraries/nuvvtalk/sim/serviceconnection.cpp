@@ -1,0 +1,82 @@
+#include "sim/serviceconnection.h"
+
+#include "sim/jid.h"
+#include "sim/protocol.h"
+#include "sim/service.h"
+#include "sim/transport.h"
+
+#include <QDateTime>
+
+namespace nuvv::sim {
+
+ServiceConnection::ServiceConnection(Service* service, Transport* transport, int id)
+    : QObject(service)
+    , m_service(service)
+    , m_transport(transport)
+    , m_id(id)
+{
+    transport->setParent(this);
+    connect(transport, &Transport::received, this, &ServiceConnection::handle);
+    // The session is gone: so is its connection.
+    connect(transport, &Transport::closed, this, &QObject::deleteLater);
+}
+
+QString ServiceConnection::fullJid() const
+{
+    return m_user.isEmpty() ? QString() : m_user + QLatin1Char('/') + m_resource;
+}
+
+void ServiceConnection::send(const QJsonObject& message)
+{
+    m_transport->send(message);
+}
+
+void ServiceConnection::drop(int reason)
+{
+    if (!isSignedIn())
+        return;
+    m_user.clear();
+    m_resource.clear();
+    m_presence = QJsonObject();
+    send({{protocol::op, protocol::connectionLost}, {protocol::reason, reason}});
+}
+
+void ServiceConnection::handle(const QJsonObject& message)
+{
+    const QString op = message.value(protocol::op).toString();
+    if (op == protocol::login) {
+        handleLogin(message);
+    } else if (op == protocol::logout) {
+        m_user.clear();
+        m_resource.clear();
+        m_presence = QJsonObject();
+    } else if (op == protocol::presence) {
+        handlePresence(message);
+    }
+}
+
+void ServiceConnection::handleLogin(const QJsonObject& message)
+{
+    const QString jid = message.value(protocol::jid).toString();
+    const NUVV_TALK_ERROR_CODE code = m_service->admit(jid, message.value(protocol::password).toString());
+    if (code != NUVV_TALK_ERROR_NONE) {
+        send({{protocol::op, protocol::loginFailed}, {protocol::code, code}});
+        return;
+    }
+    m_user = Jid(jid.toUtf8().constData()).bareText();
+    m_resource = m_service->nextResource();
+    send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
+}
+
+void ServiceConnection::handlePresence(const QJsonObject& message)
+{
+    if (!isSignedIn())
+        return;
+    m_presence = message;
+    m_presence.insert(protocol::jid, fullJid());
+    m_presence.insert(protocol::timestamp, QDateTime::currentMSecsSinceEpoch());
+    // The user's own resources hear of the change like everybody else.
+    send(m_presence);
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+
+namespace nuvv::sim {
+
+class Service;
+class Transport;
+
+// The service's side of one client session: who is signed in on it and with what
+// presence.
+class ServiceConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes over the transport end.
+    ServiceConnection(Service* service, Transport* transport, int id);
+
+    int id() const { return m_id; }
+    bool isSignedIn() const { return !m_user.isEmpty(); }
+    // The bare JID of the signed-in user; empty when nobody is.
+    QString user() const { return m_user; }
+    QString fullJid() const;
+
+    void send(const QJsonObject& message);
+    // Ends the connection's sign-in and tells the session why.
+    void drop(int reason);
+
+private:
+    void handle(const QJsonObject& message);
+    void handleLogin(const QJsonObject& message);
+    void handlePresence(const QJsonObject& message);
+
+    Service* m_service;
+    Transport* m_transport;
+    int m_id;
+    QString m_user;
+    QString m_resource;
+    QJsonObject m_presence;
+};
+
+} // namespace nuvv::sim

@@ -1,0 +1,383 @@
+#include "sim/session.h"
+
+#include "nuvv/nuvvtalk.h"
+
+#include "sim/protocol.h"
+#include "sim/status.h"
+#include "sim/transport.h"
+#include "sim/world.h"
+
+#include <QTimer>
+
+namespace nuvv::sim {
+
+namespace {
+
+QVariant text(const char* value)
+{
+    return value ? QVariant(QString::fromUtf8(value)) : QVariant();
+}
+
+QVariant object(const IObject* value)
+{
+    return describeObject(value);
+}
+
+QVariant number(uint64_t value)
+{
+    return QVariant::fromValue<quint64>(value);
+}
+
+const char engineVersion[] = "1.4.0";
+
+} // namespace
+
+Session::Session(Transport* transport)
+    : m_transport(transport)
+{
+    transport->setParent(this);
+    connect(transport, &Transport::received, this, &Session::handle);
+}
+
+Session::~Session() = default;
+
+void Session::record(const char* operation, const QVariantList& arguments)
+{
+    m_calls.append({QString::fromLatin1(operation), arguments});
+}
+
+IObjectFactory* Session::factory()
+{
+    return &m_factory;
+}
+
+void Session::login(const char* jid, const char* password)
+{
+    record("login", {text(jid), text(password)});
+    if (m_state == LoggingIn || m_state == LoggedIn) {
+        failLoginLater(NUVV_TALK_ERROR_ALREADY_CONNECTING);
+        return;
+    }
+    m_stateBeforeLogin = m_state;
+    m_state = LoggingIn;
+    m_transport->send({{protocol::op, protocol::login},
+                       {protocol::jid, QString::fromUtf8(jid ? jid : "")},
+                       {protocol::password, QString::fromUtf8(password ? password : "")}});
+}
+
+// A login refused by the session itself is answered like one refused by the
+// service: on a later turn of the event loop.
+void Session::failLoginLater(NUVV_TALK_ERROR_CODE code)
+{
+    QTimer::singleShot(0, this, [this, code] { loginFailed(code); });
+}
+
+void Session::logout()
+{
+    record("logout", {});
+    if (m_state == LoggedOut)
+        return;
+    m_state = LoggedOut;
+    m_ownJid = Jid(nullptr);
+    m_transport->send({{protocol::op, protocol::logout}});
+}
+
+bool Session::setPresence(const IStatus* status)
+{
+    record("setPresence", {object(status)});
+    if (m_state != LoggedIn || !status)
+        return false;
+    m_transport->send({{protocol::op, protocol::presence},
+                       {protocol::show, status->presence()},
+                       {protocol::priority, status->priority()},
+                       {protocol::message, QString::fromUtf8(status->message() ? status->message() : "")},
+                       {protocol::capabilities, status->capabilities()}});
+    return true;
+}
+
+void Session::sendMessage(const IMessage* message)
+{
+    record("sendMessage", {object(message)});
+}
+
+void Session::sendSubscription(const ISubscription* subscription)
+{
+    record("sendSubscription", {object(subscription)});
+}
+
+void Session::updateRosterItems(const IList* items)
+{
+    record("updateRosterItems", {object(items)});
+}
+
+void Session::requestPrivacyLists(uint64_t version)
+{
+    record("requestPrivacyLists", {number(version)});
+}
+
+void Session::updatePrivacyItems(const IList* items)
+{
+    record("updatePrivacyItems", {object(items)});
+}
+
+void Session::setApiLogKey(const char* key, std::size_t length)
+{
+    record("setApiLogKey", {key ? QVariant(QByteArray(key, int(length))) : QVariant()});
+}
+
+void Session::setFirstApiLogFile(const char* path, uint64_t sizeLimit)
+{
+    record("setFirstApiLogFile", {text(path), number(sizeLimit)});
+}
+
+void Session::setSecondApiLogFile(const char* path, uint64_t sizeLimit)
+{
+    record("setSecondApiLogFile", {text(path), number(sizeLimit)});
+}
+
+IMediaEngine* Session::mediaEngine()
+{
+    record("mediaEngine", {});
+    return nullptr;
+}
+
+const IJid* Session::ownJid() const
+{
+    return &m_ownJid;
+}
+
+bool Session::isLoggedIn() const
+{
+    return m_state == LoggedIn;
+}
+
+bool Session::isOffline() const
+{
+    return m_state == Offline || (m_state == LoggingIn && m_stateBeforeLogin == Offline);
+}
+
+void Session::setProxy(const IProxy* proxy)
+{
+    record("setProxy", {object(proxy)});
+}
+
+void Session::updateContactInfo(const IContactInfo* contact)
+{
+    record("updateContactInfo", {object(contact)});
+}
+
+void Session::setServer(const char* domain, int port)
+{
+    record("setServer", {text(domain), port});
+}
+
+void Session::sendGeoLocation(const IGeoLocation* location)
+{
+    record("sendGeoLocation", {object(location)});
+}
+
+void Session::updateAddressBookItem(const IAddressBookItem* item)
+{
+    record("updateAddressBookItem", {object(item)});
+}
+
+void Session::sendChatState(const IChatState* state)
+{
+    record("sendChatState", {object(state)});
+}
+
+void Session::sendSharedContact(const ISharedContact* contact)
+{
+    record("sendSharedContact", {object(contact)});
+}
+
+void Session::fetchEvents(const IHistoryRequest* request)
+{
+    record("fetchEvents", {object(request)});
+}
+
+const IJid* Session::createConversation(const IConversationChange* change, const char* name)
+{
+    record("createConversation", {object(change), text(name)});
+    return nullptr;
+}
+
+void Session::changeConversation(const IConversationChange* change)
+{
+    record("changeConversation", {object(change)});
+}
+
+void Session::renameConversation(const IConversationRename* rename)
+{
+    record("renameConversation", {object(rename)});
+}
+
+void Session::requestConversationInfo(const IJid* conversation)
+{
+    record("requestConversationInfo", {object(conversation)});
+}
+
+void Session::fetchConversations(const IDateTime* from, const IDateTime* to, int limit, int offset, int flags)
+{
+    record("fetchConversations", {object(from), object(to), limit, offset, flags});
+}
+
+int Session::featureVersion(int feature) const
+{
+    return World::instance()->featureVersion(feature);
+}
+
+void Session::setLogDirectory(const char* path)
+{
+    record("setLogDirectory", {text(path)});
+}
+
+void Session::setClientInfo(const char* clientType, const char* version)
+{
+    record("setClientInfo", {text(clientType), text(version)});
+}
+
+void Session::deleteEvents(const IJid* conversation, const IList* events)
+{
+    record("deleteEvents", {object(conversation), object(events)});
+}
+
+void Session::markConversationRead(const IJid* conversation)
+{
+    record("markConversationRead", {object(conversation)});
+}
+
+void Session::sendCloudFile(const ICloudFile* file)
+{
+    record("sendCloudFile", {object(file)});
+}
+
+void Session::requestRoster(uint64_t version)
+{
+    record("requestRoster", {number(version)});
+}
+
+void Session::requestAddressBook(uint64_t version)
+{
+    record("requestAddressBook", {number(version)});
+}
+
+void Session::requestContactInfo(uint64_t version)
+{
+    record("requestContactInfo", {number(version)});
+}
+
+void Session::postLoginSetup(int flags)
+{
+    record("postLoginSetup", {flags});
+}
+
+const char* Session::version() const
+{
+    return engineVersion;
+}
+
+void Session::sendSticker(const ISticker* sticker)
+{
+    record("sendSticker", {object(sticker)});
+}
+
+void Session::sendPrivateSessionState(const IPrivateSession* state)
+{
+    record("sendPrivateSessionState", {object(state)});
+}
+
+void Session::sendScreenshotNotification(const IJid* conversation)
+{
+    record("sendScreenshotNotification", {object(conversation)});
+}
+
+void Session::requestRooms(uint64_t version)
+{
+    record("requestRooms", {number(version)});
+}
+
+// No private session is known to the service yet, so no cipher can be set up.
+bool Session::initStreamEncryption(IStreamEncryption* encryption, const IJid* conversation, bool encrypt)
+{
+    record("initStreamEncryption", {object(encryption), object(conversation), encrypt});
+    return false;
+}
+
+void Session::requestFollowups(uint64_t version)
+{
+    record("requestFollowups", {number(version)});
+}
+
+void Session::updateFollowup(const IFollowup* followup)
+{
+    record("updateFollowup", {object(followup)});
+}
+
+void Session::storeHistoryEvent(const IJid* conversation, const IJid* author, const char* id, int flags,
+                                const char* data, std::size_t length)
+{
+    record("storeHistoryEvent",
+           {object(conversation), object(author), text(id), flags,
+            data ? QVariant(QByteArray(data, int(length))) : QVariant()});
+}
+
+void Session::release()
+{
+    delete this;
+}
+
+void Session::handle(const QJsonObject& message)
+{
+    const QString op = message.value(protocol::op).toString();
+    if (op == protocol::loginCompleted)
+        handleLoginCompleted(message);
+    else if (op == protocol::loginFailed)
+        handleLoginFailed(message);
+    else if (op == protocol::connectionLost)
+        handleConnectionLost(message);
+    else if (op == protocol::presence)
+        handlePresence(message);
+}
+
+void Session::handleLoginCompleted(const QJsonObject& message)
+{
+    // A late answer to a login the client has since logged out of.
+    if (m_state != LoggingIn)
+        return;
+    m_state = LoggedIn;
+    m_ownJid = Jid(message.value(protocol::jid).toString().toUtf8().constData());
+    loginCompleted(&m_ownJid);
+}
+
+void Session::handleLoginFailed(const QJsonObject& message)
+{
+    if (m_state != LoggingIn)
+        return;
+    m_state = m_stateBeforeLogin;
+    loginFailed(NUVV_TALK_ERROR_CODE(message.value(protocol::code).toInt()));
+}
+
+void Session::handleConnectionLost(const QJsonObject& message)
+{
+    if (m_state != LoggedIn)
+        return;
+    m_state = Offline;
+    connectionLost(NUVV_DISCONNECT_REASON(message.value(protocol::reason).toInt()));
+}
+
+void Session::handlePresence(const QJsonObject& message)
+{
+    if (m_state != LoggedIn)
+        return;
+    Status status;
+    status.setJid(jid(message.value(protocol::jid).toString()).get());
+    status.setPresence(message.value(protocol::show).toInt(), message.value(protocol::priority).toInt());
+    status.setMessage(message.value(protocol::message).toString().toUtf8().constData());
+    status.setCapabilities(message.value(protocol::capabilities).toInt());
+    const auto when = QDateTime::fromMSecsSinceEpoch(qint64(message.value(protocol::timestamp).toDouble()), Qt::UTC);
+    status.setTimestamp(time(when).get());
+    presenceChanged(&status);
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+
+namespace nuvv::sim {
+
+// The one road between the session half (what the client sees) and the service half
+// (accounts, lists, conversations, calls). Messages are JSON objects with an "op"
+// key; each side answers only through messages.
+class Transport : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual void send(const QJsonObject& message) = 0;
+
+signals:
+    void received(const QJsonObject& message);
+    // The other side went away.
+    void closed();
+};
+
+} // namespace nuvv::sim

@@ -1,0 +1,89 @@
+#include "sim/world.h"
+
+#include "sim/inprocesstransport.h"
+#include "sim/logging.h"
+#include "sim/service.h"
+#include "sim/session.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace nuvv::sim {
+
+namespace {
+
+// The capability bits this engine announces, each in its first version.
+const int defaultFeatures[] = {0x1, 0x10, 0x20, 0x40, 0x400, 0x800, 0x2000, 0x4000, 0x8000};
+
+QPointer<World> theWorld;
+
+} // namespace
+
+World* World::instance()
+{
+    if (!theWorld) {
+        theWorld = new World(QCoreApplication::instance());
+        const QString seed = qEnvironmentVariable("ZUBB_ENGINE_WORLD");
+        if (!seed.isEmpty() && !theWorld->load(seed))
+            qCWarning(lcEngine) << "Engine world file could not be read:" << seed;
+    }
+    return theWorld;
+}
+
+World::World(QObject* parent)
+    : QObject(parent)
+    , m_service(new Service(this))
+{
+    for (int feature : defaultFeatures)
+        m_featureVersions.insert(feature, 1);
+}
+
+Session* World::createSession()
+{
+    auto* sessionEnd = new InProcessTransport;
+    auto* serviceEnd = new InProcessTransport;
+    InProcessTransport::join(sessionEnd, serviceEnd);
+    auto* session = new Session(sessionEnd);
+    m_connections.insert(session, m_service->attach(serviceEnd));
+    connect(session, &QObject::destroyed, this, [this, session] { m_connections.remove(session); });
+    return session;
+}
+
+void World::dropConnection(const Session* session, NUVV_DISCONNECT_REASON reason)
+{
+    auto it = m_connections.constFind(session);
+    if (it != m_connections.constEnd())
+        m_service->drop(*it, reason);
+}
+
+int World::featureVersion(int feature) const
+{
+    return m_featureVersions.value(feature, 0);
+}
+
+void World::reset()
+{
+    m_service->dropAll(NUVV_DISCONNECT_UNKNOWN);
+    m_service->accounts().clear();
+    m_service->clearForcedFailures();
+    m_featureVersions.clear();
+    for (int feature : defaultFeatures)
+        m_featureVersions.insert(feature, 1);
+}
+
+bool World::load(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    return m_service->accounts().addFromJson(document.object().value(QLatin1String("accounts")).toArray());
+}
+
+} // namespace nuvv::sim

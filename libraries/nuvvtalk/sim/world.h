@@ -1,0 +1,40 @@
+#pragma once
+
+#include "nuvv/types.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+namespace nuvv::sim {
+
+class Service;
+class Session;
+
+// The process's simulated engine: the service half and the sessions joined to it.
+// Made on first use as a child of the application object, so it goes with it.
+class World : public QObject
+{
+    Q_OBJECT
+
+public:
+    static World* instance();
+
+    Service* service() const { return m_service; }
+    Session* createSession();
+    void dropConnection(const Session* session, NUVV_DISCONNECT_REASON reason);
+
+    int featureVersion(int feature) const;
+    void setFeatureVersion(int feature, int version) { m_featureVersions.insert(feature, version); }
+    void reset();
+    bool load(const QString& path);
+
+private:
+    explicit World(QObject* parent);
+
+    Service* m_service;
+    QHash<const Session*, int> m_connections;
+    QHash<int, int> m_featureVersions;
+};
+
+} // namespace nuvv::sim
