@@ -1,5 +1,6 @@
 #include "gallerywindow.h"
 #include "widgets/applicationstyle.h"
+#include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Widget gallery"));
     auto* style = new ApplicationStyle(QStringLiteral("Fusion"));
     QApplication::setStyle(style);
+    QApplication::setFont(Fonts::normal10());
 
     QCommandLineParser parser;
     parser.addHelpOption();

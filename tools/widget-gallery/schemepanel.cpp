@@ -1,5 +1,6 @@
 #include "schemepanel.h"
 
+#include "widgets/fonts.h"
 #include "widgets/menu.h"
 #include "widgets/widgetutils.h"
 
@@ -37,7 +38,7 @@ QComboBox* combo(const QString& text, bool editable = false)
     auto* box = new QComboBox;
     box->setEditable(editable);
     box->addItems({text, QStringLiteral("Second choice"), QStringLiteral("Third choice")});
-    box->setFixedWidth(130);
+    box->setFixedWidth(120);
     return box;
 }
 
@@ -59,10 +60,7 @@ SchemePanel::SchemePanel(ApplicationStyle::ColorScheme scheme, QWidget* parent)
     m_grid->setHorizontalSpacing(16);
     m_grid->setVerticalSpacing(12);
     auto* title = new QLabel(ApplicationStyle::colorSchemeName(scheme), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSize(14);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    title->setFont(Fonts::bold14());
     m_grid->addWidget(title, 0, 0, 1, 2);
 
     addRow(tr("Check boxes"), checkBoxes());
@@ -74,6 +72,7 @@ SchemePanel::SchemePanel(ApplicationStyle::ColorScheme scheme, QWidget* parent)
     addRow(tr("Scroll bars"), scrollBars());
     addRow(tr("Menu"), menuPreview());
     addRow(tr("Icons"), messageIcons());
+    addRow(tr("Fonts"), fontPresets());
     m_grid->setRowStretch(m_grid->rowCount(), 1);
     m_grid->setColumnStretch(1, 1);
 }
@@ -119,7 +118,7 @@ QWidget* SchemePanel::lineEdits()
     auto* error = new QLineEdit(tr("name@@example"));
     WidgetUtils::setErrorState(error, true);
     for (QLineEdit* edit : {normal, flat, error})
-        edit->setFixedWidth(130);
+        edit->setFixedWidth(125);
     return row(this, {normal, flat, error});
 }
 
@@ -207,4 +206,19 @@ QWidget* SchemePanel::messageIcons()
         icons << label;
     }
     return row(this, icons);
+}
+
+QWidget* SchemePanel::fontPresets()
+{
+    const QList<QPair<QString, QFont>> presets = {
+        {QStringLiteral("normal8"), Fonts::normal8()}, {QStringLiteral("bold10"), Fonts::bold10()},
+        {QStringLiteral("italic12"), Fonts::italic12()}, {QStringLiteral("bold15"), Fonts::bold15()},
+        {QStringLiteral("normal22"), Fonts::normal22()}};
+    QList<QWidget*> labels;
+    for (const auto& preset : presets) {
+        auto* label = new QLabel(preset.first);
+        label->setFont(preset.second);
+        labels << label;
+    }
+    return row(this, labels, 16);
 }

@@ -25,6 +25,7 @@ private:
     QWidget* scrollBars();
     QWidget* menuPreview();
     QWidget* messageIcons();
+    QWidget* fontPresets();
 
     ApplicationStyle::ColorScheme m_scheme;
     QGridLayout* m_grid;

@@ -1,0 +1,46 @@
+#include "widgets/fonts.h"
+
+#include "util/systemfonts.h"
+
+namespace Fonts {
+
+namespace {
+
+enum Look { Normal, Bold, Italic };
+
+QFont preset(int pointSize, Look look)
+{
+    QFont font = Util::systemMessageFont();
+    font.setPointSize(pointSize);
+    if (look == Bold)
+        font.setWeight(QFont::Bold);
+    else if (look == Italic)
+        font.setStyle(QFont::StyleItalic);
+    return font;
+}
+
+} // namespace
+
+QFont system() { return Util::systemMessageFont(); }
+QFont normal7() { return preset(7, Normal); }
+QFont normal8() { return preset(8, Normal); }
+QFont bold8() { return preset(8, Bold); }
+QFont normal9() { return preset(9, Normal); }
+QFont bold9() { return preset(9, Bold); }
+QFont normal10() { return preset(10, Normal); }
+QFont bold10() { return preset(10, Bold); }
+QFont normal11() { return preset(11, Normal); }
+QFont bold11() { return preset(11, Bold); }
+QFont normal12() { return preset(12, Normal); }
+QFont italic12() { return preset(12, Italic); }
+QFont bold13() { return preset(13, Bold); }
+QFont normal14() { return preset(14, Normal); }
+QFont bold14() { return preset(14, Bold); }
+QFont bold15() { return preset(15, Bold); }
+QFont normal17() { return preset(17, Normal); }
+QFont normal22() { return preset(22, Normal); }
+QFont bold22() { return preset(22, Bold); }
+QFont normal28() { return preset(28, Normal); }
+QFont normal30() { return preset(30, Normal); }
+
+} // namespace Fonts
