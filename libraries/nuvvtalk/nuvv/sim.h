@@ -60,7 +60,29 @@ NUVVTALK_EXPORT void dropAllConnections(NUVV_DISCONNECT_REASON reason);
 // What ITalk::featureVersion answers for a feature (capability bit).
 NUVVTALK_EXPORT void setFeatureVersion(int feature, int version);
 
-// Everything the client called on a session, in order.
+// A device the simulated machine has.
+struct DeviceSpec
+{
+    QString id;
+    QString name;
+    bool isDefault = false;
+    bool isDefaultCommunication = false;
+};
+
+// The devices of one kind; every session's media engine reports devicesChanged on a
+// later turn and replaces a device in use that is gone by the default one (or none).
+// The world starts with one default device of each kind.
+NUVVTALK_EXPORT void setDevices(MEDIA_DEVICE_TYPE kind, const QList<DeviceSpec>& devices);
+// A media engine that is not initialised reports no devices.
+NUVVTALK_EXPORT void setMediaInitialized(bool initialized);
+// The microphone input level (0 to 100) reported while the level monitor is on.
+NUVVTALK_EXPORT void setMicLevel(int level);
+// Off: alert sounds are not sent to an audio output (the player stays silent; a
+// sound played once finishes on a later turn). On by default; without an output
+// device the player is silent anyway.
+NUVVTALK_EXPORT void setAudioOutputEnabled(bool enabled);
+
+// Everything the client called on a session and its media engine, in order.
 NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session);
 NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session, const QString& operation);
 NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);

@@ -1,6 +1,7 @@
 #include "nuvv/sim.h"
 
 #include "sim/jid.h"
+#include "sim/mediaworld.h"
 #include "sim/service.h"
 #include "sim/session.h"
 #include "sim/world.h"
@@ -66,6 +67,26 @@ void dropAllConnections(NUVV_DISCONNECT_REASON reason)
 void setFeatureVersion(int feature, int version)
 {
     World::instance()->setFeatureVersion(feature, version);
+}
+
+void setDevices(MEDIA_DEVICE_TYPE kind, const QList<DeviceSpec>& devices)
+{
+    World::instance()->media()->setDevices(kind, devices);
+}
+
+void setMediaInitialized(bool initialized)
+{
+    World::instance()->media()->setInitialized(initialized);
+}
+
+void setMicLevel(int level)
+{
+    World::instance()->media()->setMicLevel(level);
+}
+
+void setAudioOutputEnabled(bool enabled)
+{
+    World::instance()->media()->setAudioOutputEnabled(enabled);
 }
 
 QList<EngineCall> engineCalls(const ITalk* session)

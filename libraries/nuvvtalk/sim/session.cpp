@@ -2,6 +2,7 @@
 
 #include "nuvv/nuvvtalk.h"
 
+#include "sim/mediaengine.h"
 #include "sim/protocol.h"
 #include "sim/status.h"
 #include "sim/transport.h"
@@ -32,8 +33,9 @@ const char engineVersion[] = "1.4.0";
 
 } // namespace
 
-Session::Session(Transport* transport)
+Session::Session(Transport* transport, MediaWorld* media)
     : m_transport(transport)
+    , m_mediaEngine(new MediaEngine(media, &m_calls, this))
 {
     transport->setParent(this);
     connect(transport, &Transport::received, this, &Session::handle);
@@ -137,8 +139,7 @@ void Session::setSecondApiLogFile(const char* path, uint64_t sizeLimit)
 
 IMediaEngine* Session::mediaEngine()
 {
-    record("mediaEngine", {});
-    return nullptr;
+    return m_mediaEngine;
 }
 
 const IJid* Session::ownJid() const

@@ -10,6 +10,8 @@
 
 namespace nuvv::sim {
 
+class MediaEngine;
+class MediaWorld;
 class Transport;
 
 // The session half of the simulated engine: what the client drives through ITalk.
@@ -23,7 +25,7 @@ public:
     enum State { LoggedOut, LoggingIn, LoggedIn, Offline };
 
     // Takes over the transport end.
-    explicit Session(Transport* transport);
+    Session(Transport* transport, MediaWorld* media);
     ~Session() override;
 
     IObjectFactory* factory() override;
@@ -91,6 +93,7 @@ private:
     void failLoginLater(NUVV_TALK_ERROR_CODE code);
 
     Transport* m_transport;
+    MediaEngine* m_mediaEngine;
     ObjectFactory m_factory;
     State m_state = LoggedOut;
     // The state to go back to when a login attempt fails.

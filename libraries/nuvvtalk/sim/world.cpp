@@ -2,6 +2,7 @@
 
 #include "sim/inprocesstransport.h"
 #include "sim/logging.h"
+#include "sim/mediaworld.h"
 #include "sim/service.h"
 #include "sim/session.h"
 
@@ -36,6 +37,7 @@ World* World::instance()
 World::World(QObject* parent)
     : QObject(parent)
     , m_service(new Service(this))
+    , m_media(new MediaWorld(this))
 {
     for (int feature : defaultFeatures)
         m_featureVersions.insert(feature, 1);
@@ -46,7 +48,7 @@ Session* World::createSession()
     auto* sessionEnd = new InProcessTransport;
     auto* serviceEnd = new InProcessTransport;
     InProcessTransport::join(sessionEnd, serviceEnd);
-    auto* session = new Session(sessionEnd);
+    auto* session = new Session(sessionEnd, m_media);
     m_connections.insert(session, m_service->attach(serviceEnd));
     connect(session, &QObject::destroyed, this, [this, session] { m_connections.remove(session); });
     return session;
@@ -69,6 +71,7 @@ void World::reset()
     m_service->dropAll(NUVV_DISCONNECT_UNKNOWN);
     m_service->accounts().clear();
     m_service->clearForcedFailures();
+    m_media->reset();
     m_featureVersions.clear();
     for (int feature : defaultFeatures)
         m_featureVersions.insert(feature, 1);

@@ -8,6 +8,7 @@
 
 namespace nuvv::sim {
 
+class MediaWorld;
 class Service;
 class Session;
 
@@ -21,6 +22,7 @@ public:
     static World* instance();
 
     Service* service() const { return m_service; }
+    MediaWorld* media() const { return m_media; }
     Session* createSession();
     void dropConnection(const Session* session, NUVV_DISCONNECT_REASON reason);
 
@@ -33,6 +35,7 @@ private:
     explicit World(QObject* parent);
 
     Service* m_service;
+    MediaWorld* m_media;
     QHash<const Session*, int> m_connections;
     QHash<int, int> m_featureVersions;
 };

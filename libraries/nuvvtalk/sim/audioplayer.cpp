@@ -1,0 +1,159 @@
+#include "sim/audioplayer.h"
+
+#include "sim/logging.h"
+#include "sim/mediaworld.h"
+
+#include <QAudioDeviceInfo>
+#include <QAudioOutput>
+#include <QFile>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace nuvv::sim {
+
+namespace {
+
+QAudioFormat pcmFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(16000);
+    format.setChannelCount(1);
+    format.setSampleSize(16);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleType(QAudioFormat::SignedInt);
+    return format;
+}
+
+// Loudness of the whole sound, 0 to 100, from the root mean square of its samples.
+int loudness(const QByteArray& pcm)
+{
+    const int samples = pcm.size() / 2;
+    if (samples == 0)
+        return 0;
+    double sum = 0.0;
+    for (int i = 0; i < samples; ++i) {
+        const double sample = qFromLittleEndian<qint16>(pcm.constData() + 2 * i) / 32768.0;
+        sum += sample * sample;
+    }
+    return qBound(0, int(std::lround(std::sqrt(sum / samples) * 100.0)), 100);
+}
+
+} // namespace
+
+AudioPlayer::AudioPlayer(MediaWorld* world, QObject* parent)
+    : QObject(parent)
+    , m_world(world)
+{
+}
+
+AudioPlayer::~AudioPlayer()
+{
+    if (m_output)
+        m_output->stop();
+}
+
+bool AudioPlayer::play(const char* path, bool loop)
+{
+    stop();
+    QFile file(QString::fromUtf8(path ? path : ""));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    m_pcm = file.readAll();
+    if (m_pcm.isEmpty())
+        return false;
+    ++m_sound;
+    m_loop = loop;
+    m_level = loudness(m_pcm);
+    m_playing = true;
+    if (!startOutput() && !loop)
+        finishLater();
+    return true;
+}
+
+bool AudioPlayer::isPlaying() const
+{
+    return m_playing;
+}
+
+void AudioPlayer::stop()
+{
+    ++m_sound;
+    m_playing = false;
+    if (m_output)
+        m_output->stop();
+    m_buffer.close();
+}
+
+bool AudioPlayer::level(int* level) const
+{
+    if (!m_playing || !level)
+        return false;
+    *level = m_level;
+    return true;
+}
+
+bool AudioPlayer::startOutput()
+{
+    if (!m_world || !m_world->isAudioOutputEnabled())
+        return false;
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    if (device.isNull() || !device.isFormatSupported(pcmFormat()))
+        return false;
+    if (!m_output) {
+        m_output = new QAudioOutput(device, pcmFormat(), this);
+        connect(m_output, &QAudioOutput::stateChanged, this, &AudioPlayer::handleOutputState);
+    }
+    m_buffer.setData(m_pcm);
+    m_buffer.open(QIODevice::ReadOnly);
+    m_output->start(&m_buffer);
+    if (m_output->error() != QAudio::NoError) {
+        qCWarning(lcEngine) << "Audio output failed to start:" << m_output->error();
+        m_buffer.close();
+        return false;
+    }
+    return true;
+}
+
+void AudioPlayer::handleOutputState()
+{
+    if (!m_playing || !m_output)
+        return;
+    const bool ended = m_output->state() == QAudio::IdleState;
+    const bool failed = m_output->state() == QAudio::StoppedState && m_output->error() != QAudio::NoError;
+    if (!ended && !failed)
+        return;
+    if (failed)
+        qCWarning(lcEngine) << "Audio output stopped with error" << m_output->error();
+    if (m_loop && ended) {
+        m_output->stop();
+        m_buffer.seek(0);
+        m_output->start(&m_buffer);
+        return;
+    }
+    // A failed loop goes on silently until it is stopped.
+    if (m_loop)
+        return;
+    m_output->stop();
+    m_buffer.close();
+    finishLater();
+}
+
+void AudioPlayer::finishLater()
+{
+    const quint64 sound = m_sound;
+    QTimer::singleShot(0, this, [this, sound] {
+        if (sound == m_sound && m_playing)
+            finish();
+    });
+}
+
+void AudioPlayer::finish()
+{
+    m_playing = false;
+    finished();
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "nuvv/iaudioplayer.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+
+class QAudioOutput;
+
+namespace nuvv::sim {
+
+class MediaWorld;
+
+// Plays raw 16-bit little-endian mono PCM at 16000 Hz through the default audio
+// output. Without an output it stays silent: a sound played once finishes on the
+// next turn of the event loop, a looping one lasts until stopped.
+class AudioPlayer : public QObject, public IAudioPlayer
+{
+    Q_OBJECT
+
+public:
+    explicit AudioPlayer(MediaWorld* world, QObject* parent = nullptr);
+    ~AudioPlayer() override;
+
+    bool play(const char* path, bool loop) override;
+    bool isPlaying() const override;
+    void stop() override;
+    bool level(int* level) const override;
+
+private:
+    bool startOutput();
+    void handleOutputState();
+    void finishLater();
+    void finish();
+
+    QPointer<MediaWorld> m_world;
+    QByteArray m_pcm;
+    QBuffer m_buffer;
+    QAudioOutput* m_output = nullptr;
+    bool m_playing = false;
+    bool m_loop = false;
+    int m_level = 0;
+    // Counts the sounds started, so that a late end belongs to the right one.
+    quint64 m_sound = 0;
+};
+
+} // namespace nuvv::sim

@@ -1,0 +1,377 @@
+#include "sim/mediaengine.h"
+
+#include "nuvv/ijid.h"
+#include "sim/audioplayer.h"
+#include "sim/mediaworld.h"
+#include "sim/videoframe.h"
+
+namespace nuvv::sim {
+
+namespace {
+
+const int previewWidth = 320;
+const int previewHeight = 240;
+const int previewIntervalMs = 66;
+
+QVariant text(const char* value)
+{
+    return value ? QVariant(QString::fromUtf8(value)) : QVariant();
+}
+
+std::unique_ptr<Device> deviceOf(const DeviceSpec& spec)
+{
+    auto device = std::make_unique<Device>(spec.id.toUtf8().constData(), spec.name.toUtf8().constData());
+    device->setDefault(spec.isDefault);
+    device->setDefaultCommunication(spec.isDefaultCommunication);
+    return device;
+}
+
+} // namespace
+
+MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* parent)
+    : QObject(parent)
+    , m_world(world)
+    , m_calls(calls)
+    , m_player(new AudioPlayer(world, this))
+    , m_groupChatCalls(List::BorrowsItems)
+{
+    for (int kind = 0; kind < 3; ++kind)
+        useDefault(kind);
+    connect(world, &MediaWorld::devicesChanged, this, &MediaEngine::handleDevicesChanged, Qt::QueuedConnection);
+    m_previewTimer.setInterval(previewIntervalMs);
+    connect(&m_previewTimer, &QTimer::timeout, this, &MediaEngine::renderPreviewFrame);
+}
+
+MediaEngine::~MediaEngine() = default;
+
+void MediaEngine::record(const char* operation, const QVariantList& arguments) const
+{
+    m_calls->append({QString::fromLatin1(operation), arguments});
+}
+
+bool MediaEngine::isInitialized() const
+{
+    return m_world && m_world->isInitialized();
+}
+
+bool MediaEngine::isHDQualityAvailable() const
+{
+    return true;
+}
+
+bool MediaEngine::setHDQualityEnabled(bool enabled)
+{
+    record("setHDQualityEnabled", {enabled});
+    m_hdEnabled = enabled;
+    return true;
+}
+
+bool MediaEngine::isHDQualityEnabled() const
+{
+    return m_hdEnabled;
+}
+
+bool MediaEngine::setCallForwardingDomain(const char* domain)
+{
+    record("setCallForwardingDomain", {text(domain)});
+    if (!domain)
+        return false;
+    m_callForwardingDomain = domain;
+    return true;
+}
+
+bool MediaEngine::setSipDomain(const char* domain)
+{
+    record("setSipDomain", {text(domain)});
+    if (!domain)
+        return false;
+    m_sipDomain = domain;
+    return true;
+}
+
+const char* MediaEngine::sipDomain() const
+{
+    return m_sipDomain.c_str();
+}
+
+bool MediaEngine::joinConferenceCall(const IJid* conference, const char* callId)
+{
+    record("joinConferenceCall", {describeObject(conference), text(callId)});
+    return false;
+}
+
+bool MediaEngine::placeCall(const IJid* jid, bool video)
+{
+    record("placeCall", {describeObject(jid), video});
+    return false;
+}
+
+bool MediaEngine::placeConferenceCall(const IList* participants, const IJid* conversation, int reserved)
+{
+    record("placeConferenceCall", {describeObject(participants), describeObject(conversation), reserved});
+    return false;
+}
+
+int MediaEngine::callCount() const
+{
+    return 0;
+}
+
+bool MediaEngine::setFocus(ICallInstance*)
+{
+    record("setFocus", {});
+    return false;
+}
+
+bool MediaEngine::hasFocusedCall() const
+{
+    return false;
+}
+
+bool MediaEngine::setAudioOptions(int options)
+{
+    record("setAudioOptions", {options});
+    m_audioOptions = options;
+    return true;
+}
+
+bool MediaEngine::setPreviewRendering(bool enabled)
+{
+    record("setPreviewRendering", {enabled});
+    if (!enabled) {
+        m_previewTimer.stop();
+        return true;
+    }
+    if (!m_used[MEDIA_DEVICE_CAMERA])
+        return false;
+    if (!m_previewTimer.isActive()) {
+        m_previewTicks = 0;
+        m_previewTimer.start();
+    }
+    return true;
+}
+
+bool MediaEngine::usedSpeakerDevice(IDevice** out) const
+{
+    return usedDevice(MEDIA_DEVICE_SPEAKER, out);
+}
+
+bool MediaEngine::usedMicrophoneDevice(IDevice** out) const
+{
+    return usedDevice(MEDIA_DEVICE_MICROPHONE, out);
+}
+
+bool MediaEngine::usedCameraDevice(IDevice** out) const
+{
+    return usedDevice(MEDIA_DEVICE_CAMERA, out);
+}
+
+bool MediaEngine::usedDevice(int kind, IDevice** out) const
+{
+    if (!out || !m_used[kind])
+        return false;
+    *out = new Device(*m_used[kind]);
+    return true;
+}
+
+bool MediaEngine::setSpeakerDevice(const IDevice* device)
+{
+    record("setSpeakerDevice", {describeObject(device)});
+    return setDevice(MEDIA_DEVICE_SPEAKER, device);
+}
+
+bool MediaEngine::setMicrophoneDevice(const IDevice* device)
+{
+    record("setMicrophoneDevice", {describeObject(device)});
+    return setDevice(MEDIA_DEVICE_MICROPHONE, device);
+}
+
+bool MediaEngine::setCameraDevice(const IDevice* device)
+{
+    record("setCameraDevice", {describeObject(device)});
+    return setDevice(MEDIA_DEVICE_CAMERA, device);
+}
+
+// Only a device the machine has can be used; the engine keeps its own description.
+bool MediaEngine::setDevice(int kind, const IDevice* device)
+{
+    if (!device || !device->id() || !m_world)
+        return false;
+    const QString id = QString::fromUtf8(device->id());
+    for (const DeviceSpec& spec : m_world->devices(kind)) {
+        if (spec.id == id) {
+            m_used[kind] = deviceOf(spec);
+            if (kind == MEDIA_DEVICE_CAMERA && m_previewTimer.isActive())
+                m_previewTicks = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MediaEngine::microphoneDevices(IList** out) const
+{
+    return listDevices(MEDIA_DEVICE_MICROPHONE, out);
+}
+
+bool MediaEngine::speakerDevices(IList** out) const
+{
+    return listDevices(MEDIA_DEVICE_SPEAKER, out);
+}
+
+bool MediaEngine::cameraDevices(IList** out) const
+{
+    return listDevices(MEDIA_DEVICE_CAMERA, out);
+}
+
+bool MediaEngine::listDevices(int kind, IList** out) const
+{
+    if (!out || !isInitialized())
+        return false;
+    auto* list = new List;
+    for (const DeviceSpec& spec : m_world->devices(kind))
+        list->append(deviceOf(spec).release());
+    *out = list;
+    return true;
+}
+
+bool MediaEngine::speakerVolume(int* out) const
+{
+    if (!out)
+        return false;
+    *out = m_speakerVolume;
+    return true;
+}
+
+bool MediaEngine::setSpeakerVolume(int level)
+{
+    record("setSpeakerVolume", {level});
+    if (level < 0 || level > 100 || !m_used[MEDIA_DEVICE_SPEAKER])
+        return false;
+    m_speakerVolume = level;
+    return true;
+}
+
+bool MediaEngine::micVolume(int* out) const
+{
+    if (!out)
+        return false;
+    *out = m_micVolume;
+    return true;
+}
+
+bool MediaEngine::setMicVolume(int level)
+{
+    record("setMicVolume", {level});
+    if (level < 0 || level > 100 || !m_used[MEDIA_DEVICE_MICROPHONE])
+        return false;
+    m_micVolume = level;
+    return true;
+}
+
+bool MediaEngine::setOutsideCallFlag1(bool value)
+{
+    record("setOutsideCallFlag1", {value});
+    m_outsideCallFlag1 = value;
+    return true;
+}
+
+bool MediaEngine::outsideCallFlag1(bool* out) const
+{
+    if (!out)
+        return false;
+    *out = m_outsideCallFlag1;
+    return true;
+}
+
+bool MediaEngine::setOutsideCallFlag2(bool value)
+{
+    record("setOutsideCallFlag2", {value});
+    m_outsideCallFlag2 = value;
+    return true;
+}
+
+bool MediaEngine::outsideCallFlag2(bool* out) const
+{
+    if (!out)
+        return false;
+    *out = m_outsideCallFlag2;
+    return true;
+}
+
+bool MediaEngine::setLevelMonitor(bool enabled)
+{
+    record("setLevelMonitor", {enabled});
+    if (enabled && !m_used[MEDIA_DEVICE_MICROPHONE])
+        return false;
+    m_levelMonitor = enabled;
+    return true;
+}
+
+bool MediaEngine::micLevel(int* out) const
+{
+    if (!out || !m_levelMonitor || !m_world)
+        return false;
+    *out = m_world->micLevel();
+    return true;
+}
+
+FILE_SHARING_P2P_ERROR_CODES MediaEngine::sendFile(const IJid* jid, const char* path)
+{
+    record("sendFile", {describeObject(jid), text(path)});
+    return FILE_SHARING_P2P_INTERNAL_ERROR;
+}
+
+IAudioPlayer* MediaEngine::audioPlayer()
+{
+    return m_player;
+}
+
+const IList* MediaEngine::activeGroupChatCalls()
+{
+    return &m_groupChatCalls;
+}
+
+void MediaEngine::useDefault(int kind)
+{
+    m_used[kind].reset();
+    for (const DeviceSpec& spec : m_world->devices(kind)) {
+        if (spec.isDefault) {
+            m_used[kind] = deviceOf(spec);
+            return;
+        }
+    }
+}
+
+// A device in use that went away is replaced by the system default, as is no device.
+void MediaEngine::handleDevicesChanged()
+{
+    if (!m_world)
+        return;
+    for (int kind = 0; kind < 3; ++kind) {
+        bool present = false;
+        if (m_used[kind]) {
+            const QString id = QString::fromUtf8(m_used[kind]->id());
+            for (const DeviceSpec& spec : m_world->devices(kind))
+                present = present || spec.id == id;
+        }
+        if (!present)
+            useDefault(kind);
+    }
+    if (!m_used[MEDIA_DEVICE_CAMERA])
+        m_previewTimer.stop();
+    devicesChanged();
+}
+
+// A grey picture whose brightness cycles, so that consecutive frames differ.
+void MediaEngine::renderPreviewFrame()
+{
+    if (m_previewTicks++ == 0)
+        previewFrameSizeChanged(previewWidth, previewHeight);
+    if (!m_previewFrame)
+        m_previewFrame = std::make_unique<VideoFrame>(previewWidth, previewHeight);
+    m_previewFrame->fill(uint8_t(16 + (m_previewTicks * 8) % 220), 128, 128);
+    previewFrameReceived(m_previewFrame.get());
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "nuvv/imediaengine.h"
+#include "nuvv/sim.h"
+#include "sim/device.h"
+#include "sim/list.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+namespace nuvv::sim {
+
+class AudioPlayer;
+class MediaWorld;
+class VideoFrame;
+
+// The media engine of one session: devices, volumes, levels, the camera preview and
+// the alert-sound player of the simulated machine. The simulated service has no
+// calls or peer-to-peer files yet: it refuses to place or join calls and to send
+// files.
+class MediaEngine : public QObject, public IMediaEngine
+{
+    Q_OBJECT
+
+public:
+    // Records the client's calls into the given list (the session's).
+    MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* parent = nullptr);
+    ~MediaEngine() override;
+
+    bool isInitialized() const override;
+    bool isHDQualityAvailable() const override;
+    bool setHDQualityEnabled(bool enabled) override;
+    bool isHDQualityEnabled() const override;
+    bool setCallForwardingDomain(const char* domain) override;
+    bool setSipDomain(const char* domain) override;
+    const char* sipDomain() const override;
+    bool joinConferenceCall(const IJid* conference, const char* callId) override;
+    bool placeCall(const IJid* jid, bool video) override;
+    bool placeConferenceCall(const IList* participants, const IJid* conversation, int reserved) override;
+    int callCount() const override;
+    bool setFocus(ICallInstance* call) override;
+    bool hasFocusedCall() const override;
+    bool setAudioOptions(int options) override;
+    bool setPreviewRendering(bool enabled) override;
+    bool usedSpeakerDevice(IDevice** out) const override;
+    bool usedMicrophoneDevice(IDevice** out) const override;
+    bool usedCameraDevice(IDevice** out) const override;
+    bool setSpeakerDevice(const IDevice* device) override;
+    bool setMicrophoneDevice(const IDevice* device) override;
+    bool setCameraDevice(const IDevice* device) override;
+    bool microphoneDevices(IList** out) const override;
+    bool speakerDevices(IList** out) const override;
+    bool cameraDevices(IList** out) const override;
+    bool speakerVolume(int* out) const override;
+    bool setSpeakerVolume(int level) override;
+    bool micVolume(int* out) const override;
+    bool setMicVolume(int level) override;
+    bool setOutsideCallFlag1(bool value) override;
+    bool outsideCallFlag1(bool* out) const override;
+    bool setOutsideCallFlag2(bool value) override;
+    bool outsideCallFlag2(bool* out) const override;
+    bool setLevelMonitor(bool enabled) override;
+    bool micLevel(int* out) const override;
+    FILE_SHARING_P2P_ERROR_CODES sendFile(const IJid* jid, const char* path) override;
+    IAudioPlayer* audioPlayer() override;
+    const IList* activeGroupChatCalls() override;
+
+    int audioOptions() const { return m_audioOptions; }
+    QString callForwardingDomain() const { return QString::fromStdString(m_callForwardingDomain); }
+
+private:
+    void record(const char* operation, const QVariantList& arguments) const;
+    bool listDevices(int kind, IList** out) const;
+    bool usedDevice(int kind, IDevice** out) const;
+    bool setDevice(int kind, const IDevice* device);
+    void useDefault(int kind);
+    void handleDevicesChanged();
+    void renderPreviewFrame();
+
+    QPointer<MediaWorld> m_world;
+    QList<EngineCall>* m_calls;
+    AudioPlayer* m_player;
+    std::unique_ptr<Device> m_used[3];
+    bool m_hdEnabled = false;
+    std::string m_sipDomain;
+    std::string m_callForwardingDomain;
+    int m_audioOptions = 0;
+    int m_speakerVolume = 50;
+    int m_micVolume = 50;
+    bool m_outsideCallFlag1 = true;
+    bool m_outsideCallFlag2 = true;
+    bool m_levelMonitor = false;
+    QTimer m_previewTimer;
+    std::unique_ptr<VideoFrame> m_previewFrame;
+    int m_previewTicks = 0;
+    List m_groupChatCalls;
+};
+
+} // namespace nuvv::sim

@@ -1,0 +1,35 @@
+#include "sim/mediaworld.h"
+
+namespace nuvv::sim {
+
+MediaWorld::MediaWorld(QObject* parent)
+    : QObject(parent)
+{
+    reset();
+}
+
+QList<DeviceSpec> MediaWorld::devices(int kind) const
+{
+    return kind >= 0 && kind < 3 ? m_devices[kind] : QList<DeviceSpec>();
+}
+
+void MediaWorld::setDevices(int kind, const QList<DeviceSpec>& devices)
+{
+    if (kind < 0 || kind >= 3)
+        return;
+    m_devices[kind] = devices;
+    emit devicesChanged();
+}
+
+void MediaWorld::reset()
+{
+    m_devices[MEDIA_DEVICE_MICROPHONE] = {{QStringLiteral("sim-mic-1"), QStringLiteral("Simulated Microphone"), true, true}};
+    m_devices[MEDIA_DEVICE_SPEAKER] = {{QStringLiteral("sim-speaker-1"), QStringLiteral("Simulated Speaker"), true, true}};
+    m_devices[MEDIA_DEVICE_CAMERA] = {{QStringLiteral("sim-camera-1"), QStringLiteral("Simulated Camera"), true, false}};
+    m_initialized = true;
+    m_micLevel = 0;
+    m_audioOutput = true;
+    emit devicesChanged();
+}
+
+} // namespace nuvv::sim

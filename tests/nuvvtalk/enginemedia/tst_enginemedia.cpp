@@ -1,0 +1,279 @@
+#include "testmain.h"
+
+#include "nuvv/nuvvtalk.h"
+#include "nuvv/sim.h"
+
+#include <QObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cmath>
+#include <memory>
+
+using namespace nuvv;
+
+namespace {
+
+// Turns the media engine's and the player's engine signals into Qt signals.
+class Listener : public QObject, public sigslot::has_slots<>
+{
+    Q_OBJECT
+
+public:
+    explicit Listener(IMediaEngine* media)
+    {
+        media->devicesChanged.connect(this, &Listener::onDevicesChanged);
+        media->previewFrameSizeChanged.connect(this, &Listener::onPreviewSize);
+        media->previewFrameReceived.connect(this, &Listener::onPreviewFrame);
+        media->audioPlayer()->finished.connect(this, &Listener::onFinished);
+    }
+
+    void onDevicesChanged() { emit devicesChanged(); }
+    void onPreviewSize(int width, int height) { emit previewSize(QSize(width, height)); }
+    void onPreviewFrame(const IVideoFrame* frame) { emit previewFrame(frame->width(), frame->dataY()[0]); }
+    void onFinished() { emit finished(); }
+
+signals:
+    void devicesChanged();
+    void previewSize(const QSize& size);
+    void previewFrame(int width, int luma);
+    void finished();
+};
+
+QStringList deviceIds(const IList* list)
+{
+    QStringList ids;
+    for (int i = 0; list && i < list->count(); ++i)
+        ids.append(QString::fromUtf8(listItem<const IDevice>(list, i)->id()));
+    return ids;
+}
+
+QString usedMicrophone(const IMediaEngine* media)
+{
+    IDevice* device = nullptr;
+    if (!media->usedMicrophoneDevice(&device))
+        return QString();
+    const QString id = QString::fromUtf8(device->id());
+    device->release();
+    return id;
+}
+
+} // namespace
+
+class TestEngineMedia : public QObject
+{
+    Q_OBJECT
+
+private:
+    ITalk* m_talk = nullptr;
+    IMediaEngine* m_media = nullptr;
+    std::unique_ptr<Listener> m_listener;
+    QTemporaryDir m_folder;
+
+    // One second of PCM: a tone at the given amplitude (0 gives silence).
+    QString writeSound(const QString& name, double amplitude)
+    {
+        QByteArray pcm(32000, '\0');
+        for (int i = 0; i < 16000; ++i) {
+            const auto sample = qint16(std::lround(amplitude * 32767.0 * std::sin(i * 2.0 * M_PI * 440.0 / 16000.0)));
+            qToLittleEndian(sample, pcm.data() + 2 * i);
+        }
+        QFile file(m_folder.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(pcm);
+        return file.fileName();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(CreateNuvvTalk(&m_talk));
+        m_media = m_talk->mediaEngine();
+        QVERIFY(m_media);
+        QVERIFY(m_media->audioPlayer());
+        m_listener = std::make_unique<Listener>(m_media);
+    }
+
+    void cleanupTestCase()
+    {
+        m_listener.reset();
+        m_talk->release();
+    }
+
+    void init()
+    {
+        sim::resetWorld();
+        sim::setAudioOutputEnabled(false);
+        QCoreApplication::processEvents();
+        sim::clearEngineCalls(m_talk);
+    }
+
+    void devicesFollowTheMachine()
+    {
+        QVERIFY(m_media->isInitialized());
+        QCOMPARE(usedMicrophone(m_media), QStringLiteral("sim-mic-1"));
+
+        QSignalSpy changed(m_listener.get(), &Listener::devicesChanged);
+        sim::setDevices(MEDIA_DEVICE_MICROPHONE, {{"usb-1", "Headset", false, false}, {"usb-2", "Headset", true, false}});
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(changed.wait(5000));
+
+        IList* list = nullptr;
+        QVERIFY(m_media->microphoneDevices(&list));
+        QCOMPARE(deviceIds(list), (QStringList{"usb-1", "usb-2"}));
+        QVERIFY(listItem<const IDevice>(list, 1)->isDefault());
+        list->release();
+        // The device in use went away: the new default replaces it.
+        QCOMPARE(usedMicrophone(m_media), QStringLiteral("usb-2"));
+
+        IDevice* pick = m_talk->factory()->createDevice("usb-1", "whatever name");
+        QVERIFY(m_media->setMicrophoneDevice(pick));
+        pick->release();
+        QCOMPARE(usedMicrophone(m_media), QStringLiteral("usb-1"));
+        IDevice* unknown = m_talk->factory()->createDevice("usb-9", "Gone");
+        QVERIFY(!m_media->setMicrophoneDevice(unknown));
+        unknown->release();
+        QVERIFY(!m_media->setMicrophoneDevice(nullptr));
+        QCOMPARE(usedMicrophone(m_media), QStringLiteral("usb-1"));
+
+        sim::setDevices(MEDIA_DEVICE_MICROPHONE, {});
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(usedMicrophone(m_media), QString());
+        QVERIFY(!m_media->setMicVolume(30));
+        QVERIFY(!m_media->setLevelMonitor(true));
+
+        sim::setMediaInitialized(false);
+        QVERIFY(!m_media->isInitialized());
+        list = nullptr;
+        QVERIFY(!m_media->cameraDevices(&list));
+        QVERIFY(!list);
+    }
+
+    void volumesAndLevels()
+    {
+        int volume = -1;
+        QVERIFY(m_media->micVolume(&volume));
+        QVERIFY(m_media->setMicVolume(80));
+        QVERIFY(m_media->micVolume(&volume));
+        QCOMPARE(volume, 80);
+        QVERIFY(!m_media->setSpeakerVolume(101));
+        QVERIFY(!m_media->setSpeakerVolume(-1));
+        QVERIFY(m_media->setSpeakerVolume(0));
+        QVERIFY(m_media->speakerVolume(&volume));
+        QCOMPARE(volume, 0);
+
+        sim::setMicLevel(37);
+        int level = -1;
+        QVERIFY(!m_media->micLevel(&level));
+        QCOMPARE(level, -1);
+        QVERIFY(m_media->setLevelMonitor(true));
+        QVERIFY(m_media->micLevel(&level));
+        QCOMPARE(level, 37);
+    }
+
+    void settingsRoundTrip()
+    {
+        QVERIFY(m_media->isHDQualityAvailable());
+        QVERIFY(m_media->setHDQualityEnabled(true));
+        QVERIFY(m_media->isHDQualityEnabled());
+        QVERIFY(m_media->setSipDomain("sip.chat.example"));
+        QCOMPARE(QByteArray(m_media->sipDomain()), QByteArray("sip.chat.example"));
+        QVERIFY(m_media->setCallForwardingDomain("callforward.chat.example"));
+        QVERIFY(m_media->setAudioOptions(13));
+        bool flag = true;
+        QVERIFY(m_media->setOutsideCallFlag1(false));
+        QVERIFY(m_media->outsideCallFlag1(&flag));
+        QVERIFY(!flag);
+        QVERIFY(m_media->outsideCallFlag2(&flag));
+        QVERIFY(flag);
+
+        const QList<sim::EngineCall> calls = sim::engineCalls(m_talk, "setAudioOptions");
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.at(0).arguments, QVariantList{13});
+    }
+
+    // The simulated service has no calls yet: the engine refuses them.
+    void callsAndFilesAreRefused()
+    {
+        IJid* jid = m_talk->factory()->createJid("anna@chat.example");
+        QVERIFY(!m_media->placeCall(jid, true));
+        QCOMPARE(m_media->sendFile(jid, "/nonexistent"), FILE_SHARING_P2P_INTERNAL_ERROR);
+        jid->release();
+        QCOMPARE(m_media->callCount(), 0);
+        QVERIFY(!m_media->hasFocusedCall());
+        QCOMPARE(m_media->activeGroupChatCalls()->count(), 0);
+        QCOMPARE(sim::engineCalls(m_talk, "placeCall").size(), 1);
+    }
+
+    void previewRunsWhileAskedFor()
+    {
+        QSignalSpy size(m_listener.get(), &Listener::previewSize);
+        QSignalSpy frames(m_listener.get(), &Listener::previewFrame);
+
+        QVERIFY(m_media->setPreviewRendering(true));
+        QVERIFY(frames.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 5000);
+        QCOMPARE(size.count(), 1);
+        QCOMPARE(size.at(0).at(0).toSize(), QSize(320, 240));
+        QCOMPARE(frames.at(0).at(0).toInt(), 320);
+        QVERIFY(frames.at(0).at(1) != frames.at(1).at(1));
+
+        QVERIFY(m_media->setPreviewRendering(false));
+        const int seen = frames.count();
+        QTest::qWait(200);
+        QCOMPARE(frames.count(), seen);
+
+        sim::setDevices(MEDIA_DEVICE_CAMERA, {});
+        QSignalSpy changed(m_listener.get(), &Listener::devicesChanged);
+        QVERIFY(changed.wait(5000));
+        QVERIFY(!m_media->setPreviewRendering(true));
+    }
+
+    void playerPlaysOnceOrInALoop()
+    {
+        IAudioPlayer* player = m_media->audioPlayer();
+        QSignalSpy finished(m_listener.get(), &Listener::finished);
+        int level = -1;
+        QVERIFY(!player->level(&level));
+        QVERIFY(!player->play(m_folder.filePath("missing.pcm").toUtf8().constData(), false));
+        QVERIFY(!player->play(nullptr, false));
+        QVERIFY(!player->isPlaying());
+
+        const QString tone = writeSound("tone.pcm", 0.5);
+        QVERIFY(player->play(tone.toUtf8().constData(), false));
+        QVERIFY(player->isPlaying());
+        QVERIFY(player->level(&level));
+        QVERIFY2(level > 30 && level < 40, qPrintable(QString::number(level)));
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!player->isPlaying());
+
+        QVERIFY(player->play(tone.toUtf8().constData(), true));
+        QVERIFY(!finished.wait(200));
+        QVERIFY(player->isPlaying());
+        player->stop();
+        QVERIFY(!player->isPlaying());
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void newSoundReplacesThePlayingOne()
+    {
+        IAudioPlayer* player = m_media->audioPlayer();
+        QSignalSpy finished(m_listener.get(), &Listener::finished);
+        const QString tone = writeSound("tone.pcm", 0.5);
+        const QString quiet = writeSound("quiet.pcm", 0.0);
+
+        QVERIFY(player->play(tone.toUtf8().constData(), false));
+        QVERIFY(player->play(quiet.toUtf8().constData(), false));
+        int level = -1;
+        QVERIFY(player->level(&level));
+        QCOMPARE(level, 0);
+
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!finished.wait(100));
+        QCOMPARE(finished.count(), 1);
+    }
+};
+
+NUVV_TEST_GUILESS_MAIN(TestEngineMedia)
+#include "tst_enginemedia.moc"
