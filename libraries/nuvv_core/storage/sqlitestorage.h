@@ -1,0 +1,85 @@
+#pragma once
+
+#include "storage/storageerror.h"
+#include "util/streamcipherencryption.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+class QSqlQuery;
+
+// The SQLite connection of one store and all the SQL it runs, on the store's worker
+// thread only. Values are always bound by position; only table names, column lists
+// and suffixes fixed by the stores go into statement texts.
+class SqliteStorage
+{
+public:
+    // One column with its value; in a WHERE clause also the comparison ("=") and the
+    // word before it ("AND", "OR"; empty for the first condition).
+    struct Binding
+    {
+        QString column;
+        QVariant value;
+        QString comparison;
+        QString conjunction;
+    };
+    using Bindings = QList<Binding>;
+
+    SqliteStorage();
+    virtual ~SqliteStorage();
+
+    // Opens `databaseName` (percent-encoded into a file name) in `directory`, creating
+    // the folder and removing stray files from it first. Success at once when already
+    // connected.
+    EventStorage::Error createConnection(const QString& databaseName, const QString& directory);
+    void closeDatabase();
+    bool isConnected() const;
+
+    // Prepares, binds and runs; a transient failure runs the statement again, at most
+    // three more times. `query` keeps the result rows.
+    EventStorage::Error execQuery(QSqlQuery& query, const QString& statement, const Bindings& bindings = {});
+    EventStorage::Error select(QSqlQuery& query, const QString& table, const Bindings& bindings = {},
+                               const QString& columns = QStringLiteral("*"), const QString& suffix = QString());
+    EventStorage::Error insertOrReplace(const QString& table, const Bindings& bindings);
+    EventStorage::Error remove(const QString& table, const Bindings& bindings = {});
+    static QString whereClause(const Bindings& bindings);
+
+    // Runs the ";"-separated statements of a file (a resource path) in order, stopping
+    // at the first failure.
+    EventStorage::Error executeScript(const QString& fileName);
+
+    // Names of the database's own tables, in the order SQLite keeps them.
+    EventStorage::Error tableNames(QStringList* names);
+
+    // Drops every table in one transaction.
+    EventStorage::Error purgeStorage();
+
+    // Deletes the database file of the last connection, with SQLite's companion files.
+    EventStorage::Error removeStorage() const;
+
+    // One whole value each; empty with *ok false on failure.
+    QByteArray encrypt(const QByteArray& data, bool* ok);
+    QByteArray decrypt(const QByteArray& data, bool* ok);
+
+    QSqlDatabase database() const { return m_database; }
+    QString connectionName() const { return m_connectionName; }
+    QString databaseFilePath() const { return m_databaseFilePath; }
+
+protected:
+    // Files of the store's folder that the clean-up must leave alone besides the
+    // databases and SQLite's companions of them.
+    virtual bool keepsFolderFile(const QString& fileName) const;
+
+private:
+    Q_DISABLE_COPY(SqliteStorage)
+
+    void cleanUpFolder(const QString& directory, const QString& databaseFileName) const;
+
+    QSqlDatabase m_database;
+    const QString m_connectionName;
+    QString m_databaseFilePath;
+    StreamCipherEncryption m_encryptor;
+    StreamCipherEncryption m_decryptor;
+};
