@@ -1,0 +1,174 @@
+#include "storage/abstractstoragequeuedthread.h"
+
+#include "storage/abstractsqlitestorage.h"
+#include "util/logging.h"
+
+AbstractStorageQueuedThread::Operation::Operation(int type)
+    : type(type)
+{
+}
+
+AbstractStorageQueuedThread::Operation::~Operation() = default;
+
+AbstractStorageQueuedThread::AbstractStorageQueuedThread(const QString& name, QObject* parent)
+    : QThread(parent)
+{
+    setObjectName(name);
+    qRegisterMetaType<EventStorage::Error>("EventStorage::Error");
+}
+
+AbstractStorageQueuedThread::~AbstractStorageQueuedThread()
+{
+    // Normally stopped already by the most derived class; a running QThread must never
+    // be destroyed.
+    stopThread();
+}
+
+void AbstractStorageQueuedThread::startThread()
+{
+    qCDebug(lcCore).noquote() << "Starting" << objectName() << "...";
+    {
+        QMutexLocker locker(&m_mutex);
+        m_running = true;
+    }
+    start(QThread::LowestPriority);
+}
+
+void AbstractStorageQueuedThread::stopThread()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_running && !isRunning())
+            return;
+        qCDebug(lcCore).noquote() << "Stopping" << objectName() << "...";
+        m_running = false;
+        qDeleteAll(m_queue);
+        m_queue.clear();
+        m_condition.wakeOne();
+    }
+    wait();
+}
+
+void AbstractStorageQueuedThread::postOperation(const Operation* operation)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_running) {
+        qCWarning(lcCore).noquote() << objectName() << "was not started. Skipping operation" << operation->type;
+        delete operation;
+        return;
+    }
+    m_queue.append(operation);
+    m_condition.wakeOne();
+}
+
+void AbstractStorageQueuedThread::postSimpleOperation(int type)
+{
+    postOperation(new Operation(type));
+}
+
+bool AbstractStorageQueuedThread::isInitialized() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_storage && m_storage->isInitialized();
+}
+
+QString AbstractStorageQueuedThread::databaseName() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_storage ? m_storage->databaseName() : QString();
+}
+
+QString AbstractStorageQueuedThread::databaseDirectory() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_storage ? m_storage->databaseDirectory() : QString();
+}
+
+void AbstractStorageQueuedThread::initStorage(const QString& databaseName, const QString& directory)
+{
+    auto* operation = new Operation(Operation::Init);
+    operation->databaseName = databaseName;
+    operation->directory = directory;
+    postOperation(operation);
+}
+
+void AbstractStorageQueuedThread::recreateStorage()
+{
+    postSimpleOperation(Operation::Recreate);
+}
+
+void AbstractStorageQueuedThread::closeStorage()
+{
+    postSimpleOperation(Operation::Close);
+}
+
+void AbstractStorageQueuedThread::clearStorage()
+{
+    postSimpleOperation(Operation::Clear);
+}
+
+void AbstractStorageQueuedThread::run()
+{
+    AbstractSqliteStorage* storage = createStorage();
+    {
+        QMutexLocker locker(&m_mutex);
+        m_storage = storage;
+    }
+    qRegisterMetaType<EventStorage::Error>("EventStorage::Error");
+
+    // This object lives in the owner's thread: each emission crosses over queued.
+    if (storage) {
+        connect(storage, &AbstractSqliteStorage::storageInitialized, this,
+                &AbstractStorageQueuedThread::storageInitialized);
+        connect(storage, &AbstractSqliteStorage::storageClosed, this, &AbstractStorageQueuedThread::storageClosed);
+        connect(storage, &AbstractSqliteStorage::storageCleared, this, &AbstractStorageQueuedThread::storageCleared);
+        connect(storage, &AbstractSqliteStorage::error, this, &AbstractStorageQueuedThread::error);
+    }
+
+    while (const Operation* operation = takeOperation()) {
+        runOperation(operation);
+        delete operation;
+    }
+
+    QMutexLocker locker(&m_mutex);
+    delete m_storage.data();
+    m_storage = nullptr;
+}
+
+const AbstractStorageQueuedThread::Operation* AbstractStorageQueuedThread::takeOperation()
+{
+    // The tests and the wait under one hold of the lock: no wake-up is lost.
+    QMutexLocker locker(&m_mutex);
+    while (m_queue.isEmpty() && m_running)
+        m_condition.wait(&m_mutex);
+    if (m_queue.isEmpty())
+        return nullptr;
+    return m_queue.takeFirst();
+}
+
+void AbstractStorageQueuedThread::runOperation(const Operation* operation)
+{
+    if (operation->type >= Operation::FirstStoreType) {
+        processOperation(operation);
+        return;
+    }
+    AbstractSqliteStorage* storage = m_storage.data();
+    if (!storage) {
+        qCCritical(lcCore).noquote() << objectName() << "has no store. Skipping operation" << operation->type;
+        return;
+    }
+    switch (operation->type) {
+    case Operation::Init:
+        storage->initStorage(operation->databaseName, operation->directory);
+        break;
+    case Operation::Recreate:
+        storage->recreateStorage();
+        break;
+    case Operation::Close:
+        storage->closeStorage();
+        break;
+    case Operation::Clear:
+        storage->clearStorage();
+        break;
+    }
+}

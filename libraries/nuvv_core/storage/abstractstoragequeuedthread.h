@@ -1,0 +1,96 @@
+#pragma once
+
+#include "storage/abstractstorageinterface.h"
+#include "storage/storageerror.h"
+
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QWaitCondition>
+
+class AbstractSqliteStorage;
+
+// The owner's side of a store: every call becomes a queued operation that a worker
+// thread of the lowest priority runs, one at a time and in posting order, on a store
+// object living in that thread. Results come back only as this object's signals,
+// queued into the owner's thread.
+//
+// The most derived class starts the thread at the end of its constructor and stops it
+// first thing in its destructor; operations still queued at the stop are dropped.
+class AbstractStorageQueuedThread : public QThread, public AbstractStorageInterface
+{
+    Q_OBJECT
+
+public:
+    // One queued request. Types 0 to 3 are the framework's; stores number theirs from 4.
+    class Operation
+    {
+    public:
+        enum Type {
+            Init = 0,
+            Recreate = 1,
+            Close = 2,
+            Clear = 3,
+            FirstStoreType = 4,
+        };
+
+        explicit Operation(int type);
+        virtual ~Operation();
+
+        QString databaseName;
+        QString directory;
+        int type;
+
+    private:
+        Q_DISABLE_COPY(Operation)
+    };
+
+    AbstractStorageQueuedThread(const QString& name, QObject* parent = nullptr);
+    ~AbstractStorageQueuedThread() override;
+
+    void startThread();
+    // Drops the queued operations and waits for the one running to finish.
+    void stopThread();
+
+    // Takes ownership. Dropped with a warning unless the thread is running.
+    void postOperation(const Operation* operation);
+    void postSimpleOperation(int type);
+
+    bool isInitialized() const override;
+    QString databaseName() const override;
+    QString databaseDirectory() const override;
+
+    void initStorage(const QString& databaseName, const QString& directory) override;
+    void recreateStorage() override;
+    void closeStorage() override;
+    void clearStorage() override;
+
+signals:
+    void storageInitialized();
+    void storageClosed();
+    void storageCleared();
+    void error(const EventStorage::Error& error);
+
+protected:
+    void run() override;
+
+    // Worker thread: the store object, without parent; its own result signals are
+    // connected here to this object's.
+    virtual AbstractSqliteStorage* createStorage() = 0;
+    // Worker thread: operations of types 4 and up.
+    virtual void processOperation(const Operation* operation) = 0;
+
+    // The store object; used by the worker thread only.
+    AbstractSqliteStorage* storageObject() const { return m_storage.data(); }
+
+private:
+    const Operation* takeOperation();
+    void runOperation(const Operation* operation);
+
+    QPointer<AbstractSqliteStorage> m_storage;
+    QList<const Operation*> m_queue;
+    mutable QMutex m_mutex;
+    QWaitCondition m_condition;
+    bool m_running = false;
+};
