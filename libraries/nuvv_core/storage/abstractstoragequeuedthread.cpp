@@ -84,6 +84,11 @@ QString AbstractStorageQueuedThread::databaseDirectory() const
     return m_storage ? m_storage->databaseDirectory() : QString();
 }
 
+AbstractSqliteStorage* AbstractStorageQueuedThread::storageObject() const
+{
+    return m_storage.data();
+}
+
 void AbstractStorageQueuedThread::initStorage(const QString& databaseName, const QString& directory)
 {
     auto* operation = new Operation(Operation::Init);

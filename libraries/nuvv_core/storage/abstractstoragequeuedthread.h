@@ -82,7 +82,7 @@ protected:
     virtual void processOperation(const Operation* operation) = 0;
 
     // The store object; used by the worker thread only.
-    AbstractSqliteStorage* storageObject() const { return m_storage.data(); }
+    AbstractSqliteStorage* storageObject() const;
 
 private:
     const Operation* takeOperation();

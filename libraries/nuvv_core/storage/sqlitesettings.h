@@ -1,0 +1,37 @@
+#pragma once
+
+#include "storage/abstractsettingsstorage.h"
+
+#include <QStringList>
+
+// The settings database "settings.db": one encrypted JSON row for the global settings
+// (key "global") and one per user. Settings of older versions, the file "settings.zb"
+// beside the database or the table "settings", are taken over once, when the table
+// "settingsV2" is created.
+class SqliteSettings : public AbstractSettingsStorage
+{
+    Q_OBJECT
+
+public:
+    explicit SqliteSettings(QObject* parent = nullptr);
+    ~SqliteSettings() override;
+
+    void updateGlobalSettings(const QVariantHash& globalSettings) override;
+    void updateUserSettings(const QHash<QString, UserSettings>& settings) override;
+    void requestValues() override;
+
+protected:
+    EventStorage::Error upgradeStorage() override;
+    void requestAll() override;
+    bool keepsFolderFile(const QString& fileName) const override;
+
+private:
+    void setValue(const QString& key, const QByteArray& data);
+    QByteArray globalSettingsData(EventStorage::Error* error, const QString& table);
+    static QVariantHash globalSettingsV2(const QByteArray& data);
+    // The legacy file if there is one (deleted once read), else the old table.
+    void migrateValues(const QStringList& tables, QVariantHash* globalSettings);
+    void migrateValuesFromV1(QVariantHash* globalSettings);
+
+    bool m_upgrading = false;
+};
