@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class QMutex;
+class SessionManager;
+class AbstractHttpRequestPrivate;
+
+// Base of every call to the service's REST endpoints. It builds the request (target,
+// identification, authorisation, content negotiation, entity tag), sends it through
+// the session's network access manager, watches it with a repeating timeout, re-sends
+// failures after growing delays, waits for a new token after 401/403, and parses the
+// reply body on the GUI thread or on the global thread pool. A request ends with
+// exactly one of replyReady and replyFailed.
+class AbstractHttpRequest : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One number per request class; it decides the header rule, the 401/403 handling
+    // and where the reply is parsed.
+    enum RequestType {
+        MarkAsSpam = 0,
+        Roster = 1,
+        Accounts = 2,
+        Authentication = 3,
+        Avatars = 5,
+        AvatarDelete = 6,
+        AvatarUpload = 7,
+        WebPing = 8,
+        UserLog = 9,
+        Languages = 10,
+        GiphyStickers = 11,
+        FileDownload = 12,
+        Countries = 13,
+        CallRates = 14,
+        UpdateOwnAccount = 15,
+        CombinedEarnings = 16,
+        Balance = 17,
+        EarningsBalance = 18,
+        ResetEarningsDelta = 19,
+        EarningsHistory = 20,
+        NetworkSize = 21,
+        ResetNetworkDelta = 22,
+        UnifiedAccountsSearch = 23,
+        DoGoodStatus = 24,
+        DoGoodHistory = 25,
+        UpdatePrivacySettings = 26,
+        S3CreateMediaMetaData = 27,
+        S3UploadMedia = 28,
+        ResendValidateEmail = 30,
+        BugReport = 31,
+        CallQualityFeedback = 32,
+        MyZubbNewNotificationsCount = 33,
+        MyZubbNotificationsSearch = 34,
+        MyZubbDeleteNotifications = 35,
+        AnalyticsPersonalProfileEvent = 36,
+        AnalyticsClientEvent = 37,
+        AdClick = 38,
+        AdImpression = 39,
+        AdList = 40,
+        ConsentConfirmation = 41,
+    };
+    Q_ENUM(RequestType)
+
+    // The request's URL is the base of `serviceId` in the session's service table
+    // followed by `path` (service 0: `path` is the whole URL).
+    AbstractHttpRequest(SessionManager* session, int serviceId, const QString& path, int requestType);
+    ~AbstractHttpRequest() override;
+
+    // Types that carry the session token and wait for a new one after 401/403.
+    static bool isAuthorisedType(int requestType);
+
+    int requestId() const;
+    int requestType() const;
+    QString url() const;
+    QNetworkReply::NetworkError networkError() const;
+    // The user-facing text of the last failure, filled by the request classes.
+    QString errorMessage() const;
+    QByteArray eTag() const;
+    // Sent as "If-None-Match" with the next request.
+    void setETag(const QByteArray& etag);
+    int retryCount() const;
+    int timeout() const;
+
+    // -1 without a reply, 0 when the reply has no status.
+    int httpStatusCode() const;
+    QString redirectionTarget() const;
+    QByteArray rawHeader(const QByteArray& name) const;
+    // The reply's "ETag" equals `etag`, weak markers ("W/") aside. A reply without an
+    // ETag never equals.
+    bool isETagEqual(const QByteArray& etag) const;
+    bool isRunning() const;
+    QByteArray readReplyData();
+
+signals:
+    void replyReady();
+    void replyFailed();
+    void replyUnauthorized();
+    void replyTimeout();
+
+public slots:
+    void setRetryCount(int count);
+    void setRetryDelays(const QVector<int>& msecsDelays);
+    virtual void sendRequest() = 0;
+    // Applies only while no timeout runs, and only for 0 ms or more.
+    void setTimeout(int msecs);
+    void abort();
+    void retry();
+    void handleTimeout();
+    void replyFinished();
+    void replySslErrors(const QList<QSslError>& errors);
+
+protected:
+    SessionManager* session() const;
+    // Guards the parse results of the request classes.
+    QMutex* mutex() const;
+    void setErrorMessage(const QString& message);
+
+    QNetworkRequest createRequest(const QString& contentType, const QString& accept = QString()) const;
+    // Every send ends here: the reply replaces the previous one; null fails the request.
+    void setNetworkReply(QNetworkReply* reply);
+    // Null for empty data or text that is not JSON.
+    QJsonDocument dataToJson(const QByteArray& data) const;
+
+    // A failed reply: 401/403 of an authorised type waits for a new token, a cancel
+    // fails, anything else is retried.
+    virtual void handleReplyError();
+    // Runs on the global thread pool; results are stored under mutex().
+    virtual void asynchronousParse(const QByteArray& data);
+    // Runs on the GUI thread for the types that parse there; may emit replyFailed.
+    virtual void synchronousParse(const QByteArray& data);
+
+private:
+    void resumeAfterTokenRefresh();
+    void failAfterTokenRefresh();
+
+    std::unique_ptr<AbstractHttpRequestPrivate> d;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+// Fixed addresses of the service side. They sit under the reserved ".example" domain:
+// development and test runs reach a local service through ZUBB_SERVICE_URL instead.
+namespace ServiceHosts {
+
+// The service domain tried first, and the one looked up when it gives no answer.
+constexpr const char* primaryDomain = "zubbapp.example";
+constexpr const char* fallbackDomain = "zubbapp-backup.example";
+
+// Base of the public GIF service's API (version 1, its GIF collection).
+constexpr const char* giphyApiBase = "https://api.gifs.example/v1/gifs";
+
+} // namespace ServiceHosts

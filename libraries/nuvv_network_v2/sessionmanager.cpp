@@ -1,0 +1,293 @@
+#include "sessionmanager.h"
+
+#include "requests/abstracthttprequest.h"
+#include "requests/authenticationrequest.h"
+#include "serviceorigin.h"
+#include "servicehosts.h"
+#include "util/clock.h"
+#include "util/logging.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+SessionManager* sessionInstance = nullptr;
+
+enum class PageBase { Site, Shop, Games, Support, Custom };
+
+struct PageEntry
+{
+    SessionManager::WebPage page;
+    PageBase base;
+    const char* path;
+    const char* query;
+};
+
+const PageEntry pageEntries[] = {
+    {SessionManager::BuyCredit, PageBase::Site, "/redirect", "&page=account%2Fbuy-credit"},
+    {SessionManager::Cashout, PageBase::Site, "/redirect", "&page=account%2Fcashout"},
+    {SessionManager::CallingRates, PageBase::Site, "/redirect", "&page=talk%2Fcalling-rates"},
+    {SessionManager::Profile, PageBase::Site, "/redirect", "&page=account%2Fprofile"},
+    {SessionManager::EarningsHistory, PageBase::Site, "/redirect", "&page=earn%2Fearnings%2Fhistory"},
+    {SessionManager::HelpHowEcho, PageBase::Site, "/redirect", "&page=help-how-echo"},
+    {SessionManager::EarningsStatistics, PageBase::Site, "/redirect", "&page=earn%2Fearnings%2Fstatistics"},
+    {SessionManager::InviteEmail, PageBase::Site, "/redirect", "&page=earn%2Finvite%2Femail-a-friend"},
+    {SessionManager::InviteFeathers, PageBase::Site, "/redirect", "&page=earn%2Finvite%2Ffeathers"},
+    {SessionManager::AdvertiseMe, PageBase::Site, "/redirect", "&page=earn%2Fadvertise-me"},
+    {SessionManager::ChangeEmail, PageBase::Site, "/redirect", "&page=account%2Fchange-email"},
+    {SessionManager::MissedEarnings, PageBase::Site, "/redirect", "&page=missed-earnings"},
+    {SessionManager::Offerwall, PageBase::Site, "/combined-earnings", "&tab=offerwall"},
+    {SessionManager::Shop, PageBase::Shop, "", ""},
+    {SessionManager::Games, PageBase::Games, "", ""},
+    {SessionManager::SmartSlide, PageBase::Site, "/combined-earnings", "&tab=smart-slide"},
+    {SessionManager::AppAndWebUse, PageBase::Site, "/combined-earnings", "&tab=app-and-web-use"},
+    {SessionManager::Charity, PageBase::Site, "/account/charity", ""},
+    {SessionManager::SmartWeb, PageBase::Site, "/smartweb", ""},
+    {SessionManager::Computer, PageBase::Site, "/combined-earnings", "&tab=computer"},
+    {SessionManager::Support, PageBase::Support, "", ""},
+    {SessionManager::Redirect, PageBase::Site, "/redirect", ""},
+    {SessionManager::ForgotPassword, PageBase::Site, "/forgot-password", ""},
+    {SessionManager::Terms, PageBase::Site, "/terms", ""},
+    {SessionManager::PrivacyPolicy, PageBase::Site, "/policies/privacy", ""},
+    {SessionManager::CookiesPolicy, PageBase::Site, "/policies/cookies", ""},
+    {SessionManager::Custom, PageBase::Custom, "", ""},
+};
+
+const PageEntry& pageEntry(SessionManager::WebPage page)
+{
+    static const PageEntry unknownPage{SessionManager::Redirect, PageBase::Site, "/redirect", ""};
+    for (const PageEntry& entry : pageEntries) {
+        if (entry.page == page)
+            return entry;
+    }
+    return unknownPage;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port() == b.port();
+}
+
+} // namespace
+
+SessionManager::SessionManager(BackendServerEnvironment::BackendType type, const QString& userAgent,
+                               QObject* parent)
+    : QObject(parent)
+    , m_backendServerEnvironment(new BackendServerEnvironment(type))
+    , m_networkAccessManager(new QNetworkAccessManager(this))
+    , m_userAgent(userAgent)
+{
+    sessionInstance = this;
+    ServiceOrigin::installCertificateAuthorities();
+    m_backendServerEnvironment->setDomain(QLatin1String(ServiceHosts::primaryDomain));
+}
+
+SessionManager::~SessionManager()
+{
+    // Requests are children; they go first, while the members they reach still exist.
+    const QList<QPointer<AbstractHttpRequest>> requests = m_requests;
+    for (const QPointer<AbstractHttpRequest>& request : requests)
+        delete request.data();
+    if (sessionInstance == this)
+        sessionInstance = nullptr;
+}
+
+SessionManager* SessionManager::instance()
+{
+    return sessionInstance;
+}
+
+QNetworkAccessManager* SessionManager::networkAccessManager() const
+{
+    return m_networkAccessManager;
+}
+
+QString SessionManager::userAgent() const
+{
+    return m_userAgent;
+}
+
+BackendServerEnvironment* SessionManager::backendServerEnvironment() const
+{
+    return m_backendServerEnvironment.get();
+}
+
+SessionManager::SessionState SessionManager::sessionState() const
+{
+    return m_sessionState;
+}
+
+void SessionManager::setSessionState(SessionState state)
+{
+    if (state == m_sessionState)
+        return;
+    m_sessionState = state;
+    emit sessionStateChanged(state);
+}
+
+QString SessionManager::authToken() const
+{
+    return m_ownAccount.token();
+}
+
+QString SessionManager::ownAccountId() const
+{
+    return m_ownAccount.account().id();
+}
+
+void SessionManager::registerRequest(AbstractHttpRequest* request)
+{
+    m_requests.append(request);
+}
+
+void SessionManager::unregisterRequest(AbstractHttpRequest* request)
+{
+    m_requests.removeAll(request);
+}
+
+void SessionManager::abortAllRequests()
+{
+    const QList<QPointer<AbstractHttpRequest>> requests = m_requests;
+    m_requests.clear();
+    for (const QPointer<AbstractHttpRequest>& request : requests) {
+        if (request)
+            request->abort();
+    }
+    m_networkAccessManager->clearAccessCache();
+}
+
+void SessionManager::refreshToken()
+{
+    if (m_tokenExchange)
+        return;
+    auto* request = new AuthenticationRequest(this);
+    m_tokenExchange = request;
+    request->setCredentials(m_username, m_password, m_country);
+    request->setTokenOnly(true);
+    request->setRetryCount(-1);
+    const qint64 startedMs = Clock::monotonicMs();
+
+    connect(request, &AbstractHttpRequest::replyReady, this, [this, request, startedMs] {
+        qCDebug(lcBackend) << "Authentication done. Authentication took" << Clock::monotonicMs() - startedMs
+                           << "ms.";
+        m_ownAccount.setToken(request->ownAccount().token());
+        finishTokenExchange(true);
+    });
+    connect(request, &AbstractHttpRequest::replyFailed, this, [this] {
+        qCDebug(lcBackend) << "Authentication failed";
+        finishTokenExchange(false);
+    });
+    connect(request, &AuthenticationRequest::invalidCredentials, this, [this] {
+        qCDebug(lcBackend) << "Authentication required";
+        finishTokenExchange(false);
+        emit invalidCredentials();
+    });
+    connect(request, &AuthenticationRequest::phoneNumberLoginFailed, this, [this] {
+        qCDebug(lcBackend) << "Authentication by phone number failed";
+        finishTokenExchange(false);
+    });
+    connect(request, &AuthenticationRequest::phoneNumberLoginPartiallyMatched, this, [this] {
+        qCDebug(lcBackend) << "Authentication by phone number partially matched";
+        finishTokenExchange(false);
+    });
+    request->sendRequest();
+}
+
+void SessionManager::finishTokenExchange(bool refreshed)
+{
+    if (!m_tokenExchange)
+        return;
+    m_tokenExchange->deleteLater();
+    m_tokenExchange = nullptr;
+    if (refreshed)
+        emit tokenRefreshed();
+    else
+        emit tokenRefreshFailed();
+}
+
+QList<QPair<QString, QString>> SessionManager::webQueryItems(const QString& language)
+{
+    QString lang = language;
+    lang.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return {
+        {QStringLiteral("lang"), lang},
+        {QStringLiteral("client"), QStringLiteral("desktop")},
+        {QStringLiteral("rid"), QStringLiteral("3df55xd")},
+        {QStringLiteral("version"),
+         QString::fromLatin1(QUrl::toPercentEncoding(QCoreApplication::applicationVersion()))},
+    };
+}
+
+bool SessionManager::mayCarryToken(WebPage page, const QUrl& link) const
+{
+    // The token signs the user in: it goes only over https to the service's own sites.
+    if (page == Support || link.scheme() != QLatin1String("https"))
+        return false;
+    const BackendServerEnvironment& environment = *m_backendServerEnvironment;
+    for (const QString& host : {environment.site(), environment.shop(), environment.games()}) {
+        if (sameOrigin(link, QUrl(host)))
+            return true;
+    }
+    return false;
+}
+
+QUrl SessionManager::webPageUrl(WebPage page, const QString& language, const QString& customUrl,
+                                const QString& extraQuery) const
+{
+    const PageEntry& entry = pageEntry(page);
+    QString base;
+    switch (entry.base) {
+    case PageBase::Site:
+        base = m_backendServerEnvironment->site();
+        break;
+    case PageBase::Shop:
+        base = m_backendServerEnvironment->shop();
+        break;
+    case PageBase::Games:
+        base = m_backendServerEnvironment->games();
+        break;
+    case PageBase::Support:
+        base = m_backendServerEnvironment->support();
+        break;
+    case PageBase::Custom:
+        base = customUrl;
+        break;
+    }
+    base += QLatin1String(entry.path);
+
+    QString text = base + QLatin1String("?userAccountId=") + ownAccountId() + QLatin1String(entry.query);
+    if (!extraQuery.isEmpty())
+        text += extraQuery;
+
+    const int queryStart = text.indexOf(QLatin1Char('?'));
+    const QString address = text.left(queryStart);
+    QUrlQuery query(text.mid(queryStart + 1));
+    if (mayCarryToken(page, QUrl(address)))
+        query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(authToken())));
+    for (const QPair<QString, QString>& item : webQueryItems(language))
+        query.addQueryItem(item.first, item.second);
+
+    const QString link = address + QLatin1Char('?') + query.query(QUrl::FullyEncoded);
+    return QUrl::fromEncoded(link.toUtf8());
+}
+
+bool SessionManager::openWebPage(WebPage page, const QString& language, const QString& customUrl,
+                                 const QString& extraQuery) const
+{
+    return QDesktopServices::openUrl(webPageUrl(page, language, customUrl, extraQuery));
+}
+
+void SessionManager::openInternetOptions()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (program.isEmpty()) {
+        qCWarning(lcNetwork) << "No network settings program found";
+        return;
+    }
+    QProcess::startDetached(program, {QStringLiteral("network")});
+}

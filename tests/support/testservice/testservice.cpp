@@ -1,0 +1,295 @@
+#include <httplib.h>
+
+#include "testservice.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace NuvvTest {
+
+namespace {
+
+// Stalled answers give up after this long, so a forgotten stall never hangs a test run.
+constexpr auto longestStall = std::chrono::seconds(60);
+
+QByteArray bytes(const std::string& text)
+{
+    return QByteArray(text.data(), int(text.size()));
+}
+
+std::string text(const QByteArray& bytes)
+{
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace
+
+TestAnswer TestAnswer::withStatus(int status, const QByteArray& body)
+{
+    TestAnswer answer;
+    answer.status = status;
+    answer.body = body;
+    return answer;
+}
+
+TestAnswer& TestAnswer::header(const QByteArray& name, const QByteArray& value)
+{
+    headers.append({name, value});
+    return *this;
+}
+
+TestAnswer TestAnswer::fromJson(const QJsonObject& json)
+{
+    TestAnswer answer;
+    answer.status = json.value(QLatin1String("status")).toInt(200);
+    const QJsonObject headers = json.value(QLatin1String("headers")).toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        answer.header(it.key().toUtf8(), it.value().toString().toUtf8());
+    answer.body = json.value(QLatin1String("body")).toString().toUtf8();
+    if (json.contains(QLatin1String("contentType")))
+        answer.contentType = json.value(QLatin1String("contentType")).toString().toUtf8();
+    answer.delayMs = json.value(QLatin1String("delayMs")).toInt();
+    answer.stall = json.value(QLatin1String("stall")).toBool();
+    return answer;
+}
+
+QByteArray LoggedRequest::header(const QByteArray& name) const
+{
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
+    }
+    return QByteArray();
+}
+
+bool LoggedRequest::hasHeader(const QByteArray& name) const
+{
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+class TestService::Private
+{
+public:
+    struct Route
+    {
+        QList<TestAnswer> answers;
+        int next = 0;
+    };
+
+    void handle(const httplib::Request& request, httplib::Response& response);
+    bool listen(std::unique_ptr<httplib::Server> created, const char* scheme);
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    quint16 port = 0;
+    QUrl origin;
+    QElapsedTimer clock;
+
+    mutable std::mutex mutex;
+    std::condition_variable wakeUp;
+    QHash<QPair<QByteArray, QString>, Route> routes;
+    QList<LoggedRequest> log;
+    std::function<void(const LoggedRequest&)> observer;
+    quint64 releaseGeneration = 0;
+    bool stopping = false;
+};
+
+void TestService::Private::handle(const httplib::Request& request, httplib::Response& response)
+{
+    LoggedRequest entry;
+    entry.method = bytes(request.method);
+    entry.path = QString::fromStdString(request.path);
+    entry.target = bytes(request.target);
+    for (const auto& header : request.headers)
+        entry.headers.append({bytes(header.first), bytes(header.second)});
+    entry.body = bytes(request.body);
+    for (const auto& file : request.files)
+        entry.parts.append({bytes(file.second.name), bytes(file.second.filename), bytes(file.second.content_type),
+                            bytes(file.second.content)});
+
+    TestAnswer answer = TestAnswer::withStatus(404);
+    answer.contentType.clear();
+    quint64 generation = 0;
+    std::function<void(const LoggedRequest&)> notify;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entry.receivedMs = clock.elapsed();
+        log.append(entry);
+        auto route = routes.find({entry.method, entry.path});
+        if (route != routes.end() && !route->answers.isEmpty()) {
+            answer = route->answers.at(std::min(route->next, int(route->answers.size()) - 1));
+            ++route->next;
+        }
+        generation = releaseGeneration;
+        notify = observer;
+    }
+    if (notify)
+        notify(entry);
+
+    std::unique_lock<std::mutex> lock(mutex);
+    if (answer.stall)
+        wakeUp.wait_for(lock, longestStall, [&] { return stopping || releaseGeneration != generation; });
+    if (answer.delayMs > 0)
+        wakeUp.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [&] { return stopping; });
+    lock.unlock();
+
+    response.status = answer.status;
+    for (const auto& header : answer.headers)
+        response.set_header(text(header.first), text(header.second));
+    if (!answer.body.isEmpty() || !answer.contentType.isEmpty())
+        response.set_content(text(answer.body), text(answer.contentType));
+}
+
+bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, const char* scheme)
+{
+    if (server || !created->is_valid())
+        return false;
+    const httplib::Server::Handler handler = [this](const httplib::Request& request, httplib::Response& response) {
+        handle(request, response);
+    };
+    const std::string any = ".*";
+    created->Get(any, handler);
+    created->Post(any, handler);
+    created->Put(any, handler);
+    created->Patch(any, handler);
+    created->Delete(any, handler);
+    created->Options(any, handler);
+
+    const int bound = created->bind_to_any_port("127.0.0.1");
+    if (bound <= 0)
+        return false;
+    server = std::move(created);
+    port = quint16(bound);
+    origin = QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port));
+    stopping = false;
+    clock.start();
+    thread = std::thread([this] { server->listen_after_bind(); });
+    return true;
+}
+
+TestService::TestService()
+    : d(new Private)
+{
+}
+
+TestService::~TestService()
+{
+    stop();
+}
+
+bool TestService::start()
+{
+    return d->listen(std::make_unique<httplib::Server>(), "http");
+}
+
+bool TestService::startHttps(const QString& certificateFile, const QString& keyFile)
+{
+    return d->listen(std::make_unique<httplib::SSLServer>(certificateFile.toLocal8Bit().constData(),
+                                                          keyFile.toLocal8Bit().constData()),
+                     "https");
+}
+
+void TestService::stop()
+{
+    if (!d->server)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->stopping = true;
+    }
+    d->wakeUp.notify_all();
+    d->server->stop();
+    if (d->thread.joinable())
+        d->thread.join();
+    d->server.reset();
+}
+
+quint16 TestService::port() const
+{
+    return d->port;
+}
+
+QUrl TestService::origin() const
+{
+    return d->origin;
+}
+
+void TestService::script(const QByteArray& method, const QString& path, const QList<TestAnswer>& answers)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->routes.insert({method.toUpper(), path}, Private::Route{answers, 0});
+}
+
+bool TestService::loadScript(const QJsonObject& script, QString* error)
+{
+    const QJsonArray routes = script.value(QLatin1String("routes")).toArray();
+    for (const QJsonValue& value : routes) {
+        const QJsonObject route = value.toObject();
+        const QString path = route.value(QLatin1String("path")).toString();
+        const QJsonArray answers = route.value(QLatin1String("answers")).toArray();
+        if (!path.startsWith(QLatin1Char('/')) || answers.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("a route needs a path starting with \"/\" and at least one answer");
+            return false;
+        }
+        QList<TestAnswer> scripted;
+        for (const QJsonValue& answer : answers)
+            scripted.append(TestAnswer::fromJson(answer.toObject()));
+        this->script(route.value(QLatin1String("method")).toString(QStringLiteral("GET")).toUtf8(), path, scripted);
+    }
+    return true;
+}
+
+void TestService::releaseStalled()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        ++d->releaseGeneration;
+    }
+    d->wakeUp.notify_all();
+}
+
+QList<LoggedRequest> TestService::requests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->log;
+}
+
+QList<LoggedRequest> TestService::requests(const QString& path) const
+{
+    QList<LoggedRequest> matching;
+    for (const LoggedRequest& request : requests()) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+int TestService::requestCount(const QString& path) const
+{
+    return requests(path).size();
+}
+
+void TestService::clearLog()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->log.clear();
+}
+
+void TestService::setRequestObserver(std::function<void(const LoggedRequest&)> observer)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->observer = std::move(observer);
+}
+
+} // namespace NuvvTest

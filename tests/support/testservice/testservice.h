@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace NuvvTest {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// One scripted answer of the test service.
+struct TestAnswer
+{
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    // Waits this long before answering.
+    int delayMs = 0;
+    // Holds the answer back until releaseStalled() or the service stops.
+    bool stall = false;
+
+    static TestAnswer withStatus(int status, const QByteArray& body = QByteArray());
+    TestAnswer& header(const QByteArray& name, const QByteArray& value);
+
+    static TestAnswer fromJson(const QJsonObject& json);
+};
+
+// One part of a multipart body.
+struct LoggedPart
+{
+    QByteArray name;
+    QByteArray fileName;
+    QByteArray contentType;
+    QByteArray content;
+};
+
+// One request as the test service received it.
+struct LoggedRequest
+{
+    QByteArray method;
+    QString path;
+    // Path and query as sent.
+    QByteArray target;
+    HeaderList headers;
+    QByteArray body;
+    QList<LoggedPart> parts;
+    // Milliseconds since the service started.
+    qint64 receivedMs = 0;
+
+    // The first value of a header, by case-insensitive name; null when absent.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+};
+
+// A scripted HTTP or HTTPS service on 127.0.0.1 with an ephemeral port, answering on its
+// own threads. Each method and path answers from its list of answers in turn, the last
+// one repeating; unscripted paths answer 404. Every request is logged.
+class TestService
+{
+public:
+    TestService();
+    ~TestService();
+
+    bool start();
+    bool startHttps(const QString& certificateFile, const QString& keyFile);
+    void stop();
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" or "https://...".
+    QUrl origin() const;
+
+    void script(const QByteArray& method, const QString& path, const QList<TestAnswer>& answers);
+    // {"routes": [{"method", "path", "answers": [{"status", "headers": {}, "body",
+    // "contentType", "delayMs", "stall"}]}]}
+    bool loadScript(const QJsonObject& script, QString* error = nullptr);
+    void releaseStalled();
+
+    QList<LoggedRequest> requests() const;
+    QList<LoggedRequest> requests(const QString& path) const;
+    int requestCount(const QString& path) const;
+    void clearLog();
+
+    // Called on a service thread for every request, after it is logged.
+    void setRequestObserver(std::function<void(const LoggedRequest&)> observer);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace NuvvTest
