@@ -67,6 +67,17 @@ const PageEntry& pageEntry(SessionManager::WebPage page)
     return unknownPage;
 }
 
+// Empty values keep their "=" in the query.
+QString queryValue(const QString& value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QString percentEncoded(const QString& value)
+{
+    return queryValue(QString::fromLatin1(QUrl::toPercentEncoding(value)));
+}
+
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
@@ -212,14 +223,13 @@ void SessionManager::finishTokenExchange(bool refreshed)
 
 QList<QPair<QString, QString>> SessionManager::webQueryItems(const QString& language)
 {
-    QString lang = language;
+    QString lang = queryValue(language);
     lang.replace(QLatin1Char('_'), QLatin1Char('-'));
     return {
         {QStringLiteral("lang"), lang},
         {QStringLiteral("client"), QStringLiteral("desktop")},
         {QStringLiteral("rid"), QStringLiteral("3df55xd")},
-        {QStringLiteral("version"),
-         QString::fromLatin1(QUrl::toPercentEncoding(QCoreApplication::applicationVersion()))},
+        {QStringLiteral("version"), percentEncoded(QCoreApplication::applicationVersion())},
     };
 }
 
@@ -268,7 +278,7 @@ QUrl SessionManager::webPageUrl(WebPage page, const QString& language, const QSt
     const QString address = text.left(queryStart);
     QUrlQuery query(text.mid(queryStart + 1));
     if (mayCarryToken(page, QUrl(address)))
-        query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(QUrl::toPercentEncoding(authToken())));
+        query.addQueryItem(QStringLiteral("token"), percentEncoded(authToken()));
     for (const QPair<QString, QString>& item : webQueryItems(language))
         query.addQueryItem(item.first, item.second);
 

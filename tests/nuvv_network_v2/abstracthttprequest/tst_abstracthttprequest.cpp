@@ -231,8 +231,9 @@ void TestAbstractHttpRequest::retryDelaysGrowWithinAFifth()
     for (int i = 0; i < 5; ++i) {
         const double delay = delays[i] / double(timeScale);
         const qint64 gap = sent.at(i + 1).receivedMs - sent.at(i).receivedMs;
-        // Timers may fire up to 5 % early; the upper margin covers a busy machine.
-        QVERIFY2(gap >= delay * 0.8 * 0.95 - 2 && gap <= delay * 1.2 + 400,
+        // Timers may fire up to 5 % early; the upper margin covers a busy machine (the
+        // exact upper bound of the draw is shown by the retry timer's own test).
+        QVERIFY2(gap >= delay * 0.8 * 0.95 - 2 && gap <= delay * 1.2 + 1000,
                  qPrintable(QStringLiteral("retry %1 came after %2 ms").arg(i + 1).arg(gap)));
     }
 }
