@@ -49,6 +49,16 @@ QJsonObject toObject(const QJsonValue& value)
     return value.toObject();
 }
 
+QDateTime toUtcDateTime(const QJsonValue& value)
+{
+    return QDateTime::fromMSecsSinceEpoch(toInt64(value), Qt::UTC);
+}
+
+QJsonValue fromDateTime(const QDateTime& time)
+{
+    return time.isValid() ? time.toMSecsSinceEpoch() : qint64(0);
+}
+
 QJsonArray toArray(const QJsonValue& value)
 {
     return value.toArray();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -18,6 +19,10 @@ double toDouble(const QJsonValue& value, double fallback = 0.0);
 bool toBool(const QJsonValue& value, bool fallback = false);
 QString toString(const QJsonValue& value, const QString& fallback = QString());
 QJsonObject toObject(const QJsonValue& value);
+// Times travel as milliseconds since the epoch: read as a UTC time (the epoch itself
+// when the value is no number), written as a number (0 for an invalid time).
+QDateTime toUtcDateTime(const QJsonValue& value);
+QJsonValue fromDateTime(const QDateTime& time);
 QJsonArray toArray(const QJsonValue& value);
 
 // Enumerations travel as enumerator names (exact case); an unknown name reads as -1

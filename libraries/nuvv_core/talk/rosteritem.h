@@ -1,0 +1,45 @@
+#pragma once
+
+#include "talk/shareddata.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+
+namespace nuvv {
+class IRosterItem;
+} // namespace nuvv
+
+namespace talk {
+
+// One entry of the user's contact roster.
+class RosterItem : public SharedData
+{
+public:
+    enum Group {
+        Favorites = 0,
+        Friends = 1,
+        SavedGroups = 2,
+    };
+
+    explicit RosterItem(const QString& jid = QString());
+    // The engine's entry; a null pointer gives the defaults.
+    explicit RosterItem(const nuvv::IRosterItem* item);
+
+    QString jid() const;
+    Group group() const;
+    void setGroup(Group group);
+    int subscriptionState() const;
+    bool isPending() const;
+    QDateTime timestamp() const;
+
+    // "Favorites", "Friends", "Saved groups"; empty text for any other number.
+    static QString groupName(Group group);
+    // "Favorites" in any letter case; otherwise the entry's JID decides: a group
+    // conversation is a saved group, anyone else a friend.
+    static Group groupFromName(const QString& name, const QString& jid);
+};
+
+} // namespace talk
+
+Q_DECLARE_METATYPE(talk::RosterItem)
