@@ -1,5 +1,9 @@
 #include "factory.h"
 
+#include "talk/jid.h"
+#include "talk/talk.h"
+#include "util/apppath.h"
+
 #include <QPointer>
 
 namespace {
@@ -37,4 +41,27 @@ void Factory::setLocale(const QLocale& locale)
 {
     m_locale = locale;
     QLocale::setDefault(locale);
+}
+
+talk::Talk* Factory::talk() const
+{
+    return m_talk;
+}
+
+talk::Talk* Factory::createTalk()
+{
+    if (!m_talk) {
+        m_talk = new talk::Talk(this);
+        m_talk->initialize(Util::appPath(Util::ApiLogs));
+    }
+    return m_talk;
+}
+
+// Until the address book, the accounts and the conversations are cached, a contact
+// is named by the user part of its JID and a group is an empty chat.
+QString Factory::conversationDisplayName(const QString& jid)
+{
+    if (talk::isConferenceJid(jid))
+        return tr("Empty chat");
+    return talk::jidNode(jid);
 }

@@ -2,6 +2,11 @@
 
 #include <QLocale>
 #include <QObject>
+#include <QString>
+
+namespace talk {
+class Talk;
+} // namespace talk
 
 // The client's service locator: one instance, reached through instance(), that owns
 // the non-visual objects of the client.
@@ -21,6 +26,15 @@ public:
     QLocale locale() const;
     void setLocale(const QLocale& locale);
 
+    // The engine wrapper; null until createTalk().
+    talk::Talk* talk() const;
+    // Creates the engine wrapper, once, and starts its engine with the API-log folder.
+    talk::Talk* createTalk();
+
+    // The name the user interface shows for a contact or group JID. Any thread.
+    QString conversationDisplayName(const QString& jid);
+
 private:
     QLocale m_locale;
+    talk::Talk* m_talk = nullptr;
 };

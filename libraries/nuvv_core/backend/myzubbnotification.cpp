@@ -4,11 +4,11 @@
 #include "talk/jid.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
+#include "talk/talk.h"
 
 #include <QJsonArray>
 #include <QXmlStreamReader>
 
-#include <atomic>
 #include <limits>
 
 namespace Backend {
@@ -19,14 +19,6 @@ const QLatin1String notificationsKey("notifications");
 const QLatin1String userNameKey("userName");
 const QLatin1String levelKey("level");
 const QLatin1String contentKey("content");
-
-std::atomic<MyZubbNotification::OwnJidSource> ownJidSource{nullptr};
-
-QString ownJid()
-{
-    const MyZubbNotification::OwnJidSource source = ownJidSource.load();
-    return source ? source() : QString();
-}
 
 // An empty name is no person; it must not become a JID of the bare service domain.
 QString jidOf(const QString& name)
@@ -111,7 +103,7 @@ MyZubbNotificationItem MyZubbNotificationPrivate::readNotification(QJsonObject& 
             element.insert(userNameKey, name);
     };
     if (item.m_type == Type::RegistrationOwnFeather) {
-        item.m_userName = ownJid();
+        item.m_userName = talk::Talk::signedInJid();
         writeUserName(item.m_userName);
     }
     if (item.m_type == Type::RegistrationInvitationAccepted) {
@@ -177,11 +169,6 @@ int MyZubbNotification::numberOfPages() const
 QList<MyZubbNotificationItem> MyZubbNotification::notifications() const
 {
     return d_func<MyZubbNotificationPrivate>()->notifications;
-}
-
-void MyZubbNotification::setOwnJidSource(OwnJidSource source)
-{
-    ownJidSource.store(source);
 }
 
 } // namespace Backend

@@ -22,12 +22,6 @@ public:
     int globalCount() const;
     int numberOfPages() const;
     QList<MyZubbNotificationItem> notifications() const;
-
-    // Where the page learns the signed-in user's bare JID; called from the thread that
-    // reads the page, so it must be safe off the GUI thread. Without a source the JID
-    // is empty.
-    using OwnJidSource = QString (*)();
-    static void setOwnJidSource(OwnJidSource source);
 };
 
 } // namespace Backend

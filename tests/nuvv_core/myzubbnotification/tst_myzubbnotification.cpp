@@ -1,9 +1,13 @@
 #include "testmain.h"
+#include "../signedin.h"
 #include "jsonfixture.h"
 #include "backend/myzubbnotification.h"
 #include "talk/jid.h"
 
 #include <QJsonArray>
+
+#include <memory>
+#include <thread>
 
 using Item = Backend::MyZubbNotificationItem;
 using Group = Item::Group;
@@ -12,11 +16,6 @@ using Type = Item::Type;
 namespace {
 
 const QString ownJid = QStringLiteral("me@talk.zubbapp.example");
-
-QString testOwnJid()
-{
-    return ownJid;
-}
 
 Backend::MyZubbNotification fixturePage()
 {
@@ -37,8 +36,13 @@ class TestMyZubbNotification : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Backend::MyZubbNotification::setOwnJidSource(&testOwnJid); }
-    void cleanup() { Backend::MyZubbNotification::setOwnJidSource(nullptr); }
+    // The page takes the signed-in user from the engine wrapper of the service locator.
+    void init()
+    {
+        m_factory = NuvvTest::signedInFactory(ownJid);
+        QVERIFY(m_factory);
+    }
+    void cleanup() { m_factory.reset(); }
 
     void emptyPage()
     {
@@ -191,9 +195,18 @@ private slots:
         QCOMPARE(page.toJson(), (QJsonObject{{"pageNumber", "0"}}));
     }
 
+    // Pages are read on pool threads.
+    void ownFeatherReadOffTheGuiThread()
+    {
+        Backend::MyZubbNotification page;
+        std::thread reader([&page] { page = fixturePage(); });
+        reader.join();
+        QCOMPARE(page.notifications().at(2).userName(), ownJid);
+    }
+
     void ownFeatherWithoutSignedInUser()
     {
-        Backend::MyZubbNotification::setOwnJidSource(nullptr);
+        m_factory.reset();
         Backend::MyZubbNotification page;
         page.fromJson(QJsonObject{{"notifications", QJsonArray{QJsonObject{{"typeName", "Own Feather"}}}}});
         QCOMPARE(page.notifications().first().userName(), QString());
@@ -295,6 +308,9 @@ private slots:
         QFETCH(int, status);
         QTEST(Item::statusName(status), "name");
     }
+
+private:
+    std::unique_ptr<Factory> m_factory;
 };
 
 NUVV_TEST_GUILESS_MAIN(TestMyZubbNotification)
