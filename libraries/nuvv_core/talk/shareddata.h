@@ -53,6 +53,8 @@ public:
     // Number of handles sharing the private part (0 for a handle without one).
     int refCount() const;
     bool isSharedWith(const SharedData& other) const { return d_ptr == other.d_ptr; }
+    // A record's private part, for the merges of records of one family.
+    static const SharedDataPrivate* privateOf(const SharedData& record) { return record.d_ptr; }
 
 protected:
     template <class P>
