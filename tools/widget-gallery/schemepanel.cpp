@@ -1,6 +1,8 @@
 #include "schemepanel.h"
 
+#include "widgets/button.h"
 #include "widgets/fonts.h"
+#include "widgets/popupwindow.h"
 #include "widgets/menu.h"
 #include "widgets/widgetutils.h"
 
@@ -8,6 +10,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -63,6 +66,8 @@ SchemePanel::SchemePanel(ApplicationStyle::ColorScheme scheme, QWidget* parent)
     title->setFont(Fonts::bold14());
     m_grid->addWidget(title, 0, 0, 1, 2);
 
+    addRow(tr("Buttons"), buttons());
+    addRow(QString(), buttonStates());
     addRow(tr("Check boxes"), checkBoxes());
     addRow(tr("Radio buttons"), radioButtons());
     addRow(tr("Line edits"), lineEdits());
@@ -71,6 +76,7 @@ SchemePanel::SchemePanel(ApplicationStyle::ColorScheme scheme, QWidget* parent)
     addRow(tr("Sliders"), sliders());
     addRow(tr("Scroll bars"), scrollBars());
     addRow(tr("Menu"), menuPreview());
+    addRow(tr("Pop-up"), popupPreview());
     addRow(tr("Icons"), messageIcons());
     addRow(tr("Fonts"), fontPresets());
     m_grid->setRowStretch(m_grid->rowCount(), 1);
@@ -221,4 +227,53 @@ QWidget* SchemePanel::fontPresets()
         labels << label;
     }
     return row(this, labels, 16);
+}
+
+QWidget* SchemePanel::buttons()
+{
+    QList<QWidget*> list;
+    const QList<QPair<QString, Button::ColorType>> presets = {
+        {tr("Yellow"), Button::Yellow}, {tr("Pink"), Button::Pink}, {tr("Green"), Button::Green},
+        {tr("Red"), Button::Red}, {tr("Grey"), Button::Grey}, {tr("Blue"), Button::Blue},
+        {tr("Purple"), Button::Purple}};
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (int i = 0; i < presets.size(); ++i) {
+        list << new Button(presets.at(i).first, presets.at(i).second);
+        if (list.size() == 4 || i == presets.size() - 1) {
+            layout->addWidget(row(box, list, 6));
+            list.clear();
+        }
+    }
+    return box;
+}
+
+QWidget* SchemePanel::buttonStates()
+{
+    auto* disabled = new Button(tr("Disabled"), Button::Green);
+    disabled->setEnabled(false);
+    auto* checked = new Button(tr("Checked"));
+    checked->setCheckable(true);
+    checked->setChecked(true);
+    auto* call = new Button(tr("Call"), Button::Green);
+    call->setMenuArrowVisible(true);
+    auto* icon = new Button(style()->standardIcon(QStyle::SP_MessageBoxInformation), Button::Blue);
+    icon->setText(tr("With icon"));
+    return row(this, {disabled, checked, call, icon}, 6);
+}
+
+QWidget* SchemePanel::popupPreview()
+{
+    // Pop-ups are separate windows; the gallery shows a picture of one.
+    PopupWindow popup;
+    popup.setTitle(tr("Add participants"));
+    auto* content = new QLabel(tr("Type a name to search your contacts."));
+    content->setContentsMargins(15, 10, 15, 12);
+    popup.setCentralWidget(content);
+    popup.resize(300, 90);
+    auto* picture = new QLabel;
+    WidgetUtils::setLabelPixmap(picture, popup.grab());
+    return row(this, {picture});
 }

@@ -16,6 +16,9 @@ public:
 
 private:
     void addRow(const QString& caption, QWidget* content);
+    QWidget* buttons();
+    QWidget* buttonStates();
+    QWidget* popupPreview();
     QWidget* checkBoxes();
     QWidget* radioButtons();
     QWidget* lineEdits();

@@ -1,0 +1,413 @@
+#include "widgets/popupwindow.h"
+
+#include "util/logging.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/button.h"
+#include "widgets/fonts.h"
+#include "widgets/widgetutils.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const int arrowDepth = 8;
+const int arrowHalfWidth = 6;
+const int framePenWidth = 2;
+const qreal frameRadius = 8;
+const int arrowMinimumInset = 14;
+
+} // namespace
+
+PopupWindow::PopupWindow(QWidget* parent)
+    : QFrame(parent)
+    , m_titleBar(new QWidget(this))
+    , m_titleLabel(new QLabel(m_titleBar))
+    , m_closeButton(new Button(QIcon(QStringLiteral(":/nuvv_gui/widgets/resources/close_normal.svg")), m_titleBar))
+    , m_centralLayout(new QVBoxLayout)
+    , m_mainLayout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("PopupWindow"));
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    WidgetUtils::setBackgroundColor(this, Qt::white);
+    installEventFilter(this);
+
+    m_titleLabel->setFont(Fonts::bold10());
+    m_titleLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    WidgetUtils::setForegroundColor(m_titleLabel, Qt::black);
+
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setFixedSize(16, 16);
+    m_closeButton->setIconSize(QSize(16, 16));
+    m_closeButton->setFlat(true);
+    m_closeButton->hide();
+    connect(m_closeButton, &Button::clicked, this, &PopupWindow::close);
+
+    auto* titleLayout = new QHBoxLayout(m_titleBar);
+    titleLayout->setContentsMargins(15, 5, 15, 5);
+    titleLayout->addWidget(m_titleLabel);
+    titleLayout->addWidget(m_closeButton);
+    m_titleBar->setFixedHeight(30);
+
+    auto* central = new QWidget(this);
+    central->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_centralLayout->setContentsMargins(0, 0, 0, 0);
+    m_centralLayout->setSpacing(0);
+    central->setLayout(m_centralLayout);
+
+    m_mainLayout->setSpacing(0);
+    m_mainLayout->addWidget(m_titleBar);
+    m_mainLayout->addWidget(central, 10);
+    setArrowMargins(ArrowTop);
+
+    auto* cancel = new QShortcut(QKeySequence::Cancel, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(cancel, &QShortcut::activated, this, &PopupWindow::close);
+    connect(cancel, &QShortcut::activatedAmbiguously, this, &PopupWindow::close);
+}
+
+void PopupWindow::setCentralWidget(QWidget* widget)
+{
+    if (!widget) {
+        qCDebug(lcWidgets) << "Cannot add null widget";
+        return;
+    }
+    if (m_centralWidget && m_centralWidget != widget) {
+        m_centralLayout->removeWidget(m_centralWidget);
+        m_centralWidget->hide();
+        m_centralWidget->deleteLater();
+    }
+    m_centralWidget = widget;
+    m_centralLayout->addWidget(widget);
+    setFocusProxy(widget);
+    if (m_focusWidget) {
+        widget->setFocusPolicy(Qt::NoFocus);
+        widget->setFocusProxy(m_focusWidget);
+    }
+    if (isVisible())
+        widget->show();
+}
+
+QWidget* PopupWindow::centralWidget() const
+{
+    return m_centralWidget;
+}
+
+void PopupWindow::setFocusWidget(QWidget* widget)
+{
+    if (widget == m_focusWidget)
+        return;
+    if (m_focusWidget)
+        m_focusWidget->removeEventFilter(this);
+    m_focusWidget = widget;
+    if (widget)
+        widget->installEventFilter(this);
+    if (m_centralWidget) {
+        m_centralWidget->setFocusPolicy(Qt::NoFocus);
+        m_centralWidget->setFocusProxy(widget);
+    }
+}
+
+void PopupWindow::setTitle(const QString& title)
+{
+    setWindowTitle(title);
+    m_titleLabel->setText(title);
+}
+
+void PopupWindow::setTitleBarColor(const QColor& color)
+{
+    if (color == m_titleBarColor)
+        return;
+    m_titleBarColor = color;
+    update();
+}
+
+void PopupWindow::setTitleTextColor(const QColor& color)
+{
+    WidgetUtils::setForegroundColor(m_titleLabel, color);
+}
+
+void PopupWindow::setArrowMargins(ArrowPosition position)
+{
+    switch (position) {
+    case NoArrow:
+        m_mainLayout->setContentsMargins(0, 0, 0, 0);
+        break;
+    case ArrowLeft:
+        m_mainLayout->setContentsMargins(arrowDepth, 0, 0, 0);
+        break;
+    case ArrowTop:
+        m_mainLayout->setContentsMargins(0, arrowDepth, 0, 0);
+        break;
+    case ArrowRight:
+        m_mainLayout->setContentsMargins(0, 0, arrowDepth, 0);
+        break;
+    case ArrowBottom:
+        m_mainLayout->setContentsMargins(0, 0, 0, arrowDepth);
+        break;
+    }
+}
+
+void PopupWindow::setArrowPosition(ArrowPosition position)
+{
+    m_arrowPosition = position;
+    setArrowMargins(position);
+    update();
+}
+
+PopupWindow::ArrowPosition PopupWindow::arrowPosition() const
+{
+    return m_arrowPosition;
+}
+
+int PopupWindow::arrowOffset() const
+{
+    return m_arrowOffset;
+}
+
+int PopupWindow::borderWidth() const
+{
+    return framePenWidth;
+}
+
+QWidget* PopupWindow::titleBar() const
+{
+    return m_titleBar;
+}
+
+void PopupWindow::showAt(const QRect& anchorRect, int arrowOffset)
+{
+    m_anchorRect = anchorRect;
+    m_arrowOffset = arrowOffset;
+    show();
+    updatePosition();
+}
+
+void PopupWindow::updatePosition()
+{
+    const QRect& a = m_anchorRect;
+    if (!a.isValid()) {
+        WidgetUtils::centerOnParent(this);
+        return;
+    }
+    const int w = width();
+    const int h = height();
+    const QScreen* screen = this->screen();
+    const QRect s = screen ? screen->availableGeometry() : QRect();
+    int x = a.x();
+    int y = a.y();
+
+    if (m_arrowOffset == -1) {
+        if (m_arrowPosition == ArrowTop || m_arrowPosition == ArrowBottom) {
+            const int d = int(std::ceil((a.width() - w) / 2.0));
+            const int x0 = a.left() + d;
+            if (x0 + w > s.right()) {
+                x = s.right() - w;
+                m_arrowOffset = a.left() + a.width() / 2 - x;
+            } else if (x0 < s.left()) {
+                x = s.left();
+                m_arrowOffset = a.left() + a.width() / 2 - x;
+            } else {
+                x = a.x() + d;
+            }
+        } else if (m_arrowPosition == ArrowLeft || m_arrowPosition == ArrowRight) {
+            const int d = int(std::ceil((a.height() - h) / 2.0));
+            const int y0 = a.top() + d;
+            if (y0 + h > s.bottom()) {
+                y = s.bottom() - h;
+                m_arrowOffset = a.top() + a.height() / 2 - y;
+            } else if (y0 < s.top()) {
+                y = s.top();
+                m_arrowOffset = a.top() + a.height() / 2 - y;
+            } else {
+                y = a.y() + d;
+            }
+        }
+    }
+
+    switch (m_arrowPosition) {
+    case ArrowTop:
+        y = a.y() + a.height();
+        if (y + h > s.bottom()) {
+            setArrowPosition(ArrowBottom);
+            y = a.y() - h;
+        }
+        break;
+    case ArrowBottom:
+        y = a.y() - h;
+        if (y < s.top()) {
+            setArrowPosition(ArrowTop);
+            y = a.y() + a.height();
+        }
+        break;
+    case ArrowLeft:
+        x = a.right();
+        if (x + w > s.right()) {
+            setArrowPosition(ArrowRight);
+            x = a.x() - w;
+        }
+        break;
+    case ArrowRight:
+        x = a.left() - w;
+        if (x < s.left()) {
+            setArrowPosition(ArrowLeft);
+            x = a.right();
+        }
+        break;
+    case NoArrow:
+        y = a.y() - h;
+        if (y < s.top())
+            y = a.y() + a.height();
+        break;
+    }
+    move(x, y);
+}
+
+qreal PopupWindow::arrowPositionAlong(const QRectF& frame) const
+{
+    const bool vertical = m_arrowPosition == ArrowTop || m_arrowPosition == ArrowBottom;
+    const qreal start = vertical ? frame.x() : frame.y();
+    const qreal length = vertical ? frame.width() : frame.height();
+    if (m_arrowOffset == -1)
+        return start + length / 2;
+    return start + qMax<qreal>(arrowMinimumInset, qMin<qreal>(m_arrowOffset, length - arrowMinimumInset));
+}
+
+void PopupWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QColor background = palette().color(backgroundRole());
+    if (!m_frameColor.isValid())
+        m_frameColor = ApplicationStyle::contrastColor(background);
+
+    QPen framePen(m_frameColor, framePenWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.setPen(framePen);
+    painter.setBrush(background);
+    QRectF r = QRectF(rect());
+    switch (m_arrowPosition) {
+    case ArrowLeft:
+        r.setLeft(r.left() + arrowDepth);
+        break;
+    case ArrowTop:
+        r.setTop(r.top() + arrowDepth);
+        break;
+    case ArrowRight:
+        r.setRight(r.right() - arrowDepth);
+        break;
+    case ArrowBottom:
+        r.setBottom(r.bottom() - arrowDepth);
+        break;
+    case NoArrow:
+        break;
+    }
+    r.adjust(0.5, 0.5, -0.5, -0.5);
+    WidgetUtils::drawRoundedRect(&painter, r, frameRadius);
+
+    const QColor titleColor = m_titleBarColor.isValid() ? m_titleBarColor : background.darker(130);
+    const bool titleShown = m_titleBar->isVisible();
+    if (titleShown) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(titleColor);
+        painter.drawPath(WidgetUtils::roundedRectPath(QRectF(m_titleBar->geometry()).adjusted(1.5, 1.5, -1.5, -1.5),
+                                                      frameRadius, WidgetUtils::TopLeft | WidgetUtils::TopRight));
+    }
+
+    const qreal p = arrowPositionAlong(r);
+    const qreal w = framePenWidth;
+    const qreal right = r.x() + r.width();
+    const qreal bottom = r.y() + r.height();
+    QPolygonF fill;
+    QPolygonF outline;
+    QColor fillColor = background;
+    switch (m_arrowPosition) {
+    case ArrowTop: {
+        const QPointF tip(p, r.y() - arrowDepth);
+        fill << QPointF(p + arrowHalfWidth, r.y() + w) << tip << QPointF(p - arrowHalfWidth, r.y() + w);
+        outline << QPointF(p + arrowHalfWidth, r.y()) << tip << QPointF(p - arrowHalfWidth, r.y());
+        if (titleShown)
+            fillColor = titleColor;
+        break;
+    }
+    case ArrowBottom: {
+        const QPointF tip(p, bottom + arrowDepth);
+        fill << QPointF(p - arrowHalfWidth, bottom - w) << tip << QPointF(p + arrowHalfWidth, bottom - w);
+        outline << QPointF(p - arrowHalfWidth, bottom) << tip << QPointF(p + arrowHalfWidth, bottom);
+        break;
+    }
+    case ArrowLeft: {
+        const QPointF tip(r.left() - arrowDepth, p);
+        fill << QPointF(r.left() + w, p - arrowHalfWidth) << tip << QPointF(r.left() + w, p + arrowHalfWidth);
+        outline << QPointF(r.left(), p - arrowHalfWidth) << tip << QPointF(r.left(), p + arrowHalfWidth);
+        break;
+    }
+    case ArrowRight: {
+        const QPointF tip(right + arrowDepth, p);
+        fill << QPointF(right - w, p - arrowHalfWidth) << tip << QPointF(right - w, p + arrowHalfWidth);
+        outline << QPointF(right, p - arrowHalfWidth) << tip << QPointF(right, p + arrowHalfWidth);
+        break;
+    }
+    case NoArrow:
+        return;
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fillColor);
+    painter.drawPolygon(fill);
+    painter.setPen(framePen);
+    painter.drawPolyline(outline);
+}
+
+bool PopupWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_forwarding && watched == m_focusWidget && event->type() == QEvent::FocusOut && isVisible())
+        return true;
+    if (watched != this || !m_centralWidget || !m_focusWidget)
+        return QFrame::eventFilter(watched, event);
+
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!rect().contains(mouse->pos())) {
+            close();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        m_forwarding = false;
+        key->ignore();
+        QCoreApplication::sendEvent(m_focusWidget, key);
+        m_forwarding = true;
+        const bool accepted = key->isAccepted();
+        if (accepted || !isVisible()) {
+            if (m_focusWidget && !m_focusWidget->hasFocus()) {
+                close();
+                m_focusWidget->setFocus(Qt::OtherFocusReason);
+            }
+            if (accepted)
+                return true;
+        }
+        if (key->matches(QKeySequence::Cancel) || key->key() == Qt::Key_Backtab ||
+            (key->key() == Qt::Key_F4 && key->modifiers() & Qt::AltModifier))
+            close();
+        return true;
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+        QCoreApplication::sendEvent(m_focusWidget, event);
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+
+class Button;
+class QLabel;
+class QVBoxLayout;
+
+// A balloon pop-up: frameless and translucent, with a rounded frame, an optional title bar and an
+// arrow on one edge pointing at an anchor on the screen. It hosts one central widget and can leave
+// the keyboard with another widget (usually the line edit that opened it), forwarding keys to it.
+class PopupWindow : public QFrame
+{
+    Q_OBJECT
+
+public:
+    enum ArrowPosition {
+        NoArrow = 0,
+        ArrowLeft = 1,
+        ArrowTop = 2,
+        ArrowRight = 3,
+        ArrowBottom = 4,
+    };
+
+    explicit PopupWindow(QWidget* parent = nullptr);
+
+    void setCentralWidget(QWidget* widget);
+    QWidget* centralWidget() const;
+    void setFocusWidget(QWidget* widget);
+    void setTitle(const QString& title);
+    void setTitleBarColor(const QColor& color);
+    void setTitleTextColor(const QColor& color);
+    void setArrowPosition(ArrowPosition position);
+    ArrowPosition arrowPosition() const;
+    int arrowOffset() const;
+    int borderWidth() const;
+    QWidget* titleBar() const;
+
+    // Shows the pop-up pointing at the anchor (global coordinates); an arrow offset of -1 centres
+    // the arrow.
+    void showAt(const QRect& anchorRect, int arrowOffset = -1);
+    // Places the window again, for instance after its size changed.
+    void updatePosition();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setArrowMargins(ArrowPosition position);
+    qreal arrowPositionAlong(const QRectF& frame) const;
+
+    QWidget* m_titleBar;
+    QLabel* m_titleLabel;
+    Button* m_closeButton;
+    QVBoxLayout* m_centralLayout;
+    QPointer<QWidget> m_centralWidget;
+    QVBoxLayout* m_mainLayout;
+    QPointer<QWidget> m_focusWidget;
+    ArrowPosition m_arrowPosition = ArrowTop;
+    QRect m_anchorRect;
+    QColor m_titleBarColor;
+    QColor m_frameColor;
+    int m_arrowOffset = -1;
+    bool m_forwarding = false;
+};

@@ -1,0 +1,119 @@
+#include "testmain.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/button.h"
+#include "widgets/messagebox.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+
+private:
+    QWidget m_parent;
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
+        QApplication::setApplicationName(QStringLiteral("ZubbApp"));
+        m_parent.resize(400, 300);
+        m_parent.show();
+    }
+
+    void questionWithoutButtons()
+    {
+        QPointer<MessageBox> box = MessageBox::question(&m_parent, QStringLiteral("Leave?"), QString(),
+                                                        QMessageBox::NoButton, QMessageBox::NoButton);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->windowTitle(), QStringLiteral("ZubbApp"));
+        QCOMPARE(box->icon(), QMessageBox::Question);
+        QVERIFY(box->buttons().isEmpty());
+        QVERIFY(!(box->windowFlags() & Qt::WindowContextHelpButtonHint));
+        QVERIFY(box->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(!box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold());
+        box->done(0);
+        QTRY_VERIFY(box.isNull());
+    }
+
+    void informativeTextLook()
+    {
+        MessageBox* box = MessageBox::warning(&m_parent, QStringLiteral("Delete the chat?"),
+                                              QStringLiteral("All messages of this chat will be removed for good."));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QVERIFY(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font().bold());
+        QVERIFY(!box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->wordWrap());
+        QCOMPARE(box->palette().color(QPalette::Disabled, box->foregroundRole()), QColor(26, 26, 26));
+        QVERIFY(!box->findChild<QWidget*>(QStringLiteral("qt_msgbox_buttonbox"))->font().bold());
+        box->close();
+    }
+
+    void standardButtonsAndTheirResults_data()
+    {
+        QTest::addColumn<int>("clickedButton");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK") << int(QMessageBox::Ok) << 0x400;
+        QTest::newRow("Cancel") << int(QMessageBox::Cancel) << 0x400000;
+    }
+
+    void standardButtonsAndTheirResults()
+    {
+        QFETCH(int, clickedButton);
+        QFETCH(int, result);
+        MessageBox* box = MessageBox::information(&m_parent, QStringLiteral("Saved"), QString(),
+                                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        const QList<Button*> buttons = box->findChildren<Button*>();
+        QCOMPARE(buttons.size(), 2);
+        Button* ok = nullptr;
+        Button* cancel = nullptr;
+        for (Button* button : buttons)
+            (box->buttonRole(button) == QMessageBox::AcceptRole ? ok : cancel) = button;
+        QVERIFY(ok && cancel);
+        QCOMPARE(ok->borderColor(Button::Normal), QColor("#74c31a"));
+        QCOMPARE(cancel->borderColor(Button::Normal), QColor("#c4c9d3"));
+        QCOMPARE(box->defaultButton(), cancel);
+
+        QSignalSpy finished(box, &QDialog::finished);
+        (clickedButton == QMessageBox::Ok ? ok : cancel)->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), result);
+    }
+
+    void callerButtonsByRole_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<int>("result");
+        QTest::newRow("accept") << int(QMessageBox::AcceptRole) << 1;
+        QTest::newRow("yes") << int(QMessageBox::YesRole) << 1;
+        QTest::newRow("reject") << int(QMessageBox::RejectRole) << 0;
+        QTest::newRow("destructive") << int(QMessageBox::DestructiveRole) << 0;
+    }
+
+    void callerButtonsByRole()
+    {
+        QFETCH(int, role);
+        QFETCH(int, result);
+        MessageBox* box = MessageBox::warning(&m_parent, QStringLiteral("Remove?"), QString(), QMessageBox::NoButton);
+        auto* button = new Button(QStringLiteral("Remove"), Button::Green, box);
+        button->setObjectName(QStringLiteral("removeButton"));
+        box->addButton(button, QMessageBox::ButtonRole(role));
+        QSignalSpy finished(box, &QDialog::finished);
+        button->click();
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), result);
+    }
+
+    void closingWithoutAButtonKeepsTheCode()
+    {
+        MessageBox* box = MessageBox::critical(&m_parent, QStringLiteral("Failed"), QString(), QMessageBox::NoButton);
+        QSignalSpy finished(box, &QDialog::finished);
+        box->done(7);
+        QCOMPARE(finished.first().first().toInt(), 7);
+    }
+};
+
+NUVV_TEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"
