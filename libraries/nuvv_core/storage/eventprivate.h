@@ -55,6 +55,9 @@ public:
         return other.type() == type ? dynamic_cast<const P*>(talk::SharedData::privateOf(other)) : nullptr;
     }
 
+    // Written by the signed-in user.
+    bool isOutgoing() const;
+
     // The signed-in user's bare JID.
     static QString ownJid();
     // The name shown for a contact or group, for descriptions.
