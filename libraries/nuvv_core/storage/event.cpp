@@ -1,8 +1,14 @@
 #include "storage/event.h"
 
 #include "factory.h"
+#include "storage/callevent.h"
+#include "storage/cloudfileevent.h"
 #include "storage/eventprivate.h"
+#include "storage/filetransferevent.h"
+#include "storage/geolocationevent.h"
 #include "storage/messageevent.h"
+#include "storage/sharedcontactevent.h"
+#include "storage/stickerevent.h"
 #include "storage/unknownevent.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
@@ -40,8 +46,20 @@ Event itemEvent(const nuvv::IHistoryItem* item)
     switch (item->type()) {
     case talk::MessageEventRecord:
         return MessageEvent(item->message());
+    case talk::SharedContactEventRecord:
+        return SharedContactEvent(item->sharedContact());
+    case talk::FileTransferEventRecord:
+        return FileTransferEvent(item->fileShareInfo());
+    case talk::CallEventRecord:
+        return CallEvent(item);
+    case talk::GeoLocationEventRecord:
+        return GeoLocationEvent(item->geoLocation());
+    case talk::CloudFileEventRecord:
+        return CloudFileEvent(item->cloudFile());
     case talk::UnknownEventRecord:
         return UnknownEvent(item);
+    case talk::StickerEventRecord:
+        return StickerEvent(item->sticker());
     default:
         return Event();
     }
@@ -127,6 +145,11 @@ QString EventPrivate::displayText() const
     return QString();
 }
 
+bool EventPrivate::isOutgoing() const
+{
+    return type != talk::EventRecord && authorId == ownJid();
+}
+
 QString EventPrivate::ownJid()
 {
     return talk::Talk::signedInJid();
@@ -197,7 +220,7 @@ void Event::setNew(bool isNew)
 
 bool Event::isOutgoing() const
 {
-    return type() != talk::EventRecord && authorId() == EventPrivate::ownJid();
+    return d_func<EventPrivate>()->isOutgoing();
 }
 
 bool Event::isIncoming() const
@@ -267,6 +290,18 @@ Event Event::create(int type)
     switch (type) {
     case talk::MessageEventRecord:
         return MessageEvent();
+    case talk::SharedContactEventRecord:
+        return SharedContactEvent();
+    case talk::FileTransferEventRecord:
+        return FileTransferEvent();
+    case talk::CallEventRecord:
+        return CallEvent();
+    case talk::GeoLocationEventRecord:
+        return GeoLocationEvent();
+    case talk::CloudFileEventRecord:
+        return CloudFileEvent();
+    case talk::StickerEventRecord:
+        return StickerEvent();
     default:
         return UnknownEvent();
     }

@@ -122,8 +122,9 @@ private slots:
         QTest::addColumn<int>("madeType");
         // Types whose classes are not built yet make unknown events (13) for now.
         const QList<int> numbers{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 32, 33, 34, 35, 54};
+        const QList<int> built{1, 4, 6, 7, 9, 12, 14};
         for (int type : numbers)
-            QTest::addRow("%d", type) << type << (type == 1 ? 1 : 13);
+            QTest::addRow("%d", type) << type << (built.contains(type) ? type : 13);
     }
     void createByType()
     {
@@ -310,7 +311,7 @@ private slots:
         QTest::addColumn<int>("onlineType");
         const QList<int> numbers{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 33, 34, 99};
         for (int type : numbers) {
-            const int made = (type == 1 || type == 13) ? type : 0;
+            const int made = QList<int>{1, 4, 6, 7, 9, 12, 13, 14}.contains(type) ? type : 0;
             QTest::addRow("%d", type) << type << made << made;
         }
     }
