@@ -226,10 +226,9 @@ private slots:
         Event call = Event::createFromJson(QJsonObject{{"type", 7}, {"timestamp", 1000}});
         const QJsonObject before = call.toJson();
         MessageEvent message = replyFromAnna();
-        // The base merge takes time and status from any event.
+        // The call event's merge ignores events of another type.
         call.updateFrom(message);
-        QCOMPARE(call.timestamp(), sent);
-        QCOMPARE(call.toJson().keys(), before.keys());
+        QCOMPARE(call.toJson(), before);
         QCOMPARE(call.type(), 7);
     }
 
