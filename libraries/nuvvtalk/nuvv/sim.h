@@ -82,10 +82,20 @@ NUVVTALK_EXPORT void setMicLevel(int level);
 // device the player is silent anyway.
 NUVVTALK_EXPORT void setAudioOutputEnabled(bool enabled);
 
+// Every session made by CreateNuvvTalk and not yet released, oldest first, for
+// firing their signals.
+NUVVTALK_EXPORT QList<ITalk*> sessions();
+
 // Everything the client called on a session and its media engine, in order.
 NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session);
 NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session, const QString& operation);
 NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);
+
+// The next stream cipher that a session sets up (ITalk::initStreamEncryption) fails
+// its update after `updates` good ones, respectively fails its finish. Every private
+// session has its own AES-128-CTR key, the same for both parties.
+NUVVTALK_EXPORT void failNextStreamUpdate(int updates = 0);
+NUVVTALK_EXPORT void failNextStreamFinish();
 
 // Blocks taken from NuvvTalk_Allocator and not yet given back.
 NUVVTALK_EXPORT std::size_t liveBlockCount();

@@ -64,6 +64,24 @@ void dropAllConnections(NUVV_DISCONNECT_REASON reason)
     World::instance()->service()->dropAll(reason);
 }
 
+QList<ITalk*> sessions()
+{
+    QList<ITalk*> talks;
+    for (Session* session : World::instance()->sessions())
+        talks.append(session);
+    return talks;
+}
+
+void failNextStreamUpdate(int updates)
+{
+    World::instance()->privateSessionKeys().failNextUpdate(updates);
+}
+
+void failNextStreamFinish()
+{
+    World::instance()->privateSessionKeys().failNextFinish();
+}
+
 void setFeatureVersion(int feature, int version)
 {
     World::instance()->setFeatureVersion(feature, version);

@@ -5,6 +5,7 @@
 #include "sim/mediaengine.h"
 #include "sim/protocol.h"
 #include "sim/status.h"
+#include "sim/streamencryption.h"
 #include "sim/transport.h"
 #include "sim/world.h"
 
@@ -302,7 +303,11 @@ void Session::requestRooms(uint64_t version)
 bool Session::initStreamEncryption(IStreamEncryption* encryption, const IJid* conversation, bool encrypt)
 {
     record("initStreamEncryption", {object(encryption), object(conversation), encrypt});
-    return false;
+    if (!m_ownJid.isValid() || !conversation || !conversation->isValid())
+        return false;
+    return World::instance()->privateSessionKeys().setUp(dynamic_cast<StreamEncryption*>(encryption),
+                                                         m_ownJid.bareText(),
+                                                         QString::fromUtf8(conversation->bare()), encrypt);
 }
 
 void Session::requestFollowups(uint64_t version)

@@ -32,10 +32,10 @@ bool StreamEncryption::setUp(const QByteArray& key, const QByteArray& counter, b
 
 bool StreamEncryption::update(const unsigned char* input, int length, const unsigned char** output, int* outputLength)
 {
-    if (!m_context || !output || !outputLength || length < 0 || (length > 0 && !input) || m_failUpdate) {
-        m_failUpdate = false;
+    if (!m_context || !output || !outputLength || length < 0 || (length > 0 && !input))
         return false;
-    }
+    if (m_updatesBeforeFailure >= 0 && m_updatesBeforeFailure-- == 0)
+        return false;
     m_output.resize(std::size_t(length) + 16);
     int written = 0;
     if (EVP_CipherUpdate(m_context, m_output.data(), &written, input, length) != 1)

@@ -28,8 +28,10 @@ public:
     // A 16-byte key and a 16-byte initial counter; false for other sizes.
     bool setUp(const QByteArray& key, const QByteArray& counter, bool encrypt);
     bool isSetUp() const { return m_context; }
-    // Makes the next update or finish fail, for error paths.
-    void failNextUpdate() { m_failUpdate = true; }
+    // Makes the next update, or the update after `updates` good ones, or the finish
+    // fail, for error paths.
+    void failNextUpdate() { failUpdateAfter(0); }
+    void failUpdateAfter(int updates) { m_updatesBeforeFailure = updates; }
     void failFinish() { m_failFinish = true; }
 
     QVariantMap describe() const override;
@@ -37,7 +39,7 @@ public:
 private:
     EVP_CIPHER_CTX* m_context = nullptr;
     bool m_encrypt = true;
-    bool m_failUpdate = false;
+    int m_updatesBeforeFailure = -1;
     bool m_failFinish = false;
     std::vector<unsigned char> m_output;
 };

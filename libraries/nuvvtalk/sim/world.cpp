@@ -50,7 +50,11 @@ Session* World::createSession()
     InProcessTransport::join(sessionEnd, serviceEnd);
     auto* session = new Session(sessionEnd, m_media);
     m_connections.insert(session, m_service->attach(serviceEnd));
-    connect(session, &QObject::destroyed, this, [this, session] { m_connections.remove(session); });
+    m_sessions.append(session);
+    connect(session, &QObject::destroyed, this, [this, session] {
+        m_connections.remove(session);
+        m_sessions.removeOne(session);
+    });
     return session;
 }
 
@@ -73,6 +77,7 @@ void World::reset()
     m_service->clearForcedFailures();
     m_media->reset();
     m_featureVersions.clear();
+    m_privateSessionKeys.clear();
     for (int feature : defaultFeatures)
         m_featureVersions.insert(feature, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nuvv/types.h"
+#include "sim/privatesessionkeys.h"
 
 #include <QHash>
 #include <QObject>
@@ -23,7 +24,9 @@ public:
 
     Service* service() const { return m_service; }
     MediaWorld* media() const { return m_media; }
+    PrivateSessionKeys& privateSessionKeys() { return m_privateSessionKeys; }
     Session* createSession();
+    QList<Session*> sessions() const { return m_sessions; }
     void dropConnection(const Session* session, NUVV_DISCONNECT_REASON reason);
 
     int featureVersion(int feature) const;
@@ -37,7 +40,9 @@ private:
     Service* m_service;
     MediaWorld* m_media;
     QHash<const Session*, int> m_connections;
+    QList<Session*> m_sessions;
     QHash<int, int> m_featureVersions;
+    PrivateSessionKeys m_privateSessionKeys;
 };
 
 } // namespace nuvv::sim

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace nuvv::sim {
+
+class StreamEncryption;
+
+// The stream-cipher keys of the private sessions between two parties, and the
+// failures forced on the next stream cipher set up. Both parties of a session get the
+// same key, so what one side encrypts the other decrypts.
+class PrivateSessionKeys
+{
+public:
+    // Sets `encryption` up with the key of the session between the two bare JIDs,
+    // made on first use; false when a JID is empty or the cipher refuses the key.
+    bool setUp(StreamEncryption* encryption, const QString& ownJid, const QString& peerJid, bool encrypt);
+
+    // For the next cipher set up: its update fails after `updates` good ones; its
+    // finish fails.
+    void failNextUpdate(int updates) { m_updatesBeforeFailure = updates; }
+    void failNextFinish() { m_failFinish = true; }
+
+    void clear();
+
+private:
+    QByteArray keyFor(const QString& ownJid, const QString& peerJid);
+
+    QHash<QString, QByteArray> m_keys;
+    int m_updatesBeforeFailure = -1;
+    bool m_failFinish = false;
+};
+
+} // namespace nuvv::sim
