@@ -7,6 +7,9 @@
 #include "util/textsanitizing.h"
 
 #include "nuvv/exports.h"
+#include "nuvv/ijid.h"
+#include "nuvv/iobjectfactory.h"
+#include "nuvv/istreamencryption.h"
 #include "nuvv/italk.h"
 
 #include <QThread>
@@ -44,6 +47,7 @@ void Talk::initialize(const QString& apiLogFolder)
     m_engine = engine;
     m_engine->setLogDirectory(apiLogFolder.toUtf8().constData());
     m_engine->loginCompleted.connect(this, &Talk::onLoginCompleted);
+    m_engine->privateSessionNotification.connect(this, &Talk::onPrivateSessionNotification);
 }
 
 void Talk::login(const QString& userName, const QString& password)
@@ -76,6 +80,27 @@ int Talk::featureVersion(int feature) const
     return m_engine ? m_engine->featureVersion(feature) : 0;
 }
 
+nuvv::IStreamEncryption* Talk::createPrivateSessionStreamEncryption(const QString& conversationJid, bool encrypt) const
+{
+    if (!m_engine)
+        return nullptr;
+    nuvv::IObjectFactory* factory = m_engine->factory();
+    nuvv::IStreamEncryption* encryption = factory->createStreamEncryption();
+    if (!encryption)
+        return nullptr;
+    nuvv::IJid* conversation = factory->createJid(conversationJid.toUtf8().constData());
+    if (!m_engine->initStreamEncryption(encryption, conversation, encrypt))
+        qCDebug(lcCore) << "Unable to initialize stream encryption";
+    if (conversation)
+        conversation->release();
+    return encryption;
+}
+
+EventStorage::PrivateSessionEvent Talk::privateSession(const QString& conversationJid) const
+{
+    return m_privateSessions.value(conversationJid);
+}
+
 QString Talk::signedInJid()
 {
     const Talk* talk = locatorTalk();
@@ -91,6 +116,17 @@ QString Talk::signedInFullJid()
 void Talk::onLoginCompleted(const nuvv::IJid* jid)
 {
     storeOwnJid(jid);
+}
+
+void Talk::onPrivateSessionNotification(const nuvv::IPrivateSessionNotification* notification)
+{
+    const EventStorage::PrivateSessionEvent session(notification);
+    if (session.conversationId().isEmpty())
+        return;
+    if (session.state() == EventStorage::PrivateSessionEvent::Ended)
+        m_privateSessions.remove(session.conversationId());
+    else
+        m_privateSessions.insert(session.conversationId(), session);
 }
 
 Talk::OwnJid Talk::currentOwnJid() const

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "storage/privatesessionevent.h"
+
 #include "nuvv/sigslot.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 
 namespace nuvv {
 class IJid;
+class IPrivateSessionNotification;
+class IStreamEncryption;
 class ITalk;
 } // namespace nuvv
 
@@ -37,6 +42,14 @@ public:
     // The engine's own version of a protocol feature (capability bit).
     int featureVersion(int feature) const;
 
+    // The engine's stream cipher of the private session with `conversationJid` in one
+    // direction, for the caller to release; null without an engine. A cipher the
+    // engine could not set up is still returned: it fails when used.
+    nuvv::IStreamEncryption* createPrivateSessionStreamEncryption(const QString& conversationJid, bool encrypt) const;
+    // The conversation's private session as the engine last reported it; an event
+    // without session when there is none.
+    EventStorage::PrivateSessionEvent privateSession(const QString& conversationJid) const;
+
     // ownJid() and ownFullJid() of the service locator's engine wrapper; empty while
     // there is no locator or no wrapper yet.
     static QString signedInJid();
@@ -50,6 +63,7 @@ private:
     };
 
     void onLoginCompleted(const nuvv::IJid* jid);
+    void onPrivateSessionNotification(const nuvv::IPrivateSessionNotification* notification);
     OwnJid currentOwnJid() const;
     void storeOwnJid(const nuvv::IJid* jid) const;
 
@@ -58,6 +72,8 @@ private:
     // other threads read this copy, refreshed whenever the GUI thread looks.
     mutable QMutex m_ownJidMutex;
     mutable OwnJid m_ownJid;
+    // The latest private-session state per conversation; ended sessions are dropped.
+    QHash<QString, EventStorage::PrivateSessionEvent> m_privateSessions;
 };
 
 } // namespace talk
