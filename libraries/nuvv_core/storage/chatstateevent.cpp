@@ -1,0 +1,55 @@
+#include "storage/chatstateevent.h"
+
+#include "storage/eventprivate.h"
+#include "talk/recordtype.h"
+
+#include "nuvv/ichatstate.h"
+
+#include <QCoreApplication>
+
+namespace EventStorage {
+
+class ChatStateEventPrivate : public EventPrivate
+{
+    Q_DECLARE_TR_FUNCTIONS(ChatStateEventPrivate)
+
+public:
+    explicit ChatStateEventPrivate(const nuvv::IChatState* chatState = nullptr)
+        : EventPrivate(talk::ChatStateEventRecord, engineFields(chatState))
+        , state(chatState ? chatState->state() : ChatStateEvent::None)
+    {
+    }
+
+    talk::SharedDataPrivate* clone() const override { return new ChatStateEventPrivate(*this); }
+
+    QString displayText() const override
+    {
+        switch (state) {
+        case ChatStateEvent::Composing:
+            return fillIn(tr("%0 is typing..."), {displayName(authorId)});
+        case ChatStateEvent::Paused:
+            return fillIn(tr("%0 has paused typing."), {displayName(authorId)});
+        case ChatStateEvent::Recording:
+            return fillIn(tr("%0 is recording..."), {displayName(authorId)});
+        default:
+            return QString();
+        }
+    }
+
+    int state;
+};
+
+ChatStateEvent::ChatStateEvent(const nuvv::IChatState* chatState)
+    : Event(new ChatStateEventPrivate(chatState))
+{
+}
+
+ChatStateEvent::ChatStateEvent(const Event& event)
+    : Event(privateAs<ChatStateEventPrivate>(event))
+{
+}
+
+int ChatStateEvent::state() const { return d_func<ChatStateEventPrivate>()->state; }
+void ChatStateEvent::setState(int state) { setField(&ChatStateEventPrivate::state, state); }
+
+} // namespace EventStorage
