@@ -2,13 +2,22 @@
 
 #include "factory.h"
 #include "storage/callevent.h"
+#include "storage/chatstateevent.h"
 #include "storage/cloudfileevent.h"
+#include "storage/conversationchangeevent.h"
+#include "storage/conversationiconchangeevent.h"
+#include "storage/conversationrenameevent.h"
 #include "storage/eventprivate.h"
 #include "storage/filetransferevent.h"
+#include "storage/friendrequestevent.h"
 #include "storage/geolocationevent.h"
+#include "storage/hidemessageevent.h"
 #include "storage/messageevent.h"
+#include "storage/privatescreenshotevent.h"
+#include "storage/seenevent.h"
 #include "storage/sharedcontactevent.h"
 #include "storage/stickerevent.h"
+#include "storage/systemmessageevent.h"
 #include "storage/unknownevent.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
@@ -37,6 +46,8 @@ void registerEventTypes()
 {
     qRegisterMetaType<Event>("EventStorage::Event");
     qRegisterMetaType<QList<Event>>("QList<EventStorage::Event>");
+    qRegisterMetaType<SeenEvent>("EventStorage::SeenEvent");
+    qRegisterMetaType<ChatStateEvent>("EventStorage::ChatStateEvent");
 }
 
 // The event classes that the engine's history and live items share, by item type;
@@ -60,6 +71,14 @@ Event itemEvent(const nuvv::IHistoryItem* item)
         return UnknownEvent(item);
     case talk::StickerEventRecord:
         return StickerEvent(item->sticker());
+    case talk::ConversationChangeEventRecord:
+        return ConversationChangeEvent(item->conversationChange());
+    case talk::FriendRequestEventRecord:
+        return FriendRequestEvent(item->friendRequest());
+    case talk::ConversationRenameEventRecord:
+        return ConversationRenameEvent(item->conversationRename());
+    case talk::ConversationIconChangeEventRecord:
+        return ConversationIconChangeEvent(item);
     default:
         return Event();
     }
@@ -69,6 +88,14 @@ Event itemEvent(const nuvv::IHistoryItem* item)
 Event onlineEvent(const nuvv::IOnlineItem* item)
 {
     switch (item->type()) {
+    case talk::ChatStateEventRecord:
+        return ChatStateEvent(item->chatState());
+    case talk::HideMessageEventRecord:
+        return HideMessageEvent(talk::bareJid(item->conversation()), item->hiddenMessages());
+    case talk::SeenEventRecord:
+        return SeenEvent(item->seen());
+    case talk::PrivateScreenshotEventRecord:
+        return PrivateScreenshotEvent(item);
     default:
         return Event(item);
     }
@@ -302,6 +329,18 @@ Event Event::create(int type)
         return CloudFileEvent();
     case talk::StickerEventRecord:
         return StickerEvent();
+    case talk::ConversationChangeEventRecord:
+        return ConversationChangeEvent();
+    case talk::FriendRequestEventRecord:
+        return FriendRequestEvent();
+    case talk::ConversationRenameEventRecord:
+        return ConversationRenameEvent();
+    case talk::PrivateScreenshotEventRecord:
+        return PrivateScreenshotEvent();
+    case talk::ConversationIconChangeEventRecord:
+        return ConversationIconChangeEvent();
+    case talk::SystemMessageEventRecord:
+        return SystemMessageEvent();
     default:
         return UnknownEvent();
     }

@@ -121,8 +121,8 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("madeType");
         // Types whose classes are not built yet make unknown events (13) for now.
+        const QList<int> built{1, 3, 4, 5, 6, 7, 8, 9, 12, 14, 15, 16, 33};
         const QList<int> numbers{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 32, 33, 34, 35, 54};
-        const QList<int> built{1, 4, 6, 7, 9, 12, 14};
         for (int type : numbers)
             QTest::addRow("%d", type) << type << (built.contains(type) ? type : 13);
     }
@@ -301,18 +301,21 @@ private slots:
         QCOMPARE(event.isEditable(), editable);
     }
 
-    // History and live items share the classes of the item table; the live-only
-    // classes (chat state 2, hide 10, seen 11, screenshot 15) and the classes of the
-    // other types are not built yet, so their items give the base event for now.
+    // History and live items share the classes of the item table; live items also
+    // make the live-only classes (chat state 2, hide 10, seen 11, screenshot 15). The
+    // classes of the other types are not built yet, so their items give the base event
+    // for now.
     void engineItemTypes_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("historyType");
         QTest::addColumn<int>("onlineType");
         const QList<int> numbers{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 33, 34, 99};
+        const QList<int> shared{1, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 16};
+        const QList<int> liveOnly{2, 10, 11, 15};
         for (int type : numbers) {
-            const int made = QList<int>{1, 4, 6, 7, 9, 12, 13, 14}.contains(type) ? type : 0;
-            QTest::addRow("%d", type) << type << made << made;
+            const int made = shared.contains(type) ? type : 0;
+            QTest::addRow("%d", type) << type << made << (liveOnly.contains(type) ? type : made);
         }
     }
     void engineItemTypes()
