@@ -18,11 +18,11 @@ QVariant text(const char* value)
     return value ? QVariant(QString::fromUtf8(value)) : QVariant();
 }
 
-std::unique_ptr<Device> deviceOf(const DeviceSpec& spec)
+std::unique_ptr<Device> deviceOf(const DeviceSpec& seed)
 {
-    auto device = std::make_unique<Device>(spec.id.toUtf8().constData(), spec.name.toUtf8().constData());
-    device->setDefault(spec.isDefault);
-    device->setDefaultCommunication(spec.isDefaultCommunication);
+    auto device = std::make_unique<Device>(seed.id.toUtf8().constData(), seed.name.toUtf8().constData());
+    device->setDefault(seed.isDefault);
+    device->setDefaultCommunication(seed.isDefaultCommunication);
     return device;
 }
 
@@ -198,9 +198,9 @@ bool MediaEngine::setDevice(int kind, const IDevice* device)
     if (!device || !device->id() || !m_world)
         return false;
     const QString id = QString::fromUtf8(device->id());
-    for (const DeviceSpec& spec : m_world->devices(kind)) {
-        if (spec.id == id) {
-            m_used[kind] = deviceOf(spec);
+    for (const DeviceSpec& seed : m_world->devices(kind)) {
+        if (seed.id == id) {
+            m_used[kind] = deviceOf(seed);
             if (kind == MEDIA_DEVICE_CAMERA && m_previewTimer.isActive())
                 m_previewTicks = 0;
             return true;
@@ -229,8 +229,8 @@ bool MediaEngine::listDevices(int kind, IList** out) const
     if (!out || !isInitialized())
         return false;
     auto* list = new List;
-    for (const DeviceSpec& spec : m_world->devices(kind))
-        list->append(deviceOf(spec).release());
+    for (const DeviceSpec& seed : m_world->devices(kind))
+        list->append(deviceOf(seed).release());
     *out = list;
     return true;
 }
@@ -335,9 +335,9 @@ const IList* MediaEngine::activeGroupChatCalls()
 void MediaEngine::useDefault(int kind)
 {
     m_used[kind].reset();
-    for (const DeviceSpec& spec : m_world->devices(kind)) {
-        if (spec.isDefault) {
-            m_used[kind] = deviceOf(spec);
+    for (const DeviceSpec& seed : m_world->devices(kind)) {
+        if (seed.isDefault) {
+            m_used[kind] = deviceOf(seed);
             return;
         }
     }
@@ -352,8 +352,8 @@ void MediaEngine::handleDevicesChanged()
         bool present = false;
         if (m_used[kind]) {
             const QString id = QString::fromUtf8(m_used[kind]->id());
-            for (const DeviceSpec& spec : m_world->devices(kind))
-                present = present || spec.id == id;
+            for (const DeviceSpec& seed : m_world->devices(kind))
+                present = present || seed.id == id;
         }
         if (!present)
             useDefault(kind);

@@ -120,7 +120,7 @@ private slots:
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("madeType");
-        // Types whose classes are not built yet make unknown events (13) for now.
+        // Numbers without an event class of their own make unknown events (13).
         const QList<int> built{1, 3, 4, 5, 6, 7, 8, 9, 12, 14, 15, 16, 33};
         const QList<int> numbers{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 32, 33, 34, 35, 54};
         for (int type : numbers)
@@ -302,9 +302,8 @@ private slots:
     }
 
     // History and live items share the classes of the item table; live items also
-    // make the live-only classes (chat state 2, hide 10, seen 11, screenshot 15). The
-    // classes of the other types are not built yet, so their items give the base event
-    // for now.
+    // make the live-only classes (chat state 2, hide 10, seen 11, screenshot 15). Items
+    // of any other number give the base event.
     void engineItemTypes_data()
     {
         QTest::addColumn<int>("type");

@@ -25,16 +25,16 @@ struct NotificationSpec
     int mode = 0;
 };
 
-std::unique_ptr<nuvv::sim::PrivateSessionNotification> notification(const NotificationSpec& spec)
+std::unique_ptr<nuvv::sim::PrivateSessionNotification> notification(const NotificationSpec& fields)
 {
     auto item = std::make_unique<nuvv::sim::PrivateSessionNotification>();
     item->setId("session-1");
-    item->setConversation(nuvv::sim::jid(spec.conversation).get());
-    item->setAuthor(nuvv::sim::jid(spec.author).get());
-    item->setRecipient(nuvv::sim::jid(spec.recipient).get());
+    item->setConversation(nuvv::sim::jid(fields.conversation).get());
+    item->setAuthor(nuvv::sim::jid(fields.author).get());
+    item->setRecipient(nuvv::sim::jid(fields.recipient).get());
     item->setTime(nuvv::sim::time(QDateTime(QDate(2026, 5, 31), QTime(9, 30), Qt::UTC)).get());
-    item->setState(spec.state);
-    item->setMode(spec.mode);
+    item->setState(fields.state);
+    item->setMode(fields.mode);
     return item;
 }
 
