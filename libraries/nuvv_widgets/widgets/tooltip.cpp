@@ -119,23 +119,30 @@ void ToolTip::setUp(const QString& text, int msecDisplayTime, int style, int max
     m_hideTimer.stop();
 }
 
-void ToolTip::showText(const QString& text, const QPoint& globalPos, int msecDisplayTime, ToolTipStyle style,
-                       int maxWidth, bool keepOnInput)
+ToolTip* ToolTip::tipForText(const QString& text)
 {
-    qCDebug(lcWidgets) << "Show tip at" << globalPos << text;
     ToolTip* tip = liveInstance.data();
     if (tip && tip->isVisible()) {
         if (text.isEmpty()) {
             hideText(reuseHideDelay);
-            return;
+            return nullptr;
         }
         qCDebug(lcWidgets) << "Reuse tip";
-    } else {
-        if (text.isEmpty())
-            return;
-        qCDebug(lcWidgets) << "Show new tip";
-        tip = new ToolTip;
+        return tip;
     }
+    if (text.isEmpty())
+        return nullptr;
+    qCDebug(lcWidgets) << "Show new tip";
+    return new ToolTip;
+}
+
+void ToolTip::showText(const QString& text, const QPoint& globalPos, int msecDisplayTime, ToolTipStyle style,
+                       int maxWidth, bool keepOnInput)
+{
+    qCDebug(lcWidgets) << "Show tip at" << globalPos << text;
+    ToolTip* tip = tipForText(text);
+    if (!tip)
+        return;
     tip->setUp(text, msecDisplayTime, style, maxWidth, keepOnInput);
     tip->move(globalPos.x() - tip->width() / 2, globalPos.y() - tip->height());
     // A balloon shown at a point aims its arrow at that point.
@@ -154,19 +161,9 @@ void ToolTip::showText(const QString& text, const QWidget* widget, int msecDispl
         hideText(0);
         return;
     }
-    ToolTip* tip = liveInstance.data();
-    if (tip && tip->isVisible()) {
-        if (text.isEmpty()) {
-            hideText(reuseHideDelay);
-            return;
-        }
-        qCDebug(lcWidgets) << "Reuse tip";
-    } else {
-        if (text.isEmpty())
-            return;
-        qCDebug(lcWidgets) << "Show new tip";
-        tip = new ToolTip;
-    }
+    ToolTip* tip = tipForText(text);
+    if (!tip)
+        return;
     tip->setUp(text, msecDisplayTime, style, maxWidth, keepOnInput);
     tip->placeAbove(widget);
     if (!tip->isVisible())

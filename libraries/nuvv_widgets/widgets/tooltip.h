@@ -43,6 +43,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The visible tip to reuse or a new one; null when an empty text only hides.
+    static ToolTip* tipForText(const QString& text);
     ToolTip();
     void setUp(const QString& text, int msecDisplayTime, int style, int maxWidth, bool keepOnInput);
     void placeAbove(const QWidget* widget);
