@@ -1,0 +1,38 @@
+#include "widgets/namevalidator.h"
+
+#include "widgets/inputexpressions.h"
+
+namespace {
+
+// Drops every character outside the Basic Multilingual Plane; stray surrogate halves go too, as
+// they are no characters at all.
+void removeOutsideBasicPlane(QString& input, int& pos)
+{
+    QString kept;
+    kept.reserve(input.size());
+    int newPos = pos;
+    for (int i = 0; i < input.size(); ++i) {
+        if (input.at(i).isSurrogate()) {
+            if (i < pos)
+                --newPos;
+            continue;
+        }
+        kept.append(input.at(i));
+    }
+    input = kept;
+    pos = qBound(0, newPos, input.size());
+}
+
+} // namespace
+
+NameValidator::NameValidator(QObject* parent)
+    : RegularExpressionValidator(InputExpressions::name(), parent)
+{
+}
+
+QValidator::State NameValidator::validate(QString& input, int& pos) const
+{
+    simplifyTypedWhiteSpace(input, pos);
+    removeOutsideBasicPlane(input, pos);
+    return validateAndTrack(input, pos);
+}
