@@ -1,6 +1,12 @@
 #include "schemepanel.h"
 
 #include "widgets/button.h"
+#include "widgets/emailvalidator.h"
+#include "widgets/flowlayout.h"
+#include "widgets/namevalidator.h"
+#include "widgets/nicknamevalidator.h"
+#include "widgets/roundedrectwidget.h"
+#include "widgets/spinner.h"
 #include "widgets/fonts.h"
 #include "widgets/popupwindow.h"
 #include "widgets/menu.h"
@@ -77,6 +83,7 @@ SchemePanel::SchemePanel(ApplicationStyle::ColorScheme scheme, QWidget* parent)
     addRow(tr("Scroll bars"), scrollBars());
     addRow(tr("Menu"), menuPreview());
     addRow(tr("Pop-up"), popupPreview());
+    addDecorationRows();
     addRow(tr("Icons"), messageIcons());
     addRow(tr("Fonts"), fontPresets());
     m_grid->setRowStretch(m_grid->rowCount(), 1);
@@ -276,4 +283,53 @@ QWidget* SchemePanel::popupPreview()
     auto* picture = new QLabel;
     WidgetUtils::setLabelPixmap(picture, popup.grab());
     return row(this, {picture});
+}
+
+// Validated fields, busy indicators and rounded cards in a flow layout.
+void SchemePanel::addDecorationRows()
+{
+    QList<QWidget*> fields;
+    const QList<QPair<QString, RegularExpressionValidator*>> validated = {
+        {tr("Anna-Lena"), new NameValidator(this)},
+        {tr("night owl"), new NickNameValidator(this)},
+        {tr("anna@example.org"), new EmailValidator(this)}};
+    for (const auto& entry : validated) {
+        auto* edit = new QLineEdit;
+        edit->setValidator(entry.second);
+        edit->setFixedWidth(125);
+        connect(entry.second, &RegularExpressionValidator::stateChanged, edit,
+                [edit](QValidator::State state) { WidgetUtils::setErrorState(edit, state != QValidator::Acceptable); });
+        edit->setText(entry.first);
+        fields << edit;
+    }
+    addRow(tr("Validators"), row(this, fields));
+
+    auto* dots = new Spinner(Spinner::ThreePoints, QSize(24, 24));
+    dots->setText(tr("Connecting..."));
+    auto* turning = new Spinner(Spinner::RotatingSpinner, QSize(24, 24));
+    turning->setTextVisible(false);
+    for (Spinner* spinner : {dots, turning}) {
+        spinner->setBackgroundColor(palette().color(QPalette::Window));
+        spinner->start();
+    }
+    addRow(tr("Spinners"), row(this, {dots, turning}, 24));
+
+    auto* cards = new QWidget;
+    auto* flow = new FlowLayout(cards);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setSpacing(12);
+    const QList<QPair<int, qreal>> shapes = {{WidgetUtils::AllCorners, 0}, {WidgetUtils::TopLeft | WidgetUtils::TopRight, 1},
+                                             {WidgetUtils::BottomRight, 2}, {WidgetUtils::AllCorners, 1}};
+    for (const auto& shape : shapes) {
+        auto* card = new RoundedRectWidget(shape.first);
+        WidgetUtils::setBackgroundColor(card, palette().color(QPalette::Window).lighter(115));
+        WidgetUtils::setForegroundColor(card, QColor("#df0074"));
+        card->setBorderWidth(shape.second);
+        card->setFixedSize(120, 44);
+        auto* caption = new QLabel(tr("Card"), card);
+        caption->setGeometry(card->rect());
+        caption->setAlignment(Qt::AlignCenter);
+        flow->addWidget(card);
+    }
+    addRow(tr("Flow of cards"), cards);
 }

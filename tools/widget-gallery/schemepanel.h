@@ -18,6 +18,7 @@ private:
     void addRow(const QString& caption, QWidget* content);
     QWidget* buttons();
     QWidget* buttonStates();
+    void addDecorationRows();
     QWidget* popupPreview();
     QWidget* checkBoxes();
     QWidget* radioButtons();
