@@ -1,14 +1,17 @@
 #include "schemepanel.h"
 
 #include "widgets/button.h"
+#include "widgets/editablelabel.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/emailvalidator.h"
 #include "widgets/flowlayout.h"
+#include "widgets/fonts.h"
 #include "widgets/namevalidator.h"
 #include "widgets/nicknamevalidator.h"
 #include "widgets/roundedrectwidget.h"
 #include "widgets/spinner.h"
-#include "widgets/fonts.h"
 #include "widgets/popupwindow.h"
+#include "widgets/textedit.h"
 #include "widgets/menu.h"
 #include "widgets/widgetutils.h"
 
@@ -86,6 +89,7 @@ SchemePanel::SchemePanel(ApplicationStyle::ColorScheme scheme, QWidget* parent)
     addDecorationRows();
     addRow(tr("Icons"), messageIcons());
     addRow(tr("Fonts"), fontPresets());
+    addRow(tr("Text widgets"), textWidgets());
     m_grid->setRowStretch(m_grid->rowCount(), 1);
     m_grid->setColumnStretch(1, 1);
 }
@@ -332,4 +336,20 @@ void SchemePanel::addDecorationRows()
         flow->addWidget(card);
     }
     addRow(tr("Flow of cards"), cards);
+}
+
+QWidget* SchemePanel::textWidgets()
+{
+    auto* elided = new ElidedLabel(tr("A conversation title too long to fit"));
+    elided->setFixedWidth(120);
+    auto* editable = new EditableLabel;
+    editable->setPlaceholderText(tr("Click to set a status"));
+    editable->setText(tr("Out for lunch"));
+    editable->setFixedWidth(140);
+    auto* editor = new TextEdit;
+    editor->setPlaceholderText(tr("Type a message"));
+    editor->setAutoResize(true);
+    editor->setMaximumAutoHeight(60);
+    editor->setFixedWidth(130);
+    return row(this, {elided, editable, editor});
 }

@@ -30,6 +30,7 @@ private:
     QWidget* menuPreview();
     QWidget* messageIcons();
     QWidget* fontPresets();
+    QWidget* textWidgets();
 
     ApplicationStyle::ColorScheme m_scheme;
     QGridLayout* m_grid;
