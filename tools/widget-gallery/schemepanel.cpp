@@ -11,6 +11,7 @@
 #include "widgets/roundedrectwidget.h"
 #include "widgets/spinner.h"
 #include "widgets/popupwindow.h"
+#include "widgets/searchlineedit.h"
 #include "widgets/textedit.h"
 #include "widgets/menu.h"
 #include "widgets/widgetutils.h"
@@ -346,10 +347,13 @@ QWidget* SchemePanel::textWidgets()
     editable->setPlaceholderText(tr("Click to set a status"));
     editable->setText(tr("Out for lunch"));
     editable->setFixedWidth(140);
+    auto* search = new SearchLineEdit;
+    search->setText(tr("anna"));
+    search->setFixedWidth(140);
     auto* editor = new TextEdit;
     editor->setPlaceholderText(tr("Type a message"));
     editor->setAutoResize(true);
     editor->setMaximumAutoHeight(60);
     editor->setFixedWidth(130);
-    return row(this, {elided, editable, editor});
+    return row(this, {elided, editable, search, editor});
 }
