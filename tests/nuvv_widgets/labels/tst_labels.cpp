@@ -2,6 +2,7 @@
 #include "widgets/button.h"
 #include "widgets/editablelabel.h"
 #include "widgets/elidedlabel.h"
+#include "widgets/namevalidator.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -255,6 +256,20 @@ private slots:
         QVERIFY(!window.text()->testAttribute(Qt::WA_SetCursor));
         clickLabel(window);
         QVERIFY(!window.label->isEditing());
+    }
+
+    void validatorShapesWhatIsTyped()
+    {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(&window.top));
+        NameValidator validator;
+        window.label->setValidator(&validator);
+        CommitLog log(window.label);
+        clickLabel(window);
+        type(window, QStringLiteral("Anna"));
+        window.editor()->insert(QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QTest::keyClick(window.editor(), Qt::Key_Return);
+        QCOMPARE(log.calls, committed("Anna"));
     }
 
     void setTextEmitsOnlyTextChanged()
