@@ -103,7 +103,8 @@ void TextEdit::onContentsChanged()
     enforceMaxLength();
     // While the content is taller than the limit and the editor already stands at it, there
     // is nothing to recompute; a jump past the limit from below still grows the editor.
-    if (qRound(document()->size().height()) <= m_maximumAutoHeight || m_lastHeight < m_maximumAutoHeight)
+    if (m_autoResize &&
+        (qRound(document()->size().height()) <= m_maximumAutoHeight || m_lastHeight < m_maximumAutoHeight))
         updateTextEditGeometry();
 }
 

@@ -272,6 +272,24 @@ private slots:
         QCOMPARE(log.calls, committed("Anna"));
     }
 
+    void paletteAndFontReachLabelAndEditor()
+    {
+        Window window;
+        QPalette palette = window.label->palette();
+        palette.setColor(window.label->foregroundRole(), QColor("#df0074"));
+        palette.setColor(window.label->backgroundRole(), QColor("#272930"));
+        window.label->setPalette(palette);
+        QFont font = window.label->font();
+        font.setPointSize(17);
+        window.label->setFont(font);
+
+        for (QWidget* part : {static_cast<QWidget*>(window.text()), static_cast<QWidget*>(window.editor())}) {
+            QCOMPARE(part->palette().color(part->foregroundRole()), QColor("#df0074"));
+            QCOMPARE(part->font().pointSize(), 17);
+        }
+        QCOMPARE(window.editor()->palette().color(window.editor()->backgroundRole()), QColor("#272930"));
+    }
+
     void setTextEmitsOnlyTextChanged()
     {
         EditableLabel label;
