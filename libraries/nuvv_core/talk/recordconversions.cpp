@@ -1,0 +1,127 @@
+#include "talk/engineconversions.h"
+
+#include "talk/device.h"
+#include "talk/enginetext.h"
+#include "talk/participant.h"
+#include "talk/rosteritem.h"
+#include "talk/subscription.h"
+
+#include "nuvv/idatetime.h"
+#include "nuvv/idevice.h"
+#include "nuvv/ijid.h"
+#include "nuvv/ilist.h"
+#include "nuvv/iobjectfactory.h"
+#include "nuvv/iparticipant.h"
+#include "nuvv/iproxy.h"
+#include "nuvv/irosteritem.h"
+#include "nuvv/isubscription.h"
+
+#include <QNetworkProxy>
+
+namespace talk {
+
+namespace {
+
+constexpr quint8 httpProxyType = 1;
+constexpr quint8 socks5ProxyType = 2;
+constexpr quint8 noProxyType = 3;
+
+quint8 engineProxyType(QNetworkProxy::ProxyType type)
+{
+    switch (type) {
+    case QNetworkProxy::Socks5Proxy:
+        return socks5ProxyType;
+    case QNetworkProxy::HttpProxy:
+        return httpProxyType;
+    default:
+        return noProxyType;
+    }
+}
+
+} // namespace
+
+nuvv::IJid* toEngineJid(nuvv::IObjectFactory* factory, const QString& jid)
+{
+    return factory ? factory->createJid(cleanUtf8(jid).constData()) : nullptr;
+}
+
+nuvv::IDateTime* toEngineDateTime(nuvv::IObjectFactory* factory, const QDateTime& time)
+{
+    if (!factory || !time.isValid())
+        return nullptr;
+    // Whole seconds rounded down, so that the millisecond part is never negative.
+    const qint64 msecs = time.toMSecsSinceEpoch();
+    const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+    return factory->createDateTime(seconds, int(msecs - seconds * 1000));
+}
+
+nuvv::IList* toEngineParticipants(nuvv::IObjectFactory* factory, const QList<Participant>& participants)
+{
+    if (!factory)
+        return nullptr;
+    nuvv::IList* list = factory->createParticipantList();
+    for (const Participant& participant : participants)
+        list->append(factory->createParticipant(toEngineJid(factory, participant.id())));
+    return list;
+}
+
+nuvv::IList* toEngineRosterItems(nuvv::IObjectFactory* factory, const QList<RosterItem>& items)
+{
+    if (!factory || items.isEmpty())
+        return nullptr;
+    nuvv::IList* list = factory->createRosterItemList(0);
+    for (const RosterItem& item : items) {
+        nuvv::IRosterItem* engineItem = factory->createRosterItem();
+        EnginePtr<nuvv::IJid> jid(toEngineJid(factory, item.jid()));
+        engineItem->setJid(jid.get());
+        engineItem->setGroup(cleanUtf8(RosterItem::groupName(item.group())).constData());
+        engineItem->setSubscriptionState(item.subscriptionState());
+        jid.reset();
+        list->append(engineItem);
+    }
+    return list;
+}
+
+nuvv::ISubscription* toEngineSubscription(nuvv::IObjectFactory* factory, const Subscription& subscription)
+{
+    if (!factory)
+        return nullptr;
+    nuvv::ISubscription* engineSubscription = factory->createSubscription();
+    engineSubscription->setSubscriptionType(subscription.subscriptionType());
+    const EnginePtr<nuvv::IJid> jid(toEngineJid(factory, subscription.jid()));
+    engineSubscription->setJid(jid.get());
+    engineSubscription->setMessage(cleanUtf8(subscription.message()).constData());
+    return engineSubscription;
+}
+
+nuvv::IProxy* toEngineProxy(nuvv::IObjectFactory* factory, const QNetworkProxy& proxy)
+{
+    if (!factory)
+        return nullptr;
+    nuvv::IProxy* engineProxy = factory->createProxy();
+    engineProxy->setType(engineProxyType(proxy.type()));
+    engineProxy->setHost(plainUtf8(proxy.hostName()).constData());
+    engineProxy->setUser(plainUtf8(proxy.user()).constData());
+    engineProxy->setPassword(plainUtf8(proxy.password()).constData());
+    engineProxy->setPort(proxy.port());
+    return engineProxy;
+}
+
+nuvv::IDevice* toEngineDevice(nuvv::IObjectFactory* factory, const Device& device)
+{
+    if (!factory || device.isNull())
+        return nullptr;
+    return factory->createDevice(cleanUtf8(device.id()).constData(), cleanUtf8(device.name()).constData());
+}
+
+nuvv::IList* toEngineJidList(nuvv::IObjectFactory* factory, const QStringList& jids)
+{
+    if (!factory)
+        return nullptr;
+    nuvv::IList* list = factory->createJidList(0);
+    for (const QString& jid : jids)
+        list->append(toEngineJid(factory, jid));
+    return list;
+}
+
+} // namespace talk
