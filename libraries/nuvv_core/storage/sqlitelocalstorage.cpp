@@ -1,0 +1,479 @@
+#include "storage/sqlitelocalstorage.h"
+
+#include "util/logging.h"
+
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <type_traits>
+
+// Resources of a static library must be registered by name, at global scope.
+static void initStorageResources()
+{
+    Q_INIT_RESOURCE(nuvv_core_storage);
+}
+
+using EventStorage::Error;
+
+namespace {
+
+const QString kScript = QStringLiteral(":/nuvv_core/storage/resources/storage.sql");
+const QString kSchemaVersionKey = QStringLiteral("version");
+const QString kOwnAccountKey = QStringLiteral("ownAccount");
+const QString kKeyColumn = QStringLiteral("key");
+const QString kValueColumn = QStringLiteral("value");
+const QString kIdColumn = QStringLiteral("id");
+const QString kMetaInfoColumn = QStringLiteral("metaInfo");
+const QString kEquals = QStringLiteral("=");
+
+const QHash<int, QString>& tableNameMap()
+{
+    static const QHash<int, QString> names = {
+        {SqliteLocalStorage::MetaInfo, QStringLiteral("metaInfo")},
+        {SqliteLocalStorage::Accounts, QStringLiteral("accounts")},
+        {SqliteLocalStorage::Avatars, QStringLiteral("avatars")},
+        {SqliteLocalStorage::CallRates, QStringLiteral("callRates")},
+        {SqliteLocalStorage::Countries, QStringLiteral("countries")},
+        {SqliteLocalStorage::Languages, QStringLiteral("languages")},
+        {SqliteLocalStorage::CallsHistory, QStringLiteral("callsHistory")},
+    };
+    return names;
+}
+
+const QHash<int, QString>& versionKeyMap()
+{
+    static const QHash<int, QString> keys = {
+        {SqliteLocalStorage::MetaInfo, kSchemaVersionKey},
+        {SqliteLocalStorage::Accounts, QStringLiteral("accountsVersion")},
+        {SqliteLocalStorage::Avatars, QStringLiteral("avatarsVersion")},
+        {SqliteLocalStorage::CallRates, QStringLiteral("callRatesVersion")},
+        {SqliteLocalStorage::Countries, QStringLiteral("countriesVersion")},
+        {SqliteLocalStorage::Languages, QStringLiteral("languagesVersion")},
+    };
+    return keys;
+}
+
+// The key a record is stored and handed out under.
+QString recordKey(const Backend::Account& record) { return record.username(); }
+QString recordKey(const Backend::Avatar& record) { return record.userName(); }
+QString recordKey(const Backend::CallRateInfo& record) { return record.country(); }
+QString recordKey(const Backend::CountryInfo& record) { return record.code(); }
+QString recordKey(const Backend::LanguageInfo& record) { return record.code(); }
+QString recordKey(const EventStorage::Event& record) { return record.id(); }
+
+Error encryptionFailure(const QString& what)
+{
+    // Code -1: neither transient nor a sign of a damaged database.
+    return Error(QStringLiteral("Could not encipher %1; nothing was written").arg(what), -1);
+}
+
+} // namespace
+
+SqliteLocalStorage::SqliteLocalStorage(QObject* parent)
+    : AbstractLocalStorage(parent)
+{
+    initStorageResources();
+    setObjectName(QStringLiteral("SqliteLocalStorage"));
+}
+
+SqliteLocalStorage::~SqliteLocalStorage() = default;
+
+QString SqliteLocalStorage::tableName(TableId table)
+{
+    return tableNameMap().value(table);
+}
+
+QString SqliteLocalStorage::versionKey(TableId table)
+{
+    return versionKeyMap().value(table);
+}
+
+Error SqliteLocalStorage::hasTable(const QString& table, bool* exists)
+{
+    QStringList tables;
+    const Error error = tableNames(&tables);
+    *exists = !error.isError() && tables.contains(table, Qt::CaseSensitive);
+    return error;
+}
+
+bool SqliteLocalStorage::reportFailure(const char* operation, const Error& error)
+{
+    if (!error.isError())
+        return false;
+    qCCritical(lcCore).noquote() << operation << "failed:" << error.message() << error.code();
+    emit this->error(error);
+    return true;
+}
+
+template <class Write>
+Error SqliteLocalStorage::inTransaction(Write write)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        return Error::fromSqlError(db.lastError());
+    Error result = write();
+    if (!result.isError() && !db.commit())
+        result = Error::fromSqlError(db.lastError());
+    if (result.isError())
+        db.rollback();
+    return result;
+}
+
+// --- metaInfo ---
+
+QVariant SqliteLocalStorage::metaInfo(const QString& key, Error* error)
+{
+    bool exists = false;
+    Error result = hasTable(tableName(MetaInfo), &exists);
+    if (!result.isError() && exists) {
+        QSqlQuery query(database());
+        result = select(query, tableName(MetaInfo), {{kKeyColumn, key, kEquals, {}}});
+        if (!result.isError())
+            return query.next() ? query.value(kValueColumn) : QVariant();
+    }
+    if (result.isError() && error)
+        *error = result;
+    return QVariant();
+}
+
+Error SqliteLocalStorage::writeMetaInfo(const QString& key, const QVariant& value)
+{
+    return insertOrReplace(tableName(MetaInfo), {{kKeyColumn, key, {}, {}}, {kValueColumn, value, {}, {}}});
+}
+
+Error SqliteLocalStorage::setMetaInfo(const QString& key, const QVariant& value)
+{
+    bool exists = false;
+    const Error error = hasTable(tableName(MetaInfo), &exists);
+    if (error.isError() || !exists)
+        return error;
+    return inTransaction([&] { return writeMetaInfo(key, value); });
+}
+
+// --- opening ---
+
+Error SqliteLocalStorage::upgradeStorage()
+{
+    Error error;
+    const QVariant value = metaInfo(kSchemaVersionKey, &error);
+    if (error.isError())
+        return error;
+
+    const int version = value.toInt();
+    qCDebug(lcCore) << "Cache database version" << value << "expected" << SchemaVersion;
+    if (version == SchemaVersion)
+        return Error();
+
+    qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
+    error = purgeStorage();
+    if (!error.isError())
+        error = executeScript(kScript);
+    if (!error.isError())
+        error = setMetaInfo(kSchemaVersionKey, SchemaVersion);
+    return error;
+}
+
+void SqliteLocalStorage::requestAll()
+{
+    requestCallRatesInfo();
+    requestCountriesInfo();
+    requestLanguagesInfo();
+    requestOwnAccount();
+    requestAccounts();
+    requestAvatars();
+    requestPaidCallHistory();
+}
+
+// --- rows and records ---
+
+template <class T>
+SqliteStorage::Bindings SqliteLocalStorage::insertOrReplaceBindings(const T& record, bool* ok)
+{
+    const QString key = recordKey(record);
+    if (key.isEmpty())
+        qCCritical(lcCore) << "Storing a record of type" << record.type() << "under an empty key";
+    const QByteArray stored = encrypt(record.toBinaryData(), ok);
+    if (!*ok)
+        qCCritical(lcCore) << "Could not encipher the record" << key;
+    return {{kIdColumn, key, {}, {}}, {kMetaInfoColumn, stored, {}, {}}};
+}
+
+template <>
+SqliteStorage::Bindings SqliteLocalStorage::insertOrReplaceBindings(const EventStorage::Event& event, bool* ok)
+{
+    const QByteArray stored = encrypt(event.toBinaryData(), ok);
+    if (!*ok)
+        qCCritical(lcCore) << "Could not encipher the event" << event;
+    return {{kIdColumn, event.id(), {}, {}}, {kMetaInfoColumn, stored, {}, {}}};
+}
+
+template <>
+SqliteStorage::Bindings SqliteLocalStorage::insertOrReplaceBindings(const Backend::OwnAccount& ownAccount, bool* ok)
+{
+    const QByteArray stored = encrypt(ownAccount.toBinaryData(), ok);
+    if (!*ok)
+        qCCritical(lcCore) << "Could not encipher the own account of" << ownAccount.account().username();
+    return {{kKeyColumn, kOwnAccountKey, {}, {}}, {kValueColumn, stored, {}, {}}};
+}
+
+template <class T>
+T SqliteLocalStorage::sqlRecordToEntity(const QSqlRecord& row)
+{
+    bool ok = false;
+    const QByteArray stored = decrypt(row.value(kMetaInfoColumn).toByteArray(), &ok);
+    T record(row.value(kIdColumn).toString());
+    // After a failure the bytes are empty; the record is still handed out, under its key.
+    record.fromBinaryData(stored);
+    if (!ok)
+        qCCritical(lcCore) << "Could not decipher the record" << recordKey(record);
+    return record;
+}
+
+template <>
+EventStorage::Event SqliteLocalStorage::sqlRecordToEntity(const QSqlRecord& row)
+{
+    bool ok = false;
+    const QByteArray stored = decrypt(row.value(kMetaInfoColumn).toByteArray(), &ok);
+    if (!ok) {
+        qCCritical(lcCore) << "meta info decryption error";
+        return EventStorage::Event();
+    }
+    return EventStorage::Event::createFromBinaryData(stored);
+}
+
+Backend::OwnAccount SqliteLocalStorage::ownAccountFromRow(const QSqlRecord& row, bool* intact)
+{
+    bool ok = false;
+    const QByteArray stored = decrypt(row.value(kValueColumn).toByteArray(), &ok);
+    // The own account keeps its record type whatever it reads: an unreadable stored
+    // form shows only as an empty document.
+    const QJsonObject json = talk::SharedData::jsonFromBinaryData(stored);
+    Backend::OwnAccount ownAccount;
+    ownAccount.fromJson(json);
+    if (!ok)
+        qCCritical(lcCore) << "Could not decipher the own account";
+    *intact = ok && !json.isEmpty();
+    return ownAccount;
+}
+
+// --- tables ---
+
+template <class T>
+QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* version, Error* error)
+{
+    QHash<QString, T> records;
+    *version = QVariant();
+    if (!isInitialized())
+        return records;
+
+    bool exists = false;
+    Error result = hasTable(tableName(table), &exists);
+    if (!result.isError() && exists && !versionKey(table).isEmpty())
+        *version = metaInfo(versionKey(table), &result);
+
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!result.isError() && exists)
+        result = select(query, tableName(table));
+    if (result.isError()) {
+        *version = QVariant();
+        *error = result;
+        return records;
+    }
+    if (!exists)
+        return records;
+
+    while (query.next()) {
+        const T record = sqlRecordToEntity<T>(query.record());
+        records.insert(recordKey(record), record);
+    }
+    return records;
+}
+
+template <class T>
+void SqliteLocalStorage::updateEntities(TableId table, const QList<T>& records, const QVariant& version, Error* error)
+{
+    if (!isInitialized())
+        return;
+    bool exists = false;
+    Error result = hasTable(tableName(table), &exists);
+    if (!result.isError() && !exists)
+        return;
+
+    if (!result.isError()) {
+        result = inTransaction([&] {
+            for (const T& record : records) {
+                bool ok = false;
+                const Bindings bindings = insertOrReplaceBindings(record, &ok);
+                // The whole list or nothing: a row left out would be claimed by the version.
+                if (!ok)
+                    return encryptionFailure(QStringLiteral("a record of %1").arg(tableName(table)));
+                const Error inserted = insertOrReplace(tableName(table), bindings);
+                if (inserted.isError())
+                    return inserted;
+            }
+            if (versionKey(table).isEmpty())
+                return Error();
+            return writeMetaInfo(versionKey(table), version);
+        });
+    }
+    if (result.isError())
+        *error = result;
+}
+
+void SqliteLocalStorage::removeEntities(TableId table, const QList<EventStorage::Event>& events, Error* error)
+{
+    if (!isInitialized())
+        return;
+    bool exists = false;
+    Error result = hasTable(tableName(table), &exists);
+    if (!result.isError() && exists) {
+        result = inTransaction([&] {
+            for (const EventStorage::Event& event : events) {
+                const Error removed = remove(tableName(table), {{kIdColumn, event.id(), kEquals, {}}});
+                if (removed.isError())
+                    return removed;
+            }
+            return Error();
+        });
+    }
+    if (result.isError())
+        *error = result;
+}
+
+// --- operations ---
+
+void SqliteLocalStorage::updateOwnAccount(const Backend::OwnAccount& ownAccount)
+{
+    if (!isInitialized())
+        return;
+    bool exists = false;
+    Error result = hasTable(tableName(MetaInfo), &exists);
+    if (!result.isError() && exists) {
+        bool ok = false;
+        const Bindings bindings = insertOrReplaceBindings(ownAccount, &ok);
+        result = ok ? inTransaction([&] { return insertOrReplace(tableName(MetaInfo), bindings); })
+                    : encryptionFailure(QStringLiteral("the own account"));
+    }
+    reportFailure("updateOwnAccount", result);
+}
+
+void SqliteLocalStorage::requestOwnAccount()
+{
+    if (!isInitialized())
+        return;
+    bool exists = false;
+    Error result = hasTable(tableName(MetaInfo), &exists);
+    if (reportFailure("requestOwnAccount", result) || !exists)
+        return;
+
+    QSqlQuery query(database());
+    result = select(query, tableName(MetaInfo), {{kKeyColumn, kOwnAccountKey, kEquals, {}}});
+    if (reportFailure("requestOwnAccount", result) || !query.next())
+        return;
+    bool intact = false;
+    const Backend::OwnAccount ownAccount = ownAccountFromRow(query.record(), &intact);
+    // An empty account in place of the signed-in user's would wipe what the owner knows.
+    if (intact)
+        emit requestedOwnAccountReceived(ownAccount);
+}
+
+template <class T>
+void SqliteLocalStorage::storeList(TableId table, const QList<T>& records, const QVariant& version,
+                                   const char* operation)
+{
+    Error error;
+    updateEntities(table, records, version, &error);
+    reportFailure(operation, error);
+}
+
+template <class T, class Version>
+void SqliteLocalStorage::deliverTable(TableId table, const char* operation,
+                                      void (AbstractLocalStorage::*received)(const QHash<QString, T>&, Version))
+{
+    Error error;
+    QVariant stored;
+    const QHash<QString, T> records = selectEntities<T>(table, &stored, &error);
+    if (reportFailure(operation, error))
+        return;
+    // Absent reads as 0 or as an empty tag: then only records are worth reporting.
+    const auto version = stored.value<std::decay_t<Version>>();
+    if (!records.isEmpty() || version != std::decay_t<Version>())
+        emit(this->*received)(records, version);
+}
+
+void SqliteLocalStorage::updateAccounts(const QList<Backend::Account>& accounts, quint64 version)
+{
+    storeList(Accounts, accounts, QVariant::fromValue(version), "updateAccounts");
+}
+
+void SqliteLocalStorage::requestAccounts()
+{
+    deliverTable(Accounts, "requestAccounts", &AbstractLocalStorage::requestedAccountsReceived);
+}
+
+void SqliteLocalStorage::updateAvatars(const QList<Backend::Avatar>& avatars, quint64 version)
+{
+    storeList(Avatars, avatars, QVariant::fromValue(version), "updateAvatars");
+}
+
+void SqliteLocalStorage::requestAvatars()
+{
+    deliverTable(Avatars, "requestAvatars", &AbstractLocalStorage::requestedAvatarsReceived);
+}
+
+void SqliteLocalStorage::updateCallRatesInfo(const QList<Backend::CallRateInfo>& info, const QByteArray& etag)
+{
+    storeList(CallRates, info, etag, "updateCallRatesInfo");
+}
+
+void SqliteLocalStorage::requestCallRatesInfo()
+{
+    deliverTable(CallRates, "requestCallRatesInfo", &AbstractLocalStorage::requestedCallRatesInfoReceived);
+}
+
+void SqliteLocalStorage::updateCountriesInfo(const QList<Backend::CountryInfo>& info, const QByteArray& etag)
+{
+    storeList(Countries, info, etag, "updateCountriesInfo");
+}
+
+void SqliteLocalStorage::requestCountriesInfo()
+{
+    deliverTable(Countries, "requestCountriesInfo", &AbstractLocalStorage::requestedCountriesInfoReceived);
+}
+
+void SqliteLocalStorage::updateLanguagesInfo(const QList<Backend::LanguageInfo>& info, const QByteArray& etag)
+{
+    storeList(Languages, info, etag, "updateLanguagesInfo");
+}
+
+void SqliteLocalStorage::requestLanguagesInfo()
+{
+    deliverTable(Languages, "requestLanguagesInfo", &AbstractLocalStorage::requestedLanguagesInfoReceived);
+}
+
+void SqliteLocalStorage::updatePaidCallHistory(const QList<EventStorage::Event>& events)
+{
+    storeList(CallsHistory, events, QVariant(), "updatePaidCallHistory");
+}
+
+void SqliteLocalStorage::requestPaidCallHistory()
+{
+    Error error;
+    QVariant none;
+    const QHash<QString, EventStorage::Event> events =
+        selectEntities<EventStorage::Event>(CallsHistory, &none, &error);
+    if (reportFailure("requestPaidCallHistory", error))
+        return;
+    if (!events.isEmpty())
+        emit requestedPaidCallHistoryReceived(events.values());
+}
+
+void SqliteLocalStorage::removePaidCallHistory(const QList<EventStorage::Event>& events)
+{
+    Error error;
+    removeEntities(CallsHistory, events, &error);
+    reportFailure("removePaidCallHistory", error);
+}
