@@ -15,8 +15,10 @@
 #include "nuvv/exports.h"
 #include "nuvv/types.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <cstddef>
@@ -37,7 +39,7 @@ struct EngineCall
     QVariantList arguments;
 };
 
-// Forgets every account, forced failure and feature version and signs every
+// Forgets every account with its lists, forced failure and feature version and signs every
 // session out of the service (sessions are told with connectionLost).
 NUVVTALK_EXPORT void resetWorld();
 
@@ -81,6 +83,31 @@ NUVVTALK_EXPORT void setMicLevel(int level);
 // sound played once finishes on a later turn). On by default; without an output
 // device the player is silent anyway.
 NUVVTALK_EXPORT void setAudioOutputEnabled(bool enabled);
+
+// The lists the service keeps for every account, each with a 64-bit version. A
+// session asks for a list with the version it holds (ITalk::requestRoster and the
+// like); when that differs from the service's, the whole list comes back with the
+// service's version, otherwise nothing does.
+enum class EngineList { PrivacyLists, ContactInfo, Roster, AddressBook, Followups, Rooms };
+
+// The version of an account's list on the service; 1 for a list never changed.
+NUVVTALK_EXPORT quint64 listVersion(const QString& jid, EngineList list);
+// Changes an account's list: its version goes up by one and every session signed in
+// to the account receives the whole list with the new version. Returns that version.
+NUVVTALK_EXPORT quint64 changeList(const QString& jid, EngineList list);
+
+// Server messages to every session signed in to the account: a notification word
+// (ITalk::notificationReceived), an XML notification (xmlNotificationReceived) and a
+// system message with its subject (systemMessageArrived).
+NUVVTALK_EXPORT void sendNotification(const QString& jid, const QString& text);
+NUVVTALK_EXPORT void sendXmlNotification(const QString& jid, const QString& xml);
+NUVVTALK_EXPORT void sendSystemMessage(const QString& jid, const QString& subject, const QString& message);
+
+// The lines of an API log file a session wrote (ITalk::setFirstApiLogFile: its
+// traffic with the service; setSecondApiLogFile: the client's calls), decrypted with
+// the key given to ITalk::setApiLogKey (empty: none was given). A session asks for a
+// rotation (apiLogFilesRotationNeeded) once either file reaches its size limit.
+NUVVTALK_EXPORT QStringList readApiLog(const QString& path, const QByteArray& key);
 
 // Every session made by CreateNuvvTalk and not yet released, oldest first, for
 // firing their signals.

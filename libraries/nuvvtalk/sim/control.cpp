@@ -1,6 +1,8 @@
 #include "nuvv/sim.h"
 
+#include "sim/apilog.h"
 #include "sim/jid.h"
+#include "sim/protocol.h"
 #include "sim/mediaworld.h"
 #include "sim/service.h"
 #include "sim/session.h"
@@ -127,6 +129,38 @@ void clearEngineCalls(ITalk* session)
 {
     if (auto* simSession = const_cast<Session*>(sessionOf(session)))
         simSession->clearCalls();
+}
+
+quint64 listVersion(const QString& jid, EngineList list)
+{
+    return World::instance()->service()->listVersions().version(bareJid(jid), list);
+}
+
+quint64 changeList(const QString& jid, EngineList list)
+{
+    return World::instance()->service()->changeList(bareJid(jid), list);
+}
+
+void sendNotification(const QString& jid, const QString& text)
+{
+    World::instance()->service()->deliver(bareJid(jid), {{protocol::op, protocol::notification}, {protocol::text, text}});
+}
+
+void sendXmlNotification(const QString& jid, const QString& xml)
+{
+    World::instance()->service()->deliver(bareJid(jid), {{protocol::op, protocol::xmlNotification}, {protocol::text, xml}});
+}
+
+void sendSystemMessage(const QString& jid, const QString& subject, const QString& message)
+{
+    World::instance()->service()->deliver(
+        bareJid(jid),
+        {{protocol::op, protocol::systemMessage}, {protocol::subject, subject}, {protocol::message, message}});
+}
+
+QStringList readApiLog(const QString& path, const QByteArray& key)
+{
+    return ApiLog::read(path, key);
 }
 
 } // namespace nuvv::sim

@@ -11,11 +11,16 @@ inline constexpr QLatin1String op("op");
 inline constexpr QLatin1String login("login");
 inline constexpr QLatin1String logout("logout");
 inline constexpr QLatin1String presence("presence");
+inline constexpr QLatin1String requestList("requestList");
 
 // Service to session.
 inline constexpr QLatin1String loginCompleted("loginCompleted");
 inline constexpr QLatin1String loginFailed("loginFailed");
 inline constexpr QLatin1String connectionLost("connectionLost");
+inline constexpr QLatin1String list("list");
+inline constexpr QLatin1String notification("notification");
+inline constexpr QLatin1String xmlNotification("xmlNotification");
+inline constexpr QLatin1String systemMessage("systemMessage");
 
 // Keys.
 inline constexpr QLatin1String jid("jid");
@@ -27,5 +32,10 @@ inline constexpr QLatin1String priority("priority");
 inline constexpr QLatin1String message("message");
 inline constexpr QLatin1String capabilities("capabilities");
 inline constexpr QLatin1String timestamp("timestamp");
+// A list's number (nuvv::sim::EngineList) and its 64-bit version, as decimal text.
+inline constexpr QLatin1String listKind("listKind");
+inline constexpr QLatin1String version("version");
+inline constexpr QLatin1String text("text");
+inline constexpr QLatin1String subject("subject");
 
 } // namespace nuvv::sim::protocol

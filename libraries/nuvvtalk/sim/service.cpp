@@ -1,6 +1,7 @@
 #include "sim/service.h"
 
 #include "sim/jid.h"
+#include "sim/protocol.h"
 #include "sim/serviceconnection.h"
 #include "sim/transport.h"
 
@@ -45,6 +46,28 @@ NUVV_TALK_ERROR_CODE Service::admit(const QString& jid, const QString& password)
 QString Service::nextResource()
 {
     return QStringLiteral("sim%1").arg(m_nextResource++);
+}
+
+void Service::deliver(const QString& account, const QJsonObject& message)
+{
+    for (ServiceConnection* connection : qAsConst(m_connections)) {
+        if (connection->user() == account)
+            connection->send(message);
+    }
+}
+
+QJsonObject Service::listMessage(const QString& account, EngineList list) const
+{
+    return {{protocol::op, protocol::list},
+            {protocol::listKind, int(list)},
+            {protocol::version, QString::number(m_listVersions.version(account, list))}};
+}
+
+quint64 Service::changeList(const QString& account, EngineList list)
+{
+    const quint64 version = m_listVersions.advance(account, list);
+    deliver(account, listMessage(account, list));
+    return version;
 }
 
 } // namespace nuvv::sim

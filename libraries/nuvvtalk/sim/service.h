@@ -2,6 +2,7 @@
 
 #include "nuvv/types.h"
 #include "sim/accounttable.h"
+#include "sim/listversions.h"
 
 #include <QHash>
 #include <QObject>
@@ -22,6 +23,7 @@ public:
     explicit Service(QObject* parent = nullptr);
 
     AccountTable& accounts() { return m_accounts; }
+    ListVersions& listVersions() { return m_listVersions; }
 
     // Serves a new session over the given transport end (taken over); returns the
     // connection's id.
@@ -37,8 +39,16 @@ public:
     NUVV_TALK_ERROR_CODE admit(const QString& jid, const QString& password);
     QString nextResource();
 
+    // Sends a message to every connection signed in to the account (a bare JID).
+    void deliver(const QString& account, const QJsonObject& message);
+    // The message that carries an account's whole list at its current version.
+    QJsonObject listMessage(const QString& account, EngineList list) const;
+    // Moves the list to its next version and sends it to the account's sessions.
+    quint64 changeList(const QString& account, EngineList list);
+
 private:
     AccountTable m_accounts;
+    ListVersions m_listVersions;
     QHash<int, ServiceConnection*> m_connections;
     QQueue<NUVV_TALK_ERROR_CODE> m_forcedFailures;
     int m_nextConnectionId = 1;

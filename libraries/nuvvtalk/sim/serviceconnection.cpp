@@ -52,6 +52,8 @@ void ServiceConnection::handle(const QJsonObject& message)
         m_presence = QJsonObject();
     } else if (op == protocol::presence) {
         handlePresence(message);
+    } else if (op == protocol::requestList) {
+        handleListRequest(message);
     }
 }
 
@@ -77,6 +79,18 @@ void ServiceConnection::handlePresence(const QJsonObject& message)
     m_presence.insert(protocol::timestamp, QDateTime::currentMSecsSinceEpoch());
     // The user's own resources hear of the change like everybody else.
     send(m_presence);
+}
+
+// The client's version tells what it holds: the list goes out only when it differs.
+void ServiceConnection::handleListRequest(const QJsonObject& message)
+{
+    const int kind = message.value(protocol::listKind).toInt(-1);
+    if (!isSignedIn() || kind < int(EngineList::PrivacyLists) || kind > int(EngineList::Rooms))
+        return;
+    const auto list = EngineList(kind);
+    const quint64 held = message.value(protocol::version).toString().toULongLong();
+    if (held != m_service->listVersions().version(m_user, list))
+        send(m_service->listMessage(m_user, list));
 }
 
 } // namespace nuvv::sim

@@ -33,6 +33,7 @@ private:
     void handle(const QJsonObject& message);
     void handleLogin(const QJsonObject& message);
     void handlePresence(const QJsonObject& message);
+    void handleListRequest(const QJsonObject& message);
 
     Service* m_service;
     Transport* m_transport;

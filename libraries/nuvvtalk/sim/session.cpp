@@ -40,6 +40,7 @@ Session::Session(Transport* transport, MediaWorld* media)
 {
     transport->setParent(this);
     connect(transport, &Transport::received, this, &Session::handle);
+    m_apiLog.setLimitReachedHandler([this] { QTimer::singleShot(0, this, [this] { apiLogFilesRotationNeeded(); }); });
 }
 
 Session::~Session() = default;
@@ -47,6 +48,13 @@ Session::~Session() = default;
 void Session::record(const char* operation, const QVariantList& arguments)
 {
     m_calls.append({QString::fromLatin1(operation), arguments});
+    m_apiLog.logCall(m_calls.constLast().operation, arguments);
+}
+
+void Session::send(const QJsonObject& message)
+{
+    m_apiLog.logTraffic(true, message);
+    m_transport->send(message);
 }
 
 IObjectFactory* Session::factory()
@@ -63,7 +71,7 @@ void Session::login(const char* jid, const char* password)
     }
     m_stateBeforeLogin = m_state;
     m_state = LoggingIn;
-    m_transport->send({{protocol::op, protocol::login},
+    send({{protocol::op, protocol::login},
                        {protocol::jid, QString::fromUtf8(jid ? jid : "")},
                        {protocol::password, QString::fromUtf8(password ? password : "")}});
 }
@@ -82,7 +90,7 @@ void Session::logout()
         return;
     m_state = LoggedOut;
     m_ownJid = Jid(nullptr);
-    m_transport->send({{protocol::op, protocol::logout}});
+    send({{protocol::op, protocol::logout}});
 }
 
 bool Session::setPresence(const IStatus* status)
@@ -90,7 +98,7 @@ bool Session::setPresence(const IStatus* status)
     record("setPresence", {object(status)});
     if (m_state != LoggedIn || !status)
         return false;
-    m_transport->send({{protocol::op, protocol::presence},
+    send({{protocol::op, protocol::presence},
                        {protocol::show, status->presence()},
                        {protocol::priority, status->priority()},
                        {protocol::message, QString::fromUtf8(status->message() ? status->message() : "")},
@@ -116,6 +124,7 @@ void Session::updateRosterItems(const IList* items)
 void Session::requestPrivacyLists(uint64_t version)
 {
     record("requestPrivacyLists", {number(version)});
+    requestList(EngineList::PrivacyLists, version);
 }
 
 void Session::updatePrivacyItems(const IList* items)
@@ -126,16 +135,19 @@ void Session::updatePrivacyItems(const IList* items)
 void Session::setApiLogKey(const char* key, std::size_t length)
 {
     record("setApiLogKey", {key ? QVariant(QByteArray(key, int(length))) : QVariant()});
+    m_apiLog.setKey(key ? QByteArray(key, int(length)) : QByteArray());
 }
 
 void Session::setFirstApiLogFile(const char* path, uint64_t sizeLimit)
 {
     record("setFirstApiLogFile", {text(path), number(sizeLimit)});
+    m_apiLog.setFile(ApiLog::Traffic, QString::fromUtf8(path ? path : ""), sizeLimit);
 }
 
 void Session::setSecondApiLogFile(const char* path, uint64_t sizeLimit)
 {
     record("setSecondApiLogFile", {text(path), number(sizeLimit)});
+    m_apiLog.setFile(ApiLog::Calls, QString::fromUtf8(path ? path : ""), sizeLimit);
 }
 
 IMediaEngine* Session::mediaEngine()
@@ -257,16 +269,19 @@ void Session::sendCloudFile(const ICloudFile* file)
 void Session::requestRoster(uint64_t version)
 {
     record("requestRoster", {number(version)});
+    requestList(EngineList::Roster, version);
 }
 
 void Session::requestAddressBook(uint64_t version)
 {
     record("requestAddressBook", {number(version)});
+    requestList(EngineList::AddressBook, version);
 }
 
 void Session::requestContactInfo(uint64_t version)
 {
     record("requestContactInfo", {number(version)});
+    requestList(EngineList::ContactInfo, version);
 }
 
 void Session::postLoginSetup(int flags)
@@ -297,6 +312,7 @@ void Session::sendScreenshotNotification(const IJid* conversation)
 void Session::requestRooms(uint64_t version)
 {
     record("requestRooms", {number(version)});
+    requestList(EngineList::Rooms, version);
 }
 
 // No private session is known to the service yet, so no cipher can be set up.
@@ -313,6 +329,7 @@ bool Session::initStreamEncryption(IStreamEncryption* encryption, const IJid* co
 void Session::requestFollowups(uint64_t version)
 {
     record("requestFollowups", {number(version)});
+    requestList(EngineList::Followups, version);
 }
 
 void Session::updateFollowup(const IFollowup* followup)
@@ -335,6 +352,7 @@ void Session::release()
 
 void Session::handle(const QJsonObject& message)
 {
+    m_apiLog.logTraffic(false, message);
     const QString op = message.value(protocol::op).toString();
     if (op == protocol::loginCompleted)
         handleLoginCompleted(message);
@@ -344,6 +362,14 @@ void Session::handle(const QJsonObject& message)
         handleConnectionLost(message);
     else if (op == protocol::presence)
         handlePresence(message);
+    else if (op == protocol::list)
+        handleList(message);
+    else if (op == protocol::notification)
+        handleNotification(message);
+    else if (op == protocol::xmlNotification)
+        handleXmlNotification(message);
+    else if (op == protocol::systemMessage)
+        handleSystemMessage(message);
 }
 
 void Session::handleLoginCompleted(const QJsonObject& message)

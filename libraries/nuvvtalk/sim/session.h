@@ -2,6 +2,7 @@
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
+#include "sim/apilog.h"
 #include "sim/jid.h"
 #include "sim/objectfactory.h"
 
@@ -85,11 +86,17 @@ public:
 
 private:
     void record(const char* operation, const QVariantList& arguments);
+    void send(const QJsonObject& message);
+    void requestList(EngineList list, uint64_t version);
     void handle(const QJsonObject& message);
     void handleLoginCompleted(const QJsonObject& message);
     void handleLoginFailed(const QJsonObject& message);
     void handleConnectionLost(const QJsonObject& message);
     void handlePresence(const QJsonObject& message);
+    void handleList(const QJsonObject& message);
+    void handleNotification(const QJsonObject& message);
+    void handleXmlNotification(const QJsonObject& message);
+    void handleSystemMessage(const QJsonObject& message);
     void failLoginLater(NUVV_TALK_ERROR_CODE code);
 
     Transport* m_transport;
@@ -100,6 +107,7 @@ private:
     State m_stateBeforeLogin = LoggedOut;
     Jid m_ownJid{nullptr};
     QList<EngineCall> m_calls;
+    ApiLog m_apiLog;
 };
 
 } // namespace nuvv::sim

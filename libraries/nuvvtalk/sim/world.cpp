@@ -74,6 +74,7 @@ void World::reset()
 {
     m_service->dropAll(NUVV_DISCONNECT_UNKNOWN);
     m_service->accounts().clear();
+    m_service->listVersions().clear();
     m_service->clearForcedFailures();
     m_media->reset();
     m_featureVersions.clear();

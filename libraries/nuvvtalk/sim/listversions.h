@@ -1,0 +1,30 @@
+#pragma once
+
+#include "nuvv/sim.h"
+
+#include <QHash>
+#include <QString>
+
+#include <array>
+
+namespace nuvv::sim {
+
+// The versions of the lists the service keeps for each account. Every list of an
+// account the service has not touched yet is at version 1, so that a client holding
+// nothing (version 0) always receives it.
+class ListVersions
+{
+public:
+    quint64 version(const QString& account, EngineList list) const;
+    // Moves a list to its next version and returns it.
+    quint64 advance(const QString& account, EngineList list);
+    void clear() { m_versions.clear(); }
+
+private:
+    static constexpr int listCount = int(EngineList::Rooms) + 1;
+    using Versions = std::array<quint64, listCount>;
+
+    QHash<QString, Versions> m_versions;
+};
+
+} // namespace nuvv::sim

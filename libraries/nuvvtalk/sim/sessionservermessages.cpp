@@ -1,0 +1,69 @@
+// The session's list requests and the lists and server messages the service sends it.
+
+#include "sim/list.h"
+#include "sim/protocol.h"
+#include "sim/session.h"
+
+namespace nuvv::sim {
+
+void Session::requestList(EngineList list, uint64_t version)
+{
+    if (m_state != LoggedIn)
+        return;
+    send({{protocol::op, protocol::requestList},
+          {protocol::listKind, int(list)},
+          {protocol::version, QString::number(version)}});
+}
+
+void Session::handleList(const QJsonObject& message)
+{
+    if (m_state != LoggedIn)
+        return;
+    const uint64_t version = message.value(protocol::version).toString().toULongLong();
+    // The service keeps versions only; every list it sends is empty.
+    const List items;
+    switch (EngineList(message.value(protocol::listKind).toInt(-1))) {
+    case EngineList::PrivacyLists:
+        privacyListReceived(&items, version);
+        break;
+    case EngineList::ContactInfo:
+        contactInfoListReceived(&items, version);
+        break;
+    case EngineList::Roster: {
+        const List groups;
+        const List subscriptions;
+        rosterReceived(&items, &groups, &subscriptions, version);
+        break;
+    }
+    case EngineList::AddressBook:
+        addressBookReceived(&items, version);
+        break;
+    case EngineList::Followups:
+        followupsReceived(&items, version);
+        break;
+    case EngineList::Rooms:
+        roomsReceived(&items, version);
+        break;
+    }
+}
+
+void Session::handleNotification(const QJsonObject& message)
+{
+    if (m_state == LoggedIn)
+        notificationReceived(message.value(protocol::text).toString().toUtf8().constData());
+}
+
+void Session::handleXmlNotification(const QJsonObject& message)
+{
+    if (m_state == LoggedIn)
+        xmlNotificationReceived(message.value(protocol::text).toString().toUtf8().constData());
+}
+
+void Session::handleSystemMessage(const QJsonObject& message)
+{
+    if (m_state == LoggedIn)
+        systemMessageArrived(message.value(protocol::subject).toString().toUtf8().constData(),
+                             message.value(protocol::message).toString().toUtf8().constData());
+}
+
+} // namespace nuvv::sim
