@@ -1,22 +1,30 @@
 #include "talk/talk.h"
 
 #include "factory.h"
+#include "talk/engineconversions.h"
+#include "talk/enginetext.h"
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
+#include "talk/mediaengine.h"
 #include "util/logging.h"
-#include "util/textsanitizing.h"
+#include "util/programnames.h"
 
 #include "nuvv/exports.h"
 #include "nuvv/ijid.h"
 #include "nuvv/iobjectfactory.h"
+#include "nuvv/iproxy.h"
 #include "nuvv/istreamencryption.h"
 #include "nuvv/italk.h"
 
+#include <QNetworkProxy>
 #include <QThread>
+#include <QXmlStreamReader>
 
 namespace talk {
 
 namespace {
+
+const char clientType[] = "ZA";
 
 const Talk* locatorTalk()
 {
@@ -24,15 +32,40 @@ const Talk* locatorTalk()
     return factory ? factory->talk() : nullptr;
 }
 
+// The first three sections of the program version and the build's channel.
+QByteArray clientVersion()
+{
+    const QString version = QString(Util::programVersion).section(QLatin1Char('.'), 0, 2);
+    return (version + QLatin1String(".DEV-BETA")).toUtf8();
+}
+
+void registerMetaTypes()
+{
+    qRegisterMetaType<nuvv::NUVV_TALK_ERROR_CODE>("nuvv::NUVV_TALK_ERROR_CODE");
+    qRegisterMetaType<nuvv::NUVV_DISCONNECT_REASON>("nuvv::NUVV_DISCONNECT_REASON");
+    qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
+}
+
+// The text of the element the reader stands on, or a null text when the document
+// breaks off inside it: only whole elements count.
+QString wholeElementText(QXmlStreamReader& reader)
+{
+    const QString text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+    return reader.hasError() ? QString() : text;
+}
+
 } // namespace
 
 Talk::Talk(QObject* parent)
     : QObject(parent)
 {
+    registerMetaTypes();
 }
 
 Talk::~Talk()
 {
+    delete m_mediaEngine;
+    // The session's signals tell this receiver when they go, so nothing dangles.
     if (m_engine)
         m_engine->release();
 }
@@ -45,9 +78,28 @@ void Talk::initialize(const QString& apiLogFolder)
     if (!CreateNuvvTalk(&engine) || !engine)
         return;
     m_engine = engine;
+    m_engine->setClientInfo(clientType, clientVersion().constData());
     m_engine->setLogDirectory(apiLogFolder.toUtf8().constData());
+    connectEngineSignals();
+    m_mediaEngine = new MediaEngine(m_engine->mediaEngine());
+}
+
+void Talk::connectEngineSignals()
+{
     m_engine->loginCompleted.connect(this, &Talk::onLoginCompleted);
+    m_engine->loginFailed.connect(this, &Talk::onLoginFailed);
+    m_engine->connectionLost.connect(this, &Talk::onConnectionLost);
+    m_engine->rosterReceived.connect(this, &Talk::onRosterReceived);
+    m_engine->contactInfoListReceived.connect(this, &Talk::onContactInfoListReceived);
+    m_engine->privacyListReceived.connect(this, &Talk::onPrivacyListReceived);
+    m_engine->notificationReceived.connect(this, &Talk::onNuvvNotificationReceived);
+    m_engine->addressBookReceived.connect(this, &Talk::onAddressBookReceived);
+    m_engine->systemMessageArrived.connect(this, &Talk::onSystemMessageArrived);
+    m_engine->xmlNotificationReceived.connect(this, &Talk::onNuvvXMLNotificationReceived);
     m_engine->privateSessionNotification.connect(this, &Talk::onPrivateSessionNotification);
+    m_engine->roomsReceived.connect(this, &Talk::onRoomsReceived);
+    m_engine->apiLogFilesRotationNeeded.connect(this, &Talk::onNotifyAPILogFilesRotation);
+    m_engine->followupsReceived.connect(this, &Talk::onFollowupsReceived);
 }
 
 void Talk::login(const QString& userName, const QString& password)
@@ -56,13 +108,31 @@ void Talk::login(const QString& userName, const QString& password)
         return;
     const QString jid = userJid(userName);
     qCDebug(lcCore).nospace().noquote() << "userName=" << jid << " password=********";
-    m_engine->login(Util::removeInvalidXmlCharacters(jid).toUtf8().constData(),
-                    Util::removeInvalidXmlCharacters(password).toUtf8().constData());
+    m_engine->login(cleanUtf8(jid).constData(), cleanUtf8(password).constData());
+}
+
+void Talk::logout()
+{
+    m_privateSessions.clear();
+    m_rosterVersion = 0;
+    m_addressBookVersion = 0;
+    m_contactInfoVersion = 0;
+    m_followupsVersion = 0;
+    m_privacyVersion = 0;
+    m_roomsVersion = 0;
+    if (m_engine && m_engine->isLoggedIn())
+        m_engine->logout();
+    storeOwnJid(m_engine ? m_engine->ownJid() : nullptr);
 }
 
 bool Talk::isLoggedIn() const
 {
     return m_engine && m_engine->isLoggedIn();
+}
+
+bool Talk::isOffline() const
+{
+    return m_engine && m_engine->isOffline();
 }
 
 QString Talk::ownJid() const
@@ -75,9 +145,59 @@ QString Talk::ownFullJid() const
     return currentOwnJid().full;
 }
 
+void Talk::setServer(const QString& domain, int port)
+{
+    if (m_engine)
+        m_engine->setServer(domain.toUtf8().constData(), port);
+}
+
+void Talk::setProxy(const QNetworkProxy& proxy)
+{
+    const EnginePtr<nuvv::IProxy> engineProxy(m_engine ? toEngineProxy(m_engine->factory(), proxy) : nullptr);
+    if (!engineProxy)
+        return;
+    m_engine->setProxy(engineProxy.get());
+    qCDebug(lcCore) << "Proxy settings changed" << proxy.hostName() << proxy.port();
+}
+
+void Talk::openApiLogs(const QString& firstPath, const QString& secondPath, const QByteArray& key,
+                       quint64 sizeLimit)
+{
+    if (!m_engine)
+        return;
+    qCDebug(lcCore) << "API logs:" << firstPath << secondPath;
+    if (!key.isEmpty())
+        m_engine->setApiLogKey(key.constData(), std::size_t(key.size()));
+    m_engine->setSecondApiLogFile(secondPath.toUtf8().constData(), sizeLimit);
+    m_engine->setFirstApiLogFile(firstPath.toUtf8().constData(), sizeLimit);
+}
+
+void Talk::closeApiLogs()
+{
+    if (!m_engine)
+        return;
+    m_engine->setSecondApiLogFile("", 0);
+    m_engine->setFirstApiLogFile("", 0);
+}
+
 int Talk::featureVersion(int feature) const
 {
     return m_engine ? m_engine->featureVersion(feature) : 0;
+}
+
+QString Talk::engineVersion() const
+{
+    return m_engine ? fromEngineText(m_engine->version()) : QString();
+}
+
+nuvv::IObjectFactory* Talk::engineFactory() const
+{
+    return m_engine ? m_engine->factory() : nullptr;
+}
+
+MediaEngine* Talk::mediaEngine() const
+{
+    return m_mediaEngine;
 }
 
 nuvv::IStreamEncryption* Talk::createPrivateSessionStreamEncryption(const QString& conversationJid, bool encrypt) const
@@ -116,6 +236,116 @@ QString Talk::signedInFullJid()
 void Talk::onLoginCompleted(const nuvv::IJid* jid)
 {
     storeOwnJid(jid);
+    qCDebug(lcCore) << "Logged in. Pushing initial presence..." << bareJid(jid);
+    m_engine->postLoginSetup(0);
+    m_engine->requestPrivacyLists(m_privacyVersion);
+    m_engine->requestContactInfo(m_contactInfoVersion);
+    m_engine->requestRoster(m_rosterVersion);
+    m_engine->requestAddressBook(m_addressBookVersion);
+    m_engine->requestFollowups(m_followupsVersion);
+    m_engine->requestRooms(m_roomsVersion);
+    emit loggedIn();
+}
+
+void Talk::onLoginFailed(nuvv::NUVV_TALK_ERROR_CODE error)
+{
+    qCDebug(lcCore) << "Login failed with code" << int(error);
+    emit loginFailed(error);
+}
+
+// Lists and versions stay, so that the next login asks only for changes.
+void Talk::onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason)
+{
+    qCDebug(lcCore) << "Connection lost, reason" << int(reason);
+    emit connectionLost(reason);
+}
+
+void Talk::onNotifyAPILogFilesRotation()
+{
+    qCDebug(lcCore) << "API logs need rotate";
+    emit rotateAPILogFiles();
+}
+
+void Talk::onNuvvNotificationReceived(const char* text)
+{
+    const QString word = fromEngineText(text);
+    qCDebug(lcCore).noquote() << "NUVV notification received: " + word;
+    // Words are matched exactly: case and spaces count.
+    static const QHash<QString, void (Talk::*)()> signalOfWord = {
+        {QStringLiteral("balance_updated"), &Talk::balanceUpdateNotification},
+        {QStringLiteral("earnings_updated"), &Talk::earningsUpdateNotification},
+        {QStringLiteral("earnings_delta_updated"), &Talk::earningsDeltaUpdateNotification},
+        {QStringLiteral("network_updated"), &Talk::networkUpdateNotification},
+        {QStringLiteral("network_delta_updated"), &Talk::networkDeltaUpdateNotification},
+        {QStringLiteral("user_log_updated"), &Talk::userLogUpdateNotification},
+    };
+    if (const auto signal = signalOfWord.value(word))
+        (this->*signal)();
+}
+
+// Every start element of the document is looked at, however deeply nested; what was
+// read before a break in the XML still counts.
+void Talk::onNuvvXMLNotificationReceived(const char* xml)
+{
+    const QString text = fromEngineText(xml);
+    qCDebug(lcCore).noquote() << "NUVVXML notification received: " + text;
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = reader.name();
+        if (name == QLatin1String("updateNotification"))
+            readUpdateNotification(reader);
+        else if (name == QLatin1String("jabberEventsManagementProfile") || name == QLatin1String("zubbcastProfile"))
+            readSettingsNotification(reader);
+    }
+    if (reader.hasError())
+        qCDebug(lcCore) << "NUVVXML notification unreadable:" << reader.errorString();
+}
+
+void Talk::readUpdateNotification(QXmlStreamReader& reader)
+{
+    QString resource;
+    QString resourceId;
+    QString resourceAltId;
+    while (reader.readNextStartElement()) {
+        const QStringRef name = reader.name();
+        if (name == QLatin1String("resource"))
+            resource = wholeElementText(reader);
+        else if (name == QLatin1String("resourceId"))
+            resourceId = wholeElementText(reader);
+        else if (name == QLatin1String("resourceAltId"))
+            resourceAltId = wholeElementText(reader);
+        else
+            reader.skipCurrentElement();
+    }
+    if (resource.isEmpty() && resourceId.isEmpty() && resourceAltId.isEmpty())
+        return;
+    if (resource == QLatin1String("profile") || resource == QLatin1String("avatar"))
+        emit userLogUpdateNotification();
+    else if (resource == QLatin1String("nuvv notifications count"))
+        emit newAccountNotifications();
+}
+
+void Talk::readSettingsNotification(QXmlStreamReader& reader)
+{
+    QHash<QString, QString> values;
+    while (reader.readNextStartElement()) {
+        const QString name = reader.name().toString();
+        const QString value = wholeElementText(reader);
+        if (!name.isEmpty() && !value.isEmpty())
+            values.insert(name, value);
+    }
+    if (!values.isEmpty())
+        emit settingsChanged(values);
+}
+
+void Talk::onSystemMessageArrived(const char* subject, const char* message)
+{
+    const QString subjectText = fromEngineText(subject);
+    const QString messageText = fromEngineText(message);
+    qCDebug(lcCore) << "System message:" << subjectText << messageText;
+    emit systemMessageReceived(subjectText, messageText);
 }
 
 void Talk::onPrivateSessionNotification(const nuvv::IPrivateSessionNotification* notification)
@@ -127,6 +357,46 @@ void Talk::onPrivateSessionNotification(const nuvv::IPrivateSessionNotification*
         m_privateSessions.remove(session.conversationId());
     else
         m_privateSessions.insert(session.conversationId(), session);
+}
+
+// Whole lists: the version rule decides whether a list is new; the stored version is
+// what the next login asks with.
+void Talk::onRosterReceived(const nuvv::IList*, const nuvv::IList*, const nuvv::IList*, uint64_t version)
+{
+    takeVersion(m_rosterVersion, version);
+}
+
+void Talk::onContactInfoListReceived(const nuvv::IList*, uint64_t version)
+{
+    takeVersion(m_contactInfoVersion, version);
+}
+
+void Talk::onPrivacyListReceived(const nuvv::IList*, uint64_t version)
+{
+    takeVersion(m_privacyVersion, version);
+}
+
+void Talk::onAddressBookReceived(const nuvv::IList*, uint64_t version)
+{
+    takeVersion(m_addressBookVersion, version);
+}
+
+void Talk::onFollowupsReceived(const nuvv::IList*, uint64_t version)
+{
+    takeVersion(m_followupsVersion, version);
+}
+
+void Talk::onRoomsReceived(const nuvv::IList*, uint64_t version)
+{
+    takeVersion(m_roomsVersion, version);
+}
+
+bool Talk::takeVersion(quint64& stored, uint64_t version)
+{
+    if (stored == version)
+        return false;
+    stored = version;
+    return true;
 }
 
 Talk::OwnJid Talk::currentOwnJid() const

@@ -3,14 +3,22 @@
 #include "storage/privatesessionevent.h"
 
 #include "nuvv/sigslot.h"
+#include "nuvv/types.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 
+class QNetworkProxy;
+class QXmlStreamReader;
+
 namespace nuvv {
 class IJid;
+class IList;
+class IObjectFactory;
 class IPrivateSessionNotification;
 class IStreamEncryption;
 class ITalk;
@@ -18,8 +26,15 @@ class ITalk;
 
 namespace talk {
 
+class MediaEngine;
+
 // The client's one session of the messaging engine. Without an engine every operation
 // does nothing and every question answers empty, false or 0.
+//
+// Every list the engine sends comes with a 64-bit version. A list whose version equals
+// the stored one is ignored; otherwise its version is stored. After each login the
+// stored versions go back to the engine with the list requests, so that it sends only
+// what changed; they live in memory only and go back to 0 at logout.
 class Talk : public QObject, public sigslot::has_slots<sigslot::single_threaded>
 {
     Q_OBJECT
@@ -31,16 +46,34 @@ public:
     // Creates the engine session, which writes its own logs into `apiLogFolder`.
     void initialize(const QString& apiLogFolder);
 
-    // Starts a login as `userName` (a user name or a JID); the engine answers later.
+    // Starts a login as `userName` (a user name or a JID); the engine answers later
+    // with loggedIn or loginFailed. Nothing while the engine is logged in.
     void login(const QString& userName, const QString& password);
+    // Forgets every list and version, then logs the engine out when it is logged in.
+    void logout();
     bool isLoggedIn() const;
+    // Logged in before and lost the connection: the engine works offline.
+    bool isOffline() const;
 
     // The signed-in user's JID, bare and with its resource; empty while the engine has
     // none. Safe to call from any thread.
     QString ownJid() const;
     QString ownFullJid() const;
+
+    void setServer(const QString& domain, int port);
+    void setProxy(const QNetworkProxy& proxy);
+
+    // The engine writes its two API logs, encrypted with `key` when it is not empty,
+    // and asks for a rotation (rotateAPILogFiles) when they reach `sizeLimit` bytes.
+    void openApiLogs(const QString& firstPath, const QString& secondPath, const QByteArray& key, quint64 sizeLimit);
+    void closeApiLogs();
+
     // The engine's own version of a protocol feature (capability bit).
     int featureVersion(int feature) const;
+    QString engineVersion() const;
+    // The engine's object factory, for the conversions into engine objects.
+    nuvv::IObjectFactory* engineFactory() const;
+    MediaEngine* mediaEngine() const;
 
     // The engine's stream cipher of the private session with `conversationJid` in one
     // direction, for the caller to release; null without an engine. A cipher the
@@ -55,6 +88,24 @@ public:
     static QString signedInJid();
     static QString signedInFullJid();
 
+signals:
+    void loggedIn();
+    void loginFailed(nuvv::NUVV_TALK_ERROR_CODE error);
+    void connectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
+    // Account data changed on the service.
+    void balanceUpdateNotification();
+    void earningsUpdateNotification();
+    void earningsDeltaUpdateNotification();
+    void networkUpdateNotification();
+    void networkDeltaUpdateNotification();
+    void userLogUpdateNotification();
+    void systemMessageReceived(const QString& subject, const QString& message);
+    // Settings of the user's profile the service changed, by name.
+    void settingsChanged(const QHash<QString, QString>& newValues);
+    void newAccountNotifications();
+    // The engine's API logs reached their size limit.
+    void rotateAPILogFiles();
+
 private:
     struct OwnJid
     {
@@ -62,18 +113,48 @@ private:
         QString full;
     };
 
+    void connectEngineSignals();
     void onLoginCompleted(const nuvv::IJid* jid);
+    void onLoginFailed(nuvv::NUVV_TALK_ERROR_CODE error);
+    void onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
+    void onNotifyAPILogFilesRotation();
+    void onNuvvNotificationReceived(const char* text);
+    void onNuvvXMLNotificationReceived(const char* xml);
+    void onSystemMessageArrived(const char* subject, const char* message);
     void onPrivateSessionNotification(const nuvv::IPrivateSessionNotification* notification);
+    void onRosterReceived(const nuvv::IList* roster, const nuvv::IList* groupNames, const nuvv::IList* subscriptions,
+                          uint64_t version);
+    void onContactInfoListReceived(const nuvv::IList* list, uint64_t version);
+    void onPrivacyListReceived(const nuvv::IList* list, uint64_t version);
+    void onAddressBookReceived(const nuvv::IList* list, uint64_t version);
+    void onFollowupsReceived(const nuvv::IList* list, uint64_t version);
+    void onRoomsReceived(const nuvv::IList* list, uint64_t version);
+
+    void readUpdateNotification(QXmlStreamReader& reader);
+    void readSettingsNotification(QXmlStreamReader& reader);
+    // The version rule: false when `version` is the stored one, else stores it.
+    static bool takeVersion(quint64& stored, uint64_t version);
     OwnJid currentOwnJid() const;
     void storeOwnJid(const nuvv::IJid* jid) const;
 
     nuvv::ITalk* m_engine = nullptr;
+    MediaEngine* m_mediaEngine = nullptr;
     // The engine's own JID object changes on the GUI thread at login and logout, so
     // other threads read this copy, refreshed whenever the GUI thread looks.
     mutable QMutex m_ownJidMutex;
     mutable OwnJid m_ownJid;
     // The latest private-session state per conversation; ended sessions are dropped.
     QHash<QString, EventStorage::PrivateSessionEvent> m_privateSessions;
+    // The roster version also covers the contact requests.
+    quint64 m_rosterVersion = 0;
+    quint64 m_addressBookVersion = 0;
+    quint64 m_contactInfoVersion = 0;
+    quint64 m_followupsVersion = 0;
+    quint64 m_privacyVersion = 0;
+    quint64 m_roomsVersion = 0;
 };
 
 } // namespace talk
+
+Q_DECLARE_METATYPE(nuvv::NUVV_TALK_ERROR_CODE)
+Q_DECLARE_METATYPE(nuvv::NUVV_DISCONNECT_REASON)

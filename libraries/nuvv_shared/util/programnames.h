@@ -10,5 +10,7 @@ constexpr QLatin1String organizationName("ZubbApp");
 constexpr QLatin1String applicationName("ZubbAppBeta");
 constexpr QLatin1String stableApplicationName("ZubbApp");
 constexpr QLatin1String monitorProgramName("ZubbAppBetaMonitor");
+// The program's version text, also its application version.
+constexpr QLatin1String programVersion("15.0.0.2018-09-19-17-10-dev-beta-qt511-DEV-BETA");
 
 } // namespace Util
