@@ -24,6 +24,7 @@ class IMessage;
 class IObjectFactory;
 class IPrivateSession;
 class IProxy;
+class IStatus;
 class ISharedContact;
 class ISticker;
 class ISubscription;
@@ -51,6 +52,7 @@ namespace talk {
 class Device;
 class Participant;
 class RosterItem;
+class Status;
 class Subscription;
 
 // Owns an engine object for one call and releases it.
@@ -88,6 +90,8 @@ nuvv::IList* toEngineParticipants(nuvv::IObjectFactory* factory, const QList<Par
 // Null for no items. The pending flag and the time stay with the client.
 nuvv::IList* toEngineRosterItems(nuvv::IObjectFactory* factory, const QList<RosterItem>& items);
 nuvv::ISubscription* toEngineSubscription(nuvv::IObjectFactory* factory, const Subscription& subscription);
+// This client's presence with its own capability mask.
+nuvv::IStatus* toEngineStatus(nuvv::IObjectFactory* factory, const Status& status);
 nuvv::IProxy* toEngineProxy(nuvv::IObjectFactory* factory, const QNetworkProxy& proxy);
 // Null for the null device.
 nuvv::IDevice* toEngineDevice(nuvv::IObjectFactory* factory, const Device& device);

@@ -4,6 +4,7 @@
 #include "talk/enginetext.h"
 #include "talk/participant.h"
 #include "talk/rosteritem.h"
+#include "talk/status.h"
 #include "talk/subscription.h"
 
 #include "nuvv/idatetime.h"
@@ -14,6 +15,7 @@
 #include "nuvv/iparticipant.h"
 #include "nuvv/iproxy.h"
 #include "nuvv/irosteritem.h"
+#include "nuvv/istatus.h"
 #include "nuvv/isubscription.h"
 
 #include <QNetworkProxy>
@@ -92,6 +94,17 @@ nuvv::ISubscription* toEngineSubscription(nuvv::IObjectFactory* factory, const S
     engineSubscription->setJid(jid.get());
     engineSubscription->setMessage(cleanUtf8(subscription.message()).constData());
     return engineSubscription;
+}
+
+nuvv::IStatus* toEngineStatus(nuvv::IObjectFactory* factory, const Status& status)
+{
+    if (!factory)
+        return nullptr;
+    nuvv::IStatus* engineStatus = factory->createStatus();
+    engineStatus->setPresence(status.presence(), 1);
+    engineStatus->setMessage(cleanUtf8(status.message()).constData());
+    engineStatus->setCapabilities(Status::localCapabilityMask);
+    return engineStatus;
 }
 
 nuvv::IProxy* toEngineProxy(nuvv::IObjectFactory* factory, const QNetworkProxy& proxy)

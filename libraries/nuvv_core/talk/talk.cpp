@@ -6,6 +6,7 @@
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
+#include "talk/status.h"
 #include "util/logging.h"
 #include "util/programnames.h"
 
@@ -13,6 +14,7 @@
 #include "nuvv/ijid.h"
 #include "nuvv/iobjectfactory.h"
 #include "nuvv/iproxy.h"
+#include "nuvv/istatus.h"
 #include "nuvv/istreamencryption.h"
 #include "nuvv/italk.h"
 
@@ -89,6 +91,7 @@ void Talk::connectEngineSignals()
     m_engine->loginCompleted.connect(this, &Talk::onLoginCompleted);
     m_engine->loginFailed.connect(this, &Talk::onLoginFailed);
     m_engine->connectionLost.connect(this, &Talk::onConnectionLost);
+    m_engine->presenceChanged.connect(this, &Talk::onPresenceChange);
     m_engine->rosterReceived.connect(this, &Talk::onRosterReceived);
     m_engine->contactInfoListReceived.connect(this, &Talk::onContactInfoListReceived);
     m_engine->privacyListReceived.connect(this, &Talk::onPrivacyListReceived);
@@ -158,6 +161,16 @@ void Talk::setProxy(const QNetworkProxy& proxy)
         return;
     m_engine->setProxy(engineProxy.get());
     qCDebug(lcCore) << "Proxy settings changed" << proxy.hostName() << proxy.port();
+}
+
+void Talk::pushStatus(const Status& status)
+{
+    const EnginePtr<nuvv::IStatus> engineStatus(m_engine ? toEngineStatus(m_engine->factory(), status) : nullptr);
+    if (!engineStatus)
+        return;
+    qCDebug(lcCore) << "Pushing status" << status;
+    const bool sent = m_engine->setPresence(engineStatus.get());
+    qCDebug(lcCore) << "Status pushed:" << sent;
 }
 
 void Talk::openApiLogs(const QString& firstPath, const QString& secondPath, const QByteArray& key,
@@ -237,6 +250,7 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
 {
     storeOwnJid(jid);
     qCDebug(lcCore) << "Logged in. Pushing initial presence..." << bareJid(jid);
+    pushStatus(Status(nuvv::STATUS_AVAILABLE, QString()));
     m_engine->postLoginSetup(0);
     m_engine->requestPrivacyLists(m_privacyVersion);
     m_engine->requestContactInfo(m_contactInfoVersion);
@@ -258,6 +272,19 @@ void Talk::onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason)
 {
     qCDebug(lcCore) << "Connection lost, reason" << int(reason);
     emit connectionLost(reason);
+}
+
+// A contact that goes offline stops typing. The user's own resources are left alone.
+void Talk::onPresenceChange(const nuvv::IStatus* engineStatus)
+{
+    const Status status(engineStatus);
+    qCDebug(lcCore) << "Presence changed:" << status;
+    if (status.bareJid() == ownJid() || !status.isOffline())
+        return;
+    EventStorage::ChatStateEvent gone;
+    gone.setAuthorId(status.bareJid());
+    gone.setState(EventStorage::ChatStateEvent::Gone);
+    emit chatStateMessageReceived(gone);
 }
 
 void Talk::onNotifyAPILogFilesRotation()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
 
 #include "nuvv/sigslot.h"
@@ -20,6 +21,7 @@ class IJid;
 class IList;
 class IObjectFactory;
 class IPrivateSessionNotification;
+class IStatus;
 class IStreamEncryption;
 class ITalk;
 } // namespace nuvv
@@ -27,6 +29,7 @@ class ITalk;
 namespace talk {
 
 class MediaEngine;
+class Status;
 
 // The client's one session of the messaging engine. Without an engine every operation
 // does nothing and every question answers empty, false or 0.
@@ -62,6 +65,8 @@ public:
 
     void setServer(const QString& domain, int port);
     void setProxy(const QNetworkProxy& proxy);
+    // Sends the user's presence and status message to the engine.
+    void pushStatus(const Status& status);
 
     // The engine writes its two API logs, encrypted with `key` when it is not empty,
     // and asks for a rotation (rotateAPILogFiles) when they reach `sizeLimit` bytes.
@@ -105,6 +110,8 @@ signals:
     void newAccountNotifications();
     // The engine's API logs reached their size limit.
     void rotateAPILogFiles();
+    // A contact stopped typing because it went offline (state Gone).
+    void chatStateMessageReceived(const EventStorage::ChatStateEvent& event);
 
 private:
     struct OwnJid
@@ -117,6 +124,7 @@ private:
     void onLoginCompleted(const nuvv::IJid* jid);
     void onLoginFailed(nuvv::NUVV_TALK_ERROR_CODE error);
     void onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
+    void onPresenceChange(const nuvv::IStatus* engineStatus);
     void onNotifyAPILogFilesRotation();
     void onNuvvNotificationReceived(const char* text);
     void onNuvvXMLNotificationReceived(const char* xml);

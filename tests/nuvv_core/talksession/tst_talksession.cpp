@@ -2,11 +2,14 @@
 
 #include "factory.h"
 #include "talk/mediaengine.h"
+#include "talk/status.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
+#include "sim/jid.h"
+#include "sim/status.h"
 
 #include <QLoggingCategory>
 #include <QNetworkProxy>
@@ -133,7 +136,7 @@ private slots:
         QVERIFY(!talk.mediaEngine());
     }
 
-    void loginRequestsEveryListAtVersionZero()
+    void loginPushesPresenceAndRequestsEveryListAtVersionZero()
     {
         QSignalSpy loggedIn(m_talk, &talk::Talk::loggedIn);
         m_talk->login(me, password);
@@ -141,9 +144,55 @@ private slots:
 
         QCOMPARE(loggedIn.count(), 1);
         QCOMPARE(operationsSince(m_engine, QStringLiteral("login")),
-                 QStringList{QStringLiteral("postLoginSetup")} + listRequests);
+                 QStringList({QStringLiteral("setPresence"), QStringLiteral("postLoginSetup")}) + listRequests);
+        const QVariantMap presence =
+            nuvv::sim::engineCalls(m_engine, QStringLiteral("setPresence")).at(0).arguments.at(0).toMap();
+        QCOMPARE(presence.value("presence").toInt(), 5);
+        QCOMPARE(presence.value("priority").toInt(), 1);
+        QCOMPARE(presence.value("message").toString(), QString());
+        QCOMPARE(presence.value("capabilities").toInt(), 0xEC71);
         QCOMPARE(nuvv::sim::engineCalls(m_engine, QStringLiteral("postLoginSetup")).at(0).arguments, QVariantList{0});
         QCOMPARE(requestedVersions(m_engine), (QList<quint64>{0, 0, 0, 0, 0, 0}));
+    }
+
+    void pushedStatusLosesWhatXmlForbids()
+    {
+        m_talk->pushStatus(talk::Status(4, QStringLiteral("in a\u0001 meeting")));
+        const QVariantMap presence =
+            nuvv::sim::engineCalls(m_engine, QStringLiteral("setPresence")).at(0).arguments.at(0).toMap();
+        QCOMPARE(presence.value("presence").toInt(), 4);
+        QCOMPARE(presence.value("message").toString(), QStringLiteral("in a meeting"));
+    }
+
+    // Only a contact going offline stops its typing indicator.
+    void presenceChanges_data()
+    {
+        QTest::addColumn<QString>("jid");
+        QTest::addColumn<int>("presence");
+        QTest::addColumn<QString>("goneAuthor");
+        QTest::newRow("contact offline") << "anna@talk.zubbapp.example/desk" << 0 << "anna@talk.zubbapp.example";
+        QTest::newRow("contact available") << "anna@talk.zubbapp.example/desk" << 5 << "";
+        QTest::newRow("own resource offline") << me + "/phone" << 0 << "";
+    }
+
+    void presenceChanges()
+    {
+        QFETCH(QString, jid);
+        QFETCH(int, presence);
+        QFETCH(QString, goneAuthor);
+        QVERIFY(logIn());
+        QSignalSpy chatStates(m_talk, &talk::Talk::chatStateMessageReceived);
+        nuvv::sim::Status status;
+        const nuvv::sim::Jid engineJid(jid.toUtf8().constData());
+        status.setJid(&engineJid);
+        status.setPresence(presence, 1);
+        m_engine->presenceChanged(&status);
+        QCOMPARE(chatStates.count(), goneAuthor.isEmpty() ? 0 : 1);
+        if (!goneAuthor.isEmpty()) {
+            const auto event = chatStates.at(0).at(0).value<EventStorage::ChatStateEvent>();
+            QCOMPARE(event.authorId(), goneAuthor);
+            QCOMPARE(event.state(), int(EventStorage::ChatStateEvent::Gone));
+        }
     }
 
     void loginWhileLoggedInSendsNothing()
