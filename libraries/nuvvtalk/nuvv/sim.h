@@ -39,7 +39,7 @@ struct EngineCall
     QVariantList arguments;
 };
 
-// Forgets every account with its lists, forced failure and feature version and signs every
+// Forgets every account with its lists and chats, forced failure and feature version and signs every
 // session out of the service (sessions are told with connectionLost).
 NUVVTALK_EXPORT void resetWorld();
 
@@ -108,6 +108,10 @@ NUVVTALK_EXPORT void sendSystemMessage(const QString& jid, const QString& subjec
 // the key given to ITalk::setApiLogKey (empty: none was given). A session asks for a
 // rotation (apiLogFilesRotationNeeded) once either file reaches its size limit.
 NUVVTALK_EXPORT QStringList readApiLog(const QString& path, const QByteArray& key);
+
+// An account (made when missing, with a random password) that answers every message
+// it is sent with a message of the same text, on a later turn.
+NUVVTALK_EXPORT void addScriptedPeer(const QString& jid);
 
 // Every session made by CreateNuvvTalk and not yet released, oldest first, for
 // firing their signals.

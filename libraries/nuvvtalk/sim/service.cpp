@@ -1,5 +1,6 @@
 #include "sim/service.h"
 
+#include "sim/chatservice.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
 #include "sim/serviceconnection.h"
@@ -9,6 +10,7 @@ namespace nuvv::sim {
 
 Service::Service(QObject* parent)
     : QObject(parent)
+    , m_chat(new ChatService(this))
 {
 }
 

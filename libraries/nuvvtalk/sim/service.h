@@ -5,11 +5,13 @@
 #include "sim/listversions.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QQueue>
 
 namespace nuvv::sim {
 
+class ChatService;
 class ServiceConnection;
 class Transport;
 
@@ -24,6 +26,7 @@ public:
 
     AccountTable& accounts() { return m_accounts; }
     ListVersions& listVersions() { return m_listVersions; }
+    ChatService* chat() const { return m_chat; }
 
     // Serves a new session over the given transport end (taken over); returns the
     // connection's id.
@@ -49,6 +52,7 @@ public:
 private:
     AccountTable m_accounts;
     ListVersions m_listVersions;
+    ChatService* m_chat;
     QHash<int, ServiceConnection*> m_connections;
     QQueue<NUVV_TALK_ERROR_CODE> m_forcedFailures;
     int m_nextConnectionId = 1;

@@ -1,5 +1,7 @@
 #include "sim/serviceconnection.h"
 
+#include "sim/chatprotocol.h"
+#include "sim/chatservice.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
 #include "sim/service.h"
@@ -54,6 +56,8 @@ void ServiceConnection::handle(const QJsonObject& message)
         handlePresence(message);
     } else if (op == protocol::requestList) {
         handleListRequest(message);
+    } else if (op.startsWith(chatprotocol::prefix) && isSignedIn()) {
+        m_service->chat()->handle(m_user, fullJid(), message, this);
     }
 }
 

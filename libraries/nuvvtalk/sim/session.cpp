@@ -2,6 +2,8 @@
 
 #include "nuvv/nuvvtalk.h"
 
+#include "sim/chatprotocol.h"
+#include "sim/chatsession.h"
 #include "sim/mediaengine.h"
 #include "sim/protocol.h"
 #include "sim/status.h"
@@ -37,6 +39,7 @@ const char engineVersion[] = "1.4.0";
 Session::Session(Transport* transport, MediaWorld* media)
     : m_transport(transport)
     , m_mediaEngine(new MediaEngine(media, &m_calls, this))
+    , m_chat(new ChatSession(this, [this](const QJsonObject& message) { send(message); }, this))
 {
     transport->setParent(this);
     connect(transport, &Transport::received, this, &Session::handle);
@@ -109,6 +112,8 @@ bool Session::setPresence(const IStatus* status)
 void Session::sendMessage(const IMessage* message)
 {
     record("sendMessage", {object(message)});
+    if (m_state == LoggedIn)
+        m_chat->sendMessage(message);
 }
 
 void Session::sendSubscription(const ISubscription* subscription)
@@ -188,6 +193,8 @@ void Session::setServer(const char* domain, int port)
 void Session::sendGeoLocation(const IGeoLocation* location)
 {
     record("sendGeoLocation", {object(location)});
+    if (m_state == LoggedIn)
+        m_chat->sendGeoLocation(location);
 }
 
 void Session::updateAddressBookItem(const IAddressBookItem* item)
@@ -198,42 +205,58 @@ void Session::updateAddressBookItem(const IAddressBookItem* item)
 void Session::sendChatState(const IChatState* state)
 {
     record("sendChatState", {object(state)});
+    if (m_state == LoggedIn)
+        m_chat->sendChatState(state);
 }
 
 void Session::sendSharedContact(const ISharedContact* contact)
 {
     record("sendSharedContact", {object(contact)});
+    if (m_state == LoggedIn)
+        m_chat->sendSharedContact(contact);
 }
 
 void Session::fetchEvents(const IHistoryRequest* request)
 {
     record("fetchEvents", {object(request)});
+    if (m_state == LoggedIn)
+        m_chat->fetchEvents(request);
+    else if (isOffline())
+        m_chat->finishOffline(request);
 }
 
 const IJid* Session::createConversation(const IConversationChange* change, const char* name)
 {
     record("createConversation", {object(change), text(name)});
-    return nullptr;
+    return m_state == LoggedIn ? m_chat->createConversation(change, name) : nullptr;
 }
 
 void Session::changeConversation(const IConversationChange* change)
 {
     record("changeConversation", {object(change)});
+    if (m_state == LoggedIn)
+        m_chat->changeConversation(change);
 }
 
 void Session::renameConversation(const IConversationRename* rename)
 {
     record("renameConversation", {object(rename)});
+    if (m_state == LoggedIn)
+        m_chat->renameConversation(rename);
 }
 
 void Session::requestConversationInfo(const IJid* conversation)
 {
     record("requestConversationInfo", {object(conversation)});
+    if (m_state == LoggedIn)
+        m_chat->requestConversationInfo(conversation);
 }
 
 void Session::fetchConversations(const IDateTime* from, const IDateTime* to, int limit, int offset, int flags)
 {
     record("fetchConversations", {object(from), object(to), limit, offset, flags});
+    if (m_state == LoggedIn)
+        m_chat->fetchConversations(from, to, limit);
 }
 
 int Session::featureVersion(int feature) const
@@ -254,16 +277,22 @@ void Session::setClientInfo(const char* clientType, const char* version)
 void Session::deleteEvents(const IJid* conversation, const IList* events)
 {
     record("deleteEvents", {object(conversation), object(events)});
+    if (m_state == LoggedIn)
+        m_chat->deleteEvents(conversation, events);
 }
 
 void Session::markConversationRead(const IJid* conversation)
 {
     record("markConversationRead", {object(conversation)});
+    if (m_state == LoggedIn)
+        m_chat->markConversationRead(conversation);
 }
 
 void Session::sendCloudFile(const ICloudFile* file)
 {
     record("sendCloudFile", {object(file)});
+    if (m_state == LoggedIn)
+        m_chat->sendCloudFile(file);
 }
 
 void Session::requestRoster(uint64_t version)
@@ -297,6 +326,8 @@ const char* Session::version() const
 void Session::sendSticker(const ISticker* sticker)
 {
     record("sendSticker", {object(sticker)});
+    if (m_state == LoggedIn)
+        m_chat->sendSticker(sticker);
 }
 
 void Session::sendPrivateSessionState(const IPrivateSession* state)
@@ -343,6 +374,8 @@ void Session::storeHistoryEvent(const IJid* conversation, const IJid* author, co
     record("storeHistoryEvent",
            {object(conversation), object(author), text(id), flags,
             data ? QVariant(QByteArray(data, int(length))) : QVariant()});
+    if (m_state == LoggedIn)
+        m_chat->storeHistoryEvent(conversation, author, id, data, length);
 }
 
 void Session::release()
@@ -354,6 +387,12 @@ void Session::handle(const QJsonObject& message)
 {
     m_apiLog.logTraffic(false, message);
     const QString op = message.value(protocol::op).toString();
+    if (op.startsWith(chatprotocol::prefix)) {
+        // Chats of a session that has since gone offline or logged out are not its own.
+        if (m_state == LoggedIn)
+            m_chat->handle(message);
+        return;
+    }
     if (op == protocol::loginCompleted)
         handleLoginCompleted(message);
     else if (op == protocol::loginFailed)

@@ -11,6 +11,7 @@
 
 namespace nuvv::sim {
 
+class ChatSession;
 class MediaEngine;
 class MediaWorld;
 class Transport;
@@ -101,6 +102,7 @@ private:
 
     Transport* m_transport;
     MediaEngine* m_mediaEngine;
+    ChatSession* m_chat;
     ObjectFactory m_factory;
     State m_state = LoggedOut;
     // The state to go back to when a login attempt fails.

@@ -1,5 +1,6 @@
 #include "sim/world.h"
 
+#include "sim/chatservice.h"
 #include "sim/inprocesstransport.h"
 #include "sim/logging.h"
 #include "sim/mediaworld.h"
@@ -75,6 +76,7 @@ void World::reset()
     m_service->dropAll(NUVV_DISCONNECT_UNKNOWN);
     m_service->accounts().clear();
     m_service->listVersions().clear();
+    m_service->chat()->reset();
     m_service->clearForcedFailures();
     m_media->reset();
     m_featureVersions.clear();

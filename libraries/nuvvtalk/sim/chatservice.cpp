@@ -1,0 +1,399 @@
+#include "sim/chatservice.h"
+
+#include "nuvv/types.h"
+#include "sim/chatprotocol.h"
+#include "sim/jid.h"
+#include "sim/protocol.h"
+#include "sim/service.h"
+#include "sim/serviceconnection.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace nuvv::sim {
+
+namespace cp = chatprotocol;
+
+namespace {
+
+const QLatin1String typeKey("type");
+const QLatin1String timeKey("time");
+const QLatin1String bodyKey("body");
+
+constexpr int ownerAffiliation = 1;
+constexpr int memberAffiliation = 2;
+
+QString bare(const QJsonValue& jid)
+{
+    const Jid parsed(jid.toString().toUtf8().constData());
+    return parsed.isValid() ? parsed.bareText() : QString();
+}
+
+qint64 itemTime(const QJsonObject& item)
+{
+    return qint64(item.value(timeKey).toDouble());
+}
+
+// An open bound is null.
+bool inRange(qint64 time, const QJsonValue& from, const QJsonValue& to)
+{
+    return (!from.isDouble() || time > qint64(from.toDouble())) && (!to.isDouble() || time < qint64(to.toDouble()));
+}
+
+} // namespace
+
+ChatService::ChatService(Service* service)
+    : QObject(service)
+    , m_service(service)
+{
+}
+
+QList<QJsonObject> ChatService::history(const QString& account, const QString& conversation) const
+{
+    return m_chats.value(account).value(conversation).items;
+}
+
+void ChatService::reset()
+{
+    m_chats.clear();
+    m_groups.clear();
+    m_versions.clear();
+    m_scriptedPeers.clear();
+}
+
+void ChatService::handle(const QString& account, const QString& fullJid, const QJsonObject& message,
+                         ServiceConnection* origin)
+{
+    const QString op = message.value(protocol::op).toString();
+    if (op == cp::post)
+        post(account, fullJid, message.value(cp::item).toObject());
+    else if (op == cp::chatState)
+        sendChatState(account, fullJid, message.value(cp::item).toObject());
+    else if (op == cp::store)
+        store(account, message);
+    else if (op == cp::fetchHistory)
+        fetchHistory(account, message.value(cp::request).toObject(), origin);
+    else if (op == cp::deleteItems)
+        deleteItems(account, message);
+    else if (op == cp::markRead)
+        markRead(account, message);
+    else if (op == cp::fetchConversations)
+        fetchConversations(account, message.value(cp::request).toObject(), origin);
+    else if (op == cp::createGroup)
+        createGroup(account, message);
+    else if (op == cp::changeGroup)
+        changeGroup(account, message);
+    else if (op == cp::renameGroup)
+        renameGroup(account, message);
+    else if (op == cp::requestInfo)
+        sendConversationInfo(account, message, origin);
+}
+
+void ChatService::post(const QString& author, const QString& authorFullJid, QJsonObject item)
+{
+    const QString conversation = bare(item.value(cp::conversation));
+    if (conversation.isEmpty())
+        return;
+    item.insert(cp::author, authorFullJid);
+    item.insert(timeKey, double(nextTime()));
+    for (const auto& [account, seenAs] : audience(author, conversation)) {
+        QJsonObject copy = item;
+        copy.insert(cp::conversation, seenAs);
+        const bool incoming = account != author;
+        addItem(account, seenAs, copy, incoming);
+        deliver(account, {{protocol::op, cp::online}, {cp::item, copy}});
+        if (incoming)
+            sendUnreadCount(account);
+    }
+    if (item.value(typeKey).toInt() != ITEM_MESSAGE || !m_scriptedPeers.contains(conversation)
+        || m_scriptedPeers.contains(author))
+        return;
+    // The peer answers on a later turn, like a person would.
+    const QJsonObject answer{{typeKey, ITEM_MESSAGE},
+                             {cp::id, QStringLiteral("answer-%1").arg(m_nextAnswer++)},
+                             {cp::conversation, author},
+                             {bodyKey, item.value(bodyKey)}};
+    QTimer::singleShot(0, this, [this, conversation, answer] {
+        post(conversation, conversation + QStringLiteral("/script"), answer);
+    });
+}
+
+void ChatService::sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item)
+{
+    const QString conversation = bare(item.value(cp::conversation));
+    item.insert(cp::author, authorFullJid);
+    item.insert(timeKey, double(QDateTime::currentMSecsSinceEpoch()));
+    for (const auto& [account, seenAs] : audience(author, conversation)) {
+        if (account == author)
+            continue;
+        QJsonObject copy = item;
+        copy.insert(cp::conversation, seenAs);
+        deliver(account, {{protocol::op, cp::online}, {cp::item, copy}});
+    }
+}
+
+// Finished calls and transfers: kept in the storing account's history only, with the
+// client's data as the item's custom data and the type the data names.
+void ChatService::store(const QString& account, const QJsonObject& message)
+{
+    const QString conversation = bare(message.value(cp::conversation));
+    if (conversation.isEmpty())
+        return;
+    const QByteArray data = message.value(cp::data).toString().toLatin1();
+    const QJsonObject stored = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
+    const QJsonObject item{{typeKey, stored.value(typeKey).toInt()},
+                           {cp::id, message.value(cp::id)},
+                           {cp::conversation, conversation},
+                           {cp::author, message.value(cp::author)},
+                           {timeKey, double(nextTime())},
+                           {QLatin1String("customData"), QString::fromLatin1(data)}};
+    addItem(account, conversation, item, false);
+}
+
+void ChatService::fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin)
+{
+    const QString conversation = bare(request.value(cp::conversation));
+    const QJsonValue from = request.value(cp::from);
+    const QJsonValue to = request.value(cp::to);
+    const int limit = request.value(cp::limit).toInt();
+    QJsonArray page;
+    const QList<QJsonObject> items = history(account, conversation);
+    // The newest items before `to`, oldest first.
+    for (auto it = items.crbegin(); it != items.crend() && (limit <= 0 || page.size() < limit); ++it) {
+        if (inRange(itemTime(*it), from, to))
+            page.prepend(*it);
+    }
+    if (!page.isEmpty())
+        origin->send({{protocol::op, cp::history}, {cp::request, request}, {cp::items, page}});
+    origin->send({{protocol::op, cp::historyFinished}, {cp::request, request}});
+}
+
+void ChatService::deleteItems(const QString& account, const QJsonObject& message)
+{
+    const QString conversation = bare(message.value(cp::conversation));
+    if (!m_chats.value(account).contains(conversation))
+        return;
+    const QJsonArray ids = message.value(cp::ids).toArray();
+    QList<QJsonObject>& items = m_chats[account][conversation].items;
+    QJsonArray hidden;
+    for (auto it = items.begin(); it != items.end();) {
+        if (ids.contains(it->value(cp::id))) {
+            hidden.append(*it);
+            it = items.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (hidden.isEmpty())
+        return;
+    advanceVersion(account);
+    const QJsonObject hide{{typeKey, ITEM_HIDE_MESSAGE},
+                           {cp::id, QStringLiteral("hide-%1").arg(nextTime())},
+                           {cp::conversation, conversation},
+                           {cp::author, account},
+                           {timeKey, double(nextTime())},
+                           {QLatin1String("hidden"), hidden}};
+    deliver(account, {{protocol::op, cp::online}, {cp::item, hide}});
+}
+
+void ChatService::markRead(const QString& account, const QJsonObject& message)
+{
+    const QString conversation = bare(message.value(cp::conversation));
+    auto& chats = m_chats[account];
+    for (auto it = chats.begin(); it != chats.end(); ++it) {
+        if (conversation.isEmpty() || it.key() == conversation)
+            it->unread = 0;
+    }
+    advanceVersion(account);
+    sendUnreadCount(account);
+}
+
+void ChatService::fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin)
+{
+    struct Entry
+    {
+        qint64 time;
+        QString jid;
+    };
+    QList<Entry> entries;
+    const auto& chats = m_chats.value(account);
+    for (auto it = chats.cbegin(); it != chats.cend(); ++it) {
+        const qint64 time = it->items.isEmpty() ? 0 : itemTime(it->items.constLast());
+        if (inRange(time, request.value(cp::from), request.value(cp::to)))
+            entries.append({time, it.key()});
+    }
+    // Latest activity first; equal times in JID order, so that pages do not shift.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.time != b.time ? a.time > b.time : a.jid < b.jid;
+    });
+    const int limit = request.value(cp::limit).toInt();
+    QJsonArray page;
+    for (const Entry& entry : qAsConst(entries)) {
+        if (limit > 0 && page.size() >= limit)
+            break;
+        page.append(conversationJson(account, entry.jid));
+    }
+    origin->send({{protocol::op, cp::conversations},
+                  {cp::items, page},
+                  {cp::version, double(m_versions.value(account, 1))}});
+}
+
+void ChatService::createGroup(const QString& account, const QJsonObject& message)
+{
+    const QString group = bare(message.value(cp::conversation));
+    if (group.isEmpty() || m_groups.contains(group))
+        return;
+    Group created;
+    created.name = message.value(cp::name).toString();
+    created.participants.append(QJsonArray{account, ownerAffiliation});
+    QStringList joined{account};
+    for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
+        const QString member = bare(entry.toArray().at(0));
+        if (member.isEmpty() || joined.contains(member))
+            continue;
+        joined.append(member);
+        created.participants.append(QJsonArray{member, memberAffiliation});
+    }
+    m_groups.insert(group, created);
+    for (const QString& member : members(group)) {
+        m_chats[member][group];
+        deliver(member, {{protocol::op, cp::createdOrRemoved},
+                         {cp::conversation, conversationJson(member, group)},
+                         {cp::created, true},
+                         {cp::jid, member == account ? QJsonValue(group) : QJsonValue()},
+                         {cp::version, double(advanceVersion(member))}});
+    }
+}
+
+// A listed member leaves the group; a listed outsider joins it.
+void ChatService::changeGroup(const QString& account, const QJsonObject& message)
+{
+    const QString group = bare(message.value(cp::conversation));
+    if (!members(group).contains(account))
+        return;
+    QStringList removed;
+    QJsonArray& participants = m_groups[group].participants;
+    for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
+        const QString jid = bare(entry.toArray().at(0));
+        if (jid.isEmpty())
+            continue;
+        const int index = members(group).indexOf(jid);
+        if (index >= 0) {
+            participants.removeAt(index);
+            removed.append(jid);
+        } else {
+            participants.append(QJsonArray{jid, memberAffiliation});
+        }
+    }
+    for (const QString& member : members(group)) {
+        m_chats[member][group];
+        deliver(member, {{protocol::op, cp::participantsChanged},
+                         {cp::conversation, conversationJson(member, group)},
+                         {cp::version, double(advanceVersion(member))}});
+    }
+    for (const QString& gone : qAsConst(removed)) {
+        deliver(gone, {{protocol::op, cp::createdOrRemoved},
+                       {cp::conversation, conversationJson(gone, group)},
+                       {cp::created, false},
+                       {cp::jid, QJsonValue()},
+                       {cp::version, double(advanceVersion(gone))}});
+        m_chats[gone].remove(group);
+    }
+}
+
+void ChatService::renameGroup(const QString& account, const QJsonObject& message)
+{
+    const QString group = bare(message.value(cp::conversation));
+    if (!members(group).contains(account))
+        return;
+    m_groups[group].name = message.value(cp::name).toString();
+    for (const QString& member : members(group)) {
+        deliver(member, {{protocol::op, cp::renamed},
+                         {cp::conversation, conversationJson(member, group)},
+                         {cp::version, double(advanceVersion(member))}});
+    }
+}
+
+void ChatService::sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin)
+{
+    const QString conversation = bare(message.value(cp::conversation));
+    if (!conversation.isEmpty())
+        origin->send({{protocol::op, cp::info}, {cp::conversation, conversationJson(account, conversation)}});
+}
+
+QList<QPair<QString, QString>> ChatService::audience(const QString& author, const QString& conversation) const
+{
+    QList<QPair<QString, QString>> accounts;
+    if (m_groups.contains(conversation)) {
+        const QStringList groupMembers = members(conversation);
+        if (groupMembers.contains(author)) {
+            for (const QString& member : groupMembers)
+                accounts.append({member, conversation});
+        }
+        return accounts;
+    }
+    accounts.append({author, conversation});
+    if (conversation != author)
+        accounts.append({conversation, author});
+    return accounts;
+}
+
+void ChatService::addItem(const QString& account, const QString& conversation, const QJsonObject& item, bool unread)
+{
+    Chat& chat = m_chats[account][conversation];
+    chat.items.append(item);
+    if (unread)
+        ++chat.unread;
+    advanceVersion(account);
+}
+
+qint64 ChatService::nextTime()
+{
+    // Items keep the order in which they arrived, also within one millisecond.
+    m_lastTime = std::max(QDateTime::currentMSecsSinceEpoch(), m_lastTime + 1);
+    return m_lastTime;
+}
+
+QJsonObject ChatService::conversationJson(const QString& account, const QString& conversation) const
+{
+    const Chat chat = m_chats.value(account).value(conversation);
+    QJsonObject json{{cp::jid, conversation},
+                     {QLatin1String("unread"), double(chat.unread)},
+                     {cp::participants, m_groups.value(conversation).participants},
+                     {QLatin1String("last"), chat.items.isEmpty() ? QJsonValue() : QJsonValue(chat.items.constLast())}};
+    if (m_groups.contains(conversation))
+        json.insert(cp::name, m_groups.value(conversation).name);
+    return json;
+}
+
+QStringList ChatService::members(const QString& group) const
+{
+    QStringList jids;
+    for (const QJsonValue& entry : m_groups.value(group).participants)
+        jids.append(entry.toArray().at(0).toString());
+    return jids;
+}
+
+quint64 ChatService::advanceVersion(const QString& account)
+{
+    quint64& version = m_versions[account];
+    version = std::max<quint64>(version, 1) + 1;
+    return version;
+}
+
+void ChatService::sendUnreadCount(const QString& account)
+{
+    const auto& chats = m_chats.value(account);
+    const auto unread = std::count_if(chats.cbegin(), chats.cend(), [](const Chat& chat) { return chat.unread > 0; });
+    deliver(account, {{protocol::op, cp::unreadCount}, {cp::count, double(unread)}});
+}
+
+void ChatService::deliver(const QString& account, const QJsonObject& message)
+{
+    m_service->deliver(account, message);
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+namespace nuvv::sim {
+
+class Service;
+class ServiceConnection;
+
+// The service's chats: each account's conversations with their histories and unread
+// counts, the group conversations with their members and names, and the scripted
+// peers that answer what they are sent. Every change reaches the sessions of the
+// accounts it concerns as a message through the service.
+class ChatService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ChatService(Service* service);
+
+    // A scripted peer answers every message with a message of the same text.
+    void addScriptedPeer(const QString& jid) { m_scriptedPeers.insert(jid); }
+    // The account's items of one conversation, oldest first.
+    QList<QJsonObject> history(const QString& account, const QString& conversation) const;
+    void reset();
+
+    // A request of the session signed in as `account` with the full JID `fullJid`;
+    // answers meant for that session alone go back through `origin`.
+    void handle(const QString& account, const QString& fullJid, const QJsonObject& message,
+                ServiceConnection* origin);
+
+private:
+    struct Chat
+    {
+        QList<QJsonObject> items;
+        quint64 unread = 0;
+    };
+    struct Group
+    {
+        QString name;
+        // [[bare JID, affiliation], ...]
+        QJsonArray participants;
+    };
+
+    void post(const QString& author, const QString& authorFullJid, QJsonObject item);
+    void store(const QString& account, const QJsonObject& message);
+    void fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin);
+    void deleteItems(const QString& account, const QJsonObject& message);
+    void markRead(const QString& account, const QJsonObject& message);
+    void fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin);
+    void createGroup(const QString& account, const QJsonObject& message);
+    void changeGroup(const QString& account, const QJsonObject& message);
+    void renameGroup(const QString& account, const QJsonObject& message);
+    void sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin);
+    void sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item);
+
+    // Who receives an item of `conversation` written by `author`, each with the
+    // conversation as that account sees it.
+    QList<QPair<QString, QString>> audience(const QString& author, const QString& conversation) const;
+    void addItem(const QString& account, const QString& conversation, const QJsonObject& item, bool unread);
+    qint64 nextTime();
+    QJsonObject conversationJson(const QString& account, const QString& conversation) const;
+    QStringList members(const QString& group) const;
+    quint64 advanceVersion(const QString& account);
+    void sendUnreadCount(const QString& account);
+    void deliver(const QString& account, const QJsonObject& message);
+
+    Service* m_service;
+    QHash<QString, QHash<QString, Chat>> m_chats;
+    QHash<QString, Group> m_groups;
+    QHash<QString, quint64> m_versions;
+    QSet<QString> m_scriptedPeers;
+    int m_nextAnswer = 1;
+    qint64 m_lastTime = 0;
+};
+
+} // namespace nuvv::sim

@@ -1,0 +1,228 @@
+#include "sim/chatsession.h"
+
+#include "nuvv/ieventreference.h"
+#include "nuvv/italk.h"
+#include "sim/chatitem.h"
+#include "sim/chatprotocol.h"
+#include "sim/protocol.h"
+
+#include <QJsonArray>
+
+#include <memory>
+
+namespace nuvv::sim {
+
+namespace cp = chatprotocol;
+
+namespace {
+
+template<class T>
+struct Releaser
+{
+    void operator()(T* object) const { object->release(); }
+};
+template<class T>
+using Owned = std::unique_ptr<T, Releaser<T>>;
+
+QJsonValue jidValue(const IJid* jid)
+{
+    return jid && jid->isValid() ? QJsonValue(QString::fromUtf8(jid->bare())) : QJsonValue();
+}
+
+} // namespace
+
+ChatSession::ChatSession(ITalk* talk, Sender send, QObject* parent)
+    : QObject(parent)
+    , m_talk(talk)
+    , m_send(std::move(send))
+{
+}
+
+void ChatSession::sendMessage(const IMessage* message)
+{
+    if (message)
+        post(chat::fromMessage(message));
+}
+
+void ChatSession::sendSticker(const ISticker* sticker)
+{
+    if (sticker)
+        post(chat::fromSticker(sticker));
+}
+
+void ChatSession::sendCloudFile(const ICloudFile* file)
+{
+    if (file)
+        post(chat::fromCloudFile(file));
+}
+
+void ChatSession::sendSharedContact(const ISharedContact* contact)
+{
+    if (contact)
+        post(chat::fromSharedContact(contact));
+}
+
+void ChatSession::sendGeoLocation(const IGeoLocation* location)
+{
+    if (location)
+        post(chat::fromGeoLocation(location));
+}
+
+void ChatSession::sendChatState(const IChatState* state)
+{
+    if (state)
+        m_send({{protocol::op, cp::chatState}, {cp::item, chat::fromChatState(state)}});
+}
+
+void ChatSession::storeHistoryEvent(const IJid* conversation, const IJid* author, const char* id, const char* data,
+                                    std::size_t length)
+{
+    if (!data)
+        return;
+    m_send({{protocol::op, cp::store},
+            {cp::conversation, jidValue(conversation)},
+            {cp::author, author && author->isValid() ? QJsonValue(QString::fromUtf8(author->full())) : QJsonValue()},
+            {cp::id, QString::fromUtf8(id ? id : "")},
+            {cp::data, QString::fromLatin1(data, int(length))}});
+}
+
+void ChatSession::fetchEvents(const IHistoryRequest* request)
+{
+    if (request)
+        m_send({{protocol::op, cp::fetchHistory}, {cp::request, chat::fromHistoryRequest(request)}});
+}
+
+void ChatSession::finishOffline(const IHistoryRequest* request)
+{
+    if (!request)
+        return;
+    const QJsonObject copy = chat::fromHistoryRequest(request);
+    QMetaObject::invokeMethod(
+        this, [this, copy] { handle({{protocol::op, cp::historyFinished}, {cp::request, copy}}); },
+        Qt::QueuedConnection);
+}
+
+void ChatSession::deleteEvents(const IJid* conversation, const IList* references)
+{
+    QJsonArray ids;
+    for (int i = 0; references && i < references->count(); ++i) {
+        const auto* reference = listItem<const IEventReference>(references, i);
+        if (reference && reference->id())
+            ids.append(QString::fromLatin1(reference->id()));
+    }
+    m_send({{protocol::op, cp::deleteItems}, {cp::conversation, jidValue(conversation)}, {cp::ids, ids}});
+}
+
+void ChatSession::markConversationRead(const IJid* conversation)
+{
+    m_send({{protocol::op, cp::markRead}, {cp::conversation, jidValue(conversation)}});
+}
+
+void ChatSession::fetchConversations(const IDateTime* from, const IDateTime* to, int limit)
+{
+    m_send({{protocol::op, cp::fetchConversations},
+            {cp::request, QJsonObject{{cp::from, chat::timeToJson(from)},
+                                      {cp::to, chat::timeToJson(to)},
+                                      {cp::limit, limit}}}});
+}
+
+const IJid* ChatSession::createConversation(const IConversationChange* change, const char* name)
+{
+    const IJid* own = m_talk->ownJid();
+    if (!change || !own || !own->isValid())
+        return nullptr;
+    const QString full = QString::fromUtf8(own->full());
+    const QString domain = full.section(QLatin1Char('@'), 1).section(QLatin1Char('/'), 0, 0);
+    const QString resource = full.section(QLatin1Char('/'), 1);
+    const QString group =
+        QStringLiteral("group-%1-%2@conference.%3").arg(resource).arg(m_nextGroup++).arg(domain);
+    m_createdJid = Jid(group.toUtf8().constData());
+    m_send({{protocol::op, cp::createGroup},
+            {cp::conversation, group},
+            {cp::name, QString::fromUtf8(name ? name : "")},
+            {cp::participants, chat::participantsToJson(change->participants())}});
+    return &m_createdJid;
+}
+
+void ChatSession::changeConversation(const IConversationChange* change)
+{
+    if (!change)
+        return;
+    m_send({{protocol::op, cp::changeGroup},
+            {cp::conversation, jidValue(change->conversation())},
+            {cp::participants, chat::participantsToJson(change->participants())}});
+}
+
+void ChatSession::renameConversation(const IConversationRename* rename)
+{
+    if (!rename)
+        return;
+    m_send({{protocol::op, cp::renameGroup},
+            {cp::conversation, jidValue(rename->conversation())},
+            {cp::name, QString::fromUtf8(rename->name() ? rename->name() : "")}});
+}
+
+void ChatSession::requestConversationInfo(const IJid* conversation)
+{
+    m_send({{protocol::op, cp::requestInfo}, {cp::conversation, jidValue(conversation)}});
+}
+
+bool ChatSession::handle(const QJsonObject& message)
+{
+    const QString op = message.value(protocol::op).toString();
+    const auto conversation = [&message] {
+        return Owned<Conversation>(chat::conversation(message.value(cp::conversation).toObject()));
+    };
+    const auto version = [&message] { return uint64_t(message.value(cp::version).toDouble()); };
+    if (op == cp::online) {
+        handleOnline(message);
+    } else if (op == cp::history) {
+        const Owned<HistoryRequest> request(chat::historyRequest(message.value(cp::request).toObject()));
+        List items;
+        for (const QJsonValue& item : message.value(cp::items).toArray())
+            items.append(chat::historyItem(item.toObject()));
+        m_talk->historyReceived(request.get(), &items);
+    } else if (op == cp::historyFinished) {
+        const Owned<HistoryRequest> request(chat::historyRequest(message.value(cp::request).toObject()));
+        m_talk->historyRequestFinished(request.get());
+    } else if (op == cp::conversations) {
+        List conversations;
+        for (const QJsonValue& entry : message.value(cp::items).toArray())
+            conversations.append(chat::conversation(entry.toObject()));
+        m_talk->conversationsReceived(&conversations, version());
+    } else if (op == cp::createdOrRemoved) {
+        const JidPtr jid = message.value(cp::jid).isString() ? sim::jid(message.value(cp::jid).toString()) : nullptr;
+        m_talk->conversationCreatedOrRemoved(conversation().get(), message.value(cp::created).toBool(), jid.get(),
+                                             version());
+    } else if (op == cp::renamed) {
+        m_talk->conversationRenamed(conversation().get(), version());
+    } else if (op == cp::participantsChanged) {
+        m_talk->conversationParticipantsChanged(conversation().get(), version());
+    } else if (op == cp::info) {
+        m_talk->conversationInfoReceived(conversation().get());
+    } else if (op == cp::unreadCount) {
+        m_talk->unreadCountChanged(uint64_t(message.value(cp::count).toDouble()));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ChatSession::post(const QJsonObject& item)
+{
+    m_send({{protocol::op, cp::post}, {cp::item, item}});
+}
+
+void ChatSession::handleOnline(const QJsonObject& message)
+{
+    const QJsonObject item = message.value(cp::item).toObject();
+    // The service tells every session of the account; the one that sent the item
+    // already has it.
+    const IJid* own = m_talk->ownJid();
+    if (own && own->isValid() && item.value(cp::author).toString() == QString::fromUtf8(own->full()))
+        return;
+    const Owned<OnlineItem> online(chat::onlineItem(item));
+    m_talk->onlineItemReceived(online.get());
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,399 @@
+#include "testmain.h"
+
+#include "nuvv/nuvvtalk.h"
+#include "nuvv/sim.h"
+#include "sim/conversationchange.h"
+#include "sim/conversationrename.h"
+#include "sim/datetime.h"
+#include "sim/eventreference.h"
+#include "sim/historyrequest.h"
+#include "sim/jid.h"
+#include "sim/list.h"
+#include "sim/message.h"
+#include "sim/participant.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace nuvv;
+
+namespace {
+
+const QString anna = QStringLiteral("anna@chat.example");
+const QString bob = QStringLiteral("bob@chat.example");
+const QString echo = QStringLiteral("echo@chat.example");
+const QString password = QStringLiteral("secret");
+
+QVariantMap described(const IObject* object)
+{
+    return sim::describeObject(object).toMap();
+}
+
+QVariantList describedList(const IList* list)
+{
+    return sim::describeObject(list).toList();
+}
+
+QString bareOf(const QVariant& jid)
+{
+    return jid.toString().section(QLatin1Char('/'), 0, 0);
+}
+
+// Turns a session's chat signals into Qt signals with the objects described as maps.
+class Listener : public QObject, public sigslot::has_slots<>
+{
+    Q_OBJECT
+
+public:
+    explicit Listener(ITalk* talk)
+    {
+        talk->loginCompleted.connect(this, &Listener::onLoginCompleted);
+        talk->onlineItemReceived.connect(this, &Listener::onOnlineItem);
+        talk->historyReceived.connect(this, &Listener::onHistory);
+        talk->historyRequestFinished.connect(this, &Listener::onHistoryFinished);
+        talk->conversationsReceived.connect(this, &Listener::onConversations);
+        talk->conversationCreatedOrRemoved.connect(this, &Listener::onCreatedOrRemoved);
+        talk->conversationRenamed.connect(this, &Listener::onRenamed);
+        talk->conversationParticipantsChanged.connect(this, &Listener::onParticipantsChanged);
+        talk->conversationInfoReceived.connect(this, &Listener::onInfo);
+        talk->unreadCountChanged.connect(this, &Listener::onUnreadCount);
+    }
+
+    void onLoginCompleted(const IJid*) { emit loggedIn(); }
+    void onOnlineItem(const IOnlineItem* item) { emit online(described(item)); }
+    void onHistory(const IHistoryRequest* request, const IList* items)
+    {
+        emit history(described(request), describedList(items));
+    }
+    void onHistoryFinished(const IHistoryRequest* request) { emit historyFinished(described(request)); }
+    void onConversations(const IList* list, uint64_t version) { emit conversations(describedList(list), version); }
+    void onCreatedOrRemoved(const IConversation* conversation, bool created, const IJid* jid, uint64_t version)
+    {
+        emit createdOrRemoved(described(conversation), created, jid ? QString::fromUtf8(jid->full()) : QString(),
+                              version);
+    }
+    void onRenamed(const IConversation* conversation, uint64_t version) { emit renamed(described(conversation), version); }
+    void onParticipantsChanged(const IConversation* conversation, uint64_t version)
+    {
+        emit participantsChanged(described(conversation), version);
+    }
+    void onInfo(const IConversation* conversation) { emit info(described(conversation)); }
+    void onUnreadCount(uint64_t count) { emit unreadCount(count); }
+
+signals:
+    void loggedIn();
+    void online(const QVariantMap& item);
+    void history(const QVariantMap& request, const QVariantList& items);
+    void historyFinished(const QVariantMap& request);
+    void conversations(const QVariantList& list, quint64 version);
+    void createdOrRemoved(const QVariantMap& conversation, bool created, const QString& jid, quint64 version);
+    void renamed(const QVariantMap& conversation, quint64 version);
+    void participantsChanged(const QVariantMap& conversation, quint64 version);
+    void info(const QVariantMap& conversation);
+    void unreadCount(quint64 count);
+};
+
+struct SessionReleaser
+{
+    void operator()(ITalk* talk) const { talk->release(); }
+};
+using SessionPtr = std::unique_ptr<ITalk, SessionReleaser>;
+
+struct Party
+{
+    SessionPtr talk;
+    std::unique_ptr<Listener> listener;
+    ITalk* operator->() const { return talk.get(); }
+};
+
+void sendText(ITalk* talk, const QString& to, const char* id, const char* body)
+{
+    sim::Message message;
+    message.setConversation(sim::jid(to).get());
+    message.setId(id);
+    message.setBody(body);
+    talk->sendMessage(&message);
+}
+
+QVariantMap payload(const QVariantMap& item, const char* key)
+{
+    return item.value(QLatin1String(key)).toMap();
+}
+
+} // namespace
+
+class TestEngineChats : public QObject
+{
+    Q_OBJECT
+
+private:
+    static Party signedIn(const QString& jid)
+    {
+        Party party;
+        ITalk* talk = nullptr;
+        if (!CreateNuvvTalk(&talk))
+            return party;
+        party.talk.reset(talk);
+        party.listener = std::make_unique<Listener>(talk);
+        QSignalSpy loggedIn(party.listener.get(), &Listener::loggedIn);
+        talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
+        if (!loggedIn.wait(5000))
+            party.talk.reset();
+        return party;
+    }
+
+    // Fetches a page of history and waits for its end; the pages that came before it.
+    static QVariantList fetch(const Party& party, const QString& conversation, int limit,
+                              const QDateTime& to = QDateTime())
+    {
+        QSignalSpy history(party.listener.get(), &Listener::history);
+        QSignalSpy finished(party.listener.get(), &Listener::historyFinished);
+        const sim::HistoryRequest request(sim::jid(conversation).get(), nullptr, sim::time(to).get(), limit, 0);
+        party->fetchEvents(&request);
+        if (!finished.wait(5000))
+            return {QStringLiteral("no end")};
+        QVariantList items;
+        for (const QList<QVariant>& page : qAsConst(history))
+            items += page.at(1).toList();
+        return items;
+    }
+
+    static QStringList bodies(const QVariantList& items)
+    {
+        QStringList texts;
+        for (const QVariant& item : items)
+            texts.append(payload(item.toMap(), "message").value(QStringLiteral("body")).toString());
+        return texts;
+    }
+
+private slots:
+    void init()
+    {
+        sim::resetWorld();
+        sim::addAccount(anna, password);
+        sim::addAccount(bob, password);
+    }
+
+    void messageReachesThePeerOnly()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        QSignalSpy bobUnread(b.listener.get(), &Listener::unreadCount);
+
+        sendText(a.talk.get(), bob, "m1", "hello \xc3\xa9");
+
+        QVERIFY(bobOnline.wait(5000));
+        const QVariantMap item = bobOnline.at(0).at(0).toMap();
+        QCOMPARE(item.value(QStringLiteral("type")).toInt(), int(ITEM_MESSAGE));
+        QCOMPARE(item.value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
+        QCOMPARE(bareOf(item.value(QStringLiteral("conversation"))), anna);
+        QCOMPARE(bareOf(item.value(QStringLiteral("author"))), anna);
+        QCOMPARE(payload(item, "message").value(QStringLiteral("body")).toString(), QStringLiteral("hello \u00e9"));
+        QVERIFY(bobUnread.count() || bobUnread.wait(5000));
+        QCOMPARE(bobUnread.last().at(0).toULongLong(), 1u);
+        // The sending session already shows its own message.
+        QTest::qWait(50);
+        QCOMPARE(annaOnline.count(), 0);
+    }
+
+    void scriptedPeerAnswersWithTheSameText()
+    {
+        sim::addScriptedPeer(echo);
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QSignalSpy online(a.listener.get(), &Listener::online);
+
+        sendText(a.talk.get(), echo, "m1", "ping");
+
+        QVERIFY(online.wait(5000));
+        const QVariantMap answer = online.at(0).at(0).toMap();
+        QCOMPARE(bareOf(answer.value(QStringLiteral("conversation"))), echo);
+        QCOMPARE(bareOf(answer.value(QStringLiteral("author"))), echo);
+        QVERIFY(answer.value(QStringLiteral("id")).toString() != QStringLiteral("m1"));
+        QCOMPARE(payload(answer, "message").value(QStringLiteral("body")).toString(), QStringLiteral("ping"));
+        QCOMPARE(bodies(fetch(a, echo, 0)), (QStringList{"ping", "ping"}));
+    }
+
+    void historyPagesEndWithTheRequestFinished()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        for (const char* body : {"one", "two", "three"})
+            sendText(a.talk.get(), bob, body, body);
+        QTRY_COMPARE_WITH_TIMEOUT(bobOnline.count(), 3, 5000);
+
+        QCOMPARE(bodies(fetch(a, bob, 2)), (QStringList{"two", "three"}));
+        QCOMPARE(bodies(fetch(b, anna, 0)), (QStringList{"one", "two", "three"}));
+        // Older than the second message.
+        const QVariantMap second = bobOnline.at(1).at(0).toMap();
+        const auto secondTime =
+            QDateTime::fromMSecsSinceEpoch(second.value(QStringLiteral("time")).toLongLong(), Qt::UTC);
+        QCOMPARE(bodies(fetch(b, anna, 10, secondTime)), QStringList{"one"});
+        // Nothing to give: only the end arrives.
+        QCOMPARE(fetch(a, QStringLiteral("nobody@chat.example"), 10), QVariantList());
+    }
+
+    void offlineFetchOnlyFinishes()
+    {
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        sim::dropConnection(a.talk.get(), NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(a->isOffline(), 5000);
+        QCOMPARE(fetch(a, bob, 10), QVariantList());
+    }
+
+    void storedEventsComeBackWithTheirData()
+    {
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        const QByteArray data = qCompress(QJsonDocument(QJsonObject{{"type", ITEM_CALL}, {"id", "c1"}}).toJson())
+                                    .toBase64();
+        a->storeHistoryEvent(sim::jid(bob).get(), sim::jid(anna).get(), "c1", 0, data.constData(),
+                             std::size_t(data.size()));
+
+        const QVariantList items = fetch(a, bob, 10);
+        QCOMPARE(items.size(), 1);
+        const QVariantMap item = items.at(0).toMap();
+        QCOMPARE(item.value(QStringLiteral("type")).toInt(), int(ITEM_CALL));
+        QCOMPARE(item.value(QStringLiteral("id")).toString(), QStringLiteral("c1"));
+        QCOMPARE(item.value(QStringLiteral("customData")).toByteArray(), data);
+    }
+
+    void deletedItemsAreHiddenAndGone()
+    {
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QSignalSpy online(a.listener.get(), &Listener::online);
+        sendText(a.talk.get(), bob, "m1", "keep");
+        sendText(a.talk.get(), bob, "m2", "drop");
+        QCOMPARE(fetch(a, bob, 0).size(), 2);
+
+        sim::List references;
+        references.append(new sim::EventReference("m2", nullptr));
+        a->deleteEvents(sim::jid(bob).get(), &references);
+
+        QVERIFY(online.wait(5000));
+        const QVariantMap hide = online.at(0).at(0).toMap();
+        QCOMPARE(hide.value(QStringLiteral("type")).toInt(), int(ITEM_HIDE_MESSAGE));
+        const QVariantList hidden = hide.value(QStringLiteral("hiddenMessages")).toList();
+        QCOMPARE(hidden.size(), 1);
+        QCOMPARE(hidden.at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("m2"));
+        QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"keep"});
+    }
+
+    void readingClearsTheUnreadCount()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy unread(b.listener.get(), &Listener::unreadCount);
+        sendText(a.talk.get(), bob, "m1", "one");
+        sendText(a.talk.get(), bob, "m2", "two");
+        QTRY_COMPARE_WITH_TIMEOUT(unread.count(), 2, 5000);
+        // Two messages, one conversation.
+        QCOMPARE(unread.last().at(0).toULongLong(), 1u);
+
+        b->markConversationRead(sim::jid(anna).get());
+        QVERIFY(unread.wait(5000));
+        QCOMPARE(unread.last().at(0).toULongLong(), 0u);
+    }
+
+    void conversationPagesComeNewestFirstWithAVersion()
+    {
+        sim::addAccount(echo, password);
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        sendText(a.talk.get(), bob, "m1", "first");
+        sendText(a.talk.get(), echo, "m2", "second");
+        QSignalSpy pages(a.listener.get(), &Listener::conversations);
+
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        QVERIFY(pages.wait(5000));
+        const QVariantList page = pages.at(0).at(0).toList();
+        QCOMPARE(page.size(), 2);
+        QCOMPARE(bareOf(page.at(0).toMap().value(QStringLiteral("jid"))), echo);
+        QCOMPARE(bareOf(page.at(1).toMap().value(QStringLiteral("jid"))), bob);
+        const QVariantMap last = page.at(1).toMap().value(QStringLiteral("lastItem")).toMap();
+        QCOMPARE(payload(last, "message").value(QStringLiteral("body")).toString(), QStringLiteral("first"));
+        const quint64 version = pages.at(0).at(1).toULongLong();
+
+        a->fetchConversations(nullptr, nullptr, 1, 0, 0);
+        QVERIFY(pages.wait(5000));
+        QCOMPARE(pages.at(1).at(0).toList().size(), 1);
+        QCOMPARE(pages.at(1).at(1).toULongLong(), version);
+
+        sendText(a.talk.get(), bob, "m3", "third");
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        QVERIFY(pages.wait(5000));
+        QVERIFY(pages.at(2).at(1).toULongLong() > version);
+        QCOMPARE(bareOf(pages.at(2).at(0).toList().at(0).toMap().value(QStringLiteral("jid"))), bob);
+    }
+
+    void groupsAreCreatedRenamedAndLeft()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy annaCreated(a.listener.get(), &Listener::createdOrRemoved);
+        QSignalSpy bobCreated(b.listener.get(), &Listener::createdOrRemoved);
+
+        sim::List members;
+        members.append(new sim::Participant(new sim::Jid(bob.toUtf8().constData()), 2));
+        const sim::ConversationChange change(sim::jid(anna).get(), &members);
+        const IJid* created = a->createConversation(&change, "Team");
+        QVERIFY(created && created->isValid());
+        const QString group = QString::fromUtf8(created->bare());
+        QVERIFY(group.endsWith(QLatin1String("@conference.chat.example")));
+
+        QVERIFY(annaCreated.wait(5000));
+        QVERIFY(bobCreated.count() || bobCreated.wait(5000));
+        QCOMPARE(annaCreated.at(0).at(2).toString(), group);
+        QVERIFY(annaCreated.at(0).at(1).toBool());
+        QCOMPARE(bobCreated.at(0).at(2).toString(), QString());
+        const QVariantMap conversation = annaCreated.at(0).at(0).toMap();
+        QCOMPARE(conversation.value(QStringLiteral("name")).toString(), QStringLiteral("Team"));
+        const QVariantList participants = conversation.value(QStringLiteral("participants")).toList();
+        QCOMPARE(participants.size(), 2);
+        QCOMPARE(bareOf(participants.at(0).toMap().value(QStringLiteral("jid"))), anna);
+        QCOMPARE(participants.at(0).toMap().value(QStringLiteral("affiliation")).toInt(), 1);
+
+        QSignalSpy bobRenamed(b.listener.get(), &Listener::renamed);
+        const sim::ConversationRename rename(sim::jid(group).get(), "Crew");
+        a->renameConversation(&rename);
+        QVERIFY(bobRenamed.wait(5000));
+        QCOMPARE(bobRenamed.at(0).at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Crew"));
+
+        QSignalSpy annaChanged(a.listener.get(), &Listener::participantsChanged);
+        sim::List leaving;
+        leaving.append(new sim::Participant(new sim::Jid(bob.toUtf8().constData()), 2));
+        const sim::ConversationChange leave(sim::jid(group).get(), &leaving);
+        b->changeConversation(&leave);
+        QVERIFY(annaChanged.wait(5000));
+        QCOMPARE(annaChanged.at(0).at(0).toMap().value(QStringLiteral("participants")).toList().size(), 1);
+        QVERIFY(bobCreated.count() == 2 || bobCreated.wait(5000));
+        QVERIFY(!bobCreated.at(1).at(1).toBool());
+    }
+
+    void notLoggedInCreatesNoGroup()
+    {
+        SessionPtr talk;
+        ITalk* raw = nullptr;
+        QVERIFY(CreateNuvvTalk(&raw));
+        talk.reset(raw);
+        sim::List none;
+        const sim::ConversationChange change(sim::jid(anna).get(), &none);
+        QVERIFY(!talk->createConversation(&change, "Team"));
+    }
+};
+
+NUVV_TEST_GUILESS_MAIN(TestEngineChats)
+
+#include "tst_enginechats.moc"
