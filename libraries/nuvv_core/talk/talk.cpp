@@ -103,6 +103,10 @@ void Talk::connectEngineSignals()
     m_engine->roomsReceived.connect(this, &Talk::onRoomsReceived);
     m_engine->apiLogFilesRotationNeeded.connect(this, &Talk::onNotifyAPILogFilesRotation);
     m_engine->followupsReceived.connect(this, &Talk::onFollowupsReceived);
+    m_engine->onlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
+    m_engine->pendingOnlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
+    m_engine->historyReceived.connect(this, &Talk::onHistoryReceived);
+    m_engine->historyRequestFinished.connect(this, &Talk::onHistoryRequestFinished);
 }
 
 void Talk::login(const QString& userName, const QString& password)

@@ -2,12 +2,14 @@
 
 #include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
+#include "storage/seenevent.h"
 
 #include "nuvv/sigslot.h"
 #include "nuvv/types.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
@@ -17,14 +19,20 @@ class QNetworkProxy;
 class QXmlStreamReader;
 
 namespace nuvv {
+class IHistoryRequest;
 class IJid;
 class IList;
 class IObjectFactory;
+class IOnlineItem;
 class IPrivateSessionNotification;
 class IStatus;
 class IStreamEncryption;
 class ITalk;
 } // namespace nuvv
+
+namespace EventStorage {
+struct Request;
+} // namespace EventStorage
 
 namespace talk {
 
@@ -88,6 +96,24 @@ public:
     // without session when there is none.
     EventStorage::PrivateSessionEvent privateSession(const QString& conversationJid) const;
 
+    // Shows the event at once (eventsInserted) and sends it when the engine is logged
+    // in; an event that cannot go out is shown as not delivered, for a resend. Messages,
+    // stickers, cloud files, shared contacts and locations are sent; other events are
+    // only shown. Nothing happens while the conversation's private session is starting.
+    void sendEvent(const EventStorage::Event& event);
+    // A finished call or transfer: kept in the engine's history (outside private
+    // sessions) and shown. Other events are ignored.
+    void storeEvent(const EventStorage::Event& event);
+    // Asks the engine for a page of history: fetchedEventsReceived follows with the
+    // events, and always ends with an empty list.
+    void fetchEvents(const EventStorage::Request& request);
+    // The latest page of a conversation without private session.
+    void fetchEvents(const QString& conversationId);
+    // The engine confirms removals with eventsDeleted.
+    void deleteEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void sendChatState(const EventStorage::ChatStateEvent& event);
+    void sendScreenshotNotification(const QString& jid);
+
     // ownJid() and ownFullJid() of the service locator's engine wrapper; empty while
     // there is no locator or no wrapper yet.
     static QString signedInJid();
@@ -110,8 +136,14 @@ signals:
     void newAccountNotifications();
     // The engine's API logs reached their size limit.
     void rotateAPILogFiles();
-    // A contact stopped typing because it went offline (state Gone).
+    void seenReceived(const EventStorage::SeenEvent& event);
+    // A contact's typing state; also state Gone when the contact went offline.
     void chatStateMessageReceived(const EventStorage::ChatStateEvent& event);
+    // Events to add to a conversation's timeline: sent, stored or arrived live.
+    void eventsInserted(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void eventsDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // A page of a history fetch; an empty list ends the fetch.
+    void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events);
 
 private:
     struct OwnJid
@@ -137,6 +169,10 @@ private:
     void onAddressBookReceived(const nuvv::IList* list, uint64_t version);
     void onFollowupsReceived(const nuvv::IList* list, uint64_t version);
     void onRoomsReceived(const nuvv::IList* list, uint64_t version);
+    void onOnlineItemReceived(const nuvv::IOnlineItem* item);
+    void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
+    void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
+    bool isLoggedInOrOffline() const;
 
     void readUpdateNotification(QXmlStreamReader& reader);
     void readSettingsNotification(QXmlStreamReader& reader);

@@ -1,0 +1,173 @@
+#include "talk/talk.h"
+
+#include "storage/chatstateevent.h"
+#include "storage/cloudfileevent.h"
+#include "storage/geolocationevent.h"
+#include "storage/hidemessageevent.h"
+#include "storage/messageevent.h"
+#include "storage/request.h"
+#include "storage/seenevent.h"
+#include "storage/sharedcontactevent.h"
+#include "storage/stickerevent.h"
+#include "talk/engineconversions.h"
+#include "talk/enginetext.h"
+#include "talk/enginevalue.h"
+#include "talk/recordtype.h"
+#include "util/logging.h"
+
+#include "nuvv/ichatstate.h"
+#include "nuvv/icloudfile.h"
+#include "nuvv/igeolocation.h"
+#include "nuvv/ihistoryitem.h"
+#include "nuvv/ihistoryrequest.h"
+#include "nuvv/ijid.h"
+#include "nuvv/ilist.h"
+#include "nuvv/imessage.h"
+#include "nuvv/ionlineitem.h"
+#include "nuvv/isharedcontact.h"
+#include "nuvv/isticker.h"
+#include "nuvv/italk.h"
+
+// The road of chat events through the engine wrapper: sending with a local echo, live
+// items, history, finished calls and transfers, deletion, reading and chat states.
+namespace talk {
+
+namespace {
+
+template<class T>
+EnginePtr<T> owned(T* object)
+{
+    return EnginePtr<T>(object);
+}
+
+} // namespace
+
+void Talk::sendEvent(const EventStorage::Event& event)
+{
+    if (privateSession(event.conversationId()).isStarting())
+        return;
+    EventStorage::Event echo = event;
+    // Without a logged-in engine the event goes nowhere: the echo offers a resend.
+    if (!isLoggedIn())
+        echo.setDeliveryStatus(EventStorage::Event::NotDelivered);
+    emit eventsInserted(event.conversationId(), {echo});
+    if (!isLoggedIn())
+        return;
+    nuvv::IObjectFactory* factory = m_engine->factory();
+    switch (event.type()) {
+    case MessageEventRecord:
+        m_engine->sendMessage(owned(toEngineMessage(factory, EventStorage::MessageEvent(event))).get());
+        break;
+    case SharedContactEventRecord:
+        m_engine->sendSharedContact(
+            owned(toEngineSharedContact(factory, EventStorage::SharedContactEvent(event))).get());
+        break;
+    case GeoLocationEventRecord:
+        m_engine->sendGeoLocation(owned(toEngineGeoLocation(factory, EventStorage::GeoLocationEvent(event))).get());
+        break;
+    case StickerEventRecord:
+        m_engine->sendSticker(owned(toEngineSticker(factory, EventStorage::StickerEvent(event))).get());
+        break;
+    case CloudFileEventRecord:
+        m_engine->sendCloudFile(owned(toEngineCloudFile(factory, EventStorage::CloudFileEvent(event))).get());
+        break;
+    default:
+        break;
+    }
+}
+
+void Talk::storeEvent(const EventStorage::Event& event)
+{
+    if (!isLoggedInOrOffline() || !event.isStorable())
+        return;
+    const QString conversationId = event.conversationId();
+    if (!privateSession(conversationId).hasSession()) {
+        nuvv::IObjectFactory* factory = m_engine->factory();
+        const auto conversation = owned(toEngineJid(factory, conversationId));
+        const auto author = owned(toEngineJid(factory, event.authorId()));
+        const QByteArray data = event.toBinaryData();
+        m_engine->storeHistoryEvent(conversation.get(), author.get(), cleanUtf8(event.id()).constData(), 0,
+                                    data.constData(), std::size_t(data.size()));
+    }
+    emit eventsInserted(conversationId, {event});
+}
+
+void Talk::fetchEvents(const EventStorage::Request& request)
+{
+    if (!isLoggedInOrOffline())
+        return;
+    qCDebug(lcCore) << "fetch events of" << request.conversationId << "from" << request.from << "to" << request.to
+                    << "limit" << request.limit;
+    m_engine->fetchEvents(owned(toEngineHistoryRequest(m_engine->factory(), request)).get());
+}
+
+void Talk::fetchEvents(const QString& conversationId)
+{
+    if (!privateSession(conversationId).hasSession())
+        fetchEvents(EventStorage::Request(conversationId));
+}
+
+void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage::Event>& events)
+{
+    if (!isLoggedIn())
+        return;
+    nuvv::IObjectFactory* factory = m_engine->factory();
+    m_engine->deleteEvents(owned(toEngineJid(factory, conversationId)).get(),
+                           owned(toEngineEventReferences(factory, events)).get());
+}
+
+void Talk::sendChatState(const EventStorage::ChatStateEvent& event)
+{
+    if (!isLoggedIn())
+        return;
+    m_engine->sendChatState(owned(toEngineChatState(m_engine->factory(), event)).get());
+}
+
+void Talk::sendScreenshotNotification(const QString& jid)
+{
+    if (isLoggedIn())
+        m_engine->sendScreenshotNotification(owned(toEngineJid(m_engine->factory(), jid)).get());
+}
+
+void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
+{
+    const EventStorage::Event event = EventStorage::Event::createFromOnlineItem(item);
+    const QString conversationId = event.conversationId();
+    const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
+    if (session.isStarting())
+        return;
+    switch (event.type()) {
+    case SeenEventRecord:
+        emit seenReceived(EventStorage::SeenEvent(event));
+        return;
+    case HideMessageEventRecord:
+        emit eventsDeleted(conversationId, EventStorage::HideMessageEvent::viewOf(event).hiddenEvents());
+        return;
+    case ChatStateEventRecord:
+        emit chatStateMessageReceived(EventStorage::ChatStateEvent(event));
+        return;
+    default:
+        break;
+    }
+    emit eventsInserted(conversationId, {event});
+}
+
+void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items)
+{
+    QList<EventStorage::Event> events;
+    for (int i = 0; items && i < items->count(); ++i)
+        events.append(EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i)));
+    emit fetchedEventsReceived(bareJid(request ? request->conversation() : nullptr), events);
+}
+
+void Talk::onHistoryRequestFinished(const nuvv::IHistoryRequest* request)
+{
+    emit fetchedEventsReceived(bareJid(request ? request->conversation() : nullptr), {});
+}
+
+bool Talk::isLoggedInOrOffline() const
+{
+    return m_engine && (m_engine->isLoggedIn() || m_engine->isOffline());
+}
+
+} // namespace talk

@@ -1,0 +1,313 @@
+#include "testmain.h"
+#include "../signedin.h"
+
+#include "storage/callevent.h"
+#include "storage/chatstateevent.h"
+#include "storage/filetransferevent.h"
+#include "storage/messageevent.h"
+#include "storage/request.h"
+#include "talk/talk.h"
+
+#include "nuvv/italk.h"
+#include "nuvv/sim.h"
+#include "sim/chatstate.h"
+#include "sim/list.h"
+#include "sim/message.h"
+#include "sim/onlineitem.h"
+#include "sim/privatesessionnotification.h"
+#include "sim/seen.h"
+
+#include <QSignalSpy>
+
+#include <memory>
+
+using EventStorage::Event;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString echo = QStringLiteral("echo@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+
+nuvv::ITalk* engineOf()
+{
+    const QList<nuvv::ITalk*> sessions = nuvv::sim::sessions();
+    return sessions.isEmpty() ? nullptr : sessions.last();
+}
+
+int callCount(const QString& operation)
+{
+    return nuvv::sim::engineCalls(engineOf(), operation).size();
+}
+
+EventStorage::MessageEvent message(const QString& conversation, const QString& body)
+{
+    EventStorage::MessageEvent event;
+    event.setConversationId(conversation);
+    event.setBody(body);
+    event.setDeliveryStatus(Event::BeingSent);
+    return event;
+}
+
+// Tells the wrapper that the conversation's private session is in `state`, started
+// from this very client.
+void reportPrivateSession(talk::Talk* talk, const QString& conversation, int state)
+{
+    nuvv::sim::PrivateSessionNotification notification;
+    notification.setId("session-1");
+    notification.setConversation(nuvv::sim::jid(conversation).get());
+    notification.setAuthor(nuvv::sim::jid(talk->ownFullJid()).get());
+    notification.setRecipient(nuvv::sim::jid(conversation + QStringLiteral("/phone")).get());
+    notification.setTime(nuvv::sim::time(QDateTime::currentDateTimeUtc()).get());
+    notification.setState(state);
+    engineOf()->privateSessionNotification(&notification);
+}
+
+QList<Event> eventsAt(const QSignalSpy& spy, int index)
+{
+    return spy.at(index).at(1).value<QList<Event>>();
+}
+
+} // namespace
+
+class TestTalkChats : public QObject
+{
+    Q_OBJECT
+
+private:
+    talk::Talk* talk() const { return m_factory->talk(); }
+
+    // Fetches a conversation's history and waits for the empty list that ends it;
+    // every event delivered before it. A fetch that never ends, or delivers for another
+    // conversation, fails the test.
+    QList<Event> fetchAll(const QString& conversation)
+    {
+        QSignalSpy fetched(talk(), &talk::Talk::fetchedEventsReceived);
+        talk()->fetchEvents(conversation);
+        const bool ended = QTest::qWaitFor(
+            [&] { return !fetched.isEmpty() && eventsAt(fetched, fetched.count() - 1).isEmpty(); }, 5000);
+        QList<Event> events;
+        for (int i = 0; i < fetched.count(); ++i) {
+            if (fetched.at(i).at(0).toString() != conversation)
+                QTest::qFail("history of another conversation", __FILE__, __LINE__);
+            events += eventsAt(fetched, i);
+        }
+        if (!ended)
+            QTest::qFail("history fetch without end", __FILE__, __LINE__);
+        return events;
+    }
+
+private slots:
+    void init()
+    {
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+    }
+    void cleanup() { m_factory.reset(); }
+
+    void messageToTheScriptedPeerComesBackAsReceived()
+    {
+        nuvv::sim::addScriptedPeer(echo);
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        const EventStorage::MessageEvent sent = message(echo, QStringLiteral("ping \u00e9"));
+
+        talk()->sendEvent(sent);
+
+        QCOMPARE(inserted.count(), 1);
+        const Event shown = eventsAt(inserted, 0).value(0);
+        QCOMPARE(shown.id(), sent.id());
+        QCOMPARE(shown.deliveryStatus(), int(Event::BeingSent));
+        QVERIFY(shown.isOutgoing());
+        QCOMPARE(callCount(QStringLiteral("sendMessage")), 1);
+
+        QVERIFY(inserted.wait(5000));
+        QCOMPARE(inserted.at(1).at(0).toString(), echo);
+        const EventStorage::MessageEvent answer(eventsAt(inserted, 1).value(0));
+        QCOMPARE(answer.type(), 1);
+        QVERIFY(answer.isIncoming());
+        QVERIFY(answer.isNew());
+        QCOMPARE(answer.authorId(), echo);
+        QCOMPARE(answer.body(), QStringLiteral("ping \u00e9"));
+    }
+
+    // A message that cannot reach the engine is never shown as on its way.
+    void unsentMessageOffersAResend_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("no engine") << "none";
+        QTest::newRow("logged out") << "logged out";
+        QTest::newRow("offline") << "offline";
+    }
+
+    void unsentMessageOffersAResend()
+    {
+        QFETCH(QString, engine);
+        std::unique_ptr<talk::Talk> own;
+        talk::Talk* wrapper = talk();
+        if (engine == QLatin1String("none")) {
+            own = std::make_unique<talk::Talk>();
+            wrapper = own.get();
+        } else if (engine == QLatin1String("logged out")) {
+            wrapper->logout();
+        } else {
+            nuvv::sim::dropConnection(engineOf(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+            QTRY_VERIFY_WITH_TIMEOUT(wrapper->isOffline(), 5000);
+        }
+        QSignalSpy inserted(wrapper, &talk::Talk::eventsInserted);
+
+        wrapper->sendEvent(message(echo, QStringLiteral("lost?")));
+
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(eventsAt(inserted, 0).value(0).deliveryStatus(), int(Event::NotDelivered));
+        QCOMPARE(callCount(QStringLiteral("sendMessage")), 0);
+    }
+
+    void startingPrivateSessionHoldsEverythingBack()
+    {
+        reportPrivateSession(talk(), anna, 1);
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        QSignalSpy fetched(talk(), &talk::Talk::fetchedEventsReceived);
+
+        talk()->sendEvent(message(anna, QStringLiteral("hidden")));
+        nuvv::sim::OnlineItem live;
+        live.setType(nuvv::ITEM_MESSAGE);
+        live.setConversation(nuvv::sim::jid(anna).get());
+        live.setAuthor(nuvv::sim::jid(anna).get());
+        auto* payload = new nuvv::sim::Message;
+        payload->setConversation(nuvv::sim::jid(anna).get());
+        payload->setAuthor(nuvv::sim::jid(anna).get());
+        payload->setBody("from anna");
+        live.setMessage(payload);
+        engineOf()->onlineItemReceived(&live);
+        talk()->fetchEvents(anna);
+
+        QTest::qWait(50);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(fetched.count(), 0);
+        QCOMPARE(callCount(QStringLiteral("sendMessage")), 0);
+        QCOMPARE(callCount(QStringLiteral("fetchEvents")), 0);
+    }
+
+    void historyFetchEndsWithAnEmptyList()
+    {
+        QVERIFY(fetchAll(anna).isEmpty());
+        QCOMPARE(callCount(QStringLiteral("fetchEvents")), 1);
+
+        nuvv::sim::addScriptedPeer(echo);
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        talk()->sendEvent(message(echo, QStringLiteral("one")));
+        QVERIFY(inserted.wait(5000));
+
+        const QList<Event> events = fetchAll(echo);
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(EventStorage::MessageEvent(events.at(0)).body(), QStringLiteral("one"));
+        QVERIFY(events.at(0).isOutgoing());
+        QVERIFY(events.at(1).isIncoming());
+        QVERIFY(!events.at(1).isNew());
+
+        const QList<nuvv::sim::EngineCall> requests = nuvv::sim::engineCalls(engineOf(), QStringLiteral("fetchEvents"));
+        const QVariantMap request = requests.last().arguments.value(0).toMap();
+        QCOMPARE(request.value(QStringLiteral("limit")).toInt(), 40);
+        QVERIFY(request.value(QStringLiteral("from")).isNull());
+        QVERIFY(request.value(QStringLiteral("to")).isNull());
+    }
+
+    void finishedEventsAreStoredUnlessPrivate()
+    {
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        EventStorage::CallEvent call;
+        call.setConversationId(anna);
+        talk()->storeEvent(call);
+        talk()->storeEvent(message(anna, QStringLiteral("not storable")));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(callCount(QStringLiteral("storeHistoryEvent")), 1);
+
+        const QList<Event> history = fetchAll(anna);
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.at(0).type(), 7);
+        QCOMPARE(history.at(0).id(), call.id());
+
+        reportPrivateSession(talk(), anna, 2);
+        EventStorage::FileTransferEvent transfer;
+        transfer.setConversationId(anna);
+        talk()->storeEvent(transfer);
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(callCount(QStringLiteral("storeHistoryEvent")), 1);
+    }
+
+    void deletedEventsLeaveTheTimeline()
+    {
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        const EventStorage::MessageEvent kept = message(anna, QStringLiteral("keep"));
+        const EventStorage::MessageEvent dropped = message(anna, QStringLiteral("drop"));
+        talk()->sendEvent(kept);
+        talk()->sendEvent(dropped);
+        QCOMPARE(fetchAll(anna).size(), 2);
+        QSignalSpy deleted(talk(), &talk::Talk::eventsDeleted);
+
+        talk()->deleteEvents(anna, {dropped});
+
+        QVERIFY(deleted.wait(5000));
+        QCOMPARE(deleted.at(0).at(0).toString(), anna);
+        const QList<Event> gone = eventsAt(deleted, 0);
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone.at(0).id(), dropped.id());
+        const QList<Event> left = fetchAll(anna);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.at(0).id(), kept.id());
+    }
+
+    void liveReceiptsAndStatesHaveTheirOwnSignals()
+    {
+        QSignalSpy seen(talk(), &talk::Talk::seenReceived);
+        QSignalSpy states(talk(), &talk::Talk::chatStateMessageReceived);
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+
+        nuvv::sim::OnlineItem typing;
+        typing.setType(nuvv::ITEM_CHAT_STATE);
+        typing.setConversation(nuvv::sim::jid(anna).get());
+        auto* state = new nuvv::sim::ChatState;
+        state->setConversation(nuvv::sim::jid(anna).get());
+        state->setAuthor(nuvv::sim::jid(anna).get());
+        state->setState(EventStorage::ChatStateEvent::Composing);
+        typing.setChatState(state);
+        engineOf()->onlineItemReceived(&typing);
+
+        nuvv::sim::OnlineItem receipt;
+        receipt.setType(nuvv::ITEM_SEEN);
+        receipt.setConversation(nuvv::sim::jid(anna).get());
+        receipt.setSeen(new nuvv::sim::Seen);
+        engineOf()->pendingOnlineItemReceived(&receipt);
+
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.at(0).at(0).value<EventStorage::ChatStateEvent>().state(),
+                 int(EventStorage::ChatStateEvent::Composing));
+        QCOMPARE(seen.count(), 1);
+        QCOMPARE(inserted.count(), 0);
+    }
+
+    void chatStatesAndScreenshotNoticesGoOut()
+    {
+        EventStorage::ChatStateEvent typing;
+        typing.setConversationId(anna);
+        typing.setState(EventStorage::ChatStateEvent::Composing);
+        talk()->sendChatState(typing);
+        talk()->sendScreenshotNotification(anna);
+
+        const QList<nuvv::sim::EngineCall> states = nuvv::sim::engineCalls(engineOf(), QStringLiteral("sendChatState"));
+        QCOMPARE(states.size(), 1);
+        QCOMPARE(states.at(0).arguments.value(0).toMap().value(QStringLiteral("state")).toInt(), 2);
+        const QList<nuvv::sim::EngineCall> notices =
+            nuvv::sim::engineCalls(engineOf(), QStringLiteral("sendScreenshotNotification"));
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).arguments.value(0).toString(), anna);
+    }
+
+private:
+    std::unique_ptr<Factory> m_factory;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestTalkChats)
+
+#include "tst_talkchats.moc"
