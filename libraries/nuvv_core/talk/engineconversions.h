@@ -10,12 +10,16 @@
 class QNetworkProxy;
 
 namespace nuvv {
+class IAddressBookItem;
 class IChatState;
 class ICloudFile;
+class IContactInfo;
 class IConversationChange;
 class IConversationRename;
 class IDateTime;
 class IDevice;
+class IField;
+class IFollowup;
 class IGeoLocation;
 class IHistoryRequest;
 class IJid;
@@ -24,8 +28,8 @@ class IMessage;
 class IObjectFactory;
 class IPrivateSession;
 class IProxy;
-class IStatus;
 class ISharedContact;
+class IStatus;
 class ISticker;
 class ISubscription;
 } // namespace nuvv
@@ -49,7 +53,9 @@ struct Request;
 // releases it. Without a factory (no engine) there is no object.
 namespace talk {
 
+class ContactInfo;
 class Device;
+class Field;
 class Participant;
 class RosterItem;
 class Status;
@@ -90,8 +96,14 @@ nuvv::IList* toEngineParticipants(nuvv::IObjectFactory* factory, const QList<Par
 // Null for no items. The pending flag and the time stay with the client.
 nuvv::IList* toEngineRosterItems(nuvv::IObjectFactory* factory, const QList<RosterItem>& items);
 nuvv::ISubscription* toEngineSubscription(nuvv::IObjectFactory* factory, const Subscription& subscription);
-// This client's presence with its own capability mask.
+// Own presence, announced with this client's capabilities.
 nuvv::IStatus* toEngineStatus(nuvv::IObjectFactory* factory, const Status& status);
+nuvv::IField* toEngineField(nuvv::IObjectFactory* factory, const Field& field);
+// The contact's fields in the contact's order.
+nuvv::IContactInfo* toEngineContactInfo(nuvv::IObjectFactory* factory, const ContactInfo& contact);
+nuvv::IFollowup* toEngineFollowup(nuvv::IObjectFactory* factory, const ContactInfo& contact);
+// The contact's first telephone field goes first, the other fields follow in order.
+nuvv::IAddressBookItem* toEngineAddressBookItem(nuvv::IObjectFactory* factory, const ContactInfo& contact);
 nuvv::IProxy* toEngineProxy(nuvv::IObjectFactory* factory, const QNetworkProxy& proxy);
 // Null for the null device.
 nuvv::IDevice* toEngineDevice(nuvv::IObjectFactory* factory, const Device& device);

@@ -1,14 +1,20 @@
 #include "talk/engineconversions.h"
 
+#include "talk/contactinfo.h"
 #include "talk/device.h"
 #include "talk/enginetext.h"
+#include "talk/field.h"
 #include "talk/participant.h"
 #include "talk/rosteritem.h"
 #include "talk/status.h"
 #include "talk/subscription.h"
 
+#include "nuvv/iaddressbookitem.h"
+#include "nuvv/icontactinfo.h"
 #include "nuvv/idatetime.h"
 #include "nuvv/idevice.h"
+#include "nuvv/ifield.h"
+#include "nuvv/ifollowup.h"
 #include "nuvv/ijid.h"
 #include "nuvv/ilist.h"
 #include "nuvv/iobjectfactory.h"
@@ -19,6 +25,8 @@
 #include "nuvv/isubscription.h"
 
 #include <QNetworkProxy>
+
+#include <algorithm>
 
 namespace talk {
 
@@ -38,6 +46,31 @@ quint8 engineProxyType(QNetworkProxy::ProxyType type)
     default:
         return noProxyType;
     }
+}
+
+// The engine's priority of the client's own presence.
+constexpr int ownPresencePriority = 1;
+
+bool sameField(const Field& a, const Field& b)
+{
+    return a.id() == b.id() && a.fieldType() == b.fieldType() && a.fieldCode() == b.fieldCode() && a.name() == b.name()
+        && a.value() == b.value();
+}
+
+template<class Target>
+void addFields(nuvv::IObjectFactory* factory, Target* target, const QList<Field>& fields)
+{
+    for (const Field& field : fields)
+        target->addField(EnginePtr<nuvv::IField>(toEngineField(factory, field)).get());
+}
+
+template<class Target>
+Target* toEngineContact(nuvv::IObjectFactory* factory, Target* target, const ContactInfo& contact)
+{
+    const EnginePtr<nuvv::IJid> jid(toEngineJid(factory, contact.id()));
+    target->setJid(jid.get());
+    addFields(factory, target, contact.fields());
+    return target;
 }
 
 } // namespace
@@ -101,10 +134,54 @@ nuvv::IStatus* toEngineStatus(nuvv::IObjectFactory* factory, const Status& statu
     if (!factory)
         return nullptr;
     nuvv::IStatus* engineStatus = factory->createStatus();
-    engineStatus->setPresence(status.presence(), 1);
+    engineStatus->setPresence(status.presence(), ownPresencePriority);
     engineStatus->setMessage(cleanUtf8(status.message()).constData());
     engineStatus->setCapabilities(Status::localCapabilityMask);
     return engineStatus;
+}
+
+nuvv::IField* toEngineField(nuvv::IObjectFactory* factory, const Field& field)
+{
+    if (!factory)
+        return nullptr;
+    nuvv::IField* engineField = factory->createField();
+    if (!field.id().isEmpty())
+        engineField->setId(cleanUtf8(field.id()).constData());
+    engineField->setName(plainUtf8(field.name()).constData());
+    engineField->setValue(cleanUtf8(field.value()).constData());
+    engineField->setType(field.fieldType());
+    engineField->setCode(field.fieldCode());
+    return engineField;
+}
+
+nuvv::IContactInfo* toEngineContactInfo(nuvv::IObjectFactory* factory, const ContactInfo& contact)
+{
+    return factory ? toEngineContact(factory, factory->createContactInfo(), contact) : nullptr;
+}
+
+nuvv::IFollowup* toEngineFollowup(nuvv::IObjectFactory* factory, const ContactInfo& contact)
+{
+    return factory ? toEngineContact(factory, factory->createFollowup(), contact) : nullptr;
+}
+
+nuvv::IAddressBookItem* toEngineAddressBookItem(nuvv::IObjectFactory* factory, const ContactInfo& contact)
+{
+    if (!factory)
+        return nullptr;
+    nuvv::IAddressBookItem* item = factory->createAddressBookItem();
+    if (!contact.id().isEmpty())
+        item->setId(plainUtf8(contact.id()).constData());
+    QList<Field> fields = contact.fields();
+    const auto phone = std::find_if(fields.cbegin(), fields.cend(),
+                                    [](const Field& field) { return Field::isPhoneCode(field.fieldCode()); });
+    if (phone != fields.cend() && phone->fieldCode() != Field::NoCode) {
+        const Field primary = *phone;
+        fields.erase(std::find_if(fields.begin(), fields.end(),
+                                  [&primary](const Field& field) { return sameField(field, primary); }));
+        fields.prepend(primary);
+    }
+    addFields(factory, item, fields);
+    return item;
 }
 
 nuvv::IProxy* toEngineProxy(nuvv::IObjectFactory* factory, const QNetworkProxy& proxy)

@@ -186,6 +186,32 @@ nuvv::IList* RecordingObjectFactory::createParticipantList()
     return makeList(QStringLiteral("createParticipantList"));
 }
 
+nuvv::IStatus* RecordingObjectFactory::createStatus()
+{
+    return make<RecordingStatus>(QStringLiteral("createStatus"), QStringLiteral("Status"));
+}
+
+nuvv::IField* RecordingObjectFactory::createField()
+{
+    return make<RecordingField>(QStringLiteral("createField"), QStringLiteral("Field"));
+}
+
+nuvv::IContactInfo* RecordingObjectFactory::createContactInfo()
+{
+    return make<RecordingContact<nuvv::sim::ContactInfo>>(QStringLiteral("createContactInfo"),
+                                                          QStringLiteral("ContactInfo"));
+}
+
+nuvv::IFollowup* RecordingObjectFactory::createFollowup()
+{
+    return make<RecordingContact<nuvv::sim::Followup>>(QStringLiteral("createFollowup"), QStringLiteral("Followup"));
+}
+
+nuvv::IAddressBookItem* RecordingObjectFactory::createAddressBookItem()
+{
+    return make<RecordingAddressBookItem>(QStringLiteral("createAddressBookItem"), QStringLiteral("AddressBookItem"));
+}
+
 nuvv::IList* RecordingObjectFactory::makeList(const QString& call)
 {
     return make<RecordingList>(call, QStringLiteral("List"));

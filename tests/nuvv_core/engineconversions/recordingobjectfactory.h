@@ -2,13 +2,16 @@
 
 #include "nuvv/iobjectfactory.h"
 
+#include "sim/addressbookitem.h"
 #include "sim/chatstate.h"
 #include "sim/cloudfile.h"
+#include "sim/contactinfo.h"
 #include "sim/conversationchange.h"
 #include "sim/conversationrename.h"
 #include "sim/datetime.h"
 #include "sim/device.h"
 #include "sim/eventreference.h"
+#include "sim/field.h"
 #include "sim/geolocation.h"
 #include "sim/historyrequest.h"
 #include "sim/jid.h"
@@ -20,6 +23,7 @@
 #include "sim/proxy.h"
 #include "sim/rosteritem.h"
 #include "sim/sharedcontact.h"
+#include "sim/status.h"
 #include "sim/sticker.h"
 #include "sim/subscription.h"
 
@@ -234,6 +238,61 @@ public:
     NUVV_RECORD_TEXT(setPassword)
 };
 
+class RecordingStatus : public Recorded<nuvv::sim::Status>
+{
+public:
+    using Base = nuvv::sim::Status;
+    using Recorded::Recorded;
+    void setPresence(int presence, int priority) override
+    {
+        record("setPresence", {QString::number(presence), QString::number(priority)});
+        Base::setPresence(presence, priority);
+    }
+    NUVV_RECORD_TEXT(setMessage)
+    NUVV_RECORD_NUMBER(setCapabilities, int)
+};
+
+class RecordingField : public Recorded<nuvv::sim::Field>
+{
+public:
+    using Base = nuvv::sim::Field;
+    using Recorded::Recorded;
+    NUVV_RECORD_TEXT(setId)
+    NUVV_RECORD_TEXT(setName)
+    NUVV_RECORD_TEXT(setValue)
+    NUVV_RECORD_NUMBER(setType, int)
+    NUVV_RECORD_NUMBER(setCode, int)
+};
+
+#define NUVV_RECORD_ADD_FIELD                                                                                          \
+    void addField(const nuvv::IField* field) override                                                                  \
+    {                                                                                                                  \
+        record("addField", {RecordingLog::object(field)});                                                            \
+        Base::addField(field);                                                                                         \
+    }
+
+template<class Contact>
+class RecordingContact : public Recorded<Contact>
+{
+public:
+    using Base = Contact;
+    using Recorded<Contact>::Recorded;
+    using Recorded<Contact>::record;
+    NUVV_RECORD_JID(setJid)
+    NUVV_RECORD_ADD_FIELD
+};
+
+class RecordingAddressBookItem : public Recorded<nuvv::sim::AddressBookItem>
+{
+public:
+    using Base = nuvv::sim::AddressBookItem;
+    using Recorded::Recorded;
+    NUVV_RECORD_TEXT(setId)
+    NUVV_RECORD_ADD_FIELD
+};
+
+#undef NUVV_RECORD_ADD_FIELD
+
 class RecordingList : public Recorded<nuvv::sim::List>
 {
 public:
@@ -282,6 +341,11 @@ public:
                                                 const nuvv::IDateTime* to, int limit, int flags) override;
     nuvv::IParticipant* createParticipant(nuvv::IJid* jid) override;
     nuvv::IList* createParticipantList() override;
+    nuvv::IStatus* createStatus() override;
+    nuvv::IField* createField() override;
+    nuvv::IContactInfo* createContactInfo() override;
+    nuvv::IFollowup* createFollowup() override;
+    nuvv::IAddressBookItem* createAddressBookItem() override;
 
 private:
     template<class T, class... Args>

@@ -11,10 +11,13 @@
 #include "storage/request.h"
 #include "storage/sharedcontactevent.h"
 #include "storage/stickerevent.h"
+#include "talk/contactinfo.h"
 #include "talk/device.h"
 #include "talk/engineconversions.h"
+#include "talk/field.h"
 #include "talk/participant.h"
 #include "talk/rosteritem.h"
+#include "talk/status.h"
 #include "talk/subscription.h"
 
 #include "nuvv/icloudfile.h"
@@ -77,6 +80,27 @@ private:
         if (factory.log.live != 0)
             return {QStringLiteral("objects left: %1").arg(factory.log.live)};
         return factory.log.lines;
+    }
+
+    static talk::Field field(int code, const QString& id, const QString& value)
+    {
+        talk::Field made(code);
+        made.setId(id);
+        made.setValue(value);
+        return made;
+    }
+
+    // What one field of a contact makes: the field, its setters, its hand-over and release.
+    static QStringList fieldCalls(const char* owner, int code, const char* id, const char* value)
+    {
+        return {QStringLiteral("createField"),
+                QStringLiteral("Field.setId \"%1\"").arg(QLatin1String(id)),
+                QStringLiteral("Field.setName ") + NuvvTest::RecordingLog::text(talk::Field::codeLabel(code).toUtf8()),
+                QStringLiteral("Field.setValue ") + QLatin1String(value),
+                QStringLiteral("Field.setType %1").arg(talk::Field::codeFieldType(code)),
+                QStringLiteral("Field.setCode %1").arg(code),
+                QStringLiteral("%1.addField Field").arg(QLatin1String(owner)),
+                QStringLiteral("Field.release")};
     }
 
     static QStringList message(const EventStorage::MessageEvent& event)
@@ -416,6 +440,67 @@ private slots:
     }
 
     void records()
+    {
+        QFETCH(Conversion, conversion);
+        QFETCH(QStringList, calls);
+        QCOMPARE(run(conversion), calls);
+    }
+
+    void presence()
+    {
+        const talk::Status status(5, QStringLiteral("away ") + accent + control);
+        QCOMPARE(run(releasing([&](RecordingObjectFactory* f) { return talk::toEngineStatus(f, status); })),
+                 (QStringList{"createStatus", "Status.setPresence 5 1", "Status.setMessage \"away \\xc3\\xa9ab\"",
+                              "Status.setCapabilities 60529", "Status.release"}));
+    }
+
+    void contacts_data()
+    {
+        QTest::addColumn<Conversion>("conversion");
+        QTest::addColumn<QStringList>("calls");
+
+        // Filed by code: first name, last name, then the mobile number.
+        talk::ContactInfo contact(QStringLiteral("b@x"));
+        contact.addField(field(talk::Field::FirstNameCode, QStringLiteral("f1"), QStringLiteral("B") + control));
+        contact.addField(field(talk::Field::LastNameCode, QStringLiteral("f2"), QStringLiteral("Bee")));
+        contact.addField(field(talk::Field::MobilePhoneCode, QStringLiteral("f3"), QStringLiteral("4917012345")));
+        const QStringList first = fieldCalls("ContactInfo", talk::Field::FirstNameCode, "f1", "\"Bab\"");
+        const QStringList last = fieldCalls("ContactInfo", talk::Field::LastNameCode, "f2", "\"Bee\"");
+        const QStringList mobile = fieldCalls("ContactInfo", talk::Field::MobilePhoneCode, "f3", "\"4917012345\"");
+        QTest::newRow("contact info: fields in the contact's order")
+            << releasing([=](RecordingObjectFactory* f) { return talk::toEngineContactInfo(f, contact); })
+            << QStringList{"createContactInfo", "createJid \"b@x\"", "ContactInfo.setJid Jid<b@x>"} + first + last
+                   + mobile + QStringList{"Jid<b@x>.release", "ContactInfo.release"};
+
+        const auto followed = [](QStringList calls) {
+            return calls.replaceInStrings(QStringLiteral("ContactInfo."), QStringLiteral("Followup."));
+        };
+        QTest::newRow("follow-up")
+            << releasing([=](RecordingObjectFactory* f) { return talk::toEngineFollowup(f, contact); })
+            << QStringList{"createFollowup", "createJid \"b@x\"", "Followup.setJid Jid<b@x>"} + followed(first)
+                   + followed(last) + followed(mobile) + QStringList{"Jid<b@x>.release", "Followup.release"};
+
+        const auto booked = [](QStringList calls) {
+            return calls.replaceInStrings(QStringLiteral("ContactInfo."), QStringLiteral("AddressBookItem."));
+        };
+        QTest::newRow("address book: the telephone goes first")
+            << releasing([=](RecordingObjectFactory* f) { return talk::toEngineAddressBookItem(f, contact); })
+            << QStringList{"createAddressBookItem", "AddressBookItem.setId \"b@x\""} + booked(mobile) + booked(first)
+                   + booked(last) + QStringList{"AddressBookItem.release"};
+
+        talk::ContactInfo noPhone;
+        noPhone.addField(field(talk::Field::LastNameCode, QStringLiteral("f2"), QStringLiteral("Bee")));
+        QTest::newRow("address book without id or telephone")
+            << releasing([=](RecordingObjectFactory* f) { return talk::toEngineAddressBookItem(f, noPhone); })
+            << QStringList{"createAddressBookItem"} + booked(last) + QStringList{"AddressBookItem.release"};
+
+        QTest::newRow("field without id")
+            << releasing([](RecordingObjectFactory* f) { return talk::toEngineField(f, talk::Field()); })
+            << QStringList{"createField", "Field.setName \"\"", "Field.setValue \"\"", "Field.setType 0",
+                           "Field.setCode 0", "Field.release"};
+    }
+
+    void contacts()
     {
         QFETCH(Conversion, conversion);
         QFETCH(QStringList, calls);
