@@ -122,9 +122,20 @@ NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session);
 NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session, const QString& operation);
 NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);
 
+// Private sessions run between two accounts through ITalk::sendPrivateSessionState:
+// a device requests one (state 1) in the conversation of a contact (its bare JID, or
+// one device's full JID), a device of the contact answers (any state but 0, 1 and 4),
+// and either side ends it (4). Every signed-in session of both accounts receives each
+// step as privateSessionNotification: the conversation is the other account, the
+// author the device that made the step, the recipient the other party's device (the
+// contact's bare JID while a request is unanswered), the mode 14. Steps that do not
+// fit the pair's session (an answer without request, an ending without session, an
+// unknown contact) are dropped.
+//
 // The next stream cipher that a session sets up (ITalk::initStreamEncryption) fails
 // its update after `updates` good ones, respectively fails its finish. Every private
-// session has its own AES-128-CTR key, the same for both parties.
+// session gets its own AES-128-CTR key when it is accepted, the same for both
+// parties; it is gone when the session ends.
 NUVVTALK_EXPORT void failNextStreamUpdate(int updates = 0);
 NUVVTALK_EXPORT void failNextStreamFinish();
 

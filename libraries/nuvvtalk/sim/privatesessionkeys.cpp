@@ -36,10 +36,25 @@ void PrivateSessionKeys::clear()
     m_failFinish = false;
 }
 
+void PrivateSessionKeys::renew(const QString& ownJid, const QString& peerJid)
+{
+    forget(ownJid, peerJid);
+    keyFor(ownJid, peerJid);
+}
+
+void PrivateSessionKeys::forget(const QString& ownJid, const QString& peerJid)
+{
+    m_keys.remove(pairName(ownJid, peerJid));
+}
+
+QString PrivateSessionKeys::pairName(const QString& ownJid, const QString& peerJid)
+{
+    return ownJid < peerJid ? ownJid + QLatin1Char(' ') + peerJid : peerJid + QLatin1Char(' ') + ownJid;
+}
+
 QByteArray PrivateSessionKeys::keyFor(const QString& ownJid, const QString& peerJid)
 {
-    // One key for the pair, whichever side asks.
-    const QString pair = ownJid < peerJid ? ownJid + QLatin1Char(' ') + peerJid : peerJid + QLatin1Char(' ') + ownJid;
+    const QString pair = pairName(ownJid, peerJid);
     auto it = m_keys.find(pair);
     if (it == m_keys.end()) {
         QByteArray key(keySize, '\0');

@@ -17,6 +17,13 @@ public:
     // Sets `encryption` up with the key of the session between the two bare JIDs,
     // made on first use; false when a JID is empty or the cipher refuses the key.
     bool setUp(StreamEncryption* encryption, const QString& ownJid, const QString& peerJid, bool encrypt);
+    // A session between the two accepted: it gets a key of its own. An ended one's key
+    // goes, so that what it protected cannot be read with the next session's ciphers.
+    void renew(const QString& ownJid, const QString& peerJid);
+    void forget(const QString& ownJid, const QString& peerJid);
+
+    // The same name for the pair, whichever side asks.
+    static QString pairName(const QString& ownJid, const QString& peerJid);
 
     // For the next cipher set up: its update fails after `updates` good ones; its
     // finish fails.

@@ -38,4 +38,15 @@ inline constexpr QLatin1String version("version");
 inline constexpr QLatin1String text("text");
 inline constexpr QLatin1String subject("subject");
 
+// Private sessions: the session's request, answer or ending, and the service's
+// notification of each step to both accounts.
+inline constexpr QLatin1String privateSession("privateSession");
+inline constexpr QLatin1String privateSessionNotification("privateSessionNotification");
+inline constexpr QLatin1String conversation("conversation");
+inline constexpr QLatin1String author("author");
+inline constexpr QLatin1String recipient("recipient");
+inline constexpr QLatin1String state("state");
+inline constexpr QLatin1String mode("mode");
+inline constexpr QLatin1String id("id");
+
 } // namespace nuvv::sim::protocol

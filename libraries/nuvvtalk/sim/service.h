@@ -3,6 +3,7 @@
 #include "nuvv/types.h"
 #include "sim/accounttable.h"
 #include "sim/listversions.h"
+#include "sim/privatesessiontable.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -27,6 +28,7 @@ public:
     AccountTable& accounts() { return m_accounts; }
     ListVersions& listVersions() { return m_listVersions; }
     ChatService* chat() const { return m_chat; }
+    PrivateSessionTable& privateSessions() { return m_privateSessions; }
 
     // Serves a new session over the given transport end (taken over); returns the
     // connection's id.
@@ -53,6 +55,7 @@ private:
     AccountTable m_accounts;
     ListVersions m_listVersions;
     ChatService* m_chat;
+    PrivateSessionTable m_privateSessions{this};
     QHash<int, ServiceConnection*> m_connections;
     QQueue<NUVV_TALK_ERROR_CODE> m_forcedFailures;
     int m_nextConnectionId = 1;

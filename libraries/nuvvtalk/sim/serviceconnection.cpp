@@ -58,6 +58,8 @@ void ServiceConnection::handle(const QJsonObject& message)
         handleListRequest(message);
     } else if (op.startsWith(chatprotocol::prefix) && isSignedIn()) {
         m_service->chat()->handle(m_user, fullJid(), message, this);
+    } else if (op == protocol::privateSession) {
+        m_service->privateSessions().change(*this, message);
     }
 }
 

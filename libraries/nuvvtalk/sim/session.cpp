@@ -333,6 +333,7 @@ void Session::sendSticker(const ISticker* sticker)
 void Session::sendPrivateSessionState(const IPrivateSession* state)
 {
     record("sendPrivateSessionState", {object(state)});
+    sendPrivateSessionStep(state);
 }
 
 void Session::sendScreenshotNotification(const IJid* conversation)
@@ -346,7 +347,6 @@ void Session::requestRooms(uint64_t version)
     requestList(EngineList::Rooms, version);
 }
 
-// No private session is known to the service yet, so no cipher can be set up.
 bool Session::initStreamEncryption(IStreamEncryption* encryption, const IJid* conversation, bool encrypt)
 {
     record("initStreamEncryption", {object(encryption), object(conversation), encrypt});
@@ -409,6 +409,8 @@ void Session::handle(const QJsonObject& message)
         handleXmlNotification(message);
     else if (op == protocol::systemMessage)
         handleSystemMessage(message);
+    else if (op == protocol::privateSessionNotification)
+        handlePrivateSessionNotification(message);
 }
 
 void Session::handleLoginCompleted(const QJsonObject& message)

@@ -98,6 +98,8 @@ private:
     void handleNotification(const QJsonObject& message);
     void handleXmlNotification(const QJsonObject& message);
     void handleSystemMessage(const QJsonObject& message);
+    void sendPrivateSessionStep(const IPrivateSession* state);
+    void handlePrivateSessionNotification(const QJsonObject& message);
     void failLoginLater(NUVV_TALK_ERROR_CODE code);
 
     Transport* m_transport;

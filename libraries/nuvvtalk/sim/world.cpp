@@ -81,6 +81,7 @@ void World::reset()
     m_media->reset();
     m_featureVersions.clear();
     m_privateSessionKeys.clear();
+    m_service->privateSessions().clear();
     for (int feature : defaultFeatures)
         m_featureVersions.insert(feature, 1);
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+
+namespace nuvv::sim {
+
+class Service;
+class ServiceConnection;
+
+// The private sessions the service negotiates: at most one per pair of accounts,
+// requested by one device and accepted by a device of the other account. Every
+// signed-in session of both accounts hears of each step, so each device can tell
+// whether it is the session's party.
+class PrivateSessionTable
+{
+public:
+    explicit PrivateSessionTable(Service* service);
+
+    // A request (state 1), an answer (any state but 0, 1 and 4) or an ending (4) sent
+    // by the user signed in on `from` to the contact its conversation names (a bare
+    // JID or one device's full JID). Steps that do not fit the pair's session are
+    // dropped.
+    void change(const ServiceConnection& from, const QJsonObject& message);
+    void clear() { m_sessions.clear(); }
+
+private:
+    struct Entry
+    {
+        QString requester;
+        QString responder;
+        int state = 0;
+    };
+
+    void notify(const QString& account, const QString& peer, const QString& author, const QString& recipient,
+                int state);
+
+    Service* m_service;
+    QHash<QString, Entry> m_sessions;
+    int m_nextId = 1;
+};
+
+} // namespace nuvv::sim

@@ -1,0 +1,176 @@
+#include "testmain.h"
+
+#include "../enginedevice.h"
+
+#include <QObject>
+#include <QRandomGenerator>
+
+#include <memory>
+
+using namespace nuvv;
+using NuvvTest::EngineDevice;
+
+namespace {
+
+const QString anna = QStringLiteral("anna@chat.example");
+const QString ben = QStringLiteral("ben@chat.example");
+const QString carl = QStringLiteral("carl@chat.example");
+const QString password = QStringLiteral("secret");
+
+using Step = NuvvTest::PrivateSessionStep;
+
+} // namespace
+
+class TestEnginePrivateSessions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        sim::resetWorld();
+        for (const QString& account : {anna, ben, carl})
+            sim::addAccount(account, password);
+        m_anna = std::make_unique<EngineDevice>();
+        m_annaTablet = std::make_unique<EngineDevice>();
+        m_ben = std::make_unique<EngineDevice>();
+        QVERIFY(m_anna->signIn(anna, password));
+        QVERIFY(m_annaTablet->signIn(anna, password));
+        QVERIFY(m_ben->signIn(ben, password));
+    }
+    void cleanup()
+    {
+        m_anna.reset();
+        m_annaTablet.reset();
+        m_ben.reset();
+    }
+
+    // Every device of both accounts hears of each step, under the other account's
+    // conversation, with the devices that took part.
+    void requestAcceptEnd()
+    {
+        const QString annaDevice = m_anna->fullJid();
+        const QString benDevice = m_ben->fullJid();
+
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(1));
+        QVERIFY(m_annaTablet->waitForSteps(1));
+        QCOMPARE(m_anna->steps, (QList<Step>{{ben, annaDevice, ben, 1, 14}}));
+        QCOMPARE(m_annaTablet->steps, m_anna->steps);
+        QCOMPARE(m_ben->steps, (QList<Step>{{anna, annaDevice, ben, 1, 14}}));
+
+        m_ben->sendPrivateSessionState(anna, 2);
+        QVERIFY(m_anna->waitForSteps(2));
+        QCOMPARE(m_anna->steps.last(), (Step{ben, benDevice, annaDevice, 2, 14}));
+        QVERIFY(m_ben->waitForSteps(2));
+        QCOMPARE(m_ben->steps.last(), (Step{anna, benDevice, annaDevice, 2, 14}));
+
+        m_anna->sendPrivateSessionState(ben, 4, 13);
+        QVERIFY(m_ben->waitForSteps(3));
+        QCOMPARE(m_ben->steps.last(), (Step{anna, annaDevice, benDevice, 4, 14}));
+        QVERIFY(m_anna->waitForSteps(3));
+        QCOMPARE(m_anna->steps.last(), (Step{ben, annaDevice, benDevice, 4, 14}));
+        QCOMPARE(sim::engineCalls(m_anna->talk(), "sendPrivateSessionState").last().arguments.at(0).toMap()
+                     .value("reason"),
+                 QVariant(13));
+    }
+
+    // The contact can decline by addressing the requesting device itself.
+    void declineAddressedToTheRequestingDevice()
+    {
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(1));
+        m_ben->sendPrivateSessionState(m_anna->fullJid(), 4, 2);
+        QVERIFY(m_anna->waitForSteps(2));
+        QCOMPARE(m_anna->steps.last(), (Step{ben, m_ben->fullJid(), m_anna->fullJid(), 4, 14}));
+    }
+
+    // Steps that do not fit the pair's session reach nobody: after them the contact
+    // hears only of the request that follows.
+    void stepsThatDoNotFit_data()
+    {
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<int>("state");
+        QTest::newRow("answer without request") << false << "ben" << anna << 2;
+        QTest::newRow("requester answers itself") << true << "anna" << ben << 2;
+        QTest::newRow("ending without session") << false << "ben" << anna << 4;
+        QTest::newRow("no state") << false << "anna" << ben << 0;
+        QTest::newRow("unknown contact") << false << "anna" << "nobody@chat.example" << 1;
+        QTest::newRow("own account") << false << "anna" << anna << 1;
+        QTest::newRow("malformed contact") << false << "anna" << "a b@chat.example" << 1;
+    }
+    void stepsThatDoNotFit()
+    {
+        QFETCH(bool, requested);
+        QFETCH(QString, from);
+        QFETCH(QString, conversation);
+        QFETCH(int, state);
+        if (requested) {
+            m_anna->sendPrivateSessionState(ben, 1);
+            QVERIFY(m_ben->waitForSteps(1));
+        }
+        const int before = m_ben->steps.size();
+        (from == "anna" ? m_anna : m_ben)->sendPrivateSessionState(conversation, state);
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(before + 1));
+        QTest::qWait(50);
+        QCOMPARE(m_ben->steps.mid(before), (QList<Step>{{anna, m_anna->fullJid(), ben, 1, 14}}));
+    }
+
+    // A device that is not signed in sends nothing.
+    void signedOutDeviceSendsNothing()
+    {
+        m_anna->talk()->logout();
+        m_anna->sendPrivateSessionState(ben, 1);
+        m_annaTablet->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(1));
+        QTest::qWait(50);
+        QCOMPARE(m_ben->steps.size(), 1);
+        QCOMPARE(m_ben->steps.last().author, m_annaTablet->fullJid());
+    }
+
+    // Once accepted, both parties share the session's key: a megabyte encrypted on one
+    // side comes back on the other; the cipher of another conversation does not give it
+    // back, nor does a later session's.
+    void sessionCipher()
+    {
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(1));
+        m_ben->sendPrivateSessionState(anna, 2);
+        QVERIFY(m_anna->waitForSteps(2));
+
+        QByteArray plain(1024 * 1024, '\0');
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(plain.data()), plain.size() / 4);
+        QByteArray encrypted;
+        QVERIFY(m_anna->runCipher(ben, true, plain, encrypted));
+        QCOMPARE(encrypted.size(), plain.size());
+        QVERIFY(encrypted != plain);
+        QByteArray decrypted;
+        QVERIFY(m_ben->runCipher(anna, false, encrypted, decrypted));
+        QCOMPARE(decrypted, plain);
+
+        QByteArray wrong;
+        QVERIFY(m_anna->runCipher(carl, false, encrypted, wrong));
+        QVERIFY(wrong != plain);
+
+        m_anna->sendPrivateSessionState(ben, 4);
+        QVERIFY(m_ben->waitForSteps(3));
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(4));
+        m_ben->sendPrivateSessionState(anna, 2);
+        QVERIFY(m_anna->waitForSteps(5));
+        QByteArray later;
+        QVERIFY(m_ben->runCipher(anna, false, encrypted, later));
+        QVERIFY(later != plain);
+    }
+
+private:
+    std::unique_ptr<EngineDevice> m_anna;
+    std::unique_ptr<EngineDevice> m_annaTablet;
+    std::unique_ptr<EngineDevice> m_ben;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestEnginePrivateSessions)
+#include "tst_engineprivatesessions.moc"
