@@ -88,6 +88,15 @@ NUVVTALK_EXPORT void setAudioOutputEnabled(bool enabled);
 // session asks for a list with the version it holds (ITalk::requestRoster and the
 // like); when that differs from the service's, the whole list comes back with the
 // service's version, otherwise nothing does.
+//
+// The contact lists hold what the sessions put there: ITalk::updateRosterItems,
+// sendSubscription, updatePrivacyItems, updateContactInfo, updateAddressBookItem and
+// updateFollowup change them, and each change reaches the signed-in sessions of the
+// accounts it touches as the matching change signal with the list's new version. A
+// request (type 1) reaches the contact as subscriptionChanged and puts the contact
+// into the asker's roster as pending (state 1); the contact's type 1 or 2 answers it
+// (both rosters at state 3), type 4 turns it down. Roster state 4 removes an entry;
+// privacy action 1 removes an item; a contact without fields is removed.
 enum class EngineList { PrivacyLists, ContactInfo, Roster, AddressBook, Followups, Rooms };
 
 // The version of an account's list on the service; 1 for a list never changed.

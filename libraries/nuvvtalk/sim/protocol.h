@@ -49,4 +49,18 @@ inline constexpr QLatin1String state("state");
 inline constexpr QLatin1String mode("mode");
 inline constexpr QLatin1String id("id");
 
+// Contact lists: the session's changes, and the service's changes of one item (with
+// the list's new version) and the items of whole lists.
+inline constexpr QLatin1String updateRoster("updateRoster");
+inline constexpr QLatin1String subscription("subscription");
+inline constexpr QLatin1String updatePrivacy("updatePrivacy");
+inline constexpr QLatin1String updateContact("updateContact");
+inline constexpr QLatin1String rosterItemChanged("rosterItemChanged");
+inline constexpr QLatin1String subscriptionChanged("subscriptionChanged");
+inline constexpr QLatin1String privacyListChanged("privacyListChanged");
+inline constexpr QLatin1String contactChanged("contactChanged");
+inline constexpr QLatin1String item("item");
+inline constexpr QLatin1String items("items");
+inline constexpr QLatin1String subscriptions("subscriptions");
+
 } // namespace nuvv::sim::protocol

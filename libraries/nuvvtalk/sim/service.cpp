@@ -60,9 +60,11 @@ void Service::deliver(const QString& account, const QJsonObject& message)
 
 QJsonObject Service::listMessage(const QString& account, EngineList list) const
 {
-    return {{protocol::op, protocol::list},
-            {protocol::listKind, int(list)},
-            {protocol::version, QString::number(m_listVersions.version(account, list))}};
+    QJsonObject message{{protocol::op, protocol::list},
+                        {protocol::listKind, int(list)},
+                        {protocol::version, QString::number(m_listVersions.version(account, list))}};
+    m_contactLists.addItems(account, list, message);
+    return message;
 }
 
 quint64 Service::changeList(const QString& account, EngineList list)

@@ -2,6 +2,7 @@
 
 #include "nuvv/types.h"
 #include "sim/accounttable.h"
+#include "sim/contactlists.h"
 #include "sim/listversions.h"
 #include "sim/privatesessiontable.h"
 
@@ -29,6 +30,7 @@ public:
     ListVersions& listVersions() { return m_listVersions; }
     ChatService* chat() const { return m_chat; }
     PrivateSessionTable& privateSessions() { return m_privateSessions; }
+    ContactLists& contactLists() { return m_contactLists; }
 
     // Serves a new session over the given transport end (taken over); returns the
     // connection's id.
@@ -56,6 +58,7 @@ private:
     ListVersions m_listVersions;
     ChatService* m_chat;
     PrivateSessionTable m_privateSessions{this};
+    ContactLists m_contactLists{this};
     QHash<int, ServiceConnection*> m_connections;
     QQueue<NUVV_TALK_ERROR_CODE> m_forcedFailures;
     int m_nextConnectionId = 1;

@@ -60,6 +60,8 @@ void ServiceConnection::handle(const QJsonObject& message)
         m_service->chat()->handle(m_user, fullJid(), message, this);
     } else if (op == protocol::privateSession) {
         m_service->privateSessions().change(*this, message);
+    } else if (isSignedIn()) {
+        m_service->contactLists().change(m_user, message);
     }
 }
 

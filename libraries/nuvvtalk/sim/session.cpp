@@ -4,6 +4,8 @@
 
 #include "sim/chatprotocol.h"
 #include "sim/chatsession.h"
+#include "sim/contactitems.h"
+#include "sim/list.h"
 #include "sim/mediaengine.h"
 #include "sim/protocol.h"
 #include "sim/status.h"
@@ -119,11 +121,15 @@ void Session::sendMessage(const IMessage* message)
 void Session::sendSubscription(const ISubscription* subscription)
 {
     record("sendSubscription", {object(subscription)});
+    if (subscription)
+        sendContactListChange(protocol::subscription, {{protocol::item, contactitems::fromSubscription(subscription)}});
 }
 
 void Session::updateRosterItems(const IList* items)
 {
     record("updateRosterItems", {object(items)});
+    sendContactListChange(protocol::updateRoster,
+                          {{protocol::items, contactitems::fromList<IRosterItem>(items, contactitems::fromRosterItem)}});
 }
 
 void Session::requestPrivacyLists(uint64_t version)
@@ -135,6 +141,9 @@ void Session::requestPrivacyLists(uint64_t version)
 void Session::updatePrivacyItems(const IList* items)
 {
     record("updatePrivacyItems", {object(items)});
+    sendContactListChange(
+        protocol::updatePrivacy,
+        {{protocol::items, contactitems::fromList<IPrivacyListItem>(items, contactitems::fromPrivacyItem)}});
 }
 
 void Session::setApiLogKey(const char* key, std::size_t length)
@@ -183,6 +192,9 @@ void Session::setProxy(const IProxy* proxy)
 void Session::updateContactInfo(const IContactInfo* contact)
 {
     record("updateContactInfo", {object(contact)});
+    if (contact)
+        sendContactListChange(protocol::updateContact, {{protocol::listKind, int(EngineList::ContactInfo)},
+                                                        {protocol::item, contactitems::fromContactInfo(contact)}});
 }
 
 void Session::setServer(const char* domain, int port)
@@ -200,6 +212,9 @@ void Session::sendGeoLocation(const IGeoLocation* location)
 void Session::updateAddressBookItem(const IAddressBookItem* item)
 {
     record("updateAddressBookItem", {object(item)});
+    if (item)
+        sendContactListChange(protocol::updateContact, {{protocol::listKind, int(EngineList::AddressBook)},
+                                                        {protocol::item, contactitems::fromAddressBookItem(item)}});
 }
 
 void Session::sendChatState(const IChatState* state)
@@ -366,6 +381,9 @@ void Session::requestFollowups(uint64_t version)
 void Session::updateFollowup(const IFollowup* followup)
 {
     record("updateFollowup", {object(followup)});
+    if (followup)
+        sendContactListChange(protocol::updateContact, {{protocol::listKind, int(EngineList::Followups)},
+                                                        {protocol::item, contactitems::fromFollowup(followup)}});
 }
 
 void Session::storeHistoryEvent(const IJid* conversation, const IJid* author, const char* id, int flags,
@@ -411,6 +429,9 @@ void Session::handle(const QJsonObject& message)
         handleSystemMessage(message);
     else if (op == protocol::privateSessionNotification)
         handlePrivateSessionNotification(message);
+    else if (op == protocol::rosterItemChanged || op == protocol::subscriptionChanged
+             || op == protocol::privacyListChanged || op == protocol::contactChanged)
+        handleContactListChange(message);
 }
 
 void Session::handleLoginCompleted(const QJsonObject& message)

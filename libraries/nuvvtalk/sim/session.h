@@ -12,6 +12,7 @@
 namespace nuvv::sim {
 
 class ChatSession;
+class List;
 class MediaEngine;
 class MediaWorld;
 class Transport;
@@ -100,6 +101,10 @@ private:
     void handleSystemMessage(const QJsonObject& message);
     void sendPrivateSessionStep(const IPrivateSession* state);
     void handlePrivateSessionNotification(const QJsonObject& message);
+    void sendContactListChange(QLatin1String op, const QJsonObject& fields);
+    void handleContactListChange(const QJsonObject& message);
+    static void fillList(List& list, EngineList kind, const QJsonArray& items);
+    static void fillRequests(List& list, const QJsonArray& items);
     void failLoginLater(NUVV_TALK_ERROR_CODE code);
 
     Transport* m_transport;

@@ -20,9 +20,10 @@ void Session::handleList(const QJsonObject& message)
     if (m_state != LoggedIn)
         return;
     const uint64_t version = message.value(protocol::version).toString().toULongLong();
-    // The service keeps versions only; every list it sends is empty.
-    const List items;
-    switch (EngineList(message.value(protocol::listKind).toInt(-1))) {
+    const auto kind = EngineList(message.value(protocol::listKind).toInt(-1));
+    List items;
+    fillList(items, kind, message.value(protocol::items).toArray());
+    switch (kind) {
     case EngineList::PrivacyLists:
         privacyListReceived(&items, version);
         break;
@@ -31,7 +32,8 @@ void Session::handleList(const QJsonObject& message)
         break;
     case EngineList::Roster: {
         const List groups;
-        const List subscriptions;
+        List subscriptions;
+        fillRequests(subscriptions, message.value(protocol::subscriptions).toArray());
         rosterReceived(&items, &groups, &subscriptions, version);
         break;
     }

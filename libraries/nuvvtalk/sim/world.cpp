@@ -82,6 +82,7 @@ void World::reset()
     m_featureVersions.clear();
     m_privateSessionKeys.clear();
     m_service->privateSessions().clear();
+    m_service->contactLists().clear();
     for (int feature : defaultFeatures)
         m_featureVersions.insert(feature, 1);
 }

@@ -1,0 +1,239 @@
+#include "sim/contactlists.h"
+
+#include "sim/jid.h"
+#include "sim/protocol.h"
+#include "sim/service.h"
+
+#include <QDateTime>
+
+namespace nuvv::sim {
+
+namespace {
+
+constexpr int askedState = 1;
+constexpr int bothState = 3;
+constexpr int removedState = 4;
+constexpr int requestType = 1;
+constexpr int acceptType = 2;
+constexpr int refuseType = 4;
+constexpr int allowedAction = 1;
+
+const QString friendsGroup = QStringLiteral("Friends");
+
+QString bareOf(const QJsonValue& jid)
+{
+    const Jid parsed(jid.toString().toUtf8().constData());
+    return parsed.isValid() ? parsed.bareText() : QString();
+}
+
+QJsonArray arrayOf(const QMap<QString, QJsonObject>& items)
+{
+    QJsonArray array;
+    for (const QJsonObject& item : items)
+        array.append(item);
+    return array;
+}
+
+QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
+{
+    return {{protocol::op, op}, {protocol::listKind, int(list)}, {protocol::version, QString::number(version)}};
+}
+
+} // namespace
+
+ContactLists::ContactLists(Service* service)
+    : m_service(service)
+{
+}
+
+void ContactLists::addItems(const QString& account, EngineList list, QJsonObject& message) const
+{
+    const Lists lists = m_accounts.value(account);
+    switch (list) {
+    case EngineList::Roster:
+        message.insert(protocol::items, arrayOf(lists.roster));
+        message.insert(protocol::subscriptions, arrayOf(lists.requests));
+        break;
+    case EngineList::PrivacyLists:
+        message.insert(protocol::items, arrayOf(lists.privacy));
+        break;
+    case EngineList::AddressBook:
+        message.insert(protocol::items, arrayOf(lists.addressBook));
+        break;
+    case EngineList::ContactInfo:
+        message.insert(protocol::items, arrayOf(lists.contactInfo));
+        break;
+    case EngineList::Followups:
+        message.insert(protocol::items, arrayOf(lists.followups));
+        break;
+    case EngineList::Rooms:
+        break;
+    }
+}
+
+void ContactLists::change(const QString& account, const QJsonObject& message)
+{
+    const QString op = message.value(protocol::op).toString();
+    if (op == protocol::updateRoster)
+        updateRoster(account, message.value(protocol::items).toArray());
+    else if (op == protocol::subscription)
+        sendSubscription(account, message.value(protocol::item).toObject());
+    else if (op == protocol::updatePrivacy)
+        updatePrivacy(account, message.value(protocol::items).toArray());
+    else if (op == protocol::updateContact)
+        updateContact(account, EngineList(message.value(protocol::listKind).toInt(-1)),
+                      message.value(protocol::item).toObject());
+}
+
+void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
+{
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        const QString contact = bareOf(item.value(QLatin1String("jid")));
+        if (contact.isEmpty())
+            continue;
+        if (item.value(QLatin1String("subscriptionState")).toInt() == removedState) {
+            removeRosterItem(account, contact);
+            continue;
+        }
+        const QJsonObject old = m_accounts[account].roster.value(contact);
+        // Moving an entry keeps its state; a new one (a saved group) is seen both ways.
+        const int state = old.isEmpty() ? bothState : old.value(QLatin1String("subscriptionState")).toInt();
+        setRosterItem(account, contact, state, item.value(QLatin1String("group")).toString(friendsGroup));
+    }
+}
+
+void ContactLists::sendSubscription(const QString& account, const QJsonObject& request)
+{
+    const QString contact = bareOf(request.value(QLatin1String("jid")));
+    if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact))
+        return;
+    const int type = request.value(QLatin1String("subscriptionType")).toInt();
+    // Both entries exist before any reference to one is held.
+    m_accounts[contact];
+    Lists& own = m_accounts[account];
+    if (type == refuseType) {
+        if (!own.requests.contains(contact))
+            return;
+        removeRequest(account, contact, refuseType);
+        if (m_accounts[contact].roster.value(account).value(QLatin1String("pending")).toBool())
+            removeRosterItem(contact, account);
+        return;
+    }
+    if (type != requestType && type != acceptType)
+        return;
+    if (own.requests.contains(contact)) {
+        // The contact asked first: this is the answer, and both see each other.
+        removeRequest(account, contact, acceptType);
+        setRosterItem(account, contact, bothState, own.roster.value(contact).value("group").toString(friendsGroup));
+        Lists& theirs = m_accounts[contact];
+        setRosterItem(contact, account, bothState,
+                      theirs.roster.value(account).value("group").toString(friendsGroup));
+        return;
+    }
+    if (type != requestType || own.roster.value(contact).value("subscriptionState").toInt() == bothState)
+        return;
+    const QJsonObject received{{QStringLiteral("jid"), account},
+                               {QStringLiteral("subscriptionType"), requestType},
+                               {QStringLiteral("message"), request.value(QLatin1String("message"))},
+                               {QStringLiteral("timestamp"), double(QDateTime::currentMSecsSinceEpoch())}};
+    m_accounts[contact].requests.insert(account, received);
+    QJsonObject message = changeMessage(protocol::subscriptionChanged, EngineList::Roster,
+                                 m_service->listVersions().advance(contact, EngineList::Roster));
+    message.insert(protocol::item, received);
+    m_service->deliver(contact, message);
+    setRosterItem(account, contact, askedState, friendsGroup);
+}
+
+void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items)
+{
+    Items& privacy = m_accounts[account].privacy;
+    QJsonArray changed;
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        const QString contact = item.value(QLatin1String("jid")).toString();
+        if (contact.isEmpty())
+            continue;
+        if (item.value(QLatin1String("action")).toInt() == allowedAction)
+            privacy.remove(contact);
+        else
+            privacy.insert(contact, item);
+        changed.append(item);
+    }
+    if (changed.isEmpty())
+        return;
+    QJsonObject message = changeMessage(protocol::privacyListChanged, EngineList::PrivacyLists,
+                                 m_service->listVersions().advance(account, EngineList::PrivacyLists));
+    message.insert(protocol::items, changed);
+    m_service->deliver(account, message);
+}
+
+void ContactLists::updateContact(const QString& account, EngineList list, const QJsonObject& contact)
+{
+    Items* items = contacts(account, list);
+    const QString id = list == EngineList::AddressBook ? contact.value(QLatin1String("id")).toString()
+                                                       : bareOf(contact.value(QLatin1String("id")));
+    if (!items || id.isEmpty())
+        return;
+    if (contact.value(QLatin1String("fields")).toArray().isEmpty())
+        items->remove(id);
+    else
+        items->insert(id, contact);
+    QJsonObject message = changeMessage(protocol::contactChanged, list, m_service->listVersions().advance(account, list));
+    message.insert(protocol::item, contact);
+    m_service->deliver(account, message);
+}
+
+ContactLists::Items* ContactLists::contacts(const QString& account, EngineList list)
+{
+    Lists& lists = m_accounts[account];
+    switch (list) {
+    case EngineList::AddressBook:
+        return &lists.addressBook;
+    case EngineList::ContactInfo:
+        return &lists.contactInfo;
+    case EngineList::Followups:
+        return &lists.followups;
+    default:
+        return nullptr;
+    }
+}
+
+void ContactLists::setRosterItem(const QString& account, const QString& contact, int state, const QString& group)
+{
+    const QJsonObject item{{QStringLiteral("jid"), contact},
+                           {QStringLiteral("group"), group},
+                           {QStringLiteral("subscriptionState"), state},
+                           {QStringLiteral("pending"), state == askedState}};
+    m_accounts[account].roster.insert(contact, item);
+    sendRosterChange(account, item);
+}
+
+void ContactLists::removeRosterItem(const QString& account, const QString& contact)
+{
+    QJsonObject item = m_accounts[account].roster.take(contact);
+    item.insert(QStringLiteral("jid"), contact);
+    item.insert(QStringLiteral("subscriptionState"), removedState);
+    item.insert(QStringLiteral("pending"), false);
+    sendRosterChange(account, item);
+}
+
+void ContactLists::removeRequest(const QString& account, const QString& from, int answer)
+{
+    QJsonObject request = m_accounts[account].requests.take(from);
+    request.insert(QStringLiteral("subscriptionType"), answer);
+    QJsonObject message = changeMessage(protocol::subscriptionChanged, EngineList::Roster,
+                                 m_service->listVersions().advance(account, EngineList::Roster));
+    message.insert(protocol::item, request);
+    m_service->deliver(account, message);
+}
+
+void ContactLists::sendRosterChange(const QString& account, const QJsonObject& item)
+{
+    QJsonObject message = changeMessage(protocol::rosterItemChanged, EngineList::Roster,
+                                 m_service->listVersions().advance(account, EngineList::Roster));
+    message.insert(protocol::item, item);
+    m_service->deliver(account, message);
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "nuvv/sim.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+
+namespace nuvv::sim {
+
+class Service;
+
+// The contact lists the service keeps for every account: the roster, the contact
+// requests it received, the privacy items, the address book, the contact infos and the
+// follow-ups, as JSON items (sim/contactitems.h). Every change a session makes moves
+// the list to its next version and goes to every session of the account that it
+// touches; a request also reaches the contact's sessions, an answer both sides.
+//
+// Roster subscription states: 1 asked the contact, 3 both see each other, 4 removed.
+// Request types the client sends: 1 asks the contact (or accepts the contact's
+// request), 2 accepts too, 4 turns the contact's request down. Privacy actions: 1
+// allowed (the item goes), 2 blocked.
+class ContactLists
+{
+public:
+    explicit ContactLists(Service* service);
+
+    // The items of an account's list under "items"; the roster also gives its requests
+    // under "subscriptions".
+    void addItems(const QString& account, EngineList list, QJsonObject& message) const;
+
+    // A change message of a session signed in to the account; other messages are left.
+    void change(const QString& account, const QJsonObject& message);
+
+    void updateRoster(const QString& account, const QJsonArray& items);
+    void sendSubscription(const QString& account, const QJsonObject& request);
+    void updatePrivacy(const QString& account, const QJsonArray& items);
+    // A contact info, address-book item or follow-up; one without fields goes.
+    void updateContact(const QString& account, EngineList list, const QJsonObject& contact);
+
+    void clear() { m_accounts.clear(); }
+
+private:
+    using Items = QMap<QString, QJsonObject>;
+    struct Lists
+    {
+        Items roster;
+        Items requests;
+        Items privacy;
+        Items addressBook;
+        Items contactInfo;
+        Items followups;
+    };
+
+    Items* contacts(const QString& account, EngineList list);
+    void setRosterItem(const QString& account, const QString& contact, int state, const QString& group);
+    void removeRosterItem(const QString& account, const QString& contact);
+    void removeRequest(const QString& account, const QString& from, int answer);
+    void sendRosterChange(const QString& account, const QJsonObject& item);
+
+    Service* m_service;
+    QHash<QString, Lists> m_accounts;
+};
+
+} // namespace nuvv::sim

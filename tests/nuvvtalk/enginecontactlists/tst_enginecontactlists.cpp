@@ -1,0 +1,385 @@
+#include "testmain.h"
+
+#include "nuvv/nuvvtalk.h"
+#include "nuvv/sim.h"
+#include "sim/addressbookitem.h"
+#include "sim/contactinfo.h"
+#include "sim/contactitems.h"
+#include "sim/list.h"
+#include "sim/privacylistitem.h"
+#include "sim/rosteritem.h"
+#include "sim/subscription.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+
+using namespace nuvv;
+namespace items = nuvv::sim::contactitems;
+
+namespace {
+
+const QString anna = QStringLiteral("anna@chat.example");
+const QString ben = QStringLiteral("ben@chat.example");
+const QString password = QStringLiteral("secret");
+
+// A signed-in session that keeps every list and change it receives, each as
+// {"signal", "version", "item" or "items"}.
+class Account : public sigslot::has_slots<>
+{
+public:
+    explicit Account(const QString& jid)
+    {
+        CreateNuvvTalk(&m_talk);
+        m_talk->rosterReceived.connect(this, &Account::onRoster);
+        m_talk->rosterItemChanged.connect(this, &Account::onRosterItem);
+        m_talk->subscriptionChanged.connect(this, &Account::onSubscription);
+        m_talk->privacyListReceived.connect(this, &Account::onPrivacyList);
+        m_talk->privacyListChanged.connect(this, &Account::onPrivacyChange);
+        m_talk->contactInfoListReceived.connect(this, &Account::onContactInfos);
+        m_talk->contactInfoChanged.connect(this, &Account::onContactInfo);
+        m_talk->addressBookReceived.connect(this, &Account::onAddressBook);
+        m_talk->addressBookItemChanged.connect(this, &Account::onAddressBookItem);
+        m_talk->followupsReceived.connect(this, &Account::onFollowups);
+        m_talk->followupChanged.connect(this, &Account::onFollowup);
+        m_talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
+        m_signedIn = QTest::qWaitFor([this] { return m_talk->isLoggedIn(); }, 5000);
+        // The lists of the login are not asked for here; let anything late pass.
+        QTest::qWait(20);
+        received.clear();
+    }
+    ~Account() { m_talk->release(); }
+
+    bool isSignedIn() const { return m_signedIn; }
+    ITalk* talk() const { return m_talk; }
+
+    bool waitFor(int count)
+    {
+        return QTest::qWaitFor([this, count] { return received.size() >= count; }, 5000);
+    }
+    // The last message received that came from `signal`.
+    QJsonObject last(const QString& signal) const
+    {
+        for (int i = received.size() - 1; i >= 0; --i) {
+            if (received.at(i).value("signal").toString() == signal)
+                return received.at(i);
+        }
+        return QJsonObject();
+    }
+
+    QList<QJsonObject> received;
+
+private:
+    void add(const char* signal, uint64_t version, const char* key, const QJsonValue& value)
+    {
+        received.append({{"signal", signal}, {"version", QString::number(version)}, {key, value}});
+    }
+    void onRoster(const IList* roster, const IList*, const IList* requests, uint64_t version)
+    {
+        add("rosterReceived", version, "items", items::fromList<IRosterItem>(roster, items::fromRosterItem));
+        received.last().insert("subscriptions", items::fromList<ISubscription>(requests, items::fromSubscription));
+    }
+    void onRosterItem(const IRosterItem* item, uint64_t version)
+    {
+        add("rosterItemChanged", version, "item", items::fromRosterItem(item));
+    }
+    void onSubscription(const ISubscription* subscription, uint64_t version)
+    {
+        add("subscriptionChanged", version, "item", items::fromSubscription(subscription));
+    }
+    void onPrivacyList(const IList* list, uint64_t version)
+    {
+        add("privacyListReceived", version, "items", items::fromList<IPrivacyListItem>(list, items::fromPrivacyItem));
+    }
+    void onPrivacyChange(const IList* list, uint64_t version)
+    {
+        add("privacyListChanged", version, "items", items::fromList<IPrivacyListItem>(list, items::fromPrivacyItem));
+    }
+    void onContactInfos(const IList* list, uint64_t version)
+    {
+        add("contactInfoListReceived", version, "items", items::fromList<IContactInfo>(list, items::fromContactInfo));
+    }
+    void onContactInfo(const IContactInfo* contact, uint64_t version)
+    {
+        add("contactInfoChanged", version, "item", items::fromContactInfo(contact));
+    }
+    void onAddressBook(const IList* list, uint64_t version)
+    {
+        add("addressBookReceived", version, "items",
+            items::fromList<IAddressBookItem>(list, items::fromAddressBookItem));
+    }
+    void onAddressBookItem(const IAddressBookItem* item, uint64_t version)
+    {
+        add("addressBookItemChanged", version, "item", items::fromAddressBookItem(item));
+    }
+    void onFollowups(const IList* list, uint64_t version)
+    {
+        add("followupsReceived", version, "items", items::fromList<IFollowup>(list, items::fromFollowup));
+    }
+    void onFollowup(const IFollowup* followup, uint64_t version)
+    {
+        add("followupChanged", version, "item", items::fromFollowup(followup));
+    }
+
+    ITalk* m_talk = nullptr;
+    bool m_signedIn = false;
+};
+
+void sendRequest(ITalk* talk, const QString& to, int type, const char* message)
+{
+    sim::Subscription request;
+    request.setJid(sim::jid(to).get());
+    request.setSubscriptionType(type);
+    request.setMessage(message);
+    talk->sendSubscription(&request);
+}
+
+void updateRoster(ITalk* talk, const QString& jid, const char* group, int state)
+{
+    sim::List list;
+    auto* item = new sim::RosterItem;
+    item->setJid(sim::jid(jid).get());
+    item->setGroup(group);
+    item->setSubscriptionState(state);
+    list.append(item);
+    talk->updateRosterItems(&list);
+}
+
+QJsonObject rosterEntry(const QString& jid, const char* group, int state, bool pending)
+{
+    return {{"jid", jid}, {"group", group}, {"subscriptionState", state}, {"pending", pending}};
+}
+
+sim::Field nameField(const char* value)
+{
+    sim::Field field;
+    field.setId("name");
+    field.setValue(value);
+    field.setType(1);
+    field.setCode(4);
+    return field;
+}
+
+QJsonArray nameFields(const char* value)
+{
+    return {QJsonObject{{"id", "name"}, {"name", QJsonValue()}, {"value", value}, {"type", 1}, {"code", 4}}};
+}
+
+quint64 versionOf(const QJsonObject& message)
+{
+    return message.value("version").toString().toULongLong();
+}
+
+} // namespace
+
+class TestEngineContactLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        sim::resetWorld();
+        sim::addAccount(anna, password);
+        sim::addAccount(ben, password);
+        m_anna = std::make_unique<Account>(anna);
+        m_ben = std::make_unique<Account>(ben);
+        QVERIFY(m_anna->isSignedIn());
+        QVERIFY(m_ben->isSignedIn());
+    }
+    void cleanup()
+    {
+        m_anna.reset();
+        m_ben.reset();
+    }
+
+    // A request reaches the contact with its message, the asker's roster shows the
+    // contact as pending; the answer makes both see each other.
+    void requestAndAnswer()
+    {
+        sendRequest(m_anna->talk(), ben, 1, "Hi, Ben");
+        QVERIFY(m_ben->waitFor(1));
+        const QJsonObject request = m_ben->last("subscriptionChanged").value("item").toObject();
+        QCOMPARE(request.value("jid").toString(), anna);
+        QCOMPARE(request.value("subscriptionType").toInt(), 1);
+        QCOMPARE(request.value("message").toString(), QStringLiteral("Hi, Ben"));
+        QVERIFY(request.contains("timestamp"));
+        QVERIFY(m_anna->waitFor(1));
+        QCOMPARE(m_anna->last("rosterItemChanged").value("item").toObject(), rosterEntry(ben, "Friends", 1, true));
+
+        // Ben's roster, asked for anew, holds the request.
+        m_ben->talk()->requestRoster(0);
+        QVERIFY(m_ben->waitFor(2));
+        const QJsonArray requests = m_ben->last("rosterReceived").value("subscriptions").toArray();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).toObject().value("jid").toString(), anna);
+
+        sendRequest(m_ben->talk(), anna, 1, "");
+        QVERIFY(m_ben->waitFor(4));
+        QCOMPARE(m_ben->last("subscriptionChanged").value("item").toObject().value("subscriptionType").toInt(), 2);
+        QCOMPARE(m_ben->last("rosterItemChanged").value("item").toObject(), rosterEntry(anna, "Friends", 3, false));
+        QVERIFY(m_anna->waitFor(2));
+        QCOMPARE(m_anna->last("rosterItemChanged").value("item").toObject(), rosterEntry(ben, "Friends", 3, false));
+    }
+
+    void requestTurnedDown()
+    {
+        sendRequest(m_anna->talk(), ben, 1, "Hi");
+        QVERIFY(m_ben->waitFor(1));
+        QVERIFY(m_anna->waitFor(1));
+        sendRequest(m_ben->talk(), anna, 4, "");
+        QVERIFY(m_ben->waitFor(2));
+        QCOMPARE(m_ben->last("subscriptionChanged").value("item").toObject().value("subscriptionType").toInt(), 4);
+        QVERIFY(m_anna->waitFor(2));
+        QCOMPARE(m_anna->last("rosterItemChanged").value("item").toObject().value("subscriptionState").toInt(), 4);
+        m_ben->talk()->requestRoster(0);
+        QVERIFY(m_ben->waitFor(3));
+        QVERIFY(m_ben->last("rosterReceived").value("subscriptions").toArray().isEmpty());
+    }
+
+    // Every change moves the list to a newer version; the whole list at that version
+    // holds the change, and a session that holds that version is sent nothing.
+    void rosterChangesAndVersions()
+    {
+        sendRequest(m_anna->talk(), ben, 1, "");
+        QVERIFY(m_ben->waitFor(1));
+        sendRequest(m_ben->talk(), anna, 1, "");
+        QVERIFY(m_anna->waitFor(2));
+        m_anna->received.clear();
+
+        updateRoster(m_anna->talk(), ben, "Favorites", 3);
+        QVERIFY(m_anna->waitFor(1));
+        const QJsonObject moved = m_anna->last("rosterItemChanged");
+        QCOMPARE(moved.value("item").toObject(), rosterEntry(ben, "Favorites", 3, false));
+        QCOMPARE(versionOf(moved), sim::listVersion(anna, sim::EngineList::Roster));
+
+        updateRoster(m_anna->talk(), ben, "Favorites", 4);
+        QVERIFY(m_anna->waitFor(2));
+        const QJsonObject removed = m_anna->last("rosterItemChanged");
+        QCOMPARE(removed.value("item").toObject().value("subscriptionState").toInt(), 4);
+        QVERIFY(versionOf(removed) > versionOf(moved));
+
+        m_anna->talk()->requestRoster(versionOf(removed));
+        m_anna->talk()->requestRoster(versionOf(moved));
+        QVERIFY(m_anna->waitFor(3));
+        QTest::qWait(50);
+        QCOMPARE(m_anna->received.size(), 3);
+        QVERIFY(m_anna->last("rosterReceived").value("items").toArray().isEmpty());
+        QCOMPARE(versionOf(m_anna->last("rosterReceived")), versionOf(removed));
+    }
+
+    // Blocking keeps a privacy item, allowing takes it away; the change goes out as sent.
+    void privacyItems()
+    {
+        sim::List block;
+        auto* item = new sim::PrivacyListItem;
+        item->setJid(ben.toUtf8().constData());
+        item->setAction(2);
+        block.append(item);
+        m_anna->talk()->updatePrivacyItems(&block);
+        QVERIFY(m_anna->waitFor(1));
+        const QJsonArray blocked{QJsonObject{{"jid", ben}, {"action", 2}}};
+        QCOMPARE(m_anna->last("privacyListChanged").value("items").toArray(), blocked);
+        m_anna->talk()->requestPrivacyLists(0);
+        QVERIFY(m_anna->waitFor(2));
+        QCOMPARE(m_anna->last("privacyListReceived").value("items").toArray(), blocked);
+
+        item->setAction(1);
+        m_anna->talk()->updatePrivacyItems(&block);
+        QVERIFY(m_anna->waitFor(3));
+        m_anna->talk()->requestPrivacyLists(0);
+        QVERIFY(m_anna->waitFor(4));
+        QVERIFY(m_anna->last("privacyListReceived").value("items").toArray().isEmpty());
+        QVERIFY(m_ben->received.isEmpty());
+    }
+
+    // Contact infos, address-book items and follow-ups are kept with their fields; one
+    // without fields goes.
+    void contacts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("contact info") << int(sim::EngineList::ContactInfo) << "contactInfoChanged"
+                                      << "contactInfoListReceived";
+        QTest::newRow("address book") << int(sim::EngineList::AddressBook) << "addressBookItemChanged"
+                                      << "addressBookReceived";
+        QTest::newRow("follow-up") << int(sim::EngineList::Followups) << "followupChanged" << "followupsReceived";
+    }
+    void contacts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, changed);
+        QFETCH(QString, list);
+        const auto send = [&](bool withName) {
+            const sim::Field name = nameField("Ben");
+            switch (sim::EngineList(kind)) {
+            case sim::EngineList::AddressBook: {
+                sim::AddressBookItem item;
+                item.setId(ben.toUtf8().constData());
+                if (withName)
+                    item.addField(&name);
+                return m_anna->talk()->updateAddressBookItem(&item);
+            }
+            case sim::EngineList::Followups: {
+                sim::Followup item;
+                item.setJid(sim::jid(ben).get());
+                if (withName)
+                    item.addField(&name);
+                return m_anna->talk()->updateFollowup(&item);
+            }
+            default: {
+                sim::ContactInfo item;
+                item.setJid(sim::jid(ben).get());
+                if (withName)
+                    item.addField(&name);
+                return m_anna->talk()->updateContactInfo(&item);
+            }
+            }
+        };
+        const auto requestList = [&] {
+            switch (sim::EngineList(kind)) {
+            case sim::EngineList::AddressBook:
+                return m_anna->talk()->requestAddressBook(0);
+            case sim::EngineList::Followups:
+                return m_anna->talk()->requestFollowups(0);
+            default:
+                return m_anna->talk()->requestContactInfo(0);
+            }
+        };
+        const QJsonObject stored{{"id", ben}, {"fields", nameFields("Ben")}};
+
+        send(true);
+        QVERIFY(m_anna->waitFor(1));
+        QCOMPARE(m_anna->last(changed).value("item").toObject(), stored);
+        QCOMPARE(versionOf(m_anna->last(changed)), sim::listVersion(anna, sim::EngineList(kind)));
+        requestList();
+        QVERIFY(m_anna->waitFor(2));
+        QCOMPARE(m_anna->last(list).value("items").toArray(), QJsonArray{stored});
+
+        send(false);
+        QVERIFY(m_anna->waitFor(3));
+        QVERIFY(m_anna->last(changed).value("item").toObject().value("fields").toArray().isEmpty());
+        requestList();
+        QVERIFY(m_anna->waitFor(4));
+        QVERIFY(m_anna->last(list).value("items").toArray().isEmpty());
+    }
+
+    // Changes are the signed-in user's own: a signed-out session sends none.
+    void signedOutSendsNothing()
+    {
+        m_anna->talk()->logout();
+        sendRequest(m_anna->talk(), ben, 1, "Hi");
+        QTest::qWait(50);
+        QVERIFY(m_ben->received.isEmpty());
+    }
+
+private:
+    std::unique_ptr<Account> m_anna;
+    std::unique_ptr<Account> m_ben;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestEngineContactLists)
+#include "tst_enginecontactlists.moc"
