@@ -80,6 +80,10 @@ QString RosterItem::jid() const { return d_func<RosterItemPrivate>()->jid; }
 RosterItem::Group RosterItem::group() const { return d_func<RosterItemPrivate>()->group; }
 void RosterItem::setGroup(Group group) { setField(&RosterItemPrivate::group, group); }
 int RosterItem::subscriptionState() const { return d_func<RosterItemPrivate>()->subscriptionState; }
+void RosterItem::setSubscriptionState(int state)
+{
+    setField(&RosterItemPrivate::subscriptionState, state);
+}
 bool RosterItem::isPending() const { return d_func<RosterItemPrivate>()->pending; }
 QDateTime RosterItem::timestamp() const { return d_func<RosterItemPrivate>()->timestamp; }
 

@@ -30,6 +30,8 @@ public:
     Group group() const;
     void setGroup(Group group);
     int subscriptionState() const;
+    // 4 asks the engine to remove the entry.
+    void setSubscriptionState(int state);
     bool isPending() const;
     QDateTime timestamp() const;
 

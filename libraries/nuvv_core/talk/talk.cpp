@@ -46,6 +46,8 @@ void registerMetaTypes()
     qRegisterMetaType<nuvv::NUVV_TALK_ERROR_CODE>("nuvv::NUVV_TALK_ERROR_CODE");
     qRegisterMetaType<nuvv::NUVV_DISCONNECT_REASON>("nuvv::NUVV_DISCONNECT_REASON");
     qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
+    qRegisterMetaType<RosterItem>();
+    qRegisterMetaType<Subscription>();
 }
 
 // The text of the element the reader stands on, or a null text when the document
@@ -93,7 +95,9 @@ void Talk::connectEngineSignals()
     m_engine->connectionLost.connect(this, &Talk::onConnectionLost);
     m_engine->presenceChanged.connect(this, &Talk::onPresenceChange);
     m_engine->rosterReceived.connect(this, &Talk::onRosterReceived);
+    m_engine->rosterItemChanged.connect(this, &Talk::onRosterItemChanged);
     m_engine->contactInfoListReceived.connect(this, &Talk::onContactInfoListReceived);
+    m_engine->subscriptionChanged.connect(this, &Talk::onSubscriptionChanged);
     m_engine->privacyListReceived.connect(this, &Talk::onPrivacyListReceived);
     m_engine->notificationReceived.connect(this, &Talk::onNuvvNotificationReceived);
     m_engine->addressBookReceived.connect(this, &Talk::onAddressBookReceived);
@@ -120,7 +124,9 @@ void Talk::login(const QString& userName, const QString& password)
 
 void Talk::logout()
 {
-    m_privateSessions.clear();
+    clearPrivateSessions();
+    m_roster.clear();
+    m_subscriptions.clear();
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
     m_contactInfoVersion = 0;
@@ -379,24 +385,8 @@ void Talk::onSystemMessageArrived(const char* subject, const char* message)
     emit systemMessageReceived(subjectText, messageText);
 }
 
-void Talk::onPrivateSessionNotification(const nuvv::IPrivateSessionNotification* notification)
-{
-    const EventStorage::PrivateSessionEvent session(notification);
-    if (session.conversationId().isEmpty())
-        return;
-    if (session.state() == EventStorage::PrivateSessionEvent::Ended)
-        m_privateSessions.remove(session.conversationId());
-    else
-        m_privateSessions.insert(session.conversationId(), session);
-}
-
 // Whole lists: the version rule decides whether a list is new; the stored version is
 // what the next login asks with.
-void Talk::onRosterReceived(const nuvv::IList*, const nuvv::IList*, const nuvv::IList*, uint64_t version)
-{
-    takeVersion(m_rosterVersion, version);
-}
-
 void Talk::onContactInfoListReceived(const nuvv::IList*, uint64_t version)
 {
     takeVersion(m_contactInfoVersion, version);
@@ -405,11 +395,6 @@ void Talk::onContactInfoListReceived(const nuvv::IList*, uint64_t version)
 void Talk::onPrivacyListReceived(const nuvv::IList*, uint64_t version)
 {
     takeVersion(m_privacyVersion, version);
-}
-
-void Talk::onAddressBookReceived(const nuvv::IList*, uint64_t version)
-{
-    takeVersion(m_addressBookVersion, version);
 }
 
 void Talk::onFollowupsReceived(const nuvv::IList*, uint64_t version)

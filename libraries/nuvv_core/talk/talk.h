@@ -3,6 +3,8 @@
 #include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
 #include "storage/seenevent.h"
+#include "talk/rosteritem.h"
+#include "talk/subscription.h"
 
 #include "nuvv/sigslot.h"
 #include "nuvv/types.h"
@@ -16,6 +18,7 @@
 #include <QString>
 
 class QNetworkProxy;
+class QTimerEvent;
 class QXmlStreamReader;
 
 namespace nuvv {
@@ -26,6 +29,8 @@ class IObjectFactory;
 class IOnlineItem;
 class IPrivateSessionNotification;
 class IStatus;
+class IRosterItem;
+class ISubscription;
 class IStreamEncryption;
 class ITalk;
 } // namespace nuvv
@@ -114,6 +119,39 @@ public:
     void sendChatState(const EventStorage::ChatStateEvent& event);
     void sendScreenshotNotification(const QString& jid);
 
+    // Private sessions. The cache follows the engine's notifications only; the steps
+    // below are sent when logged in. An established session on this device ends after
+    // 30 minutes without activity, a request sent from here after 5 minutes unanswered.
+    bool isPrivateSessionOff(const QString& conversationId) const;
+    // Requests from contacts not answered yet.
+    quint64 privateRequestsCount() const;
+    void requestPrivateSession(const QString& conversationId);
+    void acceptPrivateSession(const QString& conversationId);
+    void endPrivateSession(const QString& conversationId);
+    // `id` is a conversation, or the full JID of one device of it; the reason goes
+    // only with an ending (state 4).
+    void sendPrivateSessionState(const QString& id, int state, int reason);
+    void startInactivityTimer(const QString& conversationId, int msec);
+    void stopInactivityTimer(const QString& conversationId);
+    // The conversation's running inactivity timer, 0 when none; tests fire it early.
+    int inactivityTimerId(const QString& conversationId) const;
+
+    // The roster and the contact requests, by bare JID, as the engine last sent them;
+    // an unknown JID gives an empty record or false.
+    RosterItem rosterItem(const QString& jid) const;
+    QHash<QString, RosterItem> rosterItems() const;
+    bool isInRoster(const QString& jid) const;
+    bool isFavorite(const QString& jid) const;
+    Subscription subscription(const QString& jid) const;
+    QHash<QString, Subscription> subscriptions() const;
+    bool hasSubscription(const QString& jid) const;
+    quint64 subscriptionsCount() const;
+    // Sent to the engine when logged in; its change notifications update the lists.
+    void setFavorite(const QString& jid, bool favorite);
+    // Ends a private session with the contact first.
+    void removeContact(const QString& jid);
+    void sendSubscription(const Subscription& subscription);
+
     // ownJid() and ownFullJid() of the service locator's engine wrapper; empty while
     // there is no locator or no wrapper yet.
     static QString signedInJid();
@@ -144,6 +182,21 @@ signals:
     void eventsDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     // A page of a history fetch; an empty list ends the fetch.
     void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void rosterReceived();
+    void rosterItemAdded(const talk::RosterItem& rosterItem);
+    void rosterItemUpdated(const talk::RosterItem& oldRosterItem, const talk::RosterItem& newRosterItem);
+    void rosterItemRemoved(const talk::RosterItem& rosterItem);
+    void subscriptionItemAdded(const talk::Subscription& subscription);
+    void subscriptionItemRemoved(const talk::Subscription& subscription);
+    void subscriptionsCountChanged(qulonglong count);
+    void addressBookReceived();
+    void privateSessionAdded(const QString& conversationId);
+    void privateSessionUpdated(const QString& conversationId);
+    void privateSessionRemoved(const QString& conversationId);
+    void privateRequestsCountChanged();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     struct OwnJid
@@ -168,6 +221,15 @@ private:
     void onPrivacyListReceived(const nuvv::IList* list, uint64_t version);
     void onAddressBookReceived(const nuvv::IList* list, uint64_t version);
     void onFollowupsReceived(const nuvv::IList* list, uint64_t version);
+    void onRosterItemChanged(const nuvv::IRosterItem* item, uint64_t version);
+    void onSubscriptionChanged(const nuvv::ISubscription* subscription, uint64_t version);
+    void updateRosterItem(const RosterItem& item);
+    void endPrivateSessionOf(const QString& jid);
+    // Takes the conversation's unanswered request out: the requester's full JID, or
+    // empty when there was none.
+    QString takePendingPrivateRequest(const QString& conversationId);
+    // Forgets every session, request and timer, telling nobody.
+    void clearPrivateSessions();
     void onRoomsReceived(const nuvv::IList* list, uint64_t version);
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
@@ -189,6 +251,13 @@ private:
     mutable OwnJid m_ownJid;
     // The latest private-session state per conversation; ended sessions are dropped.
     QHash<QString, EventStorage::PrivateSessionEvent> m_privateSessions;
+    // Conversation to the full JID of the contact's device that asked.
+    QHash<QString, QString> m_pendingPrivateRequests;
+    // Inactivity timers, at most one per conversation, both ways.
+    QHash<int, QString> m_timerConversations;
+    QHash<QString, int> m_conversationTimers;
+    QHash<QString, RosterItem> m_roster;
+    QHash<QString, Subscription> m_subscriptions;
     // The roster version also covers the contact requests.
     quint64 m_rosterVersion = 0;
     quint64 m_addressBookVersion = 0;

@@ -1,0 +1,232 @@
+#include "testmain.h"
+#include "../signedin.h"
+#include "talk/talk.h"
+
+#include "nuvv/italk.h"
+#include "sim/list.h"
+#include "sim/rosteritem.h"
+#include "sim/subscription.h"
+
+#include <QSignalSpy>
+
+using talk::RosterItem;
+using talk::Subscription;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+
+nuvv::sim::RosterItem* rosterItem(const QString& jid, const char* group, int state)
+{
+    auto* item = new nuvv::sim::RosterItem;
+    item->setJid(nuvv::sim::jid(jid).get());
+    item->setGroup(group);
+    item->setSubscriptionState(state);
+    return item;
+}
+
+nuvv::sim::Subscription* request(const QString& jid, int type)
+{
+    auto* subscription = new nuvv::sim::Subscription;
+    subscription->setJid(nuvv::sim::jid(jid).get());
+    subscription->setSubscriptionType(type);
+    subscription->setMessage("hello");
+    return subscription;
+}
+
+QStringList sortedKeys(const QStringList& keys)
+{
+    QStringList sorted = keys;
+    sorted.sort();
+    return sorted;
+}
+
+} // namespace
+
+class TestTalkContactLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_talk = m_factory->talk();
+        m_engine = nuvv::sim::sessions().last();
+        // Whatever the service sent at login is in; the tests start from there.
+        QTest::qWait(50);
+    }
+    void cleanup() { m_factory.reset(); }
+
+    void rosterList()
+    {
+        QSignalSpy received(m_talk, &talk::Talk::rosterReceived);
+        QSignalSpy count(m_talk, &talk::Talk::subscriptionsCountChanged);
+        nuvv::sim::List roster;
+        roster.append(rosterItem(anna, "Favorites", 3));
+        roster.append(rosterItem(ben, "Friends", 3));
+        roster.append(rosterItem(ben, "favorites", 3)); // a later item of the same JID wins
+        nuvv::sim::List requests;
+        requests.append(request("carl@talk.zubbapp.example", 1));
+        m_engine->rosterReceived(&roster, nullptr, &requests, 901);
+
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(count.count(), 1);
+        QCOMPARE(count.at(0).at(0).toULongLong(), 1u);
+        QCOMPARE(sortedKeys(m_talk->rosterItems().keys()), (QStringList{anna, ben}));
+        QVERIFY(m_talk->isFavorite(anna));
+        QVERIFY(m_talk->isFavorite(ben));
+        QVERIFY(!m_talk->isFavorite("carl@talk.zubbapp.example"));
+        QVERIFY(m_talk->hasSubscription("carl@talk.zubbapp.example"));
+        QCOMPARE(m_talk->subscription("carl@talk.zubbapp.example").message(), QStringLiteral("hello"));
+        QCOMPARE(m_talk->subscriptionsCount(), 1u);
+        QCOMPARE(m_talk->rosterItem("nobody@talk.zubbapp.example").jid(), QString());
+
+        // The same version again is a repeat: nothing changes, nothing is said.
+        nuvv::sim::List empty;
+        m_engine->rosterReceived(&empty, nullptr, nullptr, 901);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(m_talk->rosterItems().size(), 2);
+        // A new version replaces the lists; absent lists are empty ones.
+        m_engine->rosterReceived(nullptr, nullptr, nullptr, 902);
+        QCOMPARE(received.count(), 2);
+        QVERIFY(m_talk->rosterItems().isEmpty());
+        QCOMPARE(m_talk->subscriptionsCount(), 0u);
+    }
+
+    // Roster and request changes are taken whatever their version, and their version
+    // becomes the roster's: the next whole roster of that version is a repeat.
+    void rosterChangesTakeAnyVersion()
+    {
+        m_engine->rosterReceived(nullptr, nullptr, nullptr, 500);
+        QSignalSpy added(m_talk, &talk::Talk::rosterItemAdded);
+        QSignalSpy updated(m_talk, &talk::Talk::rosterItemUpdated);
+        QSignalSpy removed(m_talk, &talk::Talk::rosterItemRemoved);
+
+        std::unique_ptr<nuvv::sim::RosterItem> item(rosterItem(anna, "Friends", 3));
+        m_engine->rosterItemChanged(item.get(), 500);
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(added.at(0).at(0).value<RosterItem>().jid(), anna);
+
+        item.reset(rosterItem(anna, "Favorites", 3));
+        m_engine->rosterItemChanged(item.get(), 500);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(updated.at(0).at(0).value<RosterItem>().group(), RosterItem::Friends);
+        QCOMPARE(updated.at(0).at(1).value<RosterItem>().group(), RosterItem::Favorites);
+        QVERIFY(m_talk->isFavorite(anna));
+
+        item.reset(rosterItem(anna, "Favorites", 4));
+        m_engine->rosterItemChanged(item.get(), 501);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!m_talk->isInRoster(anna));
+        QVERIFY(!m_talk->isFavorite(anna));
+
+        // Removing a JID the roster never had is still said.
+        item.reset(rosterItem(ben, "Friends", 4));
+        m_engine->rosterItemChanged(item.get(), 502);
+        QCOMPARE(removed.count(), 2);
+        QCOMPARE(removed.at(1).at(0).value<RosterItem>().jid(), ben);
+
+        std::unique_ptr<nuvv::sim::Subscription> subscription(request(ben, 1));
+        m_engine->subscriptionChanged(subscription.get(), 503);
+        QSignalSpy received(m_talk, &talk::Talk::rosterReceived);
+        m_engine->rosterReceived(nullptr, nullptr, nullptr, 503);
+        QCOMPARE(received.count(), 0);
+        m_engine->rosterReceived(nullptr, nullptr, nullptr, 502);
+        QCOMPARE(received.count(), 1);
+    }
+
+    void requestChanges()
+    {
+        QSignalSpy added(m_talk, &talk::Talk::subscriptionItemAdded);
+        QSignalSpy removed(m_talk, &talk::Talk::subscriptionItemRemoved);
+        QSignalSpy count(m_talk, &talk::Talk::subscriptionsCountChanged);
+        std::unique_ptr<nuvv::sim::Subscription> subscription(request(ben, 1));
+        m_engine->subscriptionChanged(subscription.get(), 7);
+        m_engine->subscriptionChanged(subscription.get(), 7);
+        QCOMPARE(added.count(), 2);
+        QCOMPARE(m_talk->subscriptionsCount(), 1u);
+        subscription.reset(request(ben, 4));
+        m_engine->subscriptionChanged(subscription.get(), 8);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(0).value<Subscription>().jid(), ben);
+        QVERIFY(!m_talk->hasSubscription(ben));
+        QCOMPARE(count.count(), 3);
+        QCOMPARE(count.last().at(0).toULongLong(), 0u);
+    }
+
+    // The address book counts once both lists of a login are known, whichever comes
+    // second, and again with every later address book; a repeated version says nothing.
+    void addressBookAfterBothLists_data()
+    {
+        QTest::addColumn<bool>("rosterFirst");
+        QTest::newRow("roster first") << true;
+        QTest::newRow("address book first") << false;
+    }
+    void addressBookAfterBothLists()
+    {
+        QFETCH(bool, rosterFirst);
+        m_talk->logout(); // both versions back to 0
+        QSignalSpy received(m_talk, &talk::Talk::addressBookReceived);
+        nuvv::sim::List empty;
+        if (rosterFirst)
+            m_engine->rosterReceived(&empty, nullptr, &empty, 5);
+        else
+            m_engine->addressBookReceived(&empty, 6);
+        QCOMPARE(received.count(), 0);
+        if (rosterFirst)
+            m_engine->addressBookReceived(&empty, 6);
+        else
+            m_engine->rosterReceived(&empty, nullptr, &empty, 5);
+        QCOMPARE(received.count(), 1);
+
+        m_engine->addressBookReceived(&empty, 6);
+        QCOMPARE(received.count(), 1);
+        m_engine->addressBookReceived(&empty, 7);
+        QCOMPARE(received.count(), 2);
+        m_engine->rosterReceived(&empty, nullptr, &empty, 8);
+        QCOMPARE(received.count(), 3);
+    }
+
+    // What the user changes goes to the engine; the lists wait for the engine's answer.
+    void changesSentToTheEngine()
+    {
+        nuvv::sim::clearEngineCalls(m_engine);
+        m_talk->setFavorite(anna, true);
+        m_talk->setFavorite(ben, false);
+        m_talk->removeContact(anna);
+        m_talk->sendSubscription(Subscription(ben, 1, talk::SubscriptionPrivate::defaultMessage()));
+        const QList<nuvv::sim::EngineCall> roster = nuvv::sim::engineCalls(m_engine, "updateRosterItems");
+        QCOMPARE(roster.size(), 3);
+        const auto only = [](const nuvv::sim::EngineCall& call) {
+            const QVariantList items = call.arguments.at(0).toList();
+            return items.size() == 1 ? items.at(0).toMap() : QVariantMap();
+        };
+        QCOMPARE(only(roster.at(0)).value("group").toString(), QStringLiteral("Favorites"));
+        QCOMPARE(only(roster.at(1)).value("group").toString(), QStringLiteral("Friends"));
+        QCOMPARE(only(roster.at(2)).value("subscriptionState").toInt(), 4);
+        const QList<nuvv::sim::EngineCall> requests = nuvv::sim::engineCalls(m_engine, "sendSubscription");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).arguments.at(0).toMap().value("subscriptionType").toInt(), 1);
+        QVERIFY(!m_talk->isInRoster(anna));
+
+        m_talk->logout();
+        nuvv::sim::clearEngineCalls(m_engine);
+        m_talk->setFavorite(anna, true);
+        m_talk->removeContact(anna);
+        m_talk->sendSubscription(Subscription(ben, 1, QString()));
+        QCOMPARE(nuvv::sim::engineCalls(m_engine).size(), 0);
+    }
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    talk::Talk* m_talk = nullptr;
+    nuvv::ITalk* m_engine = nullptr;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestTalkContactLists)
+#include "tst_talkcontactlists.moc"

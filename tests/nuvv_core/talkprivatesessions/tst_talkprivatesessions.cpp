@@ -1,0 +1,276 @@
+#include "testmain.h"
+#include "../signedin.h"
+#include "../../nuvvtalk/enginedevice.h"
+#include "storage/privatesessionevent.h"
+#include "talk/talk.h"
+
+#include "nuvv/italk.h"
+#include "sim/privatesessionnotification.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTimerEvent>
+
+using EventStorage::PrivateSessionEvent;
+using NuvvTest::EngineDevice;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+const QString password = QStringLiteral("secret");
+
+// The private-session steps the wrapper sent, as (conversation, state, reason).
+QList<QVariantList> sentSteps(const nuvv::ITalk* engine)
+{
+    QList<QVariantList> steps;
+    for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(engine, "sendPrivateSessionState")) {
+        const QVariantMap step = call.arguments.value(0).toMap();
+        steps.append({step.value("conversation"), step.value("state"), step.value("reason")});
+    }
+    return steps;
+}
+
+} // namespace
+
+class TestTalkPrivateSessions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Long timers run a hundred times faster: an unanswered request ends after 3 s,
+        // an idle session after 18 s (tests fire that one early).
+        qputenv("ZUBB_TIME_SCALE", "100");
+    }
+
+    void init()
+    {
+        nuvv::sim::resetWorld();
+        nuvv::sim::addAccount(anna, password);
+        nuvv::sim::addAccount(ben, password);
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_talk = m_factory->talk();
+        m_engine = nuvv::sim::sessions().last();
+        m_anna = std::make_unique<EngineDevice>();
+        QVERIFY(m_anna->signIn(anna, password));
+        m_added = std::make_unique<QSignalSpy>(m_talk, &talk::Talk::privateSessionAdded);
+        m_updated = std::make_unique<QSignalSpy>(m_talk, &talk::Talk::privateSessionUpdated);
+        m_removed = std::make_unique<QSignalSpy>(m_talk, &talk::Talk::privateSessionRemoved);
+        m_requestsChanged = std::make_unique<QSignalSpy>(m_talk, &talk::Talk::privateRequestsCountChanged);
+    }
+    void cleanup()
+    {
+        m_added.reset();
+        m_updated.reset();
+        m_removed.reset();
+        m_requestsChanged.reset();
+        m_anna.reset();
+        m_factory.reset();
+    }
+
+    // This device asks, the contact accepts, this device ends: each step arrives as
+    // the engine reports it, with the timer of the state it is in.
+    void requestAcceptEnd()
+    {
+        QVERIFY(m_talk->isPrivateSessionOff(anna));
+        m_talk->requestPrivateSession(anna);
+        QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 1, 0}}));
+        QVERIFY(m_talk->isPrivateSessionOff(anna)); // until the engine reports it
+        QVERIFY(m_added->wait(5000));
+        QCOMPARE(m_added->takeFirst().at(0).toString(), anna);
+        QVERIFY(m_talk->privateSession(anna).isStarting());
+        QVERIFY(m_talk->privateSession(anna).isOnThisDevice());
+        QVERIFY(!m_talk->isPrivateSessionOff(anna));
+        QCOMPARE(m_talk->privateRequestsCount(), 0u);
+        QVERIFY(m_talk->inactivityTimerId(anna) != 0);
+
+        m_anna->sendPrivateSessionState(me, 2);
+        QVERIFY(m_updated->wait(5000));
+        QCOMPARE(m_updated->takeFirst().at(0).toString(), anna);
+        QVERIFY(m_talk->privateSession(anna).isActive());
+        QVERIFY(m_talk->privateSession(anna).isOnThisDevice());
+        QVERIFY(m_talk->inactivityTimerId(anna) != 0);
+
+        m_talk->endPrivateSession(anna);
+        QCOMPARE(sentSteps(m_engine).last(), (QVariantList{anna, 4, 0}));
+        QVERIFY(m_removed->wait(5000));
+        QCOMPARE(m_removed->takeFirst().at(0).toString(), anna);
+        QVERIFY(m_talk->isPrivateSessionOff(anna));
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        QVERIFY(m_anna->waitForSteps(3));
+        QCOMPARE(m_anna->steps.last().state, 4);
+        QCOMPARE(m_added->count(), 0);
+        QCOMPARE(m_requestsChanged->count(), 0);
+    }
+
+    // The contact asks: one pending request and no timer; accepting it here takes the
+    // request out and starts the inactivity period on this device.
+    void incomingRequestAccepted()
+    {
+        m_anna->sendPrivateSessionState(me, 1);
+        QVERIFY(m_requestsChanged->wait(5000));
+        QCOMPARE(m_added->count(), 1);
+        QCOMPARE(m_talk->privateRequestsCount(), 1u);
+        QVERIFY(m_talk->privateSession(anna).isStarting());
+        QCOMPARE(m_talk->privateSession(anna).peerJid(), m_anna->fullJid());
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+
+        m_talk->acceptPrivateSession(anna);
+        QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 2, 0}}));
+        QCOMPARE(m_talk->privateRequestsCount(), 0u);
+        QCOMPARE(m_requestsChanged->count(), 2);
+        QVERIFY(m_updated->wait(5000));
+        QVERIFY(m_talk->privateSession(anna).isActive());
+        QVERIFY(m_talk->privateSession(anna).isOnThisDevice());
+        QVERIFY(m_talk->inactivityTimerId(anna) != 0);
+        QCOMPARE(m_anna->steps.last().author, m_talk->ownFullJid());
+    }
+
+    // A request this device sent and nobody answered ends by itself after 300 s with
+    // reason 13, and the engine's ending removes it.
+    void unansweredRequestEnds()
+    {
+        m_talk->requestPrivateSession(anna);
+        QVERIFY(m_added->wait(5000));
+        QVERIFY(m_removed->wait(10000));
+        QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 1, 0}, {anna, 4, 13}}));
+        QVERIFY(m_talk->isPrivateSessionOff(anna));
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+    }
+
+    // An established session on this device with no activity for 1800 s is ended with
+    // reason 13.
+    void idleSessionEnds()
+    {
+        establishFromHere();
+        fireInactivityTimer(anna);
+        QCOMPARE(sentSteps(m_engine).last(), (QVariantList{anna, 4, 13}));
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        QVERIFY(m_removed->wait(5000));
+        QVERIFY(m_talk->isPrivateSessionOff(anna));
+    }
+
+    // A timer firing while the contact's new request is pending declines that request
+    // with reason 2, addressed to the device that asked.
+    void timerDeclinesPendingRequest()
+    {
+        establishFromHere();
+        m_anna->sendPrivateSessionState(me, 1);
+        QVERIFY(m_requestsChanged->wait(5000));
+        QCOMPARE(m_talk->privateRequestsCount(), 1u);
+        QVERIFY(m_talk->inactivityTimerId(anna) != 0);
+
+        fireInactivityTimer(anna);
+        QCOMPARE(sentSteps(m_engine).last(), (QVariantList{m_anna->fullJid(), 4, 2}));
+        QCOMPARE(m_talk->privateRequestsCount(), 0u);
+        QCOMPARE(m_requestsChanged->count(), 2);
+        QVERIFY(m_removed->wait(5000));
+        QVERIFY(m_talk->isPrivateSessionOff(anna));
+    }
+
+    // Removing a contact first ends the private session with it, timer stopped, then
+    // sends the removal.
+    void removingContactEndsSession()
+    {
+        establishFromHere();
+        nuvv::sim::clearEngineCalls(m_engine);
+        m_talk->removeContact(anna);
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        QStringList operations;
+        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_engine))
+            operations.append(call.operation);
+        QCOMPARE(operations, (QStringList{"sendPrivateSessionState", "updateRosterItems"}));
+        QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 4, 0}}));
+        QVERIFY(m_removed->wait(5000));
+    }
+
+    // Steps that go nowhere: state 0, and anything while logged out.
+    void nothingSent()
+    {
+        m_talk->sendPrivateSessionState(anna, 0, 0);
+        QCOMPARE(sentSteps(m_engine).size(), 0);
+
+        m_talk->logout();
+        m_talk->requestPrivateSession(anna);
+        m_talk->endPrivateSession(anna);
+        QCOMPARE(sentSteps(m_engine).size(), 0);
+    }
+
+    // Logout forgets every session, request and timer without telling anybody.
+    void logoutForgetsEverything()
+    {
+        establishFromHere();
+        m_anna->sendPrivateSessionState(me, 1);
+        QVERIFY(m_requestsChanged->wait(5000));
+        m_requestsChanged->clear();
+        m_removed->clear();
+
+        m_talk->logout();
+        QVERIFY(m_talk->isPrivateSessionOff(anna));
+        QCOMPARE(m_talk->privateRequestsCount(), 0u);
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        QCOMPARE(m_requestsChanged->count(), 0);
+        QCOMPARE(m_removed->count(), 0);
+        QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 1, 0}})); // nothing sent at logout
+    }
+
+    // A megabyte encrypted through this side's session cipher comes back on the
+    // contact's side; the cipher of another conversation does not give it back.
+    void sessionCipher()
+    {
+        establishFromHere();
+        QByteArray plain(1024 * 1024, '\0');
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(plain.data()), plain.size() / 4);
+
+        QByteArray encrypted;
+        QVERIFY(m_talk->privateSession(anna).encrypt(plain, encrypted));
+        QCOMPARE(encrypted.size(), plain.size());
+        QVERIFY(encrypted != plain);
+
+        QByteArray decrypted;
+        QVERIFY(m_anna->runCipher(me, false, encrypted, decrypted));
+        QCOMPARE(decrypted, plain);
+        QByteArray ownRoundTrip;
+        QVERIFY(m_talk->privateSession(anna).decrypt(encrypted, ownRoundTrip));
+        QCOMPARE(ownRoundTrip, plain);
+
+        PrivateSessionEvent otherConversation;
+        otherConversation.setConversationId(ben);
+        QByteArray wrong;
+        otherConversation.decrypt(encrypted, wrong);
+        QVERIFY(wrong != plain);
+    }
+
+private:
+    void establishFromHere()
+    {
+        m_talk->requestPrivateSession(anna);
+        QVERIFY(m_added->wait(5000));
+        m_anna->sendPrivateSessionState(me, 2);
+        QVERIFY(m_updated->wait(5000));
+        QVERIFY(m_talk->privateSession(anna).isActive());
+        QVERIFY(m_talk->inactivityTimerId(anna) != 0);
+    }
+
+    void fireInactivityTimer(const QString& conversation)
+    {
+        QTimerEvent event(m_talk->inactivityTimerId(conversation));
+        QCoreApplication::sendEvent(m_talk, &event);
+    }
+
+    std::unique_ptr<Factory> m_factory;
+    talk::Talk* m_talk = nullptr;
+    nuvv::ITalk* m_engine = nullptr;
+    std::unique_ptr<EngineDevice> m_anna;
+    std::unique_ptr<QSignalSpy> m_added;
+    std::unique_ptr<QSignalSpy> m_updated;
+    std::unique_ptr<QSignalSpy> m_removed;
+    std::unique_ptr<QSignalSpy> m_requestsChanged;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestTalkPrivateSessions)
+#include "tst_talkprivatesessions.moc"
