@@ -48,6 +48,8 @@ void registerMetaTypes()
     qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
     qRegisterMetaType<RosterItem>();
     qRegisterMetaType<Subscription>();
+    qRegisterMetaType<ContactInfo>();
+    qRegisterMetaType<QList<ContactInfo>>();
 }
 
 // The text of the element the reader stands on, or a null text when the document
@@ -97,10 +99,12 @@ void Talk::connectEngineSignals()
     m_engine->rosterReceived.connect(this, &Talk::onRosterReceived);
     m_engine->rosterItemChanged.connect(this, &Talk::onRosterItemChanged);
     m_engine->contactInfoListReceived.connect(this, &Talk::onContactInfoListReceived);
+    m_engine->contactInfoChanged.connect(this, &Talk::onContactInfoChanged);
     m_engine->subscriptionChanged.connect(this, &Talk::onSubscriptionChanged);
     m_engine->privacyListReceived.connect(this, &Talk::onPrivacyListReceived);
     m_engine->notificationReceived.connect(this, &Talk::onNuvvNotificationReceived);
     m_engine->addressBookReceived.connect(this, &Talk::onAddressBookReceived);
+    m_engine->addressBookItemChanged.connect(this, &Talk::onAddressBookItemChanged);
     m_engine->systemMessageArrived.connect(this, &Talk::onSystemMessageArrived);
     m_engine->xmlNotificationReceived.connect(this, &Talk::onNuvvXMLNotificationReceived);
     m_engine->privateSessionNotification.connect(this, &Talk::onPrivateSessionNotification);
@@ -111,6 +115,7 @@ void Talk::connectEngineSignals()
     m_engine->pendingOnlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
     m_engine->historyReceived.connect(this, &Talk::onHistoryReceived);
     m_engine->historyRequestFinished.connect(this, &Talk::onHistoryRequestFinished);
+    m_engine->followupChanged.connect(this, &Talk::onFollowupChanged);
 }
 
 void Talk::login(const QString& userName, const QString& password)
@@ -127,6 +132,9 @@ void Talk::logout()
     clearPrivateSessions();
     m_roster.clear();
     m_subscriptions.clear();
+    m_addressBook.clear();
+    m_contactInfos.clear();
+    m_followups.clear();
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
     m_contactInfoVersion = 0;
@@ -387,19 +395,9 @@ void Talk::onSystemMessageArrived(const char* subject, const char* message)
 
 // Whole lists: the version rule decides whether a list is new; the stored version is
 // what the next login asks with.
-void Talk::onContactInfoListReceived(const nuvv::IList*, uint64_t version)
-{
-    takeVersion(m_contactInfoVersion, version);
-}
-
 void Talk::onPrivacyListReceived(const nuvv::IList*, uint64_t version)
 {
     takeVersion(m_privacyVersion, version);
-}
-
-void Talk::onFollowupsReceived(const nuvv::IList*, uint64_t version)
-{
-    takeVersion(m_followupsVersion, version);
 }
 
 void Talk::onRoomsReceived(const nuvv::IList*, uint64_t version)

@@ -3,6 +3,7 @@
 #include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
 #include "storage/seenevent.h"
+#include "talk/contactinfo.h"
 #include "talk/rosteritem.h"
 #include "talk/subscription.h"
 
@@ -26,6 +27,9 @@ class IHistoryRequest;
 class IJid;
 class IList;
 class IObjectFactory;
+class IAddressBookItem;
+class IContactInfo;
+class IFollowup;
 class IOnlineItem;
 class IPrivateSessionNotification;
 class IStatus;
@@ -146,6 +150,15 @@ public:
     QHash<QString, Subscription> subscriptions() const;
     bool hasSubscription(const QString& jid) const;
     quint64 subscriptionsCount() const;
+    // The address book, the contact infos and the follow-ups, by contact JID.
+    QHash<QString, ContactInfo> addressBook() const;
+    ContactInfo addressBookItem(const QString& jid) const;
+    bool isInAddressBook(const QString& jid) const;
+    ContactInfo contactInfo(const QString& jid) const;
+    QHash<QString, ContactInfo> contactInfos() const;
+    bool hasContactInfo(const QString& jid) const;
+    bool isFollowup(const QString& jid) const;
+    quint64 followupCount() const;
     // Sent to the engine when logged in; its change notifications update the lists.
     void setFavorite(const QString& jid, bool favorite);
     // Ends a private session with the contact first.
@@ -190,6 +203,18 @@ signals:
     void subscriptionItemRemoved(const talk::Subscription& subscription);
     void subscriptionsCountChanged(qulonglong count);
     void addressBookReceived();
+    void addressBookItemAdded(const talk::ContactInfo& addressBookItem);
+    void addressBookItemUpdated(const talk::ContactInfo& addressBookItem);
+    void addressBookItemRemoved(const talk::ContactInfo& addressBookItem);
+    void contactInfoReceived();
+    void contactInfoAdded(const QString& jid);
+    void contactInfoUpdated(const QString& jid);
+    void contactInfoRemoved(const QString& jid);
+    void followupReceived(const QList<talk::ContactInfo>& followup);
+    void followupItemAdded(const talk::ContactInfo& followupItem);
+    void followupItemUpdated(const talk::ContactInfo& followupItem);
+    void followupItemRemoved(const talk::ContactInfo& followupItem);
+    void followupCountChanged(qulonglong count);
     void privateSessionAdded(const QString& conversationId);
     void privateSessionUpdated(const QString& conversationId);
     void privateSessionRemoved(const QString& conversationId);
@@ -223,6 +248,9 @@ private:
     void onFollowupsReceived(const nuvv::IList* list, uint64_t version);
     void onRosterItemChanged(const nuvv::IRosterItem* item, uint64_t version);
     void onSubscriptionChanged(const nuvv::ISubscription* subscription, uint64_t version);
+    void onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t version);
+    void onContactInfoChanged(const nuvv::IContactInfo* contact, uint64_t version);
+    void onFollowupChanged(const nuvv::IFollowup* followup, uint64_t version);
     void updateRosterItem(const RosterItem& item);
     void endPrivateSessionOf(const QString& jid);
     // Takes the conversation's unanswered request out: the requester's full JID, or
@@ -258,6 +286,9 @@ private:
     QHash<QString, int> m_conversationTimers;
     QHash<QString, RosterItem> m_roster;
     QHash<QString, Subscription> m_subscriptions;
+    QHash<QString, ContactInfo> m_addressBook;
+    QHash<QString, ContactInfo> m_contactInfos;
+    QHash<QString, ContactInfo> m_followups;
     // The roster version also covers the contact requests.
     quint64 m_rosterVersion = 0;
     quint64 m_addressBookVersion = 0;

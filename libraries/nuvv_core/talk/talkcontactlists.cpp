@@ -1,11 +1,14 @@
-// Contact lists of the engine wrapper: the roster with its favourites and the pending
-// contact requests, mirrored from the engine's lists and changes.
+// Contact lists of the engine wrapper: the roster with its favourites, the pending
+// contact requests, the address book, the contact infos and the follow-ups, mirrored
+// from the engine's lists and changes.
 
 #include "talk/talk.h"
 
 #include "talk/engineconversions.h"
 #include "util/logging.h"
 
+#include "nuvv/iaddressbookitem.h"
+#include "nuvv/ifollowup.h"
 #include "nuvv/ilist.h"
 #include "nuvv/irosteritem.h"
 #include "nuvv/isubscription.h"
@@ -20,6 +23,35 @@ namespace {
 constexpr int removedSubscriptionState = 4;
 constexpr int pendingRequestType = 1;
 
+QString keyOf(const RosterItem& item)
+{
+    return item.jid();
+}
+
+QString keyOf(const Subscription& subscription)
+{
+    return subscription.jid();
+}
+
+QString keyOf(const ContactInfo& contact)
+{
+    return contact.id();
+}
+
+enum class ContactChange { Added, Updated, Removed };
+
+// A contact without fields stands for a removed one.
+ContactChange change(QHash<QString, ContactInfo>& cache, const ContactInfo& contact)
+{
+    if (contact.isEmpty()) {
+        cache.remove(contact.id());
+        return ContactChange::Removed;
+    }
+    const bool known = cache.contains(contact.id());
+    cache.insert(contact.id(), contact);
+    return known ? ContactChange::Updated : ContactChange::Added;
+}
+
 // Builds a cache from an engine list, one record per item in list order; a later
 // item of the same key replaces the earlier. An absent list gives an empty cache.
 template<class Record, class EngineItem>
@@ -29,7 +61,7 @@ QHash<QString, Record> cacheOf(const nuvv::IList* list)
     const int count = list ? list->count() : 0;
     for (int i = 0; i < count; ++i) {
         const Record record(nuvv::listItem<EngineItem>(list, i));
-        cache.insert(record.jid(), record);
+        cache.insert(keyOf(record), record);
     }
     return cache;
 }
@@ -75,6 +107,46 @@ bool Talk::hasSubscription(const QString& jid) const
 quint64 Talk::subscriptionsCount() const
 {
     return quint64(m_subscriptions.size());
+}
+
+QHash<QString, ContactInfo> Talk::addressBook() const
+{
+    return m_addressBook;
+}
+
+ContactInfo Talk::addressBookItem(const QString& jid) const
+{
+    return m_addressBook.value(jid);
+}
+
+bool Talk::isInAddressBook(const QString& jid) const
+{
+    return m_addressBook.contains(jid);
+}
+
+ContactInfo Talk::contactInfo(const QString& jid) const
+{
+    return m_contactInfos.value(jid);
+}
+
+QHash<QString, ContactInfo> Talk::contactInfos() const
+{
+    return m_contactInfos;
+}
+
+bool Talk::hasContactInfo(const QString& jid) const
+{
+    return m_contactInfos.contains(jid);
+}
+
+bool Talk::isFollowup(const QString& jid) const
+{
+    return m_followups.contains(jid);
+}
+
+quint64 Talk::followupCount() const
+{
+    return quint64(m_followups.size());
 }
 
 void Talk::setFavorite(const QString& jid, bool favorite)
@@ -136,12 +208,92 @@ void Talk::onRosterReceived(const nuvv::IList* roster, const nuvv::IList*, const
 
 // The address book of a login counts once its roster is known too, whichever of the
 // two comes second.
-void Talk::onAddressBookReceived(const nuvv::IList*, uint64_t version)
+void Talk::onAddressBookReceived(const nuvv::IList* list, uint64_t version)
 {
     if (!takeVersion(m_addressBookVersion, version))
         return;
+    m_addressBook = cacheOf<ContactInfo, nuvv::IAddressBookItem>(list);
     if (m_rosterVersion != 0)
         emit addressBookReceived();
+}
+
+void Talk::onContactInfoListReceived(const nuvv::IList* list, uint64_t version)
+{
+    if (!takeVersion(m_contactInfoVersion, version))
+        return;
+    m_contactInfos = cacheOf<ContactInfo, nuvv::IContactInfo>(list);
+    emit contactInfoReceived();
+}
+
+void Talk::onFollowupsReceived(const nuvv::IList* list, uint64_t version)
+{
+    if (!takeVersion(m_followupsVersion, version))
+        return;
+    m_followups.clear();
+    QList<ContactInfo> followups;
+    const int count = list ? list->count() : 0;
+    for (int i = 0; i < count; ++i) {
+        const ContactInfo followup(nuvv::listItem<nuvv::IFollowup>(list, i));
+        m_followups.insert(followup.id(), followup);
+        followups.append(followup);
+    }
+    emit followupReceived(followups);
+    emit followupCountChanged(followupCount());
+}
+
+void Talk::onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t version)
+{
+    if (!takeVersion(m_addressBookVersion, version))
+        return;
+    const ContactInfo contact(item);
+    switch (change(m_addressBook, contact)) {
+    case ContactChange::Added:
+        emit addressBookItemAdded(contact);
+        break;
+    case ContactChange::Updated:
+        emit addressBookItemUpdated(contact);
+        break;
+    case ContactChange::Removed:
+        emit addressBookItemRemoved(contact);
+        break;
+    }
+}
+
+void Talk::onContactInfoChanged(const nuvv::IContactInfo* engineContact, uint64_t version)
+{
+    if (!takeVersion(m_contactInfoVersion, version))
+        return;
+    const ContactInfo contact(engineContact);
+    switch (change(m_contactInfos, contact)) {
+    case ContactChange::Added:
+        emit contactInfoAdded(contact.id());
+        break;
+    case ContactChange::Updated:
+        emit contactInfoUpdated(contact.id());
+        break;
+    case ContactChange::Removed:
+        emit contactInfoRemoved(contact.id());
+        break;
+    }
+}
+
+void Talk::onFollowupChanged(const nuvv::IFollowup* engineFollowup, uint64_t version)
+{
+    if (!takeVersion(m_followupsVersion, version))
+        return;
+    const ContactInfo followup(engineFollowup);
+    switch (change(m_followups, followup)) {
+    case ContactChange::Added:
+        emit followupItemAdded(followup);
+        break;
+    case ContactChange::Updated:
+        emit followupItemUpdated(followup);
+        break;
+    case ContactChange::Removed:
+        emit followupItemRemoved(followup);
+        break;
+    }
+    emit followupCountChanged(followupCount());
 }
 
 // Roster changes carry the roster's new version; they are never dropped as repeats.

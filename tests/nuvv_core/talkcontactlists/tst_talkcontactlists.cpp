@@ -3,12 +3,15 @@
 #include "talk/talk.h"
 
 #include "nuvv/italk.h"
+#include "sim/addressbookitem.h"
+#include "sim/contactinfo.h"
 #include "sim/list.h"
 #include "sim/rosteritem.h"
 #include "sim/subscription.h"
 
 #include <QSignalSpy>
 
+using talk::ContactInfo;
 using talk::RosterItem;
 using talk::Subscription;
 
@@ -34,6 +37,52 @@ nuvv::sim::Subscription* request(const QString& jid, int type)
     subscription->setSubscriptionType(type);
     subscription->setMessage("hello");
     return subscription;
+}
+
+enum class ContactList { AddressBook, ContactInfos, Followups };
+
+// Hands the engine's change of one contact to the wrapper: with a name field, or
+// without fields (a removal).
+void changeContact(nuvv::ITalk* engine, ContactList list, const QString& jid, const char* name, quint64 version)
+{
+    nuvv::sim::Field field;
+    field.setValue(name);
+    field.setType(1);
+    field.setCode(4);
+    switch (list) {
+    case ContactList::AddressBook: {
+        nuvv::sim::AddressBookItem item;
+        item.setId(jid.toUtf8().constData());
+        if (name)
+            item.addField(&field);
+        return engine->addressBookItemChanged(&item, version);
+    }
+    case ContactList::ContactInfos: {
+        nuvv::sim::ContactInfo item;
+        item.setJid(nuvv::sim::jid(jid).get());
+        if (name)
+            item.addField(&field);
+        return engine->contactInfoChanged(&item, version);
+    }
+    case ContactList::Followups: {
+        nuvv::sim::Followup item;
+        item.setJid(nuvv::sim::jid(jid).get());
+        if (name)
+            item.addField(&field);
+        return engine->followupChanged(&item, version);
+    }
+    }
+}
+
+nuvv::sim::Followup* followup(const QString& jid)
+{
+    auto* item = new nuvv::sim::Followup;
+    item->setJid(nuvv::sim::jid(jid).get());
+    nuvv::sim::Field field;
+    field.setValue(jid.toUtf8().constData());
+    field.setCode(4);
+    item->addField(&field);
+    return item;
 }
 
 QStringList sortedKeys(const QStringList& keys)
@@ -190,6 +239,117 @@ private slots:
         QCOMPARE(received.count(), 2);
         m_engine->rosterReceived(&empty, nullptr, &empty, 8);
         QCOMPARE(received.count(), 3);
+    }
+
+    // A contact change with fields adds or updates the entry, one without fields
+    // removes it (also when it was never there); a repeated version is ignored. The
+    // contact-info signals carry only the JID.
+    void contactChanges_data()
+    {
+        QTest::addColumn<int>("list");
+        QTest::addColumn<QByteArray>("added");
+        QTest::addColumn<QByteArray>("updated");
+        QTest::addColumn<QByteArray>("removed");
+        QTest::newRow("address book") << int(ContactList::AddressBook)
+                                      << QByteArray(SIGNAL(addressBookItemAdded(talk::ContactInfo)))
+                                      << QByteArray(SIGNAL(addressBookItemUpdated(talk::ContactInfo)))
+                                      << QByteArray(SIGNAL(addressBookItemRemoved(talk::ContactInfo)));
+        QTest::newRow("contact infos") << int(ContactList::ContactInfos)
+                                       << QByteArray(SIGNAL(contactInfoAdded(QString)))
+                                       << QByteArray(SIGNAL(contactInfoUpdated(QString)))
+                                       << QByteArray(SIGNAL(contactInfoRemoved(QString)));
+        QTest::newRow("follow-ups") << int(ContactList::Followups)
+                                    << QByteArray(SIGNAL(followupItemAdded(talk::ContactInfo)))
+                                    << QByteArray(SIGNAL(followupItemUpdated(talk::ContactInfo)))
+                                    << QByteArray(SIGNAL(followupItemRemoved(talk::ContactInfo)));
+    }
+    void contactChanges()
+    {
+        QFETCH(int, list);
+        QFETCH(QByteArray, added);
+        QFETCH(QByteArray, updated);
+        QFETCH(QByteArray, removed);
+        const auto kind = ContactList(list);
+        const auto holds = [&](const QString& jid) {
+            switch (kind) {
+            case ContactList::AddressBook:
+                return m_talk->isInAddressBook(jid);
+            case ContactList::ContactInfos:
+                return m_talk->hasContactInfo(jid);
+            case ContactList::Followups:
+                return m_talk->isFollowup(jid);
+            }
+            return false;
+        };
+        QSignalSpy addedSpy(m_talk, added.constData());
+        QSignalSpy updatedSpy(m_talk, updated.constData());
+        QSignalSpy removedSpy(m_talk, removed.constData());
+        const auto counts = [&] { return QList<int>{addedSpy.count(), updatedSpy.count(), removedSpy.count()}; };
+
+        changeContact(m_engine, kind, anna, "Anna", 10);
+        QCOMPARE(counts(), (QList<int>{1, 0, 0}));
+        QVERIFY(holds(anna));
+        changeContact(m_engine, kind, anna, "Anna B.", 11);
+        QCOMPARE(counts(), (QList<int>{1, 1, 0}));
+        changeContact(m_engine, kind, anna, "Anna C.", 11);
+        QCOMPARE(counts(), (QList<int>{1, 1, 0}));
+        if (kind == ContactList::ContactInfos)
+            QCOMPARE(m_talk->contactInfo(anna).displayName(), QStringLiteral("Anna B."));
+        if (kind == ContactList::AddressBook)
+            QCOMPARE(m_talk->addressBookItem(anna).displayName(), QStringLiteral("Anna B."));
+
+        changeContact(m_engine, kind, anna, nullptr, 12);
+        QCOMPARE(counts(), (QList<int>{1, 1, 1}));
+        QVERIFY(!holds(anna));
+        changeContact(m_engine, kind, ben, nullptr, 13);
+        QCOMPARE(counts(), (QList<int>{1, 1, 2}));
+        const QVariant last = removedSpy.last().at(0);
+        QCOMPARE(kind == ContactList::ContactInfos ? last.toString() : last.value<ContactInfo>().id(), ben);
+    }
+
+    void followupList()
+    {
+        QSignalSpy received(m_talk, &talk::Talk::followupReceived);
+        QSignalSpy count(m_talk, &talk::Talk::followupCountChanged);
+        nuvv::sim::List list;
+        list.append(followup(ben));
+        list.append(followup(anna));
+        m_engine->followupsReceived(&list, 40);
+        QCOMPARE(received.count(), 1);
+        const auto followups = received.at(0).at(0).value<QList<ContactInfo>>();
+        QCOMPARE(followups.size(), 2);
+        QCOMPARE(followups.at(0).id(), ben);
+        QCOMPARE(followups.at(1).id(), anna);
+        QCOMPARE(count.last().at(0).toULongLong(), 2u);
+        QVERIFY(m_talk->isFollowup(anna));
+
+        changeContact(m_engine, ContactList::Followups, anna, nullptr, 41);
+        QCOMPARE(count.last().at(0).toULongLong(), 1u);
+        QCOMPARE(m_talk->followupCount(), 1u);
+
+        m_engine->followupsReceived(nullptr, 41);
+        QCOMPARE(received.count(), 1);
+        m_engine->followupsReceived(nullptr, 42);
+        QCOMPARE(received.count(), 2);
+        QVERIFY(received.at(1).at(0).value<QList<ContactInfo>>().isEmpty());
+        QCOMPARE(m_talk->followupCount(), 0u);
+    }
+
+    void contactInfoList()
+    {
+        QSignalSpy received(m_talk, &talk::Talk::contactInfoReceived);
+        changeContact(m_engine, ContactList::ContactInfos, ben, "Ben", 20);
+        nuvv::sim::List list;
+        auto* item = new nuvv::sim::ContactInfo;
+        item->setJid(nuvv::sim::jid(anna).get());
+        list.append(item);
+        m_engine->contactInfoListReceived(&list, 20);
+        QCOMPARE(received.count(), 0);
+        QVERIFY(m_talk->hasContactInfo(ben));
+        m_engine->contactInfoListReceived(&list, 21);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(m_talk->contactInfos().keys(), QStringList{anna});
+        QVERIFY(!m_talk->hasContactInfo(ben));
     }
 
     // What the user changes goes to the engine; the lists wait for the engine's answer.
