@@ -164,6 +164,10 @@ public:
     // Ends a private session with the contact first.
     void removeContact(const QString& jid);
     void sendSubscription(const Subscription& subscription);
+    void updateAddressBookItem(const ContactInfo& contact);
+    void updateContactInfo(const ContactInfo& contact);
+    // Adds the contact to the follow-ups, or takes it out.
+    void setFollowup(const QString& jid, bool add);
 
     // ownJid() and ownFullJid() of the service locator's engine wrapper; empty while
     // there is no locator or no wrapper yet.

@@ -175,6 +175,36 @@ void Talk::sendSubscription(const Subscription& subscription)
         m_engine->sendSubscription(engineSubscription.get());
 }
 
+void Talk::updateAddressBookItem(const ContactInfo& contact)
+{
+    if (!isLoggedIn())
+        return;
+    const EnginePtr<nuvv::IAddressBookItem> item(toEngineAddressBookItem(m_engine->factory(), contact));
+    if (item)
+        m_engine->updateAddressBookItem(item.get());
+}
+
+void Talk::updateContactInfo(const ContactInfo& contact)
+{
+    if (!isLoggedIn())
+        return;
+    const EnginePtr<nuvv::IContactInfo> info(toEngineContactInfo(m_engine->factory(), contact));
+    if (info)
+        m_engine->updateContactInfo(info.get());
+}
+
+// A follow-up is a contact whose name field holds its JID; an empty name takes it out.
+void Talk::setFollowup(const QString& jid, bool add)
+{
+    if (!isLoggedIn())
+        return;
+    ContactInfo followup(jid);
+    followup.setName(add ? jid : QString());
+    const EnginePtr<nuvv::IFollowup> item(toEngineFollowup(m_engine->factory(), followup));
+    if (item)
+        m_engine->updateFollowup(item.get());
+}
+
 void Talk::updateRosterItem(const RosterItem& item)
 {
     if (!isLoggedIn())

@@ -96,7 +96,7 @@ NUVVTALK_EXPORT void setAudioOutputEnabled(bool enabled);
 // request (type 1) reaches the contact as subscriptionChanged and puts the contact
 // into the asker's roster as pending (state 1); the contact's type 1 or 2 answers it
 // (both rosters at state 3), type 4 turns it down. Roster state 4 removes an entry;
-// privacy action 1 removes an item; a contact without fields is removed.
+// privacy action 1 removes an item; a contact without a field that holds a value is removed.
 enum class EngineList { PrivacyLists, ContactInfo, Roster, AddressBook, Followups, Rooms };
 
 // The version of an account's list on the service; 1 for a list never changed.

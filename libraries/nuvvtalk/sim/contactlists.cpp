@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace nuvv::sim {
 
 namespace {
@@ -24,6 +26,15 @@ QString bareOf(const QJsonValue& jid)
 {
     const Jid parsed(jid.toString().toUtf8().constData());
     return parsed.isValid() ? parsed.bareText() : QString();
+}
+
+// A contact counts by the fields that hold a value.
+bool hasValue(const QJsonObject& contact)
+{
+    const QJsonArray fields = contact.value(QLatin1String("fields")).toArray();
+    return std::any_of(fields.begin(), fields.end(), [](const QJsonValue& field) {
+        return !field.toObject().value(QLatin1String("value")).toString().isEmpty();
+    });
 }
 
 QJsonArray arrayOf(const QMap<QString, QJsonObject>& items)
@@ -175,7 +186,7 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
                                                        : bareOf(contact.value(QLatin1String("id")));
     if (!items || id.isEmpty())
         return;
-    if (contact.value(QLatin1String("fields")).toArray().isEmpty())
+    if (!hasValue(contact))
         items->remove(id);
     else
         items->insert(id, contact);

@@ -36,7 +36,8 @@ public:
     void updateRoster(const QString& account, const QJsonArray& items);
     void sendSubscription(const QString& account, const QJsonObject& request);
     void updatePrivacy(const QString& account, const QJsonArray& items);
-    // A contact info, address-book item or follow-up; one without fields goes.
+    // A contact info, address-book item or follow-up; one without a field that holds a
+    // value goes.
     void updateContact(const QString& account, EngineList list, const QJsonObject& contact);
 
     void clear() { m_accounts.clear(); }

@@ -4,6 +4,8 @@
 #include "sim/protocol.h"
 #include "sim/session.h"
 
+#include <QJsonArray>
+
 namespace nuvv::sim {
 
 void Session::requestList(EngineList list, uint64_t version)

@@ -379,7 +379,51 @@ private slots:
         m_talk->setFavorite(anna, true);
         m_talk->removeContact(anna);
         m_talk->sendSubscription(Subscription(ben, 1, QString()));
+        m_talk->updateContactInfo(ContactInfo(anna));
+        m_talk->updateAddressBookItem(ContactInfo(anna));
+        m_talk->setFollowup(anna, true);
         QCOMPARE(nuvv::sim::engineCalls(m_engine).size(), 0);
+    }
+
+    // An address-book entry goes out with its first telephone number first.
+    void addressBookItemSent()
+    {
+        ContactInfo contact(anna);
+        talk::Field email(21);
+        email.setValue(QStringLiteral("anna@example.org"));
+        contact.addField(email);
+        contact.setName(QStringLiteral("Anna"));
+        talk::Field phone(8);
+        phone.setValue(QStringLiteral("15550100"));
+        contact.addField(phone);
+        nuvv::sim::clearEngineCalls(m_engine);
+        m_talk->updateAddressBookItem(contact);
+        const QList<nuvv::sim::EngineCall> calls = nuvv::sim::engineCalls(m_engine, "updateAddressBookItem");
+        QCOMPARE(calls.size(), 1);
+        const QVariantMap item = calls.at(0).arguments.at(0).toMap();
+        QCOMPARE(item.value("id").toString(), anna);
+        QStringList values;
+        for (const QVariant& field : item.value("fields").toList())
+            values.append(field.toMap().value("value").toString());
+        QCOMPARE(values.first(), QStringLiteral("15550100"));
+        QCOMPARE(values.size(), 3);
+    }
+
+    // Through the engine and back: a follow-up set here arrives as the engine's change,
+    // and taking it out removes it.
+    void followupThroughTheEngine()
+    {
+        QSignalSpy added(m_talk, &talk::Talk::followupItemAdded);
+        QSignalSpy removed(m_talk, &talk::Talk::followupItemRemoved);
+        m_talk->setFollowup(anna, true);
+        QVERIFY(!m_talk->isFollowup(anna));
+        QVERIFY(added.wait(5000));
+        QVERIFY(m_talk->isFollowup(anna));
+        QCOMPARE(added.at(0).at(0).value<ContactInfo>().displayName(), anna);
+        m_talk->setFollowup(anna, false);
+        QVERIFY(removed.wait(5000));
+        QVERIFY(!m_talk->isFollowup(anna));
+        QCOMPARE(m_talk->followupCount(), 0u);
     }
 
 private:
