@@ -262,6 +262,9 @@ private:
     QString takePendingPrivateRequest(const QString& conversationId);
     // Forgets every session, request and timer, telling nobody.
     void clearPrivateSessions();
+    // Activity in a conversation whose session is active on this device starts its
+    // idle period again.
+    void restartInactivityTimerIfActive(const QString& conversationId);
     void onRoomsReceived(const nuvv::IList* list, uint64_t version);
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);

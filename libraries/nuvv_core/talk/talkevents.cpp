@@ -118,6 +118,7 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
 
 void Talk::sendChatState(const EventStorage::ChatStateEvent& event)
 {
+    restartInactivityTimerIfActive(event.conversationId());
     if (!isLoggedIn())
         return;
     m_engine->sendChatState(owned(toEngineChatState(m_engine->factory(), event)).get());
@@ -149,6 +150,7 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     default:
         break;
     }
+    restartInactivityTimerIfActive(conversationId);
     emit eventsInserted(conversationId, {event});
 }
 

@@ -96,6 +96,13 @@ int Talk::inactivityTimerId(const QString& conversationId) const
     return m_conversationTimers.value(conversationId);
 }
 
+void Talk::restartInactivityTimerIfActive(const QString& conversationId)
+{
+    const PrivateSessionEvent session = m_privateSessions.value(conversationId);
+    if (session.isActive() && session.isOnThisDevice())
+        startInactivityTimer(conversationId, inactivityTimeoutMs);
+}
+
 void Talk::timerEvent(QTimerEvent* event)
 {
     // Each timer fires once.

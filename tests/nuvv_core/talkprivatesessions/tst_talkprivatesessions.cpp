@@ -1,10 +1,14 @@
 #include "testmain.h"
 #include "../signedin.h"
 #include "../../nuvvtalk/enginedevice.h"
+#include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
 #include "talk/talk.h"
 
 #include "nuvv/italk.h"
+#include "sim/chatstate.h"
+#include "sim/message.h"
+#include "sim/onlineitem.h"
 #include "sim/privatesessionnotification.h"
 
 #include <QRandomGenerator>
@@ -186,6 +190,49 @@ private slots:
         QCOMPARE(operations, (QStringList{"sendPrivateSessionState", "updateRosterItems"}));
         QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 4, 0}}));
         QVERIFY(m_removed->wait(5000));
+    }
+
+    // Activity in the conversation starts the idle period again: a chat state sent in
+    // it, or a live item other than a receipt, a hide marker or a chat state.
+    void activityRestartsIdlePeriod_data()
+    {
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("chat state sent") << "sent chat state" << true;
+        QTest::newRow("live message") << "message" << true;
+        QTest::newRow("live chat state") << "chat state" << false;
+    }
+    void activityRestartsIdlePeriod()
+    {
+        QFETCH(QString, activity);
+        establishFromHere();
+        m_talk->stopInactivityTimer(anna);
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        nuvv::sim::OnlineItem live;
+        live.setConversation(nuvv::sim::jid(anna).get());
+        live.setAuthor(nuvv::sim::jid(anna).get());
+        if (activity == "sent chat state") {
+            EventStorage::ChatStateEvent state;
+            state.setConversationId(anna);
+            m_talk->sendChatState(state);
+        } else if (activity == "message") {
+            live.setType(nuvv::ITEM_MESSAGE);
+            auto* payload = new nuvv::sim::Message;
+            payload->setConversation(nuvv::sim::jid(anna).get());
+            payload->setAuthor(nuvv::sim::jid(anna).get());
+            payload->setBody("hello");
+            live.setMessage(payload);
+            m_engine->onlineItemReceived(&live);
+        } else {
+            live.setType(nuvv::ITEM_CHAT_STATE);
+            auto* state = new nuvv::sim::ChatState;
+            state->setConversation(nuvv::sim::jid(anna).get());
+            state->setAuthor(nuvv::sim::jid(anna).get());
+            state->setState(EventStorage::ChatStateEvent::Composing);
+            live.setChatState(state);
+            m_engine->onlineItemReceived(&live);
+        }
+        QTEST(m_talk->inactivityTimerId(anna) != 0, "restarts");
     }
 
     // Steps that go nowhere: state 0, and anything while logged out.
