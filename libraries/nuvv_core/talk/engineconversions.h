@@ -57,6 +57,7 @@ class ContactInfo;
 class Device;
 class Field;
 class Participant;
+class PrivacyItem;
 class RosterItem;
 class Status;
 class Subscription;
@@ -96,6 +97,7 @@ nuvv::IList* toEngineParticipants(nuvv::IObjectFactory* factory, const QList<Par
 // Null for no items. The pending flag and the time stay with the client.
 nuvv::IList* toEngineRosterItems(nuvv::IObjectFactory* factory, const QList<RosterItem>& items);
 nuvv::ISubscription* toEngineSubscription(nuvv::IObjectFactory* factory, const Subscription& subscription);
+nuvv::IList* toEnginePrivacyList(nuvv::IObjectFactory* factory, const QList<PrivacyItem>& items);
 // Own presence, announced with this client's capabilities.
 nuvv::IStatus* toEngineStatus(nuvv::IObjectFactory* factory, const Status& status);
 nuvv::IField* toEngineField(nuvv::IObjectFactory* factory, const Field& field);

@@ -5,6 +5,7 @@
 #include "talk/enginetext.h"
 #include "talk/field.h"
 #include "talk/participant.h"
+#include "talk/privacyitem.h"
 #include "talk/rosteritem.h"
 #include "talk/status.h"
 #include "talk/subscription.h"
@@ -19,6 +20,7 @@
 #include "nuvv/ilist.h"
 #include "nuvv/iobjectfactory.h"
 #include "nuvv/iparticipant.h"
+#include "nuvv/iprivacylistitem.h"
 #include "nuvv/iproxy.h"
 #include "nuvv/irosteritem.h"
 #include "nuvv/istatus.h"
@@ -127,6 +129,20 @@ nuvv::ISubscription* toEngineSubscription(nuvv::IObjectFactory* factory, const S
     engineSubscription->setJid(jid.get());
     engineSubscription->setMessage(cleanUtf8(subscription.message()).constData());
     return engineSubscription;
+}
+
+nuvv::IList* toEnginePrivacyList(nuvv::IObjectFactory* factory, const QList<PrivacyItem>& items)
+{
+    if (!factory)
+        return nullptr;
+    nuvv::IList* list = factory->createPrivacyList(0);
+    for (const PrivacyItem& item : items) {
+        nuvv::IPrivacyListItem* engineItem = factory->createPrivacyListItem();
+        engineItem->setJid(cleanUtf8(item.jid()).constData());
+        engineItem->setAction(item.action());
+        list->append(engineItem);
+    }
+    return list;
 }
 
 nuvv::IStatus* toEngineStatus(nuvv::IObjectFactory* factory, const Status& status)

@@ -50,6 +50,9 @@ void registerMetaTypes()
     qRegisterMetaType<Subscription>();
     qRegisterMetaType<ContactInfo>();
     qRegisterMetaType<QList<ContactInfo>>();
+    qRegisterMetaType<talk::Conversation>("talk::Conversation");
+    qRegisterMetaType<QList<talk::Conversation>>("QList<talk::Conversation>");
+    qRegisterMetaType<talk::Room>("talk::Room");
 }
 
 // The text of the element the reader stands on, or a null text when the document
@@ -116,6 +119,15 @@ void Talk::connectEngineSignals()
     m_engine->historyReceived.connect(this, &Talk::onHistoryReceived);
     m_engine->historyRequestFinished.connect(this, &Talk::onHistoryRequestFinished);
     m_engine->followupChanged.connect(this, &Talk::onFollowupChanged);
+    m_engine->conversationsReceived.connect(this, &Talk::onConversationsReceived);
+    m_engine->conversationCreatedOrRemoved.connect(this, &Talk::onConversationCreatedOrRemoved);
+    m_engine->conversationRenamed.connect(this, &Talk::onConversationRenamed);
+    m_engine->conversationParticipantsChanged.connect(this, &Talk::onConversationParticipantsChanged);
+    m_engine->conversationInfoReceived.connect(this, &Talk::onConversationInfoReceived);
+    m_engine->conversationUpdated.connect(this, &Talk::onConversationUpdated);
+    m_engine->unreadCountChanged.connect(this, &Talk::onUnreadCountChanged);
+    m_engine->roomAddedOrRemoved.connect(this, &Talk::onRoomAddedOrRemoved);
+    m_engine->roomUpdated.connect(this, &Talk::onRoomUpdated);
 }
 
 void Talk::login(const QString& userName, const QString& password)
@@ -135,6 +147,12 @@ void Talk::logout()
     m_addressBook.clear();
     m_contactInfos.clear();
     m_followups.clear();
+    // Pending group creations stay: the engine may still confirm them.
+    m_conversations.clear();
+    m_conversationInfos.clear();
+    m_rooms.clear();
+    m_conversationsVersion = 0;
+    m_unreadConversationsCount = 0;
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
     m_contactInfoVersion = 0;
@@ -398,11 +416,6 @@ void Talk::onSystemMessageArrived(const char* subject, const char* message)
 void Talk::onPrivacyListReceived(const nuvv::IList*, uint64_t version)
 {
     takeVersion(m_privacyVersion, version);
-}
-
-void Talk::onRoomsReceived(const nuvv::IList*, uint64_t version)
-{
-    takeVersion(m_roomsVersion, version);
 }
 
 bool Talk::takeVersion(quint64& stored, uint64_t version)

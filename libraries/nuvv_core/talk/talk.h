@@ -4,6 +4,9 @@
 #include "storage/privatesessionevent.h"
 #include "storage/seenevent.h"
 #include "talk/contactinfo.h"
+#include "talk/conversation.h"
+#include "talk/participant.h"
+#include "talk/room.h"
 #include "talk/rosteritem.h"
 #include "talk/subscription.h"
 
@@ -23,6 +26,8 @@ class QTimerEvent;
 class QXmlStreamReader;
 
 namespace nuvv {
+class IConversation;
+class IDateTime;
 class IHistoryRequest;
 class IJid;
 class IList;
@@ -32,6 +37,7 @@ class IContactInfo;
 class IFollowup;
 class IOnlineItem;
 class IPrivateSessionNotification;
+class IRoom;
 class IStatus;
 class IRosterItem;
 class ISubscription;
@@ -120,7 +126,28 @@ public:
     void fetchEvents(const QString& conversationId);
     // The engine confirms removals with eventsDeleted.
     void deleteEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // Reads a conversation (an empty id: every conversation); only a conversation with
+    // unread events, or with an active private session here, is sent.
+    void markConversationRead(const QString& conversationId);
     void sendChatState(const EventStorage::ChatStateEvent& event);
+
+    // The cached conversation, else its cached information, else a bare conversation;
+    // a bare group conversation is asked about (conversationInfoReceived).
+    Conversation conversation(const QString& jid) const;
+    QHash<QString, Conversation> conversations() const;
+    QHash<QString, Conversation> conversationInfos() const;
+    QHash<QString, Room> rooms() const;
+    quint64 unreadConversationsCount() const;
+    // Starts a group conversation; its JID, or an empty text when the engine makes
+    // none. conversationCreated follows once the engine confirms it.
+    QString createConversation(const QString& jid, const QList<Participant>& participants, const QString& name);
+    void removeConversationParticipant(const QString& conversationId, const QList<Participant>& participants);
+    void leaveConversation(const QString& conversationId);
+    void renameConversation(const QString& conversationId, const QString& name);
+    // A page of the conversation list (fetchedConversationsReceived); the request's
+    // conversation id is not used.
+    void fetchConversations(const EventStorage::Request& request);
+    void fetchConversations();
     void sendScreenshotNotification(const QString& jid);
 
     // Private sessions. The cache follows the engine's notifications only; the steps
@@ -191,6 +218,20 @@ signals:
     void newAccountNotifications();
     // The engine's API logs reached their size limit.
     void rotateAPILogFiles();
+    void conversationInfoReceived(const talk::Conversation& conversation);
+    void unreadConversationsCountChanged(qulonglong count);
+    void conversationUpdated(const talk::Conversation& conversation);
+    void conversationRemoved(const talk::Conversation& conversation);
+    void conversationParticipantsChanged(const talk::Conversation& oldConversation,
+                                         const talk::Conversation& newConversation);
+    void conversationRenamed(const talk::Conversation& conversation);
+    void conversationCreated(const QString& conversationId);
+    // A page of the conversation list; `reset` when the list changed since the last page.
+    void fetchedConversationsReceived(const QList<talk::Conversation>& conversations, bool reset);
+    void roomsListReceived();
+    void roomAdded(const talk::Room& room);
+    void roomUpdated(const talk::Room& room);
+    void roomRemoved(const talk::Room& room);
     void seenReceived(const EventStorage::SeenEvent& event);
     // A contact's typing state; also state Gone when the contact went offline.
     void chatStateMessageReceived(const EventStorage::ChatStateEvent& event);
@@ -266,6 +307,18 @@ private:
     // idle period again.
     void restartInactivityTimerIfActive(const QString& conversationId);
     void onRoomsReceived(const nuvv::IList* list, uint64_t version);
+    void onRoomAddedOrRemoved(const nuvv::IRoom* room, bool added, uint64_t version);
+    void onRoomUpdated(const nuvv::IRoom* room, uint64_t version);
+    void onConversationsReceived(const nuvv::IList* list, uint64_t version);
+    void onConversationCreatedOrRemoved(const nuvv::IConversation* conversation, bool created, const nuvv::IJid* jid,
+                                        uint64_t version);
+    void onConversationRenamed(const nuvv::IConversation* conversation, uint64_t version);
+    void onConversationParticipantsChanged(const nuvv::IConversation* conversation, uint64_t version);
+    void onConversationInfoReceived(const nuvv::IConversation* conversation);
+    void onConversationUpdated(const nuvv::IDateTime* time, uint64_t number);
+    void onUnreadCountChanged(uint64_t count);
+    // Caches the conversation unless its private session is active, and tells.
+    void updateConversation(const Conversation& conversation);
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
@@ -303,6 +356,19 @@ private:
     quint64 m_followupsVersion = 0;
     quint64 m_privacyVersion = 0;
     quint64 m_roomsVersion = 0;
+    struct PendingCreation
+    {
+        QString jid;
+        QString id;
+        bool flag = false;
+    };
+    QHash<QString, Conversation> m_conversations;
+    QHash<QString, Conversation> m_conversationInfos;
+    // Group creations the engine has not confirmed yet, by the new group's JID.
+    QHash<QString, PendingCreation> m_pendingCreations;
+    QHash<QString, Room> m_rooms;
+    quint64 m_conversationsVersion = 0;
+    quint64 m_unreadConversationsCount = 0;
 };
 
 } // namespace talk

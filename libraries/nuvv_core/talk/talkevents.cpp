@@ -90,6 +90,11 @@ void Talk::storeEvent(const EventStorage::Event& event)
                                     data.constData(), std::size_t(data.size()));
     }
     emit eventsInserted(conversationId, {event});
+    if (event.type() == CallEventRecord && m_conversations.contains(conversationId)) {
+        Conversation conversation = m_conversations.value(conversationId);
+        conversation.setLastActivity(event);
+        updateConversation(conversation);
+    }
 }
 
 void Talk::fetchEvents(const EventStorage::Request& request)
@@ -114,6 +119,28 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
     nuvv::IObjectFactory* factory = m_engine->factory();
     m_engine->deleteEvents(owned(toEngineJid(factory, conversationId)).get(),
                            owned(toEngineEventReferences(factory, events)).get());
+}
+
+void Talk::markConversationRead(const QString& conversationId)
+{
+    if (!isLoggedIn())
+        return;
+    if (conversationId.isEmpty()) {
+        m_engine->markConversationRead(nullptr);
+        return;
+    }
+    const uint unread = m_conversations.value(conversationId, Conversation(conversationId)).unreadCount();
+    const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
+    if (session.hasSession()) {
+        if (!session.isActive() || !session.isOnThisDevice())
+            return;
+        Conversation conversation(conversationId);
+        conversation.setUnreadCount(0);
+        updateConversation(conversation);
+    } else if (unread == 0) {
+        return;
+    }
+    m_engine->markConversationRead(owned(toEngineJid(m_engine->factory(), conversationId)).get());
 }
 
 void Talk::sendChatState(const EventStorage::ChatStateEvent& event)
@@ -149,6 +176,13 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
         return;
     default:
         break;
+    }
+    // Conversations with a session active here are not listed by the engine.
+    if (session.isActive() && session.isOnThisDevice()) {
+        Conversation conversation(conversationId);
+        conversation.setLastActivity(event);
+        conversation.setUnreadCount(event.isIncoming() ? 1 : 0);
+        updateConversation(conversation);
     }
     restartInactivityTimerIfActive(conversationId);
     emit eventsInserted(conversationId, {event});

@@ -186,6 +186,16 @@ nuvv::IList* RecordingObjectFactory::createParticipantList()
     return makeList(QStringLiteral("createParticipantList"));
 }
 
+nuvv::IList* RecordingObjectFactory::createPrivacyList(int reserved)
+{
+    return makeList(QStringLiteral("createPrivacyList %1").arg(reserved));
+}
+
+nuvv::IPrivacyListItem* RecordingObjectFactory::createPrivacyListItem()
+{
+    return make<RecordingPrivacyListItem>(QStringLiteral("createPrivacyListItem"), QStringLiteral("PrivacyListItem"));
+}
+
 nuvv::IStatus* RecordingObjectFactory::createStatus()
 {
     return make<RecordingStatus>(QStringLiteral("createStatus"), QStringLiteral("Status"));

@@ -19,6 +19,7 @@
 #include "sim/message.h"
 #include "sim/objectfactory.h"
 #include "sim/participant.h"
+#include "sim/privacylistitem.h"
 #include "sim/privatesession.h"
 #include "sim/proxy.h"
 #include "sim/rosteritem.h"
@@ -238,6 +239,15 @@ public:
     NUVV_RECORD_TEXT(setPassword)
 };
 
+class RecordingPrivacyListItem : public Recorded<nuvv::sim::PrivacyListItem>
+{
+public:
+    using Base = nuvv::sim::PrivacyListItem;
+    using Recorded::Recorded;
+    NUVV_RECORD_TEXT(setJid)
+    NUVV_RECORD_NUMBER(setAction, int)
+};
+
 class RecordingStatus : public Recorded<nuvv::sim::Status>
 {
 public:
@@ -342,6 +352,8 @@ public:
     nuvv::IParticipant* createParticipant(nuvv::IJid* jid) override;
     nuvv::IList* createParticipantList() override;
     nuvv::IStatus* createStatus() override;
+    nuvv::IList* createPrivacyList(int reserved) override;
+    nuvv::IPrivacyListItem* createPrivacyListItem() override;
     nuvv::IField* createField() override;
     nuvv::IContactInfo* createContactInfo() override;
     nuvv::IFollowup* createFollowup() override;

@@ -16,6 +16,7 @@
 #include "talk/engineconversions.h"
 #include "talk/field.h"
 #include "talk/participant.h"
+#include "talk/privacyitem.h"
 #include "talk/rosteritem.h"
 #include "talk/status.h"
 #include "talk/subscription.h"
@@ -414,6 +415,23 @@ private slots:
                            "List.append RosterItem",      "List.release"};
         QTest::newRow("no roster items: no list")
             << releasing([](RecordingObjectFactory* f) { return talk::toEngineRosterItems(f, {}); }) << QStringList{};
+
+        talk::PrivacyItem blocked(QStringLiteral("b") + control + QStringLiteral("@x"));
+        blocked.setAction(talk::PrivacyItem::Blocked);
+        QTest::newRow("privacy list")
+            << releasing([=](RecordingObjectFactory* f) {
+                   return talk::toEnginePrivacyList(f, {blocked, talk::PrivacyItem(QStringLiteral("c@x"))});
+               })
+            << QStringList{"createPrivacyList 0",
+                           "createPrivacyListItem",
+                           "PrivacyListItem.setJid \"bab@x\"",
+                           "PrivacyListItem.setAction 2",
+                           "List.append PrivacyListItem",
+                           "createPrivacyListItem",
+                           "PrivacyListItem.setJid \"c@x\"",
+                           "PrivacyListItem.setAction 0",
+                           "List.append PrivacyListItem",
+                           "List.release"};
 
         const talk::Subscription subscription(QStringLiteral("b@x"), 1, QStringLiteral("hello") + control);
         QTest::newRow("subscription")

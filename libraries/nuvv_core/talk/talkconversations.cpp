@@ -1,0 +1,254 @@
+#include "talk/talk.h"
+
+#include "storage/conversationchangeevent.h"
+#include "storage/conversationrenameevent.h"
+#include "storage/request.h"
+#include "talk/engineconversions.h"
+#include "talk/enginetext.h"
+#include "talk/enginevalue.h"
+#include "talk/jid.h"
+#include "util/logging.h"
+
+#include "nuvv/iconversation.h"
+#include "nuvv/iconversationchange.h"
+#include "nuvv/iconversationrename.h"
+#include "nuvv/idatetime.h"
+#include "nuvv/ijid.h"
+#include "nuvv/ilist.h"
+#include "nuvv/iobjectfactory.h"
+#include "nuvv/iroom.h"
+#include "nuvv/italk.h"
+
+#include <QTimer>
+
+// The user's conversations and group rooms as the engine reports them, and the
+// changes the user makes to groups.
+namespace talk {
+
+namespace {
+
+template<class T>
+EnginePtr<T> owned(T* object)
+{
+    return EnginePtr<T>(object);
+}
+
+} // namespace
+
+Conversation Talk::conversation(const QString& jid) const
+{
+    Conversation found = m_conversations.value(jid, Conversation(jid));
+    const auto isBare = [](const Conversation& c) { return c.hasNoParticipants() && !c.lastActivity().isValid(); };
+    if (isBare(found) && m_conversationInfos.contains(jid))
+        found = m_conversationInfos.value(jid);
+    if (isBare(found) && isLoggedIn() && !isOffline() && isConferenceJid(jid))
+        m_engine->requestConversationInfo(owned(toEngineJid(m_engine->factory(), jid)).get());
+    return found;
+}
+
+QHash<QString, Conversation> Talk::conversations() const
+{
+    return m_conversations;
+}
+
+QHash<QString, Conversation> Talk::conversationInfos() const
+{
+    return m_conversationInfos;
+}
+
+QHash<QString, Room> Talk::rooms() const
+{
+    return m_rooms;
+}
+
+quint64 Talk::unreadConversationsCount() const
+{
+    return m_unreadConversationsCount;
+}
+
+QString Talk::createConversation(const QString& jid, const QList<Participant>& participants, const QString& name)
+{
+    if (!isLoggedIn())
+        return QString();
+    nuvv::IObjectFactory* factory = m_engine->factory();
+    const auto engineJid = owned(toEngineJid(factory, jid));
+    const auto list = owned(toEngineParticipants(factory, participants));
+    const auto change = owned(factory->createConversationChange(engineJid.get(), list.get()));
+    const nuvv::IJid* created = m_engine->createConversation(change.get(), cleanUtf8(name.simplified()).constData());
+    if (!created || !created->isValid())
+        return QString();
+    const QString id = bareJid(created);
+    m_pendingCreations.insert(id, {jid, id, false});
+    return id;
+}
+
+void Talk::removeConversationParticipant(const QString& conversationId, const QList<Participant>& participants)
+{
+    if (!isLoggedIn())
+        return;
+    qCDebug(lcCore) << "remove from" << conversationId << participants.size() << "participants";
+    EventStorage::ConversationChangeEvent change;
+    change.setConversationId(conversationId);
+    change.setParticipants(participants);
+    m_engine->changeConversation(owned(toEngineConversationChange(m_engine->factory(), change)).get());
+}
+
+void Talk::leaveConversation(const QString& conversationId)
+{
+    removeConversationParticipant(conversationId, {Participant(ownJid(), 2)});
+}
+
+void Talk::renameConversation(const QString& conversationId, const QString& name)
+{
+    if (!isLoggedIn())
+        return;
+    EventStorage::ConversationRenameEvent rename;
+    rename.setConversationId(conversationId);
+    rename.setName(name);
+    m_engine->renameConversation(owned(toEngineConversationRename(m_engine->factory(), rename)).get());
+}
+
+void Talk::fetchConversations(const EventStorage::Request& request)
+{
+    if (!isLoggedInOrOffline())
+        return;
+    qCDebug(lcCore) << "fetch conversations from" << request.from << "to" << request.to << "limit" << request.limit;
+    nuvv::IObjectFactory* factory = m_engine->factory();
+    m_engine->fetchConversations(owned(toEngineDateTime(factory, request.from)).get(),
+                                 owned(toEngineDateTime(factory, request.to)).get(), request.limit, 0, 0);
+}
+
+void Talk::fetchConversations()
+{
+    fetchConversations(EventStorage::Request());
+}
+
+void Talk::updateConversation(const Conversation& conversation)
+{
+    if (!privateSession(conversation.jid()).isActive())
+        m_conversations.insert(conversation.jid(), conversation);
+    emit conversationUpdated(conversation);
+}
+
+void Talk::onConversationsReceived(const nuvv::IList* list, uint64_t version)
+{
+    if (!list)
+        return;
+    const quint64 oldVersion = m_conversationsVersion;
+    m_conversationsVersion = version;
+    QList<Conversation> received;
+    for (int i = 0; i < list->count(); ++i) {
+        const Conversation conversation(nuvv::listItem<const nuvv::IConversation>(list, i));
+        received.append(conversation);
+        m_conversations.insert(conversation.jid(), conversation);
+    }
+    emit fetchedConversationsReceived(received, oldVersion != 0 && oldVersion != version);
+}
+
+void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConversation, bool created,
+                                          const nuvv::IJid* jid, uint64_t version)
+{
+    if (!takeVersion(m_conversationsVersion, version))
+        return;
+    const Conversation conversation(engineConversation);
+    if (created) {
+        updateConversation(conversation);
+    } else {
+        m_conversations.remove(conversation.jid());
+        emit conversationRemoved(conversation);
+    }
+    const QString pendingJid = userJid(fullJid(jid));
+    if (!isServiceJid(pendingJid) || !m_pendingCreations.contains(pendingJid))
+        return;
+    m_pendingCreations.remove(pendingJid);
+    if (created)
+        emit conversationCreated(conversation.jid());
+}
+
+void Talk::onConversationRenamed(const nuvv::IConversation* engineConversation, uint64_t version)
+{
+    m_conversationsVersion = version;
+    const Conversation conversation(engineConversation);
+    const QString oldName = m_conversations.value(conversation.jid()).name();
+    updateConversation(conversation);
+    if (oldName != conversation.name())
+        emit conversationRenamed(conversation);
+}
+
+void Talk::onConversationParticipantsChanged(const nuvv::IConversation* engineConversation, uint64_t version)
+{
+    if (!takeVersion(m_conversationsVersion, version))
+        return;
+    const Conversation conversation(engineConversation);
+    const Conversation old = m_conversations.value(conversation.jid());
+    updateConversation(conversation);
+    emit conversationParticipantsChanged(old, conversation);
+}
+
+void Talk::onConversationInfoReceived(const nuvv::IConversation* engineConversation)
+{
+    const Conversation conversation(engineConversation);
+    // Listeners hear of it only after the engine's handler has returned.
+    QTimer::singleShot(0, this, [this, conversation] {
+        m_conversationInfos.insert(conversation.jid(), conversation);
+        emit conversationInfoReceived(conversation);
+    });
+}
+
+void Talk::onConversationUpdated(const nuvv::IDateTime* time, uint64_t number)
+{
+    if (number == m_conversationsVersion)
+        return;
+    m_unreadConversationsCount = 0;
+    emit unreadConversationsCountChanged(0);
+    const QDateTime readUpTo = fromEngineDateTime(time);
+    for (auto it = m_conversations.begin(); it != m_conversations.end(); ++it) {
+        if (it->lastActivity().timestamp() > readUpTo || it->unreadCount() == 0)
+            continue;
+        it->setUnreadCount(0);
+        emit conversationUpdated(*it);
+    }
+}
+
+void Talk::onUnreadCountChanged(uint64_t count)
+{
+    m_unreadConversationsCount = count;
+    emit unreadConversationsCountChanged(count);
+}
+
+void Talk::onRoomsReceived(const nuvv::IList* list, uint64_t version)
+{
+    if (!takeVersion(m_roomsVersion, version))
+        return;
+    m_rooms.clear();
+    for (int i = 0; list && i < list->count(); ++i) {
+        const Room room(nuvv::listItem<const nuvv::IRoom>(list, i));
+        m_rooms.insert(room.jid(), room);
+    }
+    emit roomsListReceived();
+}
+
+void Talk::onRoomAddedOrRemoved(const nuvv::IRoom* engineRoom, bool added, uint64_t version)
+{
+    if (!takeVersion(m_roomsVersion, version))
+        return;
+    const Room room(engineRoom);
+    if (added) {
+        m_rooms.insert(room.jid(), room);
+        emit roomAdded(room);
+    } else {
+        m_rooms.remove(room.jid());
+        emit roomRemoved(room);
+    }
+}
+
+void Talk::onRoomUpdated(const nuvv::IRoom* engineRoom, uint64_t version)
+{
+    if (!takeVersion(m_roomsVersion, version))
+        return;
+    const Room room(engineRoom);
+    m_rooms.insert(room.jid(), room);
+    emit roomUpdated(room);
+}
+
+} // namespace talk

@@ -1,0 +1,204 @@
+#include "testmain.h"
+#include "../signedin.h"
+
+#include "storage/messageevent.h"
+#include "talk/conversation.h"
+#include "talk/talk.h"
+
+#include "nuvv/italk.h"
+#include "nuvv/sim.h"
+#include "sim/conversation.h"
+#include "sim/list.h"
+#include "sim/participant.h"
+
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+const QString group = QStringLiteral("g1@conference.talk.zubbapp.example");
+
+nuvv::ITalk* engineOf()
+{
+    const QList<nuvv::ITalk*> sessions = nuvv::sim::sessions();
+    return sessions.isEmpty() ? nullptr : sessions.last();
+}
+
+nuvv::sim::Conversation* engineConversation(const QString& jid, const char* name, uint64_t unread = 0)
+{
+    auto* conversation = new nuvv::sim::Conversation;
+    conversation->setJid(nuvv::sim::jid(jid).get());
+    conversation->setName(name);
+    conversation->setUnreadCount(unread);
+    conversation->participantList()->append(new nuvv::sim::Participant(new nuvv::sim::Jid(me.toUtf8().constData()), 1));
+    return conversation;
+}
+
+} // namespace
+
+class TestTalkConversations : public QObject
+{
+    Q_OBJECT
+
+private:
+    talk::Talk* talk() const { return m_factory->talk(); }
+
+    void receivePage(const char* name, uint64_t version)
+    {
+        nuvv::sim::List page;
+        page.append(engineConversation(group, name));
+        engineOf()->conversationsReceived(&page, version);
+    }
+
+private slots:
+    void init()
+    {
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+    }
+    void cleanup() { m_factory.reset(); }
+
+    void resetFollowsTheListVersion()
+    {
+        QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
+        engineOf()->conversationsReceived(nullptr, 3);
+        QCOMPARE(pages.count(), 0);
+
+        receivePage("first", 5);
+        receivePage("same version", 5);
+        receivePage("changed", 7);
+
+        QCOMPARE(pages.count(), 3);
+        // First page after login; same version; another version.
+        QCOMPARE(pages.at(0).at(1).toBool(), false);
+        QCOMPARE(pages.at(1).at(1).toBool(), false);
+        QCOMPARE(pages.at(2).at(1).toBool(), true);
+        QCOMPARE(pages.at(1).at(0).value<QList<talk::Conversation>>().value(0).name(), QStringLiteral("same version"));
+        QCOMPARE(talk()->conversations().value(group).name(), QStringLiteral("changed"));
+    }
+
+    void creatingAGroupEndsWithConversationCreated()
+    {
+        QSignalSpy created(talk(), &talk::Talk::conversationCreated);
+        QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
+
+        const QString jid = talk()->createConversation(me, {talk::Participant(bob, 2)}, QStringLiteral("  Our \n team "));
+
+        QVERIFY(jid.endsWith(QLatin1String("@conference.talk.zubbapp.example")));
+        QVERIFY(created.wait(5000));
+        QCOMPARE(created.at(0).at(0).toString(), jid);
+        QCOMPARE(updated.count(), 1);
+        const talk::Conversation conversation = talk()->conversations().value(jid);
+        QCOMPARE(conversation.name(), QStringLiteral("Our team"));
+        QCOMPARE(conversation.owner().id(), me);
+        QVERIFY(conversation.hasParticipant(bob));
+    }
+
+    void unknownPendingJidIsIgnored()
+    {
+        QSignalSpy created(talk(), &talk::Talk::conversationCreated);
+        QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
+        const std::unique_ptr<nuvv::sim::Conversation> conversation(engineConversation(group, "Team"));
+
+        engineOf()->conversationCreatedOrRemoved(conversation.get(), true, nuvv::sim::jid(group).get(), 4);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(created.count(), 0);
+        // The stored version: ignored entirely.
+        engineOf()->conversationCreatedOrRemoved(conversation.get(), false, nullptr, 4);
+        QVERIFY(talk()->conversations().contains(group));
+
+        QSignalSpy removed(talk(), &talk::Talk::conversationRemoved);
+        engineOf()->conversationCreatedOrRemoved(conversation.get(), false, nullptr, 5);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!talk()->conversations().contains(group));
+    }
+
+    void renameKeepingTheNameOnlyUpdates()
+    {
+        receivePage("Team", 2);
+        QSignalSpy renamed(talk(), &talk::Talk::conversationRenamed);
+        QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
+        const std::unique_ptr<nuvv::sim::Conversation> same(engineConversation(group, "Team"));
+        const std::unique_ptr<nuvv::sim::Conversation> other(engineConversation(group, "Crew"));
+
+        engineOf()->conversationRenamed(same.get(), 2);
+        engineOf()->conversationRenamed(other.get(), 2);
+
+        QCOMPARE(updated.count(), 2);
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(renamed.at(0).at(0).value<talk::Conversation>().name(), QStringLiteral("Crew"));
+    }
+
+    void conversationInfoArrivesOnTheNextTurn()
+    {
+        QSignalSpy info(talk(), &talk::Talk::conversationInfoReceived);
+        bool cachedWhenTold = false;
+        connect(talk(), &talk::Talk::conversationInfoReceived, this,
+                [&] { cachedWhenTold = talk()->conversationInfos().contains(group); });
+        const std::unique_ptr<nuvv::sim::Conversation> conversation(engineConversation(group, "Team"));
+
+        engineOf()->conversationInfoReceived(conversation.get());
+        QCOMPARE(info.count(), 0);
+        QVERIFY(info.wait(5000));
+        QVERIFY(cachedWhenTold);
+        QCOMPARE(talk()->conversation(group).name(), QStringLiteral("Team"));
+    }
+
+    void bareGroupIsAskedAboutOnlyWhenOnline()
+    {
+        const QString unknown = QStringLiteral("g2@conference.talk.zubbapp.example");
+        QVERIFY(talk()->conversation(unknown).hasNoParticipants());
+        QCOMPARE(nuvv::sim::engineCalls(engineOf(), QStringLiteral("requestConversationInfo")).size(), 1);
+
+        nuvv::sim::dropConnection(engineOf(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+        QVERIFY(talk()->conversation(unknown).hasNoParticipants());
+        QCOMPARE(nuvv::sim::engineCalls(engineOf(), QStringLiteral("requestConversationInfo")).size(), 1);
+    }
+
+    void readingSendsOnlyWhatIsUnread()
+    {
+        nuvv::sim::List page;
+        page.append(engineConversation(group, "read", 0));
+        page.append(engineConversation(bob, "", 2));
+        engineOf()->conversationsReceived(&page, 3);
+
+        talk()->markConversationRead(group);
+        QCOMPARE(nuvv::sim::engineCalls(engineOf(), QStringLiteral("markConversationRead")).size(), 0);
+        talk()->markConversationRead(bob);
+        const QList<nuvv::sim::EngineCall> calls = nuvv::sim::engineCalls(engineOf(), QStringLiteral("markConversationRead"));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.at(0).arguments.value(0).toString(), bob);
+    }
+
+    void unreadCountsComeFromTheEngine()
+    {
+        nuvv::sim::addScriptedPeer(bob);
+        QSignalSpy unread(talk(), &talk::Talk::unreadConversationsCountChanged);
+        EventStorage::MessageEvent message;
+        message.setConversationId(bob);
+        message.setBody(QStringLiteral("hi"));
+        talk()->sendEvent(message);
+        QVERIFY(unread.wait(5000));
+        QCOMPARE(talk()->unreadConversationsCount(), 1u);
+
+        QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
+        talk()->fetchConversations();
+        QVERIFY(pages.wait(5000));
+        const talk::Conversation chat = pages.at(0).at(0).value<QList<talk::Conversation>>().value(0);
+        QCOMPARE(chat.jid(), bob);
+        QCOMPARE(chat.unreadCount(), 1u);
+        QCOMPARE(EventStorage::MessageEvent(chat.lastActivity()).body(), QStringLiteral("hi"));
+    }
+
+private:
+    std::unique_ptr<Factory> m_factory;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestTalkConversations)
+
+#include "tst_talkconversations.moc"
