@@ -25,4 +25,11 @@ inline std::unique_ptr<Factory> signedInFactory(const QString& jid)
     return factory;
 }
 
+// The newest session of the simulated engine: the signed-in wrapper's own.
+inline nuvv::ITalk* newestEngineSession()
+{
+    const QList<nuvv::ITalk*> sessions = nuvv::sim::sessions();
+    return sessions.isEmpty() ? nullptr : sessions.last();
+}
+
 } // namespace NuvvTest

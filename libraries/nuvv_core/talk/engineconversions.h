@@ -70,6 +70,11 @@ struct EngineReleaser
 };
 template<class T>
 using EnginePtr = std::unique_ptr<T, EngineReleaser<T>>;
+template<class T>
+EnginePtr<T> engineOwned(T* object)
+{
+    return EnginePtr<T>(object);
+}
 
 nuvv::IJid* toEngineJid(nuvv::IObjectFactory* factory, const QString& jid);
 // Null for an invalid date-time.

@@ -25,16 +25,6 @@
 // changes the user makes to groups.
 namespace talk {
 
-namespace {
-
-template<class T>
-EnginePtr<T> owned(T* object)
-{
-    return EnginePtr<T>(object);
-}
-
-} // namespace
-
 Conversation Talk::conversation(const QString& jid) const
 {
     Conversation found = m_conversations.value(jid, Conversation(jid));
@@ -42,7 +32,7 @@ Conversation Talk::conversation(const QString& jid) const
     if (isBare(found) && m_conversationInfos.contains(jid))
         found = m_conversationInfos.value(jid);
     if (isBare(found) && isLoggedIn() && !isOffline() && isConferenceJid(jid))
-        m_engine->requestConversationInfo(owned(toEngineJid(m_engine->factory(), jid)).get());
+        m_engine->requestConversationInfo(engineOwned(toEngineJid(m_engine->factory(), jid)).get());
     return found;
 }
 
@@ -71,9 +61,9 @@ QString Talk::createConversation(const QString& jid, const QList<Participant>& p
     if (!isLoggedIn())
         return QString();
     nuvv::IObjectFactory* factory = m_engine->factory();
-    const auto engineJid = owned(toEngineJid(factory, jid));
-    const auto list = owned(toEngineParticipants(factory, participants));
-    const auto change = owned(factory->createConversationChange(engineJid.get(), list.get()));
+    const auto engineJid = engineOwned(toEngineJid(factory, jid));
+    const auto list = engineOwned(toEngineParticipants(factory, participants));
+    const auto change = engineOwned(factory->createConversationChange(engineJid.get(), list.get()));
     const nuvv::IJid* created = m_engine->createConversation(change.get(), cleanUtf8(name.simplified()).constData());
     if (!created || !created->isValid())
         return QString();
@@ -90,7 +80,7 @@ void Talk::removeConversationParticipant(const QString& conversationId, const QL
     EventStorage::ConversationChangeEvent change;
     change.setConversationId(conversationId);
     change.setParticipants(participants);
-    m_engine->changeConversation(owned(toEngineConversationChange(m_engine->factory(), change)).get());
+    m_engine->changeConversation(engineOwned(toEngineConversationChange(m_engine->factory(), change)).get());
 }
 
 void Talk::leaveConversation(const QString& conversationId)
@@ -105,7 +95,7 @@ void Talk::renameConversation(const QString& conversationId, const QString& name
     EventStorage::ConversationRenameEvent rename;
     rename.setConversationId(conversationId);
     rename.setName(name);
-    m_engine->renameConversation(owned(toEngineConversationRename(m_engine->factory(), rename)).get());
+    m_engine->renameConversation(engineOwned(toEngineConversationRename(m_engine->factory(), rename)).get());
 }
 
 void Talk::fetchConversations(const EventStorage::Request& request)
@@ -114,8 +104,8 @@ void Talk::fetchConversations(const EventStorage::Request& request)
         return;
     qCDebug(lcCore) << "fetch conversations from" << request.from << "to" << request.to << "limit" << request.limit;
     nuvv::IObjectFactory* factory = m_engine->factory();
-    m_engine->fetchConversations(owned(toEngineDateTime(factory, request.from)).get(),
-                                 owned(toEngineDateTime(factory, request.to)).get(), request.limit, 0, 0);
+    m_engine->fetchConversations(engineOwned(toEngineDateTime(factory, request.from)).get(),
+                                 engineOwned(toEngineDateTime(factory, request.to)).get(), request.limit, 0, 0);
 }
 
 void Talk::fetchConversations()

@@ -32,16 +32,6 @@
 // items, history, finished calls and transfers, deletion, reading and chat states.
 namespace talk {
 
-namespace {
-
-template<class T>
-EnginePtr<T> owned(T* object)
-{
-    return EnginePtr<T>(object);
-}
-
-} // namespace
-
 void Talk::sendEvent(const EventStorage::Event& event)
 {
     if (privateSession(event.conversationId()).isStarting())
@@ -56,20 +46,20 @@ void Talk::sendEvent(const EventStorage::Event& event)
     nuvv::IObjectFactory* factory = m_engine->factory();
     switch (event.type()) {
     case MessageEventRecord:
-        m_engine->sendMessage(owned(toEngineMessage(factory, EventStorage::MessageEvent(event))).get());
+        m_engine->sendMessage(engineOwned(toEngineMessage(factory, EventStorage::MessageEvent(event))).get());
         break;
     case SharedContactEventRecord:
         m_engine->sendSharedContact(
-            owned(toEngineSharedContact(factory, EventStorage::SharedContactEvent(event))).get());
+            engineOwned(toEngineSharedContact(factory, EventStorage::SharedContactEvent(event))).get());
         break;
     case GeoLocationEventRecord:
-        m_engine->sendGeoLocation(owned(toEngineGeoLocation(factory, EventStorage::GeoLocationEvent(event))).get());
+        m_engine->sendGeoLocation(engineOwned(toEngineGeoLocation(factory, EventStorage::GeoLocationEvent(event))).get());
         break;
     case StickerEventRecord:
-        m_engine->sendSticker(owned(toEngineSticker(factory, EventStorage::StickerEvent(event))).get());
+        m_engine->sendSticker(engineOwned(toEngineSticker(factory, EventStorage::StickerEvent(event))).get());
         break;
     case CloudFileEventRecord:
-        m_engine->sendCloudFile(owned(toEngineCloudFile(factory, EventStorage::CloudFileEvent(event))).get());
+        m_engine->sendCloudFile(engineOwned(toEngineCloudFile(factory, EventStorage::CloudFileEvent(event))).get());
         break;
     default:
         break;
@@ -83,8 +73,8 @@ void Talk::storeEvent(const EventStorage::Event& event)
     const QString conversationId = event.conversationId();
     if (!privateSession(conversationId).hasSession()) {
         nuvv::IObjectFactory* factory = m_engine->factory();
-        const auto conversation = owned(toEngineJid(factory, conversationId));
-        const auto author = owned(toEngineJid(factory, event.authorId()));
+        const auto conversation = engineOwned(toEngineJid(factory, conversationId));
+        const auto author = engineOwned(toEngineJid(factory, event.authorId()));
         const QByteArray data = event.toBinaryData();
         m_engine->storeHistoryEvent(conversation.get(), author.get(), cleanUtf8(event.id()).constData(), 0,
                                     data.constData(), std::size_t(data.size()));
@@ -103,7 +93,7 @@ void Talk::fetchEvents(const EventStorage::Request& request)
         return;
     qCDebug(lcCore) << "fetch events of" << request.conversationId << "from" << request.from << "to" << request.to
                     << "limit" << request.limit;
-    m_engine->fetchEvents(owned(toEngineHistoryRequest(m_engine->factory(), request)).get());
+    m_engine->fetchEvents(engineOwned(toEngineHistoryRequest(m_engine->factory(), request)).get());
 }
 
 void Talk::fetchEvents(const QString& conversationId)
@@ -117,8 +107,8 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
     if (!isLoggedIn())
         return;
     nuvv::IObjectFactory* factory = m_engine->factory();
-    m_engine->deleteEvents(owned(toEngineJid(factory, conversationId)).get(),
-                           owned(toEngineEventReferences(factory, events)).get());
+    m_engine->deleteEvents(engineOwned(toEngineJid(factory, conversationId)).get(),
+                           engineOwned(toEngineEventReferences(factory, events)).get());
 }
 
 void Talk::markConversationRead(const QString& conversationId)
@@ -140,7 +130,7 @@ void Talk::markConversationRead(const QString& conversationId)
     } else if (unread == 0) {
         return;
     }
-    m_engine->markConversationRead(owned(toEngineJid(m_engine->factory(), conversationId)).get());
+    m_engine->markConversationRead(engineOwned(toEngineJid(m_engine->factory(), conversationId)).get());
 }
 
 void Talk::sendChatState(const EventStorage::ChatStateEvent& event)
@@ -148,13 +138,13 @@ void Talk::sendChatState(const EventStorage::ChatStateEvent& event)
     restartInactivityTimerIfActive(event.conversationId());
     if (!isLoggedIn())
         return;
-    m_engine->sendChatState(owned(toEngineChatState(m_engine->factory(), event)).get());
+    m_engine->sendChatState(engineOwned(toEngineChatState(m_engine->factory(), event)).get());
 }
 
 void Talk::sendScreenshotNotification(const QString& jid)
 {
     if (isLoggedIn())
-        m_engine->sendScreenshotNotification(owned(toEngineJid(m_engine->factory(), jid)).get());
+        m_engine->sendScreenshotNotification(engineOwned(toEngineJid(m_engine->factory(), jid)).get());
 }
 
 void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)

@@ -31,8 +31,7 @@ const QString anna = QStringLiteral("anna@talk.zubbapp.example");
 
 nuvv::ITalk* engineOf()
 {
-    const QList<nuvv::ITalk*> sessions = nuvv::sim::sessions();
-    return sessions.isEmpty() ? nullptr : sessions.last();
+    return NuvvTest::newestEngineSession();
 }
 
 int callCount(const QString& operation)

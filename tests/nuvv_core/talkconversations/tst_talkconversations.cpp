@@ -23,8 +23,7 @@ const QString group = QStringLiteral("g1@conference.talk.zubbapp.example");
 
 nuvv::ITalk* engineOf()
 {
-    const QList<nuvv::ITalk*> sessions = nuvv::sim::sessions();
-    return sessions.isEmpty() ? nullptr : sessions.last();
+    return NuvvTest::newestEngineSession();
 }
 
 nuvv::sim::Conversation* engineConversation(const QString& jid, const char* name, uint64_t unread = 0)
