@@ -10,6 +10,7 @@
 #include "sim/conversation.h"
 #include "sim/list.h"
 #include "sim/participant.h"
+#include "sim/room.h"
 
 #include <QSignalSpy>
 
@@ -172,6 +173,67 @@ private slots:
         const QList<nuvv::sim::EngineCall> calls = nuvv::sim::engineCalls(engineOf(), QStringLiteral("markConversationRead"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.at(0).arguments.value(0).toString(), bob);
+    }
+
+    void readUpToATimeClearsOnlyOlderConversations()
+    {
+        const QDateTime noon(QDate(2026, 5, 31), QTime(12, 0), Qt::UTC);
+        nuvv::sim::List page;
+        for (const auto& [jid, minutes] : {std::pair{group, -10}, std::pair{bob, 10}}) {
+            nuvv::sim::Conversation* conversation = engineConversation(jid, "", 3);
+            auto* last = new nuvv::sim::HistoryItem;
+            last->setType(nuvv::ITEM_MESSAGE);
+            auto* message = new nuvv::sim::Message;
+            message->setConversation(nuvv::sim::jid(jid).get());
+            message->setTime(nuvv::sim::time(noon.addSecs(60 * minutes)).get());
+            last->setMessage(message);
+            conversation->setLastItem(last);
+            page.append(conversation);
+        }
+        engineOf()->conversationsReceived(&page, 3);
+        QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
+        QSignalSpy unread(talk(), &talk::Talk::unreadConversationsCountChanged);
+
+        // The number of the stored version: nothing happens.
+        engineOf()->conversationUpdated(nuvv::sim::time(noon).get(), 3);
+        QCOMPARE(unread.count(), 0);
+        engineOf()->conversationUpdated(nuvv::sim::time(noon).get(), 4);
+
+        QCOMPARE(unread.count(), 1);
+        QCOMPARE(unread.at(0).at(0).toULongLong(), 0u);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(updated.at(0).at(0).value<talk::Conversation>().jid(), group);
+        QCOMPARE(talk()->conversations().value(group).unreadCount(), 0u);
+        QCOMPARE(talk()->conversations().value(bob).unreadCount(), 3u);
+    }
+
+    void roomsFollowTheirVersion()
+    {
+        QSignalSpy listed(talk(), &talk::Talk::roomsListReceived);
+        QSignalSpy added(talk(), &talk::Talk::roomAdded);
+        QSignalSpy removed(talk(), &talk::Talk::roomRemoved);
+        const auto lobby = [] {
+            auto* made = new nuvv::sim::Room;
+            made->setJid(nuvv::sim::jid(group).get());
+            made->setName("Lobby");
+            return made;
+        };
+        const std::unique_ptr<nuvv::sim::Room> room(lobby());
+        nuvv::sim::List rooms;
+        rooms.append(lobby());
+
+        engineOf()->roomsReceived(&rooms, 40);
+        engineOf()->roomAddedOrRemoved(room.get(), false, 40);
+        QCOMPARE(listed.count(), 1);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(talk()->rooms().value(group).name(), QStringLiteral("Lobby"));
+
+        engineOf()->roomAddedOrRemoved(room.get(), false, 41);
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(talk()->rooms().isEmpty());
+        engineOf()->roomAddedOrRemoved(room.get(), true, 42);
+        QCOMPARE(added.count(), 1);
+        QVERIFY(talk()->rooms().contains(group));
     }
 
     void unreadCountsComeFromTheEngine()
