@@ -98,6 +98,24 @@ private slots:
         QVERIFY(conversation.hasParticipant(bob));
     }
 
+    void groupIsRenamedThenLeft()
+    {
+        QSignalSpy created(talk(), &talk::Talk::conversationCreated);
+        const QString jid = talk()->createConversation(me, {talk::Participant(bob, 2)}, QStringLiteral("Team"));
+        QVERIFY(created.wait(5000));
+        QSignalSpy renamed(talk(), &talk::Talk::conversationRenamed);
+        QSignalSpy removed(talk(), &talk::Talk::conversationRemoved);
+
+        talk()->renameConversation(jid, QStringLiteral("Crew"));
+        QVERIFY(renamed.wait(5000));
+        QCOMPARE(talk()->conversations().value(jid).name(), QStringLiteral("Crew"));
+
+        talk()->leaveConversation(jid);
+        QVERIFY(removed.wait(5000));
+        QCOMPARE(removed.at(0).at(0).value<talk::Conversation>().jid(), jid);
+        QVERIFY(!talk()->conversations().contains(jid));
+    }
+
     void unknownPendingJidIsIgnored()
     {
         QSignalSpy created(talk(), &talk::Talk::conversationCreated);
