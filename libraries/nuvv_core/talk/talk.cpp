@@ -105,6 +105,7 @@ void Talk::connectEngineSignals()
     m_engine->contactInfoChanged.connect(this, &Talk::onContactInfoChanged);
     m_engine->subscriptionChanged.connect(this, &Talk::onSubscriptionChanged);
     m_engine->privacyListReceived.connect(this, &Talk::onPrivacyListReceived);
+    m_engine->privacyListChanged.connect(this, &Talk::onPrivacyListChanged);
     m_engine->notificationReceived.connect(this, &Talk::onNuvvNotificationReceived);
     m_engine->addressBookReceived.connect(this, &Talk::onAddressBookReceived);
     m_engine->addressBookItemChanged.connect(this, &Talk::onAddressBookItemChanged);
@@ -147,6 +148,7 @@ void Talk::logout()
     m_addressBook.clear();
     m_contactInfos.clear();
     m_followups.clear();
+    m_privacyItems.clear();
     // Pending group creations stay: the engine may still confirm them.
     m_conversations.clear();
     m_conversationInfos.clear();
@@ -409,13 +411,6 @@ void Talk::onSystemMessageArrived(const char* subject, const char* message)
     const QString messageText = fromEngineText(message);
     qCDebug(lcCore) << "System message:" << subjectText << messageText;
     emit systemMessageReceived(subjectText, messageText);
-}
-
-// Whole lists: the version rule decides whether a list is new; the stored version is
-// what the next login asks with.
-void Talk::onPrivacyListReceived(const nuvv::IList*, uint64_t version)
-{
-    takeVersion(m_privacyVersion, version);
 }
 
 bool Talk::takeVersion(quint64& stored, uint64_t version)

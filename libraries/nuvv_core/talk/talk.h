@@ -6,6 +6,7 @@
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
 #include "talk/participant.h"
+#include "talk/privacyitem.h"
 #include "talk/room.h"
 #include "talk/rosteritem.h"
 #include "talk/subscription.h"
@@ -186,6 +187,9 @@ public:
     bool hasContactInfo(const QString& jid) const;
     bool isFollowup(const QString& jid) const;
     quint64 followupCount() const;
+    // A privacy item of the JID blocks it.
+    bool isBlocked(const QString& jid) const;
+    QHash<QString, PrivacyItem> privacyItems() const;
     // Sent to the engine when logged in; its change notifications update the lists.
     void setFavorite(const QString& jid, bool favorite);
     // Ends a private session with the contact first.
@@ -195,6 +199,8 @@ public:
     void updateContactInfo(const ContactInfo& contact);
     // Adds the contact to the follow-ups, or takes it out.
     void setFollowup(const QString& jid, bool add);
+    // Blocking ends a private session with the contact first.
+    void sendContactBlockUpdate(const QString& jid, bool block);
 
     // ownJid() and ownFullJid() of the service locator's engine wrapper; empty while
     // there is no locator or no wrapper yet.
@@ -260,6 +266,7 @@ signals:
     void followupItemUpdated(const talk::ContactInfo& followupItem);
     void followupItemRemoved(const talk::ContactInfo& followupItem);
     void followupCountChanged(qulonglong count);
+    void privacyItemsReceived();
     void privateSessionAdded(const QString& conversationId);
     void privateSessionUpdated(const QString& conversationId);
     void privateSessionRemoved(const QString& conversationId);
@@ -296,6 +303,7 @@ private:
     void onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t version);
     void onContactInfoChanged(const nuvv::IContactInfo* contact, uint64_t version);
     void onFollowupChanged(const nuvv::IFollowup* followup, uint64_t version);
+    void onPrivacyListChanged(const nuvv::IList* list, uint64_t version);
     void updateRosterItem(const RosterItem& item);
     void endPrivateSessionOf(const QString& jid);
     // Takes the conversation's unanswered request out: the requester's full JID, or
@@ -349,6 +357,7 @@ private:
     QHash<QString, ContactInfo> m_addressBook;
     QHash<QString, ContactInfo> m_contactInfos;
     QHash<QString, ContactInfo> m_followups;
+    QHash<QString, PrivacyItem> m_privacyItems;
     // The roster version also covers the contact requests.
     quint64 m_rosterVersion = 0;
     quint64 m_addressBookVersion = 0;

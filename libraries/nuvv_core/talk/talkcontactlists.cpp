@@ -1,15 +1,18 @@
 // Contact lists of the engine wrapper: the roster with its favourites, the pending
-// contact requests, the address book, the contact infos and the follow-ups, mirrored
-// from the engine's lists and changes.
+// contact requests, the address book, the contact infos, the follow-ups and the privacy
+// items (blocked contacts), mirrored from the engine's lists and changes.
 
 #include "talk/talk.h"
 
 #include "talk/engineconversions.h"
 #include "util/logging.h"
 
+#include <QDebug>
+
 #include "nuvv/iaddressbookitem.h"
 #include "nuvv/ifollowup.h"
 #include "nuvv/ilist.h"
+#include "nuvv/iprivacylistitem.h"
 #include "nuvv/irosteritem.h"
 #include "nuvv/isubscription.h"
 #include "nuvv/italk.h"
@@ -31,6 +34,11 @@ QString keyOf(const RosterItem& item)
 QString keyOf(const Subscription& subscription)
 {
     return subscription.jid();
+}
+
+QString keyOf(const PrivacyItem& item)
+{
+    return item.jid();
 }
 
 QString keyOf(const ContactInfo& contact)
@@ -149,6 +157,16 @@ quint64 Talk::followupCount() const
     return quint64(m_followups.size());
 }
 
+bool Talk::isBlocked(const QString& jid) const
+{
+    return m_privacyItems.value(jid).action() == PrivacyItem::Blocked;
+}
+
+QHash<QString, PrivacyItem> Talk::privacyItems() const
+{
+    return m_privacyItems;
+}
+
 void Talk::setFavorite(const QString& jid, bool favorite)
 {
     RosterItem item(jid);
@@ -205,6 +223,20 @@ void Talk::setFollowup(const QString& jid, bool add)
         m_engine->updateFollowup(item.get());
 }
 
+void Talk::sendContactBlockUpdate(const QString& jid, bool block)
+{
+    if (!isLoggedIn())
+        return;
+    if (block)
+        endPrivateSessionOf(jid);
+    PrivacyItem item(jid);
+    item.setAction(block ? PrivacyItem::Blocked : PrivacyItem::Allowed);
+    const EnginePtr<nuvv::IList> items(toEnginePrivacyList(m_engine->factory(), {item}));
+    if (items)
+        m_engine->updatePrivacyItems(items.get());
+    qCDebug(lcCore) << "Updating contact block state:" << jid << block;
+}
+
 void Talk::updateRosterItem(const RosterItem& item)
 {
     if (!isLoggedIn())
@@ -253,6 +285,34 @@ void Talk::onContactInfoListReceived(const nuvv::IList* list, uint64_t version)
         return;
     m_contactInfos = cacheOf<ContactInfo, nuvv::IContactInfo>(list);
     emit contactInfoReceived();
+}
+
+void Talk::onPrivacyListReceived(const nuvv::IList* list, uint64_t version)
+{
+    if (!takeVersion(m_privacyVersion, version))
+        return;
+    m_privacyItems = cacheOf<PrivacyItem, nuvv::IPrivacyListItem>(list);
+    emit privacyItemsReceived();
+}
+
+// An absent list changes nothing, not even the version. An allowed contact leaves the
+// list and is asked to be a contact again.
+void Talk::onPrivacyListChanged(const nuvv::IList* list, uint64_t version)
+{
+    if (m_privacyVersion == version || !list)
+        return;
+    m_privacyVersion = version;
+    for (int i = 0; i < list->count(); ++i) {
+        const PrivacyItem item(nuvv::listItem<nuvv::IPrivacyListItem>(list, i));
+        if (item.action() == PrivacyItem::Allowed) {
+            if (isLoggedIn())
+                sendSubscription(Subscription(item.jid(), pendingRequestType, SubscriptionPrivate::defaultMessage()));
+            m_privacyItems.remove(item.jid());
+        } else {
+            m_privacyItems.insert(item.jid(), item);
+        }
+    }
+    emit privacyItemsReceived();
 }
 
 void Talk::onFollowupsReceived(const nuvv::IList* list, uint64_t version)

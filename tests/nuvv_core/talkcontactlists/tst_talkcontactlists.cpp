@@ -6,6 +6,7 @@
 #include "sim/addressbookitem.h"
 #include "sim/contactinfo.h"
 #include "sim/list.h"
+#include "sim/privacylistitem.h"
 #include "sim/rosteritem.h"
 #include "sim/subscription.h"
 
@@ -82,6 +83,14 @@ nuvv::sim::Followup* followup(const QString& jid)
     field.setValue(jid.toUtf8().constData());
     field.setCode(4);
     item->addField(&field);
+    return item;
+}
+
+nuvv::sim::PrivacyListItem* privacyItem(const QString& jid, int action)
+{
+    auto* item = new nuvv::sim::PrivacyListItem;
+    item->setJid(jid.toUtf8().constData());
+    item->setAction(action);
     return item;
 }
 
@@ -350,6 +359,71 @@ private slots:
         QCOMPARE(received.count(), 1);
         QCOMPARE(m_talk->contactInfos().keys(), QStringList{anna});
         QVERIFY(!m_talk->hasContactInfo(ben));
+    }
+
+    // A whole privacy list keeps every entry; only blocked ones count as blocked.
+    void privacyList()
+    {
+        QSignalSpy received(m_talk, &talk::Talk::privacyItemsReceived);
+        nuvv::sim::List list;
+        list.append(privacyItem(anna, 2));
+        list.append(privacyItem(ben, 1));
+        m_engine->privacyListReceived(&list, 30);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(sortedKeys(m_talk->privacyItems().keys()), (QStringList{anna, ben}));
+        QVERIFY(m_talk->isBlocked(anna));
+        QVERIFY(!m_talk->isBlocked(ben));
+        m_engine->privacyListReceived(nullptr, 30);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(m_talk->privacyItems().size(), 2);
+    }
+
+    // Changes: an absent list is ignored without taking its version; an allowed contact
+    // is asked again with the default message (only when logged in) and leaves the list.
+    void privacyChanges()
+    {
+        QSignalSpy received(m_talk, &talk::Talk::privacyItemsReceived);
+        nuvv::sim::clearEngineCalls(m_engine);
+        m_engine->privacyListChanged(nullptr, 31);
+        QCOMPARE(received.count(), 0);
+        nuvv::sim::List block;
+        block.append(privacyItem(anna, 2));
+        m_engine->privacyListChanged(&block, 31);
+        QCOMPARE(received.count(), 1);
+        QVERIFY(m_talk->isBlocked(anna));
+        m_engine->privacyListChanged(&block, 31);
+        QCOMPARE(received.count(), 1);
+
+        nuvv::sim::List allow;
+        allow.append(privacyItem(anna, 1));
+        m_engine->privacyListChanged(&allow, 32);
+        QCOMPARE(received.count(), 2);
+        QVERIFY(!m_talk->isBlocked(anna));
+        QVERIFY(m_talk->privacyItems().isEmpty());
+        const QList<nuvv::sim::EngineCall> requests = nuvv::sim::engineCalls(m_engine, "sendSubscription");
+        QCOMPARE(requests.size(), 1);
+        const QVariantMap request = requests.at(0).arguments.at(0).toMap();
+        QCOMPARE(request.value("jid").toString(), anna);
+        QCOMPARE(request.value("subscriptionType").toInt(), 1);
+        QCOMPARE(request.value("message").toString(), talk::SubscriptionPrivate::defaultMessage());
+
+        m_talk->logout();
+        m_engine->privacyListChanged(&block, 33);
+        m_engine->privacyListChanged(&allow, 34);
+        QVERIFY(!m_talk->isBlocked(anna));
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "sendSubscription").size(), 1);
+    }
+
+    // Through the engine and back: blocking here comes back as the engine's change.
+    void blockThroughTheEngine()
+    {
+        QSignalSpy received(m_talk, &talk::Talk::privacyItemsReceived);
+        m_talk->sendContactBlockUpdate(anna, true);
+        QVERIFY(received.wait(5000));
+        QVERIFY(m_talk->isBlocked(anna));
+        m_talk->sendContactBlockUpdate(anna, false);
+        QVERIFY(received.wait(5000));
+        QVERIFY(!m_talk->isBlocked(anna));
     }
 
     // What the user changes goes to the engine; the lists wait for the engine's answer.

@@ -235,6 +235,22 @@ private slots:
         QTEST(m_talk->inactivityTimerId(anna) != 0, "restarts");
     }
 
+    // Blocking a contact first ends the private session with it, then sends the
+    // privacy item.
+    void blockingEndsSession()
+    {
+        establishFromHere();
+        nuvv::sim::clearEngineCalls(m_engine);
+        m_talk->sendContactBlockUpdate(anna, true);
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        QStringList operations;
+        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_engine))
+            operations.append(call.operation);
+        QCOMPARE(operations, (QStringList{"sendPrivateSessionState", "updatePrivacyItems"}));
+        QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 4, 0}}));
+        QVERIFY(m_removed->wait(5000));
+    }
+
     // Steps that go nowhere: state 0, and anything while logged out.
     void nothingSent()
     {
