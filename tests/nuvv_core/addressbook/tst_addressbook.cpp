@@ -31,13 +31,13 @@ struct EngineField
 
 void addEngineFields(nuvv::IAddressBookItem* item, const QList<EngineField>& fields)
 {
-    for (const EngineField& spec : fields) {
+    for (const EngineField& wanted : fields) {
         nuvv::sim::Field field;
-        field.setCode(spec.code);
-        field.setValue(spec.value);
-        field.setId(spec.id);
-        field.setName(spec.name);
-        field.setType(spec.type);
+        field.setCode(wanted.code);
+        field.setValue(wanted.value);
+        field.setId(wanted.id);
+        field.setName(wanted.name);
+        field.setType(wanted.type);
         item->addField(&field);
     }
 }
