@@ -1,6 +1,6 @@
 #include "talk/conversation.h"
 
-#include "talk/enginevalue.h"
+#include "talk/groupchatprivate.h"
 #include "talk/jid.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
@@ -11,28 +11,21 @@ namespace talk {
 
 namespace {
 
-const QLatin1String jidKey("jid");
-const QLatin1String nameKey("name");
-const QLatin1String participantsKey("participants");
 const QLatin1String lastActivityKey("lastActivity");
 const QLatin1String unreadCountKey("unreadCount");
 
-class ConversationPrivate : public SharedDataPrivate
+class ConversationPrivate : public GroupChatPrivate
 {
 public:
-    explicit ConversationPrivate(const QString& jid)
-        : SharedDataPrivate(ConversationRecord)
-        , jid(jid)
+    explicit ConversationPrivate(const QString& conversationJid)
+        : GroupChatPrivate(ConversationRecord)
     {
+        jid = conversationJid;
     }
 
     void fromJson(const QJsonObject& json) override
     {
-        SharedDataPrivate::fromJson(json);
-        jid = json::toString(json.value(jidKey));
-        name = json::toString(json.value(nameKey));
-        owner = Participant();
-        participants = participantsFromJson(json::toArray(json.value(participantsKey)), &owner);
+        GroupChatPrivate::fromJson(json);
         lastActivity = EventStorage::Event::createFromJson(json::toObject(json.value(lastActivityKey)));
         // Counts are unsigned 32-bit numbers; the low bits of a wider one are kept.
         unreadCount = uint(quint64(json::toInt64(json.value(unreadCountKey))));
@@ -40,10 +33,7 @@ public:
 
     QJsonObject toJson() const override
     {
-        QJsonObject json = SharedDataPrivate::toJson();
-        json.insert(jidKey, jid);
-        json.insert(nameKey, name);
-        json.insert(participantsKey, participantsToJson(participants));
+        QJsonObject json = GroupChatPrivate::toJson();
         json.insert(lastActivityKey, lastActivity.toJson());
         json.insert(unreadCountKey, double(unreadCount));
         return json;
@@ -51,10 +41,6 @@ public:
 
     SharedDataPrivate* clone() const override { return new ConversationPrivate(*this); }
 
-    QString jid;
-    QString name;
-    QList<Participant> participants;
-    Participant owner;
     EventStorage::Event lastActivity;
     uint unreadCount = 0;
 };
@@ -72,11 +58,9 @@ Conversation::Conversation(const nuvv::IConversation* engineConversation)
     if (!engineConversation)
         return;
     auto* d = static_cast<ConversationPrivate*>(d_ptr);
-    d->jid = bareJid(engineConversation->jid());
-    d->name = fromEngineText(engineConversation->name());
+    d->readEngineGroup(engineConversation);
     d->lastActivity = EventStorage::Event::createFromHistoryItem(engineConversation->lastItem());
     d->unreadCount = uint(engineConversation->unreadCount());
-    d->participants = participantsFromEngine(engineConversation->participants(), &d->owner);
 }
 
 QString Conversation::jid() const { return d_func<ConversationPrivate>()->jid; }

@@ -1,6 +1,7 @@
 #include "talk/room.h"
 
 #include "talk/enginevalue.h"
+#include "talk/groupchatprivate.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
 
@@ -10,45 +11,31 @@ namespace talk {
 
 namespace {
 
-const QLatin1String jidKey("jid");
-const QLatin1String nameKey("name");
-const QLatin1String participantsKey("participants");
 const QLatin1String lastModifiedKey("lastModified");
 
-class RoomPrivate : public SharedDataPrivate
+class RoomPrivate : public GroupChatPrivate
 {
 public:
     RoomPrivate()
-        : SharedDataPrivate(RoomRecord)
+        : GroupChatPrivate(RoomRecord)
     {
     }
 
     void fromJson(const QJsonObject& json) override
     {
-        SharedDataPrivate::fromJson(json);
-        jid = json::toString(json.value(jidKey));
-        name = json::toString(json.value(nameKey));
-        owner = Participant();
-        participants = participantsFromJson(json::toArray(json.value(participantsKey)), &owner);
+        GroupChatPrivate::fromJson(json);
         lastModified = json::toUtcDateTime(json.value(lastModifiedKey));
     }
 
     QJsonObject toJson() const override
     {
-        QJsonObject json = SharedDataPrivate::toJson();
-        json.insert(jidKey, jid);
-        json.insert(nameKey, name);
-        json.insert(participantsKey, participantsToJson(participants));
+        QJsonObject json = GroupChatPrivate::toJson();
         json.insert(lastModifiedKey, json::fromDateTime(lastModified));
         return json;
     }
 
     SharedDataPrivate* clone() const override { return new RoomPrivate(*this); }
 
-    QString jid;
-    QString name;
-    QList<Participant> participants;
-    Participant owner;
     QDateTime lastModified;
 };
 
@@ -60,9 +47,7 @@ Room::Room(const nuvv::IRoom* engineRoom)
     if (!engineRoom)
         return;
     auto* d = static_cast<RoomPrivate*>(d_ptr);
-    d->jid = bareJid(engineRoom->jid());
-    d->name = fromEngineText(engineRoom->name());
-    d->participants = participantsFromEngine(engineRoom->participants(), &d->owner);
+    d->readEngineGroup(engineRoom);
     d->lastModified = fromEngineDateTime(engineRoom->lastModified());
 }
 

@@ -1,0 +1,35 @@
+#include "talk/groupchatprivate.h"
+
+#include "talk/jsonvalue.h"
+
+#include <QJsonObject>
+
+namespace talk {
+
+namespace {
+
+const QLatin1String jidKey("jid");
+const QLatin1String nameKey("name");
+const QLatin1String participantsKey("participants");
+
+} // namespace
+
+void GroupChatPrivate::fromJson(const QJsonObject& json)
+{
+    SharedDataPrivate::fromJson(json);
+    jid = json::toString(json.value(jidKey));
+    name = json::toString(json.value(nameKey));
+    owner = Participant();
+    participants = participantsFromJson(json::toArray(json.value(participantsKey)), &owner);
+}
+
+QJsonObject GroupChatPrivate::toJson() const
+{
+    QJsonObject json = SharedDataPrivate::toJson();
+    json.insert(jidKey, jid);
+    json.insert(nameKey, name);
+    json.insert(participantsKey, participantsToJson(participants));
+    return json;
+}
+
+} // namespace talk
