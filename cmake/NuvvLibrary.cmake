@@ -2,27 +2,49 @@
 #
 # One library per library folder. Sources are every .cpp/.h/.qrc below the folder, so
 # adding a class never needs an edit here. Headers are included by their path below
-# the folder ("util/logging.h").
+# the folder ("util/logging.h"). Libraries are shared unless NUVV_SHARED_LIBRARIES is off.
 function(nuvv_add_library name)
     cmake_parse_arguments(ARG "SHARED" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-    if(ARG_SHARED)
+    if(ARG_SHARED OR NUVV_SHARED_LIBRARIES)
         add_library(${name} SHARED ${sources})
     else()
         add_library(${name} STATIC ${sources})
     endif()
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/nuvv_pch.h)
+    target_precompile_headers(${name} REUSE_FROM nuvv_pch)
+    # Units compiled in batches: the headers are parsed once per batch, not once per file.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NUVV_UNITY_BATCH_SIZE})
 endfunction()
 
+# nuvv_add_precompiled_header(<name> <header> [LIBS ...] [OPTIONS ...])
+#
+# A precompiled header built once and reused by every target compiled with the same
+# flags (target_precompile_headers(<target> REUSE_FROM <name>)). LIBS give it the
+# definitions of its users: the compiler refuses a header built under other macros.
+function(nuvv_add_precompiled_header name header)
+    cmake_parse_arguments(ARG "" "" "LIBS;OPTIONS" ${ARGN})
+    add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
+    target_precompile_headers(${name} PRIVATE ${header})
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+endfunction()
+
+# nuvv_add_subfolders([EXCEPT folder ...])
+#
 # Adds every child folder that has a CMakeLists.txt (tests/<folder>/<test>/, tools/<tool>/).
 function(nuvv_add_subfolders)
+    cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
     file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
     list(SORT children)
+    if(ARG_EXCEPT)
+        list(REMOVE_ITEM children ${ARG_EXCEPT})
+    endif()
     foreach(child IN LISTS children)
         if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
             add_subdirectory(${child})

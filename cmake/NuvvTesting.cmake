@@ -1,12 +1,22 @@
-# nuvv_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [X11] [DBUS] [TIMEOUT seconds])
+# nuvv_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [X11] [DBUS] [TIMEOUT seconds]
+#                [PCH <precompiled-header target>])
 #
-# A QtTest executable registered with CTest. The label of the library folder the test
+# A QtTest executable registered with CTest, on the tests' shared precompiled header
+# (nuvv_test_pch) unless PCH names another. The label of the library folder the test
 # lives under (tests/<folder>/<test>/) is added on its own. X11 runs the test under
 # Xvfb, DBUS on a private session bus; everything else runs on the offscreen platform.
 function(nuvv_add_qtest name)
-    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK" "TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE nuvv_test_support Qt5::Test ${ARG_LIBS})
+    if(NOT ARG_PCH)
+        set(ARG_PCH nuvv_test_pch)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
+    # Suites include their own moc output, so this unit is mostly empty: loading the
+    # precompiled header would be its whole cost.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REGEX REPLACE "/.*" "" folder_label "${rel}")

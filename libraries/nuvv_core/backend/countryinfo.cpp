@@ -9,7 +9,7 @@ namespace Backend {
 namespace {
 
 const QLatin1String codeKey("code");
-const QLatin1String nameKey("name");
+using talk::json::nameKey;
 const QLatin1String displayNameKey("displayName");
 const QLatin1String parentPrefixKey("parentPrefix");
 const QLatin1String prefixesKey("prefixes");

@@ -8,7 +8,7 @@ namespace Backend {
 namespace {
 
 const QLatin1String codeKey("code");
-const QLatin1String nameKey("name");
+using talk::json::nameKey;
 
 } // namespace
 

@@ -14,18 +14,18 @@ namespace EventStorage {
 namespace {
 
 const QLatin1String shareIdKey("shareId");
-const QLatin1String nameKey("name");
+using talk::json::nameKey;
 const QLatin1String mimeTypeKey("mimeType");
 const QLatin1String hashKey("hash");
-const QLatin1String localFileKey("localFile");
+using talk::json::localFileKey;
 const QLatin1String thumbnailLocalFileKey("thumbnailLocalFile");
 const QLatin1String urlKey("url");
 const QLatin1String thumbnailUrlKey("thumbnailUrl");
-const QLatin1String sizeKey("size");
+using talk::json::sizeKey;
 const QLatin1String durationKey("duration");
 const QLatin1String widthKey("width");
 const QLatin1String heightKey("height");
-const QLatin1String statusKey("status");
+using talk::json::statusKey;
 
 const QString voiceMessageType = QStringLiteral("audio/nuvv.voice-message");
 

@@ -13,7 +13,7 @@ namespace EventStorage {
 
 namespace {
 
-const QLatin1String nameKey("name");
+using talk::json::nameKey;
 
 } // namespace
 

@@ -34,7 +34,7 @@ namespace EventStorage {
 namespace {
 
 const QLatin1String typeKey("type");
-const QLatin1String idKey("id");
+using talk::json::idKey;
 const QLatin1String conversationIdKey("conversationId");
 const QLatin1String authorIdKey("authorId");
 const QLatin1String timestampKey("timestamp");

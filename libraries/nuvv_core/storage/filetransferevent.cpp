@@ -12,10 +12,10 @@ namespace EventStorage {
 
 namespace {
 
-const QLatin1String sizeKey("size");
-const QLatin1String nameKey("name");
-const QLatin1String statusKey("status");
-const QLatin1String localFileKey("localFile");
+using talk::json::sizeKey;
+using talk::json::nameKey;
+using talk::json::statusKey;
+using talk::json::localFileKey;
 
 } // namespace
 

@@ -19,7 +19,7 @@ namespace EventStorage {
 namespace {
 
 const QLatin1String seenByKey("seenBy");
-const QLatin1String jidKey("jid");
+using talk::json::jidKey;
 const QLatin1String timestampKey("timestamp");
 
 constexpr int weekdayFormDays = 6;

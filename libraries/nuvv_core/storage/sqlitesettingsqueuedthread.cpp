@@ -3,6 +3,7 @@
 #include "storage/sqlitesettings.h"
 #include "util/logging.h"
 
+#include <QDataStream>
 #include <QSet>
 
 namespace {

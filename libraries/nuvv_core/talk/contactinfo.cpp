@@ -17,7 +17,7 @@ namespace talk {
 
 namespace {
 
-const QLatin1String idKey("id");
+using talk::json::idKey;
 const QLatin1String fieldsKey("fields");
 constexpr int textFieldType = 1;
 

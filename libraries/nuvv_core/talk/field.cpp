@@ -13,8 +13,8 @@ namespace talk {
 
 namespace {
 
-const QLatin1String idKey("id");
-const QLatin1String nameKey("name");
+using talk::json::idKey;
+using talk::json::nameKey;
 const QLatin1String valueKey("value");
 const QLatin1String fieldTypeKey("fieldType");
 const QLatin1String fieldCodeKey("fieldCode");

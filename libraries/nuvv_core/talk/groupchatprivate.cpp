@@ -8,8 +8,8 @@ namespace talk {
 
 namespace {
 
-const QLatin1String jidKey("jid");
-const QLatin1String nameKey("name");
+using talk::json::jidKey;
+using talk::json::nameKey;
 const QLatin1String participantsKey("participants");
 
 } // namespace

@@ -4,12 +4,21 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLatin1String>
 #include <QMetaEnum>
 #include <QString>
 
 // Reading a record from JSON never fails: a missing key or a value of another JSON
 // type gives the field's default.
 namespace talk::json {
+
+// Keys that many records share.
+inline const QLatin1String idKey("id");
+inline const QLatin1String jidKey("jid");
+inline const QLatin1String localFileKey("localFile");
+inline const QLatin1String nameKey("name");
+inline const QLatin1String sizeKey("size");
+inline const QLatin1String statusKey("status");
 
 // A whole JSON number within the signed 32-bit range; otherwise `fallback`.
 int toInt(const QJsonValue& value, int fallback = 0);

@@ -11,7 +11,7 @@ namespace talk {
 
 namespace {
 
-const QLatin1String idKey("id");
+using talk::json::idKey;
 const QLatin1String affiliationKey("affiliation");
 constexpr int ownerAffiliation = 1;
 

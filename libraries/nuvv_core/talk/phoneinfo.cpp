@@ -12,7 +12,7 @@ namespace talk {
 
 namespace {
 
-const QLatin1String idKey("id");
+using talk::json::idKey;
 const QLatin1String backendPhonesKey("backendPhones");
 const QLatin1String jabberPhonesKey("jabberPhones");
 

@@ -10,7 +10,7 @@ namespace talk {
 
 namespace {
 
-const QLatin1String jidKey("jid");
+using talk::json::jidKey;
 const QLatin1String actionKey("action");
 
 class PrivacyItemPrivate : public SharedDataPrivate

@@ -11,7 +11,7 @@ namespace talk {
 
 namespace {
 
-const QLatin1String jidKey("jid");
+using talk::json::jidKey;
 const QLatin1String groupKey("group");
 const QLatin1String subscriptionStateKey("subscriptionState");
 const QLatin1String pendingKey("pending");

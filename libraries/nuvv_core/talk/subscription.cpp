@@ -10,7 +10,7 @@ namespace talk {
 
 namespace {
 
-const QLatin1String jidKey("jid");
+using talk::json::jidKey;
 const QLatin1String messageKey("message");
 const QLatin1String timestampKey("timestamp");
 const QLatin1String subscriptionTypeKey("subscriptionType");
