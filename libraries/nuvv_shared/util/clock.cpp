@@ -14,7 +14,7 @@ struct ClockState
     qint64 monotonicOffset = 0;
 };
 
-ClockState& state()
+ClockState& clockState()
 {
     static ClockState s;
     return s;
@@ -34,7 +34,7 @@ qint64 realMonotonic()
 
 QDateTime Clock::nowUtc()
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     QMutexLocker lock(&s.mutex);
     return s.fixed ? s.fixedUtc : QDateTime::currentDateTimeUtc();
 }
@@ -46,14 +46,14 @@ QDate Clock::today()
 
 qint64 Clock::monotonicMs()
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     QMutexLocker lock(&s.mutex);
     return realMonotonic() + s.monotonicOffset;
 }
 
 void Clock::setForTest(const QDateTime& utc)
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     QMutexLocker lock(&s.mutex);
     s.fixed = true;
     s.fixedUtc = utc.toUTC();
@@ -61,7 +61,7 @@ void Clock::setForTest(const QDateTime& utc)
 
 void Clock::advanceForTest(qint64 ms)
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     QMutexLocker lock(&s.mutex);
     if (!s.fixed) {
         s.fixed = true;
@@ -73,7 +73,7 @@ void Clock::advanceForTest(qint64 ms)
 
 void Clock::resetForTest()
 {
-    ClockState& s = state();
+    ClockState& s = clockState();
     QMutexLocker lock(&s.mutex);
     s.fixed = false;
     s.fixedUtc = QDateTime();

@@ -17,7 +17,7 @@ const QLatin1String kRegistryKey("kjsLqwyc");
 const QLatin1String kRegistryValue("yNv3uDNx");
 const QLatin1String kMachineClasses("HKEY_LOCAL_MACHINE\\Software\\Classes");
 const QLatin1String kUserClasses("HKEY_CURRENT_USER\\Software\\Classes");
-const QLatin1String kClassesRoot("HKEY_CLASSES_ROOT");
+const QLatin1String kUniqueKeyRoot("HKEY_CLASSES_ROOT");
 const QLatin1String kKeyFile("Microsoft/xQcsKV3F/4mueNWy3");
 
 QString registryPath(const QString& root)
@@ -91,7 +91,7 @@ QString UniqueKeyStorage::keyFilePath() const
 
 QByteArray UniqueKeyStorage::readFromRegistry() const
 {
-    return m_registry.value(registryPath(kClassesRoot), kRegistryValue).toByteArray();
+    return m_registry.value(registryPath(kUniqueKeyRoot), kRegistryValue).toByteArray();
 }
 
 bool UniqueKeyStorage::writeToRegistryRoot(const QString& root, const QByteArray& stored) const

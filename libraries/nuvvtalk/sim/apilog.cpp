@@ -15,7 +15,7 @@ namespace nuvv::sim {
 
 namespace {
 
-constexpr int keySize = 16;
+constexpr int apiLogKeySize = 16;
 constexpr int ivSize = 12;
 constexpr int tagSize = 16;
 const QString hidden = QStringLiteral("********");
@@ -30,7 +30,7 @@ bool isSecretArgument(const QString& operation, int index)
 // Any key length gives an AES-128 key.
 QByteArray cipherKey(const QByteArray& key)
 {
-    return QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(keySize);
+    return QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(apiLogKeySize);
 }
 
 const unsigned char* bytes(const QByteArray& data)

@@ -13,11 +13,6 @@ const int previewWidth = 320;
 const int previewHeight = 240;
 const int previewIntervalMs = 66;
 
-QVariant text(const char* value)
-{
-    return value ? QVariant(QString::fromUtf8(value)) : QVariant();
-}
-
 std::unique_ptr<Device> deviceOf(const DeviceSpec& seed)
 {
     auto device = std::make_unique<Device>(seed.id.toUtf8().constData(), seed.name.toUtf8().constData());
@@ -73,7 +68,7 @@ bool MediaEngine::isHDQualityEnabled() const
 
 bool MediaEngine::setCallForwardingDomain(const char* domain)
 {
-    record("setCallForwardingDomain", {text(domain)});
+    record("setCallForwardingDomain", {describeText(domain)});
     if (!domain)
         return false;
     m_callForwardingDomain = domain;
@@ -82,7 +77,7 @@ bool MediaEngine::setCallForwardingDomain(const char* domain)
 
 bool MediaEngine::setSipDomain(const char* domain)
 {
-    record("setSipDomain", {text(domain)});
+    record("setSipDomain", {describeText(domain)});
     if (!domain)
         return false;
     m_sipDomain = domain;
@@ -96,7 +91,7 @@ const char* MediaEngine::sipDomain() const
 
 bool MediaEngine::joinConferenceCall(const IJid* conference, const char* callId)
 {
-    record("joinConferenceCall", {describeObject(conference), text(callId)});
+    record("joinConferenceCall", {describeObject(conference), describeText(callId)});
     return false;
 }
 
@@ -318,7 +313,7 @@ bool MediaEngine::micLevel(int* out) const
 
 FILE_SHARING_P2P_ERROR_CODES MediaEngine::sendFile(const IJid* jid, const char* path)
 {
-    record("sendFile", {describeObject(jid), text(path)});
+    record("sendFile", {describeObject(jid), describeText(path)});
     return FILE_SHARING_P2P_INTERNAL_ERROR;
 }
 
