@@ -13,6 +13,7 @@
 namespace talk::json {
 
 // Keys that many records share.
+inline const QLatin1String durationKey("duration");
 inline const QLatin1String idKey("id");
 inline const QLatin1String jidKey("jid");
 inline const QLatin1String localFileKey("localFile");
