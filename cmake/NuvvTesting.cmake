@@ -1,12 +1,13 @@
-# nuvv_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [X11] [DBUS] [TIMEOUT seconds]
+# nuvv_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI] [TIMEOUT seconds]
 #                [PCH <precompiled-header target>])
 #
 # A QtTest executable registered with CTest, on the tests' shared precompiled header
 # (nuvv_test_pch) unless PCH names another. The label of the library folder the test
 # lives under (tests/<folder>/<test>/) is added on its own. X11 runs the test under
 # Xvfb, DBUS on a private session bus; everything else runs on the offscreen platform.
+# HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2.
 function(nuvv_add_qtest name)
-    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK" "TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE nuvv_test_support Qt5::Test ${ARG_LIBS})
     if(NOT ARG_PCH)
@@ -46,4 +47,11 @@ function(nuvv_add_qtest name)
         LABELS "${labels}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+    if(ARG_HIDPI)
+        add_test(NAME ${name}_hidpi COMMAND ${command})
+        set_tests_properties(${name}_hidpi PROPERTIES
+            LABELS "${labels}"
+            TIMEOUT ${ARG_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
 endfunction()
