@@ -7,6 +7,17 @@
 
 #include <memory>
 
+// Starts `service` and points every service address of this process at it, with long
+// timers running twenty times faster.
+inline bool startServiceForRequests(NuvvTest::TestService& service)
+{
+    if (!service.start())
+        return false;
+    qputenv("ZUBB_SERVICE_URL", service.origin().toString().toUtf8());
+    qputenv("ZUBB_TIME_SCALE", "20");
+    return true;
+}
+
 // A session in the Connected state that holds `token`, signed in through the test
 // service's token exchange. Null when the exchange did not deliver the token.
 inline std::unique_ptr<SessionManager> newSignedInSession(NuvvTest::TestService& service, const QByteArray& token,

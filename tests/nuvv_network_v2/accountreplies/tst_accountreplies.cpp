@@ -2,11 +2,11 @@
 #include "requests/avatarsrequest.h"
 #include "requests/rosterrequest.h"
 #include "requests/userlogrequest.h"
+#include "jpegpicture.h"
 #include "signedinsession.h"
 #include "talk/jid.h"
 #include "testmain.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,20 +28,9 @@ const QString profilesPath = QStringLiteral("/v3/account/profile/fetch");
 const QString picturesPath = QStringLiteral("/v3/avatar/get-avatars");
 const QString logPath = QStringLiteral("/v3/user-log/get-log");
 
-QByteArray jpegBytes(const QColor& colour)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "jpg");
-    return bytes;
-}
-
 QString base64Jpeg(const QColor& colour)
 {
-    return QString::fromLatin1(jpegBytes(colour).toBase64());
+    return QString::fromLatin1(jpegPicture(colour).toBase64());
 }
 
 QByteArray json(const QJsonValue& value)
@@ -116,9 +105,7 @@ private:
 
 void TestAccountReplies::initTestCase()
 {
-    QVERIFY(m_service.start());
-    qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
-    qputenv("ZUBB_TIME_SCALE", "20");
+    QVERIFY(startServiceForRequests(m_service));
 }
 
 void TestAccountReplies::init()
@@ -290,7 +277,7 @@ void TestAccountReplies::undecodablePictureKeepsTheOlderFile()
 
     QVERIFY(QDir().mkpath(m_avatars));
     const QString older = QDir(m_avatars).absoluteFilePath("alice.jpg");
-    const QByteArray olderBytes = jpegBytes(Qt::yellow);
+    const QByteArray olderBytes = jpegPicture(Qt::yellow);
     {
         QFile file(older);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -11,11 +11,10 @@
 #include "requests/updateownaccountrequest.h"
 #include "requests/updateprivacysettingsrequest.h"
 #include "requests/userlogrequest.h"
+#include "jpegpicture.h"
 #include "signedinsession.h"
 #include "testmain.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,17 +37,6 @@ const QString uploadPath = QStringLiteral("/v3/avatar/upload-multipart");
 const QString noConnectionText =
     QStringLiteral("We could not set up your profile picture due to no internet connection.\n"
                    "Please make sure you have a stable connection and try again.");
-
-QByteArray jpegBytes(const QColor& colour)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "jpg");
-    return bytes;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -168,9 +156,7 @@ private:
 
 void TestAccountRequests::initTestCase()
 {
-    QVERIFY(m_service.start());
-    qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
-    qputenv("ZUBB_TIME_SCALE", "20");
+    QVERIFY(startServiceForRequests(m_service));
 }
 
 void TestAccountRequests::init()
@@ -243,7 +229,7 @@ void TestAccountRequests::requestsSendTheirForm()
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
 
-    const QByteArray picture = jpegBytes(Qt::red);
+    const QByteArray picture = jpegPicture(Qt::red);
     m_service.script(method, path, {TestAnswer::withStatus(200, "{}")});
     std::unique_ptr<AbstractHttpRequest> request(makerFor(kind)(m_session.get(), pictureFile(picture)));
     QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
@@ -346,7 +332,7 @@ void TestAccountRequests::uploadSizeLimits()
     // A real JPEG, padded up to the size.
     QByteArray picture;
     if (size > 0) {
-        picture = jpegBytes(Qt::blue);
+        picture = jpegPicture(Qt::blue);
         picture.append(QByteArray(int(size) - picture.size(), '\0'));
     }
     const QString file = size < 0 ? m_folder->filePath(QStringLiteral("gone.jpg")) : pictureFile(picture);
@@ -400,7 +386,7 @@ void TestAccountRequests::uploadFailureLeavesTheNoConnectionText()
     m_service.script("POST", uploadPath, {TestAnswer::withStatus(500)});
 
     AvatarUploadRequest request(m_session.get());
-    request.setFilePath(pictureFile(jpegBytes(Qt::green)));
+    request.setFilePath(pictureFile(jpegPicture(Qt::green)));
     request.setRetryCount(2);
     QSignalSpy failed(&request, &AbstractHttpRequest::replyFailed);
     QSignalSpy ready(&request, &AbstractHttpRequest::replyReady);
@@ -416,8 +402,8 @@ void TestAccountRequests::uploadFailureLeavesTheNoConnectionText()
 
 void TestAccountRequests::uploadRetryReopensTheFile()
 {
-    const QString file = pictureFile(jpegBytes(Qt::red));
-    const QByteArray second = jpegBytes(Qt::white);
+    const QString file = pictureFile(jpegPicture(Qt::red));
+    const QByteArray second = jpegPicture(Qt::white);
     // The picture changes while the first attempt is answered; the retry must send the
     // new one, so it cannot reuse the first attempt's open file.
     m_service.setRequestObserver([&](const LoggedRequest& logged) {

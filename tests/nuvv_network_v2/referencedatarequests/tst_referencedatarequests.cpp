@@ -88,9 +88,7 @@ private:
 
 void TestReferenceDataRequests::initTestCase()
 {
-    QVERIFY(m_service.start());
-    qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
-    qputenv("ZUBB_TIME_SCALE", "20");
+    QVERIFY(startServiceForRequests(m_service));
 }
 
 void TestReferenceDataRequests::init()
