@@ -16,7 +16,7 @@ namespace {
 
 const QLatin1String capabilityVersionKey("capabilityVersion");
 const QLatin1String hangupReasonKey("hangupReason");
-const QLatin1String durationKey("duration");
+using talk::json::durationKey;
 const QLatin1String wasCallInProgressKey("wasCallInProgress");
 const QLatin1String wasCallRemotelyAnsweredKey("wasCallRemotelyAnswered");
 const QLatin1String isMissedKey("isMissed");

@@ -22,7 +22,7 @@ const QLatin1String thumbnailLocalFileKey("thumbnailLocalFile");
 const QLatin1String urlKey("url");
 const QLatin1String thumbnailUrlKey("thumbnailUrl");
 using talk::json::sizeKey;
-const QLatin1String durationKey("duration");
+using talk::json::durationKey;
 const QLatin1String widthKey("width");
 const QLatin1String heightKey("height");
 using talk::json::statusKey;
