@@ -1,10 +1,10 @@
 #include "testenvironment.h"
 
 #include "../localcachefixture.h"
+#include "../settingsrows.h"
 #include "logcapture.h"
 #include "settings/settings.h"
 #include "settings/settingsentries.h"
-#include "util/streamcipherencryption.h"
 #include "util/uniquekeystorage.h"
 
 #include <QApplication>
@@ -32,19 +32,8 @@ namespace {
 
 const char* const kDatabase = "settings.db";
 
-QByteArray encrypted(const QByteArray& plain)
-{
-    bool ok = false;
-    const QByteArray result =
-        StreamCipherEncryption(StreamCipherEncryption::Encrypt, StreamCipherEncryption::BlowfishCbc).encrypt(plain, &ok);
-    Q_ASSERT(ok);
-    return result;
-}
-
-QByteArray decrypted(const QByteArray& data)
-{
-    return StreamCipherEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::BlowfishCbc).decrypt(data);
-}
+using SettingsRows::decrypted;
+using SettingsRows::encrypted;
 
 QByteArray globalRow(const QVariantHash& values)
 {
