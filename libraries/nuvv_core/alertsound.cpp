@@ -44,3 +44,22 @@ AlertSound::AlertSound(Type type)
         m_fileName = QString::fromLatin1(kStandardAlerts[type].fileName);
     }
 }
+
+QList<AlertSound> AlertSound::defaultAlerts()
+{
+    static const QList<AlertSound> alerts = [] {
+        QList<AlertSound> list;
+        for (int type = 0; type < TypeCount; ++type)
+            list.append(AlertSound(static_cast<Type>(type)));
+        return list;
+    }();
+    return alerts;
+}
+
+QString AlertSound::translatedName() const
+{
+    // From the source text: the name kept may have been translated into another language.
+    if (m_type < 0 || m_type >= TypeCount)
+        return QString();
+    return QCoreApplication::translate("AlertSound", kStandardAlerts[m_type].name);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // One kind of alert sound with its sound file and whether it sounds.
@@ -33,9 +34,14 @@ public:
     // kind sounds except FriendOnline).
     explicit AlertSound(Type type);
 
+    // Every kind in type order, as built on first use.
+    static QList<AlertSound> defaultAlerts();
+
     Type type() const { return m_type; }
     // Translated in the context "AlertSound".
     QString name() const { return m_name; }
+    // The name in the language now installed.
+    QString translatedName() const;
     // Inside the sounds folder.
     QString fileName() const { return m_fileName; }
     bool isEnabled() const { return m_enabled; }

@@ -9,8 +9,6 @@ namespace SettingsEntries {
 
 namespace {
 
-const QString kKey = QStringLiteral("key");
-const QString kValue = QStringLiteral("value");
 
 bool isStoredSequence(const QVariant& value)
 {
@@ -50,7 +48,7 @@ QJsonArray toJson(const QVariantHash& settings)
 {
     QJsonArray entries;
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-        entries.append(QJsonObject{{kKey, it.key()}, {kValue, valueToJson(it.value())}});
+        entries.append(QJsonObject{{keyKey, it.key()}, {valueKey, valueToJson(it.value())}});
     return entries;
 }
 
@@ -61,7 +59,7 @@ QVariantHash fromJson(const QJsonArray& entries)
         if (!entry.isObject())
             continue;
         const QJsonObject object = entry.toObject();
-        settings.insert(talk::json::toString(object.value(kKey)), valueFromJson(object.value(kValue)));
+        settings.insert(talk::json::toString(object.value(keyKey)), valueFromJson(object.value(valueKey)));
     }
     return settings;
 }

@@ -8,6 +8,10 @@
 // The stored form of a table of settings: a JSON array of {"key", "value"} objects.
 namespace SettingsEntries {
 
+// The two members of an entry; records that hold tables per contact use them too.
+inline const QString keyKey = QStringLiteral("key");
+inline const QString valueKey = QStringLiteral("value");
+
 // Lists (and the sets and lists of numbers older versions kept) become arrays of their
 // converted elements; anything else takes Qt's variant-to-JSON conversion.
 QJsonValue valueToJson(const QVariant& value);

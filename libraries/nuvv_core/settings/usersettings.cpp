@@ -14,8 +14,6 @@ const QString kSettings = QStringLiteral("settings");
 const QString kDeviceList = QStringLiteral("deviceList");
 const QString kJidSettings = QStringLiteral("jidSettings");
 const QString kAlertSettings = QStringLiteral("alertSettings");
-const QString kKey = QStringLiteral("key");
-const QString kValue = QStringLiteral("value");
 const QString kDeviceType = QStringLiteral("deviceType");
 const QString kId = QStringLiteral("id");
 const QString kName = QStringLiteral("name");
@@ -32,7 +30,7 @@ QByteArray UserSettings::toJson() const
 
     QJsonArray contacts;
     for (auto it = jidSettings.cbegin(); it != jidSettings.cend(); ++it)
-        contacts.append(QJsonObject{{kKey, it.key()}, {kValue, SettingsEntries::toJson(it.value())}});
+        contacts.append(QJsonObject{{SettingsEntries::keyKey, it.key()}, {SettingsEntries::valueKey, SettingsEntries::toJson(it.value())}});
 
     QJsonArray alerts;
     for (const AlertSound& alert : alertSettings)
@@ -69,8 +67,8 @@ UserSettings UserSettings::fromJson(const QByteArray& data)
     const QJsonArray contacts = talk::json::toArray(object.value(kJidSettings));
     for (const QJsonValue& value : contacts) {
         const QJsonObject contact = value.toObject();
-        record.jidSettings.insert(talk::json::toString(contact.value(kKey)),
-                                  SettingsEntries::fromJson(talk::json::toArray(contact.value(kValue))));
+        record.jidSettings.insert(talk::json::toString(contact.value(SettingsEntries::keyKey)),
+                                  SettingsEntries::fromJson(talk::json::toArray(contact.value(SettingsEntries::valueKey))));
     }
 
     const QJsonArray alerts = talk::json::toArray(object.value(kAlertSettings));

@@ -19,11 +19,11 @@ using EventStorage::Error;
 
 namespace {
 
-const QString kScript = QStringLiteral(":/nuvv_core/storage/resources/storage.sql");
+const QString kCacheScript = QStringLiteral(":/nuvv_core/storage/resources/storage.sql");
 const QString kSchemaVersionKey = QStringLiteral("version");
 const QString kOwnAccountKey = QStringLiteral("ownAccount");
-const QString kKeyColumn = QStringLiteral("key");
-const QString kValueColumn = QStringLiteral("value");
+const QString kCacheKeyColumn = QStringLiteral("key");
+const QString kCacheValueColumn = QStringLiteral("value");
 const QString kIdColumn = QStringLiteral("id");
 const QString kMetaInfoColumn = QStringLiteral("metaInfo");
 const QString kEquals = QStringLiteral("=");
@@ -129,9 +129,9 @@ QVariant SqliteLocalStorage::metaInfo(const QString& key, Error* error)
     Error result = hasTable(tableName(MetaInfo), &exists);
     if (!result.isError() && exists) {
         QSqlQuery query(database());
-        result = select(query, tableName(MetaInfo), {{kKeyColumn, key, kEquals, {}}});
+        result = select(query, tableName(MetaInfo), {{kCacheKeyColumn, key, kEquals, {}}});
         if (!result.isError())
-            return query.next() ? query.value(kValueColumn) : QVariant();
+            return query.next() ? query.value(kCacheValueColumn) : QVariant();
     }
     if (result.isError() && error)
         *error = result;
@@ -140,7 +140,7 @@ QVariant SqliteLocalStorage::metaInfo(const QString& key, Error* error)
 
 Error SqliteLocalStorage::writeMetaInfo(const QString& key, const QVariant& value)
 {
-    return insertOrReplace(tableName(MetaInfo), {{kKeyColumn, key, {}, {}}, {kValueColumn, value, {}, {}}});
+    return insertOrReplace(tableName(MetaInfo), {{kCacheKeyColumn, key, {}, {}}, {kCacheValueColumn, value, {}, {}}});
 }
 
 Error SqliteLocalStorage::setMetaInfo(const QString& key, const QVariant& value)
@@ -169,7 +169,7 @@ Error SqliteLocalStorage::upgradeStorage()
     qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
     error = purgeStorage();
     if (!error.isError())
-        error = executeScript(kScript);
+        error = executeScript(kCacheScript);
     if (!error.isError())
         error = setMetaInfo(kSchemaVersionKey, SchemaVersion);
     return error;
@@ -215,7 +215,7 @@ SqliteStorage::Bindings SqliteLocalStorage::insertOrReplaceBindings(const Backen
     const QByteArray stored = encrypt(ownAccount.toBinaryData(), ok);
     if (!*ok)
         qCCritical(lcCore) << "Could not encipher the own account of" << ownAccount.account().username();
-    return {{kKeyColumn, kOwnAccountKey, {}, {}}, {kValueColumn, stored, {}, {}}};
+    return {{kCacheKeyColumn, kOwnAccountKey, {}, {}}, {kCacheValueColumn, stored, {}, {}}};
 }
 
 template <class T>
@@ -246,7 +246,7 @@ EventStorage::Event SqliteLocalStorage::sqlRecordToEntity(const QSqlRecord& row)
 Backend::OwnAccount SqliteLocalStorage::ownAccountFromRow(const QSqlRecord& row, bool* intact)
 {
     bool ok = false;
-    const QByteArray stored = decrypt(row.value(kValueColumn).toByteArray(), &ok);
+    const QByteArray stored = decrypt(row.value(kCacheValueColumn).toByteArray(), &ok);
     // The own account keeps its record type whatever it reads: an unreadable stored
     // form shows only as an empty document.
     const QJsonObject json = talk::SharedData::jsonFromBinaryData(stored);
@@ -370,7 +370,7 @@ void SqliteLocalStorage::requestOwnAccount()
         return;
 
     QSqlQuery query(database());
-    result = select(query, tableName(MetaInfo), {{kKeyColumn, kOwnAccountKey, kEquals, {}}});
+    result = select(query, tableName(MetaInfo), {{kCacheKeyColumn, kOwnAccountKey, kEquals, {}}});
     if (reportFailure("requestOwnAccount", result) || !query.next())
         return;
     bool intact = false;

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "settings/settings.h"
 #include "storage/sqlitesettingsqueuedthread.h"
 
 #include <QSignalSpy>
@@ -90,6 +91,32 @@ private slots:
         QVERIFY(initialized.wait(5000));
         QCOMPARE(errors.size(), 1);
         thread.stopThread();
+        QVERIFY(storedRows(root.filePath("settings.db")).isEmpty());
+    }
+
+    // Refused writes are no damage: the settings load and keep their values, and the
+    // store is neither recreated nor given up.
+    void settingsLoadAndKeepTheirValues()
+    {
+        QTemporaryDir root;
+        Settings settings(false);
+        QSignalSpy loaded(&settings, &Settings::settingsLoaded);
+        QSignalSpy failed(&settings, &Settings::storageFailed);
+        QSignalSpy closed(&settings, &SqliteSettingsQueuedThread::storageClosed);
+        QSignalSpy errors(&settings, &SqliteSettingsQueuedThread::error);
+        settings.initStorage("settings.db", root.path());
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(settings.deviceId().size(), 40);
+
+        settings.setLoginUser("alice");
+        settings.closeStorage();
+        QVERIFY(closed.wait(5000));
+        // The new table's first row, the installation key and the user name.
+        QCOMPARE(errors.size(), 3);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(settings.loginUser(), QString("alice"));
         QVERIFY(storedRows(root.filePath("settings.db")).isEmpty());
     }
 };

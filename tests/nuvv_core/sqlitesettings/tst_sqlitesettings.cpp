@@ -1,8 +1,8 @@
 #include "testmain.h"
 
+#include "../settingsrows.h"
 #include "logcapture.h"
 #include "storage/sqlitesettingsqueuedthread.h"
-#include "util/streamcipherencryption.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -24,19 +24,8 @@ namespace {
 
 const char* const kDatabase = "settings.db";
 
-QByteArray encrypted(const QByteArray& plain)
-{
-    bool ok = false;
-    const QByteArray result =
-        StreamCipherEncryption(StreamCipherEncryption::Encrypt, StreamCipherEncryption::BlowfishCbc).encrypt(plain, &ok);
-    Q_ASSERT(ok);
-    return result;
-}
-
-QByteArray decrypted(const QByteArray& data)
-{
-    return StreamCipherEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::BlowfishCbc).decrypt(data);
-}
+using SettingsRows::decrypted;
+using SettingsRows::encrypted;
 
 // Direct access to a database file, beside the store.
 class RawDatabase
