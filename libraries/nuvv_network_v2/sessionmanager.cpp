@@ -1,12 +1,18 @@
 #include "sessionmanager.h"
 
+#include "reachability.h"
 #include "requests/abstracthttprequest.h"
-#include "requests/authenticationrequest.h"
+#include "requests/retrytimer.h"
 #include "serviceorigin.h"
 #include "servicehosts.h"
-#include "util/clock.h"
+#include "storage/sqlitelocalstoragequeuedthread.h"
+#include "systemdnsresolver.h"
+#include "talk/talk.h"
+#include "util/devconfig.h"
 #include "util/logging.h"
+#include "util/timing.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
@@ -16,6 +22,11 @@
 namespace {
 
 SessionManager* sessionInstance = nullptr;
+
+// The primary domain's look-up may take this long before the fallback is tried.
+constexpr int dnsTimeoutMs = 10000;
+// The connectivity check is repeated this often until the service answers.
+constexpr int connectivityRetryMs = 3000;
 
 enum class PageBase { Site, Shop, Games, Support, Custom };
 
@@ -87,15 +98,57 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 } // namespace
 
 SessionManager::SessionManager(BackendServerEnvironment::BackendType type, const QString& userAgent,
-                               QObject* parent)
+                               talk::Talk* talk, SqliteLocalStorageQueuedThread* storage, QObject* parent)
     : QObject(parent)
     , m_backendServerEnvironment(new BackendServerEnvironment(type))
+    , m_talk(talk)
+    , m_storage(storage)
     , m_networkAccessManager(new QNetworkAccessManager(this))
     , m_userAgent(userAgent)
+    , m_connectivityRetryTimer(new RetryTimer(this))
+    , m_loginRetryTimer(new RetryTimer(this))
 {
     sessionInstance = this;
     ServiceOrigin::installCertificateAuthorities();
-    m_backendServerEnvironment->setDomain(QLatin1String(ServiceHosts::primaryDomain));
+
+    m_connectivityRetryTimer->setRetryCount(-1);
+    m_connectivityRetryTimer->setRetryDelays({connectivityRetryMs});
+    connect(m_connectivityRetryTimer, &RetryTimer::timeout, this, [this] { checkReachability(CheckingReachability); });
+    m_loginRetryTimer->setRetryCount(-1);
+    connect(m_loginRetryTimer, &RetryTimer::timeout, this, &SessionManager::login);
+    m_dnsTimer.setSingleShot(true);
+    m_dnsTimer.setInterval(Timing::scaled(dnsTimeoutMs));
+    connect(&m_dnsTimer, &QTimer::timeout, this, &SessionManager::defaultDnsLookupTimeout);
+    m_dnsRetryTimer.setSingleShot(true);
+    connect(&m_dnsRetryTimer, &QTimer::timeout, this, [this] {
+        if (m_dnsRetryTriesFallback)
+            defaultDnsLookupTimeout();
+        else
+            checkReachability(CheckingReachability);
+    });
+
+    setReachability(new Reachability);
+    connect(m_networkAccessManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            [this](const QNetworkProxy& proxy) {
+                abortAllRequests();
+                emit proxyAuthenticationRequired(proxy);
+            });
+    if (talk) {
+        connect(talk, &talk::Talk::connectionLost, this, [this](int reason) { onConnectionLost(reason); });
+        connect(talk, &talk::Talk::loggedIn, this, &SessionManager::onEngineLoggedIn);
+        connect(talk, &talk::Talk::loginFailed, this, [this](int code) { loginToJabberFailed(code); });
+    }
+    if (storage) {
+        connect(storage, &SqliteLocalStorageQueuedThread::storageInitialized, this,
+                &SessionManager::onStorageInitialized);
+        connect(storage, &SqliteLocalStorageQueuedThread::storageClosed, this, &SessionManager::onStorageClosed);
+    }
+
+    const QString primaryDomain = QLatin1String(ServiceHosts::primaryDomain);
+    m_backendServerEnvironment->setDomain(primaryDomain);
+    m_dnsLookups = {{primaryDomain}, {QLatin1String(ServiceHosts::fallbackDomain)}};
+    if (!DevConfig::serviceUrl().isValid())
+        setDnsResolver(new SystemDnsResolver);
 }
 
 SessionManager::~SessionManager()
@@ -111,6 +164,30 @@ SessionManager::~SessionManager()
 SessionManager* SessionManager::instance()
 {
     return sessionInstance;
+}
+
+Reachability* SessionManager::reachability() const
+{
+    return m_reachability;
+}
+
+void SessionManager::setReachability(Reachability* reachability)
+{
+    delete m_reachability;
+    m_reachability = reachability;
+    reachability->setParent(this);
+    connect(reachability, &Reachability::reachabilityChanged, this, &SessionManager::onReachabilityChanged);
+    connect(reachability, &Reachability::ipAddressChanged, this, &SessionManager::onIpAddressChanged);
+    connect(reachability, &Reachability::proxySettingsChanged, this, &SessionManager::onProxySettingsChanged);
+}
+
+void SessionManager::setDnsResolver(DnsResolver* resolver)
+{
+    abortDnsLookups();
+    delete m_dnsResolver;
+    m_dnsResolver = resolver;
+    resolver->setParent(this);
+    connect(resolver, &DnsResolver::finished, this, &SessionManager::dnsLookupFinished);
 }
 
 QNetworkAccessManager* SessionManager::networkAccessManager() const
@@ -170,55 +247,6 @@ void SessionManager::abortAllRequests()
             request->abort();
     }
     m_networkAccessManager->clearAccessCache();
-}
-
-void SessionManager::refreshToken()
-{
-    if (m_tokenExchange)
-        return;
-    auto* request = new AuthenticationRequest(this);
-    m_tokenExchange = request;
-    request->setCredentials(m_username, m_password, m_country);
-    request->setTokenOnly(true);
-    request->setRetryCount(-1);
-    const qint64 startedMs = Clock::monotonicMs();
-
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request, startedMs] {
-        qCDebug(lcBackend) << "Authentication done. Authentication took" << Clock::monotonicMs() - startedMs
-                           << "ms.";
-        m_ownAccount.setToken(request->ownAccount().token());
-        finishTokenExchange(true);
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this] {
-        qCDebug(lcBackend) << "Authentication failed";
-        finishTokenExchange(false);
-    });
-    connect(request, &AuthenticationRequest::invalidCredentials, this, [this] {
-        qCDebug(lcBackend) << "Authentication required";
-        finishTokenExchange(false);
-        emit invalidCredentials();
-    });
-    connect(request, &AuthenticationRequest::phoneNumberLoginFailed, this, [this] {
-        qCDebug(lcBackend) << "Authentication by phone number failed";
-        finishTokenExchange(false);
-    });
-    connect(request, &AuthenticationRequest::phoneNumberLoginPartiallyMatched, this, [this] {
-        qCDebug(lcBackend) << "Authentication by phone number partially matched";
-        finishTokenExchange(false);
-    });
-    request->sendRequest();
-}
-
-void SessionManager::finishTokenExchange(bool refreshed)
-{
-    if (!m_tokenExchange)
-        return;
-    m_tokenExchange->deleteLater();
-    m_tokenExchange = nullptr;
-    if (refreshed)
-        emit tokenRefreshed();
-    else
-        emit tokenRefreshFailed();
 }
 
 QList<QPair<QString, QString>> SessionManager::webQueryItems(const QString& language)

@@ -3,10 +3,14 @@
 #include "backend/ownaccount.h"
 #include "backendserverenvironment.h"
 
+#include <QDnsLookup>
+#include <QHostAddress>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -14,11 +18,24 @@
 
 class AbstractHttpRequest;
 class AuthenticationRequest;
+class DnsResolver;
 class QNetworkAccessManager;
+class Reachability;
+class RetryTimer;
+class SqliteLocalStorageQueuedThread;
+class WebPingRequest;
 
-// The process-wide session: it owns the service URL table, the one network access
+namespace talk {
+class Talk;
+} // namespace talk
+
+// The process-wide session. It watches the network, finds a working service domain,
+// proves connectivity with the web ping and chooses the proxy; then it signs the user
+// in (credential exchange, the account's local cache, the engine login), refreshes
+// the token and signs out. It owns the service URL table, the one network access
 // manager every request travels through and the list of live requests, holds the
 // signed-in account with its token, and builds the links to the service's web pages.
+// Its state drives the windows.
 class SessionManager : public QObject
 {
     Q_OBJECT
@@ -69,9 +86,22 @@ public:
     };
     Q_ENUM(WebPage)
 
+    // `storage` is the per-account cache (the accounts controller's worker thread).
     SessionManager(BackendServerEnvironment::BackendType type, const QString& userAgent,
+                   talk::Talk* talk = nullptr, SqliteLocalStorageQueuedThread* storage = nullptr,
                    QObject* parent = nullptr);
     ~SessionManager() override;
+
+    // The platform layers; the session takes ownership and drops the one it had. Under
+    // the development service origin there is no resolver: the primary domain counts
+    // as found at once, unless a test sets one.
+    Reachability* reachability() const;
+    void setReachability(Reachability* reachability);
+    void setDnsResolver(DnsResolver* resolver);
+
+    // The configured proxy. On a reachable network the connectivity is checked again
+    // through it.
+    void setProxy(const QNetworkProxy& proxy);
 
     // The one session; null before construction and after destruction.
     static SessionManager* instance();
@@ -90,6 +120,8 @@ public:
     // Empty when nobody is signed in.
     QString ownAccountId() const;
 
+    // The name the user signs in with; after a sign-in, the account's user name.
+    QString username() const { return m_username; }
     void setUsername(const QString& username) { m_username = username; }
     void setPassword(const QString& password) { m_password = password; }
     void setCountry(const QString& country) { m_country = country; }
@@ -111,29 +143,101 @@ public:
     static void openInternetOptions();
 
 signals:
+    void proxyAuthenticationRequired(const QNetworkProxy& proxy);
     void sessionStateChanged(SessionManager::SessionState state);
+    void loggedOut();
+    // The web ping was answered by another page: a captive portal, most likely.
+    void redirected(const QUrl& url);
+    void phoneNumberLoginPartiallyMatched();
+    void phoneNumberLoginFailed();
     void invalidCredentials();
+    void maxSessionLimitReached();
     void tokenRefreshed();
     // The token exchange ended without a token; the requests waiting for it fail.
     void tokenRefreshFailed();
+    // The signed-in account, with the consent flags of the sign-in reply; once its
+    // local cache is open.
+    void ownAccountReceived(const Backend::OwnAccount& ownAccount);
 
 public slots:
+    // Starting reports the network at once; a reachable network starts the look-up.
+    void startConnectionMonitoring();
+    void stopConnectionMonitoring();
     // Exchanges the stored credentials for a new token. One exchange runs at a time:
     // requests refused meanwhile wait for the running one.
     void refreshToken();
+    // Signs in with the credentials set before; with a token from earlier in this run
+    // only the engine is logged in again. Nothing without user name or password.
+    void login();
+    void logout();
+    // Logs out for good: the state ends in Shutdown instead of LoggedOut.
+    void shutdown();
 
 private:
-    void finishTokenExchange(bool refreshed);
+    struct DnsLookupState
+    {
+        QString name;
+        bool inProgress = false;
+    };
+
+    // Service discovery.
+    void onReachabilityChanged(bool reachable);
+    void onIpAddressChanged();
+    void onProxySettingsChanged();
+    void onConnectionLost(int reason);
+    void checkReachability(SessionState state);
+    void abortDnsLookups();
+    void defaultDnsLookupTimeout();
+    void dnsLookupFinished(const QString& name, QDnsLookup::Error error, const QString& errorString,
+                           const QList<QHostAddress>& addresses);
+    void domainFound(const QString& domain, const QList<QHostAddress>& addresses);
+    void chooseProxy();
+    void sendPingRequest();
+    void pingSuccessfulReply(WebPingRequest* request);
+    void pingFailedReply(WebPingRequest* request);
+
+    // Sign-in.
+    void exchangeCredentials(bool tokenOnly);
+    void credentialsExchanged(AuthenticationRequest* request, bool tokenOnly);
+    void endExchange(AuthenticationRequest* request, bool refreshed);
+    void onStorageInitialized();
+    void onStorageClosed();
+    void loginToChat();
+    void onEngineLoggedIn();
+    void connectedToJabber(SessionState state);
+    void loginToJabberFailed(int code);
+    qint64 loginMs() const;
+
     bool mayCarryToken(WebPage page, const QUrl& link) const;
 
+    Reachability* m_reachability = nullptr;
     std::unique_ptr<BackendServerEnvironment> m_backendServerEnvironment;
+    QPointer<talk::Talk> m_talk;
+    QPointer<SqliteLocalStorageQueuedThread> m_storage;
     QNetworkAccessManager* m_networkAccessManager;
     QList<QPointer<AbstractHttpRequest>> m_requests;
     QString m_userAgent;
     Backend::OwnAccount m_ownAccount;
+    RetryTimer* m_connectivityRetryTimer;
+    RetryTimer* m_loginRetryTimer;
+    QTimer m_dnsTimer;
+    // Delay before the next look-up after a failed one: the fallback domain after the
+    // primary one failed, else a new check.
+    QTimer m_dnsRetryTimer;
+    bool m_dnsRetryTriesFallback = false;
     SessionState m_sessionState = NotReachable;
+    QNetworkProxy m_proxy;
+    QList<QNetworkProxy> m_candidateProxies;
     QString m_username;
     QString m_password;
     QString m_country;
+    QString m_redirectUrl;
+    DnsResolver* m_dnsResolver = nullptr;
+    // The primary service domain first, the fallback second.
+    QList<DnsLookupState> m_dnsLookups;
+    qint64 m_loginStartedMs = 0;
+    int m_proxyIndex = -1;
+    bool m_shutdownRequested = false;
+    bool m_loggedInOnce = false;
     QPointer<AuthenticationRequest> m_tokenExchange;
 };

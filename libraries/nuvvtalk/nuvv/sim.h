@@ -47,6 +47,10 @@ NUVVTALK_EXPORT void resetWorld();
 NUVVTALK_EXPORT void addAccount(const QString& jid, const QString& password);
 NUVVTALK_EXPORT void removeAccount(const QString& jid);
 NUVVTALK_EXPORT void setAccountDisabled(const QString& jid, bool disabled);
+// What the service says to a password for an account: NUVV_TALK_ERROR_NONE when it
+// opens it. Any thread, once the world exists (its first use on the application's
+// thread makes it).
+NUVVTALK_EXPORT NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QString& password);
 
 // Adds the accounts of a world file: {"accounts": [{"jid": ..., "password": ...}]}.
 // The file named by ZUBB_ENGINE_WORLD is loaded when the world is first made.

@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QJsonObject>
+#include <QReadLocker>
+#include <QWriteLocker>
 #include <QRandomGenerator>
 
 namespace nuvv::sim {
@@ -19,26 +21,31 @@ void AccountTable::add(const QString& jid, const QString& password)
     account.salt.resize(16);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(account.salt.data()), 4);
     account.hash = hashOf(account.salt, password);
+    QWriteLocker locker(&m_lock);
     m_accounts.insert(jid, account);
 }
 
 void AccountTable::remove(const QString& jid)
 {
+    QWriteLocker locker(&m_lock);
     m_accounts.remove(jid);
 }
 
 void AccountTable::clear()
 {
+    QWriteLocker locker(&m_lock);
     m_accounts.clear();
 }
 
 bool AccountTable::contains(const QString& jid) const
 {
+    QReadLocker locker(&m_lock);
     return m_accounts.contains(jid);
 }
 
 void AccountTable::setDisabled(const QString& jid, bool disabled)
 {
+    QWriteLocker locker(&m_lock);
     auto it = m_accounts.find(jid);
     if (it != m_accounts.end())
         it->disabled = disabled;
@@ -46,6 +53,7 @@ void AccountTable::setDisabled(const QString& jid, bool disabled)
 
 NUVV_TALK_ERROR_CODE AccountTable::check(const QString& jid, const QString& password) const
 {
+    QReadLocker locker(&m_lock);
     auto it = m_accounts.constFind(jid);
     if (it == m_accounts.constEnd() || hashOf(it->salt, password) != it->hash)
         return NUVV_TALK_ERROR_AUTHENTICATION_FAILED;

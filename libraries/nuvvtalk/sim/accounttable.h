@@ -5,11 +5,13 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
+#include <QReadWriteLock>
 #include <QString>
 
 namespace nuvv::sim {
 
 // The service's user accounts by bare JID. Passwords are kept only as salted hashes.
+// Safe from any thread: the local test service checks sign-ins on its own threads.
 class AccountTable
 {
 public:
@@ -36,6 +38,7 @@ private:
 
     static QByteArray hashOf(const QByteArray& salt, const QString& password);
 
+    mutable QReadWriteLock m_lock;
     QHash<QString, Account> m_accounts;
 };
 

@@ -45,6 +45,11 @@ void setAccountDisabled(const QString& jid, bool disabled)
     World::instance()->service()->accounts().setDisabled(bareJid(jid), disabled);
 }
 
+NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QString& password)
+{
+    return World::instance()->service()->accounts().check(bareJid(jid), password);
+}
+
 bool loadWorld(const QString& path)
 {
     return World::instance()->load(path);

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace nuvv;
@@ -384,6 +386,29 @@ private slots:
         talk->login("fine@chat.example", "ok");
         QVERIFY(loggedIn.wait(5000));
         QCOMPARE(failed.count(), 0);
+    }
+
+    // The local test service asks on its own threads while the test changes accounts.
+    void passwordCheckAnswersOtherThreads()
+    {
+        sim::setAccountDisabled(anna, false);
+        std::vector<int> answers;
+        std::thread asker([&answers] {
+            for (int i = 0; i < 200; ++i)
+                answers.push_back(sim::checkPassword(anna + QStringLiteral("/any"), annaPassword));
+            answers.push_back(sim::checkPassword(anna, QStringLiteral("wrong")));
+            answers.push_back(sim::checkPassword(QStringLiteral("nobody@chat.example"), annaPassword));
+        });
+        for (int i = 0; i < 200; ++i)
+            sim::addAccount(QStringLiteral("other%1@chat.example").arg(i), QStringLiteral("x"));
+        asker.join();
+
+        QCOMPARE(int(answers.size()), 202);
+        QVERIFY(std::all_of(answers.begin(), answers.end() - 2, [](int code) { return code == NUVV_TALK_ERROR_NONE; }));
+        QCOMPARE(answers.at(200), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        QCOMPARE(answers.at(201), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        sim::setAccountDisabled(anna, true);
+        QCOMPARE(sim::checkPassword(anna, annaPassword), NUVV_TALK_ERROR_ACCOUNT_DISABLED);
     }
 };
 

@@ -1,14 +1,20 @@
 // zubb-test-service: the scripted local service as a process, for development runs and
 // tests that need it outside their own process.
 //
-//   zubb-test-service [--https <folder>] [--script <file.json>] [--lifetime <seconds>]
+//   zubb-test-service [--https <folder>] [--script <file.json>] [--world <file.json>]
+//                     [--lifetime <seconds>]
 //
 // Prints the port on the first line of its output, then one line per request
 // ("<method> <target>"). With --https it makes a test certificate authority and a server
-// certificate in <folder> ("ca.pem" there is the authority to trust). It stops when its
-// standard input closes or after its lifetime (600 s by default).
+// certificate in <folder> ("ca.pem" there is the authority to trust). With --world it
+// answers sign-ins from the accounts of that engine world file (the file the engine
+// reads from ZUBB_ENGINE_WORLD). It stops when its standard input closes or after its
+// lifetime (600 s by default).
+#include "signinanswer.h"
 #include "testcertificates.h"
 #include "testservice.h"
+
+#include "nuvv/sim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,9 +38,11 @@ int main(int argc, char** argv)
                                    QStringLiteral("folder"));
     const QCommandLineOption scriptFile(QStringLiteral("script"), QStringLiteral("Answers to give (JSON)."),
                                         QStringLiteral("file"));
+    const QCommandLineOption world(QStringLiteral("world"), QStringLiteral("Sign-ins from this engine world (JSON)."),
+                                   QStringLiteral("file"));
     const QCommandLineOption lifetime(QStringLiteral("lifetime"), QStringLiteral("Stop after <seconds>."),
                                       QStringLiteral("seconds"), QStringLiteral("600"));
-    parser.addOptions({https, scriptFile, lifetime});
+    parser.addOptions({https, scriptFile, world, lifetime});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -47,6 +55,14 @@ int main(int argc, char** argv)
             err << "cannot load the script " << file.fileName() << ": " << error << Qt::endl;
             return 2;
         }
+    }
+
+    if (parser.isSet(world)) {
+        if (!nuvv::sim::loadWorld(parser.value(world))) {
+            err << "cannot load the world " << parser.value(world) << Qt::endl;
+            return 2;
+        }
+        NuvvTest::serveSignIn(service);
     }
 
     bool started = false;

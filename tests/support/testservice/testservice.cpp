@@ -86,6 +86,15 @@ public:
         int next = 0;
     };
 
+    struct PrefixHandler
+    {
+        QByteArray method;
+        QString pathPrefix;
+        Handler handler;
+    };
+
+    Handler handlerFor(const LoggedRequest& request) const;
+
     void handle(const httplib::Request& request, httplib::Response& response);
     bool listen(std::unique_ptr<httplib::Server> created, const char* scheme);
 
@@ -98,11 +107,23 @@ public:
     mutable std::mutex mutex;
     std::condition_variable wakeUp;
     QHash<QPair<QByteArray, QString>, Route> routes;
+    QList<PrefixHandler> handlers;
     QList<LoggedRequest> log;
     std::function<void(const LoggedRequest&)> observer;
     quint64 releaseGeneration = 0;
     bool stopping = false;
 };
+
+TestService::Handler TestService::Private::handlerFor(const LoggedRequest& request) const
+{
+    const PrefixHandler* best = nullptr;
+    for (const PrefixHandler& candidate : handlers) {
+        if (candidate.method == request.method && request.path.startsWith(candidate.pathPrefix)
+            && (!best || candidate.pathPrefix.size() > best->pathPrefix.size()))
+            best = &candidate;
+    }
+    return best ? best->handler : Handler();
+}
 
 void TestService::Private::handle(const httplib::Request& request, httplib::Response& response)
 {
@@ -121,6 +142,7 @@ void TestService::Private::handle(const httplib::Request& request, httplib::Resp
     answer.contentType.clear();
     quint64 generation = 0;
     std::function<void(const LoggedRequest&)> notify;
+    Handler handler;
     {
         std::lock_guard<std::mutex> lock(mutex);
         entry.receivedMs = clock.elapsed();
@@ -129,12 +151,16 @@ void TestService::Private::handle(const httplib::Request& request, httplib::Resp
         if (route != routes.end() && !route->answers.isEmpty()) {
             answer = route->answers.at(std::min(route->next, int(route->answers.size()) - 1));
             ++route->next;
+        } else {
+            handler = handlerFor(entry);
         }
         generation = releaseGeneration;
         notify = observer;
     }
     if (notify)
         notify(entry);
+    if (handler)
+        answer = handler(entry);
 
     std::unique_lock<std::mutex> lock(mutex);
     if (answer.stall)
@@ -228,6 +254,12 @@ void TestService::script(const QByteArray& method, const QString& path, const QL
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->routes.insert({method.toUpper(), path}, Private::Route{answers, 0});
+}
+
+void TestService::handle(const QByteArray& method, const QString& pathPrefix, Handler handler)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->handlers.append({method.toUpper(), pathPrefix, std::move(handler)});
 }
 
 bool TestService::loadScript(const QJsonObject& script, QString* error)

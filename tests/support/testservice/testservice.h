@@ -65,6 +65,9 @@ struct LoggedRequest
 class TestService
 {
 public:
+    // Computes an answer from the request, on a service thread.
+    using Handler = std::function<TestAnswer(const LoggedRequest&)>;
+
     TestService();
     ~TestService();
 
@@ -77,6 +80,10 @@ public:
     QUrl origin() const;
 
     void script(const QByteArray& method, const QString& path, const QList<TestAnswer>& answers);
+    // Answers `method` requests whose path starts with `pathPrefix` through `handler`.
+    // Scripted answers of the exact path come first; of several handlers, the longest
+    // prefix wins.
+    void handle(const QByteArray& method, const QString& pathPrefix, Handler handler);
     // {"routes": [{"method", "path", "answers": [{"status", "headers": {}, "body",
     // "contentType", "delayMs", "stall"}]}]}
     bool loadScript(const QJsonObject& script, QString* error = nullptr);
