@@ -10,6 +10,7 @@
 #include <QFutureWatcher>
 #include <QMetaEnum>
 #include <QMutex>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
 #include <QtConcurrent>
@@ -344,6 +345,30 @@ QNetworkRequest AbstractHttpRequest::createRequest(const QString& contentType, c
     if (!d->etag.isEmpty())
         request.setRawHeader("If-None-Match", d->etag);
     return request;
+}
+
+void AbstractHttpRequest::sendJson(HttpMethod method, const QByteArray& body)
+{
+    if (!d->session) {
+        setNetworkReply(nullptr);
+        return;
+    }
+    const QNetworkRequest request = createRequest(QStringLiteral("application/json"));
+    QNetworkAccessManager* manager = d->session->networkAccessManager();
+    switch (method) {
+    case HttpMethod::Get:
+        setNetworkReply(manager->get(request));
+        break;
+    case HttpMethod::Post:
+        setNetworkReply(manager->post(request, body));
+        break;
+    case HttpMethod::Put:
+        setNetworkReply(manager->put(request, body));
+        break;
+    case HttpMethod::Delete:
+        setNetworkReply(manager->deleteResource(request));
+        break;
+    }
 }
 
 void AbstractHttpRequest::setNetworkReply(QNetworkReply* reply)

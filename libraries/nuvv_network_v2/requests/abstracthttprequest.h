@@ -127,6 +127,11 @@ protected:
     void setErrorMessage(const QString& message);
 
     QNetworkRequest createRequest(const QString& contentType, const QString& accept = QString()) const;
+    enum class HttpMethod { Get, Post, Put, Delete };
+    // The common sendRequest of the JSON requests: content type and Accept
+    // "application/json", `body` sent with `method` through the session (a DELETE
+    // carries no body).
+    void sendJson(HttpMethod method, const QByteArray& body = QByteArray());
     // Every send ends here: the reply replaces the previous one; null fails the request.
     void setNetworkReply(QNetworkReply* reply);
     // Null for empty data or text that is not JSON.
