@@ -35,3 +35,17 @@ inline std::unique_ptr<SessionManager> newSignedInSession(NuvvTest::TestService&
         return nullptr;
     return session;
 }
+
+namespace NuvvTest {
+
+// As newSignedInSession with the user agent "TALK;test;1;2;3"; the service's log is
+// cleared afterwards.
+inline std::unique_ptr<SessionManager> signedInSession(TestService& service, const QByteArray& token)
+{
+    std::unique_ptr<SessionManager> session = newSignedInSession(service, token, QStringLiteral("TALK;test;1;2;3"));
+    if (session)
+        service.clearLog();
+    return session;
+}
+
+} // namespace NuvvTest

@@ -89,6 +89,12 @@ QByteArray DevConfig::cipherKey()
     return QByteArray::fromHex(text.toLatin1());
 }
 
+QString DevConfig::gifApiKey()
+{
+    const QString key = env("ZUBB_GIF_API_KEY");
+    return key.isEmpty() ? QStringLiteral("zubbgifdevkey") : key;
+}
+
 void DevConfig::logActiveOverrides()
 {
     static const char* const names[] = {"ZUBB_SERVICE_URL", "ZUBB_SERVICE_CA", "ZUBB_TIME_SCALE",
@@ -98,8 +104,10 @@ void DevConfig::logActiveOverrides()
         if (!env(name).isEmpty())
             active << QStringLiteral("%1=%2").arg(QLatin1String(name), env(name));
     }
-    if (!env("ZUBB_CIPHER_KEY").isEmpty())
-        active << QStringLiteral("ZUBB_CIPHER_KEY=(hidden)");
+    for (const char* secret : {"ZUBB_CIPHER_KEY", "ZUBB_GIF_API_KEY"}) {
+        if (!env(secret).isEmpty())
+            active << QStringLiteral("%1=(hidden)").arg(QLatin1String(secret));
+    }
     if (!active.isEmpty())
         qCWarning(lcShared) << "Development overrides active:" << active.join(QLatin1String(", "));
 }

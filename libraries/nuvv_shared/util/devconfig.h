@@ -26,6 +26,10 @@ public:
     // that set their own. Empty when unset or malformed (then the built-in key is used).
     static QByteArray cipherKey();
 
+    // ZUBB_GIF_API_KEY: the public GIF service's access key; a placeholder that the local
+    // services accept when unset. Never logged.
+    static QString gifApiKey();
+
     // Logs the active overrides once, as a warning.
     static void logActiveOverrides();
 
