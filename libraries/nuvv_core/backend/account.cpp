@@ -60,7 +60,7 @@ void insertUnlessEmpty(QJsonObject& json, const QString& key, const QString& tex
         json.insert(key, text);
 }
 
-bool registerMetaTypes()
+bool registerAccountMetaTypes()
 {
     qRegisterMetaType<Account>("Backend::Account");
     qRegisterMetaType<Account::Gender>("Backend::Account::Gender");
@@ -280,7 +280,7 @@ QString Account::Birthday::toString() const
 Account::Account(const QString& username)
     : talk::SharedData(new AccountPrivate(username))
 {
-    static const bool registered = registerMetaTypes();
+    static const bool registered = registerAccountMetaTypes();
     Q_UNUSED(registered)
 }
 

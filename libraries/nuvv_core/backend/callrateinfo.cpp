@@ -17,7 +17,7 @@ const QLatin1String countryKey("country");
 const QLatin1String ratesKey("rates");
 const QLatin1String connectionFeeKey("connectionFee");
 const QLatin1String rateZoneNameKey("rateZoneName");
-const QLatin1String valueKey("value");
+using talk::json::valueKey;
 const QLatin1String phonePrefixKey("phonePrefix");
 const QLatin1String rateZoneCodeKey("rateZoneCode");
 constexpr int disclaimerRowCount = 4;

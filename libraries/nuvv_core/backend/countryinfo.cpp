@@ -8,7 +8,7 @@ namespace Backend {
 
 namespace {
 
-const QLatin1String codeKey("code");
+using talk::json::codeKey;
 using talk::json::nameKey;
 const QLatin1String displayNameKey("displayName");
 const QLatin1String parentPrefixKey("parentPrefix");

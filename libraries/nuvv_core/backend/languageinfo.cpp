@@ -7,7 +7,7 @@ namespace Backend {
 
 namespace {
 
-const QLatin1String codeKey("code");
+using talk::json::codeKey;
 using talk::json::nameKey;
 
 } // namespace

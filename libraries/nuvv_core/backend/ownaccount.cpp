@@ -18,7 +18,7 @@ QLatin1String emailValidationScreenFlag()
     return QLatin1String("backend.show.email.validation.screen");
 }
 
-bool registerMetaTypes()
+bool registerOwnAccountMetaTypes()
 {
     qRegisterMetaType<OwnAccount>("Backend::OwnAccount");
     qRegisterMetaType<OwnAccount::PrivacyType>("Backend::OwnAccount::PrivacyType");
@@ -164,7 +164,7 @@ QJsonObject OwnAccountPrivate::toJson() const
 OwnAccount::OwnAccount(const QString& username)
     : talk::SharedData(new OwnAccountPrivate)
 {
-    static const bool registered = registerMetaTypes();
+    static const bool registered = registerOwnAccountMetaTypes();
     Q_UNUSED(registered)
     writable<OwnAccountPrivate>()->account.setUsername(username);
 }

@@ -19,12 +19,12 @@ const QLatin1String mimeTypeKey("mimeType");
 const QLatin1String hashKey("hash");
 using talk::json::localFileKey;
 const QLatin1String thumbnailLocalFileKey("thumbnailLocalFile");
-const QLatin1String urlKey("url");
+using talk::json::urlKey;
 const QLatin1String thumbnailUrlKey("thumbnailUrl");
 using talk::json::sizeKey;
 using talk::json::durationKey;
-const QLatin1String widthKey("width");
-const QLatin1String heightKey("height");
+using talk::json::widthKey;
+using talk::json::heightKey;
 using talk::json::statusKey;
 
 const QString voiceMessageType = QStringLiteral("audio/nuvv.voice-message");

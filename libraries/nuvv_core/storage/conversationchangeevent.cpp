@@ -1,4 +1,5 @@
 #include "storage/conversationchangeevent.h"
+#include "talk/jsonvalue.h"
 
 #include "storage/eventprivate.h"
 #include "talk/recordtype.h"
@@ -12,7 +13,7 @@ namespace EventStorage {
 
 namespace {
 
-const QLatin1String participantsKey("participants");
+using talk::json::participantsKey;
 
 } // namespace
 

@@ -33,11 +33,11 @@ namespace EventStorage {
 
 namespace {
 
-const QLatin1String typeKey("type");
+using talk::json::typeKey;
 using talk::json::idKey;
 const QLatin1String conversationIdKey("conversationId");
 const QLatin1String authorIdKey("authorId");
-const QLatin1String timestampKey("timestamp");
+using talk::json::timestampKey;
 const QLatin1String deliveryStatusKey("deliveryStatus");
 
 constexpr qint64 editableForMs = 7200000;

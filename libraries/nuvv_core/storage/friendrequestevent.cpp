@@ -12,7 +12,7 @@ namespace EventStorage {
 
 namespace {
 
-const QLatin1String subscriptionTypeKey("subscriptionType");
+using talk::json::subscriptionTypeKey;
 
 } // namespace
 

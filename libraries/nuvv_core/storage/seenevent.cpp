@@ -20,7 +20,7 @@ namespace {
 
 const QLatin1String seenByKey("seenBy");
 using talk::json::jidKey;
-const QLatin1String timestampKey("timestamp");
+using talk::json::timestampKey;
 
 constexpr int weekdayFormDays = 6;
 

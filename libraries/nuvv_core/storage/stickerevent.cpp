@@ -18,15 +18,15 @@ namespace {
 
 const QLatin1String categoryIdKey("categoryId");
 const QLatin1String stickerIdKey("stickerId");
-const QLatin1String urlKey("url");
+using talk::json::urlKey;
 const QLatin1String gifIdKey("gifId");
 const QLatin1String loUrlKey("loUrl");
 const QLatin1String hiUrlKey("hiUrl");
 const QLatin1String stickerTypeKey("stickerType");
 const QLatin1String loSizeKey("loSize");
 const QLatin1String hiSizeKey("hiSize");
-const QLatin1String widthKey("width");
-const QLatin1String heightKey("height");
+using talk::json::widthKey;
+using talk::json::heightKey;
 
 // A catalogue lookup finds nothing for a negative id, so an event not yet filled in
 // shows no sticker.

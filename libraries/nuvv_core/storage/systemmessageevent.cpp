@@ -8,7 +8,7 @@ namespace EventStorage {
 
 namespace {
 
-const QLatin1String messageKey("message");
+using talk::json::messageKey;
 
 } // namespace
 

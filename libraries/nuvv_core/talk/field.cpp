@@ -15,7 +15,7 @@ namespace {
 
 using talk::json::idKey;
 using talk::json::nameKey;
-const QLatin1String valueKey("value");
+using talk::json::valueKey;
 const QLatin1String fieldTypeKey("fieldType");
 const QLatin1String fieldCodeKey("fieldCode");
 

@@ -10,7 +10,7 @@ namespace {
 
 using talk::json::jidKey;
 using talk::json::nameKey;
-const QLatin1String participantsKey("participants");
+using talk::json::participantsKey;
 
 } // namespace
 

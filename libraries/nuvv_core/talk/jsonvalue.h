@@ -13,15 +13,23 @@
 namespace talk::json {
 
 // Keys that many records share.
+inline const QLatin1String codeKey("code");
 inline const QLatin1String durationKey("duration");
+inline const QLatin1String heightKey("height");
 inline const QLatin1String idKey("id");
 inline const QLatin1String jidKey("jid");
 inline const QLatin1String localFileKey("localFile");
+inline const QLatin1String messageKey("message");
 inline const QLatin1String nameKey("name");
+inline const QLatin1String participantsKey("participants");
 inline const QLatin1String sizeKey("size");
 inline const QLatin1String statusKey("status");
+inline const QLatin1String subscriptionTypeKey("subscriptionType");
 inline const QLatin1String timestampKey("timestamp");
-inline const QLatin1String durationKey("duration");
+inline const QLatin1String typeKey("type");
+inline const QLatin1String urlKey("url");
+inline const QLatin1String valueKey("value");
+inline const QLatin1String widthKey("width");
 
 // A whole JSON number within the signed 32-bit range; otherwise `fallback`.
 int toInt(const QJsonValue& value, int fallback = 0);

@@ -11,9 +11,9 @@ namespace talk {
 namespace {
 
 using talk::json::jidKey;
-const QLatin1String messageKey("message");
+using talk::json::messageKey;
 using talk::json::timestampKey;
-const QLatin1String subscriptionTypeKey("subscriptionType");
+using talk::json::subscriptionTypeKey;
 
 } // namespace
 

@@ -19,8 +19,8 @@ namespace cp = chatprotocol;
 
 namespace {
 
-const QLatin1String typeKey("type");
-const QLatin1String timeKey("time");
+const QLatin1String itemTypeKey("type");
+const QLatin1String itemTimeKey("time");
 const QLatin1String bodyKey("body");
 
 constexpr int ownerAffiliation = 1;
@@ -34,7 +34,7 @@ QString bare(const QJsonValue& jid)
 
 qint64 itemTime(const QJsonObject& item)
 {
-    return qint64(item.value(timeKey).toDouble());
+    return qint64(item.value(itemTimeKey).toDouble());
 }
 
 // An open bound is null.
@@ -98,7 +98,7 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     if (conversation.isEmpty())
         return;
     item.insert(cp::author, authorFullJid);
-    item.insert(timeKey, double(nextTime()));
+    item.insert(itemTimeKey, double(nextTime()));
     for (const auto& [account, seenAs] : audience(author, conversation)) {
         QJsonObject copy = item;
         copy.insert(cp::conversation, seenAs);
@@ -108,11 +108,11 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         if (incoming)
             sendUnreadCount(account);
     }
-    if (item.value(typeKey).toInt() != ITEM_MESSAGE || !m_scriptedPeers.contains(conversation)
+    if (item.value(itemTypeKey).toInt() != ITEM_MESSAGE || !m_scriptedPeers.contains(conversation)
         || m_scriptedPeers.contains(author))
         return;
     // The peer answers on a later turn, like a person would.
-    const QJsonObject answer{{typeKey, ITEM_MESSAGE},
+    const QJsonObject answer{{itemTypeKey, ITEM_MESSAGE},
                              {cp::id, QStringLiteral("answer-%1").arg(m_nextAnswer++)},
                              {cp::conversation, author},
                              {bodyKey, item.value(bodyKey)}};
@@ -125,7 +125,7 @@ void ChatService::sendChatState(const QString& author, const QString& authorFull
 {
     const QString conversation = bare(item.value(cp::conversation));
     item.insert(cp::author, authorFullJid);
-    item.insert(timeKey, double(QDateTime::currentMSecsSinceEpoch()));
+    item.insert(itemTimeKey, double(QDateTime::currentMSecsSinceEpoch()));
     for (const auto& [account, seenAs] : audience(author, conversation)) {
         if (account == author)
             continue;
@@ -144,11 +144,11 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         return;
     const QByteArray data = message.value(cp::data).toString().toLatin1();
     const QJsonObject stored = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
-    const QJsonObject item{{typeKey, stored.value(typeKey).toInt()},
+    const QJsonObject item{{itemTypeKey, stored.value(itemTypeKey).toInt()},
                            {cp::id, message.value(cp::id)},
                            {cp::conversation, conversation},
                            {cp::author, message.value(cp::author)},
-                           {timeKey, double(nextTime())},
+                           {itemTimeKey, double(nextTime())},
                            {QLatin1String("customData"), QString::fromLatin1(data)}};
     addItem(account, conversation, item, false);
 }
@@ -190,11 +190,11 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     if (hidden.isEmpty())
         return;
     advanceVersion(account);
-    const QJsonObject hide{{typeKey, ITEM_HIDE_MESSAGE},
+    const QJsonObject hide{{itemTypeKey, ITEM_HIDE_MESSAGE},
                            {cp::id, QStringLiteral("hide-%1").arg(nextTime())},
                            {cp::conversation, conversation},
                            {cp::author, account},
-                           {timeKey, double(nextTime())},
+                           {itemTimeKey, double(nextTime())},
                            {QLatin1String("hidden"), hidden}};
     deliver(account, {{protocol::op, cp::online}, {cp::item, hide}});
 }
