@@ -12,7 +12,7 @@ namespace {
 
 using talk::json::jidKey;
 const QLatin1String messageKey("message");
-const QLatin1String timestampKey("timestamp");
+const QLatin1String subscriptionTimeKey("timestamp");
 const QLatin1String subscriptionTypeKey("subscriptionType");
 
 } // namespace
@@ -35,7 +35,7 @@ void SubscriptionPrivate::fromJson(const QJsonObject& json)
 {
     jid = json::toString(json.value(jidKey));
     message = json::toString(json.value(messageKey));
-    timestamp = json::toUtcDateTime(json.value(timestampKey));
+    timestamp = json::toUtcDateTime(json.value(subscriptionTimeKey));
     subscriptionType = json::toInt(json.value(subscriptionTypeKey));
 }
 
@@ -43,7 +43,7 @@ QJsonObject SubscriptionPrivate::toJson() const
 {
     return QJsonObject{{jidKey, jid},
                        {messageKey, message},
-                       {timestampKey, json::fromDateTime(timestamp)},
+                       {subscriptionTimeKey, json::fromDateTime(timestamp)},
                        {subscriptionTypeKey, subscriptionType}};
 }
 
