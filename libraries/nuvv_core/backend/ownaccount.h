@@ -19,7 +19,8 @@ class OwnAccount : public talk::SharedData
     Q_GADGET
 
 public:
-    enum PrivacyType {
+    // An int base: a setting the reply leaves out holds -1.
+    enum PrivacyType : int {
         PUBLIC = 1,
         PRIVATE = 2,
         FRIENDS = 4,

@@ -1,6 +1,7 @@
 #include "storage/sqlitesettings.h"
 
 #include "settings/settingsentries.h"
+#include "storage/legacysettingsstream.h"
 #include "util/logging.h"
 
 #include <QDataStream>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
-#include <QtEndian>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -28,9 +28,6 @@ const QString kSettingsKeyColumn = QStringLiteral("key");
 const QString kSettingsValueColumn = QStringLiteral("value");
 const QString kSettingsScript = QStringLiteral(":/nuvv_core/settings/resources/settings.sql");
 const QString kLegacyFileName = QStringLiteral("settings.zb");
-// "N00V" in stream order.
-const quint32 kLegacyMagic = 0x4E303056;
-const quint32 kLegacyMaxSize = 64 * 1024 * 1024;
 
 // Settings of earlier versions that this one no longer has.
 const QStringList& obsoleteKeys()
@@ -226,27 +223,13 @@ void SqliteSettings::migrateValues(const QStringList& tables, QVariantHash* glob
         qCWarning(lcCore) << "Failed to open settings file:" << file.fileName();
         return;
     }
-    const QByteArray compressed = file.readAll();
+    // One byte past the largest file is enough to know that it is damaged.
+    const QByteArray compressed = file.read(qint64(LegacySettingsStream::maxSize) + 1);
     file.close();
     file.remove();
 
-    // The length in front says how much to allocate: a damaged one must not ask for gigabytes.
-    const QByteArray content =
-        compressed.size() >= 4 && qFromBigEndian<quint32>(compressed.constData()) <= kLegacyMaxSize
-        ? qUncompress(compressed)
-        : QByteArray();
-    QDataStream stream(content);
-    stream.setVersion(QDataStream::Qt_4_6);
-    quint32 magic = 0;
-    stream >> magic;
-    if (magic != kLegacyMagic) {
-        qCWarning(lcCore) << "Invalid or corrupted settings file";
-        return;
-    }
-    quint32 unused = 0;
     QVariantHash legacy;
-    stream >> unused >> legacy;
-    if (stream.status() != QDataStream::Ok) {
+    if (!LegacySettingsStream::readFile(compressed, &legacy)) {
         qCWarning(lcCore) << "Invalid or corrupted settings file";
         return;
     }
@@ -263,10 +246,8 @@ void SqliteSettings::migrateValuesFromV1(QVariantHash* globalSettings)
     }
     if (data.isEmpty())
         return;
-    QDataStream stream(data);
     QVariantHash old;
-    stream >> old;
-    if (stream.status() != QDataStream::Ok) {
+    if (!LegacySettingsStream::readHash(data, QDataStream().version(), &old)) {
         qCWarning(lcCore) << "Unreadable old settings";
         return;
     }

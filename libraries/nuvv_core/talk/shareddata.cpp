@@ -1,37 +1,18 @@
 #include "talk/shareddata.h"
 
 #include "talk/jsonvalue.h"
+#include "util/boundedinflater.h"
 #include "util/logging.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <zlib.h>
-
 namespace talk {
 
 namespace {
 
-// Qt's compressed form (4-byte big-endian length, then a zlib stream), read without
-// Qt's own warnings so that a damaged record is reported once, below.
-QByteArray uncompressStored(const QByteArray& data)
-{
-    if (data.size() <= 4)
-        return QByteArray();
-    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    const quint32 expected = (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
-    // A stored record is far below this; a larger claim is damage, not data.
-    constexpr quint32 maxSize = 256u * 1024u * 1024u;
-    if (expected == 0 || expected > maxSize)
-        return QByteArray();
-    QByteArray out(int(expected), Qt::Uninitialized);
-    uLongf outLength = expected;
-    const int result = ::uncompress(reinterpret_cast<Bytef*>(out.data()), &outLength, bytes + 4, uLong(data.size() - 4));
-    if (result != Z_OK)
-        return QByteArray();
-    out.truncate(int(outLength));
-    return out;
-}
+// A stored record is far below this; a larger one is damage, not data.
+constexpr int kMaxStoredSize = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -151,7 +132,7 @@ void SharedData::fromBinaryData(const QByteArray& data)
 
 QJsonObject SharedData::jsonFromBinaryData(const QByteArray& data)
 {
-    const QByteArray text = uncompressStored(QByteArray::fromBase64(data));
+    const QByteArray text = BoundedInflater::uncompress(QByteArray::fromBase64(data), kMaxStoredSize);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) {

@@ -1,54 +1,54 @@
 #pragma once
 
-#include <QLatin1String>
+#include "sim/latin1literal.h"
 
 // Messages of the chats between the session half and the service half; every one
 // begins with "chat" so that the halves can hand them on without knowing them all.
 namespace nuvv::sim::chatprotocol {
 
-inline constexpr QLatin1String prefix("chat");
+inline constexpr QLatin1String prefix = "chat"_L1;
 
 // Session to service.
-inline constexpr QLatin1String post("chatPost");
-inline constexpr QLatin1String chatState("chatState");
-inline constexpr QLatin1String store("chatStore");
-inline constexpr QLatin1String fetchHistory("chatFetchHistory");
-inline constexpr QLatin1String deleteItems("chatDelete");
-inline constexpr QLatin1String markRead("chatMarkRead");
-inline constexpr QLatin1String fetchConversations("chatFetchConversations");
-inline constexpr QLatin1String createGroup("chatCreateGroup");
-inline constexpr QLatin1String changeGroup("chatChangeGroup");
-inline constexpr QLatin1String renameGroup("chatRenameGroup");
-inline constexpr QLatin1String requestInfo("chatRequestInfo");
+inline constexpr QLatin1String post = "chatPost"_L1;
+inline constexpr QLatin1String chatState = "chatState"_L1;
+inline constexpr QLatin1String store = "chatStore"_L1;
+inline constexpr QLatin1String fetchHistory = "chatFetchHistory"_L1;
+inline constexpr QLatin1String deleteItems = "chatDelete"_L1;
+inline constexpr QLatin1String markRead = "chatMarkRead"_L1;
+inline constexpr QLatin1String fetchConversations = "chatFetchConversations"_L1;
+inline constexpr QLatin1String createGroup = "chatCreateGroup"_L1;
+inline constexpr QLatin1String changeGroup = "chatChangeGroup"_L1;
+inline constexpr QLatin1String renameGroup = "chatRenameGroup"_L1;
+inline constexpr QLatin1String requestInfo = "chatRequestInfo"_L1;
 
 // Service to session.
-inline constexpr QLatin1String online("chatOnline");
-inline constexpr QLatin1String history("chatHistory");
-inline constexpr QLatin1String historyFinished("chatHistoryFinished");
-inline constexpr QLatin1String conversations("chatConversations");
-inline constexpr QLatin1String createdOrRemoved("chatCreatedOrRemoved");
-inline constexpr QLatin1String renamed("chatRenamed");
-inline constexpr QLatin1String participantsChanged("chatParticipantsChanged");
-inline constexpr QLatin1String info("chatInfo");
-inline constexpr QLatin1String unreadCount("chatUnreadCount");
+inline constexpr QLatin1String online = "chatOnline"_L1;
+inline constexpr QLatin1String history = "chatHistory"_L1;
+inline constexpr QLatin1String historyFinished = "chatHistoryFinished"_L1;
+inline constexpr QLatin1String conversations = "chatConversations"_L1;
+inline constexpr QLatin1String createdOrRemoved = "chatCreatedOrRemoved"_L1;
+inline constexpr QLatin1String renamed = "chatRenamed"_L1;
+inline constexpr QLatin1String participantsChanged = "chatParticipantsChanged"_L1;
+inline constexpr QLatin1String info = "chatInfo"_L1;
+inline constexpr QLatin1String unreadCount = "chatUnreadCount"_L1;
 
 // Keys.
-inline constexpr QLatin1String item("item");
-inline constexpr QLatin1String items("items");
-inline constexpr QLatin1String request("request");
-inline constexpr QLatin1String conversation("conversation");
-inline constexpr QLatin1String author("author");
-inline constexpr QLatin1String id("id");
-inline constexpr QLatin1String ids("ids");
-inline constexpr QLatin1String data("data");
-inline constexpr QLatin1String name("name");
-inline constexpr QLatin1String participants("participants");
-inline constexpr QLatin1String from("from");
-inline constexpr QLatin1String to("to");
-inline constexpr QLatin1String limit("limit");
-inline constexpr QLatin1String version("version");
-inline constexpr QLatin1String created("created");
-inline constexpr QLatin1String jid("jid");
-inline constexpr QLatin1String count("count");
+inline constexpr QLatin1String item = "item"_L1;
+inline constexpr QLatin1String items = "items"_L1;
+inline constexpr QLatin1String request = "request"_L1;
+inline constexpr QLatin1String conversation = "conversation"_L1;
+inline constexpr QLatin1String author = "author"_L1;
+inline constexpr QLatin1String id = "id"_L1;
+inline constexpr QLatin1String ids = "ids"_L1;
+inline constexpr QLatin1String data = "data"_L1;
+inline constexpr QLatin1String name = "name"_L1;
+inline constexpr QLatin1String participants = "participants"_L1;
+inline constexpr QLatin1String from = "from"_L1;
+inline constexpr QLatin1String to = "to"_L1;
+inline constexpr QLatin1String limit = "limit"_L1;
+inline constexpr QLatin1String version = "version"_L1;
+inline constexpr QLatin1String created = "created"_L1;
+inline constexpr QLatin1String jid = "jid"_L1;
+inline constexpr QLatin1String count = "count"_L1;
 
 } // namespace nuvv::sim::chatprotocol

@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "damagedinput.h"
 #include "talk/jsonvalue.h"
 #include "talk/shareddata.h"
 
@@ -152,6 +153,8 @@ private slots:
         QTest::newRow("huge claimed length") << (QByteArray("\xff\xff\xff\xff", 4) + compressed.mid(4)).toBase64();
         QTest::newRow("json array") << qCompress(QByteArrayLiteral("[1, 2, 3]")).toBase64();
         QTest::newRow("not json") << qCompress(QByteArrayLiteral("{\"type\": ")).toBase64();
+        QTest::newRow("5 bytes claiming 256 MiB") << QByteArray("\x10\0\0\0x", 5).toBase64();
+        QTest::newRow("inflates to 250 MiB") << NuvvTest::compressedZeros(250 * 1024 * 1024, 100).toBase64();
     }
 
     void damagedStoredForm()
@@ -168,6 +171,9 @@ private slots:
         QCOMPARE(record.type(), 0);
         QVERIFY(!record.isValid());
         QCOMPARE(record.text(), QString());
+        // Damage never costs 64 MiB on its way to the empty object.
+        QVERIFY(NuvvTest::runsWithinMemory(64 * 1024 * 1024,
+                                           [&] { return talk::SharedData::jsonFromBinaryData(stored).isEmpty(); }));
     }
 
     void jsonNumbersFollowTheReadingRules_data()

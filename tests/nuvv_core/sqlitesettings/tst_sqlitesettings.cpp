@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "../settingsrows.h"
+#include "damagedinput.h"
 #include "logcapture.h"
 #include "storage/sqlitesettingsqueuedthread.h"
 
@@ -454,6 +455,11 @@ private slots:
         QByteArray truncated = qUncompress(legacyFile(kMagic, {{"login.user", "bob"}, {"other", "value"}}));
         truncated.chop(6);
         QTest::newRow("truncated table") << qCompress(truncated);
+        // A string list that claims two thousand million entries.
+        QByteArray hugeList = qUncompress(legacyFile(kMagic, {{"recent", QStringList{"a"}}}));
+        hugeList.replace(hugeList.size() - 10, 4, QByteArray("\x7f\xff\xff\xff", 4));
+        QTest::newRow("huge list count") << qCompress(hugeList);
+        QTest::newRow("inflates to 250 MiB") << NuvvTest::compressedZeros(250 * 1024 * 1024, 4096);
     }
 
     void unusableLegacyFileIsDeletedAndNothingMigrated()
@@ -502,6 +508,29 @@ private slots:
         Store store;
         QVERIFY(store.open(root.path()));
         QCOMPARE(store.global, expected);
+    }
+
+    void damagedOldTableMigratesNothing()
+    {
+        QTemporaryDir root;
+        QByteArray data;
+        {
+            QDataStream stream(&data, QIODevice::WriteOnly);
+            stream << QVariantHash{{"recent", QStringList{"a"}}};
+        }
+        // The string list's count, just before its one entry.
+        data.replace(data.size() - 10, 4, QByteArray("\x7f\xff\xff\xff", 4));
+        {
+            RawDatabase raw(root.filePath(kDatabase));
+            QVERIFY(raw.exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value BLOB)"));
+            QVERIFY(raw.exec("INSERT INTO settings (key, value) VALUES ('global', ?)", {encrypted(data)}));
+        }
+        NuvvTest::LogCapture log;
+        Store store;
+        QVERIFY(store.open(root.path()));
+        QCOMPARE(store.events, (QStringList{"values", "initialized"}));
+        QVERIFY(store.global.isEmpty());
+        QVERIFY(log.messages().contains("warning: Unreadable old settings"));
     }
 
     // The owner recreates a damaged file; the values of the new one arrive as usual.
