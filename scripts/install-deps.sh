@@ -27,6 +27,8 @@ packages=(
   python3 python3-phonenumbers publicsuffix unicode-data
   # network tests and the local test service
   iproute2 libcpp-httplib-dev
+  # the yardstick of the phone-number benchmark
+  libphonenumber-dev
 )
 
 missing=()

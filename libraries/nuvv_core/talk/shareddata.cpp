@@ -2,6 +2,7 @@
 
 #include "talk/jsonvalue.h"
 #include "util/boundedinflater.h"
+#include "talk/storedcompression.h"
 #include "util/logging.h"
 
 #include <QJsonDocument>
@@ -122,7 +123,7 @@ void SharedData::updateFrom(const SharedData& other)
 QByteArray SharedData::toBinaryData() const
 {
     const QByteArray text = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
-    return qCompress(text, -1).toBase64();
+    return compressForStorage(text).toBase64();
 }
 
 void SharedData::fromBinaryData(const QByteArray& data)

@@ -4,6 +4,8 @@
 #include "util/phonenumbermetadata.h"
 #include "util/phonenumberparser.h"
 
+#include <QHash>
+#include <QReadWriteLock>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -11,6 +13,25 @@
 namespace {
 
 const QString kNotInternational = QStringLiteral("NA");
+
+// A format group anchored at the start of the digits left. The formats share a few
+// dozen groups; each one's expression is built once and compiles at its first match.
+QRegularExpression anchoredGroup(const QString& group)
+{
+    static QReadWriteLock lock;
+    static QHash<QString, QRegularExpression> expressions;
+    {
+        const QReadLocker reading(&lock);
+        const auto found = expressions.constFind(group);
+        if (found != expressions.constEnd())
+            return *found;
+    }
+    const QWriteLocker writing(&lock);
+    auto found = expressions.find(group);
+    if (found == expressions.end())
+        found = expressions.insert(group, QRegularExpression(QLatin1Char('^') + group));
+    return *found;
+}
 
 } // namespace
 
@@ -67,8 +88,8 @@ QString PhoneNumberFormatter::formatWithoutRegion(const QString& input, int* cur
     for (const PhoneNumberTerritory& territory : table) {
         if (territory.formats.isEmpty())
             continue;
-        const QRegularExpressionMatch match = QRegularExpression(territory.countryCodePattern).match(digits);
-        if (!match.hasMatch() || match.capturedStart() != 0 || match.capturedLength() == 0)
+        const QRegularExpressionMatch match = territory.matchCountryCode(digits);
+        if (!match.hasMatch() || match.capturedLength() == 0)
             continue;
         const QString nationalNumber = digits.mid(match.capturedEnd()).trimmed();
         if (nationalNumber.isEmpty())
@@ -102,7 +123,7 @@ QString PhoneNumberFormatter::applyFormat(const QStringList& groups, const QStri
             output.remove(placeholder);
             continue;
         }
-        const QRegularExpressionMatch match = QRegularExpression(QLatin1Char('^') + groups.at(n - 1)).match(rest);
+        const QRegularExpressionMatch match = anchoredGroup(groups.at(n - 1)).match(rest);
         if (match.hasMatch()) {
             rest.remove(0, match.capturedLength());
             output.replace(placeholder, match.captured(1));

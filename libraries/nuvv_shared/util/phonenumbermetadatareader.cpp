@@ -59,7 +59,8 @@ PhoneNumberTerritory PhoneNumberMetadataReader::readTerritory()
     const QXmlStreamAttributes attributes = m_xml.attributes();
     PhoneNumberTerritory territory;
     territory.id = attributes.value(QLatin1String("id")).toString();
-    territory.countryCodePattern = countryCodePattern(attributes.value(QLatin1String("countryCode")).toString(),
+    territory.countryCode = attributes.value(QLatin1String("countryCode")).toString();
+    territory.countryCodePattern = countryCodePattern(territory.countryCode,
                                                       attributes.value(QLatin1String("leadingDigits")).toString());
 
     while (!m_xml.atEnd() && !m_xml.hasError()) {
@@ -83,6 +84,7 @@ PhoneNumberTerritory PhoneNumberMetadataReader::readTerritory()
             territory.tollFreePattern = readNationalNumberPattern();
         }
     }
+    territory.preparePatterns();
     return territory;
 }
 
@@ -107,9 +109,8 @@ PhoneNumberTerritory::NumberFormat PhoneNumberMetadataReader::readNumberFormat()
     while (m_xml.readNextStartElement()) {
         const QStringRef name = m_xml.name();
         if (name == QLatin1String("leadingDigits")) {
-            QRegularExpression leadingDigits(cleanPattern(m_xml.readElementText()));
-            leadingDigits.optimize();
-            format.leadingDigits.append(leadingDigits);
+            // Compiled at its first match, like the territory's patterns.
+            format.leadingDigits.append(QRegularExpression(cleanPattern(m_xml.readElementText())));
         } else if (name == QLatin1String("format")) {
             format.format = m_xml.readElementText();
         } else if (name == QLatin1String("intlFormat")) {

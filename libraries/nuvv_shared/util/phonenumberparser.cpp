@@ -24,20 +24,6 @@ bool hasCompleteOrPartialMatch(const QRegularExpressionMatch& match)
     return match.hasMatch() || match.hasPartialMatch();
 }
 
-// The pattern on the subject from `offset`. A match of all the rest comes first: the
-// leftmost match alone would stop at the first alternative that fits, which may be a
-// shorter one. Otherwise the leftmost complete match, or a match cut short by the end of
-// the subject.
-QRegularExpressionMatch matchNational(const QRegularExpression& pattern, const QString& subject, int offset)
-{
-    const QRegularExpression whole(QStringLiteral("(?:%1)\\z").arg(pattern.pattern()));
-    const QRegularExpressionMatch wholeMatch =
-        whole.match(subject, offset, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
-    if (wholeMatch.hasMatch())
-        return wholeMatch;
-    return pattern.match(subject, offset, QRegularExpression::PartialPreferCompleteMatch);
-}
-
 // Verdict of a match that may have stopped at the end of the subject.
 PhoneNumber::Error partialMatchVerdict(const QRegularExpressionMatch& match, int matchedLength, int expectedLength)
 {
@@ -72,15 +58,16 @@ QList<PhoneNumberParser::Candidate> refine(const QList<PhoneNumberParser::Candid
 {
     QList<PhoneNumberParser::Candidate> refined;
     for (const PhoneNumberParser::Candidate& candidate : candidates) {
-        const PhoneNumberTerritory territory = table.value(candidate.regionCode);
-        // Nothing typed behind the country code yet: no number type can tell.
-        if (candidate.nationalText.isEmpty()) {
+        // Nothing typed behind the country code yet: no number type can tell. (Candidates
+        // come from the table, so their territory is always found.)
+        const auto territory = table.constFind(candidate.regionCode);
+        if (territory == table.constEnd() || candidate.nationalText.isEmpty()) {
             refined.append(candidate);
             continue;
         }
         // A number type can pick the territory, but never makes the number better than
         // the territory found it (digits beyond the national text stay too many).
-        const auto tryPattern = [&](const QString& pattern) {
+        const auto tryPattern = [&](const PhoneNumberPattern& pattern) {
             PhoneNumberParser::Candidate entry = candidate;
             const PhoneNumber::Error typeError =
                 PhoneNumberParser::matchNumberType(pattern, candidate.nationalText, &entry.nationalText);
@@ -89,15 +76,15 @@ QList<PhoneNumberParser::Candidate> refine(const QList<PhoneNumberParser::Candid
             return typeError;
         };
 
-        PhoneNumber::Error error = tryPattern(territory.fixedLinePattern);
-        if (error != PhoneNumber::NoError && territory.mobilePattern != territory.fixedLinePattern) {
-            error = tryPattern(territory.mobilePattern);
+        PhoneNumber::Error error = tryPattern(territory->patterns.fixedLine);
+        if (error != PhoneNumber::NoError && territory->mobilePattern != territory->fixedLinePattern) {
+            error = tryPattern(territory->patterns.mobile);
             if (error == PhoneNumber::NoError)
                 continue;
         }
-        if (error != PhoneNumber::NoError && territory.tollFreePattern != territory.fixedLinePattern
-            && territory.tollFreePattern != territory.mobilePattern)
-            tryPattern(territory.tollFreePattern);
+        if (error != PhoneNumber::NoError && territory->tollFreePattern != territory->fixedLinePattern
+            && territory->tollFreePattern != territory->mobilePattern)
+            tryPattern(territory->patterns.tollFree);
     }
     std::stable_sort(refined.begin(), refined.end(), betterRefinement);
     return refined;
@@ -142,6 +129,9 @@ void PhoneNumberParser::parse(PhoneNumberPrivate& number)
     const PhoneNumberMetadata::Table table = PhoneNumberMetadata::territories();
     QList<Candidate> candidates;
     for (const PhoneNumberTerritory& territory : table) {
+        // Any verdict but a candidate's: wrong country code, or a pattern that does not compile.
+        if (!territory.mayTakeCountryCodeOf(digits))
+            continue;
         Candidate candidate;
         candidate.regionCode = territory.id;
         candidate.error = matchTerritory(territory, digits, &candidate.countryCode, &candidate.nationalText);
@@ -173,12 +163,11 @@ void PhoneNumberParser::parse(PhoneNumberPrivate& number)
 PhoneNumber::Error PhoneNumberParser::matchTerritory(const PhoneNumberTerritory& territory, const QString& digits,
                                                      QString* countryCode, QString* nationalText)
 {
-    const QRegularExpression countryCodePattern(territory.countryCodePattern);
-    if (!countryCodePattern.isValid())
+    if (!territory.patterns.countryCode.isValid())
         return PhoneNumber::InternalError;
-    const QRegularExpressionMatch countryCodeMatch = countryCodePattern.match(digits);
+    const QRegularExpressionMatch countryCodeMatch = territory.matchCountryCode(digits);
     // An empty match is no country code either.
-    if (!countryCodeMatch.hasMatch() || countryCodeMatch.capturedStart() != 0 || countryCodeMatch.capturedLength() == 0)
+    if (!countryCodeMatch.hasMatch() || countryCodeMatch.capturedLength() == 0)
         return PhoneNumber::WrongCountryCode;
     if (countryCode)
         *countryCode = countryCodeMatch.captured();
@@ -186,11 +175,10 @@ PhoneNumber::Error PhoneNumberParser::matchTerritory(const PhoneNumberTerritory&
     if (nationalStart >= digits.size())
         return PhoneNumber::NotEnoughDigits;
 
-    const QRegularExpression generalPattern(territory.generalPattern);
+    const PhoneNumberPattern& generalPattern = territory.patterns.general;
     if (!generalPattern.isValid())
         return PhoneNumber::InternalError;
-    const QRegularExpressionMatch nationalMatch =
-        matchNational(generalPattern, digits, nationalStart);
+    const QRegularExpressionMatch nationalMatch = generalPattern.matchNational(digits, nationalStart);
     if (nationalText)
         *nationalText = nationalMatch.captured();
     if (!hasCompleteOrPartialMatch(nationalMatch) || nationalMatch.capturedStart() != nationalStart)
@@ -199,12 +187,12 @@ PhoneNumber::Error PhoneNumberParser::matchTerritory(const PhoneNumberTerritory&
                                digits.size());
 }
 
-PhoneNumber::Error PhoneNumberParser::matchNumberType(const QString& pattern, const QString& text, QString* matched)
+PhoneNumber::Error PhoneNumberParser::matchNumberType(const PhoneNumberPattern& pattern, const QString& text,
+                                                      QString* matched)
 {
-    const QRegularExpression expression(pattern);
-    if (!expression.isValid())
+    if (!pattern.isValid())
         return PhoneNumber::InternalError;
-    const QRegularExpressionMatch match = matchNational(expression, text, 0);
+    const QRegularExpressionMatch match = pattern.matchNational(text, 0);
     if (matched)
         *matched = match.captured();
     // Like the territory verdict: a number type describes the national number from its
@@ -225,6 +213,9 @@ PhoneNumber::Error PhoneNumberParser::validate(const QString& number, const QStr
     if (!regionCode.isEmpty() && territory != table.constEnd())
         return matchTerritory(*territory, text, nullptr, nullptr);
     for (const PhoneNumberTerritory& candidate : table) {
+        // A pattern that does not compile still gives its verdict.
+        if (!candidate.mayTakeCountryCodeOf(text) && candidate.patterns.countryCode.isValid())
+            continue;
         const PhoneNumber::Error error = matchTerritory(candidate, text, nullptr, nullptr);
         if (error != PhoneNumber::WrongCountryCode)
             return error;
@@ -241,7 +232,7 @@ bool PhoneNumberParser::isTollFree(const QString& regionCode, const QString& nat
     // A territory without toll-free numbers has no toll-free pattern.
     if (territory == table.constEnd() || territory->tollFreePattern.isEmpty())
         return false;
-    const QRegularExpression pattern(territory->tollFreePattern);
+    const QRegularExpression& pattern = territory->patterns.tollFree.expression();
     const QRegularExpressionMatch match = pattern.match(nationalNumber);
     return pattern.isValid() && match.hasMatch() && match.capturedStart() == 0;
 }

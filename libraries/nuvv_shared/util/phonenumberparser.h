@@ -30,7 +30,8 @@ public:
     static PhoneNumber::Error matchTerritory(const PhoneNumberTerritory& territory, const QString& digits,
                                              QString* countryCode, QString* nationalText);
     // One number-type pattern (fixed line, mobile, toll-free) on national digits.
-    static PhoneNumber::Error matchNumberType(const QString& pattern, const QString& text, QString* matched);
+    static PhoneNumber::Error matchNumberType(const PhoneNumberPattern& pattern, const QString& text,
+                                              QString* matched);
 
     // `number` as it stands, without a leading "+".
     static PhoneNumber::Error validate(const QString& number, const QString& regionCode);

@@ -84,6 +84,10 @@ public:
 
     bool initialised = false;
     EVP_CIPHER_CTX* context = nullptr;
+    // Keyed once and copied into `context` for each message: the key schedule (Blowfish's
+    // above all) costs far more than enciphering a short message.
+    EVP_CIPHER_CTX* keyedContext = nullptr;
+    bool keyed = false;
     int blockSize = 0;
     StreamCipherEncryption::Type type;
     StreamCipherEncryption::Mode mode;
@@ -95,6 +99,7 @@ public:
 StreamCipherEncryptionPrivate::StreamCipherEncryptionPrivate(StreamCipherEncryption::Mode mode,
                                                              StreamCipherEncryption::Type type)
     : context(EVP_CIPHER_CTX_new())
+    , keyedContext(EVP_CIPHER_CTX_new())
     , type(cipherTable().contains(type) ? type : StreamCipherEncryption::BlowfishCbc)
     , mode(mode)
 {
@@ -108,19 +113,26 @@ StreamCipherEncryptionPrivate::StreamCipherEncryptionPrivate(StreamCipherEncrypt
 StreamCipherEncryptionPrivate::~StreamCipherEncryptionPrivate()
 {
     EVP_CIPHER_CTX_free(context);
+    EVP_CIPHER_CTX_free(keyedContext);
 }
 
 bool StreamCipherEncryptionPrivate::initialise()
 {
-    if (!context)
+    if (!context || !keyedContext)
         return false;
-    EVP_CIPHER_CTX_reset(context);
-    const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
-    const auto* ivBytes = iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.constData());
-    const int done = mode == StreamCipherEncryption::Encrypt
-                         ? EVP_EncryptInit_ex(context, cipher, nullptr, keyBytes, ivBytes)
-                         : EVP_DecryptInit_ex(context, cipher, nullptr, keyBytes, ivBytes);
-    if (done != 1)
+    if (!keyed) {
+        const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
+        const auto* ivBytes = iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.constData());
+        const int done = mode == StreamCipherEncryption::Encrypt
+                             ? EVP_EncryptInit_ex(keyedContext, cipher, nullptr, keyBytes, ivBytes)
+                             : EVP_DecryptInit_ex(keyedContext, cipher, nullptr, keyBytes, ivBytes);
+        if (done != 1) {
+            EVP_CIPHER_CTX_reset(keyedContext);
+            return false;
+        }
+        keyed = true;
+    }
+    if (EVP_CIPHER_CTX_copy(context, keyedContext) != 1)
         return false;
     blockSize = EVP_CIPHER_CTX_get_block_size(context);
     initialised = true;

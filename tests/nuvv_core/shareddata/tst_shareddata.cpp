@@ -3,6 +3,7 @@
 #include "talk/jsonvalue.h"
 #include "talk/shareddata.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -50,6 +51,35 @@ public:
     void setText(const QString& text) { setField(&NoteRecordPrivate::text, text); }
     int count() const { return d_func<NoteRecordPrivate>()->count; }
     void setCount(int count) { setField(&NoteRecordPrivate::count, count); }
+};
+
+// Keeps whatever JSON it is given, "type" included: any stored form can be written and read.
+class DocumentRecordPrivate : public talk::SharedDataPrivate
+{
+public:
+    DocumentRecordPrivate()
+        : talk::SharedDataPrivate(0)
+    {
+    }
+    void fromJson(const QJsonObject& json) override
+    {
+        talk::SharedDataPrivate::fromJson(json);
+        document = json;
+    }
+    QJsonObject toJson() const override { return document; }
+    talk::SharedDataPrivate* clone() const override { return new DocumentRecordPrivate(*this); }
+
+    QJsonObject document;
+};
+
+class DocumentRecord : public talk::SharedData
+{
+public:
+    explicit DocumentRecord(const QJsonObject& json)
+        : talk::SharedData(new DocumentRecordPrivate)
+    {
+        fromJson(json);
+    }
 };
 
 int warnings = 0;
@@ -174,6 +204,35 @@ private slots:
         // Damage never costs 64 MiB on its way to the empty object.
         QVERIFY(NuvvTest::runsWithinMemory(64 * 1024 * 1024,
                                            [&] { return talk::SharedData::jsonFromBinaryData(stored).isEmpty(); }));
+    }
+
+    // Stored forms written by an earlier version (storedforms.json) read back equal, and
+    // today's forms are the same bytes, which Qt's own reader takes.
+    void storedFormsOfEarlierVersions_data()
+    {
+        QTest::addColumn<QJsonObject>("record");
+        QTest::addColumn<QByteArray>("stored");
+        QFile file(NuvvTest::TestEnvironment::sourceDir() + QStringLiteral("/storedforms.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray rows = QJsonDocument::fromJson(file.readAll()).array();
+        QVERIFY(rows.size() >= 4);
+        for (const QJsonValue& row : rows) {
+            const QJsonObject fields = row.toObject();
+            QTest::newRow(qPrintable(fields.value(QLatin1String("name")).toString()))
+                << fields.value(QLatin1String("record")).toObject()
+                << fields.value(QLatin1String("stored")).toString().toLatin1();
+        }
+    }
+
+    void storedFormsOfEarlierVersions()
+    {
+        QFETCH(QJsonObject, record);
+        QFETCH(QByteArray, stored);
+        QCOMPARE(talk::SharedData::jsonFromBinaryData(stored), record);
+
+        const QByteArray written = DocumentRecord(record).toBinaryData();
+        QCOMPARE(written, stored);
+        QCOMPARE(qUncompress(QByteArray::fromBase64(written)), QJsonDocument(record).toJson(QJsonDocument::Indented));
     }
 
     void jsonNumbersFollowTheReadingRules_data()

@@ -1,7 +1,15 @@
+#include "../phonenumberexamples.h"
 #include "testmain.h"
 #include "util/phonenumber.h"
+#include "util/phonenumbermetadata.h"
 
+#include <QFile>
+#include <QSemaphore>
+#include <QThread>
 #include <QtConcurrent>
+
+#include <memory>
+#include <vector>
 
 Q_DECLARE_METATYPE(PhoneNumber::Error)
 
@@ -11,6 +19,21 @@ QString describe(const QString& text)
 {
     const PhoneNumber number(text);
     return number.toString() + QLatin1Char(' ') + number.regionCode() + QLatin1Char(' ') + number.formatted();
+}
+
+// Everything the client reads from a number.
+QString describeFully(const QString& text)
+{
+    const PhoneNumber number(text);
+    PhoneNumber::Error error = PhoneNumber::NoError;
+    number.isValid(&error);
+    return QStringLiteral("%1 %2 %3 %4 %5 %6")
+        .arg(describe(text))
+        .arg(error)
+        .arg(number.isTollFree())
+        .arg(PhoneNumber::validate(number.digits(), QString()))
+        .arg(PhoneNumber::validate(number.digits(), number.regionCode()))
+        .arg(number.nationalNumber());
 }
 
 } // namespace
@@ -356,6 +379,56 @@ private slots:
         QThreadPool::globalInstance()->setMaxThreadCount(4);
         const QStringList parallel = QtConcurrent::blockingMapped<QStringList>(texts, describe);
         QCOMPARE(parallel, serial);
+    }
+
+    // The answers the client gave for the example numbers of the shipped metadata when
+    // the file was written; to be written again whenever the metadata changes.
+    void exampleNumbersReadAsBefore()
+    {
+        QFile file(NuvvTest::TestEnvironment::sourceDir() + QStringLiteral("/examples.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 500);
+        for (const QString& line : lines) {
+            const QString text = line.section(QLatin1Char('\t'), 0, 0);
+            QCOMPARE(text + QLatin1Char('\t') + describeFully(text), line);
+        }
+    }
+
+    // Eight threads start at once on a table just read, so that they meet at the first
+    // match of each pattern.
+    void eightThreadsAtOnceAgreeWithOne()
+    {
+        const QStringList texts = PhoneNumberExamples::internationalNumbers(PhoneNumberMetadata::defaultSource());
+        QVERIFY(texts.size() > 500);
+        PhoneNumberMetadata::useSource(PhoneNumberMetadata::defaultSource());
+        PhoneNumber::initMetadata();
+
+        constexpr int kThreads = 8;
+        QSemaphore ready;
+        QSemaphore start;
+        QVector<QStringList> answers(kThreads);
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            QStringList* own = &answers[i];
+            threads.emplace_back(QThread::create([&, own] {
+                ready.release();
+                start.acquire();
+                for (const QString& text : texts)
+                    *own << describeFully(text);
+            }));
+            threads.back()->start();
+        }
+        ready.acquire(kThreads);
+        start.release(kThreads);
+        for (const auto& thread : threads)
+            thread->wait();
+
+        QStringList serial;
+        for (const QString& text : texts)
+            serial << describeFully(text);
+        for (int i = 0; i < kThreads; ++i)
+            QCOMPARE(answers.at(i), serial);
     }
 };
 

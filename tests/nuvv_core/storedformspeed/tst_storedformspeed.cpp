@@ -1,0 +1,211 @@
+// 10,000 contacts written to and read from the per-account cache, beside a plain sqlite3
+// loop writing and reading the same bytes, in one run, the two sides taking turns. Both
+// run on a worker thread, as the cache does in the client.
+
+#include "testmain.h"
+
+#include "backend/account.h"
+#include "storage/sqlitelocalstorage.h"
+#include "talk/jid.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kAccounts = 10000;
+constexpr int kRounds = 5;
+const QString kDatabase = QStringLiteral("bench.db");
+
+QList<Backend::Account> contacts()
+{
+    QList<Backend::Account> accounts;
+    for (int i = 0; i < kAccounts; ++i) {
+        Backend::Account account(talk::userJid(QStringLiteral("contact.%1").arg(i)));
+        account.setFirstName(QStringLiteral("First%1").arg(i));
+        account.setLastName(QStringLiteral("Last%1").arg(i % 997));
+        account.setCountry(QStringLiteral("DE"));
+        account.setCity(QStringLiteral("Berlin"));
+        account.setTimezone(QStringLiteral("Europe/Berlin"));
+        account.setAboutMe(QStringLiteral("Likes long walks, short calls and contact number %1.").arg(i));
+        account.setLanguages({QStringLiteral("de"), QStringLiteral("en")});
+        Backend::Account::Phone mobile;
+        mobile.number = QStringLiteral("+491701%1").arg(i, 6, 10, QLatin1Char('0'));
+        mobile.type = Backend::Account::PhoneType::MOBILE;
+        mobile.validated = true;
+        Backend::Account::Phone home;
+        home.number = QStringLiteral("+4930%1").arg(i, 7, 10, QLatin1Char('0'));
+        home.type = Backend::Account::PhoneType::HOME;
+        account.setPhones({mobile, home});
+        Backend::Account::Birthday birthday;
+        birthday.day = 1 + i % 28;
+        birthday.month = 1 + i % 12;
+        birthday.year = 1950 + i % 50;
+        account.setBirthday(birthday);
+        accounts << account;
+    }
+    return accounts;
+}
+
+struct Row
+{
+    QByteArray id;
+    QByteArray value;
+};
+
+// Which bytes the cache wrote, to be written again by the plain loop.
+std::vector<Row> storedRows(const QString& path)
+{
+    std::vector<Row> rows;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(qPrintable(path), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, metaInfo FROM accounts", -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        rows.push_back({QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                                   sqlite3_column_bytes(statement, 0)),
+                        QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 1)),
+                                   sqlite3_column_bytes(statement, 1))});
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+bool exec(sqlite3* db, const char* statement)
+{
+    return sqlite3_exec(db, statement, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The plain loop: one transaction, one prepared statement, the same table.
+bool writePlain(const QString& path, const std::vector<Row>& rows)
+{
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(qPrintable(path), &db) == SQLITE_OK
+        && exec(db, "CREATE TABLE accounts (id TEXT PRIMARY KEY NOT NULL, metaInfo BLOB);"
+                    "CREATE INDEX accounts_id_idx ON accounts(id)")
+        && exec(db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO accounts (id, metaInfo) VALUES (?, ?)", -1, &insert,
+                                  nullptr) == SQLITE_OK;
+    for (auto row = rows.cbegin(); ok && row != rows.cend(); ++row) {
+        sqlite3_bind_text(insert, 1, row->id.constData(), row->id.size(), SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 2, row->value.constData(), row->value.size(), SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    ok = ok && exec(db, "COMMIT");
+    sqlite3_close(db);
+    return ok;
+}
+
+int readPlain(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(qPrintable(path), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id, metaInfo FROM accounts", -1, &select, nullptr);
+    QHash<QString, QByteArray> values;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        values.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                                        sqlite3_column_bytes(select, 0)),
+                      QByteArray(static_cast<const char*>(sqlite3_column_blob(select, 1)),
+                                 sqlite3_column_bytes(select, 1)));
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return values.size();
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+double milliseconds(qint64 nanoseconds)
+{
+    return double(nanoseconds) / 1e6;
+}
+
+struct Times
+{
+    std::vector<qint64> oursWrite, oursRead, plainWrite, plainRead;
+    int oursRecords = 0;
+    int plainRecords = 0;
+    bool plainWritten = true;
+};
+
+void measure(const QList<Backend::Account>& accounts, Times* times)
+{
+    QElapsedTimer timer;
+    for (int round = 0; round < kRounds; ++round) {
+        QTemporaryDir ours;
+        QTemporaryDir plain;
+        std::vector<Row> rows;
+        {
+            SqliteLocalStorage store;
+            store.initStorage(kDatabase, ours.path());
+            QObject::connect(&store, &AbstractLocalStorage::requestedAccountsReceived,
+                             [times](const QHash<QString, Backend::Account>& received, qulonglong) {
+                                 times->oursRecords = received.size();
+                             });
+            timer.start();
+            store.updateAccounts(accounts, 1);
+            times->oursWrite.push_back(timer.nsecsElapsed());
+            timer.start();
+            store.requestAccounts();
+            times->oursRead.push_back(timer.nsecsElapsed());
+            rows = storedRows(store.databaseFilePath());
+        }
+
+        const QString path = plain.filePath(kDatabase);
+        timer.start();
+        times->plainWritten = writePlain(path, rows) && times->plainWritten;
+        times->plainWrite.push_back(timer.nsecsElapsed());
+        timer.start();
+        times->plainRecords = readPlain(path);
+        times->plainRead.push_back(timer.nsecsElapsed());
+    }
+}
+
+} // namespace
+
+class TestStoredFormSpeed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tenThousandAccounts()
+    {
+        const QList<Backend::Account> accounts = contacts();
+        Times times;
+        std::unique_ptr<QThread> worker(QThread::create([&] { measure(accounts, &times); }));
+        worker->start();
+        worker->wait();
+
+        QCOMPARE(times.oursRecords, kAccounts);
+        QVERIFY(times.plainWritten);
+        QCOMPARE(times.plainRecords, kAccounts);
+        const qint64 oursWrite = median(times.oursWrite);
+        const qint64 plainWrite = median(times.plainWrite);
+        const qint64 oursRead = median(times.oursRead);
+        const qint64 plainRead = median(times.plainRead);
+        qInfo("%d accounts, median of %d rounds", kAccounts, kRounds);
+        qInfo("write: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f", milliseconds(oursWrite),
+              milliseconds(plainWrite), double(oursWrite) / double(plainWrite));
+        qInfo("read: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f", milliseconds(oursRead),
+              milliseconds(plainRead), double(oursRead) / double(plainRead));
+    }
+};
+
+NUVV_TEST_GUILESS_MAIN(TestStoredFormSpeed)
+#include "tst_storedformspeed.moc"
