@@ -16,7 +16,7 @@ namespace {
 
 const QLatin1String capabilityVersionKey("capabilityVersion");
 const QLatin1String hangupReasonKey("hangupReason");
-const QLatin1String durationKey("duration");
+const QLatin1String callDurationKey("duration");
 const QLatin1String wasCallInProgressKey("wasCallInProgress");
 const QLatin1String wasCallRemotelyAnsweredKey("wasCallRemotelyAnswered");
 const QLatin1String isMissedKey("isMissed");
@@ -38,7 +38,7 @@ public:
         EventPrivate::fromJson(json);
         capabilityVersion = talk::json::toInt(json.value(capabilityVersionKey));
         hangupReason = talk::json::toInt(json.value(hangupReasonKey));
-        duration = talk::json::toInt(json.value(durationKey));
+        duration = talk::json::toInt(json.value(callDurationKey));
         wasCallInProgress = talk::json::toBool(json.value(wasCallInProgressKey));
         wasCallRemotelyAnswered = talk::json::toBool(json.value(wasCallRemotelyAnsweredKey));
         isMissed = talk::json::toBool(json.value(isMissedKey));
@@ -49,7 +49,7 @@ public:
         QJsonObject json = EventPrivate::toJson();
         json.insert(capabilityVersionKey, capabilityVersion);
         json.insert(hangupReasonKey, hangupReason);
-        json.insert(durationKey, duration);
+        json.insert(callDurationKey, duration);
         json.insert(wasCallInProgressKey, wasCallInProgress);
         json.insert(wasCallRemotelyAnsweredKey, wasCallRemotelyAnswered);
         json.insert(isMissedKey, isMissed);

@@ -24,9 +24,9 @@ namespace {
 const QString kTable = QStringLiteral("settingsV2");
 const QString kOldTable = QStringLiteral("settings");
 const QString kGlobalKey = QStringLiteral("global");
-const QString kKeyColumn = QStringLiteral("key");
-const QString kValueColumn = QStringLiteral("value");
-const QString kScript = QStringLiteral(":/nuvv_core/settings/resources/settings.sql");
+const QString kSettingsKeyColumn = QStringLiteral("key");
+const QString kSettingsValueColumn = QStringLiteral("value");
+const QString kSettingsScript = QStringLiteral(":/nuvv_core/settings/resources/settings.sql");
 const QString kLegacyFileName = QStringLiteral("settings.zb");
 // "N00V" in stream order.
 const quint32 kLegacyMagic = 0x4E303056;
@@ -85,7 +85,7 @@ void SqliteSettings::setValue(const QString& key, const QByteArray& data)
 
     QSqlDatabase db = database();
     db.transaction();
-    EventStorage::Error result = insertOrReplace(kTable, {{kKeyColumn, key, {}, {}}, {kValueColumn, encrypted, {}, {}}});
+    EventStorage::Error result = insertOrReplace(kTable, {{kSettingsKeyColumn, key, {}, {}}, {kSettingsValueColumn, encrypted, {}, {}}});
     if (!result.isError() && !db.commit())
         result = EventStorage::Error::fromSqlError(db.lastError());
     if (result.isError()) {
@@ -115,12 +115,12 @@ void SqliteSettings::updateUserSettings(const QHash<QString, UserSettings>& sett
 QByteArray SqliteSettings::globalSettingsData(EventStorage::Error* error, const QString& table)
 {
     QSqlQuery query(database());
-    *error = select(query, table, {{kKeyColumn, kGlobalKey, QStringLiteral("="), {}}});
+    *error = select(query, table, {{kSettingsKeyColumn, kGlobalKey, QStringLiteral("="), {}}});
     if (error->isError() || !query.next())
         return QByteArray();
 
     bool ok = false;
-    const QByteArray data = decrypt(query.value(kValueColumn).toByteArray(), &ok);
+    const QByteArray data = decrypt(query.value(kSettingsValueColumn).toByteArray(), &ok);
     if (!ok)
         qCCritical(lcCore) << "Could not decrypt the global settings of" << table;
     return data;
@@ -168,11 +168,11 @@ void SqliteSettings::requestValues()
 
     QHash<QString, UserSettings> users;
     while (query.next()) {
-        const QString key = query.value(kKeyColumn).toString();
+        const QString key = query.value(kSettingsKeyColumn).toString();
         if (key == kGlobalKey)
             continue;
         bool ok = false;
-        const QByteArray decrypted = decrypt(query.value(kValueColumn).toByteArray(), &ok);
+        const QByteArray decrypted = decrypt(query.value(kSettingsValueColumn).toByteArray(), &ok);
         if (!ok) {
             qCCritical(lcCore) << "Could not decrypt the settings of" << key;
             users.insert(key, UserSettings());
@@ -195,7 +195,7 @@ EventStorage::Error SqliteSettings::upgradeStorage()
     if (tables.contains(kTable, Qt::CaseInsensitive))
         return EventStorage::Error();
 
-    result = executeScript(kScript);
+    result = executeScript(kSettingsScript);
     if (result.isError())
         return result;
 

@@ -26,7 +26,7 @@ namespace {
 
 const int durationIntervalMs = 1000;
 
-void registerMetaTypes()
+void registerCallMetaTypes()
 {
     qRegisterMetaType<nuvv::CALL_SESSION_STATE>("nuvv::CALL_SESSION_STATE");
     qRegisterMetaType<nuvv::HANGUP_REASON>("nuvv::HANGUP_REASON");
@@ -41,7 +41,7 @@ CallInstance::CallInstance(nuvv::ICallInstance* engineCall, QObject* parent)
     , m_engineCall(engineCall)
     , m_ownJid(Talk::signedInJid())
 {
-    registerMetaTypes();
+    registerCallMetaTypes();
     if (m_engineCall) {
         m_engineCall->activeSpeakerChanged.connect(this, &CallInstance::onActiveSpeakerChanged);
         m_engineCall->callInitiated.connect(this, &CallInstance::onCallInitiated);

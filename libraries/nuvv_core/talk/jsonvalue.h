@@ -19,6 +19,7 @@ inline const QLatin1String localFileKey("localFile");
 inline const QLatin1String nameKey("name");
 inline const QLatin1String sizeKey("size");
 inline const QLatin1String statusKey("status");
+inline const QLatin1String timestampKey("timestamp");
 
 // A whole JSON number within the signed 32-bit range; otherwise `fallback`.
 int toInt(const QJsonValue& value, int fallback = 0);

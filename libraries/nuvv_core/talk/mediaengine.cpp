@@ -28,7 +28,7 @@ const int restoreDelayMs = 2000;
 const int autoAdjustMicOption = 2;
 const int initialAudioOptions = 15;
 
-void registerMetaTypes()
+void registerDeviceMetaTypes()
 {
     qRegisterMetaType<Device>("talk::Device");
     qRegisterMetaType<QList<Device>>("QList<talk::Device>");
@@ -65,7 +65,7 @@ MediaEngine::MediaEngine(nuvv::IMediaEngine* engine, QObject* parent)
     , m_engine(engine)
     , m_restoreTimer(new QTimer(this))
 {
-    registerMetaTypes();
+    registerDeviceMetaTypes();
     if (m_engine) {
         m_engine->devicesChanged.connect(this, &MediaEngine::handleDeviceChange);
         m_engine->previewFrameSizeChanged.connect(this, &MediaEngine::onPreviewFrameSizeChanged);

@@ -15,7 +15,7 @@ using talk::json::jidKey;
 const QLatin1String groupKey("group");
 const QLatin1String subscriptionStateKey("subscriptionState");
 const QLatin1String pendingKey("pending");
-const QLatin1String timestampKey("timestamp");
+using talk::json::timestampKey;
 
 class RosterItemPrivate : public SharedDataPrivate
 {

@@ -12,7 +12,7 @@ namespace {
 
 using talk::json::jidKey;
 const QLatin1String messageKey("message");
-const QLatin1String timestampKey("timestamp");
+using talk::json::timestampKey;
 const QLatin1String subscriptionTypeKey("subscriptionType");
 
 } // namespace

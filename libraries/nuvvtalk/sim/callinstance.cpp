@@ -8,15 +8,6 @@
 
 namespace nuvv::sim {
 
-namespace {
-
-QVariant text(const char* value)
-{
-    return value ? QVariant(QString::fromUtf8(value)) : QVariant();
-}
-
-} // namespace
-
 CallInstance::CallInstance(const CallSpec& spec, QList<EngineCall>* calls)
     : m_calls(calls)
     , m_remoteJid(std::make_unique<Jid>(spec.remoteJid.toUtf8().constData()))
@@ -59,7 +50,7 @@ void CallInstance::hangup(int reserved)
 
 bool CallInstance::hangupSession(const char* sessionId, HANGUP_REASON reason)
 {
-    record("hangupSession", {text(sessionId), int(reason)});
+    record("hangupSession", {describeText(sessionId), int(reason)});
     const std::string id = sessionId ? sessionId : "";
     return std::any_of(m_liveSessions.begin(), m_liveSessions.end(),
                        [&id](const CallSession* session) { return session->id() == id; });
@@ -105,7 +96,7 @@ void CallInstance::sendDtmf(int digit)
 
 bool CallInstance::addParticipant(const IJid* jid, const char* displayText)
 {
-    record("addParticipant", {describeObject(jid), text(displayText)});
+    record("addParticipant", {describeObject(jid), describeText(displayText)});
     return jid && jid->isValid();
 }
 

@@ -15,11 +15,6 @@ namespace {
 const int previewIntervalMs = 66;
 const int defaultVolume = 50;
 
-QVariant text(const char* value)
-{
-    return value ? QVariant(QString::fromUtf8(value)) : QVariant();
-}
-
 std::unique_ptr<Device> deviceOf(const DeviceSpec& seed)
 {
     auto device = std::make_unique<Device>(seed.id.toUtf8().constData(), seed.name.toUtf8().constData());
@@ -77,7 +72,7 @@ bool MediaEngine::isHDQualityEnabled() const
 
 bool MediaEngine::setCallForwardingDomain(const char* domain)
 {
-    record("setCallForwardingDomain", {text(domain)});
+    record("setCallForwardingDomain", {describeText(domain)});
     if (!domain)
         return false;
     m_callForwardingDomain = domain;
@@ -86,7 +81,7 @@ bool MediaEngine::setCallForwardingDomain(const char* domain)
 
 bool MediaEngine::setSipDomain(const char* domain)
 {
-    record("setSipDomain", {text(domain)});
+    record("setSipDomain", {describeText(domain)});
     if (!domain)
         return false;
     m_sipDomain = domain;
@@ -100,7 +95,7 @@ const char* MediaEngine::sipDomain() const
 
 bool MediaEngine::joinConferenceCall(const IJid* conference, const char* callId)
 {
-    record("joinConferenceCall", {describeObject(conference), text(callId)});
+    record("joinConferenceCall", {describeObject(conference), describeText(callId)});
     return false;
 }
 
@@ -384,7 +379,7 @@ bool MediaEngine::micLevel(int* out) const
 
 FILE_SHARING_P2P_ERROR_CODES MediaEngine::sendFile(const IJid* jid, const char* path)
 {
-    record("sendFile", {describeObject(jid), text(path)});
+    record("sendFile", {describeObject(jid), describeText(path)});
     return FILE_SHARING_P2P_INTERNAL_ERROR;
 }
 

@@ -6,6 +6,11 @@
 
 namespace nuvv::sim {
 
+QVariant describeText(const char* text)
+{
+    return text ? QVariant(QString::fromUtf8(text)) : QVariant();
+}
+
 QVariant describeObject(const IObject* object)
 {
     if (!object)

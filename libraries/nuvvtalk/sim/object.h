@@ -25,6 +25,8 @@ public:
 
 // Describes any engine object: its fields, or a null value for a null pointer.
 QVariant describeObject(const IObject* object);
+// A text as the recorder keeps it: a null value for a null pointer.
+QVariant describeText(const char* text);
 
 // A text that may be absent: an absent text reads as null.
 class TextField

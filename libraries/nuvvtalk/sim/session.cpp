@@ -19,11 +19,6 @@ namespace nuvv::sim {
 
 namespace {
 
-QVariant text(const char* value)
-{
-    return value ? QVariant(QString::fromUtf8(value)) : QVariant();
-}
-
 QVariant object(const IObject* value)
 {
     return describeObject(value);
@@ -69,7 +64,7 @@ IObjectFactory* Session::factory()
 
 void Session::login(const char* jid, const char* password)
 {
-    record("login", {text(jid), text(password)});
+    record("login", {describeText(jid), describeText(password)});
     if (m_state == LoggingIn || m_state == LoggedIn) {
         failLoginLater(NUVV_TALK_ERROR_ALREADY_CONNECTING);
         return;
@@ -154,13 +149,13 @@ void Session::setApiLogKey(const char* key, std::size_t length)
 
 void Session::setFirstApiLogFile(const char* path, uint64_t sizeLimit)
 {
-    record("setFirstApiLogFile", {text(path), number(sizeLimit)});
+    record("setFirstApiLogFile", {describeText(path), number(sizeLimit)});
     m_apiLog.setFile(ApiLog::Traffic, QString::fromUtf8(path ? path : ""), sizeLimit);
 }
 
 void Session::setSecondApiLogFile(const char* path, uint64_t sizeLimit)
 {
-    record("setSecondApiLogFile", {text(path), number(sizeLimit)});
+    record("setSecondApiLogFile", {describeText(path), number(sizeLimit)});
     m_apiLog.setFile(ApiLog::Calls, QString::fromUtf8(path ? path : ""), sizeLimit);
 }
 
@@ -199,7 +194,7 @@ void Session::updateContactInfo(const IContactInfo* contact)
 
 void Session::setServer(const char* domain, int port)
 {
-    record("setServer", {text(domain), port});
+    record("setServer", {describeText(domain), port});
 }
 
 void Session::sendGeoLocation(const IGeoLocation* location)
@@ -242,7 +237,7 @@ void Session::fetchEvents(const IHistoryRequest* request)
 
 const IJid* Session::createConversation(const IConversationChange* change, const char* name)
 {
-    record("createConversation", {object(change), text(name)});
+    record("createConversation", {object(change), describeText(name)});
     return m_state == LoggedIn ? m_chat->createConversation(change, name) : nullptr;
 }
 
@@ -281,12 +276,12 @@ int Session::featureVersion(int feature) const
 
 void Session::setLogDirectory(const char* path)
 {
-    record("setLogDirectory", {text(path)});
+    record("setLogDirectory", {describeText(path)});
 }
 
 void Session::setClientInfo(const char* clientType, const char* version)
 {
-    record("setClientInfo", {text(clientType), text(version)});
+    record("setClientInfo", {describeText(clientType), describeText(version)});
 }
 
 void Session::deleteEvents(const IJid* conversation, const IList* events)
@@ -390,7 +385,7 @@ void Session::storeHistoryEvent(const IJid* conversation, const IJid* author, co
                                 const char* data, std::size_t length)
 {
     record("storeHistoryEvent",
-           {object(conversation), object(author), text(id), flags,
+           {object(conversation), object(author), describeText(id), flags,
             data ? QVariant(QByteArray(data, int(length))) : QVariant()});
     if (m_state == LoggedIn)
         m_chat->storeHistoryEvent(conversation, author, id, data, length);
