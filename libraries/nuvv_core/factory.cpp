@@ -1,9 +1,11 @@
 #include "factory.h"
 
+#include "settings/settings.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -41,6 +43,26 @@ void Factory::setLocale(const QLocale& locale)
 {
     m_locale = locale;
     QLocale::setDefault(locale);
+}
+
+Settings* Factory::settings() const
+{
+    return m_settings;
+}
+
+Settings* Factory::createSettings()
+{
+    if (!m_settings) {
+        m_settings = new Settings(false, this);
+        const QFileInfo database(Util::settingsDatabasePath());
+        m_settings->initStorage(database.fileName(), database.absolutePath());
+    }
+    return m_settings;
+}
+
+talk::MediaEngine* Factory::mediaEngine() const
+{
+    return m_talk ? m_talk->mediaEngine() : nullptr;
 }
 
 talk::Talk* Factory::talk() const

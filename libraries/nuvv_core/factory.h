@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QString>
 
+class Settings;
+
 namespace talk {
+class MediaEngine;
 class Talk;
 } // namespace talk
 
@@ -26,15 +29,23 @@ public:
     QLocale locale() const;
     void setLocale(const QLocale& locale);
 
+    // The settings; null until createSettings().
+    Settings* settings() const;
+    // Creates the settings, once, and opens their store: settingsLoaded follows.
+    Settings* createSettings();
+
     // The engine wrapper; null until createTalk().
     talk::Talk* talk() const;
     // Creates the engine wrapper, once, and starts its engine with the API-log folder.
     talk::Talk* createTalk();
+    // The engine wrapper's media engine; null without one.
+    talk::MediaEngine* mediaEngine() const;
 
     // The name the user interface shows for a contact or group JID. Any thread.
     QString conversationDisplayName(const QString& jid);
 
 private:
     QLocale m_locale;
+    Settings* m_settings = nullptr;
     talk::Talk* m_talk = nullptr;
 };

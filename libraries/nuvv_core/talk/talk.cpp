@@ -272,6 +272,12 @@ EventStorage::PrivateSessionEvent Talk::privateSession(const QString& conversati
     return m_privateSessions.value(conversationJid);
 }
 
+nuvv::IObjectFactory* Talk::locatorEngineFactory()
+{
+    const Talk* talk = locatorTalk();
+    return talk ? talk->engineFactory() : nullptr;
+}
+
 QString Talk::signedInJid()
 {
     const Talk* talk = locatorTalk();

@@ -206,6 +206,8 @@ public:
     // there is no locator or no wrapper yet.
     static QString signedInJid();
     static QString signedInFullJid();
+    // engineFactory() of the service locator's engine wrapper; null without one.
+    static nuvv::IObjectFactory* locatorEngineFactory();
 
 signals:
     void loggedIn();

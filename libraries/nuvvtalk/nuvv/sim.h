@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -25,6 +26,8 @@
 
 namespace nuvv {
 
+class ICallInstance;
+class ICallSession;
 class ITalk;
 
 namespace sim {
@@ -87,6 +90,78 @@ NUVVTALK_EXPORT void setMicLevel(int level);
 // sound played once finishes on a later turn). On by default; without an output
 // device the player is silent anyway.
 NUVVTALK_EXPORT void setAudioOutputEnabled(bool enabled);
+// A refused device setter returns false and keeps the device in use; a refused
+// volume setter returns false and keeps the volume; an unset volume leaves the
+// caller's out value as it was. Kinds: microphone and speaker for volumes.
+NUVVTALK_EXPORT void refuseDeviceSetter(MEDIA_DEVICE_TYPE kind, bool refuse);
+NUVVTALK_EXPORT void refuseVolumeSetter(MEDIA_DEVICE_TYPE kind, bool refuse);
+NUVVTALK_EXPORT void leaveVolumeUnset(MEDIA_DEVICE_TYPE kind, bool unset);
+// The size of the camera preview's frames (320x240 at first); odd sizes are fine.
+// Preview and call frames carry a pattern that moves from frame to frame.
+NUVVTALK_EXPORT void setPreviewFrameSize(int width, int height);
+
+// Calls. A test makes a call on a session's media engine, which reports it with
+// callCreated at once; the call then does only what the test scripts: it is
+// initiated, parties join with their states and flags, leave with a reason, and the
+// call is destroyed. The client's operations on the call are recorded with the
+// session's engine calls (accept, reject, hangup, hangupSession, setMuted,
+// setVideoMuted, sendDtmf, addParticipant, setConferenceJid) and answered: accept
+// only an incoming call, reject an incoming call, hangupSession a live party.
+//
+// While a call exists its media engine sends frames about 15 times a second: the
+// camera's (localFrameReceived) while the call's own video is not muted, and each
+// active party's (frameReceived) while it is neither a telephone nor video-muted,
+// each size reported before its first frame. A call is focused when made.
+struct CallSpec
+{
+    QString id;
+    QString remoteJid;
+    bool incoming = false;
+    // Starts with the call's own video on.
+    bool video = false;
+    bool autoAnswer = false;
+    bool autoAnswerWithVideo = false;
+    QString replacedCallId;
+    QSize localFrameSize = QSize(320, 240);
+};
+
+struct CallSessionSpec
+{
+    QString id;
+    QString jid;
+    bool phone = false;
+    bool mixer = false;
+    bool remoteVideoMuted = false;
+    CALL_SESSION_STATE state = CALL_SESSION_CREATED;
+    QSize frameSize = QSize(320, 240);
+};
+
+// Null when `session` is not a simulated session.
+NUVVTALK_EXPORT ICallInstance* createCall(ITalk* session, const CallSpec& spec);
+// callInitiated with the call's direction.
+NUVVTALK_EXPORT void initiateCall(ICallInstance* call);
+// A new live party, reported with sessionAdded; null for an unknown call.
+NUVVTALK_EXPORT ICallSession* addCallSession(ICallInstance* call, const CallSessionSpec& spec);
+NUVVTALK_EXPORT void setCallSessionState(ICallSession* session, CALL_SESSION_STATE state);
+NUVVTALK_EXPORT void setRemoteVideoMuted(ICallSession* session, bool muted);
+// The party leaves the live list and sessionHangup reports it; it may be reported
+// again (the engine repeats itself at times).
+NUVVTALK_EXPORT void hangupCallSession(ICallInstance* call, ICallSession* session, HANGUP_REASON reason);
+// Without a signal, as the engine changes focus when it replaces calls.
+NUVVTALK_EXPORT void setCallFocused(ICallInstance* call, bool focused);
+// activeSpeakerChanged; a null session: nobody speaks.
+NUVVTALK_EXPORT void setActiveSpeaker(ICallInstance* call, ICallSession* session);
+// The engine mutes or unmutes the call's own video and reports localVideoMutedChanged.
+NUVVTALK_EXPORT void setLocalVideoMuted(ICallInstance* call, bool muted);
+// The call's remote JID becomes `jid`, reported with conferenceJidChanged.
+NUVVTALK_EXPORT void changeConferenceJid(ICallInstance* call, const QString& jid);
+// sessionForwarded with the target JID and the text.
+NUVVTALK_EXPORT void forwardCallSession(ICallInstance* call, ICallSession* session, const QString& target,
+                                        const QString& text);
+// The size of the next frames of the call's camera (null session) or of a party.
+NUVVTALK_EXPORT void setCallFrameSize(ICallInstance* call, ICallSession* session, int width, int height);
+// callDestroyed, then the call and its parties are gone.
+NUVVTALK_EXPORT void destroyCall(ICallInstance* call);
 
 // The lists the service keeps for every account, each with a 64-bit version. A
 // session asks for a list with the version it holds (ITalk::requestRoster and the

@@ -114,6 +114,26 @@ void setAudioOutputEnabled(bool enabled)
     World::instance()->media()->setAudioOutputEnabled(enabled);
 }
 
+void refuseDeviceSetter(MEDIA_DEVICE_TYPE kind, bool refuse)
+{
+    World::instance()->media()->setRefusesDevice(kind, refuse);
+}
+
+void refuseVolumeSetter(MEDIA_DEVICE_TYPE kind, bool refuse)
+{
+    World::instance()->media()->setRefusesVolume(kind, refuse);
+}
+
+void leaveVolumeUnset(MEDIA_DEVICE_TYPE kind, bool unset)
+{
+    World::instance()->media()->setLeavesVolumeUnset(kind, unset);
+}
+
+void setPreviewFrameSize(int width, int height)
+{
+    World::instance()->media()->setPreviewFrameSize(QSize(width, height));
+}
+
 QList<EngineCall> engineCalls(const ITalk* session)
 {
     const Session* simSession = sessionOf(session);

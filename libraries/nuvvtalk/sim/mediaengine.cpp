@@ -2,16 +2,18 @@
 
 #include "nuvv/ijid.h"
 #include "sim/audioplayer.h"
+#include "sim/callinstance.h"
 #include "sim/mediaworld.h"
 #include "sim/videoframe.h"
+
+#include <algorithm>
 
 namespace nuvv::sim {
 
 namespace {
 
-const int previewWidth = 320;
-const int previewHeight = 240;
 const int previewIntervalMs = 66;
+const int defaultVolume = 50;
 
 std::unique_ptr<Device> deviceOf(const DeviceSpec& seed)
 {
@@ -35,6 +37,8 @@ MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* p
     connect(world, &MediaWorld::devicesChanged, this, &MediaEngine::handleDevicesChanged, Qt::QueuedConnection);
     m_previewTimer.setInterval(previewIntervalMs);
     connect(&m_previewTimer, &QTimer::timeout, this, &MediaEngine::renderPreviewFrame);
+    m_callFrameTimer.setInterval(previewIntervalMs);
+    connect(&m_callFrameTimer, &QTimer::timeout, this, &MediaEngine::renderCallFrames);
 }
 
 MediaEngine::~MediaEngine() = default;
@@ -109,18 +113,71 @@ bool MediaEngine::placeConferenceCall(const IList* participants, const IJid* con
 
 int MediaEngine::callCount() const
 {
-    return 0;
+    return int(m_callInstances.size());
 }
 
-bool MediaEngine::setFocus(ICallInstance*)
+// The focused call runs; the engine puts every other call on hold.
+bool MediaEngine::setFocus(ICallInstance* call)
 {
-    record("setFocus", {});
-    return false;
+    record("setFocus", {describeObject(call)});
+    if (!ownsCall(call))
+        return false;
+    for (const auto& own : m_callInstances)
+        own->setFocused(own.get() == call);
+    return true;
 }
 
 bool MediaEngine::hasFocusedCall() const
 {
-    return false;
+    return std::any_of(m_callInstances.begin(), m_callInstances.end(),
+                       [](const std::unique_ptr<CallInstance>& call) { return call->isFocused(); });
+}
+
+CallInstance* MediaEngine::createCall(const CallSpec& spec)
+{
+    m_callInstances.push_back(std::make_unique<CallInstance>(spec, m_calls));
+    CallInstance* call = m_callInstances.back().get();
+    if (!m_callFrameTimer.isActive()) {
+        m_callFrameTicks = 0;
+        m_callFrameTimer.start();
+    }
+    callCreated(call);
+    return call;
+}
+
+void MediaEngine::destroyCall(CallInstance* call)
+{
+    const auto own = std::find_if(m_callInstances.begin(), m_callInstances.end(),
+                                  [call](const std::unique_ptr<CallInstance>& item) { return item.get() == call; });
+    if (own == m_callInstances.end())
+        return;
+    callDestroyed(call);
+    // The handlers may have changed the list.
+    m_callInstances.erase(std::remove_if(m_callInstances.begin(), m_callInstances.end(),
+                                         [call](const std::unique_ptr<CallInstance>& item) { return item.get() == call; }),
+                          m_callInstances.end());
+    if (m_callInstances.empty())
+        m_callFrameTimer.stop();
+}
+
+bool MediaEngine::ownsCall(const ICallInstance* call) const
+{
+    return call
+        && std::any_of(m_callInstances.begin(), m_callInstances.end(),
+                       [call](const std::unique_ptr<CallInstance>& own) { return own.get() == call; });
+}
+
+// Every call shows its video; a call destroyed by a handler meanwhile is skipped.
+void MediaEngine::renderCallFrames()
+{
+    const int phase = m_callFrameTicks++;
+    std::vector<CallInstance*> calls;
+    for (const auto& call : m_callInstances)
+        calls.push_back(call.get());
+    for (CallInstance* call : calls) {
+        if (ownsCall(call))
+            call->renderFrames(phase);
+    }
 }
 
 bool MediaEngine::setAudioOptions(int options)
@@ -190,7 +247,7 @@ bool MediaEngine::setCameraDevice(const IDevice* device)
 // Only a device the machine has can be used; the engine keeps its own description.
 bool MediaEngine::setDevice(int kind, const IDevice* device)
 {
-    if (!device || !device->id() || !m_world)
+    if (!device || !device->id() || !m_world || m_world->refusesDevice(kind))
         return false;
     const QString id = QString::fromUtf8(device->id());
     for (const DeviceSpec& seed : m_world->devices(kind)) {
@@ -232,35 +289,44 @@ bool MediaEngine::listDevices(int kind, IList** out) const
 
 bool MediaEngine::speakerVolume(int* out) const
 {
-    if (!out)
-        return false;
-    *out = m_speakerVolume;
-    return true;
+    return readVolume(MEDIA_DEVICE_SPEAKER, out);
 }
 
 bool MediaEngine::setSpeakerVolume(int level)
 {
     record("setSpeakerVolume", {level});
-    if (level < 0 || level > 100 || !m_used[MEDIA_DEVICE_SPEAKER])
+    if (refusesVolume(MEDIA_DEVICE_SPEAKER, level))
         return false;
-    m_speakerVolume = level;
+    m_volumes[MEDIA_DEVICE_SPEAKER].insert(QString::fromUtf8(m_used[MEDIA_DEVICE_SPEAKER]->id()), level);
     return true;
 }
 
 bool MediaEngine::micVolume(int* out) const
 {
-    if (!out)
-        return false;
-    *out = m_micVolume;
-    return true;
+    return readVolume(MEDIA_DEVICE_MICROPHONE, out);
 }
 
 bool MediaEngine::setMicVolume(int level)
 {
     record("setMicVolume", {level});
-    if (level < 0 || level > 100 || !m_used[MEDIA_DEVICE_MICROPHONE])
+    if (refusesVolume(MEDIA_DEVICE_MICROPHONE, level))
         return false;
-    m_micVolume = level;
+    m_volumes[MEDIA_DEVICE_MICROPHONE].insert(QString::fromUtf8(m_used[MEDIA_DEVICE_MICROPHONE]->id()), level);
+    return true;
+}
+
+bool MediaEngine::refusesVolume(int kind, int level) const
+{
+    return level < 0 || level > 100 || !m_used[kind] || !m_world || m_world->refusesVolume(kind);
+}
+
+// The volume of the device in use: each device keeps its own, as audio hardware does.
+bool MediaEngine::readVolume(int kind, int* out) const
+{
+    if (!out || (m_world && m_world->leavesVolumeUnset(kind)))
+        return false;
+    const QString id = m_used[kind] ? QString::fromUtf8(m_used[kind]->id()) : QString();
+    *out = m_volumes[kind].value(id, defaultVolume);
     return true;
 }
 
@@ -358,14 +424,19 @@ void MediaEngine::handleDevicesChanged()
     devicesChanged();
 }
 
-// A grey picture whose brightness cycles, so that consecutive frames differ.
+// A moving pattern of the size the world gives; a new size is reported before its
+// first frame.
 void MediaEngine::renderPreviewFrame()
 {
-    if (m_previewTicks++ == 0)
-        previewFrameSizeChanged(previewWidth, previewHeight);
-    if (!m_previewFrame)
-        m_previewFrame = std::make_unique<VideoFrame>(previewWidth, previewHeight);
-    m_previewFrame->fill(uint8_t(16 + (m_previewTicks * 8) % 220), 128, 128);
+    const QSize size = m_world ? m_world->previewFrameSize() : QSize();
+    if (size.isEmpty())
+        return;
+    if (m_previewTicks == 0 || !m_previewFrame || m_previewFrame->width() != size.width()
+        || m_previewFrame->height() != size.height()) {
+        m_previewFrame = std::make_unique<VideoFrame>(size.width(), size.height());
+        previewFrameSizeChanged(size.width(), size.height());
+    }
+    m_previewFrame->paintPattern(m_previewTicks++);
     previewFrameReceived(m_previewFrame.get());
 }
 

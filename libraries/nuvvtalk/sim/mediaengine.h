@@ -7,21 +7,24 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QHash>
 #include <QTimer>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace nuvv::sim {
 
 class AudioPlayer;
+class CallInstance;
 class MediaWorld;
 class VideoFrame;
 
 // The media engine of one session: devices, volumes, levels, the camera preview and
-// the alert-sound player of the simulated machine. The simulated service has no
-// calls or peer-to-peer files yet: it refuses to place or join calls and to send
-// files.
+// the alert-sound player of the simulated machine, and the calls the control API
+// makes. The simulated service places and joins no calls and sends no files: those
+// requests are refused.
 class MediaEngine : public QObject, public IMediaEngine
 {
     Q_OBJECT
@@ -69,6 +72,12 @@ public:
     IAudioPlayer* audioPlayer() override;
     const IList* activeGroupChatCalls() override;
 
+    // A call of this engine, reported with callCreated.
+    CallInstance* createCall(const CallSpec& spec);
+    // Reports callDestroyed, then frees the call with its parties.
+    void destroyCall(CallInstance* call);
+    bool ownsCall(const ICallInstance* call) const;
+
     int audioOptions() const { return m_audioOptions; }
     QString callForwardingDomain() const { return QString::fromStdString(m_callForwardingDomain); }
 
@@ -80,6 +89,9 @@ private:
     void useDefault(int kind);
     void handleDevicesChanged();
     void renderPreviewFrame();
+    void renderCallFrames();
+    bool refusesVolume(int kind, int level) const;
+    bool readVolume(int kind, int* out) const;
 
     QPointer<MediaWorld> m_world;
     QList<EngineCall>* m_calls;
@@ -89,14 +101,17 @@ private:
     std::string m_sipDomain;
     std::string m_callForwardingDomain;
     int m_audioOptions = 0;
-    int m_speakerVolume = 50;
-    int m_micVolume = 50;
+    // Volumes by device id; a device not set yet is at the middle.
+    QHash<QString, int> m_volumes[2];
     bool m_outsideCallFlag1 = true;
     bool m_outsideCallFlag2 = true;
     bool m_levelMonitor = false;
     QTimer m_previewTimer;
     std::unique_ptr<VideoFrame> m_previewFrame;
     int m_previewTicks = 0;
+    QTimer m_callFrameTimer;
+    int m_callFrameTicks = 0;
+    std::vector<std::unique_ptr<CallInstance>> m_callInstances;
     List m_groupChatCalls;
 };
 

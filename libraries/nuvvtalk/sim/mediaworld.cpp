@@ -21,6 +21,24 @@ void MediaWorld::setDevices(int kind, const QList<DeviceSpec>& devices)
     emit devicesChanged();
 }
 
+void MediaWorld::setRefusesDevice(int kind, bool refuse)
+{
+    if (isKind(kind))
+        m_refuseDevice[kind] = refuse;
+}
+
+void MediaWorld::setRefusesVolume(int kind, bool refuse)
+{
+    if (isKind(kind))
+        m_refuseVolume[kind] = refuse;
+}
+
+void MediaWorld::setLeavesVolumeUnset(int kind, bool unset)
+{
+    if (isKind(kind))
+        m_volumeUnset[kind] = unset;
+}
+
 void MediaWorld::reset()
 {
     m_devices[MEDIA_DEVICE_MICROPHONE] = {{QStringLiteral("sim-mic-1"), QStringLiteral("Simulated Microphone"), true, true}};
@@ -29,6 +47,12 @@ void MediaWorld::reset()
     m_initialized = true;
     m_micLevel = 0;
     m_audioOutput = true;
+    for (int kind = 0; kind < 3; ++kind) {
+        m_refuseDevice[kind] = false;
+        m_refuseVolume[kind] = false;
+        m_volumeUnset[kind] = false;
+    }
+    m_previewFrameSize = QSize(320, 240);
     emit devicesChanged();
 }
 

@@ -3,6 +3,7 @@
 #include "nuvv/sim.h"
 
 #include <QObject>
+#include <QSize>
 
 namespace nuvv::sim {
 
@@ -23,13 +24,27 @@ public:
     void setMicLevel(int level) { m_micLevel = level; }
     bool isAudioOutputEnabled() const { return m_audioOutput; }
     void setAudioOutputEnabled(bool enabled) { m_audioOutput = enabled; }
+    bool refusesDevice(int kind) const { return isKind(kind) && m_refuseDevice[kind]; }
+    void setRefusesDevice(int kind, bool refuse);
+    bool refusesVolume(int kind) const { return isKind(kind) && m_refuseVolume[kind]; }
+    void setRefusesVolume(int kind, bool refuse);
+    bool leavesVolumeUnset(int kind) const { return isKind(kind) && m_volumeUnset[kind]; }
+    void setLeavesVolumeUnset(int kind, bool unset);
+    QSize previewFrameSize() const { return m_previewFrameSize; }
+    void setPreviewFrameSize(const QSize& size) { m_previewFrameSize = size; }
     void reset();
 
 signals:
     void devicesChanged();
 
 private:
+    static bool isKind(int kind) { return kind >= 0 && kind < 3; }
+
     QList<DeviceSpec> m_devices[3];
+    bool m_refuseDevice[3] = {};
+    bool m_refuseVolume[3] = {};
+    bool m_volumeUnset[3] = {};
+    QSize m_previewFrameSize;
     bool m_initialized = true;
     int m_micLevel = 0;
     bool m_audioOutput = true;

@@ -25,7 +25,7 @@ public:
 
 // Describes any engine object: its fields, or a null value for a null pointer.
 QVariant describeObject(const IObject* object);
-// Describes a C text the engine was given: null for a null pointer.
+// A text as the recorder keeps it: a null value for a null pointer.
 QVariant describeText(const char* text);
 
 // A text that may be absent: an absent text reads as null.

@@ -85,6 +85,25 @@ void VideoFrame::fill(uint8_t y, uint8_t u, uint8_t v)
     std::memset(m_data.data() + lumaSize + chromaSize, v, chromaSize);
 }
 
+void VideoFrame::paintPattern(int phase)
+{
+    const int shift = (phase % 220 + 220) % 220 * 8;
+    for (int row = 0; row < m_height; ++row) {
+        uint8_t* line = m_data.data() + std::size_t(row) * std::size_t(m_width);
+        for (int column = 0; column < m_width; ++column)
+            line[column] = uint8_t(16 + (column + row + shift) % 220);
+    }
+    uint8_t* u = m_data.data() + std::size_t(m_width) * std::size_t(m_height);
+    uint8_t* v = u + std::size_t(chromaWidth()) * std::size_t(chromaHeight());
+    for (int row = 0; row < chromaHeight(); ++row) {
+        for (int column = 0; column < chromaWidth(); ++column) {
+            const std::size_t at = std::size_t(row) * std::size_t(chromaWidth()) + std::size_t(column);
+            u[at] = uint8_t(64 + (column * 128) / std::max(1, chromaWidth()));
+            v[at] = uint8_t(64 + ((row + phase) * 128 / std::max(1, chromaHeight())) % 128);
+        }
+    }
+}
+
 QVariantMap VideoFrame::describe() const
 {
     return {{QStringLiteral("width"), m_width}, {QStringLiteral("height"), m_height}};

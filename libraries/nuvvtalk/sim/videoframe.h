@@ -26,6 +26,10 @@ public:
 
     // Paints the whole frame in one colour.
     void fill(uint8_t y, uint8_t u, uint8_t v);
+    // Paints a diagonal brightness ramp that moves with the phase, over a colour
+    // gradient, so that every frame differs from the one before (in every pixel of the
+    // Y plane) and every plane holds varied bytes.
+    void paintPattern(int phase);
     QVariantMap describe() const override;
 
 private:

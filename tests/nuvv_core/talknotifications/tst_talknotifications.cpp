@@ -11,7 +11,7 @@ namespace {
 
 const QString me = QStringLiteral("me@talk.zubbapp.example");
 
-using Settings = QHash<QString, QString>;
+using SettingsTable = QHash<QString, QString>;
 
 } // namespace
 
@@ -57,11 +57,11 @@ private:
             return result;
         }
 
-        QList<Settings> settingsTables() const
+        QList<SettingsTable> settingsTables() const
         {
-            QList<Settings> tables;
+            QList<SettingsTable> tables;
             for (const QList<QVariant>& arguments : settings)
-                tables.append(arguments.at(0).value<Settings>());
+                tables.append(arguments.at(0).value<SettingsTable>());
             return tables;
         }
 
@@ -125,73 +125,73 @@ private slots:
     {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QStringList>("emitted");
-        QTest::addColumn<QList<Settings>>("settings");
+        QTest::addColumn<QList<SettingsTable>>("settings");
 
         QTest::newRow("avatar with id")
             << "<updateNotification><resource>avatar</resource><resourceId>17</resourceId></updateNotification>"
-            << QStringList{"userLog x1"} << QList<Settings>();
+            << QStringList{"userLog x1"} << QList<SettingsTable>();
         QTest::newRow("profile without ids")
             << "<updateNotification><resource>profile</resource></updateNotification>" << QStringList{"userLog x1"}
-            << QList<Settings>();
+            << QList<SettingsTable>();
         QTest::newRow("notification count")
             << "<updateNotification><resourceId>3</resourceId><resource>nuvv notifications count</resource>"
                "</updateNotification>"
-            << QStringList{"accountNotifications x1"} << QList<Settings>();
+            << QStringList{"accountNotifications x1"} << QList<SettingsTable>();
         QTest::newRow("repeated resource keeps the last")
             << "<updateNotification><resource>wallet</resource><resource>avatar</resource></updateNotification>"
-            << QStringList{"userLog x1"} << QList<Settings>();
+            << QStringList{"userLog x1"} << QList<SettingsTable>();
         QTest::newRow("unknown resource") << "<updateNotification><resource>wallet</resource><resourceId>1</resourceId>"
                                              "</updateNotification>"
-                                          << QStringList() << QList<Settings>();
+                                          << QStringList() << QList<SettingsTable>();
         QTest::newRow("all texts empty")
             << "<updateNotification><resource></resource><resourceId/><resourceAltId></resourceAltId>"
                "</updateNotification>"
-            << QStringList() << QList<Settings>();
+            << QStringList() << QList<SettingsTable>();
         QTest::newRow("resource in other case")
             << "<updateNotification><resource>Avatar</resource></updateNotification>" << QStringList()
-            << QList<Settings>();
+            << QList<SettingsTable>();
         QTest::newRow("element in other case")
             << "<UpdateNotification><resource>avatar</resource></UpdateNotification>" << QStringList()
-            << QList<Settings>();
+            << QList<SettingsTable>();
         QTest::newRow("two under one parent")
             << "<events><updateNotification><resource>profile</resource></updateNotification>"
                "<updateNotification><resource>nuvv notifications count</resource></updateNotification></events>"
-            << QStringList{"userLog x1", "accountNotifications x1"} << QList<Settings>();
+            << QStringList{"userLog x1", "accountNotifications x1"} << QList<SettingsTable>();
         QTest::newRow("nested deeper, then a sibling")
             << "<a><b><updateNotification><resource>profile</resource></updateNotification></b>"
                "<updateNotification><resource>avatar</resource></updateNotification></a>"
-            << QStringList{"userLog x2"} << QList<Settings>();
+            << QStringList{"userLog x2"} << QList<SettingsTable>();
         QTest::newRow("settings with one empty child")
             << "<zubbcastProfile><enabled>true</enabled><channel></channel></zubbcastProfile>"
-            << QStringList{"settings x1"} << QList<Settings>{{{"enabled", "true"}}};
+            << QStringList{"settings x1"} << QList<SettingsTable>{{{"enabled", "true"}}};
         QTest::newRow("events profile, repeated name")
             << "<jabberEventsManagementProfile><mode>a</mode><mode>b</mode><x>1</x></jabberEventsManagementProfile>"
-            << QStringList{"settings x1"} << QList<Settings>{{{"mode", "b"}, {"x", "1"}}};
+            << QStringList{"settings x1"} << QList<SettingsTable>{{{"mode", "b"}, {"x", "1"}}};
         QTest::newRow("settings all empty")
-            << "<zubbcastProfile><a></a><b/></zubbcastProfile>" << QStringList() << QList<Settings>();
+            << "<zubbcastProfile><a></a><b/></zubbcastProfile>" << QStringList() << QList<SettingsTable>();
         QTest::newRow("cut off after a whole resource")
             << "<updateNotification><resource>profile</resource><resourceId>12" << QStringList{"userLog x1"}
-            << QList<Settings>();
+            << QList<SettingsTable>();
         QTest::newRow("cut off inside the resource")
-            << "<updateNotification><resource>prof" << QStringList() << QList<Settings>();
+            << "<updateNotification><resource>prof" << QStringList() << QList<SettingsTable>();
         QTest::newRow("cut off settings")
-            << "<zubbcastProfile><a>1</a><b>2" << QStringList{"settings x1"} << QList<Settings>{{{"a", "1"}}};
+            << "<zubbcastProfile><a>1</a><b>2" << QStringList{"settings x1"} << QList<SettingsTable>{{{"a", "1"}}};
         QTest::newRow("malformed after the first")
             << "<r><updateNotification><resource>avatar</resource></updateNotification><bad x></bad>"
                "<updateNotification><resource>nuvv notifications count</resource></updateNotification></r>"
-            << QStringList{"userLog x1"} << QList<Settings>();
+            << QStringList{"userLog x1"} << QList<SettingsTable>();
         QTest::newRow("mismatched end tag")
             << "<updateNotification><resource>avatar</resource></wrong>" << QStringList{"userLog x1"}
-            << QList<Settings>();
-        QTest::newRow("not XML") << "balance_updated" << QStringList() << QList<Settings>();
-        QTest::newRow("empty") << "" << QStringList() << QList<Settings>();
+            << QList<SettingsTable>();
+        QTest::newRow("not XML") << "balance_updated" << QStringList() << QList<SettingsTable>();
+        QTest::newRow("empty") << "" << QStringList() << QList<SettingsTable>();
     }
 
     void xml()
     {
         QFETCH(QString, xml);
         QFETCH(QStringList, emitted);
-        QFETCH(QList<Settings>, settings);
+        QFETCH(QList<SettingsTable>, settings);
         Spies spies(m_talk);
         m_engine->xmlNotificationReceived(xml.toUtf8().constData());
         QCOMPARE(spies.emitted(), emitted);
@@ -218,7 +218,7 @@ private slots:
         nuvv::sim::sendSystemMessage(me, QStringLiteral("Hi"), QStringLiteral("Welcome"));
         QVERIFY(spies.systemMessages.wait(5000));
         QCOMPARE(spies.emitted(), (QStringList{"earningsDelta x1", "settings x1", "systemMessages x1"}));
-        QCOMPARE(spies.settingsTables(), (QList<Settings>{{{"on", "yes"}}}));
+        QCOMPARE(spies.settingsTables(), (QList<SettingsTable>{{{"on", "yes"}}}));
     }
 };
 

@@ -273,7 +273,8 @@ private slots:
         const QString second = folder.filePath(QStringLiteral("talk.log"));
         const QByteArray key = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
         m_talk->openApiLogs(first, second, key, 1048576);
-        QCOMPARE(operationsSince(m_engine, QStringLiteral("setLogDirectory")).mid(0, 3),
+        // The last start-up call is the media engine's first audio options.
+        QCOMPARE(operationsSince(m_engine, QStringLiteral("setAudioOptions")).mid(0, 3),
                  (QStringList{QStringLiteral("setApiLogKey"), QStringLiteral("setSecondApiLogFile"),
                               QStringLiteral("setFirstApiLogFile")}));
         QCOMPARE(nuvv::sim::engineCalls(m_engine, QStringLiteral("setFirstApiLogFile")).at(0).arguments,

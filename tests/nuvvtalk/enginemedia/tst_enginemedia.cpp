@@ -41,6 +41,48 @@ signals:
     void finished();
 };
 
+// Keeps what one scripted call reports.
+class CallListener : public QObject, public sigslot::has_slots<>
+{
+    Q_OBJECT
+
+public:
+    CallListener(IMediaEngine* media, ICallInstance* call)
+    {
+        media->callDestroyed.connect(this, &CallListener::onDestroyed);
+        call->sessionAdded.connect(this, &CallListener::onSessionAdded);
+        call->sessionHangup.connect(this, &CallListener::onSessionHangup);
+        call->localFrameSizeChanged.connect(this, &CallListener::onLocalSize);
+        call->localFrameReceived.connect(this, &CallListener::onLocalFrame);
+    }
+
+    void onDestroyed(ICallInstance*) { events << "destroyed"; }
+    void onSessionAdded(ICallInstance*, ICallSession* session)
+    {
+        session->stateChanged.connect(this, &CallListener::onState);
+        session->frameReceived.connect(this, &CallListener::onRemoteFrame);
+        events << "added " + QString::fromUtf8(session->id());
+    }
+    void onSessionHangup(ICallInstance*, ICallSession* session, HANGUP_REASON reason)
+    {
+        events << QStringLiteral("hangup %1 %2").arg(QString::fromUtf8(session->id())).arg(reason);
+    }
+    void onState(ICallSession* session, CALL_SESSION_STATE state)
+    {
+        events << QStringLiteral("state %1 %2").arg(QString::fromUtf8(session->id())).arg(state);
+    }
+    void onLocalSize(int width, int height) { emit localSize(QSize(width, height)); }
+    void onLocalFrame(const IVideoFrame* frame) { emit localFrame(frame->width(), frame->byteCount()); }
+    void onRemoteFrame(const IVideoFrame* frame) { emit remoteFrame(frame->width()); }
+
+    QStringList events;
+
+signals:
+    void localSize(const QSize& size);
+    void localFrame(int width, int byteCount);
+    void remoteFrame(int width);
+};
+
 QStringList deviceIds(const IList* list)
 {
     QStringList ids;
@@ -193,7 +235,7 @@ private slots:
         QCOMPARE(calls.at(0).arguments, QVariantList{13});
     }
 
-    // The simulated service has no calls yet: the engine refuses them.
+    // The simulated service places no calls: the engine refuses them.
     void callsAndFilesAreRefused()
     {
         IJid* jid = m_talk->factory()->createJid("anna@chat.example");
@@ -204,6 +246,70 @@ private slots:
         QVERIFY(!m_media->hasFocusedCall());
         QCOMPARE(m_media->activeGroupChatCalls()->count(), 0);
         QCOMPARE(sim::engineCalls(m_talk, "placeCall").size(), 1);
+    }
+
+    void scriptedCalls()
+    {
+        sim::CallSpec spec;
+        spec.id = "call-7";
+        spec.remoteJid = "anna@chat.example";
+        spec.video = true;
+        spec.localFrameSize = QSize(33, 17);
+        ICallInstance* call = sim::createCall(m_talk, spec);
+        QVERIFY(call);
+        QCOMPARE(m_media->callCount(), 1);
+        QVERIFY(m_media->hasFocusedCall());
+        QCOMPARE(QByteArray(call->id()), QByteArray("call-7"));
+        QCOMPARE(QByteArray(call->replacedCallId()), QByteArray());
+        CallListener listener(m_media, call);
+
+        sim::CallSessionSpec party;
+        party.id = "s1";
+        party.jid = "anna@chat.example/phone";
+        party.frameSize = QSize(8, 6);
+        ICallSession* session = sim::addCallSession(call, party);
+        QVERIFY(session);
+        sim::setCallSessionState(session, CALL_SESSION_ACTIVE);
+        IList* live = nullptr;
+        QVERIFY(call->sessions(&live));
+        QCOMPARE(live->count(), 1);
+        live->release();
+
+        QSignalSpy sizes(&listener, &CallListener::localSize);
+        QSignalSpy frames(&listener, &CallListener::localFrame);
+        QSignalSpy remote(&listener, &CallListener::remoteFrame);
+        QVERIFY(frames.wait(5000));
+        QCOMPARE(sizes.count(), 1);
+        QCOMPARE(sizes.at(0).at(0).toSize(), QSize(33, 17));
+        // Odd sizes round the chroma planes up.
+        QCOMPARE(frames.at(0), (QList<QVariant>{33, 33 * 17 + 2 * 17 * 9}));
+        QTRY_VERIFY(!remote.isEmpty());
+        QCOMPARE(remote.at(0).at(0).toInt(), 8);
+
+        QVERIFY(call->hangupSession("s1", HANGUP_NO_ANSWER));
+        QVERIFY(!call->hangupSession("s9", HANGUP_NO_ANSWER));
+        QVERIFY(!call->hangupSession(nullptr, HANGUP_NO_ANSWER));
+        QVERIFY(!call->accept(true));
+        QVERIFY(m_media->setFocus(call));
+        QVERIFY(!m_media->setFocus(nullptr));
+        sim::hangupCallSession(call, session, HANGUP_BUSY);
+        QVERIFY(call->sessions(&live));
+        QCOMPARE(live->count(), 0);
+        live->release();
+        sim::setLocalVideoMuted(call, true);
+        QVERIFY(call->isVideoMuted());
+
+        sim::destroyCall(call);
+        QCOMPARE(m_media->callCount(), 0);
+        QCOMPARE(listener.events, (QStringList{"added s1", "state s1 5", "hangup s1 2", "destroyed"}));
+        // A call that is gone, or none, is ignored.
+        sim::destroyCall(call);
+        sim::initiateCall(call);
+        QVERIFY(!sim::addCallSession(call, party));
+        QVERIFY(!sim::createCall(nullptr, spec));
+        const QList<sim::EngineCall> hangups = sim::engineCalls(m_talk, "hangupSession");
+        QCOMPARE(hangups.size(), 3);
+        QCOMPARE(hangups.first().arguments, (QVariantList{"s1", int(HANGUP_NO_ANSWER)}));
     }
 
     void previewRunsWhileAskedFor()

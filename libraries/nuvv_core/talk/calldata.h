@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMetaType>
+#include <QStringList>
+
+// What the call-quality feedback needs to know of a finished call.
+struct CallData
+{
+    // Every party that joined, in order of arrival, once per joining.
+    QStringList participants;
+    // Milliseconds since the epoch.
+    qint64 startTime = 0;
+    qint64 endTime = 0;
+    // The call was in progress at some point.
+    bool wasEstablished = false;
+    bool isOutgoing = false;
+    bool hasVideo = false;
+    bool hasPhoneSession = false;
+};
+
+Q_DECLARE_METATYPE(CallData)
