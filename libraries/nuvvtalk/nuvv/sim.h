@@ -137,11 +137,11 @@ struct CallSessionSpec
 };
 
 // Null when `session` is not a simulated session.
-NUVVTALK_EXPORT ICallInstance* createCall(ITalk* session, const CallSpec& spec);
+NUVVTALK_EXPORT ICallInstance* createCall(ITalk* session, const CallSpec& callScript);
 // callInitiated with the call's direction.
 NUVVTALK_EXPORT void initiateCall(ICallInstance* call);
 // A new live party, reported with sessionAdded; null for an unknown call.
-NUVVTALK_EXPORT ICallSession* addCallSession(ICallInstance* call, const CallSessionSpec& spec);
+NUVVTALK_EXPORT ICallSession* addCallSession(ICallInstance* call, const CallSessionSpec& callScript);
 NUVVTALK_EXPORT void setCallSessionState(ICallSession* session, CALL_SESSION_STATE state);
 NUVVTALK_EXPORT void setRemoteVideoMuted(ICallSession* session, bool muted);
 // The party leaves the live list and sessionHangup reports it; it may be reported

@@ -43,10 +43,10 @@ CallSession* sessionOf(ICallInstance* call, ICallSession* session)
 
 } // namespace
 
-ICallInstance* createCall(ITalk* session, const CallSpec& spec)
+ICallInstance* createCall(ITalk* session, const CallSpec& callScript)
 {
     MediaEngine* media = mediaEngineOf(session);
-    return media ? media->createCall(spec) : nullptr;
+    return media ? media->createCall(callScript) : nullptr;
 }
 
 void initiateCall(ICallInstance* call)
@@ -55,10 +55,10 @@ void initiateCall(ICallInstance* call)
         simCall->callInitiated(simCall, simCall->isIncoming());
 }
 
-ICallSession* addCallSession(ICallInstance* call, const CallSessionSpec& spec)
+ICallSession* addCallSession(ICallInstance* call, const CallSessionSpec& callScript)
 {
     CallInstance* simCall = liveCall(call);
-    return simCall ? simCall->addSession(spec) : nullptr;
+    return simCall ? simCall->addSession(callScript) : nullptr;
 }
 
 void setCallSessionState(ICallSession* session, CALL_SESSION_STATE state)

@@ -8,17 +8,17 @@
 
 namespace nuvv::sim {
 
-CallInstance::CallInstance(const CallSpec& spec, QList<EngineCall>* calls)
+CallInstance::CallInstance(const CallSpec& callScript, QList<EngineCall>* calls)
     : m_calls(calls)
-    , m_remoteJid(std::make_unique<Jid>(spec.remoteJid.toUtf8().constData()))
-    , m_incoming(spec.incoming)
-    , m_autoAnswer(spec.autoAnswer)
-    , m_autoAnswerWithVideo(spec.autoAnswerWithVideo)
-    , m_videoMuted(!spec.video)
-    , m_localFrameSize(spec.localFrameSize)
+    , m_remoteJid(std::make_unique<Jid>(callScript.remoteJid.toUtf8().constData()))
+    , m_incoming(callScript.incoming)
+    , m_autoAnswer(callScript.autoAnswer)
+    , m_autoAnswerWithVideo(callScript.autoAnswerWithVideo)
+    , m_videoMuted(!callScript.video)
+    , m_localFrameSize(callScript.localFrameSize)
 {
-    m_id.set(spec.id.toUtf8().toStdString());
-    m_replacedCallId.set(spec.replacedCallId.toUtf8().toStdString());
+    m_id.set(callScript.id.toUtf8().toStdString());
+    m_replacedCallId.set(callScript.replacedCallId.toUtf8().toStdString());
 }
 
 CallInstance::~CallInstance() = default;
@@ -142,9 +142,9 @@ const char* CallInstance::replacedCallId() const
     return m_replacedCallId.get();
 }
 
-CallSession* CallInstance::addSession(const CallSessionSpec& spec)
+CallSession* CallInstance::addSession(const CallSessionSpec& callScript)
 {
-    m_allSessions.push_back(std::make_unique<CallSession>(spec));
+    m_allSessions.push_back(std::make_unique<CallSession>(callScript));
     CallSession* session = m_allSessions.back().get();
     m_liveSessions.push_back(session);
     sessionAdded(this, session);

@@ -23,7 +23,7 @@ class CallInstance : public ICallInstance, public Object
 {
 public:
     // Records the client's operations into `calls` (the session's).
-    CallInstance(const CallSpec& spec, QList<EngineCall>* calls);
+    CallInstance(const CallSpec& callScript, QList<EngineCall>* calls);
     ~CallInstance() override;
 
     bool accept(bool video) override;
@@ -46,7 +46,7 @@ public:
     bool autoAnswerWithVideo() const override;
     const char* replacedCallId() const override;
 
-    CallSession* addSession(const CallSessionSpec& spec);
+    CallSession* addSession(const CallSessionSpec& callScript);
     // Tells the client that the party left; its object stays until the call goes.
     void hangupLiveSession(CallSession* session, HANGUP_REASON reason);
     bool hasSession(const CallSession* session) const;

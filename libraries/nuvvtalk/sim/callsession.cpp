@@ -4,15 +4,15 @@
 
 namespace nuvv::sim {
 
-CallSession::CallSession(const CallSessionSpec& spec)
-    : m_jid(spec.jid.toUtf8().constData())
-    , m_phone(spec.phone)
-    , m_mixer(spec.mixer)
-    , m_remoteVideoMuted(spec.remoteVideoMuted)
-    , m_state(spec.state)
-    , m_frameSize(spec.frameSize)
+CallSession::CallSession(const CallSessionSpec& callScript)
+    : m_jid(callScript.jid.toUtf8().constData())
+    , m_phone(callScript.phone)
+    , m_mixer(callScript.mixer)
+    , m_remoteVideoMuted(callScript.remoteVideoMuted)
+    , m_state(callScript.state)
+    , m_frameSize(callScript.frameSize)
 {
-    m_id.set(spec.id.toUtf8().toStdString());
+    m_id.set(callScript.id.toUtf8().toStdString());
 }
 
 CallSession::~CallSession() = default;

@@ -17,7 +17,7 @@ class VideoFrame;
 class CallSession : public ICallSession, public Object
 {
 public:
-    explicit CallSession(const CallSessionSpec& spec);
+    explicit CallSession(const CallSessionSpec& callScript);
     ~CallSession() override;
 
     const char* id() const override;

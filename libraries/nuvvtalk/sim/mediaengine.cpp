@@ -133,9 +133,9 @@ bool MediaEngine::hasFocusedCall() const
                        [](const std::unique_ptr<CallInstance>& call) { return call->isFocused(); });
 }
 
-CallInstance* MediaEngine::createCall(const CallSpec& spec)
+CallInstance* MediaEngine::createCall(const CallSpec& callScript)
 {
-    m_callInstances.push_back(std::make_unique<CallInstance>(spec, m_calls));
+    m_callInstances.push_back(std::make_unique<CallInstance>(callScript, m_calls));
     CallInstance* call = m_callInstances.back().get();
     if (!m_callFrameTimer.isActive()) {
         m_callFrameTicks = 0;

@@ -73,7 +73,7 @@ public:
     const IList* activeGroupChatCalls() override;
 
     // A call of this engine, reported with callCreated.
-    CallInstance* createCall(const CallSpec& spec);
+    CallInstance* createCall(const CallSpec& callScript);
     // Reports callDestroyed, then frees the call with its parties.
     void destroyCall(CallInstance* call);
     bool ownsCall(const ICallInstance* call) const;

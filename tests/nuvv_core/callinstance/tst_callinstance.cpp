@@ -70,13 +70,13 @@ private:
 
     Call makeCall(bool incoming, bool video = false, const QString& remote = peer)
     {
-        CallSpec spec;
-        spec.id = QStringLiteral("call-1");
-        spec.remoteJid = remote;
-        spec.incoming = incoming;
-        spec.video = video;
+        CallSpec callScript;
+        callScript.id = QStringLiteral("call-1");
+        callScript.remoteJid = remote;
+        callScript.incoming = incoming;
+        callScript.video = video;
         Call call;
-        call.engine = nuvv::sim::createCall(m_fixture.engineSession, spec);
+        call.engine = nuvv::sim::createCall(m_fixture.engineSession, callScript);
         call.instance = std::make_unique<CallInstance>(call.engine);
         return call;
     }
@@ -84,13 +84,13 @@ private:
     static nuvv::ICallSession* addSession(const Call& call, const QString& id, const QString& jid,
                                           nuvv::CALL_SESSION_STATE state, bool phone = false, bool mixer = false)
     {
-        CallSessionSpec spec;
-        spec.id = id;
-        spec.jid = jid;
-        spec.state = state;
-        spec.phone = phone;
-        spec.mixer = mixer;
-        return nuvv::sim::addCallSession(call.engine, spec);
+        CallSessionSpec callScript;
+        callScript.id = id;
+        callScript.jid = jid;
+        callScript.state = state;
+        callScript.phone = phone;
+        callScript.mixer = mixer;
+        return nuvv::sim::addCallSession(call.engine, callScript);
     }
 
 private slots:

@@ -64,11 +64,11 @@ private slots:
         QVERIFY(source);
         QVERIFY(source->videoSurface());
 
-        nuvv::sim::CallSpec spec;
-        spec.id = QStringLiteral("call-1");
-        spec.remoteJid = QStringLiteral("anna@talk.zubbapp.example");
-        spec.video = true;
-        nuvv::ICallInstance* engineCall = nuvv::sim::createCall(fixture.engineSession, spec);
+        nuvv::sim::CallSpec callScript;
+        callScript.id = QStringLiteral("call-1");
+        callScript.remoteJid = QStringLiteral("anna@talk.zubbapp.example");
+        callScript.video = true;
+        nuvv::ICallInstance* engineCall = nuvv::sim::createCall(fixture.engineSession, callScript);
         talk::CallInstance call(engineCall);
         connect(&call, &talk::CallInstance::localFrameReceived, source, &VideoSource::setFrame);
 

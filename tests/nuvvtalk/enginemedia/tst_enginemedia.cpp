@@ -250,12 +250,12 @@ private slots:
 
     void scriptedCalls()
     {
-        sim::CallSpec spec;
-        spec.id = "call-7";
-        spec.remoteJid = "anna@chat.example";
-        spec.video = true;
-        spec.localFrameSize = QSize(33, 17);
-        ICallInstance* call = sim::createCall(m_talk, spec);
+        sim::CallSpec callScript;
+        callScript.id = "call-7";
+        callScript.remoteJid = "anna@chat.example";
+        callScript.video = true;
+        callScript.localFrameSize = QSize(33, 17);
+        ICallInstance* call = sim::createCall(m_talk, callScript);
         QVERIFY(call);
         QCOMPARE(m_media->callCount(), 1);
         QVERIFY(m_media->hasFocusedCall());
@@ -306,7 +306,7 @@ private slots:
         sim::destroyCall(call);
         sim::initiateCall(call);
         QVERIFY(!sim::addCallSession(call, party));
-        QVERIFY(!sim::createCall(nullptr, spec));
+        QVERIFY(!sim::createCall(nullptr, callScript));
         const QList<sim::EngineCall> hangups = sim::engineCalls(m_talk, "hangupSession");
         QCOMPARE(hangups.size(), 3);
         QCOMPARE(hangups.first().arguments, (QVariantList{"s1", int(HANGUP_NO_ANSWER)}));
