@@ -1,3 +1,47 @@
+# nuvv_add_test_moc(<target> <source> ...)
+#
+# Runs moc on the suite's own files that declare meta-objects, in place of AUTOMOC: a
+# suite's classes need no include path to be read, while AUTOMOC would scan every Qt
+# header they include, a second parse of the unit on each cold build. A .cpp includes
+# its "<name>.moc"; a header (listed, or beside a listed .cpp) gets a moc_<name>.cpp unit.
+function(nuvv_add_test_moc target)
+    set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+    set(inputs)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(path ${source} ABSOLUTE)
+        list(APPEND inputs ${path})
+        if(path MATCHES "\\.cpp$")
+            string(REGEX REPLACE "\\.cpp$" ".h" header ${path})
+            if(EXISTS ${header})
+                list(APPEND inputs ${header})
+            endif()
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES inputs)
+    foreach(path IN LISTS inputs)
+        get_filename_component(base ${path} NAME_WE)
+        if(path MATCHES "\\.cpp$")
+            # moc writes an empty file for a unit without meta-objects; nothing includes it.
+            set(output ${moc_dir}/${base}.moc)
+        else()
+            # A header's unit is compiled, so only headers that declare meta-objects get one.
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+            file(STRINGS ${path} declarations REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+            if(NOT declarations)
+                continue()
+            endif()
+            set(output ${moc_dir}/moc_${base}.cpp)
+        endif()
+        add_custom_command(OUTPUT ${output}
+            COMMAND Qt5::moc --no-notes -o ${output} ${path}
+            DEPENDS ${path} Qt5::moc
+            VERBATIM)
+        target_sources(${target} PRIVATE ${output})
+    endforeach()
+    target_include_directories(${target} PRIVATE ${moc_dir})
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # nuvv_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI] [TIMEOUT seconds]
 #                [PCH <precompiled-header target>])
 #
@@ -14,10 +58,7 @@ function(nuvv_add_qtest name)
         set(ARG_PCH nuvv_test_pch)
     endif()
     target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
-    # Suites include their own moc output, so this unit is mostly empty: loading the
-    # precompiled header would be its whole cost.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    nuvv_add_test_moc(${name} ${ARG_SOURCES})
 
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REGEX REPLACE "/.*" "" folder_label "${rel}")
