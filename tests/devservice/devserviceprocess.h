@@ -78,19 +78,16 @@ public:
     {
         QElapsedTimer clock;
         clock.start();
-        do {
+        for (;;) {
             readAvailable();
             for (; m_next < m_lines.size(); ++m_next) {
                 if (m_lines.at(m_next).contains(key))
                     return m_lines.at(m_next++);
             }
-        } while (clock.elapsed() < 20000 && m_process.state() == QProcess::Running && m_process.waitForReadyRead(1000));
-        readAvailable();
-        for (; m_next < m_lines.size(); ++m_next) {
-            if (m_lines.at(m_next).contains(key))
-                return m_lines.at(m_next++);
+            if (clock.elapsed() > 60000 || m_process.state() != QProcess::Running)
+                return QJsonObject();
+            m_process.waitForReadyRead(1000);
         }
-        return QJsonObject();
     }
 
 private:

@@ -1,7 +1,7 @@
 // zubb-dev-service: the service side of the client on 127.0.0.1, for development runs.
 //
 //   zubb-dev-service --data <folder> [--port <n>] [--https <folder>] [--world <file.json>]
-//                    [--token-lifetime <seconds>] [--hash-iterations <rounds>]
+//                    [--token-lifetime <seconds>] [--hash-iterations <rounds>] [--ad-limit <count>]
 //
 // Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world.
 // Prints one JSON line {"address", "port", "database"[, "ca"]} once it listens, then one
@@ -74,7 +74,10 @@ int main(int argc, char** argv)
     const QCommandLineOption hashIterations(QStringLiteral("hash-iterations"),
                                             QStringLiteral("PBKDF2 rounds for the passwords of a new world."),
                                             QStringLiteral("rounds"), QString::number(Credentials::defaultIterations));
-    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations});
+    const QCommandLineOption adLimit(QStringLiteral("ad-limit"),
+                                     QStringLiteral("Advertising requests per account and minute before 429."),
+                                     QStringLiteral("count"), QStringLiteral("30"));
+    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -83,9 +86,11 @@ int main(int argc, char** argv)
     bool lifetimeOk = false;
     const qint64 lifetime = parser.value(tokenLifetime).toLongLong(&lifetimeOk);
     const int rounds = parser.value(hashIterations).toInt();
-    if (!parser.isSet(data) || !portOk || portNumber > 65535 || !lifetimeOk || lifetime <= 0 || rounds < 1000) {
+    const int adsPerMinute = parser.value(adLimit).toInt();
+    if (!parser.isSet(data) || !portOk || portNumber > 65535 || !lifetimeOk || lifetime <= 0 || rounds < 1000
+        || adsPerMinute < 1) {
         err << "zubb-dev-service needs --data <folder>, a --port of 0 to 65535, a positive --token-lifetime and "
-               "--hash-iterations of 1000 or more"
+               "--ad-limit, and --hash-iterations of 1000 or more"
             << Qt::endl;
         return 2;
     }
@@ -115,6 +120,7 @@ int main(int argc, char** argv)
 
     DevRestService::Options options;
     options.tokenLifetimeMs = qMax<qint64>(1, lifetime * 1000 / DevConfig::timeScale());
+    options.adRequestsPerMinute = adsPerMinute;
     options.adWindowMs = qMax<qint64>(1, options.adWindowMs / DevConfig::timeScale());
     DevRestService rest(database, options);
     NuvvTest::TestService service;

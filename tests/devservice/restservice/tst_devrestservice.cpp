@@ -35,6 +35,7 @@
 #include "testmain.h"
 
 #include <QBuffer>
+#include <QHttpMultiPart>
 #include <QImage>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -109,6 +110,7 @@ private slots:
     void refusalsNameTheProblemAndChangeNothing_data();
     void refusalsNameTheProblemAndChangeNothing();
     void oversizedBodyIs413();
+    void pictureThatDoesNotDecodeIsRefused();
     void expiredTokenIsExchangedOnce();
     void badWorldStopsTheStart();
     void httpsIsServedUnderItsOwnAuthority();
@@ -132,7 +134,8 @@ void TestDevRestService::initTestCase()
     const QString world = NuvvTest::TestEnvironment::sourceDir() + QStringLiteral("/world.json");
     // Few hashing rounds keep sign-ins inside the scaled request timeout on a busy machine.
     QVERIFY(m_service.start({QStringLiteral("--data"), m_data.path(), QStringLiteral("--world"), world,
-                             QStringLiteral("--hash-iterations"), QStringLiteral("1000")}));
+                             QStringLiteral("--hash-iterations"), QStringLiteral("1000"), QStringLiteral("--ad-limit"),
+                             QStringLiteral("4")}));
     QCOMPARE(m_service.origin().host(), QStringLiteral("127.0.0.1"));
     qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
     m_alice = signedInSession(QStringLiteral("alice"), QStringLiteral("alice-secret"));
@@ -470,7 +473,14 @@ void TestDevRestService::adsAnalyticsAndSearchGetTheirAnswers()
     QCOMPARE(ads->leaderboard(), QStringLiteral("<div>banner</div>"));
     QCOMPARE(ads->header(), QStringLiteral("<style></style>"));
     QVERIFY(finished(new AdImpressionRequest(m_alice.get())));
-    QVERIFY(finished(new AdClickRequest(m_alice.get())));
+    auto* click = new AdClickRequest(m_alice.get());
+    QVERIFY(finished(click));
+    QCOMPARE(click->httpStatusCode(), 200);
+    // The fifth advertising request of the minute is throttled; the client takes it as done.
+    auto* throttled = new AdClickRequest(m_alice.get());
+    QVERIFY(finished(new AdListRequest(m_alice.get())));
+    QVERIFY(finished(throttled));
+    QCOMPARE(throttled->httpStatusCode(), 429);
 
     auto* events = new AnalyticsClientEventRequest(m_alice.get());
     events->setEvents({QJsonObject{{QStringLiteral("eventType"), QStringLiteral("start")},
@@ -564,18 +574,41 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
             << route.first << route.second << search << "alice" << 403 << "is not the signed-in account";
     }
 
+    // Every route that reads a body refuses malformed JSON and a body of the other kind.
+    const QList<QPair<QByteArray, QString>> bodyRoutes = {
+        {"POST", signInPath},
+        {"POST", QStringLiteral("/v3/account/profile/fetch")},
+        {"POST", QStringLiteral("/v3/avatar/get-avatars")},
+        {"POST", QStringLiteral("/v3/user-log/get-log")},
+        {"POST", QStringLiteral("/v3/account/registration/update-account")},
+        {"PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2")},
+        {"POST", QStringLiteral("/v3/spam-report/report")},
+        {"POST", wallet.arg(aliceId) + QStringLiteral("/earnings/search")},
+        {"POST", feed.arg(aliceId) + QStringLiteral("/search/notifications3")},
+        {"POST", feed.arg(aliceId) + QStringLiteral("/new-notifications-count3")},
+        {"POST", QStringLiteral("/v3/ads/iinc")},
+        {"POST", QStringLiteral("/v3/info/ce")},
+        {"POST", QStringLiteral("/v3/info/ppe")},
+        {"POST", QStringLiteral("/v3/accounts/free-search")},
+    };
+    for (const auto& route : bodyRoutes) {
+        const bool wantsArray = route.second == QLatin1String("/v3/info/ce");
+        QTest::addRow("%s %s, malformed", route.first.constData(), qPrintable(route.second))
+            << route.first << route.second << QByteArray("{\"a\": [1,") << "alice" << 400 << "malformed JSON";
+        QTest::addRow("%s %s, other kind", route.first.constData(), qPrintable(route.second))
+            << route.first << route.second << QByteArray(wantsArray ? "{}" : "[]") << "alice" << 400
+            << (wantsArray ? "must be a JSON array" : "must be a JSON object");
+    }
+
     // Bodies of the wrong form, route by route.
     const QString alice = QStringLiteral("alice");
     const auto body = [&](const char* name, const QByteArray& method, const QString& path, const QByteArray& sent,
                           int status, const char* error) {
         QTest::newRow(name) << method << path << sent << alice << status << QString::fromLatin1(error);
     };
-    body("sign-in, malformed", "POST", signInPath, "{\"username\": ", 400, "malformed JSON");
-    body("sign-in, array", "POST", signInPath, "[]", 400, "must be a JSON object");
     body("sign-in, no password", "POST", signInPath, R"({"username": "alice"})", 400, "missing field \"password\"");
     body("sign-in, numeric user", "POST", signInPath, R"({"username": 7, "password": "x"})", 400,
          "field \"username\" must be a text");
-    body("profiles, malformed", "POST", QStringLiteral("/v3/account/profile/fetch"), "{usernames}", 400, "malformed JSON");
     body("profiles, no names", "POST", QStringLiteral("/v3/account/profile/fetch"), "{}", 400, "missing field \"usernames\"");
     body("profiles, names not texts", "POST", QStringLiteral("/v3/account/profile/fetch"), R"({"usernames": [1]})", 400,
          "every entry of \"usernames\" must be a text");
@@ -625,12 +658,9 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
          "no notification 77");
     body("feed, another account's notification", "DELETE", feed.arg(aliceId) + QStringLiteral("/notifications2/4"), "",
          404, "no notification 4");
-    body("impression, malformed", "POST", QStringLiteral("/v3/ads/iinc"), "{\"feature\"", 400, "malformed JSON");
     body("impression, count a text", "POST", QStringLiteral("/v3/ads/iinc"),
          R"({"feature": "COMP", "type": "COMP", "impression": "1"})", 400, "field \"impression\" must be an integer");
-    body("client events, object", "POST", QStringLiteral("/v3/info/ce"), "{}", 400, "must be a JSON array");
     body("client events, no type", "POST", QStringLiteral("/v3/info/ce"), "[{}]", 400, "missing field \"eventType\"");
-    body("profile event, array", "POST", QStringLiteral("/v3/info/ppe"), "[]", 400, "must be a JSON object");
     body("search, no input", "POST", QStringLiteral("/v3/accounts/free-search"), R"({"pageSize": 1, "pageNumber": 0})",
          400, "missing field \"userInput\"");
     body("search, size a text", "POST", QStringLiteral("/v3/accounts/free-search"),
@@ -672,6 +702,32 @@ void TestDevRestService::oversizedBodyIs413()
     const RawAnswer answer = send("POST", QStringLiteral("/v3/info/ce"), huge, token);
     QCOMPARE(answer.status, 413);
     QVERIFY(answer.body.value(QStringLiteral("error")).toString().contains(QStringLiteral("larger than")));
+    QCOMPARE(dump(), before);
+}
+
+void TestDevRestService::pictureThatDoesNotDecodeIsRefused()
+{
+    const QByteArray token = rawToken(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    const QByteArray before = dump();
+
+    QUrl url = m_service.origin();
+    url.setPath(QStringLiteral("/v3/avatar/upload-multipart"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "NUVVAUTH: " + token);
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/jpeg"));
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QByteArrayLiteral("form-data; name=\"avatarFile\"; filename=\"image.jpg\""));
+    part.setBody("<script>not a picture</script>");
+    form->append(part);
+    std::unique_ptr<QNetworkReply> reply(m_network.post(request, form));
+    form->setParent(reply.get());
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+    QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("error")).toString(),
+             QStringLiteral("the picture cannot be decoded"));
     QCOMPARE(dump(), before);
 }
 
