@@ -2,6 +2,8 @@
 
 #include "resterror.h"
 
+#include <QCryptographicHash>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -54,6 +56,11 @@ bool checkPassword(const QString& password, const PasswordHash& stored)
 QString newToken()
 {
     return QString::fromLatin1(randomBytes(32).toHex());
+}
+
+QString tokenDigest(const QString& token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace Credentials

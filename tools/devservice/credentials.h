@@ -22,5 +22,7 @@ PasswordHash hashPassword(const QString& password, int iterations = defaultItera
 bool checkPassword(const QString& password, const PasswordHash& stored);
 // 32 random bytes as 64 hexadecimal digits.
 QString newToken();
+// What the database keeps of a token: its SHA-256, so that a copied file opens no session.
+QString tokenDigest(const QString& token);
 
 } // namespace Credentials

@@ -2,6 +2,7 @@
 
 #include "resterror.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,7 +25,7 @@ CREATE TABLE IF NOT EXISTS contacts (
     account_id TEXT NOT NULL REFERENCES accounts(id), contact_id TEXT NOT NULL REFERENCES accounts(id),
     PRIMARY KEY (account_id, contact_id));
 CREATE TABLE IF NOT EXISTS tokens (
-    token TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), expires INTEGER NOT NULL);
+    digest TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), expires INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS reference_data (name TEXT PRIMARY KEY, etag TEXT NOT NULL, list TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS notifications (
     id INTEGER PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), created INTEGER NOT NULL,
@@ -105,6 +106,8 @@ bool DevDatabase::open(const QString& file, QString* error)
         *error = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(m_db)));
         return false;
     }
+    // Password hashes and token digests: for the user alone.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     sqlite3_busy_timeout(m_db, 5000);
     char* message = nullptr;
     if (sqlite3_exec(m_db, schema, nullptr, nullptr, &message) != SQLITE_OK) {

@@ -1,5 +1,6 @@
 #include "devrestservice.h"
 
+#include "credentials.h"
 #include "devdatabase.h"
 #include "resterror.h"
 #include "restrequest.h"
@@ -67,8 +68,8 @@ void DevRestService::signIn(RestRequest& request) const
     const QString token = QString::fromUtf8(header.mid(authorizationPrefix.size()));
     const QList<QVariantList> rows = request.db.query(
         "SELECT tokens.account_id, tokens.expires, accounts.username FROM tokens JOIN accounts ON accounts.id = "
-        "tokens.account_id WHERE tokens.token = ?",
-        {token});
+        "tokens.account_id WHERE tokens.digest = ?",
+        {Credentials::tokenDigest(token)});
     if (rows.isEmpty())
         RestError::raise(401, QStringLiteral("unknown token"));
     if (rows.first().at(1).toLongLong() <= now())

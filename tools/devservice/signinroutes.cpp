@@ -65,8 +65,8 @@ void DevRestService::addSignInRoutes()
             RestError::raise(401, QStringLiteral("wrong user name or password"));
 
         const QString token = Credentials::newToken();
-        request.db.exec("INSERT INTO tokens (token, account_id, expires) VALUES (?, ?, ?)",
-                        {token, id, now() + lifetime});
+        request.db.exec("INSERT INTO tokens (digest, account_id, expires) VALUES (?, ?, ?)",
+                        {Credentials::tokenDigest(token), id, now() + lifetime});
         const bool tokenOnly = request.http.header("x-token-only") == "true";
         const QJsonObject account = tokenOnly ? QJsonObject{{QStringLiteral("token"), token}}
                                               : AccountRecords::ownAccount(request.db, id, token);

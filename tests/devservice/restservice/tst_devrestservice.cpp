@@ -35,6 +35,7 @@
 #include "testmain.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QImage>
 #include <QJsonArray>
@@ -140,6 +141,10 @@ void TestDevRestService::initTestCase()
     qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
     m_alice = signedInSession(QStringLiteral("alice"), QStringLiteral("alice-secret"));
     QVERIFY(m_alice);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther;
+    QCOMPARE(QFileInfo(m_data.filePath(QStringLiteral("service.sqlite"))).permissions() & others,
+             QFileDevice::Permissions());
 }
 
 void TestDevRestService::cleanupTestCase()
@@ -743,6 +748,8 @@ void TestDevRestService::expiredTokenIsExchangedOnce()
     QVERIFY(finished(balance));
     QCOMPARE(balance->walletBalance(), 12.5);
     QVERIFY(session->authToken() != oldToken);
+    // The database keeps digests of the tokens only.
+    QVERIFY(!dump().contains(session->authToken().toUtf8()));
 
     const QList<QJsonObject> lines = m_service.requestLines().mid(seen);
     QStringList told;
