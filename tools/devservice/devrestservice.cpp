@@ -29,6 +29,7 @@ DevRestService::DevRestService(DevDatabase& database, const Options& options)
     addWalletRoutes();
     addFeedRoutes();
     addEngagementRoutes();
+    addFeedbackRoutes();
 }
 
 qint64 DevRestService::now()

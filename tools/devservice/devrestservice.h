@@ -60,6 +60,7 @@ private:
     void addWalletRoutes();
     void addFeedRoutes();
     void addEngagementRoutes();
+    void addFeedbackRoutes();
 
     DevDatabase& m_database;
     Options m_options;

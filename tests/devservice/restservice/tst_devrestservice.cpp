@@ -9,6 +9,8 @@
 #include "requests/avatarsrequest.h"
 #include "requests/avataruploadrequest.h"
 #include "requests/balancerequest.h"
+#include "requests/bugreportrequest.h"
+#include "requests/callqualityfeedbackrequest.h"
 #include "requests/callratesrequest.h"
 #include "requests/combinedearningsrequest.h"
 #include "requests/consentconfirmationrequest.h"
@@ -29,12 +31,14 @@
 #include "requests/updateownaccountrequest.h"
 #include "requests/updateprivacysettingsrequest.h"
 #include "requests/userlogrequest.h"
+#include "requests/webpingrequest.h"
 #include "devserviceprocess.h"
 #include "sessionmanager.h"
 #include "testenvironment.h"
 #include "testmain.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QImage>
@@ -99,6 +103,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void connectivityCheckIs204();
     void signInAnswers_data();
     void signInAnswers();
     void gdprConsentIsAskedUntilConfirmed();
@@ -108,6 +113,7 @@ private slots:
     void walletRequestsGetTheirAnswers();
     void feedRequestsGetTheirAnswers();
     void adsAnalyticsAndSearchGetTheirAnswers();
+    void feedbackIsKeptWithItsFiles();
     void refusalsNameTheProblemAndChangeNothing_data();
     void refusalsNameTheProblemAndChangeNothing();
     void oversizedBodyIs413();
@@ -197,6 +203,14 @@ QByteArray TestDevRestService::rawToken(const QString& username, const QString& 
 QByteArray TestDevRestService::dump()
 {
     return QJsonDocument(m_service.control("dump", QStringLiteral("dump"))).toJson(QJsonDocument::Compact);
+}
+
+void TestDevRestService::connectivityCheckIs204()
+{
+    SessionManager session(BackendServerEnvironment::LiveBackend, QStringLiteral("agent"));
+    std::unique_ptr<WebPingRequest> ping(new WebPingRequest(&session));
+    QVERIFY(finished(ping.get()));
+    QCOMPARE(ping->httpStatusCode(), 204);
 }
 
 void TestDevRestService::signInAnswers_data()
@@ -504,6 +518,39 @@ void TestDevRestService::adsAnalyticsAndSearchGetTheirAnswers()
     QCOMPARE(int(search->results().first().gender), int(Backend::Account::Gender::NOT_DEFINED));
 }
 
+void TestDevRestService::feedbackIsKeptWithItsFiles()
+{
+    auto* bug = new BugReportRequest(m_alice.get());
+    bug->setSummary(QStringLiteral("Crash on start"));
+    bug->setDescription(QStringLiteral("It stops"));
+    bug->setArchive("PK archive bytes");
+    bug->setSizeLimit(1024 * 1024);
+    QVERIFY(finished(bug));
+
+    auto* call = new CallQualityFeedbackRequest(m_alice.get());
+    call->setRating(CallQualityFeedbackRequest::RatingType::GOODENOUGH);
+    call->setCallType(CallQualityFeedbackRequest::CallType::AUDIO);
+    call->setParticipants({aliceJid, bobJid});
+    call->setCallStartTime(1700000000);
+    call->setCallEndTime(1700000060);
+    QVERIFY(finished(call));
+
+    QHash<QString, QJsonObject> kept;
+    const QJsonArray received =
+        QJsonDocument::fromJson(dump()).object().value(QStringLiteral("dump")).toObject().value(QStringLiteral("received")).toArray();
+    for (const QJsonValue& row : received)
+        kept.insert(row.toArray().at(2).toString(), QJsonDocument::fromJson(row.toArray().at(4).toString().toUtf8()).object());
+    const QJsonObject report = kept.value(QStringLiteral("bug-report"));
+    QCOMPARE(report.value(QStringLiteral("report")).toObject().value(QStringLiteral("summary")).toString(),
+             QStringLiteral("Crash on start"));
+    const QJsonObject archive = report.value(QStringLiteral("files")).toArray().first().toObject();
+    QCOMPARE(archive.value(QStringLiteral("fileName")).toString(), QStringLiteral("report.zip"));
+    QCOMPARE(archive.value(QStringLiteral("md5")).toString(),
+             QString::fromLatin1(QCryptographicHash::hash("PK archive bytes", QCryptographicHash::Md5).toHex()));
+    QCOMPARE(kept.value(QStringLiteral("call-quality")).value(QStringLiteral("report")).toObject().value(QStringLiteral("rating")).toString(),
+             QStringLiteral("GOODENOUGH"));
+}
+
 void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
 {
     QTest::addColumn<QByteArray>("method");
@@ -551,6 +598,8 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
         {"POST", QStringLiteral("/v3/info/ppe")},
         {"POST", QStringLiteral("/v3/gdpr/confirm")},
         {"POST", QStringLiteral("/v3/accounts/free-search")},
+        {"POST", QStringLiteral("/v3/feedback/bug-report")},
+        {"POST", QStringLiteral("/v3/feedback/call-quality")},
     };
     const QList<QPair<QString, QString>> tokens = {{QStringLiteral("none"), QStringLiteral("missing token")},
                                                    {QStringLiteral("wrong"), QStringLiteral("unknown token")},
@@ -670,6 +719,10 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
          400, "missing field \"userInput\"");
     body("search, size a text", "POST", QStringLiteral("/v3/accounts/free-search"),
          R"({"userInput": "a", "pageSize": "1", "pageNumber": 0})", 400, "field \"pageSize\" must be an integer");
+    body("bug report, no report part", "POST", QStringLiteral("/v3/feedback/bug-report"), "{}", 400,
+         "missing form part \"bug-report\"");
+    body("call quality, no feedback part", "POST", QStringLiteral("/v3/feedback/call-quality"), "{}", 400,
+         "missing form part \"call-quality-feedback\"");
     body("unknown path", "GET", QStringLiteral("/v3/nothing"), "", 404, "no such endpoint");
     body("wrong method", "GET", signInPath, "", 405, "GET is not allowed");
 }
