@@ -125,9 +125,12 @@ int main(int argc, char** argv)
     DevRestService rest(database, options);
     NuvvTest::TestService service;
     // One printf per line: stdio keeps the lines of the service threads whole.
-    rest.install(service, [](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {
+    rest.install(service, [&service](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {
         printLine({{QStringLiteral("request"), QString::fromLatin1(request.method + ' ' + request.target)},
                    {QStringLiteral("status"), answer.status}});
+        // The core logs every request with its body for tests to read; a service that runs
+        // for hours keeps none of them (sign-ins carry passwords).
+        service.clearLog();
     });
 
     QJsonObject started;
