@@ -59,7 +59,7 @@ struct LoggedRequest
     bool hasHeader(const QByteArray& name) const;
 };
 
-// A scripted HTTP or HTTPS service on 127.0.0.1 with an ephemeral port, answering on its
+// A scripted HTTP or HTTPS service on 127.0.0.1, on an ephemeral port by default, answering on its
 // own threads. Each method and path answers from its list of answers in turn, the last
 // one repeating; unscripted paths answer 404. Every request is logged.
 class TestService
@@ -71,8 +71,9 @@ public:
     TestService();
     ~TestService();
 
-    bool start();
-    bool startHttps(const QString& certificateFile, const QString& keyFile);
+    // Listens on `port` of 127.0.0.1, any free one when 0.
+    bool start(quint16 port = 0);
+    bool startHttps(const QString& certificateFile, const QString& keyFile, quint16 port = 0);
     void stop();
 
     quint16 port() const;

@@ -96,7 +96,7 @@ public:
     Handler handlerFor(const LoggedRequest& request) const;
 
     void handle(const httplib::Request& request, httplib::Response& response);
-    bool listen(std::unique_ptr<httplib::Server> created, const char* scheme);
+    bool listen(std::unique_ptr<httplib::Server> created, const char* scheme, quint16 wantedPort);
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -176,7 +176,7 @@ void TestService::Private::handle(const httplib::Request& request, httplib::Resp
         response.set_content(text(answer.body), text(answer.contentType));
 }
 
-bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, const char* scheme)
+bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, const char* scheme, quint16 wantedPort)
 {
     if (server || !created->is_valid())
         return false;
@@ -191,7 +191,8 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     created->Delete(any, handler);
     created->Options(any, handler);
 
-    const int bound = created->bind_to_any_port("127.0.0.1");
+    const int bound = wantedPort == 0 ? created->bind_to_any_port("127.0.0.1")
+                                      : (created->bind_to_port("127.0.0.1", wantedPort) ? int(wantedPort) : -1);
     if (bound <= 0)
         return false;
     server = std::move(created);
@@ -213,16 +214,16 @@ TestService::~TestService()
     stop();
 }
 
-bool TestService::start()
+bool TestService::start(quint16 port)
 {
-    return d->listen(std::make_unique<httplib::Server>(), "http");
+    return d->listen(std::make_unique<httplib::Server>(), "http", port);
 }
 
-bool TestService::startHttps(const QString& certificateFile, const QString& keyFile)
+bool TestService::startHttps(const QString& certificateFile, const QString& keyFile, quint16 port)
 {
     return d->listen(std::make_unique<httplib::SSLServer>(certificateFile.toLocal8Bit().constData(),
                                                           keyFile.toLocal8Bit().constData()),
-                     "https");
+                     "https", port);
 }
 
 void TestService::stop()

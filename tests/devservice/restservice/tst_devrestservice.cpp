@@ -1,0 +1,868 @@
+#include "requests/accountsrequest.h"
+#include "requests/adclickrequest.h"
+#include "requests/adimpressionrequest.h"
+#include "requests/adlistrequest.h"
+#include "requests/analyticsclienteventrequest.h"
+#include "requests/analyticspersonalprofileeventrequest.h"
+#include "requests/authenticationrequest.h"
+#include "requests/avatardeleterequest.h"
+#include "requests/avatarsrequest.h"
+#include "requests/avataruploadrequest.h"
+#include "requests/balancerequest.h"
+#include "requests/bugreportrequest.h"
+#include "requests/callqualityfeedbackrequest.h"
+#include "requests/callratesrequest.h"
+#include "requests/combinedearningsrequest.h"
+#include "requests/consentconfirmationrequest.h"
+#include "requests/countriesrequest.h"
+#include "requests/earningsbalancerequest.h"
+#include "requests/earningshistoryrequest.h"
+#include "requests/languagesrequest.h"
+#include "requests/markasspamrequest.h"
+#include "requests/myzubbdeletenotificationsrequest.h"
+#include "requests/myzubbnewnotificationscountrequest.h"
+#include "requests/myzubbnotificationssearchrequest.h"
+#include "requests/networksizerequest.h"
+#include "requests/resendvalidateemailrequest.h"
+#include "requests/resetearningsdeltarequest.h"
+#include "requests/resetnetworkdeltarequest.h"
+#include "requests/rosterrequest.h"
+#include "requests/unifiedaccountssearchrequest.h"
+#include "requests/updateownaccountrequest.h"
+#include "requests/updateprivacysettingsrequest.h"
+#include "requests/userlogrequest.h"
+#include "requests/webpingrequest.h"
+#include "devserviceprocess.h"
+#include "sessionmanager.h"
+#include "testenvironment.h"
+#include "testmain.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QImage>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Item = Backend::MyZubbNotificationItem;
+
+namespace {
+
+const QString aliceId = QStringLiteral("1000001");
+const QString bobId = QStringLiteral("1000002");
+const QString aliceJid = QStringLiteral("alice@talk.zubbapp.example");
+const QString bobJid = QStringLiteral("bob@talk.zubbapp.example");
+const QString signInPath = QStringLiteral("/v3/authentication/signin4");
+
+// Sends `request` and waits for its end; true when it ended in replyReady.
+bool finished(AbstractHttpRequest* request)
+{
+    QSignalSpy ready(request, &AbstractHttpRequest::replyReady);
+    QSignalSpy failed(request, &AbstractHttpRequest::replyFailed);
+    QMetaObject::invokeMethod(request, "sendRequest");
+    while (ready.isEmpty() && failed.isEmpty()) {
+        if (!ready.wait(10000))
+            break;
+    }
+    return !ready.isEmpty();
+}
+
+QByteArray jpegPicture()
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    return bytes;
+}
+
+struct RawAnswer
+{
+    int status = 0;
+    QJsonObject body;
+};
+
+} // namespace
+
+class TestDevRestService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void connectivityCheckIs204();
+    void signInAnswers_data();
+    void signInAnswers();
+    void gdprConsentIsAskedUntilConfirmed();
+    void accountRequestsGetTheirAnswers();
+    void userLogFollowsChanges();
+    void referenceDataAnswersByEntityTag();
+    void walletRequestsGetTheirAnswers();
+    void feedRequestsGetTheirAnswers();
+    void adsAnalyticsAndSearchGetTheirAnswers();
+    void feedbackIsKeptWithItsFiles();
+    void refusalsNameTheProblemAndChangeNothing_data();
+    void refusalsNameTheProblemAndChangeNothing();
+    void oversizedBodyIs413();
+    void pictureThatDoesNotDecodeIsRefused();
+    void expiredTokenIsExchangedOnce();
+    void badWorldStopsTheStart();
+    void httpsIsServedUnderItsOwnAuthority();
+
+private:
+    std::unique_ptr<SessionManager> signedInSession(const QString& username, const QString& password);
+    RawAnswer send(const QByteArray& method, const QString& path, const QByteArray& body, const QByteArray& token);
+    QByteArray rawToken(const QString& username, const QString& password);
+    QByteArray dump();
+
+    QTemporaryDir m_data;
+    DevServiceProcess m_service;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<SessionManager> m_alice;
+};
+
+void TestDevRestService::initTestCase()
+{
+    qputenv("ZUBB_TIME_SCALE", "20");
+    QVERIFY(m_data.isValid());
+    const QString world = NuvvTest::TestEnvironment::sourceDir() + QStringLiteral("/world.json");
+    // Few hashing rounds keep sign-ins inside the scaled request timeout on a busy machine.
+    QVERIFY(m_service.start({QStringLiteral("--data"), m_data.path(), QStringLiteral("--world"), world,
+                             QStringLiteral("--hash-iterations"), QStringLiteral("1000"), QStringLiteral("--ad-limit"),
+                             QStringLiteral("4")}));
+    QCOMPARE(m_service.origin().host(), QStringLiteral("127.0.0.1"));
+    qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
+    m_alice = signedInSession(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    QVERIFY(m_alice);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther;
+    QCOMPARE(QFileInfo(m_data.filePath(QStringLiteral("service.sqlite"))).permissions() & others,
+             QFileDevice::Permissions());
+}
+
+void TestDevRestService::cleanupTestCase()
+{
+    m_alice.reset();
+    m_service.stop();
+}
+
+std::unique_ptr<SessionManager> TestDevRestService::signedInSession(const QString& username, const QString& password)
+{
+    std::unique_ptr<SessionManager> session(new SessionManager(BackendServerEnvironment::LiveBackend, QStringLiteral("agent")));
+    session->setSessionState(SessionManager::Connected);
+    session->setUsername(username);
+    session->setPassword(password);
+    QSignalSpy refreshed(session.get(), &SessionManager::tokenRefreshed);
+    session->refreshToken();
+    if (!refreshed.wait(10000) || session->authToken().isEmpty())
+        return nullptr;
+    return session;
+}
+
+RawAnswer TestDevRestService::send(const QByteArray& method, const QString& path, const QByteArray& body,
+                                   const QByteArray& token)
+{
+    QUrl url = m_service.origin();
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isNull())
+        request.setRawHeader("Authorization", "NUVVAUTH: " + token);
+    // The client sends no body with a GET, and the service does not read one.
+    std::unique_ptr<QNetworkReply> reply(
+        m_network.sendCustomRequest(request, method, method == "GET" ? QByteArray() : body));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished())
+        done.wait(10000);
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            QJsonDocument::fromJson(reply->readAll()).object()};
+}
+
+QByteArray TestDevRestService::rawToken(const QString& username, const QString& password)
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("username"), username},
+                                                      {QStringLiteral("password"), password}})
+                                .toJson();
+    const RawAnswer answer = send("POST", signInPath, body, QByteArray());
+    return answer.body.value(QStringLiteral("account")).toObject().value(QStringLiteral("token")).toString().toUtf8();
+}
+
+QByteArray TestDevRestService::dump()
+{
+    return QJsonDocument(m_service.control("dump", QStringLiteral("dump"))).toJson(QJsonDocument::Compact);
+}
+
+void TestDevRestService::connectivityCheckIs204()
+{
+    SessionManager session(BackendServerEnvironment::LiveBackend, QStringLiteral("agent"));
+    std::unique_ptr<WebPingRequest> ping(new WebPingRequest(&session));
+    QVERIFY(finished(ping.get()));
+    QCOMPARE(ping->httpStatusCode(), 204);
+}
+
+void TestDevRestService::signInAnswers_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    // 0: signed in, else the signal that tells the refusal.
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::newRow("user name") << "alice" << "alice-secret" << QByteArray();
+    QTest::newRow("JID") << aliceJid << "alice-secret" << QByteArray();
+    QTest::newRow("telephone number") << "+436601234567" << "alice-secret" << QByteArray();
+    QTest::newRow("wrong password") << "alice" << "bob-secret" << QByteArray(SIGNAL(invalidCredentials()));
+    QTest::newRow("unknown user") << "nobody" << "alice-secret" << QByteArray(SIGNAL(invalidCredentials()));
+    QTest::newRow("number without its country") << "6601234567" << "alice-secret"
+                                                << QByteArray(SIGNAL(phoneNumberLoginPartiallyMatched()));
+    QTest::newRow("unknown number") << "+1555000111" << "alice-secret" << QByteArray(SIGNAL(phoneNumberLoginFailed()));
+}
+
+void TestDevRestService::signInAnswers()
+{
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, refusal);
+
+    SessionManager session(BackendServerEnvironment::LiveBackend, QStringLiteral("agent"));
+    session.setSessionState(SessionManager::Reachable);
+    auto* request = new AuthenticationRequest(&session);
+    request->setCredentials(username, password, QString());
+    if (refusal.isEmpty()) {
+        QVERIFY(finished(request));
+        const Backend::OwnAccount account = request->ownAccount();
+        QCOMPARE(account.account().username(), aliceJid);
+        QCOMPARE(account.account().id(), aliceId);
+        QCOMPARE(account.account().firstName(), QStringLiteral("Alice"));
+        QCOMPARE(account.token().size(), 64);
+        QCOMPARE(account.networkSize(), qint64(37));
+        QVERIFY(!account.isUnderGdpr());
+    } else {
+        QSignalSpy refused(request, refusal.constData());
+        QMetaObject::invokeMethod(request, "sendRequest");
+        QVERIFY(refused.wait(10000));
+    }
+    delete request;
+}
+
+void TestDevRestService::gdprConsentIsAskedUntilConfirmed()
+{
+    SessionManager anonymous(BackendServerEnvironment::LiveBackend, QStringLiteral("agent"));
+    anonymous.setSessionState(SessionManager::Reachable);
+    const auto signIn = [&] {
+        std::unique_ptr<AuthenticationRequest> request(new AuthenticationRequest(&anonymous));
+        request->setCredentials(QStringLiteral("bob"), QStringLiteral("bob-secret"), QString());
+        return finished(request.get()) ? request->ownAccount() : Backend::OwnAccount();
+    };
+    Backend::OwnAccount bob = signIn();
+    QVERIFY(bob.isUnderGdpr());
+    QVERIFY(bob.isGdprConsentRequired());
+
+    std::unique_ptr<SessionManager> session = signedInSession(QStringLiteral("bob"), QStringLiteral("bob-secret"));
+    QVERIFY(session);
+    QVERIFY(finished(new ConsentConfirmationRequest(session.get())));
+    bob = signIn();
+    QVERIFY(bob.isUnderGdpr());
+    QVERIFY(!bob.isGdprConsentRequired());
+}
+
+void TestDevRestService::accountRequestsGetTheirAnswers()
+{
+    auto* roster = new RosterRequest(m_alice.get());
+    QVERIFY(finished(roster));
+    QCOMPARE(roster->accounts().keys().size(), 2);
+    QCOMPARE(roster->accounts().value(bobJid).city(), QStringLiteral("Bonn"));
+
+    auto* accounts = new AccountsRequest(m_alice.get());
+    accounts->setUsernames({QStringLiteral("carol"), QStringLiteral("nobody")});
+    QVERIFY(finished(accounts));
+    QCOMPARE(accounts->accounts().size(), 1);
+    QCOMPARE(accounts->accounts().value(QStringLiteral("carol@talk.zubbapp.example")).lastName(), QStringLiteral("Anders"));
+
+    QTemporaryDir folder;
+    const QString pictureFile = folder.filePath(QStringLiteral("me.jpg"));
+    QFile file(pictureFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpegPicture());
+    file.close();
+    auto* upload = new AvatarUploadRequest(m_alice.get());
+    upload->setFilePath(pictureFile);
+    QVERIFY(finished(upload));
+
+    auto* avatars = new AvatarsRequest(m_alice.get());
+    avatars->setUsernames({QStringLiteral("alice"), QStringLiteral("bob")});
+    avatars->setDownloadPath(folder.filePath(QStringLiteral("avatars")));
+    QVERIFY(finished(avatars));
+    const Backend::Avatar picture = avatars->avatars().value(aliceJid);
+    QVERIFY(!picture.etag().isEmpty());
+    QCOMPARE(QImage(picture.path()).size(), QSize(8, 8));
+    QVERIFY(avatars->avatars().value(bobJid).path().isEmpty());
+
+    QVERIFY(finished(new AvatarDeleteRequest(m_alice.get())));
+    auto* emptied = new AvatarsRequest(m_alice.get());
+    emptied->setUsernames({QStringLiteral("alice")});
+    emptied->setDownloadPath(folder.filePath(QStringLiteral("avatars")));
+    QVERIFY(finished(emptied));
+    QVERIFY(emptied->avatars().value(aliceJid).path().isEmpty());
+
+    auto* privacy = new UpdatePrivacySettingsRequest(aliceId, m_alice.get());
+    privacy->setPrivacySettings({{Backend::OwnAccount::PrivateSettings::emailSettings, Backend::OwnAccount::FRIENDS}});
+    QVERIFY(finished(privacy));
+    QVERIFY(finished(new ResendValidateEmailRequest(aliceId, m_alice.get())));
+
+    auto* spam = new MarkAsSpamRequest(m_alice.get());
+    spam->setUsername(QStringLiteral("carol"));
+    SpamMessage message;
+    message.type = SpamMessage::Text;
+    message.author = QStringLiteral("carol");
+    message.id = QStringLiteral("m1");
+    message.payload = QStringLiteral("Cheap pills");
+    message.timestamp = QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC);
+    spam->addSpamMessage(message);
+    QVERIFY(finished(spam));
+
+    const QJsonObject state = QJsonDocument::fromJson(dump()).object().value(QStringLiteral("dump")).toObject();
+    const QJsonArray received = state.value(QStringLiteral("received")).toArray();
+    QStringList kinds;
+    for (const QJsonValue& row : received)
+        kinds.append(row.toArray().at(2).toString());
+    QVERIFY(kinds.contains(QStringLiteral("spam-report")));
+    QVERIFY(kinds.contains(QStringLiteral("email-validation")));
+}
+
+void TestDevRestService::userLogFollowsChanges()
+{
+    std::unique_ptr<SessionManager> bob = signedInSession(QStringLiteral("bob"), QStringLiteral("bob-secret"));
+    QVERIFY(bob);
+    auto* start = new UserLogRequest(bob.get());
+    start->setStartTime(1);
+    QSignalSpy fullRoster(start, &UserLogRequest::fullRosterFetchRequired);
+    QMetaObject::invokeMethod(start, "sendRequest");
+    QVERIFY(fullRoster.wait(10000));
+    delete start;
+
+    auto* first = new UserLogRequest(bob.get());
+    first->setStartTime(QDateTime::currentMSecsSinceEpoch() - 1);
+    QVERIFY(finished(first));
+    const qint64 since = first->rawHeader("X-Timestamp").toLongLong();
+    QVERIFY(since > 0);
+
+    Backend::Account edited;
+    edited.fromJson(QJsonObject{{QStringLiteral("username"), QStringLiteral("alice")},
+                                {QStringLiteral("firstName"), QStringLiteral("Alicia")},
+                                {QStringLiteral("city"), QStringLiteral("Wien")}});
+    auto* update = new UpdateOwnAccountRequest(m_alice.get());
+    update->setAccount(edited);
+    QVERIFY(finished(update));
+
+    auto* log = new UserLogRequest(bob.get());
+    log->setStartTime(since);
+    QTemporaryDir folder;
+    log->setDownloadPath(folder.path());
+    QVERIFY(finished(log));
+    QCOMPARE(log->entries().size(), 1);
+    const UserLogEntry entry = log->entries().first();
+    QCOMPARE(entry.username, aliceJid);
+    QCOMPARE(entry.entryType, UserLogEntry::EntryType::PROFILE);
+    QCOMPARE(entry.operationType, UserLogEntry::OperationType::UPDATED);
+    QCOMPARE(entry.account.firstName(), QStringLiteral("Alicia"));
+    QVERIFY(log->rawHeader("X-Timestamp").toLongLong() >= since);
+}
+
+void TestDevRestService::referenceDataAnswersByEntityTag()
+{
+    auto* countries = new CountriesRequest(m_alice.get());
+    QVERIFY(finished(countries));
+    QCOMPARE(countries->countries().value(QStringLiteral("AT")).name(), QStringLiteral("Austria"));
+    const QByteArray tag = countries->rawHeader("ETag");
+    QVERIFY(!tag.isEmpty());
+
+    auto* again = new CountriesRequest(m_alice.get());
+    again->setETag("W/" + tag);
+    QVERIFY(finished(again));
+    QCOMPARE(again->httpStatusCode(), 304);
+    QVERIFY(again->isETagEqual(tag));
+
+    auto* languages = new LanguagesRequest(m_alice.get());
+    QVERIFY(finished(languages));
+    QCOMPARE(languages->languages().value(QStringLiteral("de")).name(), QStringLiteral("Deutsch"));
+
+    auto* rates = new CallRatesRequest(m_alice.get());
+    QVERIFY(finished(rates));
+    QCOMPARE(rates->callRates().value(QStringLiteral("AT")).rates().size(), 1);
+    QCOMPARE(rates->callRates().value(QStringLiteral("AT")).firstRate().rateZoneName, QStringLiteral("Austria mobile"));
+}
+
+void TestDevRestService::walletRequestsGetTheirAnswers()
+{
+    auto* balance = new BalanceRequest(aliceId, m_alice.get());
+    QVERIFY(finished(balance));
+    QCOMPARE(balance->walletBalance(), 12.5);
+
+    auto* earnings = new EarningsBalanceRequest(aliceId, m_alice.get());
+    QVERIFY(finished(earnings));
+    QCOMPARE(earnings->balance(), 3.25);
+    QCOMPARE(earnings->delta(), 0.75);
+    QCOMPARE(earnings->onHoldBalance(), 1.0);
+
+    auto* history = new EarningsHistoryRequest(aliceId, m_alice.get());
+    history->setPage(1, 2);
+    QVERIFY(finished(history));
+    QCOMPARE(history->history().totalElementsNr(), 3);
+    QCOMPARE(history->history().totalPagesNr(), 2);
+    QCOMPARE(history->history().earnings().size(), 1);
+    QCOMPARE(history->history().earnings().first().amount(), 0.1);
+    auto* unpaged = new EarningsHistoryRequest(aliceId, m_alice.get());
+    QVERIFY(finished(unpaged));
+    QCOMPARE(unpaged->history().earnings().size(), 3);
+
+    QVERIFY(finished(new ResetEarningsDeltaRequest(aliceId, m_alice.get())));
+    auto* reset = new EarningsBalanceRequest(aliceId, m_alice.get());
+    QVERIFY(finished(reset));
+    QCOMPARE(reset->delta(), 0.0);
+
+    auto* own = new NetworkSizeRequest(m_alice.get());
+    QVERIFY(finished(own));
+    QCOMPARE(own->totalNumber(), 37);
+    QCOMPARE(own->delta(), 4);
+    auto* other = new NetworkSizeRequest(bobId, m_alice.get());
+    QVERIFY(finished(other));
+    QCOMPARE(other->totalNumber(), 5);
+    QVERIFY(finished(new ResetNetworkDeltaRequest(m_alice.get())));
+    auto* afterReset = new NetworkSizeRequest(m_alice.get());
+    QVERIFY(finished(afterReset));
+    QCOMPARE(afterReset->delta(), 0);
+
+    auto* combined = new CombinedEarningsRequest(m_alice.get());
+    QVERIFY(finished(combined));
+    QVERIFY(combined->combinedEarnings().isValid());
+    QCOMPARE(combined->combinedEarnings().items().size(), 1);
+}
+
+void TestDevRestService::feedRequestsGetTheirAnswers()
+{
+    auto* count = new MyZubbNewNotificationsCountRequest(aliceId, m_alice.get());
+    count->setStatus(Item::NEW);
+    QVERIFY(finished(count));
+    QCOMPARE(count->count(), qint64(2));
+
+    auto* search = new MyZubbNotificationsSearchRequest(aliceId, m_alice.get());
+    search->setGroups(int(Item::Group::System) | int(Item::Group::Talk));
+    search->setPageNumber(0);
+    search->setPageSize(10);
+    QVERIFY(finished(search));
+    const Backend::MyZubbNotification page = search->notification();
+    QCOMPARE(page.globalCount(), 2);
+    QCOMPARE(page.notifications().size(), 2);
+    QCOMPARE(page.notifications().first().type(), Item::Type::TalkNewFriends);
+
+    auto* viewed = new MyZubbNewNotificationsCountRequest(aliceId, m_alice.get());
+    viewed->setStatus(Item::NEW);
+    QVERIFY(finished(viewed));
+    QCOMPARE(viewed->count(), qint64(0));
+
+    const QJsonArray rows = QJsonDocument::fromJson(dump())
+                                .object()
+                                .value(QStringLiteral("dump"))
+                                .toObject()
+                                .value(QStringLiteral("notifications"))
+                                .toArray();
+    const QString firstId = QString::number(qint64(rows.first().toArray().first().toDouble()));
+    QVERIFY(finished(new MyZubbDeleteNotificationsRequest(aliceId, firstId, m_alice.get())));
+    auto* all = new MyZubbNewNotificationsCountRequest(aliceId, m_alice.get());
+    QVERIFY(finished(all));
+    QCOMPARE(all->count(), qint64(2));
+}
+
+void TestDevRestService::adsAnalyticsAndSearchGetTheirAnswers()
+{
+    auto* ads = new AdListRequest(m_alice.get());
+    QVERIFY(finished(ads));
+    QCOMPARE(ads->leaderboard(), QStringLiteral("<div>banner</div>"));
+    QCOMPARE(ads->header(), QStringLiteral("<style></style>"));
+    QVERIFY(finished(new AdImpressionRequest(m_alice.get())));
+    auto* click = new AdClickRequest(m_alice.get());
+    QVERIFY(finished(click));
+    QCOMPARE(click->httpStatusCode(), 200);
+    // The fifth advertising request of the minute is throttled; the client takes it as done.
+    auto* throttled = new AdClickRequest(m_alice.get());
+    QVERIFY(finished(new AdListRequest(m_alice.get())));
+    QVERIFY(finished(throttled));
+    QCOMPARE(throttled->httpStatusCode(), 429);
+
+    auto* events = new AnalyticsClientEventRequest(m_alice.get());
+    events->setEvents({QJsonObject{{QStringLiteral("eventType"), QStringLiteral("start")},
+                                   {QStringLiteral("globalAttributes"), QJsonObject()}}});
+    QVERIFY(finished(events));
+    auto* profile = new AnalyticsPersonalProfileEventRequest(m_alice.get());
+    profile->setProfile({{QStringLiteral("rosterSize"), 2}});
+    QVERIFY(finished(profile));
+
+    auto* search = new UnifiedAccountsSearchRequest(m_alice.get());
+    search->setUserInput(QStringLiteral("ande"));
+    QVERIFY(finished(search));
+    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->results().first().username, QStringLiteral("carol@talk.zubbapp.example"));
+    QCOMPARE(search->results().first().city, QStringLiteral("Linz"));
+    QCOMPARE(int(search->results().first().gender), int(Backend::Account::Gender::NOT_DEFINED));
+}
+
+void TestDevRestService::feedbackIsKeptWithItsFiles()
+{
+    auto* bug = new BugReportRequest(m_alice.get());
+    bug->setSummary(QStringLiteral("Crash on start"));
+    bug->setDescription(QStringLiteral("It stops"));
+    bug->setArchive("PK archive bytes");
+    bug->setSizeLimit(1024 * 1024);
+    QVERIFY(finished(bug));
+
+    auto* call = new CallQualityFeedbackRequest(m_alice.get());
+    call->setRating(CallQualityFeedbackRequest::RatingType::GOODENOUGH);
+    call->setCallType(CallQualityFeedbackRequest::CallType::AUDIO);
+    call->setParticipants({aliceJid, bobJid});
+    call->setCallStartTime(1700000000);
+    call->setCallEndTime(1700000060);
+    QVERIFY(finished(call));
+
+    QHash<QString, QJsonObject> kept;
+    const QJsonArray received =
+        QJsonDocument::fromJson(dump()).object().value(QStringLiteral("dump")).toObject().value(QStringLiteral("received")).toArray();
+    for (const QJsonValue& row : received)
+        kept.insert(row.toArray().at(2).toString(), QJsonDocument::fromJson(row.toArray().at(4).toString().toUtf8()).object());
+    const QJsonObject report = kept.value(QStringLiteral("bug-report"));
+    QCOMPARE(report.value(QStringLiteral("report")).toObject().value(QStringLiteral("summary")).toString(),
+             QStringLiteral("Crash on start"));
+    const QJsonObject archive = report.value(QStringLiteral("files")).toArray().first().toObject();
+    QCOMPARE(archive.value(QStringLiteral("fileName")).toString(), QStringLiteral("report.zip"));
+    QCOMPARE(archive.value(QStringLiteral("md5")).toString(),
+             QString::fromLatin1(QCryptographicHash::hash("PK archive bytes", QCryptographicHash::Md5).toHex()));
+    QCOMPARE(kept.value(QStringLiteral("call-quality")).value(QStringLiteral("report")).toObject().value(QStringLiteral("rating")).toString(),
+             QStringLiteral("GOODENOUGH"));
+}
+
+void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    // "alice", "none", "wrong" or "expired"
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const QString wallet = QStringLiteral("/v1/wallet/accounts/%1");
+    const QString feed = QStringLiteral("/notifications/accounts/%1");
+    const QByteArray search = R"({"accountId": "1000001", "pageNumber": 0, "pageSize": 10})";
+
+    // Every route behind a token, without one, with a made-up one and with a run-out one.
+    const QList<QPair<QByteArray, QString>> routes = {
+        {"GET", QStringLiteral("/v3/account/roster/get-full-roster")},
+        {"POST", QStringLiteral("/v3/account/profile/fetch")},
+        {"POST", QStringLiteral("/v3/avatar/get-avatars")},
+        {"POST", QStringLiteral("/v3/user-log/get-log")},
+        {"POST", QStringLiteral("/v3/account/registration/update-account")},
+        {"POST", QStringLiteral("/v3/avatar/upload-multipart")},
+        {"POST", QStringLiteral("/v3/avatar/delete")},
+        {"PUT", QStringLiteral("/v1/registration/accounts/1000001/emails")},
+        {"PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2")},
+        {"POST", QStringLiteral("/v3/spam-report/report")},
+        {"GET", QStringLiteral("/v3/talk/call-rates")},
+        {"GET", QStringLiteral("/v1/registration/countries2")},
+        {"GET", QStringLiteral("/v1/registration/languages")},
+        {"GET", wallet.arg(aliceId) + QStringLiteral("/balance")},
+        {"GET", wallet.arg(aliceId) + QStringLiteral("/earnings/balance")},
+        {"POST", wallet.arg(aliceId) + QStringLiteral("/earnings/search")},
+        {"DELETE", wallet.arg(aliceId) + QStringLiteral("/earnings/delta")},
+        {"GET", QStringLiteral("/v3/network/size")},
+        {"GET", QStringLiteral("/v3/network/1000002/size")},
+        {"DELETE", QStringLiteral("/v3/network/delta")},
+        {"GET", QStringLiteral("/v3/fivetabs/combined-earnings")},
+        {"POST", feed.arg(aliceId) + QStringLiteral("/search/notifications3")},
+        {"POST", feed.arg(aliceId) + QStringLiteral("/new-notifications-count3")},
+        {"DELETE", feed.arg(aliceId) + QStringLiteral("/notifications2/1")},
+        {"GET", QStringLiteral("/v3/ads/computer/list")},
+        {"POST", QStringLiteral("/v3/ads/iinc")},
+        {"GET", QStringLiteral("/v3/ads/desktop/click/register/COMP")},
+        {"POST", QStringLiteral("/v3/info/ce")},
+        {"POST", QStringLiteral("/v3/info/ppe")},
+        {"POST", QStringLiteral("/v3/gdpr/confirm")},
+        {"POST", QStringLiteral("/v3/accounts/free-search")},
+        {"POST", QStringLiteral("/v3/feedback/bug-report")},
+        {"POST", QStringLiteral("/v3/feedback/call-quality")},
+    };
+    const QList<QPair<QString, QString>> tokens = {{QStringLiteral("none"), QStringLiteral("missing token")},
+                                                   {QStringLiteral("wrong"), QStringLiteral("unknown token")},
+                                                   {QStringLiteral("expired"), QStringLiteral("expired token")}};
+    for (const auto& route : routes) {
+        for (const auto& token : tokens) {
+            QTest::addRow("%s %s, %s token", route.first.constData(), qPrintable(route.second), qPrintable(token.first))
+                << route.first << route.second << QByteArray("{}") << token.first << 401 << token.second;
+        }
+    }
+
+    // Another account's id in the path.
+    const QList<QPair<QByteArray, QString>> ownPaths = {
+        {"PUT", QStringLiteral("/v1/registration/accounts/1000002/emails")},
+        {"PUT", QStringLiteral("/v1/registration/accounts/1000002/privacy2")},
+        {"GET", wallet.arg(bobId) + QStringLiteral("/balance")},
+        {"GET", wallet.arg(bobId) + QStringLiteral("/earnings/balance")},
+        {"POST", wallet.arg(bobId) + QStringLiteral("/earnings/search")},
+        {"DELETE", wallet.arg(bobId) + QStringLiteral("/earnings/delta")},
+        {"POST", feed.arg(bobId) + QStringLiteral("/search/notifications3")},
+        {"POST", feed.arg(bobId) + QStringLiteral("/new-notifications-count3")},
+        {"DELETE", feed.arg(bobId) + QStringLiteral("/notifications2/1")},
+    };
+    for (const auto& route : ownPaths) {
+        QTest::addRow("%s %s, another account", route.first.constData(), qPrintable(route.second))
+            << route.first << route.second << search << "alice" << 403 << "is not the signed-in account";
+    }
+
+    // Every route that reads a body refuses malformed JSON and a body of the other kind.
+    const QList<QPair<QByteArray, QString>> bodyRoutes = {
+        {"POST", signInPath},
+        {"POST", QStringLiteral("/v3/account/profile/fetch")},
+        {"POST", QStringLiteral("/v3/avatar/get-avatars")},
+        {"POST", QStringLiteral("/v3/user-log/get-log")},
+        {"POST", QStringLiteral("/v3/account/registration/update-account")},
+        {"PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2")},
+        {"POST", QStringLiteral("/v3/spam-report/report")},
+        {"POST", wallet.arg(aliceId) + QStringLiteral("/earnings/search")},
+        {"POST", feed.arg(aliceId) + QStringLiteral("/search/notifications3")},
+        {"POST", feed.arg(aliceId) + QStringLiteral("/new-notifications-count3")},
+        {"POST", QStringLiteral("/v3/ads/iinc")},
+        {"POST", QStringLiteral("/v3/info/ce")},
+        {"POST", QStringLiteral("/v3/info/ppe")},
+        {"POST", QStringLiteral("/v3/accounts/free-search")},
+    };
+    for (const auto& route : bodyRoutes) {
+        const bool wantsArray = route.second == QLatin1String("/v3/info/ce");
+        QTest::addRow("%s %s, malformed", route.first.constData(), qPrintable(route.second))
+            << route.first << route.second << QByteArray("{\"a\": [1,") << "alice" << 400 << "malformed JSON";
+        QTest::addRow("%s %s, other kind", route.first.constData(), qPrintable(route.second))
+            << route.first << route.second << QByteArray(wantsArray ? "{}" : "[]") << "alice" << 400
+            << (wantsArray ? "must be a JSON array" : "must be a JSON object");
+    }
+
+    // Bodies of the wrong form, route by route.
+    const QString alice = QStringLiteral("alice");
+    const auto body = [&](const char* name, const QByteArray& method, const QString& path, const QByteArray& sent,
+                          int status, const char* error) {
+        QTest::newRow(name) << method << path << sent << alice << status << QString::fromLatin1(error);
+    };
+    body("sign-in, no password", "POST", signInPath, R"({"username": "alice"})", 400, "missing field \"password\"");
+    body("sign-in, numeric user", "POST", signInPath, R"({"username": 7, "password": "x"})", 400,
+         "field \"username\" must be a text");
+    body("profiles, no names", "POST", QStringLiteral("/v3/account/profile/fetch"), "{}", 400, "missing field \"usernames\"");
+    body("profiles, names not texts", "POST", QStringLiteral("/v3/account/profile/fetch"), R"({"usernames": [1]})", 400,
+         "every entry of \"usernames\" must be a text");
+    body("pictures, names a text", "POST", QStringLiteral("/v3/avatar/get-avatars"), R"({"usernames": "bob"})", 400,
+         "field \"usernames\" must be an array");
+    body("user log, time a text", "POST", QStringLiteral("/v3/user-log/get-log"),
+         R"({"startTime": "1", "eventTypes": ["PROFILE"]})", 400, "field \"startTime\" must be an integer");
+    body("user log, unknown event", "POST", QStringLiteral("/v3/user-log/get-log"),
+         R"({"startTime": 1, "eventTypes": ["CHAT"]})", 400, "unknown event type \"CHAT\"");
+    body("profile, someone else's", "POST", QStringLiteral("/v3/account/registration/update-account"),
+         R"({"username": "bob", "firstName": "Eve"})", 403, "is not the signed-in account's");
+    body("profile, name a number", "POST", QStringLiteral("/v3/account/registration/update-account"),
+         R"({"username": "alice", "firstName": 3})", 400, "field \"firstName\" must be a text");
+    body("picture, no part", "POST", QStringLiteral("/v3/avatar/upload-multipart"), "", 400,
+         "missing form part \"avatarFile\"");
+    body("privacy, unknown field", "PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2"),
+         R"({"accountId": "1000001", "shoeSettings": "PUBLIC"})", 400, "unknown privacy field \"shoeSettings\"");
+    body("privacy, unknown value", "PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2"),
+         R"({"accountId": "1000001", "emailSettings": "SOMETIMES"})", 400, "must be PUBLIC, PRIVATE or FRIENDS");
+    body("privacy, no account id", "PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2"),
+         R"({"emailSettings": "PUBLIC"})", 400, "missing field \"accountId\"");
+    body("spam, messages an object", "POST", QStringLiteral("/v3/spam-report/report"),
+         R"({"username": "bob", "messages": {}})", 400, "field \"messages\" must be an array");
+    body("spam, time a text", "POST", QStringLiteral("/v3/spam-report/report"),
+         R"({"username": "bob", "messages": [{"type": "Text", "author": "bob", "id": "1", "payload": "x", "timestamp": "1"}]})",
+         400, "field \"timestamp\" must be an integer");
+    body("spam, unknown user", "POST", QStringLiteral("/v3/spam-report/report"),
+         R"({"username": "nobody", "messages": []})", 404, "no user nobody");
+    body("earnings page a number", "POST", wallet.arg(aliceId) + QStringLiteral("/earnings/search"),
+         R"({"accountId": "1000001", "pageNumber": 0, "pageSize": "10"})", 400,
+         "field \"pageNumber\" must be a decimal number in a text");
+    body("earnings page size zero", "POST", wallet.arg(aliceId) + QStringLiteral("/earnings/search"),
+         R"({"accountId": "1000001", "pageNumber": "0", "pageSize": "0"})", 400, "field \"pageSize\" must be 1 to 1000");
+    body("earnings of another body account", "POST", wallet.arg(aliceId) + QStringLiteral("/earnings/search"),
+         R"({"accountId": "1000002", "pageNumber": "0", "pageSize": "10"})", 403, "field \"accountId\" is not");
+    body("network of nobody", "GET", QStringLiteral("/v3/network/999/size"), "", 404, "no account 999");
+    body("feed, no page", "POST", feed.arg(aliceId) + QStringLiteral("/search/notifications3"),
+         R"({"accountId": "1000001"})", 400, "missing field \"pageNumber\"");
+    body("feed, unknown status", "POST", feed.arg(aliceId) + QStringLiteral("/new-notifications-count3"),
+         R"({"accountId": "1000001", "status": "READ"})", 400, "field \"status\" must be NEW, VIEWED or UNKNOWN");
+    body("feed, groups a text", "POST", feed.arg(aliceId) + QStringLiteral("/new-notifications-count3"),
+         R"({"accountId": "1000001", "groupNames": "TALK"})", 400, "field \"groupNames\" must be an array");
+    body("feed, skip a text", "POST", feed.arg(aliceId) + QStringLiteral("/search/notifications3"),
+         R"({"accountId": "1000001", "pageNumber": 0, "pageSize": 1, "skipMarkViewed": "yes"})", 400,
+         "field \"skipMarkViewed\" must be true or false");
+    body("feed, unknown notification", "DELETE", feed.arg(aliceId) + QStringLiteral("/notifications2/77"), "", 404,
+         "no notification 77");
+    body("feed, another account's notification", "DELETE", feed.arg(aliceId) + QStringLiteral("/notifications2/4"), "",
+         404, "no notification 4");
+    body("impression, count a text", "POST", QStringLiteral("/v3/ads/iinc"),
+         R"({"feature": "COMP", "type": "COMP", "impression": "1"})", 400, "field \"impression\" must be an integer");
+    body("client events, no type", "POST", QStringLiteral("/v3/info/ce"), "[{}]", 400, "missing field \"eventType\"");
+    body("search, no input", "POST", QStringLiteral("/v3/accounts/free-search"), R"({"pageSize": 1, "pageNumber": 0})",
+         400, "missing field \"userInput\"");
+    body("search, size a text", "POST", QStringLiteral("/v3/accounts/free-search"),
+         R"({"userInput": "a", "pageSize": "1", "pageNumber": 0})", 400, "field \"pageSize\" must be an integer");
+    body("bug report, no report part", "POST", QStringLiteral("/v3/feedback/bug-report"), "{}", 400,
+         "missing form part \"bug-report\"");
+    body("call quality, no feedback part", "POST", QStringLiteral("/v3/feedback/call-quality"), "{}", 400,
+         "missing form part \"call-quality-feedback\"");
+    body("unknown path", "GET", QStringLiteral("/v3/nothing"), "", 404, "no such endpoint");
+    body("wrong method", "GET", signInPath, "", 405, "GET is not allowed");
+}
+
+void TestDevRestService::refusalsNameTheProblemAndChangeNothing()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, token);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    QByteArray sent;
+    if (token == QLatin1String("wrong"))
+        sent = QByteArray(64, 'a');
+    else if (token != QLatin1String("none"))
+        sent = rawToken(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    if (token == QLatin1String("expired"))
+        QVERIFY(!m_service.control("expire-tokens", QStringLiteral("done")).isEmpty());
+
+    const QByteArray before = dump();
+    const RawAnswer answer = send(method, path, body, sent);
+    QCOMPARE(answer.status, status);
+    QVERIFY2(answer.body.value(QStringLiteral("error")).toString().contains(error),
+             qPrintable(answer.body.value(QStringLiteral("error")).toString()));
+    QCOMPARE(dump(), before);
+}
+
+void TestDevRestService::oversizedBodyIs413()
+{
+    const QByteArray token = rawToken(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    const QByteArray before = dump();
+    const QByteArray huge = "[\"" + QByteArray(13 * 1024 * 1024, 'x') + "\"]";
+    const RawAnswer answer = send("POST", QStringLiteral("/v3/info/ce"), huge, token);
+    QCOMPARE(answer.status, 413);
+    QVERIFY(answer.body.value(QStringLiteral("error")).toString().contains(QStringLiteral("larger than")));
+    QCOMPARE(dump(), before);
+}
+
+void TestDevRestService::pictureThatDoesNotDecodeIsRefused()
+{
+    const QByteArray token = rawToken(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    const QByteArray before = dump();
+
+    QUrl url = m_service.origin();
+    url.setPath(QStringLiteral("/v3/avatar/upload-multipart"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "NUVVAUTH: " + token);
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/jpeg"));
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QByteArrayLiteral("form-data; name=\"avatarFile\"; filename=\"image.jpg\""));
+    part.setBody("<script>not a picture</script>");
+    form->append(part);
+    std::unique_ptr<QNetworkReply> reply(m_network.post(request, form));
+    form->setParent(reply.get());
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+    QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("error")).toString(),
+             QStringLiteral("the picture cannot be decoded"));
+    QCOMPARE(dump(), before);
+}
+
+void TestDevRestService::expiredTokenIsExchangedOnce()
+{
+    std::unique_ptr<SessionManager> session = signedInSession(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    QVERIFY(session);
+    const QString oldToken = session->authToken();
+    QVERIFY(!m_service.control("expire-tokens", QStringLiteral("done")).isEmpty());
+    const int seen = m_service.requestLines().size();
+
+    auto* balance = new BalanceRequest(aliceId, session.get());
+    QVERIFY(finished(balance));
+    QCOMPARE(balance->walletBalance(), 12.5);
+    QVERIFY(session->authToken() != oldToken);
+    // The database keeps digests of the tokens only.
+    QVERIFY(!dump().contains(session->authToken().toUtf8()));
+
+    const QList<QJsonObject> lines = m_service.requestLines().mid(seen);
+    QStringList told;
+    for (const QJsonObject& line : lines)
+        told.append(QStringLiteral("%1 %2").arg(line.value(QStringLiteral("request")).toString()).arg(line.value(QStringLiteral("status")).toInt()));
+    const QString balancePath = QStringLiteral("GET /v1/wallet/accounts/1000001/balance");
+    QCOMPARE(told, QStringList({balancePath + QStringLiteral(" 401"), QStringLiteral("POST ") + signInPath + QStringLiteral(" 200"),
+                                balancePath + QStringLiteral(" 200")}));
+}
+
+void TestDevRestService::badWorldStopsTheStart()
+{
+    QTemporaryDir folder;
+    const QString world = folder.filePath(QStringLiteral("world.json"));
+    QFile file(world);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"accounts": [{"jid": "ann", "password": "a"}, {"jid": "ben"}]})");
+    file.close();
+    const QString data = folder.filePath(QStringLiteral("data"));
+    QByteArray error;
+    QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
+    QVERIFY2(error.contains("accounts[1]: missing field \"password\""), error.constData());
+
+    // Nothing of the first entry stayed behind: a good world seeds the same folder.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"accounts": [{"jid": "ann", "password": "a"}]})");
+    file.close();
+    DevServiceProcess service;
+    QVERIFY(service.start({QStringLiteral("--data"), data, QStringLiteral("--world"), world}));
+    const QJsonArray accounts = service.control("dump", QStringLiteral("dump"))
+                                    .value(QStringLiteral("dump"))
+                                    .toObject()
+                                    .value(QStringLiteral("accounts"))
+                                    .toArray();
+    QCOMPARE(accounts.size(), 1);
+    // Only a salted hash of the password is kept.
+    QVERIFY(!QJsonDocument(accounts).toJson().contains("\"a\""));
+}
+
+void TestDevRestService::httpsIsServedUnderItsOwnAuthority()
+{
+    QTemporaryDir folder;
+    DevServiceProcess service;
+    QVERIFY(service.start({QStringLiteral("--data"), folder.filePath(QStringLiteral("data")), QStringLiteral("--https"),
+                           folder.filePath(QStringLiteral("certificates"))}));
+    QCOMPARE(service.origin().scheme(), QStringLiteral("https"));
+    const QList<QSslCertificate> authority = QSslCertificate::fromPath(folder.filePath(QStringLiteral("certificates/ca.pem")));
+    QCOMPARE(authority.size(), 1);
+
+    QUrl url = service.origin();
+    url.setPath(QStringLiteral("/v3/network/size"));
+    QNetworkRequest request(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(authority);
+    request.setSslConfiguration(tls);
+    std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+}
+
+NUVV_TEST_GUILESS_MAIN(TestDevRestService)
+#include "tst_devrestservice.moc"

@@ -1,0 +1,74 @@
+#include "accountrecords.h"
+
+#include "devrestservice.h"
+#include "resterror.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace AccountRecords {
+
+QString bareName(const QString& nameOrJid)
+{
+    return nameOrJid.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
+}
+
+QJsonObject parseObject(const QVariant& storedJson)
+{
+    return QJsonDocument::fromJson(storedJson.toString().toUtf8()).object();
+}
+
+QString storeJson(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId)
+{
+    const QList<QVariantList> rows = db.query("SELECT username, profile FROM accounts WHERE id = ?", {accountId});
+    if (rows.isEmpty())
+        RestError::raise(404, QStringLiteral("no account %1").arg(accountId));
+    QJsonObject account = parseObject(rows.first().at(1));
+    account.insert(QStringLiteral("username"), rows.first().at(0).toString());
+    account.insert(QStringLiteral("id"), accountId);
+    return account;
+}
+
+QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid)
+{
+    return db.value("SELECT id FROM accounts WHERE username = ?", {bareName(nameOrJid)}).toString();
+}
+
+QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, const QString& token)
+{
+    const QVariantList row = db.query("SELECT flags, privacy, network_size, network_delta, avatar_etag, "
+                                      "earnings_balance, on_hold_balance, earnings_delta FROM accounts WHERE id = ?",
+                                      {accountId})
+                                 .value(0);
+    QJsonArray flags;
+    const QJsonObject storedFlags = parseObject(row.value(0));
+    for (auto it = storedFlags.begin(); it != storedFlags.end(); ++it)
+        flags.append(QJsonObject{{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it.value()}});
+    const QJsonObject level2{{QStringLiteral("status"), QStringLiteral("ENABLED")},
+                             {QStringLiteral("privacySettings"), parseObject(row.value(1))},
+                             {QStringLiteral("accountFlags"), flags},
+                             {QStringLiteral("account"), publicAccount(db, accountId)}};
+    const QJsonObject balance{{QStringLiteral("currentEarningsBalance"), row.value(5).toString()},
+                              {QStringLiteral("onHoldEarningsBalance"), row.value(6).toString()}};
+    return QJsonObject{{QStringLiteral("token"), token},
+                       {QStringLiteral("networkSize"), row.value(2).toInt()},
+                       {QStringLiteral("networkDelta"), row.value(3).toInt()},
+                       {QStringLiteral("avatarEtag"), row.value(4).toString()},
+                       {QStringLiteral("accountBalance"), balance},
+                       {QStringLiteral("earningsDelta"), row.value(7).toString()},
+                       {QStringLiteral("account"), level2}};
+}
+
+void appendUserLog(DevDatabase::Transaction& db, const QString& username, const QString& eventType,
+                   const QString& operation, const QJsonObject& content)
+{
+    db.exec("INSERT INTO user_log (time, username, event_type, operation, content) VALUES (?, ?, ?, ?, ?)",
+            {DevRestService::now(), username, eventType, operation, storeJson(content)});
+}
+
+} // namespace AccountRecords

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "devdatabase.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// The account rows as the client's records read them.
+namespace AccountRecords {
+
+// A user name without its domain and resource ("alice@host/desk" -> "alice").
+QString bareName(const QString& nameOrJid);
+// The public profile of an account: its stored fields with "username" and "id".
+QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId);
+// The account id of a user name or JID; empty when there is none.
+QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid);
+// The signed-in account with a token: what the sign-in answers.
+QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, const QString& token);
+// Records a change of `username`'s profile or picture for the user log.
+void appendUserLog(DevDatabase::Transaction& db, const QString& username, const QString& eventType,
+                   const QString& operation, const QJsonObject& content);
+
+QJsonObject parseObject(const QVariant& storedJson);
+QString storeJson(const QJsonObject& object);
+
+} // namespace AccountRecords

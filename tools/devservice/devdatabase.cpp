@@ -1,0 +1,211 @@
+#include "devdatabase.h"
+
+#include "resterror.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+namespace {
+
+const char* const schema = R"(
+PRAGMA journal_mode = WAL;
+PRAGMA foreign_keys = ON;
+CREATE TABLE IF NOT EXISTS accounts (
+    id TEXT PRIMARY KEY, username TEXT NOT NULL UNIQUE, phone TEXT, salt BLOB NOT NULL,
+    hash BLOB NOT NULL, iterations INTEGER NOT NULL, profile TEXT NOT NULL, flags TEXT NOT NULL,
+    privacy TEXT NOT NULL, under_gdpr INTEGER NOT NULL, wallet_balance TEXT NOT NULL,
+    earnings_balance TEXT NOT NULL, earnings_delta TEXT NOT NULL, on_hold_balance TEXT NOT NULL,
+    network_size INTEGER NOT NULL, network_delta INTEGER NOT NULL, avatar_etag TEXT, avatar BLOB,
+    combined_earnings TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS contacts (
+    account_id TEXT NOT NULL REFERENCES accounts(id), contact_id TEXT NOT NULL REFERENCES accounts(id),
+    PRIMARY KEY (account_id, contact_id));
+CREATE TABLE IF NOT EXISTS tokens (
+    digest TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), expires INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS reference_data (name TEXT PRIMARY KEY, etag TEXT NOT NULL, list TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS notifications (
+    id INTEGER PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), created INTEGER NOT NULL,
+    status TEXT NOT NULL, group_name TEXT NOT NULL, type_name TEXT NOT NULL, item TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS earnings (
+    id INTEGER PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), item TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS user_log (
+    id INTEGER PRIMARY KEY, time INTEGER NOT NULL, username TEXT NOT NULL, event_type TEXT NOT NULL,
+    operation TEXT NOT NULL, content TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS received (
+    id INTEGER PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), kind TEXT NOT NULL,
+    time INTEGER NOT NULL, body TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+)";
+
+const char* const tables[] = {"accounts", "contacts", "tokens", "reference_data", "notifications",
+                              "earnings", "user_log", "received", "settings"};
+
+void bind(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        sqlite3_bind_null(statement, index);
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+    }
+    }
+}
+
+QVariant column(sqlite3_stmt* statement, int index)
+{
+    switch (sqlite3_column_type(statement, index)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(statement, index));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, index);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, index)),
+                          sqlite3_column_bytes(statement, index));
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
+                                 sqlite3_column_bytes(statement, index));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+DevDatabase::DevDatabase() = default;
+
+DevDatabase::~DevDatabase()
+{
+    sqlite3_close(m_db);
+}
+
+bool DevDatabase::open(const QString& file, QString* error)
+{
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        *error = QStringLiteral("cannot open %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    // Password hashes and token digests: for the user alone.
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    sqlite3_busy_timeout(m_db, 5000);
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, schema, nullptr, nullptr, &message) != SQLITE_OK) {
+        *error = QStringLiteral("cannot set up %1: %2").arg(file, QString::fromUtf8(message));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool DevDatabase::run(const char* sql, const QVariantList& values, QList<QVariantList>* rows, QString* error)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        bind(statement, i + 1, values.at(i));
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (!rows)
+            continue;
+        QVariantList row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c)
+            row.append(column(statement, c));
+        rows->append(row);
+    }
+    if (result != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_finalize(statement);
+    return result == SQLITE_DONE;
+}
+
+QByteArray DevDatabase::dump()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QJsonObject all;
+    for (const char* table : tables) {
+        QList<QVariantList> rows;
+        QString error;
+        run((QByteArrayLiteral("SELECT * FROM ") + table + " ORDER BY 1").constData(), {}, &rows, &error);
+        QJsonArray list;
+        for (const QVariantList& row : rows) {
+            QJsonArray values;
+            for (const QVariant& value : row)
+                values.append(value.userType() == QMetaType::QByteArray
+                                  ? QJsonValue(QString::fromLatin1(value.toByteArray().toBase64()))
+                                  : QJsonValue::fromVariant(value));
+            list.append(values);
+        }
+        all.insert(QLatin1String(table), list);
+    }
+    return QJsonDocument(all).toJson(QJsonDocument::Compact);
+}
+
+DevDatabase::Transaction::Transaction(DevDatabase& database)
+    : m_database(database)
+    , m_lock(database.m_mutex)
+{
+    exec("BEGIN IMMEDIATE");
+}
+
+DevDatabase::Transaction::~Transaction()
+{
+    if (!m_done) {
+        QString error;
+        m_database.run("ROLLBACK", {}, nullptr, &error);
+    }
+}
+
+QList<QVariantList> DevDatabase::Transaction::query(const char* sql, const QVariantList& values)
+{
+    QList<QVariantList> rows;
+    QString error;
+    if (!m_database.run(sql, values, &rows, &error))
+        RestError::raise(500, QStringLiteral("database: %1").arg(error));
+    return rows;
+}
+
+QVariant DevDatabase::Transaction::value(const char* sql, const QVariantList& values)
+{
+    const QList<QVariantList> rows = query(sql, values);
+    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+}
+
+void DevDatabase::Transaction::exec(const char* sql, const QVariantList& values)
+{
+    query(sql, values);
+}
+
+qint64 DevDatabase::Transaction::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_database.m_db);
+}
+
+void DevDatabase::Transaction::commit()
+{
+    exec("COMMIT");
+    m_done = true;
+}

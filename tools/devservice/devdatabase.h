@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <mutex>
+
+struct sqlite3;
+
+// The service's one SQLite file. Statements take their values only as bound parameters.
+// One caller at a time holds the database through a Transaction; it commits when the
+// caller says so and rolls back otherwise.
+class DevDatabase
+{
+public:
+    DevDatabase();
+    ~DevDatabase();
+    DevDatabase(const DevDatabase&) = delete;
+    DevDatabase& operator=(const DevDatabase&) = delete;
+
+    // Opens or creates `file` with the service's tables; false with the reason in `error`.
+    bool open(const QString& file, QString* error);
+
+    class Transaction
+    {
+    public:
+        explicit Transaction(DevDatabase& database);
+        ~Transaction();
+
+        // Runs one statement; throws a 500 RestError when SQLite fails.
+        QList<QVariantList> query(const char* sql, const QVariantList& values = {});
+        QVariant value(const char* sql, const QVariantList& values = {});
+        void exec(const char* sql, const QVariantList& values = {});
+        qint64 lastInsertId() const;
+        void commit();
+
+    private:
+        DevDatabase& m_database;
+        std::unique_lock<std::mutex> m_lock;
+        bool m_done = false;
+    };
+
+    // Every row of every table, as JSON text, for comparing states.
+    QByteArray dump();
+
+private:
+    bool run(const char* sql, const QVariantList& values, QList<QVariantList>* rows, QString* error);
+
+    sqlite3* m_db = nullptr;
+    std::mutex m_mutex;
+};

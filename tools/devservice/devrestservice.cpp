@@ -1,0 +1,117 @@
+#include "devrestservice.h"
+
+#include "credentials.h"
+#include "devdatabase.h"
+#include "resterror.h"
+#include "restrequest.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+
+namespace {
+
+const QByteArray authorizationPrefix = "NUVVAUTH: ";
+
+NuvvTest::TestAnswer errorAnswer(int status, const QString& message)
+{
+    return jsonAnswer(QJsonObject{{QStringLiteral("error"), message}}, status);
+}
+
+} // namespace
+
+DevRestService::DevRestService(DevDatabase& database, const Options& options)
+    : m_database(database)
+    , m_options(options)
+{
+    addSignInRoutes();
+    addAccountRoutes();
+    addReferenceRoutes();
+    addWalletRoutes();
+    addFeedRoutes();
+    addEngagementRoutes();
+    addFeedbackRoutes();
+}
+
+qint64 DevRestService::now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void DevRestService::install(NuvvTest::TestService& service, AnswerObserver observer)
+{
+    for (const QByteArray method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+        service.handle(method, QStringLiteral("/"), [this, observer](const NuvvTest::LoggedRequest& request) {
+            const NuvvTest::TestAnswer given = answer(request);
+            if (observer)
+                observer(request, given);
+            return given;
+        });
+    }
+}
+
+void DevRestService::add(const QByteArray& method, const QString& pattern, RouteHandler handler)
+{
+    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), true, std::move(handler)});
+}
+
+void DevRestService::addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler)
+{
+    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), false, std::move(handler)});
+}
+
+void DevRestService::signIn(RestRequest& request) const
+{
+    const QByteArray header = request.http.header("Authorization");
+    if (header.isEmpty())
+        RestError::raise(401, QStringLiteral("missing token: no Authorization header"));
+    if (!header.startsWith(authorizationPrefix))
+        RestError::raise(401, QStringLiteral("the Authorization header does not hold a token"));
+    const QString token = QString::fromUtf8(header.mid(authorizationPrefix.size()));
+    const QList<QVariantList> rows = request.db.query(
+        "SELECT tokens.account_id, tokens.expires, accounts.username FROM tokens JOIN accounts ON accounts.id = "
+        "tokens.account_id WHERE tokens.digest = ?",
+        {Credentials::tokenDigest(token)});
+    if (rows.isEmpty())
+        RestError::raise(401, QStringLiteral("unknown token"));
+    if (rows.first().at(1).toLongLong() <= now())
+        RestError::raise(401, QStringLiteral("expired token"));
+    request.accountId = rows.first().at(0).toString();
+    request.username = rows.first().at(2).toString();
+}
+
+NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& request)
+{
+    if (request.body.size() > m_options.largestBody)
+        return errorAnswer(413, QStringLiteral("the body is larger than %1 bytes").arg(m_options.largestBody));
+    bool pathKnown = false;
+    for (const Route& route : m_routes) {
+        const QRegularExpressionMatch match = route.path.match(request.path);
+        if (!match.hasMatch())
+            continue;
+        pathKnown = true;
+        if (route.method != request.method)
+            continue;
+        try {
+            DevDatabase::Transaction transaction(m_database);
+            RestRequest rest(request, match.capturedTexts().mid(1), transaction);
+            if (route.signedIn)
+                signIn(rest);
+            const NuvvTest::TestAnswer answer = route.handler(rest);
+            if (answer.status < 400)
+                transaction.commit();
+            return answer;
+        } catch (const RestError& error) {
+            return errorAnswer(error.status, error.message);
+        }
+    }
+    if (pathKnown)
+        return errorAnswer(405, QStringLiteral("%1 is not allowed on %2").arg(QString::fromLatin1(request.method), request.path));
+    return errorAnswer(404, QStringLiteral("no such endpoint: %1").arg(request.path));
+}
+
+void DevRestService::expireTokens()
+{
+    DevDatabase::Transaction transaction(m_database);
+    transaction.exec("UPDATE tokens SET expires = 0");
+    transaction.commit();
+}

@@ -1,0 +1,153 @@
+#include "devworld.h"
+
+#include "accountrecords.h"
+#include "credentials.h"
+#include "devdatabase.h"
+#include "devrestservice.h"
+#include "resterror.h"
+#include "restrequest.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace DevWorld {
+
+namespace {
+
+using Reader = RestRequest;
+
+constexpr int firstAccountId = 1000001;
+
+QJsonObject entryObject(const QJsonValue& value)
+{
+    if (!value.isObject())
+        RestError::raise(400, QStringLiteral("must be a JSON object"));
+    return value.toObject();
+}
+
+QJsonObject optionalObject(const QJsonObject& object, const QString& key)
+{
+    if (!object.contains(key))
+        return QJsonObject();
+    if (!object.value(key).isObject())
+        RestError::raise(400, QStringLiteral("field \"%1\" must be an object").arg(key));
+    return object.value(key).toObject();
+}
+
+QString amount(const QJsonObject& object, const QString& key)
+{
+    const QString text = Reader::optionalText(object, key, QStringLiteral("0.00"));
+    bool ok = false;
+    text.toDouble(&ok);
+    if (!ok)
+        RestError::raise(400, QStringLiteral("field \"%1\" must be a decimal amount in a text").arg(key));
+    return text;
+}
+
+void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const QString& id, int hashIterations)
+{
+    const QString username = AccountRecords::bareName(Reader::text(entry, QStringLiteral("jid")));
+    if (username.isEmpty())
+        RestError::raise(400, QStringLiteral("field \"jid\" is empty"));
+    const Credentials::PasswordHash password = Credentials::hashPassword(Reader::text(entry, QStringLiteral("password")), hashIterations);
+    QJsonObject combined = optionalObject(entry, QStringLiteral("combinedEarnings"));
+    if (combined.isEmpty())
+        combined = QJsonObject{{QStringLiteral("id"), QStringLiteral("COMBINED_EARNINGS_TAB")},
+                               {QStringLiteral("items"), QJsonArray()}};
+    db.exec("INSERT INTO accounts (id, username, phone, salt, hash, iterations, profile, flags, privacy, under_gdpr, "
+            "wallet_balance, earnings_balance, earnings_delta, on_hold_balance, network_size, network_delta, "
+            "combined_earnings) VALUES (?, ?, ?, ?, ?, ?, ?, '{}', '{}', ?, ?, ?, ?, ?, ?, ?, ?)",
+            {id, username, Reader::optionalText(entry, QStringLiteral("phone")), password.salt, password.hash,
+             password.iterations, AccountRecords::storeJson(optionalObject(entry, QStringLiteral("profile"))),
+             Reader::optionalBool(entry, QStringLiteral("underGdpr"), false),
+             amount(entry, QStringLiteral("walletBalance")), amount(entry, QStringLiteral("earningsBalance")),
+             amount(entry, QStringLiteral("earningsDelta")), amount(entry, QStringLiteral("onHoldBalance")),
+             Reader::optionalInteger(entry, QStringLiteral("networkSize"), 0),
+             Reader::optionalInteger(entry, QStringLiteral("networkDelta"), 0), AccountRecords::storeJson(combined)});
+
+    for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("earnings")))
+        db.exec("INSERT INTO earnings (account_id, item) VALUES (?, ?)", {id, AccountRecords::storeJson(entryObject(value))});
+    for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("notifications"))) {
+        QJsonObject item = entryObject(value);
+        const QVariantList columns = {id, Reader::integer(item, QStringLiteral("created")),
+                                      Reader::optionalText(item, QStringLiteral("status"), QStringLiteral("NEW")),
+                                      Reader::text(item, QStringLiteral("groupName")),
+                                      Reader::text(item, QStringLiteral("typeName"))};
+        for (const QString& key : {QStringLiteral("created"), QStringLiteral("status"), QStringLiteral("groupName"),
+                                   QStringLiteral("typeName")})
+            item.remove(key);
+        db.exec("INSERT INTO notifications (account_id, created, status, group_name, type_name, item) "
+                "VALUES (?, ?, ?, ?, ?, ?)",
+                columns + QVariantList{AccountRecords::storeJson(item)});
+    }
+}
+
+void seedContacts(DevDatabase::Transaction& db, const QJsonObject& entry, const QString& id)
+{
+    for (const QString& contact :
+         Reader::texts(Reader::optionalArray(entry, QStringLiteral("contacts")), QStringLiteral("contacts"))) {
+        const QString contactId = AccountRecords::idOf(db, contact);
+        if (contactId.isEmpty())
+            RestError::raise(400, QStringLiteral("contact %1 is no account of the world").arg(contact));
+        db.exec("INSERT OR IGNORE INTO contacts (account_id, contact_id) VALUES (?, ?)", {id, contactId});
+    }
+}
+
+void seedReference(DevDatabase::Transaction& db, const QJsonObject& world, const QString& name)
+{
+    QJsonArray list = Reader::optionalArray(world, name);
+    for (const QJsonValue& value : list)
+        entryObject(value);
+    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    const QByteArray etag = '"' + QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex() + '"';
+    db.exec("INSERT INTO reference_data (name, etag, list) VALUES (?, ?, ?)",
+            {name, QString::fromLatin1(etag), QString::fromUtf8(json)});
+}
+
+// Runs `step`, naming `place` in its error.
+template<typename Step>
+void at(const QString& place, Step step)
+{
+    try {
+        step();
+    } catch (const RestError& error) {
+        RestError::raise(error.status, place + QStringLiteral(": ") + error.message);
+    }
+}
+
+} // namespace
+
+bool seed(DevDatabase& database, const QJsonObject& world, int hashIterations, QString* error)
+{
+    try {
+        DevDatabase::Transaction db(database);
+        if (!db.value("SELECT value FROM settings WHERE name = 'log_start'").isNull())
+            return true;
+        const QJsonArray accounts = Reader::optionalArray(world, QStringLiteral("accounts"));
+        for (int i = 0; i < accounts.size(); ++i) {
+            at(QStringLiteral("accounts[%1]").arg(i),
+               [&] { seedAccount(db, entryObject(accounts.at(i)), QString::number(firstAccountId + i), hashIterations); });
+        }
+        for (int i = 0; i < accounts.size(); ++i) {
+            at(QStringLiteral("accounts[%1]").arg(i),
+               [&] { seedContacts(db, accounts.at(i).toObject(), QString::number(firstAccountId + i)); });
+        }
+        for (const QString& name : {QStringLiteral("countries"), QStringLiteral("languages"), QStringLiteral("callRates")})
+            at(name, [&] { seedReference(db, world, name); });
+        at(QStringLiteral("ads"), [&] {
+            const QJsonObject ads = optionalObject(world, QStringLiteral("ads"));
+            db.exec("INSERT INTO settings (name, value) VALUES ('ads_header', ?), ('ads_leaderboard', ?)",
+                    {Reader::optionalText(ads, QStringLiteral("header")),
+                     Reader::optionalText(ads, QStringLiteral("leaderboard"))});
+        });
+        db.exec("INSERT INTO settings (name, value) VALUES ('log_start', ?)", {DevRestService::now()});
+        db.commit();
+        return true;
+    } catch (const RestError& failure) {
+        *error = failure.message;
+        return false;
+    }
+}
+
+} // namespace DevWorld

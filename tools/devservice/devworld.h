@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+class DevDatabase;
+
+// Seeds an empty database from a world: {"accounts": [{"jid", "password", "phone",
+// "underGdpr", "profile": {...}, "contacts": [jids], "walletBalance", "earningsBalance",
+// "earningsDelta", "onHoldBalance", "networkSize", "networkDelta", "earnings": [...],
+// "notifications": [...], "combinedEarnings": {...}}], "countries": [...],
+// "languages": [...], "callRates": [...], "ads": {"header", "leaderboard"}}.
+namespace DevWorld {
+
+// Does nothing when the database already holds a world. A bad entry stops the seeding
+// with its place named in `error`, and nothing is written.
+// Passwords are hashed with `hashIterations` rounds.
+bool seed(DevDatabase& database, const QJsonObject& world, int hashIterations, QString* error);
+
+} // namespace DevWorld

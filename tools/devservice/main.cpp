@@ -1,0 +1,183 @@
+// zubb-dev-service: the service side of the client on 127.0.0.1, for development runs.
+//
+//   zubb-dev-service --data <folder> [--port <n>] [--https <folder>] [--world <file.json>]
+//                    [--token-lifetime <seconds>] [--hash-iterations <rounds>] [--ad-limit <count>]
+//
+// Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world.
+// Prints one JSON line {"address", "port", "database"[, "ca"]} once it listens, then one
+// {"request": "<method> <target>", "status"} per answered request. Reads
+// control lines on its standard input, answering each with one JSON line:
+//   expire-tokens   every token runs out now
+//   dump            {"dump": every table's rows}
+//   quit            stops (so does the end of the input)
+#include "credentials.h"
+#include "devdatabase.h"
+#include "devrestservice.h"
+#include "devworld.h"
+#include "testcertificates.h"
+#include "testservice.h"
+
+#include "util/devconfig.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printLine(const QJsonObject& object)
+{
+    std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& database)
+{
+    if (line == "expire-tokens") {
+        rest.expireTokens();
+        return {{QStringLiteral("done"), QStringLiteral("expire-tokens")}};
+    }
+    if (line == "dump")
+        return {{QStringLiteral("dump"), QJsonDocument::fromJson(database.dump()).object()}};
+    return {{QStringLiteral("error"), QStringLiteral("unknown control line: %1").arg(QString::fromUtf8(line))}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zubb-dev-service"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the service's database."),
+                                  QStringLiteral("folder"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption https(QStringLiteral("https"),
+                                   QStringLiteral("Serve HTTPS; certificates go to <folder> (ca.pem: the authority)."),
+                                   QStringLiteral("folder"));
+    const QCommandLineOption world(QStringLiteral("world"), QStringLiteral("World that seeds an empty database (JSON)."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption tokenLifetime(QStringLiteral("token-lifetime"),
+                                           QStringLiteral("Seconds a token lives (divided by ZUBB_TIME_SCALE)."),
+                                           QStringLiteral("seconds"), QStringLiteral("3600"));
+    const QCommandLineOption hashIterations(QStringLiteral("hash-iterations"),
+                                            QStringLiteral("PBKDF2 rounds for the passwords of a new world."),
+                                            QStringLiteral("rounds"), QString::number(Credentials::defaultIterations));
+    const QCommandLineOption adLimit(QStringLiteral("ad-limit"),
+                                     QStringLiteral("Advertising requests per account and minute before 429."),
+                                     QStringLiteral("count"), QStringLiteral("30"));
+    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    bool portOk = false;
+    const uint portNumber = parser.value(port).toUInt(&portOk);
+    bool lifetimeOk = false;
+    const qint64 lifetime = parser.value(tokenLifetime).toLongLong(&lifetimeOk);
+    const int rounds = parser.value(hashIterations).toInt();
+    const int adsPerMinute = parser.value(adLimit).toInt();
+    if (!parser.isSet(data) || !portOk || portNumber > 65535 || !lifetimeOk || lifetime <= 0 || rounds < 1000
+        || adsPerMinute < 1) {
+        err << "zubb-dev-service needs --data <folder>, a --port of 0 to 65535, a positive --token-lifetime and "
+               "--ad-limit, and --hash-iterations of 1000 or more"
+            << Qt::endl;
+        return 2;
+    }
+
+    QJsonObject worldJson;
+    if (parser.isSet(world)) {
+        QFile file(parser.value(world));
+        QJsonParseError error;
+        const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
+                                                                       : QJsonDocument();
+        if (!document.isObject()) {
+            err << "cannot read the world " << file.fileName() << ": " << (file.isOpen() ? error.errorString() : file.errorString())
+                << Qt::endl;
+            return 2;
+        }
+        worldJson = document.object();
+    }
+
+    QString error;
+    DevDatabase database;
+    if (!QDir().mkpath(parser.value(data))
+        || !database.open(QDir(parser.value(data)).filePath(QStringLiteral("service.sqlite")), &error)
+        || !DevWorld::seed(database, worldJson, rounds, &error)) {
+        err << "cannot start: " << error << Qt::endl;
+        return 2;
+    }
+
+    DevRestService::Options options;
+    options.tokenLifetimeMs = qMax<qint64>(1, lifetime * 1000 / DevConfig::timeScale());
+    options.adRequestsPerMinute = adsPerMinute;
+    options.adWindowMs = qMax<qint64>(1, options.adWindowMs / DevConfig::timeScale());
+    DevRestService rest(database, options);
+    NuvvTest::TestService service;
+    // One printf per line: stdio keeps the lines of the service threads whole.
+    rest.install(service, [&service](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {
+        printLine({{QStringLiteral("request"), QString::fromLatin1(request.method + ' ' + request.target)},
+                   {QStringLiteral("status"), answer.status}});
+        // The core logs every request with its body for tests to read; a service that runs
+        // for hours keeps none of them (sign-ins carry passwords).
+        service.clearLog();
+    });
+
+    QJsonObject started;
+    bool listening = false;
+    if (parser.isSet(https)) {
+        NuvvTest::TestCertificates certificates;
+        if (!certificates.create(parser.value(https), &error)) {
+            err << error << Qt::endl;
+            return 2;
+        }
+        listening = service.startHttps(certificates.serverCertificate(), certificates.serverKey(), quint16(portNumber));
+        started.insert(QStringLiteral("ca"), certificates.authorityCertificate());
+    } else {
+        listening = service.start(quint16(portNumber));
+    }
+    if (!listening) {
+        err << "cannot listen on 127.0.0.1:" << portNumber << Qt::endl;
+        return 1;
+    }
+    started.insert(QStringLiteral("address"), service.origin().toString());
+    started.insert(QStringLiteral("port"), int(service.port()));
+    started.insert(QStringLiteral("database"), QDir(parser.value(data)).absoluteFilePath(QStringLiteral("service.sqlite")));
+    printLine(started);
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            app.quit();
+            return;
+        }
+        pending.append(buffer, int(count));
+        int end = -1;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (line == "quit") {
+                app.quit();
+                return;
+            }
+            if (!line.isEmpty())
+                printLine(control(line, rest, database));
+        }
+    });
+    const int code = app.exec();
+    service.stop();
+    return code;
+}

@@ -1,0 +1,78 @@
+#include "accountrecords.h"
+#include "credentials.h"
+#include "devrestservice.h"
+#include "resterror.h"
+#include "restrequest.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QRegularExpression telephoneName(QStringLiteral("^\\+?[0-9]{4,}$"));
+
+QString digitsOf(const QString& text)
+{
+    QString digits;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits.append(c);
+    }
+    return digits;
+}
+
+// The account of a telephone user name: the one whose number it is. A number that only
+// agrees with one on its last digits (a missing or different country prefix) is 409,
+// no such number at all 400.
+QString accountOfTelephone(DevDatabase::Transaction& db, const QString& name)
+{
+    const QString digits = digitsOf(name);
+    const QList<QVariantList> rows = db.query("SELECT id, phone FROM accounts WHERE phone IS NOT NULL AND phone != ''");
+    bool partial = false;
+    for (const QVariantList& row : rows) {
+        const QString phone = digitsOf(row.at(1).toString());
+        if (phone == digits)
+            return row.at(0).toString();
+        if (phone.endsWith(digits) || digits.endsWith(phone))
+            partial = true;
+    }
+    if (partial)
+        RestError::raise(409, QStringLiteral("the telephone number matches an account only in part"));
+    RestError::raise(400, QStringLiteral("no account has this telephone number"));
+}
+
+} // namespace
+
+void DevRestService::addSignInRoutes()
+{
+    addOpen("GET", QStringLiteral("/conectivitiycheck"), [](RestRequest&) { return emptyAnswer(204); });
+
+    const qint64 lifetime = m_options.tokenLifetimeMs;
+    addOpen("POST", QStringLiteral("/v3/authentication/signin4"), [lifetime](RestRequest& request) {
+        const QJsonObject body = request.bodyObject();
+        const QString username = RestRequest::text(body, QStringLiteral("username"));
+        const QString password = RestRequest::text(body, QStringLiteral("password"));
+        RestRequest::optionalText(body, QStringLiteral("country"));
+        if (username.isEmpty())
+            RestError::raise(400, QStringLiteral("field \"username\" is empty"));
+
+        const QString id = telephoneName.match(username).hasMatch() ? accountOfTelephone(request.db, username)
+                                                                    : AccountRecords::idOf(request.db, username);
+        const QVariantList row =
+            request.db.query("SELECT salt, hash, iterations, under_gdpr FROM accounts WHERE id = ?", {id}).value(0);
+        const Credentials::PasswordHash stored{row.value(0).toByteArray(), row.value(1).toByteArray(),
+                                               row.value(2).toInt()};
+        if (row.isEmpty() || !Credentials::checkPassword(password, stored))
+            RestError::raise(401, QStringLiteral("wrong user name or password"));
+
+        const QString token = Credentials::newToken();
+        request.db.exec("INSERT INTO tokens (digest, account_id, expires) VALUES (?, ?, ?)",
+                        {Credentials::tokenDigest(token), id, now() + lifetime});
+        const bool tokenOnly = request.http.header("x-token-only") == "true";
+        const QJsonObject account = tokenOnly ? QJsonObject{{QStringLiteral("token"), token}}
+                                              : AccountRecords::ownAccount(request.db, id, token);
+        NuvvTest::TestAnswer answer = jsonAnswer(QJsonObject{{QStringLiteral("account"), account}});
+        if (row.value(3).toBool())
+            answer.header("X-Under-GDPR", "true");
+        return answer;
+    });
+}
