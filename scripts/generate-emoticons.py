@@ -241,6 +241,7 @@ def text_emoticon_picture(drawing, size):
 def write_text_emoticons(out):
     folder = os.path.join(out, "emoticons", ANIMATED_FOLDER)
     catalogues = {"": {}, "de": {}}
+    animations = []
     for order, (code, file_name, english, german, drawing, animation) in enumerate(TEXT_EMOTICONS, 1):
         still = text_emoticon_picture(drawing, PICTURE_SIZE)
         kit.write_png(os.path.join(folder, file_name + ".png"), still)
@@ -250,11 +251,12 @@ def write_text_emoticons(out):
             big = text_emoticon_picture(drawing, PICTURE_SIZE * 2)
             frames = [f.resize((PICTURE_SIZE, PICTURE_SIZE), Image.LANCZOS)
                       for f in kit.animation_frames(big, animation)]
-            kit.write_gif(os.path.join(folder, animated), frames, FRAME_DELAY_CS)
+            animations.append((os.path.join(folder, animated), frames, FRAME_DELAY_CS))
         for language, name in (("", english), ("de", german)):
             catalogues[language][code] = {"name": name, "category": "Emoticons", "order": order,
                                           "shortname": code, "image": file_name + ".png",
                                           "animatedImage": animated}
+    kit.write_gifs(animations)
     json_folder = os.path.join(out, "emoticons", "json")
     kit.write_json(os.path.join(json_folder, "emoticon.json"), catalogues[""])
     for language in LANGUAGES:

@@ -249,7 +249,7 @@ def qrc_url(folder, name):
     return "qrc:" + RESOURCE_ROOT + folder + "/" + name
 
 
-def write_set(out, entry):
+def write_set(out, entry, animations):
     folder = os.path.join(out, "stickers", entry["folder"])
     for state, colour in ICON_COLOURS.items():
         kit.write_text(os.path.join(folder, "menu_icons", "%s_%s.svg" % (entry["folder"], state)),
@@ -263,7 +263,7 @@ def write_set(out, entry):
         if entry["animated"]:
             name = "sticker_%d_%d.gif" % (entry["id"], number)
             frames = kit.animation_frames(sticker_picture(draw, mood), sticker[3], 8)
-            kit.write_gif(os.path.join(folder, name), frames, FRAME_DELAY_CS)
+            animations.append((os.path.join(folder, name), frames, FRAME_DELAY_CS))
         else:
             name = "sticker_%d_%d.png" % (entry["id"], number)
             kit.write_png(os.path.join(folder, name), sticker_picture(draw, mood))
@@ -303,8 +303,10 @@ def main():
         raise SystemExit(__doc__)
     out, qrc = sys.argv[1], sys.argv[2]
     kit.fresh_folder(out)
+    animations = []
     for entry in sets():
-        write_set(out, entry)
+        write_set(out, entry, animations)
+    kit.write_gifs(animations)
     write_unknown_sticker(out)
     kit.write_text(os.path.join(out, "recents_white.svg"), kit.svg_icon(RECENTS_ICON, "#ffffff"))
     kit.write_text(os.path.join(out, "recents_color.svg"), kit.svg_icon(RECENTS_ICON, ICON_COLOURS["active"]))

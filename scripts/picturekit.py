@@ -85,17 +85,21 @@ def gif_frame_bytes(frame):
     return out.getvalue()
 
 
-def write_gif(path, frames, delay_cs):
-    """An endless GIF of RGBA frames, written by ImageMagick (one call per file)."""
+def write_gifs(animations):
+    """Endless GIFs of RGBA frames, [(path, frames, delay in 1/100 s)], all written by one
+    ImageMagick call."""
     with tempfile.TemporaryDirectory() as work:
-        names = []
-        for i, frame in enumerate(frames):
-            name = os.path.join(work, "frame%02d.gif" % i)
-            write_bytes(name, gif_frame_bytes(frame))
-            names.append(name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run(["convert", "-delay", str(delay_cs), "-dispose", "Background"] + names
-                       + ["-loop", "0", path], check=True)
+        command = ["convert"]
+        for number, (path, frames, delay_cs) in enumerate(animations):
+            names = []
+            for i, frame in enumerate(frames):
+                name = os.path.join(work, "%d_%02d.gif" % (number, i))
+                write_bytes(name, gif_frame_bytes(frame))
+                names.append(name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            command += (["(", "-delay", str(delay_cs), "-dispose", "Background"] + names
+                        + ["-loop", "0", "-write", path, "-delete", "0--1", ")"])
+        subprocess.run(command + ["xc:none", "null:"], check=True)
 
 
 def svg_icon(body, colour):
