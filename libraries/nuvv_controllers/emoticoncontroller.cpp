@@ -7,7 +7,7 @@
 #include <QJsonObject>
 #include <QMetaEnum>
 
-using EmoticonV2::Category;
+using EmoticonCategory = EmoticonV2::Category;
 
 namespace {
 
@@ -26,8 +26,8 @@ EmoticonInfo parseEmoticonInfo(const QString& key, const QJsonObject& object)
     info.order = object.value(QLatin1String("order")).toInt();
     const QString category = object.value(QLatin1String("category")).toString(QStringLiteral("Invalid"));
     bool known = false;
-    const int value = QMetaEnum::fromType<Category>().keyToValue(category.toLatin1().constData(), &known);
-    info.category = static_cast<Category>(known ? value : -1);
+    const int value = QMetaEnum::fromType<EmoticonCategory>().keyToValue(category.toLatin1().constData(), &known);
+    info.category = static_cast<EmoticonCategory>(known ? value : -1);
     return info;
 }
 
@@ -63,16 +63,16 @@ const QHash<int, CategoryTab>& categoryTabs()
             return emoticonFolder + QLatin1String("category_icons/") + QLatin1String(name) + QLatin1String(".svg");
         };
         return QHash<int, CategoryTab>{
-            {int(Category::Recent), {icon("recent"), people}},
-            {int(Category::Emoticons), {icon("zubb"), QStringLiteral("Emoticons")}},
-            {int(Category::People), {icon("people"), people}},
-            {int(Category::Nature), {icon("nature"), QStringLiteral("Animals & Nature")}},
-            {int(Category::Food), {icon("food"), QStringLiteral("Food & Drink")}},
-            {int(Category::Activity), {icon("activity"), QStringLiteral("Activity")}},
-            {int(Category::Travel), {icon("travel"), QStringLiteral("Travel & Places")}},
-            {int(Category::Objects), {icon("objects"), QStringLiteral("Objects")}},
-            {int(Category::Symbols), {icon("symbols"), QStringLiteral("Symbols")}},
-            {int(Category::Flags), {icon("flags"), QStringLiteral("Flags")}},
+            {int(EmoticonCategory::Recent), {icon("recent"), people}},
+            {int(EmoticonCategory::Emoticons), {icon("zubb"), QStringLiteral("Emoticons")}},
+            {int(EmoticonCategory::People), {icon("people"), people}},
+            {int(EmoticonCategory::Nature), {icon("nature"), QStringLiteral("Animals & Nature")}},
+            {int(EmoticonCategory::Food), {icon("food"), QStringLiteral("Food & Drink")}},
+            {int(EmoticonCategory::Activity), {icon("activity"), QStringLiteral("Activity")}},
+            {int(EmoticonCategory::Travel), {icon("travel"), QStringLiteral("Travel & Places")}},
+            {int(EmoticonCategory::Objects), {icon("objects"), QStringLiteral("Objects")}},
+            {int(EmoticonCategory::Symbols), {icon("symbols"), QStringLiteral("Symbols")}},
+            {int(EmoticonCategory::Flags), {icon("flags"), QStringLiteral("Flags")}},
         };
     }();
     return tabs;
@@ -116,24 +116,24 @@ void EmoticonController::index(const EmoticonInfo& info)
 EmoticonInfo EmoticonController::emoticon(const QString& key) const
 {
     const auto text = m_textEmoticons.constFind(key.toLower());
-    if (text != m_textEmoticons.constEnd() && text->category != Category::Invalid)
+    if (text != m_textEmoticons.constEnd() && text->category != EmoticonCategory::Invalid)
         return *text;
     return m_emojis.value(key);
 }
 
-QStringList EmoticonController::emoticonsOfCategory(Category category) const
+QStringList EmoticonController::emoticonsOfCategory(EmoticonCategory category) const
 {
     return m_categoryIndex.value(int(category)).values();
 }
 
-void EmoticonController::setCategoryEmoticons(Category category, const QStringList& keys)
+void EmoticonController::setCategoryEmoticons(EmoticonCategory category, const QStringList& keys)
 {
     QMap<int, QString>& positions = m_categoryIndex[int(category)];
     for (int i = 0; i < keys.size(); ++i)
         positions.insert(i, keys.at(i));
 }
 
-void EmoticonController::replaceCategoryEmoticons(Category category, const QStringList& keys)
+void EmoticonController::replaceCategoryEmoticons(EmoticonCategory category, const QStringList& keys)
 {
     m_categoryIndex.remove(int(category));
     setCategoryEmoticons(category, keys);
@@ -141,8 +141,8 @@ void EmoticonController::replaceCategoryEmoticons(Category category, const QStri
 
 QString EmoticonController::imagePath(const EmoticonInfo& info)
 {
-    const bool emoji = !info.key.isEmpty() && info.category != Category::Invalid
-        && info.category != Category::Emoticons;
+    const bool emoji = !info.key.isEmpty() && info.category != EmoticonCategory::Invalid
+        && info.category != EmoticonCategory::Emoticons;
     return emoticonFolder + (emoji ? emojiSet : animatedSet) + QLatin1Char('/') + info.image;
 }
 
@@ -155,12 +155,12 @@ QString EmoticonController::animatedImagePath(const EmoticonInfo& info)
 
 QString EmoticonController::toolTip(const EmoticonInfo& info)
 {
-    if (info.category == Category::Emoticons)
+    if (info.category == EmoticonCategory::Emoticons)
         return QStringLiteral("%1: %2").arg(info.name, info.key);
     return info.name;
 }
 
-QIcon EmoticonController::categoryIcon(Category category)
+QIcon EmoticonController::categoryIcon(EmoticonCategory category)
 {
     // The icon is made at each call: a static one would outlive the application's icon
     // engines.
@@ -168,7 +168,7 @@ QIcon EmoticonController::categoryIcon(Category category)
     return tab == categoryTabs().constEnd() ? QIcon() : QIcon(tab->icon);
 }
 
-QString EmoticonController::categoryTitle(Category category)
+QString EmoticonController::categoryTitle(EmoticonCategory category)
 {
     return categoryTabs().value(int(category)).title;
 }
