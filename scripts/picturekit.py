@@ -59,8 +59,10 @@ def write_json(path, value):
 
 
 def png_bytes(image, colors=64):
-    """A palette PNG: small, and without the time chunks that would change on every run."""
-    image = image.convert("RGBA").quantize(colors=colors, method=Image.Quantize.FASTOCTREE)
+    """A palette PNG: small, and without the time chunks that would change on every run.
+    libimagequant (Debian's Pillow has it) is the quickest of the quantizers that keep the
+    alpha channel."""
+    image = image.convert("RGBA").quantize(colors=colors, method=Image.Quantize.LIBIMAGEQUANT)
     out = io.BytesIO()
     image.save(out, "PNG", compress_level=9)
     return out.getvalue()
