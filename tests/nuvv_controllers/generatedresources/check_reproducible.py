@@ -33,7 +33,7 @@ def main():
         for name in GENERATORS:
             folder = "generated_" + name
             qrc = folder + ".qrc"
-            subprocess.run([sys.executable, os.path.join(scripts, "generate-%s.py" % name),
+            subprocess.run([sys.executable, "-B", os.path.join(scripts, "generate-%s.py" % name),
                             os.path.join(work, folder), os.path.join(work, qrc)], check=True)
             again = files_below(os.path.join(work, folder))
             before = files_below(os.path.join(built, folder))
