@@ -24,7 +24,7 @@ packages=(
   # fonts
   fonts-dejavu-core fonts-noto-color-emoji
   # generated data
-  python3 python3-phonenumbers publicsuffix unicode-data
+  python3 python3-phonenumbers python3-pil publicsuffix unicode-data
   # network tests and the local test service
   iproute2 libcpp-httplib-dev
   # the yardstick of the phone-number benchmark
