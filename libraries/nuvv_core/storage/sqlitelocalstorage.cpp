@@ -67,7 +67,8 @@ QString recordKey(const EventStorage::Event& record) { return record.id(); }
 
 // Stored forms of long lists are made and read in parts of this many records, the parts
 // spread over the thread pool: JSON, zlib and the cipher cost far more than SQLite.
-constexpr int kRecordsPerPart = 256;
+// Small parts keep every thread busy to the end when some of them run late.
+constexpr int kRecordsPerPart = 64;
 
 // Runs convert(part, first, end) for each part of [0, count), at once on the pool's
 // threads and this one. A short list stays on this thread.
@@ -225,8 +226,8 @@ QVector<QByteArray> SqliteLocalStorage::storedForms(const QList<T>& records, boo
     QByteArray* storedOut = stored.data();
     bool* encipheredOut = enciphered.data();
     convertInParts(records.size(), [&records, storedOut, encipheredOut](int, int first, int end) {
-        // A cipher serves one thread at a time: each part has its own.
-        StreamCipherEncryption encryptor(StreamCipherEncryption::Encrypt, ValueCipher);
+        // A cipher serves one thread at a time: each thread has its own, keyed once.
+        static thread_local StreamCipherEncryption encryptor(StreamCipherEncryption::Encrypt, ValueCipher);
         for (int i = first; i < end; ++i) {
             storedOut[i] = encryptor.encrypt(records.at(i).toBinaryData(), &encipheredOut[i]);
             if (!encipheredOut[i])
@@ -322,7 +323,7 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
     QVector<QList<T>> parts(partCount(keys.size()));
     QList<T>* partsOut = parts.data();
     convertInParts(keys.size(), [&keys, &enciphered, partsOut](int part, int first, int end) {
-        StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt, ValueCipher);
+        static thread_local StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt, ValueCipher);
         partsOut[part].reserve(end - first);
         for (int i = first; i < end; ++i)
             partsOut[part] << entityFromRow<T>(keys.at(i), enciphered.at(i), &decryptor);
