@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QVector>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <type_traits>
 
@@ -62,6 +64,34 @@ QString recordKey(const Backend::CallRateInfo& record) { return record.country()
 QString recordKey(const Backend::CountryInfo& record) { return record.code(); }
 QString recordKey(const Backend::LanguageInfo& record) { return record.code(); }
 QString recordKey(const EventStorage::Event& record) { return record.id(); }
+
+// Stored forms of long lists are made and read in parts of this many records, the parts
+// spread over the thread pool: JSON, zlib and the cipher cost far more than SQLite.
+// Small parts keep every thread busy to the end when some of them run late.
+constexpr int kRecordsPerPart = 64;
+
+// Runs convert(part, first, end) for each part of [0, count), at once on the pool's
+// threads and this one. A short list stays on this thread.
+template <class Convert>
+void convertInParts(int count, Convert convert)
+{
+    if (count <= kRecordsPerPart) {
+        convert(0, 0, count);
+        return;
+    }
+    QVector<int> parts;
+    for (int part = 0; part * kRecordsPerPart < count; ++part)
+        parts << part;
+    QtConcurrent::blockingMap(parts, [&convert, count](int part) {
+        const int first = part * kRecordsPerPart;
+        convert(part, first, qMin(first + kRecordsPerPart, count));
+    });
+}
+
+int partCount(int count)
+{
+    return qMax(1, (count + kRecordsPerPart - 1) / kRecordsPerPart);
+}
 
 Error encryptionFailure(const QString& what)
 {
@@ -189,28 +219,26 @@ void SqliteLocalStorage::requestAll()
 // --- rows and records ---
 
 template <class T>
-SqliteStorage::Bindings SqliteLocalStorage::insertOrReplaceBindings(const T& record, bool* ok)
+QVector<QByteArray> SqliteLocalStorage::storedForms(const QList<T>& records, bool* ok)
 {
-    const QString key = recordKey(record);
-    if (key.isEmpty())
-        qCCritical(lcCore) << "Storing a record of type" << record.type() << "under an empty key";
-    const QByteArray stored = encrypt(record.toBinaryData(), ok);
-    if (!*ok)
-        qCCritical(lcCore) << "Could not encipher the record" << key;
-    return {{kIdColumn, key, {}, {}}, {kMetaInfoColumn, stored, {}, {}}};
+    QVector<QByteArray> stored(records.size());
+    QVector<bool> enciphered(records.size(), false);
+    QByteArray* storedOut = stored.data();
+    bool* encipheredOut = enciphered.data();
+    convertInParts(records.size(), [&records, storedOut, encipheredOut](int, int first, int end) {
+        // A cipher serves one thread at a time: each thread has its own, keyed once.
+        static thread_local StreamCipherEncryption encryptor(StreamCipherEncryption::Encrypt, ValueCipher);
+        for (int i = first; i < end; ++i) {
+            storedOut[i] = encryptor.encrypt(records.at(i).toBinaryData(), &encipheredOut[i]);
+            if (!encipheredOut[i])
+                qCCritical(lcCore) << "Could not encipher the record" << recordKey(records.at(i));
+        }
+    });
+    *ok = !enciphered.contains(false);
+    return stored;
 }
 
-template <>
-SqliteStorage::Bindings SqliteLocalStorage::insertOrReplaceBindings(const EventStorage::Event& event, bool* ok)
-{
-    const QByteArray stored = encrypt(event.toBinaryData(), ok);
-    if (!*ok)
-        qCCritical(lcCore) << "Could not encipher the event" << event;
-    return {{kIdColumn, event.id(), {}, {}}, {kMetaInfoColumn, stored, {}, {}}};
-}
-
-template <>
-SqliteStorage::Bindings SqliteLocalStorage::insertOrReplaceBindings(const Backend::OwnAccount& ownAccount, bool* ok)
+SqliteStorage::Bindings SqliteLocalStorage::ownAccountBindings(const Backend::OwnAccount& ownAccount, bool* ok)
 {
     const QByteArray stored = encrypt(ownAccount.toBinaryData(), ok);
     if (!*ok)
@@ -219,11 +247,11 @@ SqliteStorage::Bindings SqliteLocalStorage::insertOrReplaceBindings(const Backen
 }
 
 template <class T>
-T SqliteLocalStorage::sqlRecordToEntity(const QSqlRecord& row)
+T SqliteLocalStorage::entityFromRow(const QString& key, const QByteArray& enciphered, StreamCipherEncryption* decryptor)
 {
     bool ok = false;
-    const QByteArray stored = decrypt(row.value(kMetaInfoColumn).toByteArray(), &ok);
-    T record(row.value(kIdColumn).toString());
+    const QByteArray stored = decryptor->decrypt(enciphered, &ok);
+    T record(key);
     // After a failure the bytes are empty; the record is still handed out, under its key.
     record.fromBinaryData(stored);
     if (!ok)
@@ -232,10 +260,11 @@ T SqliteLocalStorage::sqlRecordToEntity(const QSqlRecord& row)
 }
 
 template <>
-EventStorage::Event SqliteLocalStorage::sqlRecordToEntity(const QSqlRecord& row)
+EventStorage::Event SqliteLocalStorage::entityFromRow(const QString&, const QByteArray& enciphered,
+                                                     StreamCipherEncryption* decryptor)
 {
     bool ok = false;
-    const QByteArray stored = decrypt(row.value(kMetaInfoColumn).toByteArray(), &ok);
+    const QByteArray stored = decryptor->decrypt(enciphered, &ok);
     if (!ok) {
         qCCritical(lcCore) << "meta info decryption error";
         return EventStorage::Event();
@@ -276,7 +305,7 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!result.isError() && exists)
-        result = select(query, tableName(table));
+        result = select(query, tableName(table), {}, kIdColumn + QLatin1Char(',') + kMetaInfoColumn);
     if (result.isError()) {
         *version = QVariant();
         *error = result;
@@ -285,9 +314,24 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
     if (!exists)
         return records;
 
+    QStringList keys;
+    QList<QByteArray> enciphered;
     while (query.next()) {
-        const T record = sqlRecordToEntity<T>(query.record());
-        records.insert(recordKey(record), record);
+        keys << query.value(0).toString();
+        enciphered << query.value(1).toByteArray();
+    }
+    QVector<QList<T>> parts(partCount(keys.size()));
+    QList<T>* partsOut = parts.data();
+    convertInParts(keys.size(), [&keys, &enciphered, partsOut](int part, int first, int end) {
+        static thread_local StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt, ValueCipher);
+        partsOut[part].reserve(end - first);
+        for (int i = first; i < end; ++i)
+            partsOut[part] << entityFromRow<T>(keys.at(i), enciphered.at(i), &decryptor);
+    });
+    records.reserve(keys.size());
+    for (const QList<T>& part : qAsConst(parts)) {
+        for (const T& record : part)
+            records.insert(recordKey(record), record);
     }
     return records;
 }
@@ -302,20 +346,26 @@ void SqliteLocalStorage::updateEntities(TableId table, const QList<T>& records, 
     if (!result.isError() && !exists)
         return;
 
+    bool enciphered = false;
+    const QVector<QByteArray> stored = result.isError() ? QVector<QByteArray>() : storedForms(records, &enciphered);
+    // The whole list or nothing: a row left out would be claimed by the version.
+    if (!result.isError() && !enciphered)
+        result = encryptionFailure(QStringLiteral("a record of %1").arg(tableName(table)));
+
     if (!result.isError()) {
         result = inTransaction([&] {
-            for (const T& record : records) {
-                bool ok = false;
-                const Bindings bindings = insertOrReplaceBindings(record, &ok);
-                // The whole list or nothing: a row left out would be claimed by the version.
-                if (!ok)
-                    return encryptionFailure(QStringLiteral("a record of %1").arg(tableName(table)));
-                const Error inserted = insertOrReplace(tableName(table), bindings);
-                if (inserted.isError())
-                    return inserted;
+            QSqlQuery insert(database());
+            Error written = prepare(insert, insertOrReplaceStatement(tableName(table), {kIdColumn, kMetaInfoColumn}));
+            for (int i = 0; !written.isError() && i < records.size(); ++i) {
+                const QString key = recordKey(records.at(i));
+                if (key.isEmpty())
+                    qCCritical(lcCore) << "Storing a record of type" << records.at(i).type() << "under an empty key";
+                insert.bindValue(0, key);
+                insert.bindValue(1, stored.at(i));
+                written = run(insert);
             }
-            if (versionKey(table).isEmpty())
-                return Error();
+            if (written.isError() || versionKey(table).isEmpty())
+                return written;
             return writeMetaInfo(versionKey(table), version);
         });
     }
@@ -353,7 +403,7 @@ void SqliteLocalStorage::updateOwnAccount(const Backend::OwnAccount& ownAccount)
     Error result = hasTable(tableName(MetaInfo), &exists);
     if (!result.isError() && exists) {
         bool ok = false;
-        const Bindings bindings = insertOrReplaceBindings(ownAccount, &ok);
+        const Bindings bindings = ownAccountBindings(ownAccount, &ok);
         result = ok ? inTransaction([&] { return insertOrReplace(tableName(MetaInfo), bindings); })
                     : encryptionFailure(QStringLiteral("the own account"));
     }

@@ -3,8 +3,10 @@
 #include "storage/abstractlocalstorage.h"
 
 #include <QVariant>
+#include <QVector>
 
 class QSqlRecord;
+class StreamCipherEncryption;
 
 // The per-account cache "<user>.db": the own account and the version markers in the
 // table "metaInfo", every other kind of record in a table of its own, each row holding
@@ -60,11 +62,15 @@ protected:
     void requestAll() override;
 
 private:
-    // The row of one record; *ok false when its stored form could not be enciphered.
+    // The enciphered stored forms of the records, in order; *ok false when any could not
+    // be enciphered.
     template <class T>
-    Bindings insertOrReplaceBindings(const T& record, bool* ok);
+    static QVector<QByteArray> storedForms(const QList<T>& records, bool* ok);
+    // The "ownAccount" row; *ok false when its stored form could not be enciphered.
+    Bindings ownAccountBindings(const Backend::OwnAccount& ownAccount, bool* ok);
+    // The record of one row, deciphered with the caller's cipher.
     template <class T>
-    T sqlRecordToEntity(const QSqlRecord& row);
+    static T entityFromRow(const QString& key, const QByteArray& enciphered, StreamCipherEncryption* decryptor);
     // *intact false when the "ownAccount" row did not decipher or held no record.
     Backend::OwnAccount ownAccountFromRow(const QSqlRecord& row, bool* intact);
     // The table's records by key, and its version marker (invalid when it has none).

@@ -42,8 +42,8 @@ bool isDatabaseOrCompanion(const QString& fileName, const QString& databaseFileN
 
 SqliteStorage::SqliteStorage()
     : m_connectionName(QUuid::createUuid().toString())
-    , m_encryptor(StreamCipherEncryption::Encrypt, StreamCipherEncryption::BlowfishCbc)
-    , m_decryptor(StreamCipherEncryption::Decrypt, StreamCipherEncryption::BlowfishCbc)
+    , m_encryptor(StreamCipherEncryption::Encrypt, ValueCipher)
+    , m_decryptor(StreamCipherEncryption::Decrypt, ValueCipher)
 {
 }
 
@@ -114,12 +114,23 @@ bool SqliteStorage::isConnected() const
 
 EventStorage::Error SqliteStorage::execQuery(QSqlQuery& query, const QString& statement, const Bindings& bindings)
 {
-    if (!query.prepare(statement))
-        return EventStorage::Error::fromSqlError(query.lastError());
-
+    const EventStorage::Error prepared = prepare(query, statement);
+    if (prepared.isError())
+        return prepared;
     for (int i = 0; i < bindings.size(); ++i)
         query.bindValue(i, bindings.at(i).value, QSql::In);
+    return run(query);
+}
 
+EventStorage::Error SqliteStorage::prepare(QSqlQuery& query, const QString& statement)
+{
+    if (!query.prepare(statement))
+        return EventStorage::Error::fromSqlError(query.lastError());
+    return EventStorage::Error();
+}
+
+EventStorage::Error SqliteStorage::run(QSqlQuery& query)
+{
     for (int retries = 0;; ++retries) {
         if (query.exec())
             return EventStorage::Error();
@@ -143,15 +154,20 @@ EventStorage::Error SqliteStorage::select(QSqlQuery& query, const QString& table
 EventStorage::Error SqliteStorage::insertOrReplace(const QString& table, const Bindings& bindings)
 {
     QStringList columns;
-    QStringList placeholders;
-    for (const Binding& binding : bindings) {
+    for (const Binding& binding : bindings)
         columns << binding.column;
-        placeholders << QStringLiteral("?");
-    }
-    const QString text = QStringLiteral("INSERT OR REPLACE INTO %0 (%1) VALUES (%2)")
-                             .arg(table, columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
     QSqlQuery query(m_database);
-    return execQuery(query, text.simplified(), bindings);
+    return execQuery(query, insertOrReplaceStatement(table, columns), bindings);
+}
+
+QString SqliteStorage::insertOrReplaceStatement(const QString& table, const QStringList& columns)
+{
+    QStringList placeholders;
+    for (int i = 0; i < columns.size(); ++i)
+        placeholders << QStringLiteral("?");
+    return QStringLiteral("INSERT OR REPLACE INTO %0 (%1) VALUES (%2)")
+        .arg(table, columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))
+        .simplified();
 }
 
 EventStorage::Error SqliteStorage::remove(const QString& table, const Bindings& bindings)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class QSqlQuery;
@@ -27,6 +28,9 @@ public:
     };
     using Bindings = QList<Binding>;
 
+    // The cipher of every stored value.
+    static constexpr StreamCipherEncryption::Type ValueCipher = StreamCipherEncryption::BlowfishCbc;
+
     SqliteStorage();
     virtual ~SqliteStorage();
 
@@ -40,6 +44,11 @@ public:
     // Prepares, binds and runs; a transient failure runs the statement again, at most
     // three more times. `query` keeps the result rows.
     EventStorage::Error execQuery(QSqlQuery& query, const QString& statement, const Bindings& bindings = {});
+    // For many rows: prepare once, then per row bind the values by position and run.
+    // Running retries a transient failure like execQuery().
+    static EventStorage::Error prepare(QSqlQuery& query, const QString& statement);
+    static EventStorage::Error run(QSqlQuery& query);
+    static QString insertOrReplaceStatement(const QString& table, const QStringList& columns);
     EventStorage::Error select(QSqlQuery& query, const QString& table, const Bindings& bindings = {},
                                const QString& columns = QStringLiteral("*"), const QString& suffix = QString());
     EventStorage::Error insertOrReplace(const QString& table, const Bindings& bindings);

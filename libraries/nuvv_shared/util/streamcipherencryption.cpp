@@ -84,10 +84,11 @@ public:
 
     bool initialised = false;
     EVP_CIPHER_CTX* context = nullptr;
-    // Keyed once and copied into `context` for each message: the key schedule (Blowfish's
-    // above all) costs far more than enciphering a short message.
-    EVP_CIPHER_CTX* keyedContext = nullptr;
+    // Keyed once; each later message only starts again from the fixed IV, since the key
+    // schedule (Blowfish's above all) costs far more than enciphering a short message.
+    // A stream cipher's key stream restarts only by keying again.
     bool keyed = false;
+    bool keyedPerMessage = false;
     int blockSize = 0;
     StreamCipherEncryption::Type type;
     StreamCipherEncryption::Mode mode;
@@ -99,12 +100,12 @@ public:
 StreamCipherEncryptionPrivate::StreamCipherEncryptionPrivate(StreamCipherEncryption::Mode mode,
                                                              StreamCipherEncryption::Type type)
     : context(EVP_CIPHER_CTX_new())
-    , keyedContext(EVP_CIPHER_CTX_new())
     , type(cipherTable().contains(type) ? type : StreamCipherEncryption::BlowfishCbc)
     , mode(mode)
 {
     const CipherEntry entry = cipherTable().value(this->type);
     cipher = entry.cipher();
+    keyedPerMessage = EVP_CIPHER_get_mode(cipher) == EVP_CIPH_STREAM_CIPHER;
     key = keyOfLength(entry.keyBytes);
     iv = QByteArray(reinterpret_cast<const char*>(kInitialisationVector), entry.ivBytes);
     initialise();
@@ -113,27 +114,24 @@ StreamCipherEncryptionPrivate::StreamCipherEncryptionPrivate(StreamCipherEncrypt
 StreamCipherEncryptionPrivate::~StreamCipherEncryptionPrivate()
 {
     EVP_CIPHER_CTX_free(context);
-    EVP_CIPHER_CTX_free(keyedContext);
 }
 
 bool StreamCipherEncryptionPrivate::initialise()
 {
-    if (!context || !keyedContext)
+    if (!context)
         return false;
-    if (!keyed) {
-        const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
-        const auto* ivBytes = iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.constData());
-        const int done = mode == StreamCipherEncryption::Encrypt
-                             ? EVP_EncryptInit_ex(keyedContext, cipher, nullptr, keyBytes, ivBytes)
-                             : EVP_DecryptInit_ex(keyedContext, cipher, nullptr, keyBytes, ivBytes);
-        if (done != 1) {
-            EVP_CIPHER_CTX_reset(keyedContext);
-            return false;
-        }
-        keyed = true;
+    const auto* keyBytes =
+        keyed && !keyedPerMessage ? nullptr : reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* ivBytes = iv.isEmpty() ? nullptr : reinterpret_cast<const unsigned char*>(iv.constData());
+    // Without a cipher the context keeps its own and, without a key, its key schedule.
+    const int done = EVP_CipherInit_ex(context, keyed ? nullptr : cipher, nullptr, keyBytes, ivBytes,
+                                       mode == StreamCipherEncryption::Encrypt ? 1 : 0);
+    if (done != 1) {
+        EVP_CIPHER_CTX_reset(context);
+        keyed = false;
+        return false;
     }
-    if (EVP_CIPHER_CTX_copy(context, keyedContext) != 1)
-        return false;
+    keyed = true;
     blockSize = EVP_CIPHER_CTX_get_block_size(context);
     initialised = true;
     return true;
@@ -141,8 +139,7 @@ bool StreamCipherEncryptionPrivate::initialise()
 
 void StreamCipherEncryptionPrivate::reset()
 {
-    if (context)
-        EVP_CIPHER_CTX_reset(context);
+    // The next message starts from the fixed IV again.
     initialised = false;
 }
 
@@ -158,10 +155,7 @@ bool StreamCipherEncryptionPrivate::update(StreamCipherEncryption::Mode expected
     int produced = 0;
     auto* outBytes = reinterpret_cast<unsigned char*>(out->data());
     const auto* inBytes = reinterpret_cast<const unsigned char*>(in.constData());
-    const int done = mode == StreamCipherEncryption::Encrypt
-                         ? EVP_EncryptUpdate(context, outBytes, &produced, inBytes, in.size())
-                         : EVP_DecryptUpdate(context, outBytes, &produced, inBytes, in.size());
-    if (done != 1)
+    if (EVP_CipherUpdate(context, outBytes, &produced, inBytes, in.size()) != 1)
         return false;
     out->resize(produced);
     return true;
@@ -177,9 +171,7 @@ bool StreamCipherEncryptionPrivate::finish(StreamCipherEncryption::Mode expected
     out->resize(qMax(blockSize, 1));
     int produced = 0;
     auto* outBytes = reinterpret_cast<unsigned char*>(out->data());
-    const int done = !initialised ? 0
-                     : mode == StreamCipherEncryption::Encrypt ? EVP_EncryptFinal_ex(context, outBytes, &produced)
-                                                               : EVP_DecryptFinal_ex(context, outBytes, &produced);
+    const int done = initialised ? EVP_CipherFinal_ex(context, outBytes, &produced) : 0;
     reset();
     if (done != 1) {
         qCWarning(lcShared) << (mode == StreamCipherEncryption::Encrypt ? "Encrypt final error" : "Decrypt final error");
@@ -191,16 +183,20 @@ bool StreamCipherEncryptionPrivate::finish(StreamCipherEncryption::Mode expected
 
 QByteArray StreamCipherEncryptionPrivate::whole(StreamCipherEncryption::Mode expected, const QByteArray& in, bool* ok)
 {
-    QByteArray body;
+    // The body and the last block go into one buffer.
+    QByteArray out;
     QByteArray tail;
-    bool done = update(expected, in, &body);
+    bool done = update(expected, in, &out);
     if (done)
         done = finish(expected, &tail);
     else if (mode == expected)
         reset(); // the next message must not continue a broken one
     if (ok)
         *ok = done;
-    return done ? body + tail : QByteArray();
+    if (!done)
+        return QByteArray();
+    out.append(tail);
+    return out;
 }
 
 StreamCipherEncryption::StreamCipherEncryption(Mode mode, Type type)

@@ -211,6 +211,44 @@ private slots:
             QCOMPARE(event.type(), 7);
     }
 
+    // Long lists are enciphered and deciphered in parts at once: every row still holds
+    // its own record's stored form, and a key given twice keeps the later record.
+    void longListsComeBackWhole()
+    {
+        QTemporaryDir root;
+        QList<Backend::Account> accounts;
+        QList<EventStorage::Event> calls;
+        for (int i = 0; i < 1000; ++i) {
+            accounts << account(QStringLiteral("user%1").arg(i), QStringLiteral("First %1").arg(i));
+            calls << callEvent(QStringLiteral("call-%1").arg(i), i * 1000);
+        }
+        accounts << account("user3", "Later");
+        {
+            OpenStore open(root.path());
+            open.store.updateAccounts(accounts, 9);
+            open.store.updatePaidCallHistory(calls);
+            QVERIFY(open.recorder.errors.isEmpty());
+        }
+
+        RawDatabase raw(root.filePath(kDatabase));
+        StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt, StreamCipherEncryption::BlowfishCbc);
+        for (int i : {0, 255, 256, 999}) {
+            const QString id = talk::userJid(QStringLiteral("user%1").arg(i));
+            QCOMPARE(decryptor.decrypt(raw.value(QStringLiteral("SELECT metaInfo FROM accounts WHERE id = '%1'").arg(id))
+                                           .toByteArray()),
+                     accounts.at(i).toBinaryData());
+        }
+
+        OpenStore open(root.path());
+        const Recorder& got = open.recorder;
+        QCOMPARE(got.accounts.size(), 1000);
+        QCOMPARE(got.accounts.value(talk::userJid("user3")).firstName(), QString("Later"));
+        accounts.removeAt(3);
+        QCOMPARE(jsonTexts(got.accounts), jsonTexts(accounts));
+        QCOMPARE(got.accountsVersion, 9ull);
+        QCOMPARE(jsonTexts(got.paidCallHistory), jsonTexts(calls));
+    }
+
     // The record's stored form, enciphered with the program key; the key in clear.
     void storedValuesAreEnciphered()
     {
