@@ -80,6 +80,12 @@ function(nuvv_add_qtest name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # What OpenSSL's providers and Qt's offscreen screens keep until the process ends is
+    # no leak of ours.
+    set(sanitizer_env "")
+    if(NUVV_SANITIZE)
+        set(sanitizer_env ";LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+    endif()
     set(platform offscreen)
     if(ARG_X11)
         set(platform xcb)
@@ -87,12 +93,12 @@ function(nuvv_add_qtest name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${labels}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=${platform};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
     if(ARG_HIDPI)
         add_test(NAME ${name}_hidpi COMMAND ${command})
         set_tests_properties(${name}_hidpi PROPERTIES
             LABELS "${labels}"
             TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+            ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
     endif()
 endfunction()

@@ -2,22 +2,111 @@
 
 #include "storage/sqlitelocalstoragequeuedthread.h"
 
-// The accounts cache of the application and the only owner of the per-account cache
-// database, whose worker thread it is. The session opens the database for the
-// signed-in user with initStorage("<user>.db", History folder).
+#include <QFlags>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class AccountsControllerPrivate;
+class QPixmap;
+
+// What the client knows about people and about the service's reference data:
+// public profiles and avatars by full JID, the own account, countries, call
+// rates and languages by code. Lookups may come from any thread and hand out
+// copies; every change happens on the GUI thread, and its signal goes out after
+// the lock is released, so a receiver may look up at once.
+//
+// It is also the worker thread and only owner of the per-account cache
+// database. The session opens it for the signed-in user with
+// initStorage("<user>.db", History folder); what the database holds arrives
+// through the merge slots before storageInitialized. A damaged database is
+// reported through error(), whose receiver (the application) calls
+// recreateStorage().
 class AccountsController : public SqliteLocalStorageQueuedThread
 {
     Q_OBJECT
 
 public:
+    // How far a profile or avatar download goes; it travels with the download.
+    enum StoringStrategyFlag {
+        StoreInDatabase = 1,
+        StoreInMemory = 2,
+        ForceAccounts = 4,
+        ForceAvatars = 8,
+    };
+    Q_DECLARE_FLAGS(StoringStrategy, StoringStrategyFlag)
+    Q_FLAG(StoringStrategy)
+
     explicit AccountsController(QObject* parent = nullptr);
     ~AccountsController() override;
 
-    // Each posts the change and then tells the lists at once, before it is stored.
+    // Lookups, from any thread. A miss, an empty JID or code gives the record of
+    // an empty name. The own JID is answered from the own account.
+    Backend::Account account(const QString& jid) const;
+    // Without the own account.
+    QHash<QString, Backend::Account> accounts() const;
+    bool containsAccount(const QString& jid) const;
+    Backend::Avatar avatar(const QString& jid) const;
+    Backend::OwnAccount ownAccount() const;
+    Backend::Avatar ownAvatar() const;
+    // Any case of the code.
+    Backend::CountryInfo countryInfo(const QString& code) const;
+    QHash<QString, Backend::CountryInfo> countries() const;
+    // The signed-in user's country, else the system locale's territory.
+    Backend::CountryInfo currentCountryInfo() const;
+    // The code exactly as the service sends it.
+    Backend::CallRateInfo callRateInfo(const QString& code) const;
+    Backend::LanguageInfo languageInfo(const QString& code) const;
+    QHash<QString, Backend::LanguageInfo> languages() const;
+
+    // The signed-in user's picture, else the initials. GUI thread only.
+    QPixmap ownAvatarPixmap(int size) const;
+    // Always the initials, as after a reset of the picture. GUI thread only.
+    QPixmap ownDefaultAvatarPixmap(int size) const;
+
+    // The parent of the service requests; kept as a guarded pointer.
+    void setSessionManager(QObject* sessionManager);
+
+    // At sign-out: empties the caches, the reference tags and versions and the
+    // avatar queue, and waits for the next refresh. Profile names still queued
+    // stay. Silent: the models are cleared at the same moment.
+    void clearCache();
+
+    // Each posts the change and then tells the lists at once, before it is
+    // stored.
     void updatePaidCallHistory(const QList<EventStorage::Event>& events) override;
     void removePaidCallHistory(const QList<EventStorage::Event>& events) override;
+    void removePaidCallHistoryForJid(const QString& jid, const QList<EventStorage::Event>& events);
+
+public slots:
+    // Database results and downloads merge alike. The lists replace their cache
+    // as a whole; the signal names the keys that arrived.
+    void onRequestedOwnAccountReceived(const Backend::OwnAccount& ownAccount);
+    void onRequestedAccountsReceived(const QHash<QString, Backend::Account>& accounts, qulonglong version);
+    void onRequestedAvatarsReceived(const QHash<QString, Backend::Avatar>& avatars, qulonglong version);
+    void onRequestedCallRatesInfoReceived(const QHash<QString, Backend::CallRateInfo>& info, const QByteArray& etag);
+    void onRequestedCountriesInfoReceived(const QHash<QString, Backend::CountryInfo>& info, const QByteArray& etag);
+    void onRequestedLanguagesInfoReceived(const QHash<QString, Backend::LanguageInfo>& info, const QByteArray& etag);
 
 signals:
+    void accountsChanged(const QStringList& jids);
+    void ownAccountChanged();
+    void avatarsChanged(const QStringList& jids);
+    void callRatesInfoChanged(const QStringList& countryIsoCodes);
+    void countriesInfoChanged(const QStringList& countryIsoCodes);
+    void languagesInfoChanged(const QStringList& languageIsoCodes);
     void paidCallHistoryChanged(const QList<EventStorage::Event>& events);
     void paidCallHistoryRemoved(const QList<EventStorage::Event>& events);
+    void paidCallHistoryRemoved(const QString& jid, const QList<EventStorage::Event>& events);
+
+private:
+    friend class AccountsControllerPrivate;
+
+    QPixmap ownPixmap(int size, bool withPicture) const;
+
+    std::unique_ptr<AccountsControllerPrivate> d;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(AccountsController::StoringStrategy)

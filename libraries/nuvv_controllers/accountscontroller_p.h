@@ -1,0 +1,85 @@
+#pragma once
+
+#include "accountscontroller.h"
+#include "backend/account.h"
+#include "backend/avatar.h"
+#include "backend/callrateinfo.h"
+#include "backend/countryinfo.h"
+#include "backend/languageinfo.h"
+#include "backend/ownaccount.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutexLocker>
+#include <QObject>
+#include <QPointer>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+
+// The cached state of AccountsController. Every member but the mutex itself and
+// the session pointer is read and written only under the mutex; it is recursive
+// so that a lookup may run inside another.
+class AccountsControllerPrivate
+{
+public:
+    static AccountsControllerPrivate* get(AccountsController* controller) { return controller->d.get(); }
+
+    // A copy of the entry, or the record of an empty name; empty keys never
+    // match.
+    template <class T> T lookup(const QHash<QString, T>& cache, const QString& key) const
+    {
+        if (key.isEmpty())
+            return T();
+        QMutexLocker locker(&mutex);
+        return cache.value(key);
+    }
+
+    template <class T> QHash<QString, T> copy(const QHash<QString, T>& cache) const
+    {
+        QMutexLocker locker(&mutex);
+        return cache;
+    }
+
+    // Replaces a whole cache and its version or entity tag; returns the keys that
+    // arrived. An entry under an empty key could never be looked up and is
+    // dropped.
+    template <class T, class Marker>
+    QStringList replace(QHash<QString, T>& cache, Marker& marker, QHash<QString, T> received, const Marker& value)
+    {
+        if (received.contains(QString()))
+            received.remove(QString());
+        QMutexLocker locker(&mutex);
+        cache = received;
+        marker = value;
+        return received.keys();
+    }
+
+    // The signed-in user's JID; empty before sign-in.
+    QString ownJid() const
+    {
+        QMutexLocker locker(&mutex);
+        return cachedOwnAccount.account().username();
+    }
+
+    mutable QRecursiveMutex mutex;
+    QPointer<QObject> sessionManager;
+
+    QHash<QString, Backend::Account> accountsCache;
+    QHash<QString, Backend::Avatar> avatarsCache;
+    QHash<QString, Backend::CallRateInfo> callRatesCache;
+    QHash<QString, Backend::CountryInfo> countriesCache;
+    QHash<QString, Backend::LanguageInfo> languagesCache;
+    // User parts still to be downloaded.
+    QStringList pendingAvatarUsers;
+    QStringList pendingAccountUsers;
+    Backend::OwnAccount cachedOwnAccount;
+    QByteArray callRatesETag;
+    QByteArray countriesETag;
+    QByteArray languagesETag;
+    // The start time of the next user-log request.
+    quint64 accountsVersion = 0;
+    quint64 avatarsVersion = 0;
+    // Downloads wait until the signed-in session starts its refresh.
+    bool started = false;
+};
