@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QBuffer>
 #include <QColor>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -38,6 +39,12 @@ inline QByteArray encodedImage(const QImage& image, const char* format, int qual
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format, quality);
     return bytes;
+}
+
+// Lower-case hexadecimal, as cloud checksums are written.
+inline QString md5Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 inline bool writeBytes(const QString& path, const QByteArray& bytes)

@@ -4,7 +4,6 @@
 #include "logcapture.h"
 #include "mediafiles.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,11 +15,6 @@ namespace {
 
 const QString me = QStringLiteral("me@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
-
-QString md5Hex(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
 
 bool isEmptyRecord(const LocalMediaMetaData& data)
 {
@@ -87,7 +81,7 @@ void TestMediaProcessor::smallJpegIsUploadedUnchanged()
     QCOMPARE(NuvvTest::readBytes(data.uploadFilePath), jpeg);
     QVERIFY(data.uploadFilePath != path);
     QCOMPARE(QFileInfo(data.uploadFilePath).suffix(), QStringLiteral("JPG"));
-    QCOMPARE(data.hash, md5Hex(jpeg));
+    QCOMPARE(data.hash, NuvvTest::md5Hex(jpeg));
     QCOMPARE(data.fileSize, qint64(jpeg.size()));
     QCOMPARE(data.imageSize, QSize(640, 520));
     QCOMPARE(data.thumbnailSize, QSize(220, 178));
@@ -118,7 +112,7 @@ void TestMediaProcessor::largeJpegIsScaledFirst()
     QCOMPARE(data.imageSize, scaled);
     const QByteArray uploaded = NuvvTest::readBytes(data.uploadFilePath);
     QCOMPARE(QImage::fromData(uploaded).size(), scaled);
-    QCOMPARE(data.hash, md5Hex(uploaded));
+    QCOMPARE(data.hash, NuvvTest::md5Hex(uploaded));
     QCOMPARE(data.fileSize, qint64(uploaded.size()));
     // Every quality down to 60 while the result stays too large.
     const QStringList passes = log.messages().filter(QStringLiteral("Decrease image quality:"));
@@ -170,7 +164,7 @@ void TestMediaProcessor::documentGetsNoThumbnail()
     QVERIFY(data.plainThumbnailFilePath.isEmpty());
     QVERIFY(!data.imageSize.isValid());
     QVERIFY(!data.thumbnailSize.isValid());
-    QCOMPARE(data.hash, md5Hex(pdf));
+    QCOMPARE(data.hash, NuvvTest::md5Hex(pdf));
 }
 
 void TestMediaProcessor::privateStorageEncryptsCopyAndThumbnail()
@@ -183,7 +177,7 @@ void TestMediaProcessor::privateStorageEncryptsCopyAndThumbnail()
     const LocalMediaMetaData data = MediaProcessor::processMediaAsync(path, session);
     const QByteArray uploaded = NuvvTest::readBytes(data.uploadFilePath);
     QVERIFY(uploaded != png);
-    QCOMPARE(data.hash, md5Hex(uploaded));
+    QCOMPARE(data.hash, NuvvTest::md5Hex(uploaded));
     QCOMPARE(data.fileSize, qint64(uploaded.size()));
     QByteArray decrypted;
     QVERIFY(session.decrypt(uploaded, decrypted));

@@ -1,5 +1,6 @@
 #include "cloudstoragefixture.h"
 #include "logcapture.h"
+#include "mediafiles.h"
 #include "requests/filedownloadrequest.h"
 #include "requests/s3createmediametadatarequest.h"
 #include "requests/s3mediauploadrequest.h"
@@ -7,7 +8,6 @@
 #include "testmain.h"
 #include "testservice.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -35,22 +35,9 @@ QByteArray patternBytes(int size)
     return bytes;
 }
 
-QString md5Of(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using NuvvTest::md5Hex;
+using NuvvTest::readBytes;
+using NuvvTest::writeBytes;
 
 // A request ended: exactly one of its final signals, once.
 bool endedOnce(QSignalSpy& ready, QSignalSpy& failed)
@@ -203,7 +190,7 @@ void TestCloudMediaRequests::uploadPostsSevenPartsWithoutAuthorization()
 {
     const QByteArray content = patternBytes(70000);
     const QString path = m_folder->filePath(QStringLiteral("clip.bin"));
-    QVERIFY(writeFile(path, content));
+    QVERIFY(writeBytes(path, content));
     S3MediaMetaData form;
     form.url = QUrl(m_service.origin().toString() + CloudStorageFixture::storagePath());
     form.key = QStringLiteral("conv/7-clip.bin");
@@ -236,7 +223,7 @@ void TestCloudMediaRequests::uploadPostsSevenPartsWithoutAuthorization()
     QCOMPARE(post.parts.at(5).content, QByteArray("application/octet-stream"));
     QCOMPARE(m_storage->object(form.key), content);
     QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 2000));
-    QCOMPARE(readFile(path), content);
+    QCOMPARE(readBytes(path), content);
 }
 
 void TestCloudMediaRequests::uploadOfAMissingFileFailsWithoutTraffic()
@@ -259,7 +246,7 @@ void TestCloudMediaRequests::downloadIntoANewFolder()
     const QString path = m_folder->filePath(QStringLiteral("a/b/new.bin"));
     auto request = download(serve(QStringLiteral("conv/new.bin"), content), path);
     QVERIFY(succeeds(request.get()));
-    QCOMPARE(readFile(path), content);
+    QCOMPARE(readBytes(path), content);
     QCOMPARE(QDir(m_folder->filePath(QStringLiteral("a/b"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{"new.bin"});
 
@@ -274,25 +261,25 @@ void TestCloudMediaRequests::checksumInAnyLetterCase()
 {
     const QByteArray content = patternBytes(5000);
     const QString path = m_folder->filePath(QStringLiteral("case.bin"));
-    auto request = download(serve(QStringLiteral("conv/case.bin"), content), path, md5Of(content).toUpper());
+    auto request = download(serve(QStringLiteral("conv/case.bin"), content), path, md5Hex(content).toUpper());
     QVERIFY(succeeds(request.get()));
-    QCOMPARE(readFile(path), content);
+    QCOMPARE(readBytes(path), content);
 }
 
 void TestCloudMediaRequests::checksumMismatchKeepsTheDestination()
 {
     const QByteArray content = patternBytes(30000);
     const QString path = m_folder->filePath(QStringLiteral("bad.bin"));
-    QVERIFY(writeFile(path, "an older file"));
+    QVERIFY(writeBytes(path, "an older file"));
 
     auto request = download(serve(QStringLiteral("conv/bad.bin"), content, CloudStorageFixture::Fault::Corrupt), path,
-                            md5Of(content));
+                            md5Hex(content));
     QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
     QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
     request->sendRequest();
     QVERIFY(endedOnce(ready, failed));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(readFile(path), QByteArray("an older file"));
+    QCOMPARE(readBytes(path), QByteArray("an older file"));
     QCOMPARE(leftovers(), QStringList{"bad.bin"});
     QCOMPARE(m_service.requests().size(), 1);
 }
@@ -328,7 +315,7 @@ void TestCloudMediaRequests::stallsAreReportedUntilDataResumes()
     const QByteArray content = patternBytes(200000);
     const QString path = m_folder->filePath(QStringLiteral("slow.bin"));
     auto request = download(serve(QStringLiteral("conv/slow.bin"), content, CloudStorageFixture::Fault::Stall), path,
-                            md5Of(content));
+                            md5Hex(content));
     QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
     QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
     QSignalSpy stalled(request.get(), &FileDownloadRequest::downloadStalled);
@@ -346,7 +333,7 @@ void TestCloudMediaRequests::stallsAreReportedUntilDataResumes()
     QCOMPARE(reports, (QList<bool>{true, true, true, false}));
     QCOMPARE(log.messages().filter("Stalled."),
              (QStringList{"debug: Stalled. Attempts:  1", "debug: Stalled. Attempts:  2", "debug: Stalled. Attempts:  3"}));
-    QCOMPARE(readFile(path), content);
+    QCOMPARE(readBytes(path), content);
 }
 
 void TestCloudMediaRequests::retryAfterADroppedConnectionStartsAFreshFile()
@@ -354,10 +341,10 @@ void TestCloudMediaRequests::retryAfterADroppedConnectionStartsAFreshFile()
     const QByteArray content = patternBytes(120000);
     const QString path = m_folder->filePath(QStringLiteral("drop.bin"));
     auto request = download(serve(QStringLiteral("conv/drop.bin"), content, CloudStorageFixture::Fault::DropOnce), path,
-                            md5Of(content));
+                            md5Hex(content));
     QVERIFY(succeeds(request.get()));
     QCOMPARE(m_service.requests().size(), 2);
-    QCOMPARE(readFile(path), content);
+    QCOMPARE(readBytes(path), content);
     QCOMPARE(leftovers(), QStringList{"drop.bin"});
 }
 
@@ -371,7 +358,7 @@ void TestCloudMediaRequests::progressOfATrickle()
     QVERIFY(progress.count() > 2);
     QCOMPARE(progress.last().at(0).toLongLong(), qlonglong(content.size()));
     QCOMPARE(progress.last().at(1).toLongLong(), qlonglong(content.size()));
-    QCOMPARE(readFile(path), content);
+    QCOMPARE(readBytes(path), content);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestCloudMediaRequests)
