@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -56,6 +57,10 @@ TestAnswer TestAnswer::fromJson(const QJsonObject& json)
         answer.contentType = json.value(QLatin1String("contentType")).toString().toUtf8();
     answer.delayMs = json.value(QLatin1String("delayMs")).toInt();
     answer.stall = json.value(QLatin1String("stall")).toBool();
+    answer.chunkSize = json.value(QLatin1String("chunkSize")).toInt();
+    answer.chunkDelayMs = json.value(QLatin1String("chunkDelayMs")).toInt();
+    answer.stallAfter = json.value(QLatin1String("stallAfter")).toInt(-1);
+    answer.dropAfter = json.value(QLatin1String("dropAfter")).toInt(-1);
     return answer;
 }
 
@@ -95,7 +100,9 @@ public:
 
     Handler handlerFor(const LoggedRequest& request) const;
 
-    void handle(const httplib::Request& request, httplib::Response& response);
+    void handle(const httplib::Request& request, httplib::Response& response,
+                const httplib::ContentReader* content = nullptr);
+    void sendInPieces(const TestAnswer& answer, quint64 generation, httplib::Response& response);
     bool listen(std::unique_ptr<httplib::Server> created, const char* scheme, quint16 wantedPort);
 
     std::unique_ptr<httplib::Server> server;
@@ -125,7 +132,8 @@ TestService::Handler TestService::Private::handlerFor(const LoggedRequest& reque
     return best ? best->handler : Handler();
 }
 
-void TestService::Private::handle(const httplib::Request& request, httplib::Response& response)
+void TestService::Private::handle(const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader* content)
 {
     LoggedRequest entry;
     entry.method = bytes(request.method);
@@ -134,9 +142,23 @@ void TestService::Private::handle(const httplib::Request& request, httplib::Resp
     for (const auto& header : request.headers)
         entry.headers.append({bytes(header.first), bytes(header.second)});
     entry.body = bytes(request.body);
-    for (const auto& file : request.files)
-        entry.parts.append({bytes(file.second.name), bytes(file.second.filename), bytes(file.second.content_type),
-                            bytes(file.second.content)});
+    // Read here, not by the server, so that the parts keep their order.
+    if (content && request.is_multipart_form_data()) {
+        (*content)(
+            [&](const httplib::MultipartFormData& part) {
+                entry.parts.append({bytes(part.name), bytes(part.filename), bytes(part.content_type), QByteArray()});
+                return true;
+            },
+            [&](const char* data, size_t length) {
+                entry.parts.last().content.append(data, int(length));
+                return true;
+            });
+    } else if (content) {
+        (*content)([&](const char* data, size_t length) {
+            entry.body.append(data, int(length));
+            return true;
+        });
+    }
 
     TestAnswer answer = TestAnswer::withStatus(404);
     answer.contentType.clear();
@@ -172,8 +194,40 @@ void TestService::Private::handle(const httplib::Request& request, httplib::Resp
     response.status = answer.status;
     for (const auto& header : answer.headers)
         response.set_header(text(header.first), text(header.second));
-    if (!answer.body.isEmpty() || !answer.contentType.isEmpty())
+    if (answer.chunkSize > 0 || answer.stallAfter >= 0 || answer.dropAfter >= 0)
+        sendInPieces(answer, generation, response);
+    else if (!answer.body.isEmpty() || !answer.contentType.isEmpty())
         response.set_content(text(answer.body), text(answer.contentType));
+}
+
+void TestService::Private::sendInPieces(const TestAnswer& answer, quint64 generation, httplib::Response& response)
+{
+    const auto stalled = std::make_shared<bool>(false);
+    const auto provider = [this, answer, generation, stalled](size_t offset, size_t, httplib::DataSink& sink) {
+        const int sent = int(offset);
+        if (sent == answer.dropAfter)
+            return false;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (sent == answer.stallAfter && !*stalled) {
+            *stalled = true;
+            wakeUp.wait_for(lock, longestStall, [&] { return stopping || releaseGeneration != generation; });
+        } else if (sent > 0 && answer.chunkDelayMs > 0) {
+            wakeUp.wait_for(lock, std::chrono::milliseconds(answer.chunkDelayMs), [&] { return stopping; });
+        }
+        const bool stop = stopping;
+        lock.unlock();
+        if (stop)
+            return false;
+        int end = answer.chunkSize > 0 ? sent + answer.chunkSize : int(answer.body.size());
+        for (int boundary : {answer.stallAfter, answer.dropAfter}) {
+            if (boundary > sent)
+                end = std::min(end, boundary);
+        }
+        end = std::min(end, int(answer.body.size()));
+        sink.write(answer.body.constData() + sent, size_t(end - sent));
+        return true;
+    };
+    response.set_content_provider(size_t(answer.body.size()), text(answer.contentType), provider);
 }
 
 bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, const char* scheme, quint16 wantedPort)
@@ -184,10 +238,14 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
         handle(request, response);
     };
     const std::string any = ".*";
+    const httplib::Server::HandlerWithContentReader reading =
+        [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& content) {
+            handle(request, response, &content);
+        };
     created->Get(any, handler);
-    created->Post(any, handler);
-    created->Put(any, handler);
-    created->Patch(any, handler);
+    created->Post(any, reading);
+    created->Put(any, reading);
+    created->Patch(any, reading);
     created->Delete(any, handler);
     created->Options(any, handler);
 

@@ -25,6 +25,14 @@ struct TestAnswer
     int delayMs = 0;
     // Holds the answer back until releaseStalled() or the service stops.
     bool stall = false;
+    // The body goes out in pieces of this many bytes (0: at once), each piece after the
+    // first waiting chunkDelayMs.
+    int chunkSize = 0;
+    int chunkDelayMs = 0;
+    // After this many body bytes the rest waits for releaseStalled() (-1: never).
+    int stallAfter = -1;
+    // After this many body bytes the connection is dropped (-1: never).
+    int dropAfter = -1;
 
     static TestAnswer withStatus(int status, const QByteArray& body = QByteArray());
     TestAnswer& header(const QByteArray& name, const QByteArray& value);
@@ -32,7 +40,7 @@ struct TestAnswer
     static TestAnswer fromJson(const QJsonObject& json);
 };
 
-// One part of a multipart body.
+// One part of a multipart body, in the order sent.
 struct LoggedPart
 {
     QByteArray name;
@@ -86,7 +94,7 @@ public:
     // prefix wins.
     void handle(const QByteArray& method, const QString& pathPrefix, Handler handler);
     // {"routes": [{"method", "path", "answers": [{"status", "headers": {}, "body",
-    // "contentType", "delayMs", "stall"}]}]}
+    // "contentType", "delayMs", "stall", "chunkSize", "chunkDelayMs", "stallAfter", "dropAfter"}]}]}
     bool loadScript(const QJsonObject& script, QString* error = nullptr);
     void releaseStalled();
 

@@ -1,0 +1,146 @@
+#include "filetransfer/filetransfer.h"
+
+#include "talk/talk.h"
+#include "util/logging.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+FileTransfer::FileTransfer(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("FileTransfer"));
+}
+
+FileTransfer::~FileTransfer()
+{
+    qCDebug(lcCore) << "Destroying file transfer" << m_id;
+}
+
+QString FileTransfer::fileName() const
+{
+    return QFileInfo(m_filePath).fileName();
+}
+
+void FileTransfer::setStatus(int status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    onStatusChanged(status);
+}
+
+QString FileTransfer::authorJid() const
+{
+    return m_incoming ? m_conversationJid : talk::Talk::signedInJid();
+}
+
+void FileTransfer::setFilePath(const QString& path)
+{
+    m_filePath = path;
+}
+
+void FileTransfer::start()
+{
+    qCDebug(lcCore) << "Starting file transfer" << m_id << "in" << m_conversationJid;
+    startTransfer();
+    emit startedInConversation(m_conversationJid);
+    emit started(m_id);
+}
+
+void FileTransfer::cancel()
+{
+    qCDebug(lcCore) << "Canceling file transfer" << m_id;
+    setStatus(m_incoming ? CanceledIncoming : CanceledOutgoing);
+    cancelFile();
+}
+
+void FileTransfer::decline()
+{
+    setStatus(Declined);
+    rejectFile();
+}
+
+void FileTransfer::cancelOrDecline()
+{
+    switch (m_status) {
+    case Waiting:
+        if (m_incoming)
+            decline();
+        else
+            cancel();
+        break;
+    case Accepted:
+    case Transferring:
+        cancel();
+        break;
+    default:
+        break;
+    }
+}
+
+QString FileTransfer::escapeFileName(const QString& name)
+{
+    static const QHash<QChar, QString> escapes = [] {
+        QHash<QChar, QString> table;
+        for (const QChar c : QStringLiteral("%\\/:*?\"<>|"))
+            table.insert(c, QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0')));
+        return table;
+    }();
+
+    QString escaped;
+    escaped.reserve(name.size());
+    for (const QChar c : name)
+        escaped += escapes.value(c, QString(c));
+    return escaped;
+}
+
+QString FileTransfer::uniqueFilePath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.dir();
+    const QString baseName = info.baseName();
+    const QString suffix = info.completeSuffix();
+    const QString dot = suffix.isEmpty() ? QString() : QStringLiteral(".");
+
+    QString candidate = info.absoluteFilePath();
+    for (int counter = 1; QFileInfo::exists(candidate); ++counter)
+        candidate = folder.absoluteFilePath(QStringLiteral("%1 (%2)%3%4").arg(baseName).arg(counter).arg(dot, suffix));
+    return candidate;
+}
+
+QByteArray FileTransfer::fileHashsum(const QString& path, qint64* size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcCore) << Q_FUNC_INFO << "Error opening " << path;
+        return {};
+    }
+    const qint64 fileSize = file.size();
+    if (size)
+        *size = fileSize;
+    if (fileSize == 0)
+        return dataHashsum({});
+
+    // The mapping outlives close() until the file object goes.
+    const uchar* bytes = file.map(0, fileSize);
+    file.close();
+    if (!bytes) {
+        qCDebug(lcCore) << Q_FUNC_INFO << "Error mapping " << path;
+        return {};
+    }
+    // In pieces: one call takes at most an int of bytes, and files may be larger.
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    constexpr qint64 piece = 1 << 30;
+    for (qint64 offset = 0; offset < fileSize; offset += piece)
+        hash.addData(reinterpret_cast<const char*>(bytes + offset), int(qMin(piece, fileSize - offset)));
+    return hash.result().toHex();
+}
+
+QByteArray FileTransfer::dataHashsum(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+}

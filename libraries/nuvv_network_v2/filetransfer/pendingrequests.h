@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+
+class AbstractHttpRequest;
+class QObject;
+
+// The requests a worker has in flight, so that a cancel can reach them. Each leaves the
+// list and is deleted later when it answers.
+class PendingRequests
+{
+public:
+    void add(AbstractHttpRequest* request);
+    void finish(AbstractHttpRequest* request);
+    // Aborts every request that still exists without telling `receiver`, and empties
+    // the list.
+    void abortAll(QObject* receiver);
+
+private:
+    QList<QPointer<AbstractHttpRequest>> m_requests;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "requests/abstracthttprequest.h"
+
+#include <QCryptographicHash>
+#include <QUrl>
+
+class QTemporaryFile;
+
+// Fetches an http or https URL into a local file. The bytes go to a temporary file next
+// to the destination, which replaces the destination only when the download is whole
+// and, with an expected MD5, matches it. Long pauses in the data are reported, not
+// aborted.
+class FileDownloadRequest : public AbstractHttpRequest
+{
+    Q_OBJECT
+
+public:
+    explicit FileDownloadRequest(SessionManager* session);
+    ~FileDownloadRequest() override;
+
+    QUrl url() const;
+    void setUrl(const QUrl& url);
+    QString filePath() const;
+    // Where the file must end up; missing folders are created.
+    void setFilePath(const QString& filePath);
+    QString expectedMd5() const;
+    // Hexadecimal text in any letter case; empty for no check.
+    void setExpectedMd5(const QString& md5);
+
+signals:
+    void downloadFileProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void downloadStalled(bool stalled);
+
+public slots:
+    void sendRequest() override;
+    void writeData();
+
+protected:
+    void handleReplyError() override;
+    void synchronousParse(const QByteArray& data) override;
+
+private:
+    void handleStall();
+    void discardTemporaryFile();
+    void failFinishing();
+
+    QTemporaryFile* m_temporaryFile = nullptr;
+    QCryptographicHash m_checksum;
+    QString m_expectedMd5;
+    QUrl m_url;
+    QString m_filePath;
+    int m_stallAttempts = 0;
+    bool m_dataSinceLastTimeout = true;
+};
