@@ -70,6 +70,8 @@ MediaEngine::MediaEngine(nuvv::IMediaEngine* engine, QObject* parent)
         m_engine->devicesChanged.connect(this, &MediaEngine::handleDeviceChange);
         m_engine->previewFrameSizeChanged.connect(this, &MediaEngine::onPreviewFrameSizeChanged);
         m_engine->previewFrameReceived.connect(this, &MediaEngine::onPreviewFrameReceived);
+        m_engine->fileSharingCreated.connect(this, &MediaEngine::fileSharingCreated);
+        m_engine->fileSharingDestroyed.connect(this, &MediaEngine::fileSharingDestroyed);
         setAudioOptions(initialAudioOptions);
     }
     m_restoreTimer->setInterval(Timing::scaled(restoreDelayMs));

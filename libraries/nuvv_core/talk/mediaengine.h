@@ -4,17 +4,24 @@
 
 #include "nuvv/sigslot.h"
 
+#include "nuvv/types.h"
+
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
+class FileTransfer;
 class QImage;
 class QTimer;
 class Settings;
 
 namespace nuvv {
 class IAudioPlayer;
+class IFileShareSession;
 class IMediaEngine;
 class IVideoFrame;
 } // namespace nuvv
@@ -62,6 +69,32 @@ public:
     bool isHDQualityAvailable() const;
     nuvv::IAudioPlayer* audioPlayer() const;
 
+    // Limits of the sending code: the largest file sent through the cloud, to group
+    // chats, mobile devices and offline contacts; the largest file sent at all; the
+    // most transfers at once, counted over every conversation with transferCount.
+    static constexpr qint64 maxFileSize() { return 20971520; }
+    static constexpr qint64 maxP2PFileSize() { return 5368709120; }
+    static constexpr int maxConcurrentTransfers() { return 10; }
+
+    // Queues `path` for the engine's session that follows; false when the engine
+    // refuses the file.
+    bool sendP2PFile(const QString& jid, const QString& path);
+    // Registers the transfer under its id, then starts it. Deleted once finished.
+    void addFileTransfer(FileTransfer* transfer);
+    FileTransfer* fileTransfer(const QString& id) const;
+    bool hasActiveFileTransfers() const;
+    bool hasActiveFileTransfer(const QString& jid) const;
+    int transferCount() const { return m_transfers.size(); }
+
+    static QString fileSizeText(qint64 size);
+    static QString fileSharingErrorString(nuvv::FILE_SHARING_P2P_ERROR_CODES code);
+    // Opens the file with the desktop's application for its type.
+    static bool openFile(const QString& path);
+    // Shows the file selected in the file manager, else opens its folder.
+    static void showInFolder(const QString& path);
+    // False for programs and scripts: opening one runs it.
+    static bool isSafeToOpen(const QString& path);
+
 signals:
     void previewFrameSizeChanged(int width, int height);
     void previewFrameReceived(const QImage& frame);
@@ -72,6 +105,10 @@ signals:
     void audioOutputDeviceListChanged(const QList<talk::Device>& audioOutputDevices,
                                       const talk::Device& selectedDevice);
     void videoDeviceListChanged(const QList<talk::Device>& videoDevices, const talk::Device& selectedDevice);
+    void fileTransferStarted(const QString& id);
+    void fileTransferFinished(const QString& id);
+    void fileTransferStartedInConversation(const QString& jid);
+    void fileTransferFinishedInConversation(const QString& jid);
 
 public slots:
     bool setAudioOptions(int options);
@@ -92,9 +129,15 @@ public slots:
     // also becomes the most recent device of its kind and the stored device.
     void updateDeviceUsage(const talk::Device& device, bool userChoice);
     bool setEnableHDQuality(bool on);
+    // The active transfers of the conversation, or every one for an empty JID, are
+    // canceled or declined on the next turn of the event loop.
+    void cancelTransfers(const QString& jid = QString());
+    void cancelTransfer(const QString& id);
 
 private slots:
     void handleDeviceChange();
+    void fileSharingCreated(nuvv::IFileShareSession* iFileShareSession);
+    void fileSharingDestroyed(nuvv::IFileShareSession* iFileShareSession);
 
 private:
     QList<Device> deviceList(int kind) const;
@@ -112,6 +155,7 @@ private:
     void onPreviewFrameSizeChanged(int width, int height);
     void onPreviewFrameReceived(const nuvv::IVideoFrame* frame);
     static Settings* settings();
+    QList<FileTransfer*> activeTransfers(const QString& jid) const;
 
     nuvv::IMediaEngine* m_engine;
     QTimer* m_restoreTimer;
@@ -129,6 +173,9 @@ private:
     bool m_autoAdjustSpeaker = true;
     bool m_savedOutsideCallFlag1 = false;
     bool m_savedOutsideCallFlag2 = false;
+    QHash<QString, QPointer<FileTransfer>> m_transfers;
+    // Paths sent to each JID, oldest first, until the engine's sessions claim them.
+    QHash<QString, QStringList> m_pendingP2PFiles;
 };
 
 } // namespace talk

@@ -3,8 +3,11 @@
 #include "nuvv/ijid.h"
 #include "sim/audioplayer.h"
 #include "sim/callinstance.h"
+#include "sim/filesharesession.h"
 #include "sim/mediaworld.h"
 #include "sim/videoframe.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -14,6 +17,7 @@ namespace {
 
 const int previewIntervalMs = 66;
 const int defaultVolume = 50;
+const int fileShareIntervalMs = 1;
 
 std::unique_ptr<Device> deviceOf(const DeviceSpec& seed)
 {
@@ -39,6 +43,8 @@ MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* p
     connect(&m_previewTimer, &QTimer::timeout, this, &MediaEngine::renderPreviewFrame);
     m_callFrameTimer.setInterval(previewIntervalMs);
     connect(&m_callFrameTimer, &QTimer::timeout, this, &MediaEngine::renderCallFrames);
+    m_fileShareTimer.setInterval(fileShareIntervalMs);
+    connect(&m_fileShareTimer, &QTimer::timeout, this, &MediaEngine::moveFileShares);
 }
 
 MediaEngine::~MediaEngine() = default;
@@ -380,7 +386,135 @@ bool MediaEngine::micLevel(int* out) const
 FILE_SHARING_P2P_ERROR_CODES MediaEngine::sendFile(const IJid* jid, const char* path)
 {
     record("sendFile", {describeObject(jid), describeText(path)});
-    return FILE_SHARING_P2P_INTERNAL_ERROR;
+    if (!jid || !jid->isValid() || !path)
+        return FILE_SHARING_P2P_INTERNAL_ERROR;
+    const QString sourcePath = QString::fromUtf8(path);
+    QFile source(sourcePath);
+    if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly))
+        return FILE_SHARING_P2P_CANNOT_OPEN_FILE;
+    if (source.size() == 0)
+        return FILE_SHARING_P2P_EMPTY_FILE;
+    FileShareSession* share = addFileShare(QString::fromUtf8(jid->full()), sourcePath, false);
+    QPointer<MediaEngine> self(this);
+    QTimer::singleShot(0, this, [self, share] {
+        if (self && self->ownsFileShare(share))
+            self->fileSharingCreated(share);
+    });
+    return FILE_SHARING_P2P_OK;
+}
+
+FileShareSession* MediaEngine::addFileShare(const QString& remoteJid, const QString& sourcePath, bool incoming)
+{
+    const QString id = QStringLiteral("file-%1").arg(++m_fileShareCount);
+    m_fileShares.push_back(std::make_unique<FileShareSession>(id, remoteJid, sourcePath, incoming, m_calls));
+    FileShareSession* share = m_fileShares.back().get();
+    // The client's own answers end the session on a later turn, as the engine does.
+    share->reportEnd = [this](FileShareSession* ended, FILE_SHARING_HANGUP_REASON reason) {
+        ended->end();
+        QPointer<MediaEngine> self(this);
+        QTimer::singleShot(0, this, [self, ended, reason] {
+            if (self && self->ownsFileShare(ended))
+                self->endFileShare(ended, reason);
+        });
+    };
+    share->moveLater = [this] { m_fileShareTimer.start(); };
+    return share;
+}
+
+FileShareSession* MediaEngine::offerFile(const QString& fromJid, const QString& sourcePath)
+{
+    FileShareSession* share = addFileShare(fromJid, sourcePath, true);
+    fileSharingCreated(share);
+    return share;
+}
+
+void MediaEngine::answerFileShare(FileShareSession* share, bool accept)
+{
+    if (!ownsFileShare(share) || share->isIncoming() || share->state() != FileShareSession::WaitingForAnswer)
+        return;
+    if (!accept) {
+        endFileShare(share, FILE_SHARING_DECLINED);
+        return;
+    }
+    if (!share->startMoving()) {
+        endFileShare(share, FILE_SHARING_ERROR);
+        return;
+    }
+    m_fileShareTimer.start();
+}
+
+// Every session's events go out through the signals of every live session, as the
+// engine shares its signal objects; receivers tell them apart by id.
+void MediaEngine::endFileShare(FileShareSession* share, int reason)
+{
+    if (!ownsFileShare(share))
+        return;
+    share->end();
+    fireOnEveryFileShare(share, [share, reason](FileShareSession* receiver) {
+        receiver->finished(share, FILE_SHARING_HANGUP_REASON(reason));
+    });
+}
+
+// Handlers may end or destroy sessions meanwhile: those are skipped.
+void MediaEngine::fireOnEveryFileShare(const FileShareSession* share, const std::function<void(FileShareSession*)>& fire)
+{
+    std::vector<FileShareSession*> receivers;
+    for (const auto& own : m_fileShares)
+        receivers.push_back(own.get());
+    for (FileShareSession* receiver : receivers) {
+        if (ownsFileShare(receiver) && ownsFileShare(share))
+            fire(receiver);
+    }
+}
+
+void MediaEngine::moveFileShares()
+{
+    std::vector<FileShareSession*> moving;
+    for (const auto& own : m_fileShares) {
+        if (own->state() == FileShareSession::Moving)
+            moving.push_back(own.get());
+    }
+    if (moving.empty()) {
+        m_fileShareTimer.stop();
+        return;
+    }
+    for (FileShareSession* share : moving) {
+        if (!ownsFileShare(share) || share->state() != FileShareSession::Moving)
+            continue;
+        const FileShareSession::Step step = share->moveChunk(m_world ? m_world->fileShareChunkSize() : 65536);
+        if (step == FileShareSession::MoveFailed) {
+            endFileShare(share, FILE_SHARING_ERROR);
+            continue;
+        }
+        fireOnEveryFileShare(share, [share](FileShareSession* receiver) { receiver->progress(share); });
+        if (step == FileShareSession::AllMoved && ownsFileShare(share))
+            endFileShare(share, FILE_SHARING_COMPLETED);
+    }
+}
+
+void MediaEngine::destroyFileShare(FileShareSession* share)
+{
+    if (!ownsFileShare(share))
+        return;
+    fileSharingDestroyed(share);
+    m_fileShares.erase(std::remove_if(m_fileShares.begin(), m_fileShares.end(),
+                                      [share](const std::unique_ptr<FileShareSession>& item) { return item.get() == share; }),
+                       m_fileShares.end());
+}
+
+bool MediaEngine::ownsFileShare(const IFileShareSession* share) const
+{
+    return share
+        && std::any_of(m_fileShares.begin(), m_fileShares.end(),
+                       [share](const std::unique_ptr<FileShareSession>& own) { return own.get() == share; });
+}
+
+QList<IFileShareSession*> MediaEngine::fileShareSessions() const
+{
+    QList<IFileShareSession*> shares;
+    for (const auto& own : m_fileShares)
+        shares.append(own.get());
+    return shares;
 }
 
 IAudioPlayer* MediaEngine::audioPlayer()

@@ -235,12 +235,14 @@ private slots:
         QCOMPARE(calls.at(0).arguments, QVariantList{13});
     }
 
-    // The simulated service places no calls: the engine refuses them.
-    void callsAndFilesAreRefused()
+    // The simulated service places no calls: the engine refuses them. A file it
+    // cannot open is refused as such.
+    void callsAndUnreadableFilesAreRefused()
     {
         IJid* jid = m_talk->factory()->createJid("anna@chat.example");
         QVERIFY(!m_media->placeCall(jid, true));
-        QCOMPARE(m_media->sendFile(jid, "/nonexistent"), FILE_SHARING_P2P_INTERNAL_ERROR);
+        QCOMPARE(m_media->sendFile(jid, "/nonexistent"), FILE_SHARING_P2P_CANNOT_OPEN_FILE);
+        QCOMPARE(m_media->sendFile(nullptr, "/etc/hostname"), FILE_SHARING_P2P_INTERNAL_ERROR);
         jid->release();
         QCOMPARE(m_media->callCount(), 0);
         QVERIFY(!m_media->hasFocusedCall());
