@@ -1,7 +1,10 @@
 #include "factory.h"
 
+#include "audio/audioplayer.h"
+
 #include "settings/settings.h"
 #include "talk/jid.h"
+#include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
 
@@ -75,8 +78,20 @@ talk::Talk* Factory::createTalk()
     if (!m_talk) {
         m_talk = new talk::Talk(this);
         m_talk->initialize(Util::appPath(Util::ApiLogs));
+        if (!m_audioPlayer)
+            setAudioPlayer(new AudioPlayer(mediaEngine() ? mediaEngine()->audioPlayer() : nullptr));
     }
     return m_talk;
+}
+
+void Factory::setAudioPlayer(AudioPlayer* player)
+{
+    if (player == m_audioPlayer)
+        return;
+    delete m_audioPlayer;
+    m_audioPlayer = player;
+    if (m_audioPlayer)
+        m_audioPlayer->setParent(this);
 }
 
 // Until the address book, the accounts and the conversations are cached, a contact

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+class AudioPlayer;
 class Settings;
 
 namespace talk {
@@ -40,6 +41,11 @@ public:
     talk::Talk* createTalk();
     // The engine wrapper's media engine; null without one.
     talk::MediaEngine* mediaEngine() const;
+    // The alert-sound player over the media engine's player; made with the engine
+    // wrapper, null before.
+    AudioPlayer* audioPlayer() const { return m_audioPlayer; }
+    // Takes over `player` in place of the current one (tests record the sounds).
+    void setAudioPlayer(AudioPlayer* player);
 
     // The name the user interface shows for a contact or group JID. Any thread.
     QString conversationDisplayName(const QString& jid);
@@ -48,4 +54,5 @@ private:
     QLocale m_locale;
     Settings* m_settings = nullptr;
     talk::Talk* m_talk = nullptr;
+    AudioPlayer* m_audioPlayer = nullptr;
 };

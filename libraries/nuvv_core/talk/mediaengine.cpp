@@ -9,6 +9,7 @@
 #include "util/logging.h"
 #include "util/timing.h"
 
+#include "nuvv/iaudioplayer.h"
 #include "nuvv/idevice.h"
 #include "nuvv/ilist.h"
 #include "nuvv/imediaengine.h"
@@ -70,8 +71,15 @@ MediaEngine::MediaEngine(nuvv::IMediaEngine* engine, QObject* parent)
         m_engine->devicesChanged.connect(this, &MediaEngine::handleDeviceChange);
         m_engine->previewFrameSizeChanged.connect(this, &MediaEngine::onPreviewFrameSizeChanged);
         m_engine->previewFrameReceived.connect(this, &MediaEngine::onPreviewFrameReceived);
+        m_engine->joinCallBindingFailed.connect(this, &MediaEngine::onJoinCallBindingFailed);
+        m_engine->callCreated.connect(this, &MediaEngine::onCallCreate);
+        m_engine->callDestroyed.connect(this, &MediaEngine::onCallDestroy);
+        m_engine->callReplaced.connect(this, &MediaEngine::onCallReplaced);
+        m_engine->activeGroupChatCallListChanged.connect(this, &MediaEngine::activeGroupChatCallListChanged);
         m_engine->fileSharingCreated.connect(this, &MediaEngine::fileSharingCreated);
         m_engine->fileSharingDestroyed.connect(this, &MediaEngine::fileSharingDestroyed);
+        if (nuvv::IAudioPlayer* player = m_engine->audioPlayer())
+            player->finished.connect(this, &MediaEngine::onAlertSoundFinished);
         setAudioOptions(initialAudioOptions);
     }
     m_restoreTimer->setInterval(Timing::scaled(restoreDelayMs));

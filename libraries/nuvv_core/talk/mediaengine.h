@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/callevent.h"
+#include "talk/calldata.h"
 #include "talk/device.h"
 
 #include "nuvv/sigslot.h"
@@ -21,12 +23,25 @@ class Settings;
 
 namespace nuvv {
 class IAudioPlayer;
+class ICallInstance;
 class IFileShareSession;
+class IJid;
 class IMediaEngine;
 class IVideoFrame;
 } // namespace nuvv
 
 namespace talk {
+
+class CallInstance;
+class Conversation;
+
+// A call running in a group conversation that the user may join.
+struct GroupChatCall
+{
+    QString conversationJid;
+    QString conferenceJid;
+    QString callId;
+};
 
 // The client's side of the engine's media engine: the microphone, speaker and camera
 // with their volumes, the media settings, the camera preview, calls and file sharing.
@@ -69,6 +84,28 @@ public:
     bool isHDQualityAvailable() const;
     nuvv::IAudioPlayer* audioPlayer() const;
 
+    // Calls are known by their conversation's JID. An empty id: the newest wrapper of
+    // the JID; otherwise its wrapper of that call id. Null when none lives.
+    CallInstance* callInstance(const QString& jid, const QString& id = QString()) const;
+    bool hasCall(const QString& jid) const { return callInstance(jid); }
+    bool hasActiveCalls() const;
+    bool hasCallInProgress() const;
+    int callCount() const;
+    CallInstance* paidCall() const;
+    CallInstance* focusedCall() const;
+    QStringList activeGroupChatCalls() const { return m_groupChatCalls.keys(); }
+    bool placeCall(const QString& jid, bool video);
+    bool placeConferenceCall(const QStringList& participants, const QString& conversationJid);
+    void endCall(const QString& jid);
+    // At logout: drops every call without writing call events.
+    void clearCalls();
+    // The call of `oldJid` moves to `newJid`; without one, `join` places a call there.
+    void updatedConferenceJid(const QString& newJid, const QString& oldJid, bool join);
+    void updateCallParticipants(const talk::Conversation& oldConversation, const talk::Conversation& newConversation);
+    void refreshActiveGroupChatCalls() { activeGroupChatCallListChanged(); }
+    // The latest live call event of its conversation, completed when the call ends.
+    void addCallStartEvent(const EventStorage::CallEvent& event);
+
     // Limits of the sending code: the largest file sent through the cloud, to group
     // chats, mobile devices and offline contacts; the largest file sent at all; the
     // most transfers at once, counted over every conversation with transferCount.
@@ -105,6 +142,12 @@ signals:
     void audioOutputDeviceListChanged(const QList<talk::Device>& audioOutputDevices,
                                       const talk::Device& selectedDevice);
     void videoDeviceListChanged(const QList<talk::Device>& videoDevices, const talk::Device& selectedDevice);
+    void callInitiated(const QString& callJid);
+    void callDestroyed(const QString& callJid);
+    // The previous key first, the new JID second.
+    void conferenceJidUpdated(const QString& newJid, const QString& oldJid);
+    void callQualityFeedbackRequested(const CallData& callData);
+    void callsAndActiveConversationCountChanged(int count);
     void fileTransferStarted(const QString& id);
     void fileTransferFinished(const QString& id);
     void fileTransferStartedInConversation(const QString& jid);
@@ -132,10 +175,15 @@ public slots:
     // The active transfers of the conversation, or every one for an empty JID, are
     // canceled or declined on the next turn of the event loop.
     void cancelTransfers(const QString& jid = QString());
+    bool setFocus(const QString& callJid);
+    void dump();
     void cancelTransfer(const QString& id);
 
 private slots:
     void handleDeviceChange();
+    void handleCallInitiated(const QString& jid, const QString& id);
+    void handleCallSessionStateChanged(const QString& callJid, const QString& sessionJid = QString());
+    void alertSoundFinished();
     void fileSharingCreated(nuvv::IFileShareSession* iFileShareSession);
     void fileSharingDestroyed(nuvv::IFileShareSession* iFileShareSession);
 
@@ -156,6 +204,17 @@ private:
     void onPreviewFrameReceived(const nuvv::IVideoFrame* frame);
     static Settings* settings();
     QList<FileTransfer*> activeTransfers(const QString& jid) const;
+    void onCallCreate(nuvv::ICallInstance* call);
+    void onCallDestroy(nuvv::ICallInstance* call);
+    void onCallReplaced(nuvv::ICallInstance* first, nuvv::ICallInstance* second);
+    void onJoinCallBindingFailed(const nuvv::IJid* conference, const char* text, nuvv::HANGUP_REASON reason);
+    void activeGroupChatCallListChanged();
+    void onAlertSoundFinished() { alertSoundFinished(); }
+    void handleConferenceJidChanged(CallInstance* call);
+    void processCallEndEvents();
+    void playInitiatingAlert(const CallInstance* call);
+    void emitCallCount();
+    QList<CallInstance*> liveCalls() const;
 
     nuvv::IMediaEngine* m_engine;
     QTimer* m_restoreTimer;
@@ -173,6 +232,10 @@ private:
     bool m_autoAdjustSpeaker = true;
     bool m_savedOutsideCallFlag1 = false;
     bool m_savedOutsideCallFlag2 = false;
+    QMultiHash<QString, QPointer<CallInstance>> m_calls;
+    QHash<QString, EventStorage::CallEvent> m_callStartEvents;
+    QList<EventStorage::CallEvent> m_callEndEvents;
+    QHash<QString, GroupChatCall> m_groupChatCalls;
     QHash<QString, QPointer<FileTransfer>> m_transfers;
     // Paths sent to each JID, oldest first, until the engine's sessions claim them.
     QHash<QString, QStringList> m_pendingP2PFiles;
