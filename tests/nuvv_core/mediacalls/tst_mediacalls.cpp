@@ -5,11 +5,15 @@
 #include "audio/audioplayer.h"
 #include "shellstate.h"
 #include "storage/callevent.h"
+#include "filetransfer/filetransfer.h"
 #include "talk/callinstance.h"
 
 #include "nuvv/iaudioplayer.h"
 #include "nuvv/icallinstance.h"
 #include "nuvv/imediaengine.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using nuvv::sim::CallSessionSpec;
 using nuvv::sim::CallSpec;
@@ -303,6 +307,52 @@ private slots:
         QCOMPARE(stored.id(), QStringLiteral("live-1"));
         QVERIFY(stored.isMissed());
         QVERIFY(!stored.wasCallInProgress());
+    }
+
+    // Logging out drops the call without a call event and stops the running transfer.
+    void logoutDuringCall()
+    {
+        auto factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
+        QVERIFY(factory);
+        talk::MediaEngine* media = factory->mediaEngine();
+        nuvv::ITalk* session = NuvvTest::newestEngineSession();
+        EventStorage::CallEvent start;
+        start.setConversationId(anna);
+        start.setId(QStringLiteral("live-2"));
+        media->addCallStartEvent(start);
+        nuvv::ICallInstance* call = nuvv::sim::createCall(session, callScript(QStringLiteral("c1"), anna, false));
+        nuvv::sim::initiateCall(call);
+
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("big.bin"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(100000, 'x')) == 100000);
+        file.close();
+        nuvv::sim::setFileShareChunkSize(10);
+        QSignalSpy started(media, &talk::MediaEngine::fileTransferStarted);
+        nuvv::sim::offerFile(session, anna + QStringLiteral("/desk"), source);
+        FileTransfer* transfer = media->fileTransfer(started.at(0).at(0).toString());
+        const QString target = dir.filePath(QStringLiteral("got.bin"));
+        transfer->saveFile(target);
+        QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
+        QVERIFY(progress.wait(5000));
+
+        QSignalSpy destroyed(media, &talk::MediaEngine::callDestroyed);
+        QSignalSpy inserted(factory->talk(), &talk::Talk::eventsInserted);
+        QSignalSpy finished(media, &talk::MediaEngine::fileTransferFinished);
+        factory->talk()->logout();
+        QCOMPARE(destroyed.count(), 1);
+        QCOMPARE(destroyed.at(0).at(0).toString(), anna);
+        QVERIFY(!media->hasCall(anna));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(nuvv::sim::engineCalls(session, "cancelFile").size(), 1);
+        QVERIFY(!QFile::exists(target));
+        nuvv::sim::destroyCall(call);
+        for (const QList<QVariant>& arguments : inserted) {
+            for (const EventStorage::Event& event : arguments.at(1).value<QList<EventStorage::Event>>())
+                QVERIFY(event.type() != 7);
+        }
+        nuvv::sim::setFileShareChunkSize(65536);
     }
 };
 
