@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
+#include "talk/callinstance.h"
 #include "talk/enginevalue.h"
 #include "talk/talk.h"
 #include "util/logging.h"
@@ -87,8 +88,12 @@ MediaEngine::MediaEngine(nuvv::IMediaEngine* engine, QObject* parent)
     connect(m_restoreTimer, &QTimer::timeout, this, &MediaEngine::restoreOutsideCallFlags);
 }
 
-// The engine is borrowed from the session: nothing is called on it here.
-MediaEngine::~MediaEngine() = default;
+// The engine is borrowed from the session: nothing is called on it here. The call
+// wrappers go with it, as their engine calls go with the session.
+MediaEngine::~MediaEngine()
+{
+    qDeleteAll(liveCalls());
+}
 
 Settings* MediaEngine::settings()
 {

@@ -94,7 +94,7 @@ void MediaEngine::fileSharingCreated(nuvv::IFileShareSession* iFileShareSession)
                 qCWarning(lcCore) << "Filepath mapping mismatch:" << fileName << queued << id;
         }
     }
-    addFileTransfer(new FileTransferP2P(iFileShareSession, path));
+    addFileTransfer(new FileTransferP2P(iFileShareSession, path, this));
 }
 
 void MediaEngine::fileSharingDestroyed(nuvv::IFileShareSession* iFileShareSession)

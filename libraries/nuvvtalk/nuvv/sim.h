@@ -137,6 +137,11 @@ struct CallSessionSpec
     QSize frameSize = QSize(320, 240);
 };
 
+// The engine's answer to placeCall, placeConferenceCall (with participants) and
+// joinConferenceCall (with a call id) for a valid JID is true, and an outgoing call to
+// that JID (the conversation's for a conference call, the conference's for a join)
+// follows with callCreated on a later turn, to be scripted like any other.
+//
 // Null when `session` is not a simulated session.
 NUVVTALK_EXPORT ICallInstance* createCall(ITalk* session, const CallSpec& callScript);
 // callInitiated with the call's direction.
@@ -148,6 +153,17 @@ NUVVTALK_EXPORT void setRemoteVideoMuted(ICallSession* session, bool muted);
 // The party leaves the live list and sessionHangup reports it; it may be reported
 // again (the engine repeats itself at times).
 NUVVTALK_EXPORT void hangupCallSession(ICallInstance* call, ICallSession* session, HANGUP_REASON reason);
+// A running group-chat call the engine lists.
+struct GroupChatCallSpec
+{
+    QString conversationJid;
+    QString conferenceJid;
+    QString callId;
+};
+// Replaces the session's list of running group-chat calls (activeGroupChatCalls) and
+// reports activeGroupChatCallListChanged.
+NUVVTALK_EXPORT void setActiveGroupChatCalls(ITalk* session, const QList<GroupChatCallSpec>& calls);
+
 // Without a signal, as the engine changes focus when it replaces calls.
 NUVVTALK_EXPORT void setCallFocused(ICallInstance* call, bool focused);
 // activeSpeakerChanged; a null session: nobody speaks.

@@ -4,6 +4,7 @@
 #include "sim/audioplayer.h"
 #include "sim/callinstance.h"
 #include "sim/filesharesession.h"
+#include "sim/groupchatcall.h"
 #include "sim/mediaworld.h"
 #include "sim/videoframe.h"
 
@@ -34,7 +35,7 @@ MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* p
     , m_world(world)
     , m_calls(calls)
     , m_player(new AudioPlayer(world, this))
-    , m_groupChatCalls(List::BorrowsItems)
+    , m_groupChatCalls(std::make_unique<List>())
 {
     for (int kind = 0; kind < 3; ++kind)
         useDefault(kind);
@@ -102,19 +103,19 @@ const char* MediaEngine::sipDomain() const
 bool MediaEngine::joinConferenceCall(const IJid* conference, const char* callId)
 {
     record("joinConferenceCall", {describeObject(conference), describeText(callId)});
-    return false;
+    return callId && placeOutgoingCall(conference, false);
 }
 
 bool MediaEngine::placeCall(const IJid* jid, bool video)
 {
     record("placeCall", {describeObject(jid), video});
-    return false;
+    return placeOutgoingCall(jid, video);
 }
 
 bool MediaEngine::placeConferenceCall(const IList* participants, const IJid* conversation, int reserved)
 {
     record("placeConferenceCall", {describeObject(participants), describeObject(conversation), reserved});
-    return false;
+    return participants && participants->count() > 0 && placeOutgoingCall(conversation, false);
 }
 
 int MediaEngine::callCount() const
@@ -137,6 +138,34 @@ bool MediaEngine::hasFocusedCall() const
 {
     return std::any_of(m_callInstances.begin(), m_callInstances.end(),
                        [](const std::unique_ptr<CallInstance>& call) { return call->isFocused(); });
+}
+
+bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video)
+{
+    if (!remoteJid || !remoteJid->isValid())
+        return false;
+    CallSpec callScript;
+    callScript.id = QStringLiteral("placed-%1").arg(++m_placedCallCount);
+    callScript.remoteJid = QString::fromUtf8(remoteJid->bare());
+    callScript.video = video;
+    QPointer<MediaEngine> self(this);
+    QTimer::singleShot(0, this, [self, callScript] {
+        if (self)
+            self->createCall(callScript);
+    });
+    return true;
+}
+
+void MediaEngine::setActiveGroupChatCalls(const QList<GroupChatCallSpec>& calls)
+{
+    auto list = std::make_unique<List>();
+    for (const GroupChatCallSpec& call : calls) {
+        const Jid conversation(call.conversationJid.toUtf8().constData());
+        const Jid conference(call.conferenceJid.toUtf8().constData());
+        list->append(new GroupChatCall(&conversation, &conference, call.callId.toUtf8().constData()));
+    }
+    m_groupChatCalls = std::move(list);
+    activeGroupChatCallListChanged();
 }
 
 CallInstance* MediaEngine::createCall(const CallSpec& callScript)
@@ -524,7 +553,7 @@ IAudioPlayer* MediaEngine::audioPlayer()
 
 const IList* MediaEngine::activeGroupChatCalls()
 {
-    return &m_groupChatCalls;
+    return m_groupChatCalls.get();
 }
 
 void MediaEngine::useDefault(int kind)

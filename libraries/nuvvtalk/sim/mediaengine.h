@@ -25,8 +25,8 @@ class VideoFrame;
 
 // The media engine of one session: devices, volumes, levels, the camera preview and
 // the alert-sound player of the simulated machine, the calls the control API makes
-// and the peer-to-peer files. The simulated service places and joins no calls: those
-// requests are refused.
+// and the peer-to-peer files. Calls placed or joined by the client arrive as outgoing
+// calls on a later turn; the group-chat calls are those the control API lists.
 class MediaEngine : public QObject, public IMediaEngine
 {
     Q_OBJECT
@@ -89,6 +89,8 @@ public:
     // Reports fileSharingDestroyed, then frees the session.
     void destroyFileShare(FileShareSession* share);
     bool ownsFileShare(const IFileShareSession* share) const;
+    // Replaces the listed group-chat calls and reports activeGroupChatCallListChanged.
+    void setActiveGroupChatCalls(const QList<GroupChatCallSpec>& calls);
     QList<IFileShareSession*> fileShareSessions() const;
 
     int audioOptions() const { return m_audioOptions; }
@@ -107,6 +109,8 @@ private:
     bool readVolume(int kind, int* out) const;
     FileShareSession* addFileShare(const QString& remoteJid, const QString& sourcePath, bool incoming);
     void moveFileShares();
+    // An outgoing call to `remoteJid`, reported with callCreated on a later turn.
+    bool placeOutgoingCall(const IJid* remoteJid, bool video);
     void fireOnEveryFileShare(const FileShareSession* share, const std::function<void(FileShareSession*)>& fire);
 
     QPointer<MediaWorld> m_world;
@@ -128,7 +132,8 @@ private:
     QTimer m_callFrameTimer;
     int m_callFrameTicks = 0;
     std::vector<std::unique_ptr<CallInstance>> m_callInstances;
-    List m_groupChatCalls;
+    std::unique_ptr<List> m_groupChatCalls;
+    int m_placedCallCount = 0;
     std::vector<std::unique_ptr<FileShareSession>> m_fileShares;
     QTimer m_fileShareTimer;
     int m_fileShareCount = 0;

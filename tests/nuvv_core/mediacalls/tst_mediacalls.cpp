@@ -248,6 +248,38 @@ private slots:
         QCOMPARE(inserted.count(), 0);
     }
 
+    void placingCalls()
+    {
+        QVERIFY(m_fixture.media->placeCall(anna, false));
+        QTRY_VERIFY(m_fixture.media->hasCall(anna));
+        // One call per conversation.
+        QVERIFY(!m_fixture.media->placeCall(anna, false));
+        // A group the user is not part of is not called.
+        QVERIFY(!m_fixture.media->placeCall(QStringLiteral("g9@conference.zubbapp.example"), false));
+        QCOMPARE(m_fixture.engineCallCount("placeConferenceCall"), 0);
+        QCOMPARE(m_fixture.engineCallCount("placeCall"), 1);
+    }
+
+    void groupChatCalls()
+    {
+        const QString group = QStringLiteral("g1@conference.zubbapp.example");
+        const QString conference = QStringLiteral("g1-call@conference.zubbapp.example/x");
+        QSignalSpy count(m_fixture.media, &talk::MediaEngine::callsAndActiveConversationCountChanged);
+        nuvv::sim::setActiveGroupChatCalls(m_fixture.engineSession, {{group, conference, QStringLiteral("k1")}});
+        QCOMPARE(m_fixture.media->activeGroupChatCalls(), QStringList{group});
+        QCOMPARE(count.last().at(0).toInt(), 1);
+
+        // A running call of the conversation is joined.
+        QVERIFY(m_fixture.media->placeConferenceCall({anna}, group));
+        const QList<nuvv::sim::EngineCall> joins = nuvv::sim::engineCalls(m_fixture.engineSession, "joinConferenceCall");
+        QCOMPARE(joins.size(), 1);
+        QCOMPARE(joins.at(0).arguments.at(1).toString(), QStringLiteral("k1"));
+        QCOMPARE(m_fixture.engineCallCount("placeConferenceCall"), 0);
+
+        nuvv::sim::setActiveGroupChatCalls(m_fixture.engineSession, {});
+        QVERIFY(m_fixture.media->activeGroupChatCalls().isEmpty());
+    }
+
     void conferenceJidMoves()
     {
         const QString group = QStringLiteral("g1@conference.zubbapp.example");
@@ -353,6 +385,22 @@ private slots:
                 QVERIFY(event.type() != 7);
         }
         nuvv::sim::setFileShareChunkSize(65536);
+    }
+
+    // Offline after a lost connection, no group call is listed.
+    void noGroupCallsOffline()
+    {
+        auto factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
+        QVERIFY(factory);
+        nuvv::ITalk* session = NuvvTest::newestEngineSession();
+        const QString group = QStringLiteral("g1@conference.zubbapp.example");
+        nuvv::sim::setActiveGroupChatCalls(session, {{group, group + QStringLiteral("/c"), QStringLiteral("k1")}});
+        QCOMPARE(factory->mediaEngine()->activeGroupChatCalls(), QStringList{group});
+        QSignalSpy lost(factory->talk(), &talk::Talk::connectionLost);
+        nuvv::sim::dropConnection(session, nuvv::NUVV_DISCONNECT_REASON(1));
+        QVERIFY(lost.wait(5000));
+        QVERIFY(factory->talk()->isOffline());
+        QVERIFY(factory->mediaEngine()->activeGroupChatCalls().isEmpty());
     }
 };
 
