@@ -5,20 +5,34 @@
 # the folder ("util/logging.h"). Libraries are shared unless NUVV_SHARED_LIBRARIES is off.
 function(nuvv_add_library name)
     cmake_parse_arguments(ARG "SHARED" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    if(ARG_SHARED OR NUVV_SHARED_LIBRARIES)
+        add_library(${name} SHARED)
+    else()
+        add_library(${name} STATIC)
+    endif()
+    nuvv_add_library_folder(${name} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+    target_precompile_headers(${name} REUSE_FROM nuvv_pch)
+    # Units compiled in batches: the headers are parsed once per batch, not once per file.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NUVV_UNITY_BATCH_SIZE})
+endfunction()
+
+# nuvv_add_library_folder(<library> [ALIAS <name>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#
+# Adds the current folder to a library defined elsewhere, the way nuvv_add_library adds
+# its own: the folder's sources, its include root and its links. ALIAS names the library
+# after this folder too, for the targets that link the folder by its name.
+function(nuvv_add_library_folder library)
+    cmake_parse_arguments(ARG "" "ALIAS" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-    if(ARG_SHARED OR NUVV_SHARED_LIBRARIES)
-        add_library(${name} SHARED ${sources})
-    else()
-        add_library(${name} STATIC ${sources})
+    target_sources(${library} PRIVATE ${sources})
+    target_include_directories(${library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${library} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    if(ARG_ALIAS)
+        add_library(${ARG_ALIAS} ALIAS ${library})
     endif()
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-    target_precompile_headers(${name} REUSE_FROM nuvv_pch)
-    # Units compiled in batches: the headers are parsed once per batch, not once per file.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NUVV_UNITY_BATCH_SIZE})
 endfunction()
 
 # nuvv_add_precompiled_header(<name> <header> [LIBS ...] [OPTIONS ...])

@@ -1,51 +1,144 @@
 #pragma once
 
+#include "backendserverenvironment.h"
+#include "phonebook.h"
+
+#include <QHash>
 #include <QLocale>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 
+class AccountsController;
+class AudioPlayer;
+class BirthdayController;
+class CallsModel;
+class CombinedEarningsModel;
+class CountryInfoListModel;
+class DoGoodController;
+class EmoticonController;
+class GiphyStickersManager;
+class MyZubbController;
+class MyZubbModel;
+class SessionManager;
 class Settings;
+class StatusController;
+class StickersController;
+class WalletController;
+
+namespace Backend {
+class Account;
+} // namespace Backend
 
 namespace talk {
+class ContactInfo;
 class MediaEngine;
 class Talk;
 } // namespace talk
 
-// The client's service locator: one instance, reached through instance(), that owns
-// the non-visual objects of the client.
+// The client's service locator: one instance, reached through instance(). It creates
+// the settings when the application starts and, once they have loaded, every
+// non-visual object of the client, which it owns and others fetch from it. It also
+// keeps the phone book.
 class Factory : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit Factory(QObject* parent = nullptr);
+    explicit Factory(BackendServerEnvironment::BackendType backendType = BackendServerEnvironment::LiveBackend,
+                     QObject* parent = nullptr);
     ~Factory() override;
 
     // The one instance; null before construction and after destruction.
     static Factory* instance();
 
-    // The locale of the user-interface language; dates and names of months and days
-    // are written in it.
+    // Creates the settings, once, and opens their store; settingsLoaded follows.
+    void initSettings(bool cleanSettings);
+
+    // Each null until created: the settings by initSettings, the rest by settingsLoaded.
+    Settings* settings() const { return m_settings; }
+    talk::Talk* talk() const { return m_talk; }
+    SessionManager* sessionManager() const { return m_sessionManager; }
+    GiphyStickersManager* giphyStickersManager() const { return m_giphyStickersManager; }
+    StickersController* stickersController() const { return m_stickersController; }
+    EmoticonController* emoticonController() const { return m_emoticonController; }
+    StatusController* statusController() const { return m_statusController; }
+    AccountsController* accountsController() const { return m_accountsController; }
+    WalletController* walletController() const { return m_walletController; }
+    DoGoodController* doGoodController() const { return m_doGoodController; }
+    CombinedEarningsModel* combinedEarningsModel() const { return m_combinedEarningsModel; }
+    MyZubbModel* myZubbModel() const { return m_myZubbModel; }
+    CountryInfoListModel* countryInfoListModel() const { return m_countryInfoListModel; }
+    CallsModel* callsModel() const { return m_callsModel; }
+    AudioPlayer* audioPlayer() const { return m_audioPlayer; }
+    BirthdayController* birthdayController() const { return m_birthdayController; }
+    MyZubbController* myZubbController() const { return m_myZubbController; }
+    // Null without an engine wrapper, or when the engine could not be started.
+    talk::MediaEngine* mediaEngine() const;
+    // Null without a session manager.
+    BackendServerEnvironment* backendServerEnvironment() const;
+
+    // The locale of the user-interface language, also the application's default; dates
+    // and names of months and days are written in it.
     QLocale locale() const;
     void setLocale(const QLocale& locale);
-
-    // The settings; null until createSettings().
-    Settings* settings() const;
-    // Creates the settings, once, and opens their store: settingsLoaded follows.
-    Settings* createSettings();
-
-    // The engine wrapper; null until createTalk().
-    talk::Talk* talk() const;
-    // Creates the engine wrapper, once, and starts its engine with the API-log folder.
-    talk::Talk* createTalk();
-    // The engine wrapper's media engine; null without one.
-    talk::MediaEngine* mediaEngine() const;
 
     // The name the user interface shows for a contact or group JID. Any thread.
     QString conversationDisplayName(const QString& jid);
 
+    // The phone book, any thread. An unknown JID or number gives an empty record; a
+    // number is found only as it was written.
+    talk::PhoneInfo phoneInfo(const QString& jid) const;
+    talk::PhoneInfo phoneInfoForNumber(const QString& number) const;
+    // Every number once.
+    QStringList phoneBookNumbers() const;
+    // The service's accounts first (the own one before the others), then the engine's
+    // contact infos, then its address book: a number held twice belongs to the contact
+    // written last.
+    static PhoneBook buildPhoneBook(const Backend::Account& own, const QHash<QString, Backend::Account>& accounts,
+                                    const QHash<QString, talk::ContactInfo>& contactInfos,
+                                    const QHash<QString, talk::ContactInfo>& addressBook);
+
+    // The "Get Help" page in the browser; nothing before the session manager exists.
+    static void openSupportPage();
+
+signals:
+    // Once, when every object has been created after the settings loaded.
+    void initialized();
+    // After each phone-book build has been applied, with its numbers in build order.
+    void phoneBookChanged(const QStringList& numbers);
+
+public slots:
+    void settingsLoaded();
+    // Builds the phone book anew on the global thread pool; each build is applied when
+    // it finishes.
+    void rebuildPhoneBook();
+
 private:
-    QLocale m_locale;
+    void installLogHooks();
+    void applyPhoneBook(const PhoneBook& build);
+
     Settings* m_settings = nullptr;
     talk::Talk* m_talk = nullptr;
+    SessionManager* m_sessionManager = nullptr;
+    GiphyStickersManager* m_giphyStickersManager = nullptr;
+    StickersController* m_stickersController = nullptr;
+    EmoticonController* m_emoticonController = nullptr;
+    StatusController* m_statusController = nullptr;
+    AccountsController* m_accountsController = nullptr;
+    WalletController* m_walletController = nullptr;
+    DoGoodController* m_doGoodController = nullptr;
+    CombinedEarningsModel* m_combinedEarningsModel = nullptr;
+    MyZubbModel* m_myZubbModel = nullptr;
+    CountryInfoListModel* m_countryInfoListModel = nullptr;
+    CallsModel* m_callsModel = nullptr;
+    AudioPlayer* m_audioPlayer = nullptr;
+    BirthdayController* m_birthdayController = nullptr;
+    MyZubbController* m_myZubbController = nullptr;
+    QHash<QString, talk::PhoneInfo> m_phoneBook;
+    QHash<QString, QString> m_phoneNumberIndex;
+    QLocale m_locale;
+    mutable QRecursiveMutex m_phoneBookMutex;
+    BackendServerEnvironment::BackendType m_backendType;
 };

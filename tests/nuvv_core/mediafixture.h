@@ -1,6 +1,7 @@
 #pragma once
 
 #include "factory.h"
+#include "signedin.h"
 #include "settings/settings.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
@@ -29,15 +30,13 @@ struct MediaFixture
     {
         nuvv::sim::resetWorld();
         nuvv::sim::setAudioOutputEnabled(false);
-        factory = std::make_unique<Factory>();
-        settings = factory->createSettings();
-        QSignalSpy loaded(settings, &Settings::settingsLoaded);
-        if (!loaded.wait(5000))
+        factory = NuvvTest::initializedFactory();
+        if (!factory)
             return false;
+        settings = factory->settings();
         // A user of its own for every fixture: the store outlives the fixture.
         static int users = 0;
         settings->setUserName(QStringLiteral("user%1@talk.zubbapp.example").arg(++users));
-        factory->createTalk();
         media = factory->mediaEngine();
         const QList<nuvv::ITalk*> sessions = nuvv::sim::sessions();
         engineSession = sessions.isEmpty() ? nullptr : sessions.last();

@@ -1,26 +1,65 @@
 #pragma once
 
 #include "factory.h"
+#include "sessionmanager.h"
+#include "signinanswer.h"
 #include "talk/talk.h"
+#include "testservice.h"
 
 #include "nuvv/sim.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 namespace NuvvTest {
 
-// A service locator whose engine wrapper is signed in to the simulated engine as
-// `jid` (the account is made when missing); null when the login does not complete.
+// A service locator whose settings have loaded and which has created everything, over
+// the test process's temporary data root; null when the settings did not load.
+inline std::unique_ptr<Factory> initializedFactory()
+{
+    auto factory = std::make_unique<Factory>();
+    QSignalSpy initialized(factory.get(), &Factory::initialized);
+    factory->initSettings(false);
+    if (!initialized.wait(10000))
+        return nullptr;
+    return factory;
+}
+
+// The local service of this process, answering the connectivity check and the sign-ins
+// of the simulated engine's accounts; every service address points at it.
+inline TestService& signInService()
+{
+    static TestService* service = [] {
+        auto* started = new TestService;
+        if (!started->start())
+            qFatal("The local test service does not start");
+        started->script("GET", QStringLiteral("/conectivitiycheck"), {TestAnswer::withStatus(204)});
+        qputenv("ZUBB_SERVICE_URL", started->origin().toString().toUtf8());
+        return started;
+    }();
+    return *service;
+}
+
+// An initialized service locator signed in as `jid` (the simulated account is made
+// when missing) through the local service, with the session at Connected; null when
+// the sign-in does not get there.
 inline std::unique_ptr<Factory> signedInFactory(const QString& jid)
 {
     const QString password = QStringLiteral("secret");
     nuvv::sim::addAccount(jid, password);
-    auto factory = std::make_unique<Factory>();
-    talk::Talk* talk = factory->createTalk();
-    talk->login(jid, password);
-    if (!QTest::qWaitFor([talk] { return talk->isLoggedIn(); }, 5000))
+    serveSignIn(signInService(), jid.section(QLatin1Char('@'), 1));
+    std::unique_ptr<Factory> factory = initializedFactory();
+    if (!factory)
+        return nullptr;
+    SessionManager* session = factory->sessionManager();
+    session->setUsername(jid);
+    session->setPassword(password);
+    session->startConnectionMonitoring();
+    const bool connected = QTest::qWaitFor(
+        [session] { return session->sessionState() == SessionManager::Connected; }, 10000);
+    if (!connected || !factory->talk()->isLoggedIn())
         return nullptr;
     return factory;
 }

@@ -46,6 +46,10 @@ struct EngineCall
 // session out of the service (sessions are told with connectionLost).
 NUVVTALK_EXPORT void resetWorld();
 
+// Off: CreateNuvvTalk makes no session, as when the engine library cannot be loaded.
+// On by default; resetWorld leaves it as it is.
+NUVVTALK_EXPORT void setEngineAvailable(bool available);
+
 // Accounts of the service, by bare JID.
 NUVVTALK_EXPORT void addAccount(const QString& jid, const QString& password);
 NUVVTALK_EXPORT void removeAccount(const QString& jid);

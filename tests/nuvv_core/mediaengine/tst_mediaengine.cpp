@@ -271,13 +271,15 @@ private slots:
         QVERIFY(!media()->signalsBlocked());
     }
 
-    void withoutSettingsNothingIsStored()
+    void withoutUserNothingIsStored()
     {
         m_fixture.factory.reset();
-        auto factory = std::make_unique<Factory>();
-        talk::MediaEngine* engine = factory->createTalk()->mediaEngine();
+        const auto factory = NuvvTest::initializedFactory();
+        QVERIFY(factory);
+        // Nobody signed in: the settings drop what is written.
+        factory->settings()->setUserName(QString());
+        talk::MediaEngine* engine = factory->mediaEngine();
         engine->loadSettings();
-        QVERIFY(engine->microphoneDevice().isNull());
         engine->updateDeviceUsage(Device("sim-mic-1", "Simulated Microphone", 0), true);
         QCOMPARE(engine->microphoneDevice().id(), QStringLiteral("sim-mic-1"));
     }

@@ -262,8 +262,8 @@ private slots:
     void cipherWithoutSignedInEngine()
     {
         m_factory.reset();
-        m_factory = std::make_unique<Factory>();
-        m_factory->createTalk();
+        m_factory = NuvvTest::initializedFactory();
+        QVERIFY(m_factory);
         const PrivateSessionEvent event = sessionWithAnna(2);
         NuvvTest::LogCapture log;
         QByteArray output;

@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "../signedin.h"
 #include "factory.h"
 #include "talk/status.h"
 #include "talk/statusset.h"
@@ -99,8 +100,8 @@ private slots:
 
     void withoutEngineStatusTakesThisClientsVersions()
     {
-        Factory factory;
-        factory.createTalk();
+        const auto factory = NuvvTest::initializedFactory();
+        QVERIFY(factory);
         nuvv::sim::setFeatureVersion(0x40, 3);
         const Status status(4, QStringLiteral("in a meeting"));
         QCOMPARE(status.presence(), 4);
@@ -367,8 +368,8 @@ private slots:
 
     void sameMaskKeepsVersions()
     {
-        Factory factory;
-        factory.createTalk();
+        const auto factory = NuvvTest::initializedFactory();
+        QVERIFY(factory);
         StatusSet set(resourceStatus(annaDesk, 5, morning, 0x1, localVersions()));
         QVERIFY(!set.hasVersionMismatch());
         QHash<int, int> newer = localVersions();
@@ -385,8 +386,8 @@ private slots:
 
     void versionMismatch()
     {
-        Factory factory;
-        factory.createTalk();
+        const auto factory = NuvvTest::initializedFactory();
+        QVERIFY(factory);
         nuvv::sim::setFeatureVersion(0x40, 3);
         QHash<int, int> matching = localVersions();
         matching.insert(0x40, 3);

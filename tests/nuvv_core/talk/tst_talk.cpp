@@ -36,9 +36,9 @@ private slots:
     void ownJidBeforeAndAfterLogin()
     {
         nuvv::sim::addAccount(me, QStringLiteral("secret"));
-        Factory factory;
-        talk::Talk* talk = factory.createTalk();
-        QCOMPARE(factory.createTalk(), talk);
+        const auto factory = NuvvTest::initializedFactory();
+        QVERIFY(factory);
+        talk::Talk* talk = factory->talk();
         QCOMPARE(talk->ownJid(), QString());
         talk->login(QStringLiteral("me"), QStringLiteral("secret"));
         QTRY_VERIFY(talk->isLoggedIn());
@@ -63,8 +63,9 @@ private slots:
         QFETCH(QString, userName);
         QFETCH(QString, password);
         nuvv::sim::addAccount(me, QStringLiteral("secret"));
-        Factory factory;
-        talk::Talk* talk = factory.createTalk();
+        const auto factory = NuvvTest::initializedFactory();
+        QVERIFY(factory);
+        talk::Talk* talk = factory->talk();
         talk->login(userName, password);
         QTRY_VERIFY(talk->isLoggedIn());
         QCOMPARE(talk->ownJid(), me);
@@ -83,10 +84,11 @@ private slots:
     void featureVersion()
     {
         nuvv::sim::setFeatureVersion(14, 3);
-        Factory factory;
-        QCOMPARE(factory.createTalk()->featureVersion(14), 3);
+        const auto factory = NuvvTest::initializedFactory();
+        QVERIFY(factory);
+        QCOMPARE(factory->talk()->featureVersion(14), 3);
         nuvv::sim::resetWorld();
-        QCOMPARE(factory.talk()->featureVersion(14), 0);
+        QCOMPARE(factory->talk()->featureVersion(14), 0);
     }
 
     // Until the address book and the conversations are cached.

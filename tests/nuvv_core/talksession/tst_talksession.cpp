@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "../signedin.h"
 
 #include "factory.h"
 #include "talk/mediaengine.h"
@@ -101,8 +102,9 @@ private slots:
     {
         nuvv::sim::resetWorld();
         nuvv::sim::addAccount(me, password);
-        m_factory = std::make_unique<Factory>();
-        m_talk = m_factory->createTalk();
+        m_factory = NuvvTest::initializedFactory();
+        QVERIFY(m_factory);
+        m_talk = m_factory->talk();
         m_engine = engineOf();
         QVERIFY(m_engine);
     }

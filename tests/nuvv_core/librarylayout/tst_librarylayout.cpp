@@ -1,0 +1,162 @@
+#include "testmain.h"
+
+#include <QFile>
+#include <functional>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The project's libraries and the project libraries each may link: only downwards.
+const QHash<QString, QSet<QString>> allowedLinks = {
+    {QStringLiteral("nuvvtalk"), {}},
+    {QStringLiteral("nuvv_shared"), {}},
+    {QStringLiteral("nuvv_widgets"), {QStringLiteral("nuvv_shared")}},
+    {QStringLiteral("nuvv_breakpad"), {QStringLiteral("nuvv_shared")}},
+    {QStringLiteral("nuvv_core"),
+     {QStringLiteral("nuvvtalk"), QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_breakpad")}},
+};
+
+// The target graph as cmake --graphviz writes it: target name to the names it links,
+// and to the other names (aliases) the target answers to.
+struct Graph
+{
+    QHash<QString, QSet<QString>> links;
+    QHash<QString, QStringList> aliases;
+};
+
+Graph parseGraphviz(const QByteArray& dot)
+{
+    static const QRegularExpression nodeLine(QStringLiteral("\"(node\\d+)\"\\s*\\[\\s*label\\s*=\\s*\"([^\"]+)\""));
+    static const QRegularExpression edgeLine(QStringLiteral("\"(node\\d+)\"\\s*->\\s*\"(node\\d+)\""));
+    const QString text = QString::fromUtf8(dot);
+    Graph graph;
+    QHash<QString, QString> names;
+    for (auto it = nodeLine.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        // "name\n(alias)\n(alias)", the line breaks written as backslash and n.
+        QStringList label = match.captured(2).split(QStringLiteral("\\n"));
+        const QString name = label.takeFirst();
+        names.insert(match.captured(1), name);
+        graph.links[name];
+        for (const QString& alias : qAsConst(label))
+            graph.aliases[name] << alias.mid(1, alias.size() - 2);
+    }
+    for (auto it = edgeLine.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        graph.links[names.value(match.captured(1))].insert(names.value(match.captured(2)));
+    }
+    return graph;
+}
+
+// A path that comes back to where it started, empty when there is none.
+QStringList findCycle(const QHash<QString, QSet<QString>>& graph)
+{
+    enum Mark { Unvisited, OnPath, Done };
+    QHash<QString, Mark> marks;
+    QStringList path;
+    std::function<bool(const QString&)> visit = [&](const QString& node) {
+        marks[node] = OnPath;
+        path << node;
+        for (const QString& next : graph.value(node)) {
+            if (marks.value(next) == OnPath) {
+                path << next;
+                return true;
+            }
+            if (marks.value(next) == Unvisited && visit(next))
+                return true;
+        }
+        path.removeLast();
+        marks[node] = Done;
+        return false;
+    };
+    for (auto it = graph.cbegin(); it != graph.cend(); ++it) {
+        if (marks.value(it.key()) == Unvisited && visit(it.key()))
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestLibraryLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_buildDir.isValid());
+        const QString dot = m_buildDir.filePath(QStringLiteral("targets.dot"));
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral(NUVV_CMAKE_COMMAND),
+                    {QStringLiteral("-S"), QStringLiteral(NUVV_PROJECT_SOURCE_DIR), QStringLiteral("-B"),
+                     m_buildDir.path(), QStringLiteral("-DNUVV_BUILD_TESTS=ON"),
+                     QStringLiteral("--graphviz=") + dot});
+        QVERIFY(cmake.waitForFinished(540000));
+        QVERIFY2(cmake.exitCode() == 0, cmake.readAll().constData());
+        QFile file(dot);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_graph = parseGraphviz(file.readAll());
+    }
+
+    void noCycleAmongTargets()
+    {
+        QVERIFY(m_graph.links.contains(QStringLiteral("nuvv_core")));
+        const QStringList cycle = findCycle(m_graph.links);
+        QVERIFY2(cycle.isEmpty(), qPrintable(cycle.join(QStringLiteral(" -> "))));
+    }
+
+    void findsACycleWhereThereIsOne()
+    {
+        const Graph graph = parseGraphviz("\"node0\" [ label = \"a\" ];\n"
+                                          "\"node1\" [ label = \"b\" ];\n"
+                                          "\"node2\" [ label = \"c\" ];\n"
+                                          "\"node0\" -> \"node1\" // a -> b\n"
+                                          "\"node1\" -> \"node2\" // b -> c\n"
+                                          "\"node2\" -> \"node0\" // c -> a\n");
+        QCOMPARE(findCycle(graph.links).size(), 4);
+        QVERIFY(findCycle({{QStringLiteral("a"), {QStringLiteral("b")}}, {QStringLiteral("b"), {}}}).isEmpty());
+    }
+
+    void coreNetworkAndControllersAreOneLibrary()
+    {
+        QVERIFY(!m_graph.links.contains(QStringLiteral("nuvv_network_v2")));
+        QVERIFY(!m_graph.links.contains(QStringLiteral("nuvv_controllers")));
+        QStringList aliases = m_graph.aliases.value(QStringLiteral("nuvv_core"));
+        aliases.sort();
+        QCOMPARE(aliases, (QStringList{QStringLiteral("nuvv_controllers"), QStringLiteral("nuvv_network_v2")}));
+    }
+
+    void librariesLinkOnlyDownwards_data()
+    {
+        QTest::addColumn<QString>("library");
+        for (auto it = allowedLinks.cbegin(); it != allowedLinks.cend(); ++it)
+            QTest::newRow(qPrintable(it.key())) << it.key();
+    }
+
+    void librariesLinkOnlyDownwards()
+    {
+        QFETCH(QString, library);
+        QVERIFY(m_graph.links.contains(library));
+        QSet<QString> linked;
+        for (const QString& target : m_graph.links.value(library)) {
+            if (allowedLinks.contains(target))
+                linked.insert(target);
+        }
+        const QSet<QString> allowed = allowedLinks.value(library);
+        QVERIFY2((linked - allowed).isEmpty(), qPrintable(QStringList((linked - allowed).values()).join(' ')));
+    }
+
+private:
+    QTemporaryDir m_buildDir;
+    Graph m_graph;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestLibraryLayout)
+#include "tst_librarylayout.moc"
