@@ -144,6 +144,7 @@ void Factory::settingsLoaded()
         m_sessionManager->setUsername(m_settings->loginUser());
         m_sessionManager->setPassword(m_settings->loginPass());
     }
+    m_accountsController->setSessionManager(m_sessionManager);
 
     const QString language = m_settings->language();
     m_statusController = new StatusController(m_talk, this);
@@ -176,6 +177,7 @@ void Factory::settingsLoaded()
     connect(m_talk, &talk::Talk::networkUpdateNotification, m_walletController, &WalletController::updateNetworkSize);
     connect(m_talk, &talk::Talk::networkDeltaUpdateNotification, m_walletController,
             &WalletController::updateNetworkSize);
+    connect(m_accountsController, &AccountsController::accountsChanged, this, &Factory::rebuildPhoneBook);
     connect(m_talk, &talk::Talk::contactInfoReceived, this, &Factory::rebuildPhoneBook);
     connect(m_talk, &talk::Talk::contactInfoAdded, this, &Factory::rebuildPhoneBook);
     connect(m_talk, &talk::Talk::contactInfoRemoved, this, &Factory::rebuildPhoneBook);
@@ -286,7 +288,7 @@ PhoneBook Factory::buildPhoneBook(const Backend::Account& own, const QHash<QStri
 
 void Factory::rebuildPhoneBook()
 {
-    if (!m_talk)
+    if (!m_talk || !m_accountsController)
         return;
     // The watcher goes with its build, also when this locator is gone before it ends.
     auto* watcher = new QFutureWatcher<PhoneBook>;
@@ -295,10 +297,8 @@ void Factory::rebuildPhoneBook()
     connect(watcher, &QFutureWatcher<PhoneBook>::finished, watcher, &QObject::deleteLater);
     const QHash<QString, talk::ContactInfo> addressBook = m_talk->addressBook();
     const QHash<QString, talk::ContactInfo> contactInfos = m_talk->contactInfos();
-    // The service's accounts join once the accounts cache hands out its accounts and the
-    // own account.
-    const Backend::Account own;
-    const QHash<QString, Backend::Account> accounts;
+    const Backend::Account own = m_accountsController->ownAccount().account();
+    const QHash<QString, Backend::Account> accounts = m_accountsController->accounts();
     watcher->setFuture(QtConcurrent::run(&Factory::buildPhoneBook, own, accounts, contactInfos, addressBook));
 }
 
