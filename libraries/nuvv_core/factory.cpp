@@ -234,6 +234,16 @@ void Factory::setLocale(const QLocale& locale)
     QLocale::setDefault(locale);
 }
 
+void Factory::setAudioPlayer(AudioPlayer* player)
+{
+    if (player == m_audioPlayer)
+        return;
+    delete m_audioPlayer;
+    m_audioPlayer = player;
+    if (m_audioPlayer)
+        m_audioPlayer->setParent(this);
+}
+
 // Until the address book, the accounts and the conversations are cached, a contact
 // is named by the user part of its JID and a group is an empty chat.
 QString Factory::conversationDisplayName(const QString& jid)

@@ -84,6 +84,9 @@ public:
     QLocale locale() const;
     void setLocale(const QLocale& locale);
 
+    // Takes over `player` in place of the current one (tests record the sounds).
+    void setAudioPlayer(AudioPlayer* player);
+
     // The name the user interface shows for a contact or group JID. Any thread.
     QString conversationDisplayName(const QString& jid);
 

@@ -82,6 +82,24 @@ void FileTransfer::cancelOrDecline()
     }
 }
 
+FileTransfer::TransferState FileTransfer::commonTransferState(int status, bool incoming, TransferState otherwise)
+{
+    switch (status) {
+    case Transferring:
+        return TransferState::Transferring;
+    case Completed:
+        return incoming ? TransferState::Received : TransferState::Sent;
+    case CanceledIncoming:
+    case CanceledOutgoing:
+        return TransferState::Canceled;
+    case Failed:
+    case TransferError:
+        return TransferState::Failed;
+    default:
+        return otherwise;
+    }
+}
+
 QString FileTransfer::escapeFileName(const QString& name)
 {
     static const QHash<QChar, QString> escapes = [] {

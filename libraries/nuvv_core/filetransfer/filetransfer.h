@@ -108,6 +108,10 @@ protected:
     // Writes the status into the event and announces the visible state.
     virtual void onStatusChanged(int status) = 0;
 
+    // The state of the statuses both kinds show alike (moving, done, canceled by the
+    // user, failed); `otherwise` for the rest.
+    static TransferState commonTransferState(int status, bool incoming, TransferState otherwise);
+
     void setId(const QString& id) { m_id = id; }
     void setConversationJid(const QString& jid) { m_conversationJid = jid; }
     void setSize(qint64 size) { m_size = size; }

@@ -129,11 +129,12 @@ public slots:
     void dump();
     void setMuted(bool on);
     bool setMuteVideo(bool on);
+    // Refuses an incoming call as busy (the media engine does while onboarding runs).
+    bool busy();
 
 private slots:
     bool reject();
     bool hangup();
-    bool busy();
     void handleRemoteVideoMutedChanged(bool muted);
     void handleRemoteFrameSizeChanged(int width, int height);
     void handleRemoteFrameReceived(const nuvv::IVideoFrame* iVideoFrame);

@@ -4,11 +4,13 @@
 #include "settings/settings.h"
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
+#include "talk/callinstance.h"
 #include "talk/enginevalue.h"
 #include "talk/talk.h"
 #include "util/logging.h"
 #include "util/timing.h"
 
+#include "nuvv/iaudioplayer.h"
 #include "nuvv/idevice.h"
 #include "nuvv/ilist.h"
 #include "nuvv/imediaengine.h"
@@ -70,6 +72,15 @@ MediaEngine::MediaEngine(nuvv::IMediaEngine* engine, QObject* parent)
         m_engine->devicesChanged.connect(this, &MediaEngine::handleDeviceChange);
         m_engine->previewFrameSizeChanged.connect(this, &MediaEngine::onPreviewFrameSizeChanged);
         m_engine->previewFrameReceived.connect(this, &MediaEngine::onPreviewFrameReceived);
+        m_engine->joinCallBindingFailed.connect(this, &MediaEngine::onJoinCallBindingFailed);
+        m_engine->callCreated.connect(this, &MediaEngine::onCallCreate);
+        m_engine->callDestroyed.connect(this, &MediaEngine::onCallDestroy);
+        m_engine->callReplaced.connect(this, &MediaEngine::onCallReplaced);
+        m_engine->activeGroupChatCallListChanged.connect(this, &MediaEngine::activeGroupChatCallListChanged);
+        m_engine->fileSharingCreated.connect(this, &MediaEngine::fileSharingCreated);
+        m_engine->fileSharingDestroyed.connect(this, &MediaEngine::fileSharingDestroyed);
+        if (nuvv::IAudioPlayer* player = m_engine->audioPlayer())
+            player->finished.connect(this, &MediaEngine::onAlertSoundFinished);
         setAudioOptions(initialAudioOptions);
     }
     m_restoreTimer->setInterval(Timing::scaled(restoreDelayMs));
@@ -77,8 +88,12 @@ MediaEngine::MediaEngine(nuvv::IMediaEngine* engine, QObject* parent)
     connect(m_restoreTimer, &QTimer::timeout, this, &MediaEngine::restoreOutsideCallFlags);
 }
 
-// The engine is borrowed from the session: nothing is called on it here.
-MediaEngine::~MediaEngine() = default;
+// The engine is borrowed from the session: nothing is called on it here. The call
+// wrappers go with it, as their engine calls go with the session.
+MediaEngine::~MediaEngine()
+{
+    qDeleteAll(liveCalls());
+}
 
 Settings* MediaEngine::settings()
 {

@@ -1,25 +1,47 @@
 #pragma once
 
+#include "storage/callevent.h"
+#include "talk/calldata.h"
 #include "talk/device.h"
 
 #include "nuvv/sigslot.h"
 
+#include "nuvv/types.h"
+
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
+class FileTransfer;
 class QImage;
 class QTimer;
 class Settings;
 
 namespace nuvv {
 class IAudioPlayer;
+class ICallInstance;
+class IFileShareSession;
+class IJid;
 class IMediaEngine;
 class IVideoFrame;
 } // namespace nuvv
 
 namespace talk {
+
+class CallInstance;
+class Conversation;
+
+// A call running in a group conversation that the user may join.
+struct GroupChatCall
+{
+    QString conversationJid;
+    QString conferenceJid;
+    QString callId;
+};
 
 // The client's side of the engine's media engine: the microphone, speaker and camera
 // with their volumes, the media settings, the camera preview, calls and file sharing.
@@ -62,6 +84,54 @@ public:
     bool isHDQualityAvailable() const;
     nuvv::IAudioPlayer* audioPlayer() const;
 
+    // Calls are known by their conversation's JID. An empty id: the newest wrapper of
+    // the JID; otherwise its wrapper of that call id. Null when none lives.
+    CallInstance* callInstance(const QString& jid, const QString& id = QString()) const;
+    bool hasCall(const QString& jid) const { return callInstance(jid); }
+    bool hasActiveCalls() const;
+    bool hasCallInProgress() const;
+    int callCount() const;
+    CallInstance* paidCall() const;
+    CallInstance* focusedCall() const;
+    QStringList activeGroupChatCalls() const { return m_groupChatCalls.keys(); }
+    bool placeCall(const QString& jid, bool video);
+    bool placeConferenceCall(const QStringList& participants, const QString& conversationJid);
+    void endCall(const QString& jid);
+    // At logout: drops every call without writing call events.
+    void clearCalls();
+    // The call of `oldJid` moves to `newJid`; without one, `join` places a call there.
+    void updatedConferenceJid(const QString& newJid, const QString& oldJid, bool join);
+    void updateCallParticipants(const talk::Conversation& oldConversation, const talk::Conversation& newConversation);
+    void refreshActiveGroupChatCalls() { activeGroupChatCallListChanged(); }
+    // The latest live call event of its conversation, completed when the call ends.
+    void addCallStartEvent(const EventStorage::CallEvent& event);
+
+    // Limits of the sending code: the largest file sent through the cloud, to group
+    // chats, mobile devices and offline contacts; the largest file sent at all; the
+    // most transfers at once, counted over every conversation with transferCount.
+    static constexpr qint64 maxFileSize() { return 20971520; }
+    static constexpr qint64 maxP2PFileSize() { return 5368709120; }
+    static constexpr int maxConcurrentTransfers() { return 10; }
+
+    // Queues `path` for the engine's session that follows; false when the engine
+    // refuses the file.
+    bool sendP2PFile(const QString& jid, const QString& path);
+    // Registers the transfer under its id, then starts it. Deleted once finished.
+    void addFileTransfer(FileTransfer* transfer);
+    FileTransfer* fileTransfer(const QString& id) const;
+    bool hasActiveFileTransfers() const;
+    bool hasActiveFileTransfer(const QString& jid) const;
+    int transferCount() const { return m_transfers.size(); }
+
+    static QString fileSizeText(qint64 size);
+    static QString fileSharingErrorString(nuvv::FILE_SHARING_P2P_ERROR_CODES code);
+    // Opens the file with the desktop's application for its type.
+    static bool openFile(const QString& path);
+    // Shows the file selected in the file manager, else opens its folder.
+    static void showInFolder(const QString& path);
+    // False for programs and scripts: opening one runs it.
+    static bool isSafeToOpen(const QString& path);
+
 signals:
     void previewFrameSizeChanged(int width, int height);
     void previewFrameReceived(const QImage& frame);
@@ -72,6 +142,16 @@ signals:
     void audioOutputDeviceListChanged(const QList<talk::Device>& audioOutputDevices,
                                       const talk::Device& selectedDevice);
     void videoDeviceListChanged(const QList<talk::Device>& videoDevices, const talk::Device& selectedDevice);
+    void callInitiated(const QString& callJid);
+    void callDestroyed(const QString& callJid);
+    // The previous key first, the new JID second.
+    void conferenceJidUpdated(const QString& newJid, const QString& oldJid);
+    void callQualityFeedbackRequested(const CallData& callData);
+    void callsAndActiveConversationCountChanged(int count);
+    void fileTransferStarted(const QString& id);
+    void fileTransferFinished(const QString& id);
+    void fileTransferStartedInConversation(const QString& jid);
+    void fileTransferFinishedInConversation(const QString& jid);
 
 public slots:
     bool setAudioOptions(int options);
@@ -92,9 +172,20 @@ public slots:
     // also becomes the most recent device of its kind and the stored device.
     void updateDeviceUsage(const talk::Device& device, bool userChoice);
     bool setEnableHDQuality(bool on);
+    // The active transfers of the conversation, or every one for an empty JID, are
+    // canceled or declined on the next turn of the event loop.
+    void cancelTransfers(const QString& jid = QString());
+    bool setFocus(const QString& callJid);
+    void dump();
+    void cancelTransfer(const QString& id);
 
 private slots:
     void handleDeviceChange();
+    void handleCallInitiated(const QString& jid, const QString& id);
+    void handleCallSessionStateChanged(const QString& callJid, const QString& sessionJid = QString());
+    void alertSoundFinished();
+    void fileSharingCreated(nuvv::IFileShareSession* iFileShareSession);
+    void fileSharingDestroyed(nuvv::IFileShareSession* iFileShareSession);
 
 private:
     QList<Device> deviceList(int kind) const;
@@ -112,6 +203,18 @@ private:
     void onPreviewFrameSizeChanged(int width, int height);
     void onPreviewFrameReceived(const nuvv::IVideoFrame* frame);
     static Settings* settings();
+    QList<FileTransfer*> activeTransfers(const QString& jid) const;
+    void onCallCreate(nuvv::ICallInstance* call);
+    void onCallDestroy(nuvv::ICallInstance* call);
+    void onCallReplaced(nuvv::ICallInstance* first, nuvv::ICallInstance* second);
+    void onJoinCallBindingFailed(const nuvv::IJid* conference, const char* text, nuvv::HANGUP_REASON reason);
+    void activeGroupChatCallListChanged();
+    void onAlertSoundFinished() { alertSoundFinished(); }
+    void handleConferenceJidChanged(CallInstance* call);
+    void processCallEndEvents();
+    void playInitiatingAlert(const CallInstance* call);
+    void emitCallCount();
+    QList<CallInstance*> liveCalls() const;
 
     nuvv::IMediaEngine* m_engine;
     QTimer* m_restoreTimer;
@@ -129,6 +232,13 @@ private:
     bool m_autoAdjustSpeaker = true;
     bool m_savedOutsideCallFlag1 = false;
     bool m_savedOutsideCallFlag2 = false;
+    QMultiHash<QString, QPointer<CallInstance>> m_calls;
+    QHash<QString, EventStorage::CallEvent> m_callStartEvents;
+    QList<EventStorage::CallEvent> m_callEndEvents;
+    QHash<QString, GroupChatCall> m_groupChatCalls;
+    QHash<QString, QPointer<FileTransfer>> m_transfers;
+    // Paths sent to each JID, oldest first, until the engine's sessions claim them.
+    QHash<QString, QStringList> m_pendingP2PFiles;
 };
 
 } // namespace talk

@@ -91,6 +91,23 @@ void Talk::initialize(const QString& apiLogFolder)
     m_engine->setLogDirectory(apiLogFolder.toUtf8().constData());
     connectEngineSignals();
     m_mediaEngine = new MediaEngine(m_engine->mediaEngine());
+    connectMediaEngine();
+}
+
+// A call or a transfer keeps a private session from timing out; its end starts the
+// idle period again.
+void Talk::connectMediaEngine()
+{
+    const auto pauseInactivity = [this](const QString& jid) {
+        if (m_privateSessions.contains(jid))
+            stopInactivityTimer(jid);
+    };
+    const auto resumeInactivity = [this](const QString& jid) { restartInactivityTimerIfActive(jid); };
+    connect(m_mediaEngine, &MediaEngine::callInitiated, this, pauseInactivity);
+    connect(m_mediaEngine, &MediaEngine::fileTransferStartedInConversation, this, pauseInactivity);
+    connect(m_mediaEngine, &MediaEngine::callDestroyed, this, resumeInactivity);
+    connect(m_mediaEngine, &MediaEngine::fileTransferFinishedInConversation, this, resumeInactivity);
+    connect(this, &Talk::conversationParticipantsChanged, m_mediaEngine, &MediaEngine::updateCallParticipants);
 }
 
 void Talk::connectEngineSignals()
@@ -161,8 +178,13 @@ void Talk::logout()
     m_followupsVersion = 0;
     m_privacyVersion = 0;
     m_roomsVersion = 0;
-    if (m_engine && m_engine->isLoggedIn())
+    if (m_engine && m_engine->isLoggedIn()) {
+        if (m_mediaEngine) {
+            m_mediaEngine->clearCalls();
+            m_mediaEngine->cancelTransfers();
+        }
         m_engine->logout();
+    }
     storeOwnJid(m_engine ? m_engine->ownJid() : nullptr);
 }
 
@@ -315,6 +337,8 @@ void Talk::onLoginFailed(nuvv::NUVV_TALK_ERROR_CODE error)
 void Talk::onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason)
 {
     qCDebug(lcCore) << "Connection lost, reason" << int(reason);
+    if (m_mediaEngine)
+        m_mediaEngine->refreshActiveGroupChatCalls();
     emit connectionLost(reason);
 }
 

@@ -285,6 +285,7 @@ private:
     };
 
     void connectEngineSignals();
+    void connectMediaEngine();
     void onLoginCompleted(const nuvv::IJid* jid);
     void onLoginFailed(nuvv::NUVV_TALK_ERROR_CODE error);
     void onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);

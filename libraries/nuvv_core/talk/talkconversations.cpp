@@ -1,5 +1,7 @@
 #include "talk/talk.h"
 
+#include "talk/mediaengine.h"
+
 #include "storage/conversationchangeevent.h"
 #include "storage/conversationrenameevent.h"
 #include "storage/request.h"
@@ -150,7 +152,11 @@ void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConve
     const QString pendingJid = userJid(fullJid(jid));
     if (!isServiceJid(pendingJid) || !m_pendingCreations.contains(pendingJid))
         return;
-    m_pendingCreations.remove(pendingJid);
+    const PendingCreation pending = m_pendingCreations.take(pendingJid);
+    if (m_mediaEngine) {
+        m_mediaEngine->updatedConferenceJid(conversation.jid(), pending.jid, pending.flag);
+        m_mediaEngine->updateCallParticipants(this->conversation(pending.jid), conversation);
+    }
     if (created)
         emit conversationCreated(conversation.jid());
 }

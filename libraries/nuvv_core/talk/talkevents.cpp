@@ -1,5 +1,7 @@
 #include "talk/talk.h"
 
+#include "talk/mediaengine.h"
+
 #include "storage/chatstateevent.h"
 #include "storage/cloudfileevent.h"
 #include "storage/geolocationevent.h"
@@ -164,6 +166,10 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     case ChatStateEventRecord:
         emit chatStateMessageReceived(EventStorage::ChatStateEvent(event));
         return;
+    case CallEventRecord:
+        if (m_mediaEngine)
+            m_mediaEngine->addCallStartEvent(EventStorage::CallEvent(event));
+        break;
     default:
         break;
     }

@@ -3,6 +3,9 @@
 
 #include "talk/talk.h"
 
+#include "talk/callinstance.h"
+#include "talk/mediaengine.h"
+
 #include "talk/engineconversions.h"
 #include "util/timing.h"
 
@@ -73,6 +76,10 @@ void Talk::sendPrivateSessionState(const QString& id, int state, int reason)
 void Talk::startInactivityTimer(const QString& conversationId, int msec)
 {
     stopInactivityTimer(conversationId);
+    // A call that has just ended (its end restarts the period) does not count.
+    const CallInstance* call = m_mediaEngine ? m_mediaEngine->callInstance(conversationId) : nullptr;
+    if ((call && !call->isEnded()) || (m_mediaEngine && m_mediaEngine->hasActiveFileTransfer(conversationId)))
+        return;
     const int timerId = startTimer(Timing::scaled(msec), Qt::CoarseTimer);
     if (timerId == 0)
         return;
@@ -126,6 +133,11 @@ void Talk::onPrivateSessionNotification(const nuvv::IPrivateSessionNotification*
         return;
     if (session.state() == PrivateSessionEvent::Ended) {
         stopInactivityTimer(id);
+        // Nothing of the conversation outlives its private session.
+        if (m_mediaEngine) {
+            m_mediaEngine->endCall(id);
+            m_mediaEngine->cancelTransfers(id);
+        }
         m_privateSessions.remove(id);
         emit privateSessionRemoved(id);
         if (m_pendingPrivateRequests.remove(id))

@@ -28,6 +28,7 @@ namespace nuvv {
 
 class ICallInstance;
 class ICallSession;
+class IFileShareSession;
 class ITalk;
 
 namespace sim {
@@ -140,6 +141,11 @@ struct CallSessionSpec
     QSize frameSize = QSize(320, 240);
 };
 
+// The engine's answer to placeCall, placeConferenceCall (with participants) and
+// joinConferenceCall (with a call id) for a valid JID is true, and an outgoing call to
+// that JID (the conversation's for a conference call, the conference's for a join)
+// follows with callCreated on a later turn, to be scripted like any other.
+//
 // Null when `session` is not a simulated session.
 NUVVTALK_EXPORT ICallInstance* createCall(ITalk* session, const CallSpec& callScript);
 // callInitiated with the call's direction.
@@ -151,6 +157,17 @@ NUVVTALK_EXPORT void setRemoteVideoMuted(ICallSession* session, bool muted);
 // The party leaves the live list and sessionHangup reports it; it may be reported
 // again (the engine repeats itself at times).
 NUVVTALK_EXPORT void hangupCallSession(ICallInstance* call, ICallSession* session, HANGUP_REASON reason);
+// A running group-chat call the engine lists.
+struct GroupChatCallSpec
+{
+    QString conversationJid;
+    QString conferenceJid;
+    QString callId;
+};
+// Replaces the session's list of running group-chat calls (activeGroupChatCalls) and
+// reports activeGroupChatCallListChanged.
+NUVVTALK_EXPORT void setActiveGroupChatCalls(ITalk* session, const QList<GroupChatCallSpec>& calls);
+
 // Without a signal, as the engine changes focus when it replaces calls.
 NUVVTALK_EXPORT void setCallFocused(ICallInstance* call, bool focused);
 // activeSpeakerChanged; a null session: nobody speaks.
@@ -166,6 +183,35 @@ NUVVTALK_EXPORT void forwardCallSession(ICallInstance* call, ICallSession* sessi
 NUVVTALK_EXPORT void setCallFrameSize(ICallInstance* call, ICallSession* session, int width, int height);
 // callDestroyed, then the call and its parties are gone.
 NUVVTALK_EXPORT void destroyCall(ICallInstance* call);
+
+// Peer-to-peer files. sendFile answers 1 (internal error) for a missing or invalid
+// JID, 3 for a path that is not a readable file and 2 for an empty file; otherwise the
+// outgoing session follows with fileSharingCreated on a later turn and waits for the
+// peer's answer. An offered file arrives with fileSharingCreated at once. Once a file
+// is accepted its bytes move on later turns, a piece at a time, each piece reported
+// with progress, and the session ends with finished (completed); a received file is
+// written where the client accepted it. The client's accept (an incoming file that
+// waits, into a path that can be written), reject (an incoming file that waits) and
+// cancel (a session that has not ended) are recorded as acceptFile, rejectFile and
+// cancelFile and answer 0, else 1; reject ends the session as declined and cancel as
+// canceled, on a later turn. Every session's signals are fired through the signal
+// objects of every live session of its media engine, as the engine shares them.
+//
+// An incoming file from `fromJid` with the bytes and name of a local file; null when
+// `session` is not a simulated session.
+NUVVTALK_EXPORT IFileShareSession* offerFile(ITalk* session, const QString& fromJid, const QString& sourcePath);
+// The peer's answer to an outgoing file that waits: accepted, its bytes move;
+// otherwise it ends as declined.
+NUVVTALK_EXPORT void answerFileShare(IFileShareSession* share, bool accept);
+// Ends a session at once with any reason, also one the interface does not name,
+// also while its bytes move (a partly written file stays).
+NUVVTALK_EXPORT void endFileShare(IFileShareSession* share, int reason);
+// fileSharingDestroyed, then the session is gone.
+NUVVTALK_EXPORT void destroyFileShare(IFileShareSession* share);
+// The live sessions of a session's media engine, oldest first.
+NUVVTALK_EXPORT QList<IFileShareSession*> fileShareSessions(ITalk* session);
+// Bytes moved per piece (64 KiB at first).
+NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 
 // The lists the service keeps for every account, each with a 64-bit version. A
 // session asks for a list with the version it holds (ITalk::requestRoster and the

@@ -43,6 +43,12 @@ CallSession* sessionOf(ICallInstance* call, ICallSession* session)
 
 } // namespace
 
+void setActiveGroupChatCalls(ITalk* session, const QList<GroupChatCallSpec>& calls)
+{
+    if (MediaEngine* media = mediaEngineOf(session))
+        media->setActiveGroupChatCalls(calls);
+}
+
 ICallInstance* createCall(ITalk* session, const CallSpec& callScript)
 {
     MediaEngine* media = mediaEngineOf(session);

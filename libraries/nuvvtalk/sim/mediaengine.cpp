@@ -3,8 +3,12 @@
 #include "nuvv/ijid.h"
 #include "sim/audioplayer.h"
 #include "sim/callinstance.h"
+#include "sim/filesharesession.h"
+#include "sim/groupchatcall.h"
 #include "sim/mediaworld.h"
 #include "sim/videoframe.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -14,6 +18,7 @@ namespace {
 
 const int previewIntervalMs = 66;
 const int defaultVolume = 50;
+const int fileShareIntervalMs = 1;
 
 std::unique_ptr<Device> deviceOf(const DeviceSpec& seed)
 {
@@ -30,7 +35,7 @@ MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* p
     , m_world(world)
     , m_calls(calls)
     , m_player(new AudioPlayer(world, this))
-    , m_groupChatCalls(List::BorrowsItems)
+    , m_groupChatCalls(std::make_unique<List>())
 {
     for (int kind = 0; kind < 3; ++kind)
         useDefault(kind);
@@ -39,6 +44,8 @@ MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* p
     connect(&m_previewTimer, &QTimer::timeout, this, &MediaEngine::renderPreviewFrame);
     m_callFrameTimer.setInterval(previewIntervalMs);
     connect(&m_callFrameTimer, &QTimer::timeout, this, &MediaEngine::renderCallFrames);
+    m_fileShareTimer.setInterval(fileShareIntervalMs);
+    connect(&m_fileShareTimer, &QTimer::timeout, this, &MediaEngine::moveFileShares);
 }
 
 MediaEngine::~MediaEngine() = default;
@@ -96,19 +103,19 @@ const char* MediaEngine::sipDomain() const
 bool MediaEngine::joinConferenceCall(const IJid* conference, const char* callId)
 {
     record("joinConferenceCall", {describeObject(conference), describeText(callId)});
-    return false;
+    return callId && placeOutgoingCall(conference, false);
 }
 
 bool MediaEngine::placeCall(const IJid* jid, bool video)
 {
     record("placeCall", {describeObject(jid), video});
-    return false;
+    return placeOutgoingCall(jid, video);
 }
 
 bool MediaEngine::placeConferenceCall(const IList* participants, const IJid* conversation, int reserved)
 {
     record("placeConferenceCall", {describeObject(participants), describeObject(conversation), reserved});
-    return false;
+    return participants && participants->count() > 0 && placeOutgoingCall(conversation, false);
 }
 
 int MediaEngine::callCount() const
@@ -131,6 +138,34 @@ bool MediaEngine::hasFocusedCall() const
 {
     return std::any_of(m_callInstances.begin(), m_callInstances.end(),
                        [](const std::unique_ptr<CallInstance>& call) { return call->isFocused(); });
+}
+
+bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video)
+{
+    if (!remoteJid || !remoteJid->isValid())
+        return false;
+    CallSpec callScript;
+    callScript.id = QStringLiteral("placed-%1").arg(++m_placedCallCount);
+    callScript.remoteJid = QString::fromUtf8(remoteJid->bare());
+    callScript.video = video;
+    QPointer<MediaEngine> self(this);
+    QTimer::singleShot(0, this, [self, callScript] {
+        if (self)
+            self->createCall(callScript);
+    });
+    return true;
+}
+
+void MediaEngine::setActiveGroupChatCalls(const QList<GroupChatCallSpec>& calls)
+{
+    auto list = std::make_unique<List>();
+    for (const GroupChatCallSpec& call : calls) {
+        const Jid conversation(call.conversationJid.toUtf8().constData());
+        const Jid conference(call.conferenceJid.toUtf8().constData());
+        list->append(new GroupChatCall(&conversation, &conference, call.callId.toUtf8().constData()));
+    }
+    m_groupChatCalls = std::move(list);
+    activeGroupChatCallListChanged();
 }
 
 CallInstance* MediaEngine::createCall(const CallSpec& callScript)
@@ -380,7 +415,135 @@ bool MediaEngine::micLevel(int* out) const
 FILE_SHARING_P2P_ERROR_CODES MediaEngine::sendFile(const IJid* jid, const char* path)
 {
     record("sendFile", {describeObject(jid), describeText(path)});
-    return FILE_SHARING_P2P_INTERNAL_ERROR;
+    if (!jid || !jid->isValid() || !path)
+        return FILE_SHARING_P2P_INTERNAL_ERROR;
+    const QString sourcePath = QString::fromUtf8(path);
+    QFile source(sourcePath);
+    if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly))
+        return FILE_SHARING_P2P_CANNOT_OPEN_FILE;
+    if (source.size() == 0)
+        return FILE_SHARING_P2P_EMPTY_FILE;
+    FileShareSession* share = addFileShare(QString::fromUtf8(jid->full()), sourcePath, false);
+    QPointer<MediaEngine> self(this);
+    QTimer::singleShot(0, this, [self, share] {
+        if (self && self->ownsFileShare(share))
+            self->fileSharingCreated(share);
+    });
+    return FILE_SHARING_P2P_OK;
+}
+
+FileShareSession* MediaEngine::addFileShare(const QString& remoteJid, const QString& sourcePath, bool incoming)
+{
+    const QString id = QStringLiteral("file-%1").arg(++m_fileShareCount);
+    m_fileShares.push_back(std::make_unique<FileShareSession>(id, remoteJid, sourcePath, incoming, m_calls));
+    FileShareSession* share = m_fileShares.back().get();
+    // The client's own answers end the session on a later turn, as the engine does.
+    share->reportEnd = [this](FileShareSession* ended, FILE_SHARING_HANGUP_REASON reason) {
+        ended->end();
+        QPointer<MediaEngine> self(this);
+        QTimer::singleShot(0, this, [self, ended, reason] {
+            if (self && self->ownsFileShare(ended))
+                self->endFileShare(ended, reason);
+        });
+    };
+    share->moveLater = [this] { m_fileShareTimer.start(); };
+    return share;
+}
+
+FileShareSession* MediaEngine::offerFile(const QString& fromJid, const QString& sourcePath)
+{
+    FileShareSession* share = addFileShare(fromJid, sourcePath, true);
+    fileSharingCreated(share);
+    return share;
+}
+
+void MediaEngine::answerFileShare(FileShareSession* share, bool accept)
+{
+    if (!ownsFileShare(share) || share->isIncoming() || share->state() != FileShareSession::WaitingForAnswer)
+        return;
+    if (!accept) {
+        endFileShare(share, FILE_SHARING_DECLINED);
+        return;
+    }
+    if (!share->startMoving()) {
+        endFileShare(share, FILE_SHARING_ERROR);
+        return;
+    }
+    m_fileShareTimer.start();
+}
+
+// Every session's events go out through the signals of every live session, as the
+// engine shares its signal objects; receivers tell them apart by id.
+void MediaEngine::endFileShare(FileShareSession* share, int reason)
+{
+    if (!ownsFileShare(share))
+        return;
+    share->end();
+    fireOnEveryFileShare(share, [share, reason](FileShareSession* receiver) {
+        receiver->finished(share, FILE_SHARING_HANGUP_REASON(reason));
+    });
+}
+
+// Handlers may end or destroy sessions meanwhile: those are skipped.
+void MediaEngine::fireOnEveryFileShare(const FileShareSession* share, const std::function<void(FileShareSession*)>& fire)
+{
+    std::vector<FileShareSession*> receivers;
+    for (const auto& own : m_fileShares)
+        receivers.push_back(own.get());
+    for (FileShareSession* receiver : receivers) {
+        if (ownsFileShare(receiver) && ownsFileShare(share))
+            fire(receiver);
+    }
+}
+
+void MediaEngine::moveFileShares()
+{
+    std::vector<FileShareSession*> moving;
+    for (const auto& own : m_fileShares) {
+        if (own->state() == FileShareSession::Moving)
+            moving.push_back(own.get());
+    }
+    if (moving.empty()) {
+        m_fileShareTimer.stop();
+        return;
+    }
+    for (FileShareSession* share : moving) {
+        if (!ownsFileShare(share) || share->state() != FileShareSession::Moving)
+            continue;
+        const FileShareSession::Step step = share->moveChunk(m_world ? m_world->fileShareChunkSize() : 65536);
+        if (step == FileShareSession::MoveFailed) {
+            endFileShare(share, FILE_SHARING_ERROR);
+            continue;
+        }
+        fireOnEveryFileShare(share, [share](FileShareSession* receiver) { receiver->progress(share); });
+        if (step == FileShareSession::AllMoved && ownsFileShare(share))
+            endFileShare(share, FILE_SHARING_COMPLETED);
+    }
+}
+
+void MediaEngine::destroyFileShare(FileShareSession* share)
+{
+    if (!ownsFileShare(share))
+        return;
+    fileSharingDestroyed(share);
+    m_fileShares.erase(std::remove_if(m_fileShares.begin(), m_fileShares.end(),
+                                      [share](const std::unique_ptr<FileShareSession>& item) { return item.get() == share; }),
+                       m_fileShares.end());
+}
+
+bool MediaEngine::ownsFileShare(const IFileShareSession* share) const
+{
+    return share
+        && std::any_of(m_fileShares.begin(), m_fileShares.end(),
+                       [share](const std::unique_ptr<FileShareSession>& own) { return own.get() == share; });
+}
+
+QList<IFileShareSession*> MediaEngine::fileShareSessions() const
+{
+    QList<IFileShareSession*> shares;
+    for (const auto& own : m_fileShares)
+        shares.append(own.get());
+    return shares;
 }
 
 IAudioPlayer* MediaEngine::audioPlayer()
@@ -390,7 +553,7 @@ IAudioPlayer* MediaEngine::audioPlayer()
 
 const IList* MediaEngine::activeGroupChatCalls()
 {
-    return &m_groupChatCalls;
+    return m_groupChatCalls.get();
 }
 
 void MediaEngine::useDefault(int kind)

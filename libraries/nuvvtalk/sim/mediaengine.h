@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,13 +19,14 @@ namespace nuvv::sim {
 
 class AudioPlayer;
 class CallInstance;
+class FileShareSession;
 class MediaWorld;
 class VideoFrame;
 
 // The media engine of one session: devices, volumes, levels, the camera preview and
-// the alert-sound player of the simulated machine, and the calls the control API
-// makes. The simulated service places and joins no calls and sends no files: those
-// requests are refused.
+// the alert-sound player of the simulated machine, the calls the control API makes
+// and the peer-to-peer files. Calls placed or joined by the client arrive as outgoing
+// calls on a later turn; the group-chat calls are those the control API lists.
 class MediaEngine : public QObject, public IMediaEngine
 {
     Q_OBJECT
@@ -78,6 +80,19 @@ public:
     void destroyCall(CallInstance* call);
     bool ownsCall(const ICallInstance* call) const;
 
+    // A file offered by `fromJid`, reported with fileSharingCreated.
+    FileShareSession* offerFile(const QString& fromJid, const QString& sourcePath);
+    // The peer's answer to an outgoing file that waits.
+    void answerFileShare(FileShareSession* share, bool accept);
+    // Reports the session's end with `reason` (any number); its bytes stop moving.
+    void endFileShare(FileShareSession* share, int reason);
+    // Reports fileSharingDestroyed, then frees the session.
+    void destroyFileShare(FileShareSession* share);
+    bool ownsFileShare(const IFileShareSession* share) const;
+    // Replaces the listed group-chat calls and reports activeGroupChatCallListChanged.
+    void setActiveGroupChatCalls(const QList<GroupChatCallSpec>& calls);
+    QList<IFileShareSession*> fileShareSessions() const;
+
     int audioOptions() const { return m_audioOptions; }
     QString callForwardingDomain() const { return QString::fromStdString(m_callForwardingDomain); }
 
@@ -92,6 +107,11 @@ private:
     void renderCallFrames();
     bool refusesVolume(int kind, int level) const;
     bool readVolume(int kind, int* out) const;
+    FileShareSession* addFileShare(const QString& remoteJid, const QString& sourcePath, bool incoming);
+    void moveFileShares();
+    // An outgoing call to `remoteJid`, reported with callCreated on a later turn.
+    bool placeOutgoingCall(const IJid* remoteJid, bool video);
+    void fireOnEveryFileShare(const FileShareSession* share, const std::function<void(FileShareSession*)>& fire);
 
     QPointer<MediaWorld> m_world;
     QList<EngineCall>* m_calls;
@@ -112,7 +132,11 @@ private:
     QTimer m_callFrameTimer;
     int m_callFrameTicks = 0;
     std::vector<std::unique_ptr<CallInstance>> m_callInstances;
-    List m_groupChatCalls;
+    std::unique_ptr<List> m_groupChatCalls;
+    int m_placedCallCount = 0;
+    std::vector<std::unique_ptr<FileShareSession>> m_fileShares;
+    QTimer m_fileShareTimer;
+    int m_fileShareCount = 0;
 };
 
 } // namespace nuvv::sim

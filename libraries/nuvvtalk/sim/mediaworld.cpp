@@ -53,6 +53,7 @@ void MediaWorld::reset()
         m_volumeUnset[kind] = false;
     }
     m_previewFrameSize = QSize(320, 240);
+    m_fileShareChunkSize = 65536;
     emit devicesChanged();
 }
 

@@ -32,6 +32,8 @@ public:
     void setLeavesVolumeUnset(int kind, bool unset);
     QSize previewFrameSize() const { return m_previewFrameSize; }
     void setPreviewFrameSize(const QSize& size) { m_previewFrameSize = size; }
+    qint64 fileShareChunkSize() const { return m_fileShareChunkSize; }
+    void setFileShareChunkSize(qint64 bytes) { m_fileShareChunkSize = qMax<qint64>(1, bytes); }
     void reset();
 
 signals:
@@ -48,6 +50,7 @@ private:
     bool m_initialized = true;
     int m_micLevel = 0;
     bool m_audioOutput = true;
+    qint64 m_fileShareChunkSize = 65536;
 };
 
 } // namespace nuvv::sim

@@ -7,6 +7,7 @@
 
 #include "nuvv/icallinstance.h"
 #include "nuvv/icallsession.h"
+#include "nuvv/imediaengine.h"
 #include "nuvv/ivideoframe.h"
 #include "sim/jid.h"
 
@@ -100,6 +101,8 @@ private slots:
     {
         QVERIFY(m_fixture.setUp());
         m_fixture.media->loadSettings();
+        // The calls here have only the test's own wrapper, not the media engine's too.
+        m_fixture.engine()->callCreated.disconnect(m_fixture.media);
         nuvv::sim::clearEngineCalls(m_fixture.engineSession);
     }
 

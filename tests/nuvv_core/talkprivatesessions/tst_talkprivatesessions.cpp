@@ -3,6 +3,7 @@
 #include "../../nuvvtalk/enginedevice.h"
 #include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
+#include "talk/mediaengine.h"
 #include "talk/talk.h"
 
 #include "nuvv/italk.h"
@@ -11,7 +12,9 @@
 #include "sim/onlineitem.h"
 #include "sim/privatesessionnotification.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTimerEvent>
 
@@ -306,6 +309,50 @@ private slots:
         QByteArray wrong;
         otherConversation.decrypt(encrypted, wrong);
         QVERIFY(wrong != plain);
+    }
+
+    // No idle period runs while the conversation has a call; the call's end starts it again.
+    void callKeepsTheSessionAwake()
+    {
+        establishFromHere();
+        nuvv::sim::CallSpec callScript;
+        callScript.id = QStringLiteral("c1");
+        callScript.remoteJid = anna;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_engine, callScript);
+        nuvv::sim::initiateCall(call);
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        m_talk->startInactivityTimer(anna, 1800000);
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        nuvv::sim::destroyCall(call);
+        QVERIFY(m_talk->inactivityTimerId(anna) != 0);
+    }
+
+    // The peer ends the session: its call ends and its transfers stop before the
+    // session is reported gone.
+    void peerEndingTheSessionEndsCallAndTransfers()
+    {
+        establishFromHere();
+        nuvv::sim::CallSpec callScript;
+        callScript.id = QStringLiteral("c1");
+        callScript.remoteJid = anna;
+        nuvv::sim::initiateCall(nuvv::sim::createCall(m_engine, callScript));
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("notes.txt"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("notes") == 5);
+        file.close();
+        nuvv::sim::offerFile(m_engine, anna + QStringLiteral("/desk"), source);
+        QVERIFY(m_factory->mediaEngine()->hasActiveFileTransfer(anna));
+        nuvv::sim::clearEngineCalls(m_engine);
+
+        int hangupsAtRemoval = -1;
+        connect(m_talk, &talk::Talk::privateSessionRemoved, this,
+                [&] { hangupsAtRemoval = nuvv::sim::engineCalls(m_engine, "hangup").size(); });
+        m_anna->sendPrivateSessionState(me, 4);
+        QVERIFY(m_removed->wait(5000));
+        QCOMPARE(hangupsAtRemoval, 1);
+        QTRY_COMPARE(nuvv::sim::engineCalls(m_engine, "rejectFile").size(), 1);
+        QTRY_VERIFY(!m_factory->mediaEngine()->hasActiveFileTransfer(anna));
     }
 
 private:

@@ -2,6 +2,7 @@
 #include "testcertificates.h"
 #include "testenvironment.h"
 #include "testmain.h"
+#include "urlcatcher.h"
 #include "testservice.h"
 
 #include <QDesktopServices>
@@ -17,17 +18,6 @@ const QString version = QStringLiteral("15.0 beta+1");
 const QString common = QStringLiteral("lang=en-US&client=desktop&rid=3df55xd&version=15.0%20beta%2B1");
 
 } // namespace
-
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 class TestWebPageUrl : public QObject
 {
@@ -205,7 +195,7 @@ void TestWebPageUrl::tokenGoesOnlyToTheServiceSites()
 
 void TestWebPageUrl::openWebPageHandsTheLinkToTheDesktop()
 {
-    UrlCatcher catcher;
+    NuvvTest::UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
     SessionManager session(BackendServerEnvironment::LiveBackend, QString());
     QVERIFY(session.openWebPage(SessionManager::Charity, QStringLiteral("fr_FR")));

@@ -235,17 +235,31 @@ private slots:
         QCOMPARE(calls.at(0).arguments, QVariantList{13});
     }
 
-    // The simulated service places no calls: the engine refuses them.
-    void callsAndFilesAreRefused()
+    // A placed call arrives later as an outgoing call; a file the engine cannot open
+    // is refused as such.
+    void placedCallsAndUnreadableFiles()
     {
+        struct CreatedCall : sigslot::has_slots<>
+        {
+            ICallInstance* call = nullptr;
+            void onCreated(ICallInstance* created) { call = created; }
+        } created;
+        m_media->callCreated.connect(&created, &CreatedCall::onCreated);
         IJid* jid = m_talk->factory()->createJid("anna@chat.example");
-        QVERIFY(!m_media->placeCall(jid, true));
-        QCOMPARE(m_media->sendFile(jid, "/nonexistent"), FILE_SHARING_P2P_INTERNAL_ERROR);
+        QVERIFY(!m_media->placeCall(nullptr, true));
+        QVERIFY(m_media->placeCall(jid, true));
+        QCOMPARE(m_media->sendFile(jid, "/nonexistent"), FILE_SHARING_P2P_CANNOT_OPEN_FILE);
+        QCOMPARE(m_media->sendFile(nullptr, "/etc/hostname"), FILE_SHARING_P2P_INTERNAL_ERROR);
         jid->release();
         QCOMPARE(m_media->callCount(), 0);
-        QVERIFY(!m_media->hasFocusedCall());
+        QTRY_COMPARE(m_media->callCount(), 1);
+        QVERIFY(created.call);
+        QVERIFY(!created.call->isIncoming());
+        QCOMPARE(QString::fromUtf8(created.call->remoteJid()->bare()), QStringLiteral("anna@chat.example"));
+        sim::destroyCall(created.call);
+        QCOMPARE(m_media->callCount(), 0);
         QCOMPARE(m_media->activeGroupChatCalls()->count(), 0);
-        QCOMPARE(sim::engineCalls(m_talk, "placeCall").size(), 1);
+        QCOMPARE(sim::engineCalls(m_talk, "placeCall").size(), 2);
     }
 
     void scriptedCalls()

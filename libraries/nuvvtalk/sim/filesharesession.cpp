@@ -1,0 +1,126 @@
+#include "sim/filesharesession.h"
+
+#include "nuvv/sim.h"
+
+#include <QFileInfo>
+
+namespace nuvv::sim {
+
+namespace {
+
+// accept, reject and cancel of a session in the wrong state, or a target that cannot be written.
+const int fileShareRefused = 1;
+
+} // namespace
+
+FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, const QString& sourcePath,
+                                   bool incoming, QList<EngineCall>* calls)
+    : m_calls(calls)
+    , m_remoteJid(std::make_unique<Jid>(remoteJid.toUtf8().constData()))
+    , m_source(sourcePath)
+    , m_size(QFileInfo(sourcePath).size())
+    , m_incoming(incoming)
+{
+    m_id.set(id.toUtf8().toStdString());
+    m_fileName.set(QFileInfo(sourcePath).fileName().toUtf8().toStdString());
+}
+
+FileShareSession::~FileShareSession() = default;
+
+void FileShareSession::record(const char* operation, const QVariantList& arguments) const
+{
+    m_calls->append({QString::fromLatin1(operation), arguments});
+}
+
+const char* FileShareSession::id() const
+{
+    return m_id.get();
+}
+
+const IJid* FileShareSession::remoteJid() const
+{
+    return m_remoteJid.get();
+}
+
+const char* FileShareSession::fileName() const
+{
+    return m_fileName.get();
+}
+
+bool FileShareSession::isIncoming() const
+{
+    return m_incoming;
+}
+
+int64_t FileShareSession::bytesTransferred() const
+{
+    return m_moved;
+}
+
+int64_t FileShareSession::fileSize() const
+{
+    return m_size;
+}
+
+int FileShareSession::accept(const char* localPath)
+{
+    record("acceptFile", {describeText(localPath)});
+    if (!m_incoming || m_state != WaitingForAnswer || !localPath)
+        return fileShareRefused;
+    m_target.setFileName(QString::fromUtf8(localPath));
+    if (!m_target.open(QIODevice::WriteOnly))
+        return fileShareRefused;
+    if (!startMoving())
+        return fileShareRefused;
+    moveLater();
+    return 0;
+}
+
+int FileShareSession::reject()
+{
+    record("rejectFile", {});
+    if (!m_incoming || m_state != WaitingForAnswer)
+        return fileShareRefused;
+    reportEnd(this, FILE_SHARING_DECLINED);
+    return 0;
+}
+
+int FileShareSession::cancel()
+{
+    record("cancelFile", {});
+    if (m_state == Ended)
+        return fileShareRefused;
+    reportEnd(this, FILE_SHARING_CANCELED);
+    return 0;
+}
+
+bool FileShareSession::startMoving()
+{
+    if (m_state != WaitingForAnswer || !m_source.open(QIODevice::ReadOnly))
+        return false;
+    m_state = Moving;
+    return true;
+}
+
+FileShareSession::Step FileShareSession::moveChunk(qint64 chunkSize)
+{
+    if (m_moved >= m_size)
+        return AllMoved;
+    const QByteArray piece = m_source.read(chunkSize);
+    if (piece.isEmpty() || (m_target.isOpen() && m_target.write(piece) != piece.size()))
+        return MoveFailed;
+    m_target.flush();
+    m_moved += piece.size();
+    return m_moved < m_size ? MoreToMove : AllMoved;
+}
+
+QVariantMap FileShareSession::describe() const
+{
+    return {{QStringLiteral("id"), m_id.toVariant()},
+            {QStringLiteral("remoteJid"), m_remoteJid->fullText()},
+            {QStringLiteral("fileName"), m_fileName.toVariant()},
+            {QStringLiteral("incoming"), m_incoming},
+            {QStringLiteral("size"), m_size}};
+}
+
+} // namespace nuvv::sim

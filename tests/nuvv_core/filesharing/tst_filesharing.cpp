@@ -1,0 +1,470 @@
+#include "testmain.h"
+#include "urlcatcher.h"
+#include "../signedin.h"
+#include "filetransfer/filetransfercloud.h"
+#include "filetransfer/filetransferp2p.h"
+#include "storage/filetransferevent.h"
+#include "talk/mediaengine.h"
+
+#include "nuvv/ifilesharesession.h"
+#include "nuvv/imediaengine.h"
+#include "nuvv/italk.h"
+#include "sim/jid.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using EventStorage::Event;
+using EventStorage::FileTransferEvent;
+using State = FileTransfer::TransferState;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QByteArray patternBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
+    return data;
+}
+
+} // namespace
+
+class TestFileSharing : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    talk::MediaEngine* m_media = nullptr;
+    nuvv::ITalk* m_engine = nullptr;
+    QTemporaryDir m_dir;
+
+    // Offers a file of `size` bytes from anna and returns its transfer.
+    FileTransfer* offer(int size, nuvv::IFileShareSession** share = nullptr, const QString& name = QStringLiteral("offer.bin"))
+    {
+        const QString source = m_dir.filePath(QStringLiteral("source-") + name);
+        if (!writeFile(source, patternBytes(size)))
+            return nullptr;
+        QSignalSpy started(m_media, &talk::MediaEngine::fileTransferStarted);
+        nuvv::IFileShareSession* session = nuvv::sim::offerFile(m_engine, anna + QStringLiteral("/desk"), source);
+        if (share)
+            *share = session;
+        return started.count() == 1 ? m_media->fileTransfer(started.at(0).at(0).toString()) : nullptr;
+    }
+
+    QList<FileTransferEvent> storedTransfers(const QSignalSpy& inserted) const
+    {
+        QList<FileTransferEvent> events;
+        for (const QList<QVariant>& arguments : inserted) {
+            for (const Event& event : arguments.at(1).value<QList<Event>>()) {
+                if (event.type() == 6)
+                    events.append(FileTransferEvent(event));
+            }
+        }
+        return events;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_media = m_factory->mediaEngine();
+        m_engine = NuvvTest::newestEngineSession();
+        QVERIFY(m_media && m_engine);
+    }
+
+    void init() { nuvv::sim::setFileShareChunkSize(65536); }
+
+    void receivedFileArrivesWhole()
+    {
+        const int size = 300000;
+        FileTransfer* transfer = offer(size);
+        QVERIFY(transfer);
+        QVERIFY(transfer->isIncoming());
+        QCOMPARE(transfer->conversationJid(), anna);
+        QCOMPARE(transfer->status(), int(FileTransfer::Waiting));
+        QCOMPARE(transfer->fileName(), QStringLiteral("source-offer.bin"));
+
+        QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
+        QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        QStringList order;
+        connect(transfer, &FileTransfer::finishedInConversation, this, [&] { order << "conversation"; });
+        connect(transfer, &FileTransfer::finished, this, [&] { order << "finished"; });
+        const QString target = m_dir.filePath(QStringLiteral("received.bin"));
+        transfer->saveFile(target);
+        QCOMPARE(transfer->status(), int(FileTransfer::Accepted));
+        QVERIFY(finished.wait(5000));
+
+        QCOMPARE(order, (QStringList{"conversation", "finished"}));
+        QVERIFY(progress.count() >= size / 65536);
+        qlonglong last = 0;
+        for (const QList<QVariant>& step : progress) {
+            QVERIFY(step.at(0).toLongLong() > last);
+            QCOMPARE(step.at(1).toLongLong(), qlonglong(size));
+            last = step.at(0).toLongLong();
+        }
+        QCOMPARE(last, qlonglong(size));
+        QCOMPARE(FileTransfer::fileHashsum(target), FileTransfer::dataHashsum(patternBytes(size)));
+
+        const QList<FileTransferEvent> events = storedTransfers(inserted);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.at(0).status(), int(FileTransfer::Completed));
+        QCOMPARE(events.at(0).localFile(), target);
+        QCOMPARE(events.at(0).authorId(), anna);
+        QCOMPARE(events.at(0).conversationId(), anna);
+        QCOMPARE(events.at(0).size(), qint64(size));
+        QTRY_COMPARE(m_media->transferCount(), 0);
+    }
+
+    // The peer or the engine ends the transfer while bytes move.
+    void endsMidTransfer_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<State>("state");
+        QTest::newRow("peer declined") << 0 << 5 << State::Declined;
+        QTest::newRow("peer canceled") << 1 << 7 << State::Canceled;
+        QTest::newRow("error") << 3 << 11 << State::Failed;
+        QTest::newRow("accepted elsewhere") << 4 << 12 << State::AcceptedElsewhere;
+        QTest::newRow("unknown reason keeps the status") << 7 << 3 << State::Transferring;
+    }
+
+    void endsMidTransfer()
+    {
+        QFETCH(int, reason);
+        QFETCH(int, status);
+        QFETCH(State, state);
+        nuvv::sim::setFileShareChunkSize(1000);
+        nuvv::IFileShareSession* share = nullptr;
+        QPointer<FileTransfer> transfer = offer(100000, &share);
+        QVERIFY(transfer);
+        QSignalSpy progress(transfer.data(), &FileTransfer::updateProgressChanged);
+        QSignalSpy states(transfer.data(), &FileTransfer::transferStateChanged);
+        QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
+        const QString target = m_dir.filePath(QStringLiteral("partial-%1.bin").arg(reason));
+        transfer->saveFile(target);
+        QVERIFY(progress.wait(5000));
+        QVERIFY(QFile::exists(target));
+
+        nuvv::sim::endFileShare(share, reason);
+        QVERIFY(!transfer->isActive());
+        QCOMPARE(transfer->status(), status);
+        QCOMPARE(states.last().at(0).value<State>(), state);
+        QVERIFY(!QFile::exists(target));
+        const QList<FileTransferEvent> events = storedTransfers(inserted);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.at(0).status(), status);
+
+        // The engine repeating itself, or reporting progress late, changes nothing.
+        const int progressCount = progress.count();
+        share->progress(share);
+        nuvv::sim::endFileShare(share, 2);
+        QCOMPARE(progress.count(), progressCount);
+        QCOMPARE(storedTransfers(inserted).size(), 1);
+        QTRY_VERIFY(!transfer);
+    }
+
+    void refusedAcceptDeclines()
+    {
+        nuvv::IFileShareSession* share = nullptr;
+        FileTransfer* transfer = offer(1000, &share);
+        QVERIFY(transfer);
+        QSignalSpy errors(transfer, &FileTransfer::errorOccurred);
+        nuvv::sim::clearEngineCalls(m_engine);
+        transfer->saveFile(m_dir.filePath(QStringLiteral("no-such-folder/file.bin")));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Save file"));
+        QVERIFY(errors.at(0).at(1).toString().startsWith(QStringLiteral("File cannot be saved in this location.")));
+        QCOMPARE(transfer->status(), int(FileTransfer::Declined));
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, QStringLiteral("rejectFile")).size(), 1);
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        QVERIFY(finished.wait(5000));
+    }
+
+    void saveFileTakesAFreeName()
+    {
+        nuvv::IFileShareSession* share = nullptr;
+        FileTransfer* transfer = offer(1000, &share, QStringLiteral("taken.txt"));
+        QVERIFY(transfer);
+        const QString asked = m_dir.filePath(QStringLiteral("taken.txt"));
+        QVERIFY(writeFile(asked, "mine"));
+        nuvv::sim::clearEngineCalls(m_engine);
+        transfer->saveFile(asked);
+        const QString stored = m_dir.filePath(QStringLiteral("taken (1).txt"));
+        QCOMPARE(transfer->filePath(), stored);
+        auto* event = static_cast<FileTransferEvent*>(transfer->event());
+        QCOMPARE(event->name(), QStringLiteral("taken.txt"));
+        QCOMPARE(event->localFile(), stored);
+
+        // Accepted already: nothing more goes to the engine.
+        transfer->saveFile(m_dir.filePath(QStringLiteral("other.txt")));
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, QStringLiteral("acceptFile")).size(), 1);
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(FileTransfer::fileHashsum(asked), FileTransfer::dataHashsum("mine"));
+        QCOMPARE(FileTransfer::fileHashsum(stored), FileTransfer::dataHashsum(patternBytes(1000)));
+    }
+
+    void sendFileCodes_data()
+    {
+        QTest::addColumn<QString>("jid");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<int>("code");
+        QTest::newRow("sent") << bob << QByteArray("data") << true << 0;
+        QTest::newRow("invalid JID") << QString() << QByteArray("data") << true << 1;
+        QTest::newRow("empty file") << bob << QByteArray() << true << 2;
+        QTest::newRow("missing file") << bob << QByteArray("data") << false << 3;
+    }
+
+    void sendFileCodes()
+    {
+        QFETCH(QString, jid);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        QFETCH(int, code);
+        const QString path = m_dir.filePath(QStringLiteral("send-%1.txt").arg(code));
+        if (exists)
+            QVERIFY(writeFile(path, content));
+        QSignalSpy started(m_media, &talk::MediaEngine::fileTransferStarted);
+        QCOMPARE(m_media->sendP2PFile(jid, path), code == 0);
+        if (code == 0) {
+            QVERIFY(started.wait(5000));
+            FileTransfer* transfer = m_media->fileTransfer(started.at(0).at(0).toString());
+            QCOMPARE(transfer->filePath(), path);
+            QVERIFY(!transfer->isIncoming());
+            transfer->cancel();
+            QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+            QVERIFY(finished.wait(5000));
+        } else {
+            QVERIFY(!talk::MediaEngine::fileSharingErrorString(nuvv::FILE_SHARING_P2P_ERROR_CODES(code)).isEmpty());
+            QTest::qWait(20);
+            QCOMPARE(started.count(), 0);
+        }
+    }
+
+    // Sessions claim the queued paths in order; a session of another name gets none
+    // and still uses up the oldest path.
+    void sessionsClaimQueuedPaths()
+    {
+        const QString first = m_dir.filePath(QStringLiteral("first.txt"));
+        const QString second = m_dir.filePath(QStringLiteral("second.txt"));
+        const QString stray = m_dir.filePath(QStringLiteral("stray.txt"));
+        for (const QString& path : {first, second, stray})
+            QVERIFY(writeFile(path, path.toUtf8()));
+
+        QSignalSpy started(m_media, &talk::MediaEngine::fileTransferStarted);
+        QVERIFY(m_media->sendP2PFile(bob, first));
+        QVERIFY(m_media->sendP2PFile(bob, second));
+        QTRY_COMPARE(started.count(), 2);
+        QCOMPARE(m_media->fileTransfer(started.at(0).at(0).toString())->filePath(), first);
+        QCOMPARE(m_media->fileTransfer(started.at(1).at(0).toString())->filePath(), second);
+
+        // A file the engine sends on its own meets the queue of the next send.
+        const auto bobJid = nuvv::sim::jid(bob);
+        QCOMPARE(m_engine->mediaEngine()->sendFile(bobJid.get(), stray.toUtf8().constData()), nuvv::FILE_SHARING_P2P_OK);
+        QVERIFY(m_media->sendP2PFile(bob, first));
+        QTRY_COMPARE(started.count(), 4);
+        QCOMPARE(m_media->fileTransfer(started.at(2).at(0).toString())->filePath(), QStringLiteral("stray.txt"));
+        QCOMPARE(m_media->fileTransfer(started.at(3).at(0).toString())->filePath(), QStringLiteral("first.txt"));
+
+        // Bob takes the first file: its bytes are read whole.
+        FileTransfer* taken = m_media->fileTransfer(started.at(0).at(0).toString());
+        QSignalSpy finished(taken, &FileTransfer::finished);
+        nuvv::sim::answerFileShare(nuvv::sim::fileShareSessions(m_engine).at(
+                                       nuvv::sim::fileShareSessions(m_engine).size() - 4),
+                                   true);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(QFile(first).size(), qint64(first.toUtf8().size()));
+
+        QSignalSpy canceled(m_media, &talk::MediaEngine::fileTransferFinished);
+        m_media->cancelTransfers();
+        QCOMPARE(m_media->transferCount(), 3);
+        QTRY_COMPARE(canceled.count(), 3);
+        QTRY_COMPARE(m_media->transferCount(), 0);
+    }
+
+    void cancelingByConversationAndId()
+    {
+        FileTransfer* fromAnna = offer(1000);
+        const QString path = m_dir.filePath(QStringLiteral("to-bob.txt"));
+        QVERIFY(writeFile(path, "x"));
+        QSignalSpy started(m_media, &talk::MediaEngine::fileTransferStarted);
+        QVERIFY(m_media->sendP2PFile(bob, path));
+        QVERIFY(started.wait(5000));
+        FileTransfer* toBob = m_media->fileTransfer(started.at(0).at(0).toString());
+        QVERIFY(m_media->hasActiveFileTransfer(bob));
+        QVERIFY(!m_media->hasActiveFileTransfer(QString()));
+
+        QSignalSpy toBobStates(toBob, &FileTransfer::transferStateChanged);
+        QSignalSpy fromAnnaStates(fromAnna, &FileTransfer::transferStateChanged);
+        QHash<QString, int> endStatus;
+        for (FileTransfer* transfer : {toBob, fromAnna}) {
+            connect(transfer, &FileTransfer::finished, this,
+                    [&endStatus, transfer](const QString& id) { endStatus.insert(id, transfer->status()); });
+        }
+        nuvv::sim::clearEngineCalls(m_engine);
+        m_media->cancelTransfers(bob);
+        QCOMPARE(toBob->status(), int(FileTransfer::Waiting));
+        // Canceled here, then the session's end reports the cancel as the peer's.
+        const QString toBobId = toBob->id();
+        QTRY_VERIFY(endStatus.contains(toBobId));
+        QCOMPARE(endStatus.value(toBobId), int(FileTransfer::PeerCanceled));
+        QCOMPARE(toBobStates.first().at(0).value<State>(), State::Canceled);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, QStringLiteral("cancelFile")).size(), 1);
+        QCOMPARE(fromAnna->status(), int(FileTransfer::Waiting));
+
+        const QString fromAnnaId = fromAnna->id();
+        m_media->cancelTransfer(fromAnnaId);
+        QTRY_VERIFY(endStatus.contains(fromAnnaId));
+        QCOMPARE(fromAnnaStates.first().at(0).value<State>(), State::Declined);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, QStringLiteral("rejectFile")).size(), 1);
+        QVERIFY(!m_media->hasActiveFileTransfers());
+        QTRY_COMPARE(m_media->transferCount(), 0);
+    }
+
+    void destroyedSessionDropsItsTransfer()
+    {
+        nuvv::IFileShareSession* share = nullptr;
+        QPointer<FileTransfer> transfer = offer(1000, &share);
+        QVERIFY(transfer);
+        nuvv::sim::destroyFileShare(share);
+        QVERIFY(!transfer);
+        QCOMPARE(m_media->transferCount(), 0);
+    }
+
+    void withoutSession()
+    {
+        FileTransferP2P transfer(nullptr, QString());
+        transfer.start();
+        QCOMPARE(transfer.status(), int(FileTransfer::Waiting));
+        QVERIFY(!transfer.acceptFile(QStringLiteral("/tmp/x")));
+        transfer.rejectFile();
+        transfer.cancel();
+        transfer.handleUpdateProgressChanged(nullptr);
+        transfer.handleTransferFinished(nullptr, nuvv::FILE_SHARING_COMPLETED);
+        QVERIFY(transfer.isActive());
+        QCOMPARE(transfer.objectName(), QStringLiteral("FileTransferP2P"));
+    }
+
+    void transferStates_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<State>("p2p");
+        QTest::addColumn<State>("cloud");
+        const State in = State::WaitingIncoming;
+        const State out = State::WaitingOutgoing;
+        QTest::newRow("0") << 0 << true << State::None << in;
+        QTest::newRow("1 out") << 1 << false << State::None << out;
+        QTest::newRow("2") << 2 << true << State::None << in;
+        QTest::newRow("3") << 3 << false << State::Transferring << State::Transferring;
+        QTest::newRow("4 in") << 4 << true << State::Received << State::Received;
+        QTest::newRow("4 out") << 4 << false << State::Sent << State::Sent;
+        QTest::newRow("5") << 5 << false << State::Declined << out;
+        QTest::newRow("6 in") << 6 << true << State::Declined << in;
+        QTest::newRow("6 out") << 6 << false << State::Declined << out;
+        QTest::newRow("7") << 7 << true << State::Canceled << in;
+        QTest::newRow("8") << 8 << true << State::Canceled << State::Canceled;
+        QTest::newRow("9") << 9 << false << State::Canceled << State::Canceled;
+        QTest::newRow("10") << 10 << true << State::Failed << State::Failed;
+        QTest::newRow("11") << 11 << false << State::Failed << State::Failed;
+        QTest::newRow("12") << 12 << true << State::AcceptedElsewhere << in;
+        QTest::newRow("unknown") << 99 << false << State::None << out;
+    }
+
+    void transferStates()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, incoming);
+        QFETCH(State, p2p);
+        QFETCH(State, cloud);
+        QCOMPARE(FileTransferP2P::transferState(status, incoming), p2p);
+        QCOMPARE(FileTransferCloud::transferState(status, incoming), cloud);
+    }
+
+    void fileSizeTexts_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << QString();
+        QTest::newRow("negative") << qint64(-5) << "-5 bytes";
+        QTest::newRow("bytes") << qint64(1023) << "1023 bytes";
+        QTest::newRow("one KB") << qint64(1024) << "1 KB";
+        QTest::newRow("KB rounded down") << qint64(1048575) << "1023 KB";
+        QTest::newRow("one MB") << qint64(1048576) << "1.00 MB";
+        QTest::newRow("MB") << qint64(1572864) << "1.50 MB";
+        QTest::newRow("GB") << qint64(5368709120) << "5.00 GB";
+    }
+
+    void fileSizeTexts()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        QCOMPARE(talk::MediaEngine::fileSizeText(size), text);
+    }
+
+    void safeToOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("document") << "report.pdf" << false << true;
+        QTest::newRow("no suffix") << "README" << false << true;
+        QTest::newRow("exe in capitals") << "SETUP.EXE" << false << false;
+        QTest::newRow("screen saver") << "nice.scr" << false << false;
+        QTest::newRow("installer") << "tool.msi" << false << false;
+        QTest::newRow("launcher") << "app.desktop" << false << false;
+        QTest::newRow("shell script") << "run.sh" << false << false;
+        QTest::newRow("app image") << "Tool.AppImage" << false << false;
+        QTest::newRow("double suffix") << "invoice.pdf.exe" << false << false;
+        QTest::newRow("executable bit") << "tool" << true << false;
+        QTest::newRow("executable picture") << "photo.jpg" << true << false;
+    }
+
+    void safeToOpen()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, executable);
+        QFETCH(bool, safe);
+        const QString path = m_dir.filePath(name);
+        QVERIFY(writeFile(path, "x"));
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            permissions |= QFile::ExeOwner;
+        QVERIFY(QFile::setPermissions(path, permissions));
+        QCOMPARE(talk::MediaEngine::isSafeToOpen(path), safe);
+        QVERIFY(QFile::remove(path));
+    }
+
+    void openFileUsesTheDesktop()
+    {
+        NuvvTest::UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        const QString path = m_dir.filePath(QStringLiteral("open me.txt"));
+        QVERIFY(writeFile(path, "x"));
+        QVERIFY(!talk::MediaEngine::openFile(m_dir.filePath(QStringLiteral("missing.txt"))));
+        QVERIFY(talk::MediaEngine::openFile(path));
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    }
+};
+
+NUVV_TEST_MAIN(TestFileSharing)
+#include "tst_filesharing.moc"

@@ -1,0 +1,10 @@
+#include "urlcatcher.h"
+
+namespace NuvvTest {
+
+void UrlCatcher::open(const QUrl& url)
+{
+    urls.append(url);
+}
+
+} // namespace NuvvTest
