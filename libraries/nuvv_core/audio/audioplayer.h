@@ -19,6 +19,9 @@ public:
     explicit AudioPlayer(nuvv::IAudioPlayer* player, QObject* parent = nullptr);
     ~AudioPlayer() override;
 
+    // The engine's player, owned by the engine; null without an engine.
+    nuvv::IAudioPlayer* player() const { return m_player; }
+
     // Virtual so that tests can record what sounds.
     virtual void playAlert(AlertSound::Type type);
     virtual void stop();
