@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/callevent.h"
+#include "storage/cloudfileevent.h"
 #include "talk/calldata.h"
 #include "talk/device.h"
 
@@ -116,6 +117,13 @@ public:
     // Queues `path` for the engine's session that follows; false when the engine
     // refuses the file.
     bool sendP2PFile(const QString& jid, const QString& path);
+    // Uploads `path` through cloud storage and sends it to `conversationUser` once
+    // uploaded; `requestParent` is the session the requests go through.
+    bool sendCloudFile(QObject* requestParent, const QString& conversationUser, const QString& path,
+                       qint64 durationMs, bool voiceMessage);
+    // Registers the download of a received cloud file; it waits for the user to save it.
+    bool addCloudFileTransfer(QObject* requestParent, const QString& conversationUser,
+                              const EventStorage::CloudFileEvent& event);
     // Registers the transfer under its id, then starts it. Deleted once finished.
     void addFileTransfer(FileTransfer* transfer);
     FileTransfer* fileTransfer(const QString& id) const;

@@ -4,6 +4,7 @@
 #include "talk/mediaengine.h"
 
 #include "filetransfer/filetransfer.h"
+#include "filetransfer/filetransfercloud.h"
 #include "filetransfer/filetransferp2p.h"
 #include "talk/engineconversions.h"
 #include "talk/enginevalue.h"
@@ -103,6 +104,22 @@ void MediaEngine::fileSharingDestroyed(nuvv::IFileShareSession* iFileShareSessio
         return;
     const QPointer<FileTransfer> transfer = m_transfers.take(fromEngineText(iFileShareSession->id()));
     delete transfer.data();
+}
+
+bool MediaEngine::sendCloudFile(QObject* requestParent, const QString& conversationUser, const QString& path,
+                                qint64 durationMs, bool voiceMessage)
+{
+    auto* transfer = new FileTransferCloud(conversationUser, path, requestParent, durationMs, voiceMessage, this);
+    addFileTransfer(transfer);
+    transfer->sendFile();
+    return true;
+}
+
+bool MediaEngine::addCloudFileTransfer(QObject* requestParent, const QString& conversationUser,
+                                       const EventStorage::CloudFileEvent& event)
+{
+    addFileTransfer(new FileTransferCloud(conversationUser, event, requestParent, this));
+    return true;
 }
 
 void MediaEngine::addFileTransfer(FileTransfer* transfer)

@@ -248,7 +248,8 @@ NUVVTALK_EXPORT void sendSystemMessage(const QString& jid, const QString& subjec
 NUVVTALK_EXPORT QStringList readApiLog(const QString& path, const QByteArray& key);
 
 // An account (made when missing, with a random password) that answers every message
-// it is sent with a message of the same text, on a later turn.
+// it is sent with a message of the same text, and every cloud file with the same file,
+// on a later turn.
 NUVVTALK_EXPORT void addScriptedPeer(const QString& jid);
 
 // Every session made by CreateNuvvTalk and not yet released, oldest first, for

@@ -108,14 +108,18 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         if (incoming)
             sendUnreadCount(account);
     }
-    if (item.value(itemTypeKey).toInt() != ITEM_MESSAGE || !m_scriptedPeers.contains(conversation)
+    const int type = item.value(itemTypeKey).toInt();
+    if ((type != ITEM_MESSAGE && type != ITEM_CLOUD_FILE) || !m_scriptedPeers.contains(conversation)
         || m_scriptedPeers.contains(author))
         return;
-    // The peer answers on a later turn, like a person would.
-    const QJsonObject answer{{itemTypeKey, ITEM_MESSAGE},
-                             {cp::id, QStringLiteral("answer-%1").arg(m_nextAnswer++)},
-                             {cp::conversation, author},
-                             {bodyKey, item.value(bodyKey)}};
+    // The peer answers on a later turn, like a person would: a message with its text, a
+    // cloud file with the same file.
+    QJsonObject answer = type == ITEM_MESSAGE ? QJsonObject{{itemTypeKey, ITEM_MESSAGE}, {bodyKey, item.value(bodyKey)}}
+                                              : item;
+    answer.remove(cp::author);
+    answer.remove(itemTimeKey);
+    answer.insert(cp::id, QStringLiteral("answer-%1").arg(m_nextAnswer++));
+    answer.insert(cp::conversation, author);
     QTimer::singleShot(0, this, [this, conversation, answer] {
         post(conversation, conversation + QStringLiteral("/script"), answer);
     });

@@ -1,0 +1,423 @@
+#include "../../nuvvtalk/enginedevice.h"
+#include "../signedin.h"
+#include "cloudstoragefixture.h"
+#include "filetransfer/filetransfercloud.h"
+#include "mediafiles.h"
+#include "signedinsession.h"
+#include "storage/cloudfileevent.h"
+#include "talk/mediaengine.h"
+#include "testmain.h"
+#include "testservice.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using EventStorage::CloudFileEvent;
+using EventStorage::Event;
+using NuvvTest::CloudStorageFixture;
+using NuvvTest::TestAnswer;
+using NuvvTest::TestService;
+using State = FileTransfer::TransferState;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString password = QStringLiteral("secret");
+
+// The cloud-file events of anna's conversation among the inserted ones, in order.
+QList<CloudFileEvent> cloudEvents(const QSignalSpy& inserted, bool incoming)
+{
+    QList<CloudFileEvent> events;
+    for (const QList<QVariant>& arguments : inserted) {
+        if (arguments.at(0).toString() != anna)
+            continue;
+        for (const Event& event : arguments.at(1).value<QList<Event>>()) {
+            if (event.type() == 12 && event.isIncoming() == incoming)
+                events.append(CloudFileEvent(event));
+        }
+    }
+    return events;
+}
+
+// One transfer as the chat items see it: every status it passes, from its start.
+struct WatchedTransfer
+{
+    QPointer<FileTransfer> transfer;
+    QList<int> statuses;
+    QList<State> states;
+    int finished = 0;
+    int destroyed = 0;
+};
+
+} // namespace
+
+class TestCloudTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void uploadIsSentAndFetchedBack();
+    void voiceMessageHasItsTypeAndSeconds();
+    void refusedRequestFailsTheUpload_data();
+    void refusedRequestFailsTheUpload();
+    void canceledUploadStopsEverything();
+    void completedHistoryEventStartsAsDownload();
+    void progressWithoutTotalChangesNothing();
+    void saveWithoutDownloaderFails();
+    void privateSessionStoresCiphertext();
+
+private:
+    QString sourceFile(const QString& name, const QByteArray& bytes);
+    // Watches the next transfer the media engine starts.
+    void watchNextTransfer(WatchedTransfer& watched);
+    bool waitForEnd(const WatchedTransfer& watched);
+    // Anna's copy of the file just sent: the scripted peer answers with the same file.
+    CloudFileEvent peerCopy(QSignalSpy& inserted);
+
+    TestService m_service;
+    std::unique_ptr<CloudStorageFixture> m_storage;
+    std::unique_ptr<SessionManager> m_session;
+    std::unique_ptr<Factory> m_factory;
+    talk::Talk* m_talk = nullptr;
+    talk::MediaEngine* m_media = nullptr;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QList<QMetaObject::Connection> m_watching;
+};
+
+void TestCloudTransfer::initTestCase()
+{
+    qRegisterMetaType<FileTransfer::TransferState>();
+    QVERIFY(startServiceForRequests(m_service));
+    m_storage.reset(new CloudStorageFixture(m_service));
+    m_session = NuvvTest::signedInSession(m_service, "token-1");
+    QVERIFY(m_session);
+    nuvv::sim::addAccount(anna, password);
+    nuvv::sim::addScriptedPeer(anna);
+    m_factory = NuvvTest::signedInFactory(me);
+    QVERIFY(m_factory);
+    m_talk = m_factory->talk();
+    m_media = m_talk->mediaEngine();
+    QVERIFY(m_media);
+}
+
+void TestCloudTransfer::init()
+{
+    m_service.clearLog();
+    m_folder.reset(new QTemporaryDir);
+    QVERIFY(m_folder->isValid());
+}
+
+void TestCloudTransfer::cleanup()
+{
+    for (const QMetaObject::Connection& connection : m_watching)
+        disconnect(connection);
+    m_watching.clear();
+    m_service.releaseStalled();
+    // Requests and deferred deletions end on the next turns of the event loop.
+    QTest::qWait(20);
+}
+
+QString TestCloudTransfer::sourceFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = m_folder->filePath(name);
+    return NuvvTest::writeBytes(path, bytes) ? path : QString();
+}
+
+void TestCloudTransfer::watchNextTransfer(WatchedTransfer& watched)
+{
+    m_watching << connect(m_media, &talk::MediaEngine::fileTransferStarted, this, [this, &watched](const QString& id) {
+        if (watched.transfer)
+            return;
+        FileTransfer* transfer = m_media->fileTransfer(id);
+        watched.transfer = transfer;
+        watched.statuses << transfer->status();
+        connect(transfer, &FileTransfer::transferStateChanged, this, [&watched, transfer](State state) {
+            watched.statuses << transfer->status();
+            watched.states << state;
+        });
+        connect(transfer, &FileTransfer::finished, this, [&watched] { ++watched.finished; });
+        connect(transfer, &QObject::destroyed, this, [&watched] { ++watched.destroyed; });
+    });
+}
+
+bool TestCloudTransfer::waitForEnd(const WatchedTransfer& watched)
+{
+    if (!QTest::qWaitFor([&] { return watched.destroyed > 0; }, 15000))
+        return false;
+    // Anything late would show up here.
+    QTest::qWait(100);
+    return watched.finished == 1 && watched.destroyed == 1;
+}
+
+CloudFileEvent TestCloudTransfer::peerCopy(QSignalSpy& inserted)
+{
+    if (!QTest::qWaitFor([&] { return !cloudEvents(inserted, true).isEmpty(); }, 5000))
+        return CloudFileEvent();
+    return cloudEvents(inserted, true).constLast();
+}
+
+void TestCloudTransfer::uploadIsSentAndFetchedBack()
+{
+    const QByteArray content = QByteArray("minutes of the meeting\n").repeated(100);
+    const QString path = sourceFile(QStringLiteral("minutes.txt"), content);
+    QSignalSpy inserted(m_talk, &talk::Talk::eventsInserted);
+    WatchedTransfer upload;
+    watchNextTransfer(upload);
+    QVERIFY(m_media->sendCloudFile(m_session.get(), anna, path, 0, false));
+
+    // Shown at once, before anything is uploaded.
+    QList<CloudFileEvent> own = cloudEvents(inserted, false);
+    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.first().status(), 1);
+    QCOMPARE(own.first().name(), QStringLiteral("minutes.txt"));
+    QCOMPARE(own.first().mimeType(), QStringLiteral("text/plain"));
+    QCOMPARE(own.first().localFile(), path);
+    QCOMPARE(own.first().conversationId(), anna);
+
+    QVERIFY(waitForEnd(upload));
+    QCOMPARE(upload.statuses, (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(upload.states.constLast(), State::Sent);
+
+    // The echo of the sent event, then the stored one.
+    own = cloudEvents(inserted, false);
+    QCOMPARE(own.size(), 3);
+    const CloudFileEvent sent = own.at(1);
+    QCOMPARE(sent.status(), 4);
+    QVERIFY(!sent.url().isEmpty());
+    QCOMPARE(m_storage->object(sent.shareId()), content);
+    QCOMPARE(sent.url(), m_storage->objectUrl(sent.shareId()));
+    QCOMPARE(sent.hash(), NuvvTest::md5Hex(content));
+    QVERIFY(sent.thumbnailUrl().isEmpty());
+    QCOMPARE(sent.width(), -1);
+    QCOMPARE(sent.height(), -1);
+    QCOMPARE(sent.size(), qint64(content.size()));
+    QCOMPARE(own.at(2).status(), 4);
+    QCOMPARE(nuvv::sim::engineCalls(NuvvTest::newestEngineSession(), "sendCloudFile").size(), 1);
+
+    // The peer's copy, fetched through a download transfer.
+    const CloudFileEvent received = peerCopy(inserted);
+    QCOMPARE(received.hash(), sent.hash());
+    WatchedTransfer download;
+    watchNextTransfer(download);
+    QVERIFY(m_media->addCloudFileTransfer(m_session.get(), anna, received));
+    QVERIFY(download.transfer);
+    QVERIFY(download.transfer->isIncoming());
+    QCOMPARE(download.statuses, (QList<int>{1}));
+    // A folder of its own: a copy with the same checksum beside it would be reused.
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("downloads")));
+    const QString target = m_folder->filePath(QStringLiteral("downloads/") + FileTransfer::escapeFileName(received.name()));
+    download.transfer->saveFile(target);
+    QVERIFY(waitForEnd(download));
+    // Progress reports travel queued and may trail the end of a quick download.
+    QCOMPARE(download.statuses.mid(0, 2), (QList<int>{1, 2}));
+    QCOMPARE(download.statuses.constLast(), 4);
+    QCOMPARE(download.states.constLast(), State::Received);
+    QCOMPARE(NuvvTest::readBytes(target), content);
+    QCOMPARE(NuvvTest::md5Hex(NuvvTest::readBytes(target)), received.hash());
+    const QList<CloudFileEvent> stored = cloudEvents(inserted, true);
+    QCOMPARE(stored.constLast().status(), 4);
+    QCOMPARE(stored.constLast().localFile(), target);
+}
+
+void TestCloudTransfer::voiceMessageHasItsTypeAndSeconds()
+{
+    const QString path = sourceFile(QStringLiteral("VoiceMessage_1.m4a"), "not really audio");
+    QSignalSpy inserted(m_talk, &talk::Talk::eventsInserted);
+    WatchedTransfer upload;
+    watchNextTransfer(upload);
+    QVERIFY(m_media->sendCloudFile(m_session.get(), anna, path, 4500, true));
+    QVERIFY(waitForEnd(upload));
+    const QList<CloudFileEvent> own = cloudEvents(inserted, false);
+    QCOMPARE(own.size(), 3);
+    for (const CloudFileEvent& event : own) {
+        QCOMPARE(event.mimeType(), CloudFileEvent::voiceMessageMimeType());
+        QCOMPARE(event.duration(), qint64(4));
+        QVERIFY(event.isVoiceMessage());
+    }
+    const CloudFileEvent received = peerCopy(inserted);
+    QVERIFY(received.isVoiceMessage());
+    QCOMPARE(received.duration(), qint64(4));
+}
+
+void TestCloudTransfer::refusedRequestFailsTheUpload_data()
+{
+    QTest::addColumn<bool>("formRefused");
+    QTest::newRow("form request") << true;
+    QTest::newRow("form post") << false;
+}
+
+void TestCloudTransfer::refusedRequestFailsTheUpload()
+{
+    QFETCH(bool, formRefused);
+    const QString formPath = CloudStorageFixture::formPath(m_session->ownAccountId());
+    if (formRefused)
+        m_service.script("POST", formPath, {TestAnswer::withStatus(500)});
+    else
+        m_storage->refuseUploads(QStringLiteral(".refusedpost"));
+    const int sentBefore = nuvv::sim::engineCalls(NuvvTest::newestEngineSession(), "sendCloudFile").size();
+    QSignalSpy inserted(m_talk, &talk::Talk::eventsInserted);
+    WatchedTransfer upload;
+    watchNextTransfer(upload);
+    QVERIFY(m_media->sendCloudFile(m_session.get(), anna, sourceFile(QStringLiteral("refused.refusedpost"), "x"), 0, false));
+    QVERIFY(waitForEnd(upload));
+    QCOMPARE(upload.statuses.constLast(), 10);
+    QCOMPARE(upload.states.constLast(), State::Failed);
+    const QList<CloudFileEvent> own = cloudEvents(inserted, false);
+    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.first().status(), 1);
+    QCOMPARE(nuvv::sim::engineCalls(NuvvTest::newestEngineSession(), "sendCloudFile").size(), sentBefore);
+    if (formRefused)
+        m_service.script("POST", formPath, {});
+}
+
+void TestCloudTransfer::canceledUploadStopsEverything()
+{
+    const QString formPath = CloudStorageFixture::formPath(m_session->ownAccountId());
+    TestAnswer held = TestAnswer::withStatus(500);
+    held.stall = true;
+    m_service.script("POST", formPath, {held});
+    QSignalSpy inserted(m_talk, &talk::Talk::eventsInserted);
+    WatchedTransfer upload;
+    watchNextTransfer(upload);
+    QVERIFY(m_media->sendCloudFile(m_session.get(), anna, sourceFile(QStringLiteral("held.txt"), "held"), 0, false));
+    QVERIFY(QTest::qWaitFor([&] { return m_service.requestCount(formPath) == 1; }, 5000));
+    QVERIFY(upload.transfer);
+    m_media->cancelTransfer(upload.transfer->id());
+    QVERIFY(waitForEnd(upload));
+    m_service.releaseStalled();
+    QTest::qWait(200);
+    QCOMPARE(upload.statuses.constLast(), 8);
+    QCOMPARE(upload.states.constLast(), State::Canceled);
+    QCOMPARE(upload.finished, 1);
+    QCOMPARE(m_service.requestCount(formPath), 1);
+    QCOMPARE(cloudEvents(inserted, false).size(), 1);
+    m_service.script("POST", formPath, {});
+}
+
+void TestCloudTransfer::completedHistoryEventStartsAsDownload()
+{
+    const QByteArray content = "sent yesterday";
+    m_storage->putObject(QStringLiteral("history/old.txt"), content);
+    CloudFileEvent old;
+    old.setId(QStringLiteral("{old-upload}"));
+    old.setConversationId(anna);
+    old.setAuthorId(me);
+    old.setName(QStringLiteral("old.txt"));
+    old.setUrl(m_storage->objectUrl(QStringLiteral("history/old.txt")));
+    old.setHash(NuvvTest::md5Hex(content));
+    old.setSize(content.size());
+    old.setStatus(4);
+    QVERIFY(!old.isIncoming());
+
+    QSignalSpy inserted(m_talk, &talk::Talk::eventsInserted);
+    WatchedTransfer download;
+    watchNextTransfer(download);
+    QVERIFY(m_media->addCloudFileTransfer(m_session.get(), anna, old));
+    QVERIFY(download.transfer);
+    QCOMPARE(download.statuses, (QList<int>{1}));
+    // No second upload: nothing is asked of the service until the file is saved.
+    QTest::qWait(50);
+    QVERIFY(m_service.requests().isEmpty());
+    QVERIFY(cloudEvents(inserted, false).isEmpty());
+
+    const QString target = m_folder->filePath(QStringLiteral("old.txt"));
+    download.transfer->saveFile(target);
+    QVERIFY(waitForEnd(download));
+    QCOMPARE(download.statuses.constLast(), 4);
+    QCOMPARE(NuvvTest::readBytes(target), content);
+}
+
+void TestCloudTransfer::progressWithoutTotalChangesNothing()
+{
+    CloudFileEvent offered;
+    offered.setId(QStringLiteral("{offered}"));
+    offered.setConversationId(anna);
+    offered.setAuthorId(anna);
+    offered.setName(QStringLiteral("offered.txt"));
+    FileTransferCloud transfer(anna, offered, m_session.get());
+    transfer.start();
+    QSignalSpy progress(&transfer, &FileTransfer::updateProgressChanged);
+    transfer.handleUpdateProgressChanged(10, 0);
+    QCOMPARE(transfer.status(), 1);
+    QVERIFY(progress.isEmpty());
+    transfer.handleUpdateProgressChanged(10, 20);
+    QCOMPARE(transfer.status(), 3);
+    QCOMPARE(progress.count(), 1);
+
+    // After the end, reports and cancels change nothing.
+    QSignalSpy finished(&transfer, &FileTransfer::finished);
+    transfer.handleTransferFailed();
+    transfer.handleTransferFailed();
+    transfer.handleUpdateProgressChanged(15, 20);
+    transfer.cancelFile();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(transfer.status(), 10);
+    QCOMPARE(progress.count(), 1);
+}
+
+void TestCloudTransfer::saveWithoutDownloaderFails()
+{
+    CloudFileEvent offered;
+    offered.setId(QStringLiteral("{gone}"));
+    offered.setConversationId(anna);
+    offered.setAuthorId(anna);
+    FileTransferCloud transfer(anna, offered, m_session.get());
+    QSignalSpy states(&transfer, &FileTransfer::transferStateChanged);
+    // Not started: there is no downloader.
+    QVERIFY(!transfer.acceptFile(m_folder->filePath(QStringLiteral("x"))));
+    transfer.saveFile(m_folder->filePath(QStringLiteral("x")));
+    QCOMPARE(transfer.status(), 10);
+    QCOMPARE(states.constLast().first().value<State>(), State::Failed);
+
+    // An upload whose uploader is gone fails at once.
+    FileTransferCloud upload(anna, sourceFile(QStringLiteral("y.txt"), "y"), m_session.get(), 0, false);
+    QSignalSpy finished(&upload, &FileTransfer::finished);
+    upload.sendFile();
+    QCOMPARE(upload.status(), 10);
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestCloudTransfer::privateSessionStoresCiphertext()
+{
+    NuvvTest::EngineDevice annaDevice;
+    QVERIFY(annaDevice.signIn(anna, password));
+    QSignalSpy updated(m_talk, &talk::Talk::privateSessionUpdated);
+    m_talk->requestPrivateSession(anna);
+    QVERIFY(QTest::qWaitFor([&] { return m_talk->privateSession(anna).isStarting(); }, 5000));
+    annaDevice.sendPrivateSessionState(me, 2);
+    QVERIFY(QTest::qWaitFor([&] { return m_talk->privateSession(anna).isActive(); }, 5000));
+
+    const QByteArray content = "only for anna";
+    QSignalSpy inserted(m_talk, &talk::Talk::eventsInserted);
+    WatchedTransfer upload;
+    watchNextTransfer(upload);
+    QVERIFY(m_media->sendCloudFile(m_session.get(), anna, sourceFile(QStringLiteral("secret.txt"), content), 0, false));
+    QVERIFY(waitForEnd(upload));
+    QCOMPARE(upload.statuses.constLast(), 4);
+    const CloudFileEvent sent = cloudEvents(inserted, false).constLast();
+    const QByteArray stored = m_storage->object(sent.shareId());
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(stored != content);
+    QCOMPARE(sent.hash(), NuvvTest::md5Hex(stored));
+
+    const CloudFileEvent received = peerCopy(inserted);
+    WatchedTransfer download;
+    watchNextTransfer(download);
+    QVERIFY(m_media->addCloudFileTransfer(m_session.get(), anna, received));
+    QVERIFY(download.transfer);
+    download.transfer->saveFile(m_folder->filePath(QStringLiteral("secret-copy.txt")));
+    QVERIFY(waitForEnd(download));
+    QCOMPARE(download.statuses.constLast(), 4);
+    const QString fetched = cloudEvents(inserted, true).constLast().localFile();
+    QCOMPARE(NuvvTest::readBytes(fetched), content);
+}
+
+NUVV_TEST_MAIN(TestCloudTransfer)
+#include "tst_cloudtransfer.moc"
