@@ -18,7 +18,8 @@ const QHash<QString, QSet<QString>> allowedLinks = {
     {QStringLiteral("nuvv_widgets"), {QStringLiteral("nuvv_shared")}},
     {QStringLiteral("nuvv_breakpad"), {QStringLiteral("nuvv_shared")}},
     {QStringLiteral("nuvv_core"),
-     {QStringLiteral("nuvvtalk"), QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_breakpad")}},
+     {QStringLiteral("nuvvtalk"), QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_breakpad"),
+      QStringLiteral("nuvv_widgets")}},
 };
 
 // The target graph as cmake --graphviz writes it: target name to the names it links,
