@@ -41,11 +41,11 @@ public:
 
 CallSpec callScript(const QString& id, const QString& remote, bool incoming)
 {
-    CallSpec spec;
-    spec.id = id;
-    spec.remoteJid = remote;
-    spec.incoming = incoming;
-    return spec;
+    CallSpec script;
+    script.id = id;
+    script.remoteJid = remote;
+    script.incoming = incoming;
+    return script;
 }
 
 } // namespace
@@ -149,10 +149,10 @@ private slots:
     void autoAnswer()
     {
         QFETCH(bool, video);
-        CallSpec spec = callScript(QStringLiteral("c1"), anna, true);
-        spec.autoAnswer = true;
-        spec.autoAnswerWithVideo = video;
-        nuvv::sim::initiateCall(nuvv::sim::createCall(m_fixture.engineSession, spec));
+        CallSpec script = callScript(QStringLiteral("c1"), anna, true);
+        script.autoAnswer = true;
+        script.autoAnswerWithVideo = video;
+        nuvv::sim::initiateCall(nuvv::sim::createCall(m_fixture.engineSession, script));
         QCOMPARE(m_fixture.engineCallCount("accept"), 0);
         QTRY_COMPARE(m_fixture.engineCallCount("accept"), 1);
         QCOMPARE(nuvv::sim::engineCalls(m_fixture.engineSession, "accept").at(0).arguments, QVariantList{video});
