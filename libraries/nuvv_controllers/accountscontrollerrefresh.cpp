@@ -340,7 +340,9 @@ void AccountsController::downloadProfiles(const QStringList& jids, AccountsContr
     const QString folder = Util::appPath(Util::Avatars);
     runPoolJob<ProfileDownloadResult>(
         this, d->poolJobGate,
-        [avatars, accounts, jids, strategy, folder] { return checkProfiles(avatars, accounts, jids, strategy, folder); },
+        [avatars, accounts, jids, strategy, folder] {
+            return checkProfiles(avatars, accounts, jids, strategy, folder);
+        },
         [this](const ProfileDownloadResult& result) {
             {
                 QMutexLocker locker(&d->mutex);
