@@ -11,6 +11,7 @@
 
 class AccountsControllerPrivate;
 class QPixmap;
+struct UserLogEntry;
 
 // What the client knows about people and about the service's reference data:
 // public profiles and avatars by full JID, the own account, countries, call
@@ -80,7 +81,30 @@ public:
     void removePaidCallHistory(const QList<EventStorage::Event>& events) override;
     void removePaidCallHistoryForJid(const QString& jid, const QList<EventStorage::Event>& events);
 
+    // Makes sure the profiles and avatars of `jids` are cached, and fetches again
+    // every picture whose file went missing. Nothing leaves before requestAll.
+    void downloadProfiles(const QStringList& jids, AccountsController::StoringStrategy strategy);
+
+    // Send the edits of the own-profile page; the cache changes once the service
+    // has accepted them, a refusal gives uploadingOwnAccountFailed.
+    void uploadOwnAccount(const Backend::Account& account);
+    void uploadPrivacySettings(const Backend::OwnAccount::PrivacySettings& settings);
+
 public slots:
+    // The refresh once the signed-in user's account is known: the own account,
+    // the user log, the reference lists and the profiles queued meanwhile.
+    void requestAll(const Backend::OwnAccount& ownAccount);
+    // Changes since the last refresh, or the whole roster without a start time.
+    void requestUserLog();
+    void requestRosterFromServer();
+    void requestOwnAvatar();
+    // Each sends the tag of the list it holds; an unchanged list is left alone.
+    void requestCallRatesInfoFromServer();
+    void requestCountriesInfoFromServer();
+    void requestLanguagesInfoFromServer();
+    // The size of the network of `jid`, attached to its cached profile.
+    void requestNetworkSize(const QString& jid);
+
     // Database results and downloads merge alike. The lists replace their cache
     // as a whole; the signal names the keys that arrived.
     void onRequestedOwnAccountReceived(const Backend::OwnAccount& ownAccount);
@@ -97,6 +121,8 @@ signals:
     void callRatesInfoChanged(const QStringList& countryIsoCodes);
     void countriesInfoChanged(const QStringList& countryIsoCodes);
     void languagesInfoChanged(const QStringList& languageIsoCodes);
+    void ownAvatarChanged();
+    void uploadingOwnAccountFailed();
     void paidCallHistoryChanged(const QList<EventStorage::Event>& events);
     void paidCallHistoryRemoved(const QList<EventStorage::Event>& events);
     void paidCallHistoryRemoved(const QString& jid, const QList<EventStorage::Event>& events);
@@ -105,6 +131,14 @@ private:
     friend class AccountsControllerPrivate;
 
     QPixmap ownPixmap(int size, bool withPicture) const;
+
+    // The steps of a profile download.
+    void requestAccountsFromServer(AccountsController::StoringStrategy strategy);
+    void downloadAvatars(AccountsController::StoringStrategy strategy);
+    void requestAvatarsFromServer(const QStringList& users, AccountsController::StoringStrategy strategy);
+    void joinAccounts(const QHash<QString, Backend::Account>& received);
+    void joinAvatars(const QHash<QString, Backend::Avatar>& received, AccountsController::StoringStrategy strategy);
+    void mergeUserLog(const QList<UserLogEntry>& entries, quint64 timestamp);
 
     std::unique_ptr<AccountsControllerPrivate> d;
 };

@@ -17,6 +17,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class AbstractHttpRequest;
+class SessionManager;
+
 // The cached state of AccountsController. Every member but the mutex itself and
 // the session pointer is read and written only under the mutex; it is recursive
 // so that a lookup may run inside another.
@@ -55,12 +60,31 @@ public:
         return received.keys();
     }
 
+    quint64 version(const quint64& member) const
+    {
+        QMutexLocker locker(&mutex);
+        return member;
+    }
+
     // The signed-in user's JID; empty before sign-in.
     QString ownJid() const
     {
         QMutexLocker locker(&mutex);
         return cachedOwnAccount.account().username();
     }
+
+    // The session of the service requests and their QObject parent; null
+    // without one.
+    SessionManager* session() const;
+
+    // Sends `request` and deletes it after its one answer; the handlers run on
+    // the GUI thread, each after the request's own results are ready.
+    static void send(AccountsController* controller, AbstractHttpRequest* request, std::function<void()> ready,
+                     std::function<void()> failed);
+
+    // Runs first in every pool job of the cache, on the pool's thread: tests
+    // hold jobs back with it to change the cache meanwhile.
+    std::function<void()> poolJobGate;
 
     mutable QRecursiveMutex mutex;
     QPointer<QObject> sessionManager;

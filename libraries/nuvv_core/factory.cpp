@@ -169,6 +169,8 @@ void Factory::settingsLoaded()
     connect(m_talk, &talk::Talk::userLogUpdateNotification, m_combinedEarningsModel,
             &CombinedEarningsModel::requestCombinedEarnings);
     connect(m_talk, &talk::Talk::userLogUpdateNotification, m_doGoodController, &DoGoodController::requestDoGood);
+    connect(m_talk, &talk::Talk::userLogUpdateNotification, m_accountsController,
+            &AccountsController::requestUserLog);
     connect(m_talk, &talk::Talk::balanceUpdateNotification, m_walletController, &WalletController::requestBalance);
     connect(m_talk, &talk::Talk::earningsUpdateNotification, m_walletController,
             &WalletController::updateEarningsBalance);

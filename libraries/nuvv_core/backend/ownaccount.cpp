@@ -192,6 +192,11 @@ void OwnAccount::setPrivacySettings(const PrivacySettings& privacySettings)
     setField(&OwnAccountPrivate::privacySettings, privacySettings);
 }
 
+void OwnAccount::setNetworkSize(qint64 networkSize)
+{
+    setField(&OwnAccountPrivate::networkSize, networkSize);
+}
+
 void OwnAccount::setGdprConsentRequired(bool required)
 {
     setField(&OwnAccountPrivate::gdprConsentRequired, required);

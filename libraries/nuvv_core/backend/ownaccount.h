@@ -139,6 +139,7 @@ public:
     bool hasAccountFlag(const QString& key) const;
     ZubbcastProfile zubbcastProfile() const;
     qint64 networkSize() const;
+    void setNetworkSize(qint64 networkSize);
     int networkDelta() const;
 
     // Consent flags set by the sign-in request from the reply's headers; not in JSON.

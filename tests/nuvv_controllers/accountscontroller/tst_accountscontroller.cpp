@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/localcachefixture.h"
+#include "../accountsfixture.h"
 #include "accountscontroller.h"
 #include "accountscontroller_p.h"
 #include "models/avatarpixmap.h"
@@ -24,26 +24,6 @@ namespace {
 const QString kAlice = QStringLiteral("alice");
 const QString kDatabase = QStringLiteral("alice.db");
 
-// The own account as the sign-in reply brings it: with an id, a country and the
-// size of the user's network.
-Backend::OwnAccount signedIn(const QString& user, const QString& country, int networkSize, const QString& name)
-{
-    QJsonObject json = ownAccount(user, QStringLiteral("token")).toJson();
-    QJsonObject level1 = json.value("account").toObject();
-    QJsonObject level2 = level1.value("account").toObject();
-    QJsonObject profile = level2.value("account").toObject();
-    profile.insert("id", QStringLiteral("id-") + user);
-    profile.insert("country", country);
-    profile.insert("firstName", name);
-    level2.insert("account", profile);
-    level1.insert("account", level2);
-    level1.insert("networkSize", networkSize);
-    json.insert("account", level1);
-    Backend::OwnAccount own;
-    own.fromJson(json);
-    return own;
-}
-
 template <class T> QHash<QString, T> keyed(const QList<T>& records, const std::function<QString(const T&)>& key)
 {
     QHash<QString, T> hash;
@@ -66,12 +46,6 @@ void fillCaches(AccountsController& controller)
     controller.onRequestedCountriesInfoReceived({{"DE", country("DE", "Germany")}}, "c");
     controller.onRequestedCallRatesInfoReceived({{"DE", callRate("DE", 0.2)}}, "r");
     controller.onRequestedLanguagesInfoReceived({{"de", language("de", "Deutsch")}}, "l");
-}
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
 }
 
 QStringList ids(const QList<EventStorage::Event>& events)
@@ -113,29 +87,6 @@ int insertsInto(const QString& path, const QString& table)
 {
     return RawDatabase(path).column(QStringLiteral("SELECT tableName FROM inserts")).count(table);
 }
-
-// The change signals of a controller in arrival order, with what they named.
-class ChangeLog : public QObject
-{
-public:
-    explicit ChangeLog(AccountsController* controller)
-    {
-        auto named = [this](const QString& name) {
-            return [this, name](const QStringList& keys) { entries << name + ' ' + sorted(keys).join(','); };
-        };
-        connect(controller, &AccountsController::callRatesInfoChanged, this, named("callRates"));
-        connect(controller, &AccountsController::countriesInfoChanged, this, named("countries"));
-        connect(controller, &AccountsController::languagesInfoChanged, this, named("languages"));
-        connect(controller, &AccountsController::accountsChanged, this, named("accounts"));
-        connect(controller, &AccountsController::avatarsChanged, this, named("avatars"));
-        connect(controller, &AccountsController::ownAccountChanged, this, [this] { entries << "ownAccount"; });
-        connect(controller, &AccountsController::storageInitialized, this, [this] { entries << "initialized"; });
-        connect(controller, &AccountsController::error, this,
-                [this](const EventStorage::Error& error) { entries << QStringLiteral("error %1").arg(error.code()); });
-    }
-
-    QStringList entries;
-};
 
 } // namespace
 
