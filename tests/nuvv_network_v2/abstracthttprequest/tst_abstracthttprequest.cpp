@@ -379,13 +379,17 @@ void TestAbstractHttpRequest::noTrafficStatesFailAtOnce()
     }
     QCOMPARE(blocked.networkError(), QNetworkReply::OperationCanceledError);
 
-    // The connectivity check alone goes out.
-    ProbeRequest ping(session, Type::WebPing, path);
+    // The connectivity check alone goes out (on a loaded machine it may time out and be
+    // sent again, so only the blocked request's path is counted exactly).
+    const QString pingPath = nextPath();
+    m_service.script("GET", accountBase + pingPath, {TestAnswer::withStatus(204)});
+    ProbeRequest ping(session, Type::WebPing, pingPath);
     QSignalSpy pingReady(&ping, &AbstractHttpRequest::replyReady);
     ping.sendRequest();
     QVERIFY(pingReady.wait(5000));
     QCOMPARE(ping.httpStatusCode(), 204);
-    QCOMPARE(m_service.requestCount(accountBase + path), 1);
+    QCOMPARE(m_service.requestCount(accountBase + path), 0);
+    QVERIFY(m_service.requestCount(accountBase + pingPath) >= 1);
     QCOMPARE(blockedFailed.count(), 1);
     QCOMPARE(blockedTimeout.count(), 0);
 }
