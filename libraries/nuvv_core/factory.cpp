@@ -246,15 +246,6 @@ void Factory::setAudioPlayer(AudioPlayer* player)
         m_audioPlayer->setParent(this);
 }
 
-// Until the address book, the accounts and the conversations are cached, a contact
-// is named by the user part of its JID and a group is an empty chat.
-QString Factory::conversationDisplayName(const QString& jid)
-{
-    if (talk::isConferenceJid(jid))
-        return tr("Empty chat");
-    return talk::jidNode(jid);
-}
-
 void Factory::openSupportPage()
 {
     const Factory* factory = instance();

@@ -33,6 +33,7 @@ class Account;
 
 namespace talk {
 class ContactInfo;
+class Conversation;
 class MediaEngine;
 class Talk;
 } // namespace talk
@@ -87,8 +88,18 @@ public:
     // Takes over `player` in place of the current one (tests record the sounds).
     void setAudioPlayer(AudioPlayer* player);
 
-    // The name the user interface shows for a contact or group JID. Any thread.
+    // The name the user interface shows for a contact or group JID: a contact's name
+    // from its contact info, address book or account, else the user part of its JID; a
+    // group's name, else up to three of its members' names, else "Empty chat". Any thread.
     QString conversationDisplayName(const QString& jid);
+    QString conversationDisplayName(const talk::Conversation& conversation);
+    // The line shown under a contact: its presence or the reason none is shown; empty
+    // until the objects exist. Options as talk::Status::presenceText.
+    QString contactStatusText(const QString& jid, int options = 1);
+    // The checks before sharing a contact or sending files to `jid`: a failure writes
+    // its message, when there is one, into `errorText`.
+    bool canShareContact(const QString& jid, QString* errorText = nullptr);
+    bool canSendFiles(const QString& filePath, const QString& jid, QString* errorText = nullptr);
 
     // The phone book, any thread. An unknown JID or number gives an empty record; a
     // number is found only as it was written.
@@ -120,6 +131,8 @@ public slots:
 
 private:
     void installLogHooks();
+    QString contactDisplayName(const QString& jid);
+    QString groupDisplayName(const talk::Conversation& conversation);
     void applyPhoneBook(const PhoneBook& build);
 
     Settings* m_settings = nullptr;

@@ -1,26 +1,39 @@
 #include "audio/audioplayer.h"
 
+#include "factory.h"
+#include "settings/settings.h"
+#include "statuscontroller.h"
+#include "talk/mediaengine.h"
 #include "util/apppath.h"
 #include "util/logging.h"
 
 #include "nuvv/iaudioplayer.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
-bool alertLoops(AlertSound::Type type)
+constexpr quint32 alertBit(AlertSound::Type type)
 {
-    switch (type) {
-    case AlertSound::CallConnecting:
-    case AlertSound::Calling:
-    case AlertSound::IncomingCall:
-    case AlertSound::IncomingSecondaryCall:
-        return true;
-    default:
-        return false;
-    }
+    return 1u << type;
 }
+
+// The ring and ring-back sounds loop.
+constexpr quint32 loopingAlerts = alertBit(AlertSound::CallConnecting) | alertBit(AlertSound::Calling)
+                                  | alertBit(AlertSound::IncomingCall) | alertBit(AlertSound::IncomingSecondaryCall);
+// What a busy user does not hear.
+constexpr quint32 silentWhileBusy = alertBit(AlertSound::FriendOnline) | alertBit(AlertSound::MessageReceived)
+                                    | alertBit(AlertSound::CallRejected) | alertBit(AlertSound::CallEnded)
+                                    | alertBit(AlertSound::CallOnHold) | alertBit(AlertSound::Calling)
+                                    | alertBit(AlertSound::IncomingCall) | alertBit(AlertSound::IncomingSecondaryCall)
+                                    | alertBit(AlertSound::FileReceived)
+                                    | alertBit(AlertSound::FriendRequestReceived);
+// What may sound during a call.
+constexpr quint32 allowedDuringCall = alertBit(AlertSound::CallConnecting) | alertBit(AlertSound::CallRejected)
+                                      | alertBit(AlertSound::CallEnded) | alertBit(AlertSound::CallOnHold)
+                                      | alertBit(AlertSound::Calling) | alertBit(AlertSound::IncomingCall)
+                                      | alertBit(AlertSound::IncomingSecondaryCall);
 
 } // namespace
 
@@ -32,21 +45,67 @@ AudioPlayer::AudioPlayer(nuvv::IAudioPlayer* player, QObject* parent)
 
 AudioPlayer::~AudioPlayer() = default;
 
+void AudioPlayer::setAlerts(const QList<AlertSound>& alerts)
+{
+    m_alerts = alerts;
+}
+
+bool AudioPlayer::alertAllowed(AlertSound::Type type)
+{
+    const Factory* factory = Factory::instance();
+    if (!factory)
+        return true;
+    if (const Settings* settings = factory->settings(); settings && settings->muteAllSounds())
+        return false;
+    if (const StatusController* statuses = factory->statusController()) {
+        const bool busy = statuses->loggedUserStatus().status().presence() == nuvv::STATUS_BUSY;
+        if (busy && (silentWhileBusy & alertBit(type)))
+            return false;
+    }
+    const talk::MediaEngine* engine = factory->mediaEngine();
+    return !engine || !engine->hasActiveCalls() || (allowedDuringCall & alertBit(type));
+}
+
 void AudioPlayer::playAlert(AlertSound::Type type)
 {
-    // A type outside the table plays nothing.
-    if (!m_player || type < 0 || type >= AlertSound::TypeCount)
+    // A type outside the list plays nothing.
+    if (type < 0 || type >= m_alerts.size() || !alertAllowed(type))
         return;
-    const AlertSound alert(type);
-    if (!alert.isEnabled())
+    const AlertSound& alert = m_alerts.at(type);
+    if (alert.isEnabled())
+        play(alert.fileName(), loopingAlerts & alertBit(type));
+}
+
+void AudioPlayer::playTestSound(int index)
+{
+    if (index < 0 || index >= m_alerts.size())
         return;
-    const QString path = QDir(Util::appPath(Util::Sounds)).filePath(alert.fileName());
-    if (!m_player->play(QDir::toNativeSeparators(path).toUtf8().constData(), alertLoops(type)))
-        qCDebug(lcCore) << "Cannot play alert" << type << path;
+    const Factory* factory = Factory::instance();
+    const talk::MediaEngine* engine = factory ? factory->mediaEngine() : nullptr;
+    if (engine && engine->hasCallInProgress())
+        return;
+    play(m_alerts.at(index).fileName(), false);
 }
 
 void AudioPlayer::stop()
 {
-    if (m_player)
+    if (m_player && m_player->isPlaying())
         m_player->stop();
+}
+
+int AudioPlayer::outputLevel() const
+{
+    int level = -1;
+    return m_player && m_player->level(&level) ? level : -1;
+}
+
+void AudioPlayer::play(const QString& fileName, bool loop)
+{
+    const QString path = QDir::toNativeSeparators(QDir(Util::appPath(Util::Sounds)).filePath(fileName));
+    if (!m_player || !QFileInfo::exists(path))
+        return;
+    if (m_player->isPlaying())
+        m_player->stop();
+    if (!m_player->play(path.toUtf8().constData(), loop))
+        qCDebug(lcCore) << "Cannot play sound" << path;
 }

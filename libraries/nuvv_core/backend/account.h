@@ -65,6 +65,8 @@ public:
         qint64 delayedActivation = -1;
         bool offlineActivation = false;
 
+        // Calls are forwarded when offline or after a delay.
+        bool isActive() const { return offlineActivation || delayedActivation >= 0; }
         bool operator==(const CallForwardSettings& other) const;
     };
 

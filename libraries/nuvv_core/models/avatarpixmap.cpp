@@ -22,12 +22,6 @@ int genderColour(const Backend::Account& account)
     }
 }
 
-bool hasCallForwarding(const Backend::Account& account)
-{
-    const Backend::Account::CallForwardSettings settings = account.callForwardSettings();
-    return settings.offlineActivation || settings.delayedActivation >= 0;
-}
-
 // Badge state and flags, the first rule that matches winning.
 void applyPresence(const AvatarPixmapOptions& options, AvatarDescriptor* descriptor)
 {
@@ -44,7 +38,7 @@ void applyPresence(const AvatarPixmapOptions& options, AvatarDescriptor* descrip
         descriptor->presenceFlags = AvatarDescriptor::Mobile;
     } else {
         const talk::Status status = presence.status();
-        descriptor->presenceState = status.isOffline() && hasCallForwarding(options.account)
+        descriptor->presenceState = status.isOffline() && options.account.callForwardSettings().isActive()
                                         ? AvatarDescriptor::CallForwarding
                                         : AvatarDescriptor::normalizedPresence(status.presence());
         descriptor->presenceFlags = presence.lastOnMobile().isValid() || presence.hasMobileResource()

@@ -1,11 +1,13 @@
 #include "talk/callinstance.h"
 
 #include "factory.h"
+#include "statuscontroller.h"
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
+#include "talk/status.h"
 #include "talk/talk.h"
 #include "talk/videoframebuffer.h"
 #include "util/clock.h"
@@ -500,7 +502,21 @@ EventStorage::CallEvent CallInstance::finish()
     event.setWasCallInProgress(m_established);
     event.setWasCallRemotelyAnswered(m_answeredElsewhere);
     event.setIsMissed(duration == 0 && !m_established);
+    if (m_lastHangupReason == nuvv::HANGUP_INCOMPATIBLE_VERSION)
+        event.setCapabilityVersion(audioCallVersionComparison(userJid(jid())));
     return event;
+}
+
+// +1 when the contact's audio calls are newer than ours, -1 when older, 0 when they fit.
+int CallInstance::audioCallVersionComparison(const QString& contactJid)
+{
+    const Factory* factory = Factory::instance();
+    const StatusController* statuses = factory ? factory->statusController() : nullptr;
+    int comparison = 0;
+    int mask = 0;
+    if (!statuses || !statuses->hasVersionMismatch(contactJid, &comparison, &mask) || !(mask & Status::audioCallCapability))
+        return 0;
+    return comparison;
 }
 
 void CallInstance::dump()

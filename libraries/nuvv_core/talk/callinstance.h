@@ -150,6 +150,7 @@ private:
     void emitStateOfEverySession();
     void addSession(nuvv::ICallSession* engineSession);
     static QVideoFrame videoFrame(const nuvv::IVideoFrame* engineFrame);
+    static int audioCallVersionComparison(const QString& contactJid);
 
     void onActiveSpeakerChanged(nuvv::ICallInstance* call, nuvv::ICallSession* session);
     void onCallInitiated(nuvv::ICallInstance* call, bool incoming);

@@ -32,6 +32,7 @@ public:
     // its presence.
     static constexpr int mobileCapabilities = 0x100 | 0x200;
     static constexpr int offlineCapability = 0x4000;
+    static constexpr int audioCallCapability = 0x20;
     // The capability mask this client announces.
     static constexpr int localCapabilityMask = 0xEC71;
 

@@ -1,6 +1,7 @@
 #include "talk/talk.h"
 
 #include "factory.h"
+#include "statuscontroller.h"
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
 #include "talk/enginevalue.h"
@@ -12,6 +13,7 @@
 
 #include "nuvv/exports.h"
 #include "nuvv/ijid.h"
+#include "nuvv/ilist.h"
 #include "nuvv/iobjectfactory.h"
 #include "nuvv/iproxy.h"
 #include "nuvv/istatus.h"
@@ -19,6 +21,7 @@
 #include "nuvv/italk.h"
 
 #include <QNetworkProxy>
+#include <QWriteLocker>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -116,6 +119,7 @@ void Talk::connectEngineSignals()
     m_engine->loginFailed.connect(this, &Talk::onLoginFailed);
     m_engine->connectionLost.connect(this, &Talk::onConnectionLost);
     m_engine->presenceChanged.connect(this, &Talk::onPresenceChange);
+    m_engine->presenceListReceived.connect(this, &Talk::onPresenceListReceived);
     m_engine->rosterReceived.connect(this, &Talk::onRosterReceived);
     m_engine->rosterItemChanged.connect(this, &Talk::onRosterItemChanged);
     m_engine->contactInfoListReceived.connect(this, &Talk::onContactInfoListReceived);
@@ -162,13 +166,15 @@ void Talk::logout()
     clearPrivateSessions();
     m_roster.clear();
     m_subscriptions.clear();
-    m_addressBook.clear();
-    m_contactInfos.clear();
+    writeCaches([this] {
+        m_addressBook.clear();
+        m_contactInfos.clear();
+        // Pending group creations stay: the engine may still confirm them.
+        m_conversations.clear();
+        m_conversationInfos.clear();
+    });
     m_followups.clear();
     m_privacyItems.clear();
-    // Pending group creations stay: the engine may still confirm them.
-    m_conversations.clear();
-    m_conversationInfos.clear();
     m_rooms.clear();
     m_conversationsVersion = 0;
     m_unreadConversationsCount = 0;
@@ -300,6 +306,18 @@ nuvv::IObjectFactory* Talk::locatorEngineFactory()
     return talk ? talk->engineFactory() : nullptr;
 }
 
+void Talk::writeCaches(const std::function<void()>& write)
+{
+    QWriteLocker locker(&m_cacheLock);
+    write();
+}
+
+StatusController* Talk::locatorStatusController()
+{
+    const Factory* factory = Factory::instance();
+    return factory ? factory->statusController() : nullptr;
+}
+
 QString Talk::signedInJid()
 {
     const Talk* talk = locatorTalk();
@@ -339,20 +357,40 @@ void Talk::onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason)
     qCDebug(lcCore) << "Connection lost, reason" << int(reason);
     if (m_mediaEngine)
         m_mediaEngine->refreshActiveGroupChatCalls();
+    if (StatusController* statuses = locatorStatusController())
+        statuses->clear();
     emit connectionLost(reason);
 }
 
-// A contact that goes offline stops typing. The user's own resources are left alone.
+// A contact that goes offline stops typing.
 void Talk::onPresenceChange(const nuvv::IStatus* engineStatus)
 {
     const Status status(engineStatus);
     qCDebug(lcCore) << "Presence changed:" << status;
-    if (status.bareJid() == ownJid() || !status.isOffline())
+    StatusController* statuses = locatorStatusController();
+    if (status.bareJid() == ownJid()) {
+        if (statuses)
+            statuses->onOwnStatusReceived(status);
         return;
-    EventStorage::ChatStateEvent gone;
-    gone.setAuthorId(status.bareJid());
-    gone.setState(EventStorage::ChatStateEvent::Gone);
-    emit chatStateMessageReceived(gone);
+    }
+    if (status.isOffline()) {
+        EventStorage::ChatStateEvent gone;
+        gone.setAuthorId(status.bareJid());
+        gone.setState(EventStorage::ChatStateEvent::Gone);
+        emit chatStateMessageReceived(gone);
+    }
+    if (statuses)
+        statuses->updateStatuses({status});
+}
+
+void Talk::onPresenceListReceived(const nuvv::IList* list)
+{
+    QList<Status> received;
+    const int count = list ? list->count() : 0;
+    for (int i = 0; i < count; ++i)
+        received.append(Status(nuvv::listItem<nuvv::IStatus>(list, i)));
+    if (StatusController* statuses = locatorStatusController())
+        statuses->updateStatuses(received);
 }
 
 void Talk::onNotifyAPILogFilesRotation()

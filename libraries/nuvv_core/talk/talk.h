@@ -20,9 +20,13 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QString>
 
+#include <functional>
+
 class QNetworkProxy;
+class StatusController;
 class QTimerEvent;
 class QXmlStreamReader;
 
@@ -133,7 +137,8 @@ public:
     void sendChatState(const EventStorage::ChatStateEvent& event);
 
     // The cached conversation, else its cached information, else a bare conversation;
-    // a bare group conversation is asked about (conversationInfoReceived).
+    // a bare group conversation is asked about (conversationInfoReceived). The caches
+    // below are also read from other threads, which never reach the engine.
     Conversation conversation(const QString& jid) const;
     QHash<QString, Conversation> conversations() const;
     QHash<QString, Conversation> conversationInfos() const;
@@ -290,6 +295,7 @@ private:
     void onLoginFailed(nuvv::NUVV_TALK_ERROR_CODE error);
     void onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
     void onPresenceChange(const nuvv::IStatus* engineStatus);
+    void onPresenceListReceived(const nuvv::IList* list);
     void onNotifyAPILogFilesRotation();
     void onNuvvNotificationReceived(const char* text);
     void onNuvvXMLNotificationReceived(const char* xml);
@@ -334,6 +340,10 @@ private:
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
     bool isLoggedInOrOffline() const;
+    // Runs `write` on the caches that other threads read, holding their lock.
+    void writeCaches(const std::function<void()>& write);
+    // The service locator's presence store; null without one.
+    static StatusController* locatorStatusController();
 
     void readUpdateNotification(QXmlStreamReader& reader);
     void readSettingsNotification(QXmlStreamReader& reader);
@@ -355,6 +365,10 @@ private:
     // Inactivity timers, at most one per conversation, both ways.
     QHash<int, QString> m_timerConversations;
     QHash<QString, int> m_conversationTimers;
+    // Guards the caches that pool threads read (address book, contact infos,
+    // conversations and their infos). Only the GUI thread writes them, so it reads
+    // without the lock and takes it only to write.
+    mutable QReadWriteLock m_cacheLock;
     QHash<QString, RosterItem> m_roster;
     QHash<QString, Subscription> m_subscriptions;
     QHash<QString, ContactInfo> m_addressBook;

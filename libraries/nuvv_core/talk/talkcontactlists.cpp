@@ -4,10 +4,12 @@
 
 #include "talk/talk.h"
 
+#include "statuscontroller.h"
 #include "talk/engineconversions.h"
 #include "util/logging.h"
 
 #include <QDebug>
+#include <QReadLocker>
 
 #include "nuvv/iaddressbookitem.h"
 #include "nuvv/ifollowup.h"
@@ -24,6 +26,7 @@ namespace {
 // Roster subscription state of a removed contact; subscription type of a pending
 // request.
 constexpr int removedSubscriptionState = 4;
+constexpr int mutualSubscriptionState = 3;
 constexpr int pendingRequestType = 1;
 
 QString keyOf(const RosterItem& item)
@@ -119,31 +122,37 @@ quint64 Talk::subscriptionsCount() const
 
 QHash<QString, ContactInfo> Talk::addressBook() const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_addressBook;
 }
 
 ContactInfo Talk::addressBookItem(const QString& jid) const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_addressBook.value(jid);
 }
 
 bool Talk::isInAddressBook(const QString& jid) const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_addressBook.contains(jid);
 }
 
 ContactInfo Talk::contactInfo(const QString& jid) const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_contactInfos.value(jid);
 }
 
 QHash<QString, ContactInfo> Talk::contactInfos() const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_contactInfos;
 }
 
 bool Talk::hasContactInfo(const QString& jid) const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_contactInfos.contains(jid);
 }
 
@@ -274,7 +283,7 @@ void Talk::onAddressBookReceived(const nuvv::IList* list, uint64_t version)
 {
     if (!takeVersion(m_addressBookVersion, version))
         return;
-    m_addressBook = cacheOf<ContactInfo, nuvv::IAddressBookItem>(list);
+    writeCaches([this, list] { m_addressBook = cacheOf<ContactInfo, nuvv::IAddressBookItem>(list); });
     if (m_rosterVersion != 0)
         emit addressBookReceived();
 }
@@ -283,7 +292,7 @@ void Talk::onContactInfoListReceived(const nuvv::IList* list, uint64_t version)
 {
     if (!takeVersion(m_contactInfoVersion, version))
         return;
-    m_contactInfos = cacheOf<ContactInfo, nuvv::IContactInfo>(list);
+    writeCaches([this, list] { m_contactInfos = cacheOf<ContactInfo, nuvv::IContactInfo>(list); });
     emit contactInfoReceived();
 }
 
@@ -336,7 +345,9 @@ void Talk::onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t
     if (!takeVersion(m_addressBookVersion, version))
         return;
     const ContactInfo contact(item);
-    switch (change(m_addressBook, contact)) {
+    ContactChange changed = ContactChange::Updated;
+    writeCaches([&] { changed = change(m_addressBook, contact); });
+    switch (changed) {
     case ContactChange::Added:
         emit addressBookItemAdded(contact);
         break;
@@ -354,7 +365,9 @@ void Talk::onContactInfoChanged(const nuvv::IContactInfo* engineContact, uint64_
     if (!takeVersion(m_contactInfoVersion, version))
         return;
     const ContactInfo contact(engineContact);
-    switch (change(m_contactInfos, contact)) {
+    ContactChange changed = ContactChange::Updated;
+    writeCaches([&] { changed = change(m_contactInfos, contact); });
+    switch (changed) {
     case ContactChange::Added:
         emit contactInfoAdded(contact.id());
         break;
@@ -391,6 +404,11 @@ void Talk::onRosterItemChanged(const nuvv::IRosterItem* engineItem, uint64_t ver
 {
     m_rosterVersion = version;
     const RosterItem item(engineItem);
+    // Presence is shared only while both sides are subscribed.
+    if (item.subscriptionState() != mutualSubscriptionState) {
+        if (StatusController* statuses = locatorStatusController())
+            statuses->removeStatus(item.jid());
+    }
     if (item.subscriptionState() == removedSubscriptionState) {
         m_roster.remove(item.jid());
         emit rosterItemRemoved(item);

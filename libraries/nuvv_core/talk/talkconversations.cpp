@@ -21,6 +21,8 @@
 #include "nuvv/iroom.h"
 #include "nuvv/italk.h"
 
+#include <QReadLocker>
+#include <QThread>
 #include <QTimer>
 
 // The user's conversations and group rooms as the engine reports them, and the
@@ -29,10 +31,17 @@ namespace talk {
 
 Conversation Talk::conversation(const QString& jid) const
 {
-    Conversation found = m_conversations.value(jid, Conversation(jid));
     const auto isBare = [](const Conversation& c) { return c.hasNoParticipants() && !c.lastActivity().isValid(); };
-    if (isBare(found) && m_conversationInfos.contains(jid))
-        found = m_conversationInfos.value(jid);
+    Conversation found;
+    {
+        QReadLocker locker(&m_cacheLock);
+        found = m_conversations.value(jid, Conversation(jid));
+        if (isBare(found) && m_conversationInfos.contains(jid))
+            found = m_conversationInfos.value(jid);
+    }
+    // Other threads answer from the caches only: the engine is the GUI thread's.
+    if (QThread::currentThread() != thread())
+        return found;
     if (isBare(found) && isLoggedIn() && !isOffline() && isConferenceJid(jid))
         m_engine->requestConversationInfo(engineOwned(toEngineJid(m_engine->factory(), jid)).get());
     return found;
@@ -40,11 +49,13 @@ Conversation Talk::conversation(const QString& jid) const
 
 QHash<QString, Conversation> Talk::conversations() const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_conversations;
 }
 
 QHash<QString, Conversation> Talk::conversationInfos() const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_conversationInfos;
 }
 
@@ -118,7 +129,7 @@ void Talk::fetchConversations()
 void Talk::updateConversation(const Conversation& conversation)
 {
     if (!privateSession(conversation.jid()).isActive())
-        m_conversations.insert(conversation.jid(), conversation);
+        writeCaches([&] { m_conversations.insert(conversation.jid(), conversation); });
     emit conversationUpdated(conversation);
 }
 
@@ -132,8 +143,11 @@ void Talk::onConversationsReceived(const nuvv::IList* list, uint64_t version)
     for (int i = 0; i < list->count(); ++i) {
         const Conversation conversation(nuvv::listItem<const nuvv::IConversation>(list, i));
         received.append(conversation);
-        m_conversations.insert(conversation.jid(), conversation);
     }
+    writeCaches([&] {
+        for (const Conversation& conversation : qAsConst(received))
+            m_conversations.insert(conversation.jid(), conversation);
+    });
     emit fetchedConversationsReceived(received, oldVersion != 0 && oldVersion != version);
 }
 
@@ -146,7 +160,7 @@ void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConve
     if (created) {
         updateConversation(conversation);
     } else {
-        m_conversations.remove(conversation.jid());
+        writeCaches([&] { m_conversations.remove(conversation.jid()); });
         emit conversationRemoved(conversation);
     }
     const QString pendingJid = userJid(fullJid(jid));
@@ -186,7 +200,7 @@ void Talk::onConversationInfoReceived(const nuvv::IConversation* engineConversat
     const Conversation conversation(engineConversation);
     // Listeners hear of it only after the engine's handler has returned.
     QTimer::singleShot(0, this, [this, conversation] {
-        m_conversationInfos.insert(conversation.jid(), conversation);
+        writeCaches([&] { m_conversationInfos.insert(conversation.jid(), conversation); });
         emit conversationInfoReceived(conversation);
     });
 }
@@ -198,12 +212,17 @@ void Talk::onConversationUpdated(const nuvv::IDateTime* time, uint64_t number)
     m_unreadConversationsCount = 0;
     emit unreadConversationsCountChanged(0);
     const QDateTime readUpTo = fromEngineDateTime(time);
-    for (auto it = m_conversations.begin(); it != m_conversations.end(); ++it) {
-        if (it->lastActivity().timestamp() > readUpTo || it->unreadCount() == 0)
-            continue;
-        it->setUnreadCount(0);
-        emit conversationUpdated(*it);
-    }
+    QList<Conversation> read;
+    writeCaches([&] {
+        for (auto it = m_conversations.begin(); it != m_conversations.end(); ++it) {
+            if (it->lastActivity().timestamp() > readUpTo || it->unreadCount() == 0)
+                continue;
+            it->setUnreadCount(0);
+            read.append(*it);
+        }
+    });
+    for (const Conversation& conversation : qAsConst(read))
+        emit conversationUpdated(conversation);
 }
 
 void Talk::onUnreadCountChanged(uint64_t count)

@@ -33,14 +33,18 @@ class ITalk;
 
 namespace sim {
 
+// Whether the caller runs on the application's main thread.
+NUVVTALK_EXPORT bool onApplicationThread();
+
 // One operation the client called on a session, with its arguments: texts as
 // strings, numbers as numbers, JIDs as their full text, times as milliseconds since
 // the epoch, other objects as maps of their fields and lists as lists; a null
-// pointer is a null value.
+// pointer is a null value. The engine is to be called from the main thread only.
 struct EngineCall
 {
     QString operation;
     QVariantList arguments;
+    bool fromApplicationThread = onApplicationThread();
 };
 
 // Forgets every account with its lists and chats, forced failure and feature version and signs every

@@ -8,6 +8,9 @@
 #include "sim/session.h"
 #include "sim/world.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace nuvv::sim {
 
 namespace {
@@ -24,6 +27,12 @@ const Session* sessionOf(const ITalk* talk)
 }
 
 } // namespace
+
+bool onApplicationThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
 
 void resetWorld()
 {
