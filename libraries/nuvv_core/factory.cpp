@@ -128,6 +128,8 @@ void Factory::settingsLoaded()
     m_talk->initialize(Util::appPath(Util::ApiLogs));
     talk::MediaEngine* engine = mediaEngine();
     m_audioPlayer = new AudioPlayer(engine ? engine->audioPlayer() : nullptr, this);
+    // The stored alert list until the signed-in user's own is handed over at login.
+    m_audioPlayer->setAlerts(m_settings->alerts());
     installLogHooks();
 
     // The third field is left empty on purpose: the service splits the text at ";".
