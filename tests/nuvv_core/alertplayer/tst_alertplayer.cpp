@@ -256,10 +256,10 @@ private:
 
     void startCall(nuvv::CALL_SESSION_STATE state)
     {
-        CallSpec spec;
-        spec.id = QStringLiteral("c1");
-        spec.remoteJid = anna;
-        nuvv::ICallInstance* call = nuvv::sim::createCall(m_engine, spec);
+        CallSpec script;
+        script.id = QStringLiteral("c1");
+        script.remoteJid = anna;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_engine, script);
         nuvv::sim::initiateCall(call);
         CallSessionSpec party;
         party.id = QStringLiteral("s1");

@@ -330,10 +330,10 @@ private slots:
         start.setTimestamp(QDateTime::currentDateTimeUtc());
         m_factory->mediaEngine()->addCallStartEvent(start);
 
-        nuvv::sim::CallSpec spec;
-        spec.id = QStringLiteral("c1");
-        spec.remoteJid = anna;
-        nuvv::ICallInstance* call = nuvv::sim::createCall(m_engine, spec);
+        nuvv::sim::CallSpec script;
+        script.id = QStringLiteral("c1");
+        script.remoteJid = anna;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_engine, script);
         nuvv::sim::initiateCall(call);
         nuvv::sim::CallSessionSpec party;
         party.id = QStringLiteral("s1");
