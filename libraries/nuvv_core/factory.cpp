@@ -297,8 +297,14 @@ void Factory::rebuildPhoneBook()
         return;
     // The watcher goes with its build, also when this locator is gone before it ends.
     auto* watcher = new QFutureWatcher<PhoneBook>;
-    connect(watcher, &QFutureWatcher<PhoneBook>::finished, this,
-            [this, watcher] { applyPhoneBook(watcher->result()); });
+    const quint64 build = ++m_phoneBookBuilds;
+    connect(watcher, &QFutureWatcher<PhoneBook>::finished, this, [this, watcher, build] {
+        // A build that ends after a newer one would bring back what the newer one replaced.
+        if (build < m_shownPhoneBookBuild)
+            return;
+        m_shownPhoneBookBuild = build;
+        applyPhoneBook(watcher->result());
+    });
     connect(watcher, &QFutureWatcher<PhoneBook>::finished, watcher, &QObject::deleteLater);
     const QHash<QString, talk::ContactInfo> addressBook = m_talk->addressBook();
     const QHash<QString, talk::ContactInfo> contactInfos = m_talk->contactInfos();

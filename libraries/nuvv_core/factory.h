@@ -154,6 +154,9 @@ private:
     MyZubbController* m_myZubbController = nullptr;
     QHash<QString, talk::PhoneInfo> m_phoneBook;
     QHash<QString, QString> m_phoneNumberIndex;
+    // Builds run side by side on the pool; only a build newer than the one shown is applied.
+    quint64 m_phoneBookBuilds = 0;
+    quint64 m_shownPhoneBookBuild = 0;
     QLocale m_locale;
     mutable QRecursiveMutex m_phoneBookMutex;
     BackendServerEnvironment::BackendType m_backendType;
