@@ -114,7 +114,8 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_talk = m_factory->talk();
-        m_engine = nuvv::sim::sessions().last();
+        m_engine = NuvvTest::newestEngineSession();
+        QVERIFY(m_engine);
         // Whatever the service sent at login is in; the tests start from there.
         QTest::qWait(50);
     }

@@ -61,7 +61,8 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_talk = m_factory->talk();
-        m_engine = nuvv::sim::sessions().last();
+        m_engine = NuvvTest::newestEngineSession();
+        QVERIFY(m_engine);
         m_anna = std::make_unique<EngineDevice>();
         QVERIFY(m_anna->signIn(anna, password));
         m_added = std::make_unique<QSignalSpy>(m_talk, &talk::Talk::privateSessionAdded);
