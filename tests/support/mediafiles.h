@@ -41,6 +41,15 @@ inline QByteArray encodedImage(const QImage& image, const char* format, int qual
     return bytes;
 }
 
+// Bytes of a fixed pattern that does not repeat within a short distance.
+inline QByteArray patternBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
 // Lower-case hexadecimal, as cloud checksums are written.
 inline QString md5Hex(const QByteArray& bytes)
 {

@@ -39,10 +39,17 @@ CREATE TABLE IF NOT EXISTS received (
     id INTEGER PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), kind TEXT NOT NULL,
     time INTEGER NOT NULL, body TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS cloud_objects (
+    key TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), content_type TEXT NOT NULL,
+    md5 TEXT NOT NULL, stored INTEGER NOT NULL, bytes BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS gifs (
+    id TEXT PRIMARY KEY, position INTEGER NOT NULL, title TEXT NOT NULL, tags TEXT NOT NULL, rating TEXT NOT NULL,
+    original BLOB NOT NULL, original_width INTEGER NOT NULL, original_height INTEGER NOT NULL,
+    downsampled BLOB NOT NULL, downsampled_width INTEGER NOT NULL, downsampled_height INTEGER NOT NULL);
 )";
 
 const char* const tables[] = {"accounts", "contacts", "tokens", "reference_data", "notifications",
-                              "earnings", "user_log", "received", "settings"};
+                              "earnings", "user_log", "received", "settings", "cloud_objects", "gifs"};
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {

@@ -11,6 +11,7 @@
 namespace {
 
 const QByteArray authorizationPrefix = "NUVVAUTH: ";
+constexpr qint64 formFieldsAllowance = 64 * 1024;
 
 NuvvTest::TestAnswer errorAnswer(int status, const QString& message)
 {
@@ -22,7 +23,10 @@ NuvvTest::TestAnswer errorAnswer(int status, const QString& message)
 DevRestService::DevRestService(DevDatabase& database, const Options& options)
     : m_database(database)
     , m_options(options)
+    , m_cloud(cloudSecret(database))
 {
+    m_cloud.setLargestObject(options.largestUpload);
+    m_cloud.setFormLifetime(options.formLifetimeMs);
     addSignInRoutes();
     addAccountRoutes();
     addReferenceRoutes();
@@ -30,6 +34,9 @@ DevRestService::DevRestService(DevDatabase& database, const Options& options)
     addFeedRoutes();
     addEngagementRoutes();
     addFeedbackRoutes();
+    addCloudRoutes();
+    addGifRoutes();
+    addPageRoutes();
 }
 
 qint64 DevRestService::now()
@@ -66,7 +73,11 @@ void DevRestService::signIn(RestRequest& request) const
         RestError::raise(401, QStringLiteral("missing token: no Authorization header"));
     if (!header.startsWith(authorizationPrefix))
         RestError::raise(401, QStringLiteral("the Authorization header does not hold a token"));
-    const QString token = QString::fromUtf8(header.mid(authorizationPrefix.size()));
+    signInWithToken(request, QString::fromUtf8(header.mid(authorizationPrefix.size())));
+}
+
+void DevRestService::signInWithToken(RestRequest& request, const QString& token)
+{
     const QList<QVariantList> rows = request.db.query(
         "SELECT tokens.account_id, tokens.expires, accounts.username FROM tokens JOIN accounts ON accounts.id = "
         "tokens.account_id WHERE tokens.digest = ?",
@@ -81,8 +92,12 @@ void DevRestService::signIn(RestRequest& request) const
 
 NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& request)
 {
-    if (request.body.size() > m_options.largestBody)
-        return errorAnswer(413, QStringLiteral("the body is larger than %1 bytes").arg(m_options.largestBody));
+    // A form post carries, besides the file its policy admits, a few small fields.
+    const qint64 largest = request.path == NuvvTest::CloudStorage::storagePath()
+        ? m_options.largestUpload + formFieldsAllowance
+        : qint64(m_options.largestBody);
+    if (request.body.size() > largest)
+        return errorAnswer(413, QStringLiteral("the body is larger than %1 bytes").arg(largest));
     bool pathKnown = false;
     for (const Route& route : m_routes) {
         const QRegularExpressionMatch match = route.path.match(request.path);
@@ -107,6 +122,19 @@ NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& reque
     if (pathKnown)
         return errorAnswer(405, QStringLiteral("%1 is not allowed on %2").arg(QString::fromLatin1(request.method), request.path));
     return errorAnswer(404, QStringLiteral("no such endpoint: %1").arg(request.path));
+}
+
+void DevRestService::setOrigin(const QUrl& origin)
+{
+    m_cloud.setOrigin(origin);
+    std::lock_guard<std::mutex> lock(m_originMutex);
+    m_origin = origin;
+}
+
+QUrl DevRestService::origin() const
+{
+    std::lock_guard<std::mutex> lock(m_originMutex);
+    return m_origin;
 }
 
 void DevRestService::expireTokens()

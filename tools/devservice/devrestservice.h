@@ -1,11 +1,13 @@
 #pragma once
 
+#include "cloudstorage.h"
 #include "testservice.h"
 
 #include <QList>
 #include <QRegularExpression>
 
 #include <functional>
+#include <mutex>
 
 class DevDatabase;
 class RestRequest;
@@ -24,6 +26,12 @@ public:
         // Advertising requests allowed per account and minute (scaled) before 429.
         int adRequestsPerMinute = 30;
         qint64 adWindowMs = 60 * 1000;
+        // Cloud storage: the largest file an upload form admits, and how long a form may be
+        // posted (already divided by the time scale).
+        qint64 largestUpload = 64 * 1024 * 1024;
+        qint64 formLifetimeMs = 3600 * 1000;
+        // The access key the GIF endpoints take.
+        QString gifApiKey;
     };
 
     DevRestService(DevDatabase& database, const Options& options);
@@ -37,6 +45,8 @@ public:
 
     // Lets every token run out now.
     void expireTokens();
+    // Where the service listens: the address in upload forms and GIF links.
+    void setOrigin(const QUrl& origin);
 
     static qint64 now();
 
@@ -53,6 +63,11 @@ private:
     void add(const QByteArray& method, const QString& pattern, RouteHandler handler);
     void addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler);
     void signIn(RestRequest& request) const;
+    // Takes `token` as the request's sign-in; 401 when it is unknown or expired.
+    static void signInWithToken(RestRequest& request, const QString& token);
+    QUrl origin() const;
+    // The secret that signs the upload forms, made once per database.
+    static QByteArray cloudSecret(DevDatabase& database);
 
     void addSignInRoutes();
     void addAccountRoutes();
@@ -61,8 +76,14 @@ private:
     void addFeedRoutes();
     void addEngagementRoutes();
     void addFeedbackRoutes();
+    void addCloudRoutes();
+    void addGifRoutes();
+    void addPageRoutes();
 
     DevDatabase& m_database;
     Options m_options;
     QList<Route> m_routes;
+    NuvvTest::CloudStorage m_cloud;
+    mutable std::mutex m_originMutex;
+    QUrl m_origin;
 };

@@ -3,6 +3,7 @@
 #include "accountrecords.h"
 #include "credentials.h"
 #include "devdatabase.h"
+#include "devgifs.h"
 #include "devrestservice.h"
 #include "resterror.h"
 #include "restrequest.h"
@@ -118,7 +119,8 @@ void at(const QString& place, Step step)
 
 } // namespace
 
-bool seed(DevDatabase& database, const QJsonObject& world, int hashIterations, QString* error)
+bool seed(DevDatabase& database, const QJsonObject& world, const QDir& worldFolder, int hashIterations,
+          QString* error)
 {
     try {
         DevDatabase::Transaction db(database);
@@ -141,6 +143,9 @@ bool seed(DevDatabase& database, const QJsonObject& world, int hashIterations, Q
                     {Reader::optionalText(ads, QStringLiteral("header")),
                      Reader::optionalText(ads, QStringLiteral("leaderboard"))});
         });
+        const QJsonArray gifs = Reader::optionalArray(world, QStringLiteral("gifs"));
+        for (int i = 0; i < gifs.size(); ++i)
+            at(QStringLiteral("gifs[%1]").arg(i), [&] { DevGifs::seed(db, entryObject(gifs.at(i)), i, worldFolder); });
         db.exec("INSERT INTO settings (name, value) VALUES ('log_start', ?)", {DevRestService::now()});
         db.commit();
         return true;

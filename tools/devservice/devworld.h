@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QJsonObject>
 #include <QString>
 
@@ -9,12 +10,14 @@ class DevDatabase;
 // "underGdpr", "profile": {...}, "contacts": [jids], "walletBalance", "earningsBalance",
 // "earningsDelta", "onHoldBalance", "networkSize", "networkDelta", "earnings": [...],
 // "notifications": [...], "combinedEarnings": {...}}], "countries": [...],
-// "languages": [...], "callRates": [...], "ads": {"header", "leaderboard"}}.
+// "languages": [...], "callRates": [...], "ads": {"header", "leaderboard"}, "gifs": [...]}
+// (DevGifs::seed; their files relative to `worldFolder`).
 namespace DevWorld {
 
 // Does nothing when the database already holds a world. A bad entry stops the seeding
 // with its place named in `error`, and nothing is written.
 // Passwords are hashed with `hashIterations` rounds.
-bool seed(DevDatabase& database, const QJsonObject& world, int hashIterations, QString* error);
+bool seed(DevDatabase& database, const QJsonObject& world, const QDir& worldFolder, int hashIterations,
+          QString* error);
 
 } // namespace DevWorld

@@ -2,6 +2,7 @@
 //
 //   zubb-dev-service --data <folder> [--port <n>] [--https <folder>] [--world <file.json>]
 //                    [--token-lifetime <seconds>] [--hash-iterations <rounds>] [--ad-limit <count>]
+//                    [--largest-upload <bytes>] [--gif-api-key <key>]
 //
 // Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world.
 // Prints one JSON line {"address", "port", "database"[, "ca"]} once it listens, then one
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -77,7 +79,14 @@ int main(int argc, char** argv)
     const QCommandLineOption adLimit(QStringLiteral("ad-limit"),
                                      QStringLiteral("Advertising requests per account and minute before 429."),
                                      QStringLiteral("count"), QStringLiteral("30"));
-    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit});
+    const QCommandLineOption largestUpload(QStringLiteral("largest-upload"),
+                                           QStringLiteral("Largest file an upload form admits, in bytes."),
+                                           QStringLiteral("bytes"), QString::number(64 * 1024 * 1024));
+    const QCommandLineOption gifApiKey(QStringLiteral("gif-api-key"),
+                                       QStringLiteral("Access key the GIF endpoints take (default: the client's "
+                                                      "placeholder, or ZUBB_GIF_API_KEY when set)."),
+                                       QStringLiteral("key"), DevConfig::gifApiKey());
+    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit, largestUpload, gifApiKey});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -87,10 +96,11 @@ int main(int argc, char** argv)
     const qint64 lifetime = parser.value(tokenLifetime).toLongLong(&lifetimeOk);
     const int rounds = parser.value(hashIterations).toInt();
     const int adsPerMinute = parser.value(adLimit).toInt();
+    const qint64 uploadLimit = parser.value(largestUpload).toLongLong();
     if (!parser.isSet(data) || !portOk || portNumber > 65535 || !lifetimeOk || lifetime <= 0 || rounds < 1000
-        || adsPerMinute < 1) {
-        err << "zubb-dev-service needs --data <folder>, a --port of 0 to 65535, a positive --token-lifetime and "
-               "--ad-limit, and --hash-iterations of 1000 or more"
+        || adsPerMinute < 1 || uploadLimit < 1 || parser.value(gifApiKey).isEmpty()) {
+        err << "zubb-dev-service needs --data <folder>, a --port of 0 to 65535, a positive --token-lifetime, "
+               "--ad-limit and --largest-upload, --hash-iterations of 1000 or more and a --gif-api-key"
             << Qt::endl;
         return 2;
     }
@@ -113,7 +123,7 @@ int main(int argc, char** argv)
     DevDatabase database;
     if (!QDir().mkpath(parser.value(data))
         || !database.open(QDir(parser.value(data)).filePath(QStringLiteral("service.sqlite")), &error)
-        || !DevWorld::seed(database, worldJson, rounds, &error)) {
+        || !DevWorld::seed(database, worldJson, QFileInfo(parser.value(world)).absoluteDir(), rounds, &error)) {
         err << "cannot start: " << error << Qt::endl;
         return 2;
     }
@@ -122,6 +132,9 @@ int main(int argc, char** argv)
     options.tokenLifetimeMs = qMax<qint64>(1, lifetime * 1000 / DevConfig::timeScale());
     options.adRequestsPerMinute = adsPerMinute;
     options.adWindowMs = qMax<qint64>(1, options.adWindowMs / DevConfig::timeScale());
+    options.largestUpload = uploadLimit;
+    options.formLifetimeMs = qMax<qint64>(1, options.formLifetimeMs / DevConfig::timeScale());
+    options.gifApiKey = parser.value(gifApiKey);
     DevRestService rest(database, options);
     NuvvTest::TestService service;
     // One printf per line: stdio keeps the lines of the service threads whole.
@@ -150,6 +163,7 @@ int main(int argc, char** argv)
         err << "cannot listen on 127.0.0.1:" << portNumber << Qt::endl;
         return 1;
     }
+    rest.setOrigin(service.origin());
     started.insert(QStringLiteral("address"), service.origin().toString());
     started.insert(QStringLiteral("port"), int(service.port()));
     started.insert(QStringLiteral("database"), QDir(parser.value(data)).absoluteFilePath(QStringLiteral("service.sqlite")));

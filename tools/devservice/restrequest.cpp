@@ -3,6 +3,7 @@
 #include "resterror.h"
 
 #include <QJsonDocument>
+#include <QUrlQuery>
 
 namespace {
 
@@ -45,6 +46,15 @@ QJsonDocument RestRequest::document() const
     if (error.error != QJsonParseError::NoError)
         RestError::raise(400, QStringLiteral("malformed JSON at offset %1: %2").arg(error.offset).arg(error.errorString()));
     return document;
+}
+
+QString RestRequest::queryItem(const QString& name) const
+{
+    const int start = http.target.indexOf('?');
+    if (start < 0)
+        return QString();
+    const QUrlQuery query(QString::fromUtf8(http.target.mid(start + 1)));
+    return query.hasQueryItem(name) ? query.queryItemValue(name, QUrl::FullyDecoded) : QString();
 }
 
 QJsonObject RestRequest::bodyObject() const

@@ -22,6 +22,8 @@ public:
     QString accountId;
     QString username;
 
+    // An item of the target's query, decoded; null when the query has none of that name.
+    QString queryItem(const QString& name) const;
     QJsonObject bodyObject() const;
     QJsonArray bodyArray() const;
     // Refuses a captured account id that is not the token's (403).

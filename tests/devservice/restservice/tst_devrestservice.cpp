@@ -32,6 +32,7 @@
 #include "requests/updateprivacysettingsrequest.h"
 #include "requests/userlogrequest.h"
 #include "requests/webpingrequest.h"
+#include "devserviceclient.h"
 #include "devserviceprocess.h"
 #include "sessionmanager.h"
 #include "testenvironment.h"
@@ -53,6 +54,9 @@
 
 #include <memory>
 
+using DevServiceClient::RawAnswer;
+using DevServiceClient::finished;
+using DevServiceClient::signedInSession;
 using Item = Backend::MyZubbNotificationItem;
 
 namespace {
@@ -62,19 +66,6 @@ const QString bobId = QStringLiteral("1000002");
 const QString aliceJid = QStringLiteral("alice@talk.zubbapp.example");
 const QString bobJid = QStringLiteral("bob@talk.zubbapp.example");
 const QString signInPath = QStringLiteral("/v3/authentication/signin4");
-
-// Sends `request` and waits for its end; true when it ended in replyReady.
-bool finished(AbstractHttpRequest* request)
-{
-    QSignalSpy ready(request, &AbstractHttpRequest::replyReady);
-    QSignalSpy failed(request, &AbstractHttpRequest::replyFailed);
-    QMetaObject::invokeMethod(request, "sendRequest");
-    while (ready.isEmpty() && failed.isEmpty()) {
-        if (!ready.wait(10000))
-            break;
-    }
-    return !ready.isEmpty();
-}
 
 QByteArray jpegPicture()
 {
@@ -86,12 +77,6 @@ QByteArray jpegPicture()
     picture.save(&buffer, "JPEG");
     return bytes;
 }
-
-struct RawAnswer
-{
-    int status = 0;
-    QJsonObject body;
-};
 
 } // namespace
 
@@ -123,7 +108,6 @@ private slots:
     void httpsIsServedUnderItsOwnAuthority();
 
 private:
-    std::unique_ptr<SessionManager> signedInSession(const QString& username, const QString& password);
     RawAnswer send(const QByteArray& method, const QString& path, const QByteArray& body, const QByteArray& token);
     QByteArray rawToken(const QString& username, const QString& password);
     QByteArray dump();
@@ -159,45 +143,15 @@ void TestDevRestService::cleanupTestCase()
     m_service.stop();
 }
 
-std::unique_ptr<SessionManager> TestDevRestService::signedInSession(const QString& username, const QString& password)
-{
-    std::unique_ptr<SessionManager> session(new SessionManager(BackendServerEnvironment::LiveBackend, QStringLiteral("agent")));
-    session->setSessionState(SessionManager::Connected);
-    session->setUsername(username);
-    session->setPassword(password);
-    QSignalSpy refreshed(session.get(), &SessionManager::tokenRefreshed);
-    session->refreshToken();
-    if (!refreshed.wait(10000) || session->authToken().isEmpty())
-        return nullptr;
-    return session;
-}
-
 RawAnswer TestDevRestService::send(const QByteArray& method, const QString& path, const QByteArray& body,
                                    const QByteArray& token)
 {
-    QUrl url = m_service.origin();
-    url.setPath(path);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isNull())
-        request.setRawHeader("Authorization", "NUVVAUTH: " + token);
-    // The client sends no body with a GET, and the service does not read one.
-    std::unique_ptr<QNetworkReply> reply(
-        m_network.sendCustomRequest(request, method, method == "GET" ? QByteArray() : body));
-    QSignalSpy done(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished())
-        done.wait(10000);
-    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            QJsonDocument::fromJson(reply->readAll()).object()};
+    return DevServiceClient::send(m_network, m_service.origin(), method, path, body, token);
 }
 
 QByteArray TestDevRestService::rawToken(const QString& username, const QString& password)
 {
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("username"), username},
-                                                      {QStringLiteral("password"), password}})
-                                .toJson();
-    const RawAnswer answer = send("POST", signInPath, body, QByteArray());
-    return answer.body.value(QStringLiteral("account")).toObject().value(QStringLiteral("token")).toString().toUtf8();
+    return DevServiceClient::rawToken(m_network, m_service.origin(), username, password);
 }
 
 QByteArray TestDevRestService::dump()
@@ -600,6 +554,7 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
         {"POST", QStringLiteral("/v3/accounts/free-search")},
         {"POST", QStringLiteral("/v3/feedback/bug-report")},
         {"POST", QStringLiteral("/v3/feedback/call-quality")},
+        {"POST", QStringLiteral("/mediashare/accounts/1000001/s3/upload")},
     };
     const QList<QPair<QString, QString>> tokens = {{QStringLiteral("none"), QStringLiteral("missing token")},
                                                    {QStringLiteral("wrong"), QStringLiteral("unknown token")},
@@ -622,6 +577,7 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
         {"POST", feed.arg(bobId) + QStringLiteral("/search/notifications3")},
         {"POST", feed.arg(bobId) + QStringLiteral("/new-notifications-count3")},
         {"DELETE", feed.arg(bobId) + QStringLiteral("/notifications2/1")},
+        {"POST", QStringLiteral("/mediashare/accounts/1000002/s3/upload")},
     };
     for (const auto& route : ownPaths) {
         QTest::addRow("%s %s, another account", route.first.constData(), qPrintable(route.second))
@@ -644,6 +600,7 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
         {"POST", QStringLiteral("/v3/info/ce")},
         {"POST", QStringLiteral("/v3/info/ppe")},
         {"POST", QStringLiteral("/v3/accounts/free-search")},
+        {"POST", QStringLiteral("/mediashare/accounts/1000001/s3/upload")},
     };
     for (const auto& route : bodyRoutes) {
         const bool wantsArray = route.second == QLatin1String("/v3/info/ce");
@@ -723,6 +680,14 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
          "missing form part \"bug-report\"");
     body("call quality, no feedback part", "POST", QStringLiteral("/v3/feedback/call-quality"), "{}", 400,
          "missing form part \"call-quality-feedback\"");
+    const QString form = QStringLiteral("/mediashare/accounts/1000001/s3/upload");
+    body("upload form, no file name", "POST", form, R"({"conversationId": "bob@talk.zubbapp.example", "contentType": "x"})",
+         400, "missing field \"fileName\"");
+    body("upload form, empty file name", "POST", form,
+         R"({"conversationId": "bob@talk.zubbapp.example", "fileName": "", "contentType": "x"})", 400, "must not be empty");
+    body("upload form, incognito a text", "POST", form,
+         R"({"conversationId": "c", "fileName": "f", "contentType": "x", "incognito": "no"})", 400,
+         "field \"incognito\" must be true or false");
     body("unknown path", "GET", QStringLiteral("/v3/nothing"), "", 404, "no such endpoint");
     body("wrong method", "GET", signInPath, "", 405, "GET is not allowed");
 }
@@ -747,8 +712,8 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing()
     const QByteArray before = dump();
     const RawAnswer answer = send(method, path, body, sent);
     QCOMPARE(answer.status, status);
-    QVERIFY2(answer.body.value(QStringLiteral("error")).toString().contains(error),
-             qPrintable(answer.body.value(QStringLiteral("error")).toString()));
+    QVERIFY2(answer.json().value(QStringLiteral("error")).toString().contains(error),
+             qPrintable(answer.json().value(QStringLiteral("error")).toString()));
     QCOMPARE(dump(), before);
 }
 
@@ -759,7 +724,7 @@ void TestDevRestService::oversizedBodyIs413()
     const QByteArray huge = "[\"" + QByteArray(13 * 1024 * 1024, 'x') + "\"]";
     const RawAnswer answer = send("POST", QStringLiteral("/v3/info/ce"), huge, token);
     QCOMPARE(answer.status, 413);
-    QVERIFY(answer.body.value(QStringLiteral("error")).toString().contains(QStringLiteral("larger than")));
+    QVERIFY(answer.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("larger than")));
     QCOMPARE(dump(), before);
 }
 

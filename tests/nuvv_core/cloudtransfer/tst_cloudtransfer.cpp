@@ -1,6 +1,6 @@
 #include "../../nuvvtalk/enginedevice.h"
 #include "../signedin.h"
-#include "cloudstoragefixture.h"
+#include "cloudstorage.h"
 #include "filetransfer/filetransfercloud.h"
 #include "mediafiles.h"
 #include "signedinsession.h"
@@ -16,7 +16,7 @@
 
 using EventStorage::CloudFileEvent;
 using EventStorage::Event;
-using NuvvTest::CloudStorageFixture;
+using NuvvTest::CloudStorage;
 using NuvvTest::TestAnswer;
 using NuvvTest::TestService;
 using State = FileTransfer::TransferState;
@@ -82,7 +82,7 @@ private:
     CloudFileEvent peerCopy(QSignalSpy& inserted);
 
     TestService m_service;
-    std::unique_ptr<CloudStorageFixture> m_storage;
+    std::unique_ptr<CloudStorage> m_storage;
     std::unique_ptr<SessionManager> m_session;
     std::unique_ptr<Factory> m_factory;
     talk::Talk* m_talk = nullptr;
@@ -95,7 +95,8 @@ void TestCloudTransfer::initTestCase()
 {
     qRegisterMetaType<FileTransfer::TransferState>();
     QVERIFY(startServiceForRequests(m_service));
-    m_storage.reset(new CloudStorageFixture(m_service));
+    m_storage.reset(new CloudStorage);
+    m_storage->install(m_service);
     m_session = NuvvTest::signedInSession(m_service, "token-1");
     QVERIFY(m_session);
     nuvv::sim::addAccount(anna, password);
@@ -256,7 +257,7 @@ void TestCloudTransfer::refusedRequestFailsTheUpload_data()
 void TestCloudTransfer::refusedRequestFailsTheUpload()
 {
     QFETCH(bool, formRefused);
-    const QString formPath = CloudStorageFixture::formPath(m_session->ownAccountId());
+    const QString formPath = CloudStorage::formPath(m_session->ownAccountId());
     if (formRefused)
         m_service.script("POST", formPath, {TestAnswer::withStatus(500)});
     else
@@ -279,7 +280,7 @@ void TestCloudTransfer::refusedRequestFailsTheUpload()
 
 void TestCloudTransfer::canceledUploadStopsEverything()
 {
-    const QString formPath = CloudStorageFixture::formPath(m_session->ownAccountId());
+    const QString formPath = CloudStorage::formPath(m_session->ownAccountId());
     TestAnswer held = TestAnswer::withStatus(500);
     held.stall = true;
     m_service.script("POST", formPath, {held});

@@ -1,3 +1,4 @@
+#include "mediafiles.h"
 #include "testmain.h"
 #include "urlcatcher.h"
 #include "../signedin.h"
@@ -18,6 +19,7 @@
 
 using EventStorage::Event;
 using EventStorage::FileTransferEvent;
+using NuvvTest::patternBytes;
 using State = FileTransfer::TransferState;
 
 namespace {
@@ -30,14 +32,6 @@ bool writeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QByteArray patternBytes(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = char((i * 7 + i / 251) & 0xff);
-    return data;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "../../nuvv_core/signedin.h"
-#include "cloudstoragefixture.h"
+#include "cloudstorage.h"
 #include "filetransfer/cloudmediadownloader.h"
 #include "filetransfer/cloudmediauploader.h"
 #include "logcapture.h"
@@ -19,7 +19,7 @@
 #include <memory>
 
 using EventStorage::PrivateSessionEvent;
-using NuvvTest::CloudStorageFixture;
+using NuvvTest::CloudStorage;
 using NuvvTest::LoggedRequest;
 using NuvvTest::TestAnswer;
 using NuvvTest::TestService;
@@ -85,7 +85,7 @@ private:
     QList<LoggedRequest> traffic() const;
 
     TestService m_service;
-    std::unique_ptr<CloudStorageFixture> m_storage;
+    std::unique_ptr<CloudStorage> m_storage;
     std::unique_ptr<SessionManager> m_session;
     std::unique_ptr<Factory> m_factory;
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -94,7 +94,8 @@ private:
 void TestCloudMedia::initTestCase()
 {
     QVERIFY(startServiceForRequests(m_service));
-    m_storage.reset(new CloudStorageFixture(m_service));
+    m_storage.reset(new CloudStorage);
+    m_storage->install(m_service);
     m_session = NuvvTest::signedInSession(m_service, "token-1");
     QVERIFY(m_session);
     m_factory = NuvvTest::signedInFactory(me);
@@ -153,12 +154,12 @@ void TestCloudMedia::imageUploadRunsInOrder()
     const MediaProcessor::LocalMediaMetaData local = uploader.localMediaMetaData();
     const QList<LoggedRequest> sent = traffic();
     QCOMPARE(sent.size(), 4);
-    const QString formPath = CloudStorageFixture::formPath(m_session->ownAccountId());
+    const QString formPath = CloudStorage::formPath(m_session->ownAccountId());
     QCOMPARE(sent.at(0).path, formPath);
     QCOMPARE(formFileName(sent.at(0)), QFileInfo(local.thumbnailFilePath).fileName());
     // The media form and the thumbnail post run side by side.
     QSet<QString> middle{sent.at(1).path, sent.at(2).path};
-    QCOMPARE(middle, (QSet<QString>{formPath, CloudStorageFixture::storagePath()}));
+    QCOMPARE(middle, (QSet<QString>{formPath, CloudStorage::storagePath()}));
     const LoggedRequest& mediaForm = sent.at(1).path == formPath ? sent.at(1) : sent.at(2);
     const LoggedRequest& thumbnailPost = sent.at(1).path == formPath ? sent.at(2) : sent.at(1);
     QCOMPARE(formFileName(mediaForm), QFileInfo(local.uploadFilePath).fileName());
@@ -170,7 +171,7 @@ void TestCloudMedia::imageUploadRunsInOrder()
         QVERIFY(form.hasHeader("Authorization"));
     }
     const LoggedRequest& mediaPost = sent.at(3);
-    QCOMPARE(mediaPost.path, CloudStorageFixture::storagePath());
+    QCOMPARE(mediaPost.path, CloudStorage::storagePath());
     for (const LoggedRequest& post : {thumbnailPost, mediaPost}) {
         QCOMPARE(post.parts.size(), 7);
         QVERIFY(!post.hasHeader("Authorization"));
@@ -213,7 +214,7 @@ void TestCloudMedia::documentMakesOneFormAndOnePost()
     QSignalSpy thumbnail(&uploader, &CloudMediaUploader::thumbnailCreated);
     QVERIFY(uploads(uploader, path));
     QCOMPARE(traffic().size(), 2);
-    QCOMPARE(traffic().first().path, CloudStorageFixture::formPath(m_session->ownAccountId()));
+    QCOMPARE(traffic().first().path, CloudStorage::formPath(m_session->ownAccountId()));
     QVERIFY(thumbnail.isEmpty());
     QCOMPARE(m_storage->object(uploader.mediaMetaData().key), QByteArray("%PDF-1.4\n%%EOF\n"));
 }
@@ -260,13 +261,13 @@ void TestCloudMedia::failedFormRequestFailsTheUpload()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
-    const QString formPath = CloudStorageFixture::formPath(m_session->ownAccountId());
+    const QString formPath = CloudStorage::formPath(m_session->ownAccountId());
     m_service.script("POST", formPath, {TestAnswer::withStatus(500)});
     CloudMediaUploader uploader(m_session.get());
     QSignalSpy failed(&uploader, &CloudMediaUploader::uploadFailed);
     QVERIFY(!uploads(uploader, sourceFile(fileName, content)));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(m_service.requestCount(CloudStorageFixture::storagePath()), 0);
+    QCOMPARE(m_service.requestCount(CloudStorage::storagePath()), 0);
     m_service.script("POST", formPath, {});
 }
 
@@ -302,7 +303,7 @@ void TestCloudMedia::uploadWithoutInputFailsAtOnce()
 
 void TestCloudMedia::cancelledUploadStaysSilent()
 {
-    const QString formPath = CloudStorageFixture::formPath(m_session->ownAccountId());
+    const QString formPath = CloudStorage::formPath(m_session->ownAccountId());
     TestAnswer held = TestAnswer::withStatus(500);
     held.stall = true;
     m_service.script("POST", formPath, {held});
@@ -432,7 +433,7 @@ void TestCloudMedia::corruptObjectFailsOnce()
     const PrivateSessionEvent session = privateStorage ? NuvvTest::runningPrivateSession(anna, me) : PrivateSessionEvent();
     const QByteArray content = NuvvTest::encodedImage(NuvvTest::noiseImage(64, 64), "PNG");
     m_storage->putObject(QStringLiteral("conv/corrupt.png"), content);
-    m_storage->setFault(QStringLiteral("conv/corrupt.png"), CloudStorageFixture::Fault::Corrupt);
+    m_storage->setFault(QStringLiteral("conv/corrupt.png"), CloudStorage::Fault::Corrupt);
     const QString folder = privateStorage ? Util::temporaryPath(anna, Util::Thumbnails) : Util::appPath(Util::Thumbnails);
     const QString existing = folder + QStringLiteral("/corrupt.png");
     QVERIFY(NuvvTest::writeBytes(existing, "kept"));
@@ -494,7 +495,7 @@ void TestCloudMedia::failedDecryptionFailsTheDownload()
 void TestCloudMedia::cancelledDownloadStaysSilent()
 {
     m_storage->putObject(QStringLiteral("conv/held.bin"), QByteArray(100000, 'h'));
-    m_storage->setFault(QStringLiteral("conv/held.bin"), CloudStorageFixture::Fault::Stall);
+    m_storage->setFault(QStringLiteral("conv/held.bin"), CloudStorage::Fault::Stall);
     CloudMediaDownloader downloader(m_session.get());
     QSignalSpy received(&downloader, &CloudMediaDownloader::mediaReceived);
     QSignalSpy failed(&downloader, &CloudMediaDownloader::downloadFailed);

@@ -1,4 +1,4 @@
-#include "cloudstoragefixture.h"
+#include "cloudstorage.h"
 #include "logcapture.h"
 #include "mediafiles.h"
 #include "requests/filedownloadrequest.h"
@@ -18,7 +18,7 @@
 
 #include <memory>
 
-using NuvvTest::CloudStorageFixture;
+using NuvvTest::CloudStorage;
 using NuvvTest::LoggedRequest;
 using NuvvTest::TestAnswer;
 using NuvvTest::TestService;
@@ -27,15 +27,8 @@ namespace {
 
 const QString conversation = QStringLiteral("anna@zubbapp.example");
 
-QByteArray patternBytes(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
 using NuvvTest::md5Hex;
+using NuvvTest::patternBytes;
 using NuvvTest::readBytes;
 using NuvvTest::writeBytes;
 
@@ -76,13 +69,13 @@ private:
     std::unique_ptr<FileDownloadRequest> download(const QUrl& url, const QString& path, const QString& md5 = QString());
     // Stores `content` under `key`, answering GETs with `fault`, and gives its URL.
     QUrl serve(const QString& key, const QByteArray& content,
-               CloudStorageFixture::Fault fault = CloudStorageFixture::Fault::None);
+               CloudStorage::Fault fault = CloudStorage::Fault::None);
     // Sends `request` and waits for its end: true when it ended once, with replyReady.
     bool succeeds(AbstractHttpRequest* request);
     QStringList leftovers() const;
 
     TestService m_service;
-    std::unique_ptr<CloudStorageFixture> m_storage;
+    std::unique_ptr<CloudStorage> m_storage;
     std::unique_ptr<SessionManager> m_session;
     std::unique_ptr<QTemporaryDir> m_folder;
 };
@@ -90,7 +83,8 @@ private:
 void TestCloudMediaRequests::initTestCase()
 {
     QVERIFY(startServiceForRequests(m_service));
-    m_storage.reset(new CloudStorageFixture(m_service));
+    m_storage.reset(new CloudStorage);
+    m_storage->install(m_service);
     m_session = NuvvTest::signedInSession(m_service, "token-1");
     QVERIFY(m_session);
 }
@@ -112,7 +106,7 @@ std::unique_ptr<FileDownloadRequest> TestCloudMediaRequests::download(const QUrl
     return request;
 }
 
-QUrl TestCloudMediaRequests::serve(const QString& key, const QByteArray& content, CloudStorageFixture::Fault fault)
+QUrl TestCloudMediaRequests::serve(const QString& key, const QByteArray& content, CloudStorage::Fault fault)
 {
     m_storage->putObject(key, content);
     m_storage->setFault(key, fault);
@@ -143,7 +137,7 @@ void TestCloudMediaRequests::formRequest()
     request.sendRequest();
     QVERIFY(ready.wait(5000));
 
-    const QList<LoggedRequest> sent = m_service.requests(CloudStorageFixture::formPath(QStringLiteral("123")));
+    const QList<LoggedRequest> sent = m_service.requests(CloudStorage::formPath(QStringLiteral("123")));
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().method, QByteArray("POST"));
     QCOMPARE(sent.first().header("Content-Type"), QByteArray("application/json"));
@@ -157,12 +151,15 @@ void TestCloudMediaRequests::formRequest()
     QCOMPARE(body.value("incognito").toBool(), true);
 
     const S3MediaMetaData form = request.metaData();
-    QCOMPARE(form.url, QUrl(m_service.origin().toString() + CloudStorageFixture::storagePath()));
-    QCOMPARE(form.key, conversation + QStringLiteral("/1-photo.jpg"));
+    QCOMPARE(form.url, QUrl(m_service.origin().toString() + CloudStorage::storagePath()));
+    QVERIFY(form.key.startsWith(QStringLiteral("123/") + conversation + QLatin1Char('/')));
+    QVERIFY(form.key.endsWith(QStringLiteral("-photo.jpg")));
     QCOMPARE(form.acl, QStringLiteral("private"));
-    QCOMPARE(form.awsAccessKeyId, QStringLiteral("TESTACCESSKEY"));
-    QCOMPARE(form.policy, QStringLiteral("policy-1"));
-    QCOMPARE(form.signature, QStringLiteral("signature-1"));
+    QCOMPARE(form.awsAccessKeyId, CloudStorage::accessKeyId());
+    // The policy is passed on as the service wrote it: keys of the account only.
+    const QJsonObject policy = QJsonDocument::fromJson(QByteArray::fromBase64(form.policy.toLatin1())).object();
+    QVERIFY(QJsonDocument(policy).toJson().contains("\"123/\""));
+    QVERIFY(!form.signature.isEmpty());
     QCOMPARE(form.contentType, QStringLiteral("image/jpeg"));
     QCOMPARE(form.objectUrl, m_storage->objectUrl(form.key));
 }
@@ -191,13 +188,7 @@ void TestCloudMediaRequests::uploadPostsSevenPartsWithoutAuthorization()
     const QByteArray content = patternBytes(70000);
     const QString path = m_folder->filePath(QStringLiteral("clip.bin"));
     QVERIFY(writeBytes(path, content));
-    S3MediaMetaData form;
-    form.url = QUrl(m_service.origin().toString() + CloudStorageFixture::storagePath());
-    form.key = QStringLiteral("conv/7-clip.bin");
-    form.acl = QStringLiteral("private");
-    form.awsAccessKeyId = QStringLiteral("AKID");
-    form.policy = QStringLiteral("pol");
-    form.signature = QStringLiteral("sig");
+    S3MediaMetaData form = S3MediaMetaData::fromJson(m_storage->form(QStringLiteral("123"), conversation, QStringLiteral("clip.bin")));
     form.contentType = QStringLiteral("application/octet-stream");
 
     S3UploadMediaRequest request(m_session.get());
@@ -206,7 +197,7 @@ void TestCloudMediaRequests::uploadPostsSevenPartsWithoutAuthorization()
     QSignalSpy progress(&request, &S3UploadMediaRequest::uploadProgress);
     QVERIFY(succeeds(&request));
 
-    const QList<LoggedRequest> posts = m_service.requests(CloudStorageFixture::storagePath());
+    const QList<LoggedRequest> posts = m_service.requests(CloudStorage::storagePath());
     QCOMPARE(posts.size(), 1);
     const LoggedRequest& post = posts.first();
     QVERIFY(!post.hasHeader("Authorization"));
@@ -218,8 +209,8 @@ void TestCloudMediaRequests::uploadPostsSevenPartsWithoutAuthorization()
         QVERIFY(part.fileName.isEmpty());
     }
     QCOMPARE(names, (QList<QByteArray>{"key", "AWSAccessKeyId", "acl", "policy", "signature", "Content-Type", "file"}));
-    QCOMPARE(post.parts.at(0).content, QByteArray("conv/7-clip.bin"));
-    QCOMPARE(post.parts.at(1).content, QByteArray("AKID"));
+    QCOMPARE(post.parts.at(0).content, form.key.toUtf8());
+    QCOMPARE(post.parts.at(1).content, CloudStorage::accessKeyId().toUtf8());
     QCOMPARE(post.parts.at(5).content, QByteArray("application/octet-stream"));
     QCOMPARE(m_storage->object(form.key), content);
     QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 2000));
@@ -231,7 +222,7 @@ void TestCloudMediaRequests::uploadOfAMissingFileFailsWithoutTraffic()
     S3UploadMediaRequest request(m_session.get());
     request.setFilePath(m_folder->filePath(QStringLiteral("gone.bin")));
     S3MediaMetaData form;
-    form.url = QUrl(m_service.origin().toString() + CloudStorageFixture::storagePath());
+    form.url = QUrl(m_service.origin().toString() + CloudStorage::storagePath());
     request.setMetaData(form);
     QSignalSpy failed(&request, &AbstractHttpRequest::replyFailed);
     request.sendRequest();
@@ -272,7 +263,7 @@ void TestCloudMediaRequests::checksumMismatchKeepsTheDestination()
     const QString path = m_folder->filePath(QStringLiteral("bad.bin"));
     QVERIFY(writeBytes(path, "an older file"));
 
-    auto request = download(serve(QStringLiteral("conv/bad.bin"), content, CloudStorageFixture::Fault::Corrupt), path,
+    auto request = download(serve(QStringLiteral("conv/bad.bin"), content, CloudStorage::Fault::Corrupt), path,
                             md5Hex(content));
     QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
     QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
@@ -314,7 +305,7 @@ void TestCloudMediaRequests::stallsAreReportedUntilDataResumes()
 {
     const QByteArray content = patternBytes(200000);
     const QString path = m_folder->filePath(QStringLiteral("slow.bin"));
-    auto request = download(serve(QStringLiteral("conv/slow.bin"), content, CloudStorageFixture::Fault::Stall), path,
+    auto request = download(serve(QStringLiteral("conv/slow.bin"), content, CloudStorage::Fault::Stall), path,
                             md5Hex(content));
     QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
     QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
@@ -340,7 +331,7 @@ void TestCloudMediaRequests::retryAfterADroppedConnectionStartsAFreshFile()
 {
     const QByteArray content = patternBytes(120000);
     const QString path = m_folder->filePath(QStringLiteral("drop.bin"));
-    auto request = download(serve(QStringLiteral("conv/drop.bin"), content, CloudStorageFixture::Fault::DropOnce), path,
+    auto request = download(serve(QStringLiteral("conv/drop.bin"), content, CloudStorage::Fault::DropOnce), path,
                             md5Hex(content));
     QVERIFY(succeeds(request.get()));
     QCOMPARE(m_service.requests().size(), 2);
@@ -352,7 +343,7 @@ void TestCloudMediaRequests::progressOfATrickle()
 {
     const QByteArray content = patternBytes(20000);
     const QString path = m_folder->filePath(QStringLiteral("trickle.bin"));
-    auto request = download(serve(QStringLiteral("conv/trickle.bin"), content, CloudStorageFixture::Fault::Trickle), path);
+    auto request = download(serve(QStringLiteral("conv/trickle.bin"), content, CloudStorage::Fault::Trickle), path);
     QSignalSpy progress(request.get(), &FileDownloadRequest::downloadFileProgress);
     QVERIFY(succeeds(request.get()));
     QVERIFY(progress.count() > 2);
