@@ -44,10 +44,8 @@ public:
 public slots:
     void sendRequest() override
     {
-        if (!session()) {
-            setNetworkReply(nullptr);
+        if (!readyToSend())
             return;
-        }
         setNetworkReply(session()->networkAccessManager()->get(createRequest(m_contentType, m_accept)));
     }
 

@@ -349,10 +349,8 @@ QNetworkRequest AbstractHttpRequest::createRequest(const QString& contentType, c
 
 void AbstractHttpRequest::sendJson(HttpMethod method, const QByteArray& body)
 {
-    if (!d->session) {
-        setNetworkReply(nullptr);
+    if (!readyToSend())
         return;
-    }
     const QNetworkRequest request = createRequest(QStringLiteral("application/json"));
     QNetworkAccessManager* manager = d->session->networkAccessManager();
     switch (method) {
@@ -371,7 +369,24 @@ void AbstractHttpRequest::sendJson(HttpMethod method, const QByteArray& body)
     }
 }
 
-void AbstractHttpRequest::setNetworkReply(QNetworkReply* reply)
+bool AbstractHttpRequest::readyToSend()
+{
+    if (!d->session) {
+        setNetworkReply(nullptr);
+        return false;
+    }
+    if (d->requestType == WebPing || !carriesNoTraffic(d->session->sessionState()))
+        return true;
+    // Refused before a reply exists: an aborted reply may still reach the wire on a
+    // connection its manager keeps open.
+    dropReply();
+    d->networkError = QNetworkReply::OperationCanceledError;
+    qCWarning(lcNetwork) << "No internet connection. Aborting a request" << d->requestId << this;
+    emit replyFailed();
+    return false;
+}
+
+void AbstractHttpRequest::dropReply()
 {
     // The parse reads the previous reply.
     d->parseWatcher.waitForFinished();
@@ -379,12 +394,17 @@ void AbstractHttpRequest::setNetworkReply(QNetworkReply* reply)
         disconnect(d->reply, &QNetworkReply::finished, this, &AbstractHttpRequest::replyFinished);
         disconnect(d->reply, &QNetworkReply::sslErrors, this, &AbstractHttpRequest::replySslErrors);
         d->reply->deleteLater();
+        d->reply = nullptr;
     }
-    d->reply = reply;
     d->networkError = QNetworkReply::NoError;
     d->errorMessage.clear();
     d->awaitingToken = false;
+}
 
+void AbstractHttpRequest::setNetworkReply(QNetworkReply* reply)
+{
+    dropReply();
+    d->reply = reply;
     if (!reply) {
         qCWarning(lcNetwork) << "Bad request" << d->requestId << this;
         emit replyFailed();
@@ -393,12 +413,6 @@ void AbstractHttpRequest::setNetworkReply(QNetworkReply* reply)
     reply->setParent(this);
     connect(reply, &QNetworkReply::finished, this, &AbstractHttpRequest::replyFinished);
     connect(reply, &QNetworkReply::sslErrors, this, &AbstractHttpRequest::replySslErrors);
-
-    if (d->session && carriesNoTraffic(d->session->sessionState()) && d->requestType != WebPing) {
-        qCWarning(lcNetwork) << "No internet connection. Aborting a request" << d->requestId << this;
-        abort();
-        return;
-    }
     d->timeoutTimer->start();
 }
 

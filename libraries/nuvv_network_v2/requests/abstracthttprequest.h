@@ -132,6 +132,9 @@ protected:
     // "application/json", `body` sent with `method` through the session (a DELETE
     // carries no body).
     void sendJson(HttpMethod method, const QByteArray& body = QByteArray());
+    // Called before a send makes its reply: false when the request has already failed
+    // (no session, or a session state that carries no traffic; a web ping always goes).
+    bool readyToSend();
     // Every send ends here: the reply replaces the previous one; null fails the request.
     void setNetworkReply(QNetworkReply* reply);
     // Null for empty data or text that is not JSON.
@@ -146,6 +149,7 @@ protected:
     virtual void synchronousParse(const QByteArray& data);
 
 private:
+    void dropReply();
     void resumeAfterTokenRefresh();
     void failAfterTokenRefresh();
 

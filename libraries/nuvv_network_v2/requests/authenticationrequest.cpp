@@ -39,10 +39,8 @@ Backend::OwnAccount AuthenticationRequest::ownAccount() const
 
 void AuthenticationRequest::sendRequest()
 {
-    if (!session()) {
-        setNetworkReply(nullptr);
+    if (!readyToSend())
         return;
-    }
     QNetworkRequest request = createRequest(jsonContentType);
     if (m_tokenOnly)
         request.setRawHeader("x-token-only", "true");

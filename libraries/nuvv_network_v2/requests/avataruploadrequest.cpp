@@ -26,10 +26,8 @@ void AvatarUploadRequest::setFilePath(const QString& filePath)
 
 void AvatarUploadRequest::sendRequest()
 {
-    if (!session()) {
-        setNetworkReply(nullptr);
+    if (!readyToSend())
         return;
-    }
     QNetworkRequest request = createRequest(QString(), QStringLiteral("application/json"));
     request.setRawHeader("Expect", "100-continue");
 

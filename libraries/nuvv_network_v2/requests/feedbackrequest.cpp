@@ -84,9 +84,8 @@ QHttpPart FeedbackRequest::archivePart(const QString& fileName, const QByteArray
 
 void FeedbackRequest::postForm(QHttpMultiPart* form)
 {
-    if (!session()) {
+    if (!readyToSend()) {
         delete form;
-        setNetworkReply(nullptr);
         return;
     }
     QNetworkReply* reply =

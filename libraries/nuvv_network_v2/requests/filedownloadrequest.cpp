@@ -65,10 +65,8 @@ void FileDownloadRequest::setExpectedMd5(const QString& md5)
 
 void FileDownloadRequest::sendRequest()
 {
-    if (!session()) {
-        setNetworkReply(nullptr);
+    if (!readyToSend())
         return;
-    }
     if (m_filePath.isEmpty()) {
         qCDebug(lcBackend) << "File path is empty";
         setNetworkReply(nullptr);

@@ -176,10 +176,8 @@ QSize GiphyStickersRequest::downsampledSize(const QJsonObject& sticker)
 
 void GiphyStickersRequest::sendRequest()
 {
-    if (!session()) {
-        setNetworkReply(nullptr);
+    if (!readyToSend())
         return;
-    }
     QStringList items{queryItem("api_key", m_apiKey), queryItem("fmt", QStringLiteral("json")),
                       queryItem("limit", QString::number(m_limit)), queryItem("offset", QString::number(m_offset)),
                       queryItem("rating", QStringLiteral("pg"))};

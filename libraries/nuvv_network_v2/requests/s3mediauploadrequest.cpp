@@ -48,10 +48,8 @@ void S3UploadMediaRequest::setMetaData(const S3MediaMetaData& metaData)
 
 void S3UploadMediaRequest::sendRequest()
 {
-    if (!session()) {
-        setNetworkReply(nullptr);
+    if (!readyToSend())
         return;
-    }
     auto form = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     form->append(formField(QStringLiteral("key"), m_metaData.key.toUtf8()));
     form->append(formField(QStringLiteral("AWSAccessKeyId"), m_metaData.awsAccessKeyId.toUtf8()));

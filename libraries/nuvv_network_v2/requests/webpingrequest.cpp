@@ -11,10 +11,8 @@ WebPingRequest::WebPingRequest(SessionManager* session)
 
 void WebPingRequest::sendRequest()
 {
-    if (!session()) {
-        setNetworkReply(nullptr);
+    if (!readyToSend())
         return;
-    }
     QNetworkRequest request = createRequest(QStringLiteral("application/json"));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
