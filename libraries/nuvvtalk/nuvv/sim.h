@@ -16,6 +16,7 @@
 #include "nuvv/types.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -250,6 +251,29 @@ NUVVTALK_EXPORT void sendSystemMessage(const QString& jid, const QString& subjec
 // the key given to ITalk::setApiLogKey (empty: none was given). A session asks for a
 // rotation (apiLogFilesRotationNeeded) once either file reaches its size limit.
 NUVVTALK_EXPORT QStringList readApiLog(const QString& path, const QByteArray& key);
+
+// Chat timelines. The service keeps each account's items of each conversation in time
+// order and stamps every item it posts from its item clock: the system clock unless a
+// test sets it (resetWorld goes back to the system clock). Items posted within one
+// millisecond get consecutive milliseconds; setting the clock back stamps the next items
+// with the earlier time, so they fall between stored ones.
+//
+// - A member change of a group (ITalk::changeConversation) posts a change item
+//   (ITEM_CONVERSATION_CHANGE; joining members with affiliation 2, leaving ones with 0)
+//   and a rename (ITalk::renameConversation) a rename item, authored by the changing
+//   account's bare JID, into the timeline of every member, the leaving ones included:
+//   live and in history.
+// - Reading a conversation (ITalk::markConversationRead) sends its other participants a
+//   read receipt (ITEM_SEEN) naming the reader, with the time of reading; reading every
+//   conversation (no JID) does so for those that had unread items. Receipts stay out of
+//   history.
+// - A live item (not a chat state) for an account that no session is signed in to,
+//   signed out or disconnected, waits. At the account's next login the session that
+//   signs in receives all of them at once, oldest first, each with the time it was
+//   posted, as pendingOnlineItemReceived.
+NUVVTALK_EXPORT void setClock(const QDateTime& utc);
+NUVVTALK_EXPORT void advanceClock(qint64 ms);
+NUVVTALK_EXPORT void resetClock();
 
 // An account (made when missing, with a random password) that answers every message
 // it is sent with a message of the same text, and every cloud file with the same file,

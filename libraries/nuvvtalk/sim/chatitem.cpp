@@ -3,6 +3,8 @@
 #include "nuvv/types.h"
 #include "sim/hidemessage.h"
 #include "sim/participant.h"
+#include "sim/seen.h"
+#include "sim/seenby.h"
 
 namespace nuvv::sim::chat {
 
@@ -305,6 +307,15 @@ OnlineItem* onlineItem(const QJsonObject& item)
             hidden->append(hide);
         }
         built->setHiddenMessages(hidden);
+    } else if (built->type() == ITEM_SEEN) {
+        auto* seen = new Seen;
+        fillItem(seen, item);
+        for (const QJsonValue& entry : item.value(QLatin1String("seenBy")).toArray()) {
+            const QJsonArray reader = entry.toArray();
+            seen->seenByList()->append(
+                new SeenBy(jid(reader.at(0).toString()).get(), TimePtr(timeFromJson(reader.at(1))).get()));
+        }
+        built->setSeen(seen);
     }
     return built;
 }

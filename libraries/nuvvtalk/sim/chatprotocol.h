@@ -31,6 +31,8 @@ inline constexpr QLatin1String renamed = "chatRenamed"_L1;
 inline constexpr QLatin1String participantsChanged = "chatParticipantsChanged"_L1;
 inline constexpr QLatin1String info = "chatInfo"_L1;
 inline constexpr QLatin1String unreadCount = "chatUnreadCount"_L1;
+// The live items that waited while the account had no session, in one message.
+inline constexpr QLatin1String pending = "chatPending"_L1;
 
 // Keys.
 inline constexpr QLatin1String item = "item"_L1;
@@ -50,5 +52,7 @@ inline constexpr QLatin1String version = "version"_L1;
 inline constexpr QLatin1String created = "created"_L1;
 inline constexpr QLatin1String jid = "jid"_L1;
 inline constexpr QLatin1String count = "count"_L1;
+// A read receipt's readers: [[bare JID, time], ...].
+inline constexpr QLatin1String seenBy = "seenBy"_L1;
 
 } // namespace nuvv::sim::chatprotocol

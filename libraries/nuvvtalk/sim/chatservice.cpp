@@ -7,7 +7,6 @@
 #include "sim/service.h"
 #include "sim/serviceconnection.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -62,6 +61,8 @@ void ChatService::reset()
     m_groups.clear();
     m_versions.clear();
     m_scriptedPeers.clear();
+    m_waiting.clear();
+    m_clock.reset();
 }
 
 void ChatService::handle(const QString& account, const QString& fullJid, const QJsonObject& message,
@@ -104,7 +105,7 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         copy.insert(cp::conversation, seenAs);
         const bool incoming = account != author;
         addItem(account, seenAs, copy, incoming);
-        deliver(account, {{protocol::op, cp::online}, {cp::item, copy}});
+        deliverItem(account, copy);
         if (incoming)
             sendUnreadCount(account);
     }
@@ -129,7 +130,7 @@ void ChatService::sendChatState(const QString& author, const QString& authorFull
 {
     const QString conversation = bare(item.value(cp::conversation));
     item.insert(cp::author, authorFullJid);
-    item.insert(itemTimeKey, double(QDateTime::currentMSecsSinceEpoch()));
+    item.insert(itemTimeKey, double(m_clock.now()));
     for (const auto& [account, seenAs] : audience(author, conversation)) {
         if (account == author)
             continue;
@@ -200,19 +201,26 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
                            {cp::author, account},
                            {itemTimeKey, double(nextTime())},
                            {QLatin1String("hidden"), hidden}};
-    deliver(account, {{protocol::op, cp::online}, {cp::item, hide}});
+    deliverItem(account, hide);
 }
 
 void ChatService::markRead(const QString& account, const QJsonObject& message)
 {
     const QString conversation = bare(message.value(cp::conversation));
     auto& chats = m_chats[account];
+    QStringList read;
+    if (!conversation.isEmpty())
+        read.append(conversation);
     for (auto it = chats.begin(); it != chats.end(); ++it) {
+        if (conversation.isEmpty() && it->unread > 0)
+            read.append(it.key());
         if (conversation.isEmpty() || it.key() == conversation)
             it->unread = 0;
     }
     advanceVersion(account);
     sendUnreadCount(account);
+    for (const QString& jid : qAsConst(read))
+        sendSeen(account, jid);
 }
 
 void ChatService::fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin)
@@ -279,6 +287,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
     if (!members(group).contains(account))
         return;
     QStringList removed;
+    QJsonArray changed;
     QJsonArray& participants = m_groups[group].participants;
     for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
         const QString jid = bare(entry.toArray().at(0));
@@ -288,8 +297,10 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         if (index >= 0) {
             participants.removeAt(index);
             removed.append(jid);
+            changed.append(QJsonArray{jid, 0});
         } else {
             participants.append(QJsonArray{jid, memberAffiliation});
+            changed.append(QJsonArray{jid, memberAffiliation});
         }
     }
     for (const QString& member : members(group)) {
@@ -297,6 +308,10 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         deliver(member, {{protocol::op, cp::participantsChanged},
                          {cp::conversation, conversationJson(member, group)},
                          {cp::version, double(advanceVersion(member))}});
+    }
+    if (!changed.isEmpty()) {
+        postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_CHANGE}, {cp::participants, changed}},
+                   members(group) + removed);
     }
     for (const QString& gone : qAsConst(removed)) {
         deliver(gone, {{protocol::op, cp::createdOrRemoved},
@@ -314,6 +329,8 @@ void ChatService::renameGroup(const QString& account, const QJsonObject& message
     if (!members(group).contains(account))
         return;
     m_groups[group].name = message.value(cp::name).toString();
+    postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_RENAME}, {cp::name, m_groups[group].name}},
+               members(group));
     for (const QString& member : members(group)) {
         deliver(member, {{protocol::op, cp::renamed},
                          {cp::conversation, conversationJson(member, group)},
@@ -348,7 +365,11 @@ QList<QPair<QString, QString>> ChatService::audience(const QString& author, cons
 void ChatService::addItem(const QString& account, const QString& conversation, const QJsonObject& item, bool unread)
 {
     Chat& chat = m_chats[account][conversation];
-    chat.items.append(item);
+    // History stays in time order, also for items stamped by a clock set back.
+    const qint64 time = itemTime(item);
+    const auto place = std::upper_bound(chat.items.begin(), chat.items.end(), time,
+                                        [](qint64 t, const QJsonObject& stored) { return t < itemTime(stored); });
+    chat.items.insert(place, item);
     if (unread)
         ++chat.unread;
     advanceVersion(account);
@@ -356,9 +377,7 @@ void ChatService::addItem(const QString& account, const QString& conversation, c
 
 qint64 ChatService::nextTime()
 {
-    // Items keep the order in which they arrived, also within one millisecond.
-    m_lastTime = std::max(QDateTime::currentMSecsSinceEpoch(), m_lastTime + 1);
-    return m_lastTime;
+    return m_clock.take();
 }
 
 QJsonObject ChatService::conversationJson(const QString& account, const QString& conversation) const

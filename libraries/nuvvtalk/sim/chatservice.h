@@ -7,6 +7,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include "sim/itemclock.h"
 
 namespace nuvv::sim {
 
@@ -29,6 +32,10 @@ public:
     // The account's items of one conversation, oldest first.
     QList<QJsonObject> history(const QString& account, const QString& conversation) const;
     void reset();
+    // Stamps every item the service posts.
+    ItemClock& clock() { return m_clock; }
+    // The account signed in on `origin`: the items that waited for it go there as one batch.
+    void signedIn(const QString& account, ServiceConnection* origin);
 
     // A request of the session signed in as `account` with the full JID `fullJid`;
     // answers meant for that session alone go back through `origin`.
@@ -70,14 +77,22 @@ private:
     quint64 advanceVersion(const QString& account);
     void sendUnreadCount(const QString& account);
     void deliver(const QString& account, const QJsonObject& message);
+    // A live item: sent to the account's sessions, or kept until it signs in again.
+    void deliverItem(const QString& account, const QJsonObject& item);
+    // A member change or rename, posted into the group's timelines by `author`.
+    void postNotice(const QString& author, const QString& group, QJsonObject item, const QStringList& recipients);
+    // The other participants of `conversation` learn that `reader` has read it.
+    void sendSeen(const QString& reader, const QString& conversation);
 
     Service* m_service;
     QHash<QString, QHash<QString, Chat>> m_chats;
     QHash<QString, Group> m_groups;
     QHash<QString, quint64> m_versions;
     QSet<QString> m_scriptedPeers;
+    // Live items of accounts without a signed-in session, oldest first.
+    QHash<QString, QList<QJsonObject>> m_waiting;
+    ItemClock m_clock;
     int m_nextAnswer = 1;
-    qint64 m_lastTime = 0;
 };
 
 } // namespace nuvv::sim

@@ -200,6 +200,12 @@ bool ChatSession::handle(const QJsonObject& message)
         m_talk->conversationParticipantsChanged(conversation().get(), version());
     } else if (op == cp::info) {
         m_talk->conversationInfoReceived(conversation().get());
+    } else if (op == cp::pending) {
+        // Items that waited for this account: one batch, each with the time it was posted.
+        for (const QJsonValue& item : message.value(cp::items).toArray()) {
+            const Owned<OnlineItem> online(chat::onlineItem(item.toObject()));
+            m_talk->pendingOnlineItemReceived(online.get());
+        }
     } else if (op == cp::unreadCount) {
         m_talk->unreadCountChanged(uint64_t(message.value(cp::count).toDouble()));
     } else {

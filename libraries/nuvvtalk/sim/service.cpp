@@ -6,6 +6,8 @@
 #include "sim/serviceconnection.h"
 #include "sim/transport.h"
 
+#include <algorithm>
+
 namespace nuvv::sim {
 
 Service::Service(QObject* parent)
@@ -56,6 +58,12 @@ void Service::deliver(const QString& account, const QJsonObject& message)
         if (connection->user() == account)
             connection->send(message);
     }
+}
+
+bool Service::hasSession(const QString& account) const
+{
+    return std::any_of(m_connections.cbegin(), m_connections.cend(),
+                       [&account](const ServiceConnection* connection) { return connection->user() == account; });
 }
 
 QJsonObject Service::listMessage(const QString& account, EngineList list) const

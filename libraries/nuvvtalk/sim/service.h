@@ -48,6 +48,8 @@ public:
 
     // Sends a message to every connection signed in to the account (a bare JID).
     void deliver(const QString& account, const QJsonObject& message);
+    // Whether a connection is signed in to the account.
+    bool hasSession(const QString& account) const;
     // The message that carries an account's whole list at its current version.
     QJsonObject listMessage(const QString& account, EngineList list) const;
     // Moves the list to its next version and sends it to the account's sessions.

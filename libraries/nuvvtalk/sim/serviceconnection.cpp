@@ -76,6 +76,7 @@ void ServiceConnection::handleLogin(const QJsonObject& message)
     m_user = Jid(jid.toUtf8().constData()).bareText();
     m_resource = m_service->nextResource();
     send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
+    m_service->chat()->signedIn(m_user, this);
 }
 
 void ServiceConnection::handlePresence(const QJsonObject& message)

@@ -1,0 +1,479 @@
+#include "models/chatmessagesmodel.h"
+
+#include "accountscontroller.h"
+#include "factory.h"
+#include "models/chatmessagesselectionmodel.h"
+#include "storage/request.h"
+#include "talk/conversation.h"
+#include "talk/jid.h"
+#include "talk/talk.h"
+
+#include <QSet>
+#include <QSize>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int seenEventType = 11;
+constexpr int chatStateEventType = 2;
+constexpr int messageEventType = 1;
+
+QString displayNameOf(const QString& jid)
+{
+    Factory* factory = Factory::instance();
+    return factory ? factory->conversationDisplayName(jid) : jid;
+}
+
+} // namespace
+
+ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accounts, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_talk(talk)
+    , m_accounts(accounts)
+    , m_selectionModel(new ChatMessagesSelectionModel(this))
+{
+    if (talk) {
+        connect(talk, &talk::Talk::eventsInserted, this, &ChatMessagesModel::insertEvents);
+        connect(talk, &talk::Talk::fetchedEventsReceived, this, &ChatMessagesModel::handleFetchedEvents);
+        connect(talk, &talk::Talk::eventsDeleted, this, &ChatMessagesModel::removeEvents);
+        connect(talk, &talk::Talk::chatStateMessageReceived, this, &ChatMessagesModel::handleChatState);
+        connect(talk, &talk::Talk::seenReceived, this, &ChatMessagesModel::handleSeen);
+        connect(talk, &talk::Talk::connectionLost, this, &ChatMessagesModel::handleConnectionLost);
+        connect(talk, &talk::Talk::conversationParticipantsChanged, this,
+                &ChatMessagesModel::handleParticipantsChanged);
+    }
+    if (accounts) {
+        connect(accounts, &AccountsController::accountsChanged, this, &ChatMessagesModel::handleAccountsChanged);
+        connect(accounts, &AccountsController::avatarsChanged, this, &ChatMessagesModel::handleAccountsChanged);
+    }
+}
+
+ChatMessagesModel::~ChatMessagesModel() = default;
+
+void ChatMessagesModel::setConversationId(const QString& id)
+{
+    if (id == m_conversationId)
+        return;
+    m_conversationId = id;
+    clear();
+}
+
+void ChatMessagesModel::clear()
+{
+    beginResetModel();
+    m_events.clear();
+    m_pending.clear();
+    m_typing.clear();
+    m_seen = EventStorage::SeenEvent();
+    resetSearch();
+    m_fetching = false;
+    m_hasMore = true;
+    m_fetchBroughtEvents = false;
+    endResetModel();
+}
+
+EventStorage::Event ChatMessagesModel::eventAt(const QModelIndex& index) const
+{
+    const int row = index.row();
+    if (row < m_events.size())
+        return row < 0 ? EventStorage::Event() : m_events.at(row);
+    if (hasSeenRow() && row == m_events.size())
+        return m_seen;
+    return m_typing.isEmpty() ? EventStorage::ChatStateEvent() : m_typing.constFirst();
+}
+
+QSize ChatMessagesModel::avatarSize()
+{
+    return QSize(32, 32);
+}
+
+int ChatMessagesModel::rowCount(const QModelIndex& parent) const
+{
+    // A list: its rows have no rows of their own.
+    if (parent.isValid())
+        return 0;
+    return m_events.size() + (hasSeenRow() ? 1 : 0) + (m_typing.isEmpty() ? 0 : 1);
+}
+
+QVariant ChatMessagesModel::data(const QModelIndex& index, int role) const
+{
+    const int row = index.row();
+    if (!index.isValid() || row < 0 || row >= rowCount())
+        return QVariant();
+    if (row < m_events.size())
+        return eventData(m_events.at(row), row, role);
+    if (hasSeenRow() && row == m_events.size()) {
+        switch (role) {
+        case TypeRole:
+            return seenEventType;
+        case SystemEventRole:
+            return true;
+        case EditableRole:
+            return false;
+        default:
+            return QVariant();
+        }
+    }
+    return typingData(role);
+}
+
+QVariant ChatMessagesModel::eventData(const EventStorage::Event& event, int row, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return QStringLiteral("[%0][%1] %2")
+            .arg(event.authorDisplayName(), event.timestamp().toString(QStringLiteral("hh:mm:ss.zzz")),
+                 event.displayText().simplified());
+    case IdRole:
+        return event.id();
+    case AvatarRole:
+        return avatar(event.authorId());
+    case AuthorNameRole:
+        return event.authorDisplayName();
+    case TimestampRole:
+        return event.timestamp();
+    case DayLabelRole:
+        return timeLabels(event.timestamp()).day;
+    case TimeLabelRole:
+        return timeLabels(event.timestamp()).time;
+    case TextRole:
+        return event.displayText();
+    case IncomingRole:
+        return event.isIncoming();
+    case SystemEventRole:
+        return event.isSystemEvent();
+    case ConferenceRole:
+        return talk::isConferenceJid(event.conversationId());
+    case AuthorIdRole:
+        return event.authorId();
+    case SelectedTextRole:
+        return selectedText(event, row);
+    case QuotedCopyRole:
+        return QStringLiteral("[%0] %1: ").arg(timeLabels(event.timestamp()).full, event.authorDisplayName())
+            + selectedText(event, row);
+    case TypeRole:
+        return event.type();
+    case EditableRole:
+        return event.isEditable();
+    case ModifiedRole:
+        return event.wasModified();
+    case RemovedRole:
+        return event.isRemoved();
+    case DeliveryStatusRole:
+        return event.deliveryStatus();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ChatMessagesModel::typingData(int role) const
+{
+    switch (role) {
+    case AvatarRole: {
+        QList<QPixmap> pictures;
+        for (int i = 0; i < std::min<int>(m_typing.size(), 3); ++i)
+            pictures.append(avatar(m_typing.at(i).authorId()));
+        return composeTypingAvatars(pictures);
+    }
+    case TextRole: {
+        if (m_typing.size() > 1)
+            return tr("Multiple participants are typing...");
+        const EventStorage::ChatStateEvent& typist = m_typing.constFirst();
+        if (typist.state() == EventStorage::ChatStateEvent::Composing)
+            return tr("%0 is typing...").arg(displayNameOf(typist.authorId()));
+        if (typist.state() == EventStorage::ChatStateEvent::Recording)
+            return tr("%0 is recording...").arg(displayNameOf(typist.authorId()));
+        return QVariant();
+    }
+    case SystemEventRole:
+        return true;
+    case TypeRole:
+        return chatStateEventType;
+    case EditableRole:
+        return false;
+    default:
+        return QVariant();
+    }
+}
+
+int ChatMessagesModel::indexOfEvent(const QString& id) const
+{
+    for (int i = 0; i < m_events.size(); ++i) {
+        if (m_events.at(i).id() == id)
+            return i;
+    }
+    return -1;
+}
+
+int ChatMessagesModel::upperBound(const QDateTime& timestamp) const
+{
+    const auto place = std::upper_bound(
+        m_events.cbegin(), m_events.cend(), timestamp,
+        [](const QDateTime& time, const EventStorage::Event& stored) { return time < stored.timestamp(); });
+    return int(place - m_events.cbegin());
+}
+
+int ChatMessagesModel::typingRow() const
+{
+    return m_events.size() + (hasSeenRow() ? 1 : 0);
+}
+
+void ChatMessagesModel::insertEvents(const QString& conversationId, const QList<EventStorage::Event>& batch)
+{
+    if (conversationId != m_conversationId)
+        return;
+    QList<EventStorage::Event> updates;
+    QList<EventStorage::Event> fresh;
+    for (auto it = batch.crbegin(); it != batch.crend(); ++it) {
+        const EventStorage::Event& event = *it;
+        (indexOfEvent(event.id()) >= 0 ? updates : fresh).append(event);
+        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                       [&event](const EventStorage::Event& sent) { return sent.id() == event.id(); }),
+                        m_pending.end());
+        if (event.deliveryStatus() == EventStorage::Event::BeingSent)
+            m_pending.append(event);
+    }
+    if (!fresh.isEmpty()) {
+        insertNewEvents(fresh);
+        const EventStorage::Event& last = m_events.constLast();
+        if (m_seen.timestamp() < last.timestamp() || last.isSystemEvent())
+            removeSeenRow();
+    }
+    updateEvents(updates);
+}
+
+// Each run of events in time order that fits between the same two stored events goes
+// in as one block at its own place, so the list stays in time order whatever the order
+// of the batch.
+void ChatMessagesModel::insertNewEvents(const QList<EventStorage::Event>& fresh)
+{
+    int first = 0;
+    while (first < fresh.size()) {
+        const int place = upperBound(fresh.at(first).timestamp());
+        const QDateTime limit = place < m_events.size() ? m_events.at(place).timestamp() : QDateTime();
+        int end = first + 1;
+        while (end < fresh.size() && fresh.at(end - 1).timestamp() <= fresh.at(end).timestamp()
+               && (!limit.isValid() || fresh.at(end).timestamp() < limit)) {
+            ++end;
+        }
+        beginInsertRows(QModelIndex(), place, place + end - first - 1);
+        for (int i = first; i < end; ++i) {
+            loadAvatar(fresh.at(i).authorId());
+            m_events.insert(place + i - first, fresh.at(i));
+        }
+        endInsertRows();
+        first = end;
+    }
+}
+
+void ChatMessagesModel::updateEvents(const QList<EventStorage::Event>& updates)
+{
+    for (const EventStorage::Event& update : updates) {
+        const int row = indexOfEvent(update.id());
+        if (row < 0)
+            continue;
+        EventStorage::Event stored = m_events.at(row);
+        // Someone else's message under an id already shown is no edit of it.
+        if (stored.type() == messageEventType && stored.authorId() != update.authorId())
+            continue;
+        int newRow = row;
+        if (stored.timestamp() != update.timestamp()) {
+            newRow = int(std::count_if(m_events.cbegin(), m_events.cend(), [&](const EventStorage::Event& other) {
+                return !other.isSharedWith(stored) && other.timestamp() < update.timestamp();
+            }));
+        }
+        stored.updateFrom(update);
+        if (newRow == row) {
+            emit dataChanged(index(row), index(row));
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), row, row);
+        m_events.removeAt(row);
+        endRemoveRows();
+        beginInsertRows(QModelIndex(), newRow, newRow);
+        m_events.insert(newRow, stored);
+        endInsertRows();
+    }
+}
+
+void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events)
+{
+    if (conversationId != m_conversationId)
+        return;
+    // A fetch may deliver several pages; only its closing empty list ends it.
+    if (events.isEmpty()) {
+        if (m_fetching && !m_fetchBroughtEvents)
+            m_hasMore = false;
+        setFetching(false);
+        return;
+    }
+    if (m_fetching) {
+        m_hasMore = events.size() == pageSize;
+        m_fetchBroughtEvents = true;
+    }
+    insertEvents(conversationId, events);
+}
+
+bool ChatMessagesModel::canFetchMore(const QModelIndex& /*parent*/) const
+{
+    return !m_fetching && m_hasMore && m_talk && m_talk->isPrivateSessionOff(m_conversationId);
+}
+
+void ChatMessagesModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    setFetching(true);
+    m_fetchBroughtEvents = false;
+    EventStorage::Request request(m_conversationId);
+    request.limit = pageSize;
+    // The oldest loaded event; none asks for the newest events.
+    request.to = index(0).data(TimestampRole).toDateTime();
+    m_talk->fetchEvents(request);
+}
+
+void ChatMessagesModel::setFetching(bool fetching)
+{
+    if (m_fetching == fetching)
+        return;
+    m_fetching = fetching;
+    emit fetchingChanged();
+}
+
+void ChatMessagesModel::removeEvents(const QString& conversationId, const QList<EventStorage::Event>& deleted)
+{
+    if (conversationId != m_conversationId || deleted.isEmpty())
+        return;
+    removeSeenRow();
+    QSet<QString> deletedIds;
+    for (const EventStorage::Event& event : deleted)
+        deletedIds.insert(event.id());
+    const bool everyStoredDeleted = std::all_of(m_events.cbegin(), m_events.cend(), [&](const EventStorage::Event& e) {
+        return deletedIds.contains(e.id());
+    });
+    if (everyStoredDeleted) {
+        clear();
+        return;
+    }
+    for (const EventStorage::Event& event : deleted) {
+        const int row = indexOfEvent(event.id());
+        if (row < 0)
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        m_events.removeAt(row);
+        endRemoveRows();
+    }
+}
+
+void ChatMessagesModel::handleChatState(const EventStorage::ChatStateEvent& event)
+{
+    if (!event.conversationId().isEmpty() && event.conversationId() != m_conversationId)
+        return;
+    if (event.isOutgoing())
+        return;
+    if (event.state() == EventStorage::ChatStateEvent::Composing
+        || event.state() == EventStorage::ChatStateEvent::Recording) {
+        setTyping(event);
+    } else {
+        removeTyping(event);
+    }
+}
+
+void ChatMessagesModel::setTyping(const EventStorage::ChatStateEvent& event)
+{
+    for (EventStorage::ChatStateEvent& typist : m_typing) {
+        if (typist.authorId() == event.authorId()) {
+            typist = event;
+            emit dataChanged(index(typingRow()), index(typingRow()));
+            return;
+        }
+    }
+    if (m_typing.isEmpty()) {
+        const int row = rowCount();
+        beginInsertRows(QModelIndex(), row, row);
+        m_typing.append(event);
+        endInsertRows();
+        return;
+    }
+    m_typing.prepend(event);
+    emit dataChanged(index(rowCount() - 1), index(rowCount() - 1));
+}
+
+void ChatMessagesModel::removeTyping(const EventStorage::ChatStateEvent& event)
+{
+    const auto entry = std::find_if(m_typing.begin(), m_typing.end(), [&event](const EventStorage::ChatStateEvent& t) {
+        return t.authorId() == event.authorId();
+    });
+    if (entry == m_typing.end())
+        return;
+    if (m_typing.size() > 1) {
+        m_typing.erase(entry);
+        emit dataChanged(index(typingRow()), index(typingRow()));
+        return;
+    }
+    const int row = typingRow();
+    beginRemoveRows(QModelIndex(), row, row);
+    m_typing.clear();
+    endRemoveRows();
+}
+
+void ChatMessagesModel::handleParticipantsChanged(const talk::Conversation& /*oldConversation*/,
+                                                  const talk::Conversation& newConversation)
+{
+    if (newConversation.jid() != m_conversationId)
+        return;
+    QSet<QString> members;
+    for (const talk::Participant& participant : newConversation.participants())
+        members.insert(participant.id());
+    const QList<EventStorage::ChatStateEvent> typists = m_typing;
+    for (const EventStorage::ChatStateEvent& typist : typists) {
+        if (!members.contains(typist.authorId()))
+            removeTyping(typist);
+    }
+}
+
+void ChatMessagesModel::handleSeen(const EventStorage::SeenEvent& event)
+{
+    if (event.conversationId() != m_conversationId || event.isOutgoing())
+        return;
+    const EventStorage::Event last = m_events.isEmpty() ? EventStorage::Event() : m_events.constLast();
+    if (last.isSystemEvent())
+        return;
+    if (!hasSeenRow()) {
+        const int row = m_events.size();
+        beginInsertRows(QModelIndex(), row, row);
+        m_seen = event;
+        endInsertRows();
+        return;
+    }
+    m_seen = event;
+    emit dataChanged(index(m_events.size()), index(m_events.size()));
+    emit seenChanged();
+}
+
+void ChatMessagesModel::removeSeenRow()
+{
+    if (!hasSeenRow())
+        return;
+    const int row = m_events.size();
+    beginRemoveRows(QModelIndex(), row, row);
+    m_seen = EventStorage::SeenEvent();
+    endRemoveRows();
+}
+
+void ChatMessagesModel::handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON /*reason*/)
+{
+    for (const EventStorage::Event& sent : qAsConst(m_pending)) {
+        const int row = indexOfEvent(sent.id());
+        if (row < 0)
+            continue;
+        m_events[row].setDeliveryStatus(EventStorage::Event::NotDelivered);
+        emit dataChanged(index(row), index(row));
+    }
+    m_pending.clear();
+    const QList<EventStorage::ChatStateEvent> typists = m_typing;
+    for (const EventStorage::ChatStateEvent& typist : typists)
+        removeTyping(typist);
+    m_typing.clear();
+}

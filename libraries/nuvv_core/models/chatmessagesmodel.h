@@ -1,0 +1,166 @@
+#pragma once
+
+#include "storage/chatstateevent.h"
+#include "storage/event.h"
+#include "storage/seenevent.h"
+
+#include "nuvv/types.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+
+class AccountsController;
+class ChatMessagesSelectionModel;
+class QDateTime;
+class QSize;
+
+namespace talk {
+class Conversation;
+class Talk;
+} // namespace talk
+
+// The timeline of one open conversation: its events oldest first, then a seen row while
+// another participant's read receipt is newer than the last event, then a typing row
+// while participants type or record. Filled only from the engine wrapper's signals;
+// older events come page by page through fetchMore.
+class ChatMessagesModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Roles {
+        IdRole = Qt::UserRole + 1,
+        AvatarRole,
+        AuthorNameRole,
+        TimestampRole,
+        DayLabelRole,
+        TimeLabelRole,
+        TextRole,
+        IncomingRole,
+        SystemEventRole,
+        ConferenceRole,
+        AuthorIdRole,
+        SelectedTextRole,
+        QuotedCopyRole,
+        TypeRole,
+        EditableRole,
+        ModifiedRole,
+        RemovedRole,
+        DeliveryStatusRole,
+    };
+
+    struct TimeLabels
+    {
+        QString day;
+        QString time;
+        QString full;
+    };
+
+    static constexpr int pageSize = 40;
+
+    ChatMessagesModel(talk::Talk* talk, AccountsController* accounts, QObject* parent = nullptr);
+    ~ChatMessagesModel() override;
+
+    QString conversationId() const { return m_conversationId; }
+    // A new conversation empties the model.
+    void setConversationId(const QString& id);
+    void clear();
+
+    // The event of an event row, the receipt of the seen row, the newest typist's state
+    // of the typing row; an empty event for any other row.
+    EventStorage::Event eventAt(const QModelIndex& index) const;
+    ChatMessagesSelectionModel* selectionModel() const { return m_selectionModel; }
+
+    static QSize avatarSize();
+    // The author's picture from the cache, rendered on first use; null without accounts.
+    QPixmap avatar(const QString& jid) const;
+    // Renders the picture again into the cache.
+    void loadAvatar(const QString& jid);
+
+    // The typing row's picture: the pictures side by side, 16 pixels apart, each later
+    // one behind the earlier ones and ringed in white.
+    static QPixmap composeTypingAvatars(const QList<QPixmap>& pictures);
+    // Local day ("Today", "Yesterday", the weekday in the last week, else the long date),
+    // short time without seconds, and short date with short time.
+    static TimeLabels timeLabels(const QDateTime& timestamp);
+    static QString timeFormatWithoutSeconds(const QString& format);
+    // Emoticon codes count as one position on screen: converts a selection [start, end)
+    // on screen to positions in the text, and a text range to a screen range.
+    static void displayRangeToText(const QString& text, int* start, int* end);
+    static void textRangeToDisplay(const QString& text, int* position, int* length);
+
+    // Finds the message events containing `text` and moves to the first match; the same
+    // text again moves to the next one, an empty text ends the search.
+    void search(const QString& text);
+    void nextMatch();
+    void previousMatch();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+
+signals:
+    void fetchingChanged();
+    void avatarsChanged();
+    void seenChanged();
+    // An invalid index, -1 and 0 when there is no match.
+    void currentMatchChanged(const QPersistentModelIndex& index, int innerPosition, int length);
+
+private:
+    struct SearchState
+    {
+        QString pattern;
+        QList<QPersistentModelIndex> matches;
+        int current = -1;
+        int position = -1;
+    };
+
+    void insertEvents(const QString& conversationId, const QList<EventStorage::Event>& batch);
+    void insertNewEvents(const QList<EventStorage::Event>& fresh);
+    void updateEvents(const QList<EventStorage::Event>& updates);
+    void handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void removeEvents(const QString& conversationId, const QList<EventStorage::Event>& deleted);
+    void handleChatState(const EventStorage::ChatStateEvent& event);
+    void setTyping(const EventStorage::ChatStateEvent& event);
+    void removeTyping(const EventStorage::ChatStateEvent& event);
+    void handleParticipantsChanged(const talk::Conversation& oldConversation,
+                                   const talk::Conversation& newConversation);
+    void handleSeen(const EventStorage::SeenEvent& event);
+    void removeSeenRow();
+    void handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
+    void handleAccountsChanged(const QStringList& jids);
+    void moveMatch(bool forward);
+    void setFetching(bool fetching);
+
+    int indexOfEvent(const QString& id) const;
+    // Where an event of that time goes: after every stored event that is not later.
+    int upperBound(const QDateTime& timestamp) const;
+    bool hasSeenRow() const { return !m_seen.id().isEmpty(); }
+    int typingRow() const;
+    QVariant eventData(const EventStorage::Event& event, int row, int role) const;
+    QVariant typingData(int role) const;
+    QString selectedText(const EventStorage::Event& event, int row) const;
+    QPixmap renderAvatar(const QString& jid) const;
+    void resetSearch();
+
+    QPointer<talk::Talk> m_talk;
+    QPointer<AccountsController> m_accounts;
+    QList<EventStorage::Event> m_events;
+    QList<EventStorage::Event> m_pending;
+    ChatMessagesSelectionModel* m_selectionModel;
+    mutable QHash<QString, QPixmap> m_avatars;
+    QList<EventStorage::ChatStateEvent> m_typing;
+    SearchState m_search;
+    EventStorage::SeenEvent m_seen;
+    QString m_conversationId;
+    bool m_fetching = false;
+    bool m_hasMore = true;
+    // The fetch under way has delivered events; its closing empty list keeps hasMore.
+    bool m_fetchBroughtEvents = false;
+};

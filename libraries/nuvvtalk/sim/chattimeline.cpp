@@ -1,0 +1,77 @@
+#include "sim/chatservice.h"
+
+#include "nuvv/types.h"
+#include "sim/chatprotocol.h"
+#include "sim/protocol.h"
+#include "sim/service.h"
+#include "sim/serviceconnection.h"
+
+#include <QUuid>
+
+// What the service posts into timelines besides what the sessions send: notices of
+// group changes, read receipts, and the items that wait for a signed-out account.
+namespace nuvv::sim {
+
+namespace cp = chatprotocol;
+
+namespace {
+
+const QLatin1String timelineTypeKey("type");
+const QLatin1String timelineTimeKey("time");
+
+QString newItemId(const char* kind)
+{
+    return QStringLiteral("%1-%2").arg(QLatin1String(kind), QUuid::createUuid().toString(QUuid::WithoutBraces));
+}
+
+} // namespace
+
+void ChatService::signedIn(const QString& account, ServiceConnection* origin)
+{
+    const QList<QJsonObject> waiting = m_waiting.take(account);
+    if (waiting.isEmpty())
+        return;
+    QJsonArray items;
+    for (const QJsonObject& item : waiting)
+        items.append(item);
+    origin->send({{protocol::op, cp::pending}, {cp::items, items}});
+}
+
+void ChatService::deliverItem(const QString& account, const QJsonObject& item)
+{
+    if (m_service->hasSession(account))
+        deliver(account, {{protocol::op, cp::online}, {cp::item, item}});
+    else
+        m_waiting[account].append(item);
+}
+
+void ChatService::postNotice(const QString& author, const QString& group, QJsonObject item,
+                             const QStringList& recipients)
+{
+    item.insert(cp::id, newItemId("notice"));
+    item.insert(cp::conversation, group);
+    // The bare JID: the changing session has no copy of its own yet, so it is told too.
+    item.insert(cp::author, author);
+    item.insert(timelineTimeKey, double(nextTime()));
+    for (const QString& account : recipients) {
+        addItem(account, group, item, false);
+        deliverItem(account, item);
+    }
+}
+
+void ChatService::sendSeen(const QString& reader, const QString& conversation)
+{
+    const qint64 time = nextTime();
+    for (const auto& [account, seenAs] : audience(reader, conversation)) {
+        if (account == reader)
+            continue;
+        deliverItem(account, {{timelineTypeKey, ITEM_SEEN},
+                              {cp::id, newItemId("seen")},
+                              {cp::conversation, seenAs},
+                              {cp::author, reader},
+                              {timelineTimeKey, double(time)},
+                              {cp::seenBy, QJsonArray{QJsonArray{reader, double(time)}}}});
+    }
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,588 @@
+#include "testmain.h"
+#include "../signedin.h"
+#include "../../nuvvtalk/enginedevice.h"
+
+#include "accountscontroller.h"
+#include "models/chatmessagesmodel.h"
+#include "storage/chatstateevent.h"
+#include "storage/messageevent.h"
+#include "storage/seenevent.h"
+#include "talk/talk.h"
+#include "util/clock.h"
+
+#include "nuvv/sim.h"
+#include "sim/conversationchange.h"
+#include "sim/conversationrename.h"
+#include "sim/historyrequest.h"
+#include "sim/list.h"
+#include "sim/message.h"
+#include "sim/participant.h"
+#include "sim/privatesessionnotification.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <memory>
+
+using EventStorage::Event;
+using Model = ChatMessagesModel;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+const QString password = QStringLiteral("secret");
+const QDateTime base(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+
+QDateTime minute(int minutes)
+{
+    return base.addSecs(60 * minutes);
+}
+
+EventStorage::MessageEvent text(const QString& id, const QString& author, const QDateTime& at,
+                                const QString& body = QStringLiteral("text"))
+{
+    EventStorage::MessageEvent event;
+    event.setId(id);
+    event.setConversationId(anna);
+    event.setAuthorId(author);
+    event.setBody(body);
+    event.setTimestamp(at);
+    event.setDeliveryStatus(Event::Settled);
+    return event;
+}
+
+EventStorage::ChatStateEvent chatState(const QString& conversation, const QString& author, int state)
+{
+    EventStorage::ChatStateEvent event;
+    event.setConversationId(conversation);
+    event.setAuthorId(author);
+    event.setState(state);
+    return event;
+}
+
+// The service answers a session in order: the end of a history request made after
+// other requests means those were handled (and their items stamped).
+class ServiceBarrier : public sigslot::has_slots<>
+{
+public:
+    explicit ServiceBarrier(nuvv::ITalk* session)
+        : m_session(session)
+    {
+        session->historyRequestFinished.connect(this, &ServiceBarrier::onFinished);
+    }
+
+    bool pass()
+    {
+        const int before = m_finished;
+        const nuvv::sim::HistoryRequest request(nuvv::sim::jid(me).get(), nullptr, nullptr, 1, 0);
+        m_session->fetchEvents(&request);
+        return QTest::qWaitFor([&] { return m_finished > before; }, 5000);
+    }
+
+private:
+    void onFinished(const nuvv::IHistoryRequest*) { ++m_finished; }
+
+    nuvv::ITalk* m_session;
+    int m_finished = 0;
+};
+
+} // namespace
+
+class TestChatMessagesModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    // The signed-in wrapper's engine session.
+    nuvv::ITalk* m_ownSession = nullptr;
+    std::unique_ptr<NuvvTest::EngineDevice> m_anna;
+    std::unique_ptr<ServiceBarrier> m_annasBarrier;
+    std::unique_ptr<Model> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+
+    talk::Talk* talk() const { return m_factory->talk(); }
+
+    void show(const QList<Event>& events) { emit talk()->eventsInserted(anna, events); }
+
+    QStringList ids() const
+    {
+        QStringList shown;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            // Event rows only: the seen and typing rows have no id.
+            const QVariant id = m_model->index(row).data(Model::IdRole);
+            if (id.isValid())
+                shown.append(id.toString());
+        }
+        return shown;
+    }
+
+    QVariant roleOf(int row, int role) const { return m_model->index(row).data(role); }
+
+    // Anna's device sends a message, stamped by the engine at `at`.
+    void annaSays(const QString& id, const QDateTime& at, const QString& to = me)
+    {
+        nuvv::sim::setClock(at);
+        nuvv::sim::Message message;
+        message.setConversation(nuvv::sim::jid(to).get());
+        message.setId(id.toUtf8().constData());
+        message.setBody("from anna");
+        m_anna->talk()->sendMessage(&message);
+        QVERIFY(m_annasBarrier->pass());
+    }
+
+    // A group made by anna with the signed-in user and bob; empty when it did not come.
+    QString annasGroup()
+    {
+        nuvv::sim::List members;
+        for (const QString& member : {me, bob})
+            members.append(new nuvv::sim::Participant(new nuvv::sim::Jid(member.toUtf8().constData()), 2));
+        const nuvv::sim::ConversationChange change(nuvv::sim::jid(anna).get(), &members);
+        const nuvv::IJid* group = m_anna->talk()->createConversation(&change, "Team");
+        const QString jid = group ? QString::fromUtf8(group->bare()) : QString();
+        const bool joined =
+            !jid.isEmpty() && QTest::qWaitFor([&] { return !talk()->conversation(jid).hasNoParticipants(); }, 5000);
+        return joined ? jid : QString();
+    }
+
+    void changeGroup(const QString& group, const QString& member)
+    {
+        nuvv::sim::List participants;
+        participants.append(new nuvv::sim::Participant(new nuvv::sim::Jid(member.toUtf8().constData()), 2));
+        const nuvv::sim::ConversationChange change(nuvv::sim::jid(group).get(), &participants);
+        m_anna->talk()->changeConversation(&change);
+    }
+
+    // Fetches one page and waits for the fetch's end.
+    bool fetchPage()
+    {
+        QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
+        m_model->fetchMore(QModelIndex());
+        return fetching.count() == 1 && QTest::qWaitFor([&] { return fetching.count() == 2; }, 5000);
+    }
+
+private slots:
+    void initTestCase() { Clock::setForTest(minute(120)); }
+
+    void init()
+    {
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_ownSession = NuvvTest::newestEngineSession();
+        nuvv::sim::addAccount(anna, password);
+        nuvv::sim::addAccount(bob, password);
+        m_anna = std::make_unique<NuvvTest::EngineDevice>();
+        QVERIFY(m_anna->signIn(anna, password));
+        m_annasBarrier = std::make_unique<ServiceBarrier>(m_anna->talk());
+        m_model = std::make_unique<Model>(talk(), m_factory->accountsController());
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_model->setConversationId(anna);
+    }
+
+    void cleanup()
+    {
+        m_tester.reset();
+        m_model.reset();
+        m_annasBarrier.reset();
+        m_anna.reset();
+        m_factory.reset();
+    }
+
+    void cleanupTestCase() { Clock::resetForTest(); }
+
+    void batchDeliveredNewestFirstIsStoredOldestFirst()
+    {
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        show({text("m3", anna, minute(3)), text("m2", me, minute(2)), text("m1", anna, minute(1))});
+        QCOMPARE(ids(), (QStringList{"m1", "m2", "m3"}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(m_model->conversationId(), anna);
+        QCOMPARE(m_model->eventAt(m_model->index(2)).id(), QStringLiteral("m3"));
+    }
+
+    // Each new event, or run of them, goes to its own place in time.
+    void eventsOfOneBatchFindTheirOwnPlaces()
+    {
+        show({text("m2", anna, minute(2)), text("m6", anna, minute(6))});
+        show({text("m7", anna, minute(7)), text("m4", anna, minute(4)), text("m3", anna, minute(3)),
+              text("m1", anna, minute(1))});
+        QCOMPARE(ids(), (QStringList{"m1", "m2", "m3", "m4", "m6", "m7"}));
+    }
+
+    void itemsThatWaitedWhileDisconnectedFallIntoPlace()
+    {
+        annaSays("a1", minute(1));
+        annaSays("a4", minute(4));
+        annaSays("a6", minute(6));
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->rowCount(), 3, 5000);
+
+        nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        annaSays("a2", minute(2));
+        annaSays("a5", minute(5));
+        annaSays("a3", minute(3));
+        // The session manager signs in again; the waiting items arrive with their own times.
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->rowCount(), 6, 10000);
+        QCOMPARE(ids(), (QStringList{"a1", "a2", "a3", "a4", "a5", "a6"}));
+        for (int row = 0; row < 6; ++row)
+            QCOMPARE(roleOf(row, Model::TimestampRole).toDateTime(), minute(ids().at(row).mid(1).toInt()));
+    }
+
+    void aChangedTimestampMovesTheRow()
+    {
+        show({text("m1", anna, minute(1)), text("m2", anna, minute(2)), text("m3", anna, minute(3))});
+        EventStorage::MessageEvent later = text("m1", anna, minute(2).addSecs(30));
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+        show({later});
+        QCOMPARE(ids(), (QStringList{"m2", "m1", "m3"}));
+        QCOMPARE(removed.count(), 1);
+        show({text("m1", anna, minute(0))});
+        QCOMPARE(ids(), (QStringList{"m1", "m2", "m3"}));
+    }
+
+    void onlyTheAuthorEditsAMessage_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("same author") << anna << true;
+        QTest::newRow("another author") << bob << false;
+    }
+
+    void onlyTheAuthorEditsAMessage()
+    {
+        QFETCH(QString, author);
+        QFETCH(bool, taken);
+        show({text("m1", anna, minute(1), QStringLiteral("first"))});
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        EventStorage::MessageEvent edit = text("m1", author, minute(1), QStringLiteral("edited"));
+        edit.setWasModified(true);
+        show({edit});
+        QCOMPARE(changed.count(), taken ? 1 : 0);
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), taken ? QStringLiteral("edited") : QStringLiteral("first"));
+        QCOMPARE(roleOf(0, Model::ModifiedRole).toBool(), taken);
+        QCOMPARE(roleOf(0, Model::AuthorIdRole).toString(), anna);
+    }
+
+    void echoFollowsTheConnection()
+    {
+        EventStorage::MessageEvent sent;
+        sent.setConversationId(anna);
+        sent.setBody(QStringLiteral("hello"));
+        sent.setDeliveryStatus(Event::BeingSent);
+        talk()->sendEvent(sent);
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
+        QVERIFY(!roleOf(0, Model::IncomingRole).toBool());
+
+        nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::NotDelivered), 5000);
+
+        Event confirmed = sent;
+        confirmed.setDeliveryStatus(Event::Settled);
+        show({confirmed});
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::Settled));
+        // Nothing is pending any more: another loss leaves it settled.
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isLoggedIn(), 10000);
+        nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::Settled));
+    }
+
+    void aMessageSentSignedOutIsNotDelivered()
+    {
+        talk()->logout();
+        EventStorage::MessageEvent sent;
+        sent.setConversationId(anna);
+        sent.setBody(QStringLiteral("lost"));
+        sent.setDeliveryStatus(Event::BeingSent);
+        talk()->sendEvent(sent);
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::NotDelivered));
+    }
+
+    void deletions_data()
+    {
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("resets");
+        QTest::newRow("as many foreign ids as rows") << QStringList{"x1", "x2", "x3"} << QStringList{"m1", "m2", "m3"}
+                                                     << 0;
+        QTest::newRow("every stored id") << QStringList{"m3", "m1", "m2"} << QStringList() << 1;
+        QTest::newRow("stored and unknown ids") << QStringList{"x1", "m2", "x2"} << QStringList{"m1", "m3"} << 0;
+    }
+
+    void deletions()
+    {
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, left);
+        QFETCH(int, resets);
+        show({text("m1", anna, minute(1)), text("m2", anna, minute(2)), text("m3", anna, minute(3))});
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        QList<Event> events;
+        for (const QString& id : qAsConst(deleted))
+            events.append(text(id, anna, minute(9)));
+        emit talk()->eventsDeleted(anna, events);
+        QCOMPARE(ids(), left);
+        QCOMPARE(reset.count(), resets);
+    }
+
+    void paging_data()
+    {
+        QTest::addColumn<int>("history");
+        QTest::addColumn<bool>("more");
+        QTest::newRow("a full page") << 40 << true;
+        QTest::newRow("a short page") << 39 << false;
+        QTest::newRow("no history") << 0 << false;
+    }
+
+    // The item-model tester attached to the model asks for the first page itself, as a
+    // view does, whenever the model changes while more can be fetched.
+    void paging()
+    {
+        QFETCH(int, history);
+        QFETCH(bool, more);
+        m_model->setConversationId(bob);
+        QSignalSpy delivered(talk(), &talk::Talk::eventsInserted);
+        for (int i = 0; i < history; ++i)
+            annaSays(QStringLiteral("h%1").arg(i), minute(i));
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), history, 10000);
+
+        QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
+        m_model->setConversationId(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(fetching.count(), 2, 5000);
+        QCOMPARE(m_model->rowCount(), history);
+        QCOMPARE(m_model->canFetchMore(QModelIndex()), more);
+        const auto requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
+        QVERIFY(requests.last().arguments.value(0).toMap().value(QStringLiteral("to")).isNull());
+        QCOMPARE(requests.last().arguments.value(0).toMap().value(QStringLiteral("limit")).toInt(), 40);
+        if (history > 0)
+            QCOMPARE(ids().constFirst(), QStringLiteral("h0"));
+
+        if (more) {
+            QVERIFY(fetchPage());
+            const auto next = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
+            QCOMPARE(next.last().arguments.value(0).toMap().value(QStringLiteral("to")).toLongLong(),
+                     minute(0).toMSecsSinceEpoch());
+            // Nothing older: that fetch ends the history.
+            QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        }
+        // Until the conversation changes: then the tester fetches again.
+        m_model->setConversationId(bob);
+        fetching.clear();
+        m_model->setConversationId(anna);
+        QVERIFY(!fetching.isEmpty());
+    }
+
+    void noHistoryInAPrivateSession()
+    {
+        nuvv::sim::PrivateSessionNotification notification;
+        notification.setId("session-1");
+        notification.setConversation(nuvv::sim::jid(anna).get());
+        notification.setAuthor(nuvv::sim::jid(talk()->ownFullJid()).get());
+        notification.setRecipient(nuvv::sim::jid(anna + QStringLiteral("/phone")).get());
+        notification.setTime(nuvv::sim::time(QDateTime::currentDateTimeUtc()).get());
+        notification.setState(2);
+        m_ownSession->privateSessionNotification(&notification);
+        m_model->setConversationId(bob);
+        const int requests =
+            nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size();
+
+        m_model->setConversationId(anna);
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        m_model->fetchMore(QModelIndex());
+        QCOMPARE(nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size(),
+                 requests);
+    }
+
+    void theContactReadingAddsASeenRow()
+    {
+        annaSays("a1", minute(1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->rowCount(), 1, 5000);
+        QSignalSpy seenChanged(m_model.get(), &Model::seenChanged);
+        m_anna->talk()->markConversationRead(nuvv::sim::jid(me).get());
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->rowCount(), 2, 5000);
+        QCOMPARE(roleOf(1, Model::TypeRole).toInt(), 11);
+        QVERIFY(roleOf(1, Model::SystemEventRole).toBool());
+        QVERIFY(!roleOf(1, Model::EditableRole).toBool());
+        QVERIFY(!roleOf(1, Model::IdRole).isValid());
+        const EventStorage::SeenEvent seen(m_model->eventAt(m_model->index(1)));
+        QCOMPARE(seen.authorId(), anna);
+        QCOMPARE(seen.seenBy().value(0).jid, anna);
+        QCOMPARE(seenChanged.count(), 0);
+
+        // A newer receipt replaces it; a new event removes it.
+        m_anna->talk()->markConversationRead(nuvv::sim::jid(me).get());
+        QVERIFY(seenChanged.wait(5000));
+        QCOMPARE(m_model->rowCount(), 2);
+        annaSays("a2", minute(130));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{"a1", "a2"}), 5000);
+        QCOMPARE(m_model->rowCount(), 2);
+    }
+
+    void aGroupNoticeAddsASystemRowThatIgnoresReceipts_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("member joins") << false;
+        QTest::newRow("rename") << true;
+    }
+
+    void aGroupNoticeAddsASystemRowThatIgnoresReceipts()
+    {
+        QFETCH(bool, rename);
+        nuvv::sim::addAccount(QStringLiteral("carl@talk.zubbapp.example"), password);
+        const QString group = annasGroup();
+        QVERIFY(!group.isEmpty());
+        m_model->setConversationId(group);
+        if (rename) {
+            const nuvv::sim::ConversationRename renaming(nuvv::sim::jid(group).get(), "Crew");
+            m_anna->talk()->renameConversation(&renaming);
+        } else {
+            changeGroup(group, QStringLiteral("carl@talk.zubbapp.example"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->rowCount(), 1, 5000);
+        QVERIFY(roleOf(0, Model::SystemEventRole).toBool());
+        QCOMPARE(roleOf(0, Model::TypeRole).toInt(), rename ? 8 : 3);
+        QVERIFY(roleOf(0, Model::ConferenceRole).toBool());
+
+        QSignalSpy receipts(talk(), &talk::Talk::seenReceived);
+        m_anna->talk()->markConversationRead(nuvv::sim::jid(group).get());
+        QVERIFY(receipts.wait(5000));
+        QCOMPARE(m_model->rowCount(), 1);
+    }
+
+    void typists()
+    {
+        const QString group = annasGroup();
+        QVERIFY(!group.isEmpty());
+        m_model->setConversationId(group);
+        emit talk()->chatStateMessageReceived(chatState(group, anna, EventStorage::ChatStateEvent::Composing));
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("anna is typing..."));
+        QCOMPARE(roleOf(0, Model::TypeRole).toInt(), 2);
+        QCOMPARE(m_model->eventAt(m_model->index(0)).authorId(), anna);
+
+        emit talk()->chatStateMessageReceived(chatState(group, bob, EventStorage::ChatStateEvent::Recording));
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("Multiple participants are typing..."));
+        // The later typist leftmost.
+        QCOMPARE(m_model->eventAt(m_model->index(0)).authorId(), bob);
+
+        emit talk()->chatStateMessageReceived(chatState(group, anna, EventStorage::ChatStateEvent::Paused));
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("bob is recording..."));
+        // Own states and other conversations' are not shown.
+        emit talk()->chatStateMessageReceived(chatState(group, me, EventStorage::ChatStateEvent::Composing));
+        emit talk()->chatStateMessageReceived(chatState(anna, anna, EventStorage::ChatStateEvent::Composing));
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("bob is recording..."));
+
+        // Bob leaves the group: his entry goes, and so does the row.
+        changeGroup(group, bob);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m_model->rowCount() - 1, Model::TypeRole).toInt(), 3, 5000);
+
+        emit talk()->chatStateMessageReceived(chatState(group, anna, EventStorage::ChatStateEvent::Composing));
+        QCOMPARE(roleOf(m_model->rowCount() - 1, Model::TypeRole).toInt(), 2);
+        nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m_model->rowCount() - 1, Model::TypeRole).toInt(), 3, 5000);
+    }
+
+    void search()
+    {
+        show({text("m1", anna, minute(1), QStringLiteral("Hello there")),
+              text("m2", me, minute(2), QStringLiteral("say hello, hello")),
+              text("m3", anna, minute(3), QStringLiteral("nothing"))});
+        QSignalSpy moved(m_model.get(), &Model::currentMatchChanged);
+        m_model->search(QStringLiteral("hello"));
+        m_model->search(QStringLiteral("hello"));
+        m_model->nextMatch();
+        m_model->nextMatch();
+        m_model->previousMatch();
+        QList<QPair<int, int>> seen;
+        for (const QList<QVariant>& match : qAsConst(moved))
+            seen.append({match.at(0).value<QPersistentModelIndex>().row(), match.at(1).toInt()});
+        QCOMPARE(seen, (QList<QPair<int, int>>{{0, 0}, {1, 4}, {1, 11}, {0, 0}, {1, 11}}));
+
+        moved.clear();
+        m_model->search(QString());
+        m_model->search(QStringLiteral("absent"));
+        QCOMPARE(moved.count(), 1);
+        QVERIFY(!moved.at(0).at(0).value<QPersistentModelIndex>().isValid());
+    }
+
+    void aSearchWhoseRowsWentStopsAfterOneLap_data()
+    {
+        QTest::addColumn<bool>("deleteRows");
+        QTest::newRow("deleted") << true;
+        QTest::newRow("edited") << false;
+    }
+
+    void aSearchWhoseRowsWentStopsAfterOneLap()
+    {
+        QFETCH(bool, deleteRows);
+        show({text("m1", anna, minute(1), QStringLiteral("hello")), text("m2", anna, minute(2), QStringLiteral("hello")),
+              text("m3", anna, minute(3), QStringLiteral("other"))});
+        m_model->search(QStringLiteral("hello"));
+        QSignalSpy moved(m_model.get(), &Model::currentMatchChanged);
+        if (deleteRows) {
+            emit talk()->eventsDeleted(anna, {text("m1", anna, minute(1)), text("m2", anna, minute(2))});
+        } else {
+            show({text("m1", anna, minute(1), QStringLiteral("changed")),
+                  text("m2", anna, minute(2), QStringLiteral("changed"))});
+        }
+        m_model->nextMatch();
+        QCOMPARE(moved.count(), 1);
+        QVERIFY(!moved.at(0).at(0).value<QPersistentModelIndex>().isValid());
+        QCOMPARE(moved.at(0).at(1).toInt(), -1);
+    }
+
+    void badInputChangesNothing()
+    {
+        show({text("m1", anna, minute(1))});
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        EventStorage::MessageEvent elsewhere = text("m1", bob, minute(1), QStringLiteral("edited"));
+        elsewhere.setConversationId(bob);
+        emit talk()->eventsInserted(bob, {elsewhere});
+        emit talk()->fetchedEventsReceived(bob, {elsewhere});
+        emit talk()->eventsDeleted(bob, {elsewhere});
+        emit talk()->eventsInserted(anna, {});
+        emit talk()->eventsDeleted(anna, {});
+        EventStorage::SeenEvent receipt;
+        receipt.setId(bob);
+        receipt.setConversationId(bob);
+        receipt.setAuthorId(bob);
+        emit talk()->seenReceived(receipt);
+        emit talk()->chatStateMessageReceived(chatState(bob, bob, EventStorage::ChatStateEvent::Composing));
+        QCOMPARE(inserted.count() + changed.count() + reset.count(), 0);
+        QCOMPARE(ids(), QStringList{"m1"});
+
+        show({Event(), Event()});
+        const int rows = m_model->rowCount();
+        QVERIFY(!m_model->index(0).data(Qt::UserRole + 100).isValid());
+        QVERIFY(!m_model->data(m_model->index(rows + 2), Model::IdRole).isValid());
+        QVERIFY(!m_model->data(QModelIndex(), Model::IdRole).isValid());
+        QCOMPARE(m_model->eventAt(QModelIndex()).type(), 0);
+    }
+
+    void goneSourcesAreSurvived()
+    {
+        auto ownTalk = std::make_unique<talk::Talk>();
+        auto accounts = std::make_unique<AccountsController>();
+        Model model(ownTalk.get(), accounts.get());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setConversationId(anna);
+        accounts.reset();
+        emit ownTalk->eventsInserted(anna, {text("m1", anna, minute(1))});
+        QVERIFY(model.index(0).data(Model::AvatarRole).value<QPixmap>().isNull());
+        QVERIFY(model.avatar(anna).isNull());
+        ownTalk.reset();
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+        model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), 1);
+    }
+};
+
+NUVV_TEST_MAIN(TestChatMessagesModel)
+#include "tst_chatmessagesmodel.moc"

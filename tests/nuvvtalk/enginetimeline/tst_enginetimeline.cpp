@@ -1,0 +1,335 @@
+#include "testmain.h"
+
+#include "nuvv/nuvvtalk.h"
+#include "nuvv/sim.h"
+#include "sim/conversationchange.h"
+#include "sim/conversationrename.h"
+#include "sim/datetime.h"
+#include "sim/historyrequest.h"
+#include "sim/jid.h"
+#include "sim/list.h"
+#include "sim/message.h"
+#include "sim/participant.h"
+
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace nuvv;
+
+namespace {
+
+const QString anna = QStringLiteral("anna@chat.example");
+const QString bob = QStringLiteral("bob@chat.example");
+const QString carl = QStringLiteral("carl@chat.example");
+const QString password = QStringLiteral("secret");
+const QDateTime noon(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC);
+
+QString bareOf(const QVariant& jid)
+{
+    return jid.toString().section(QLatin1Char('/'), 0, 0);
+}
+
+QVariantMap described(const IObject* object)
+{
+    return sim::describeObject(object).toMap();
+}
+
+qint64 timeOf(const QVariantMap& item)
+{
+    return item.value(QStringLiteral("time")).toLongLong();
+}
+
+int typeOf(const QVariantMap& item)
+{
+    return item.value(QStringLiteral("type")).toInt();
+}
+
+QString bodyOf(const QVariantMap& item)
+{
+    return item.value(QStringLiteral("message")).toMap().value(QStringLiteral("body")).toString();
+}
+
+// A session's live items, the ones that waited marked as such, and its history pages.
+class Listener : public QObject, public sigslot::has_slots<>
+{
+    Q_OBJECT
+
+public:
+    explicit Listener(ITalk* talk)
+    {
+        talk->loginCompleted.connect(this, &Listener::onLoginCompleted);
+        talk->onlineItemReceived.connect(this, &Listener::onOnline);
+        talk->pendingOnlineItemReceived.connect(this, &Listener::onPending);
+        talk->historyReceived.connect(this, &Listener::onHistory);
+        talk->historyRequestFinished.connect(this, &Listener::onHistoryFinished);
+    }
+
+    void onLoginCompleted(const IJid*) { emit loggedIn(); }
+    void onOnline(const IOnlineItem* item) { emit online(described(item)); }
+    void onPending(const IOnlineItem* item) { emit pending(described(item)); }
+    void onHistory(const IHistoryRequest*, const IList* items) { emit history(sim::describeObject(items).toList()); }
+    void onHistoryFinished(const IHistoryRequest*) { emit historyFinished(); }
+
+signals:
+    void loggedIn();
+    void online(const QVariantMap& item);
+    void pending(const QVariantMap& item);
+    void history(const QVariantList& items);
+    void historyFinished();
+};
+
+struct SessionReleaser
+{
+    void operator()(ITalk* talk) const { talk->release(); }
+};
+
+struct Party
+{
+    std::unique_ptr<ITalk, SessionReleaser> talk;
+    std::unique_ptr<Listener> listener;
+    ITalk* operator->() const { return talk.get(); }
+
+    bool signIn(const QString& jid)
+    {
+        QSignalSpy loggedIn(listener.get(), &Listener::loggedIn);
+        talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
+        return loggedIn.wait(5000);
+    }
+
+    QVariantList fetch(const QString& conversation) const
+    {
+        QSignalSpy pages(listener.get(), &Listener::history);
+        QSignalSpy finished(listener.get(), &Listener::historyFinished);
+        const sim::HistoryRequest request(sim::jid(conversation).get(), nullptr, nullptr, 0, 0);
+        talk->fetchEvents(&request);
+        if (!finished.wait(5000))
+            return {QStringLiteral("no end")};
+        QVariantList items;
+        for (const QList<QVariant>& page : qAsConst(pages))
+            items += page.at(0).toList();
+        return items;
+    }
+};
+
+Party newParty()
+{
+    Party party;
+    ITalk* talk = nullptr;
+    if (CreateNuvvTalk(&talk)) {
+        party.talk.reset(talk);
+        party.listener = std::make_unique<Listener>(talk);
+    }
+    return party;
+}
+
+void sendText(ITalk* talk, const QString& to, const char* id, const char* body)
+{
+    sim::Message message;
+    message.setConversation(sim::jid(to).get());
+    message.setId(id);
+    message.setBody(body);
+    talk->sendMessage(&message);
+}
+
+// Sends at `at` and waits until the service has posted it: times are stamped there.
+void say(const Party& author, const QString& to, const char* id, const char* body, const QDateTime& at)
+{
+    sim::setClock(at);
+    sendText(author.talk.get(), to, id, body);
+    author.fetch(to);
+}
+
+QString createGroup(const Party& owner, const QStringList& members)
+{
+    sim::List participants;
+    for (const QString& member : members)
+        participants.append(new sim::Participant(new sim::Jid(member.toUtf8().constData()), 2));
+    const sim::ConversationChange change(sim::jid(anna).get(), &participants);
+    const IJid* created = owner->createConversation(&change, "Team");
+    return created ? QString::fromUtf8(created->bare()) : QString();
+}
+
+} // namespace
+
+class TestEngineTimeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        sim::resetWorld();
+        for (const QString& jid : {anna, bob, carl})
+            sim::addAccount(jid, password);
+    }
+
+    void itemsAreStampedByTheSettableClock()
+    {
+        Party a = newParty();
+        Party b = newParty();
+        QVERIFY(a.signIn(anna) && b.signIn(bob));
+        QSignalSpy online(b.listener.get(), &Listener::online);
+
+        sim::setClock(noon);
+        sendText(a.talk.get(), bob, "m1", "one");
+        sendText(a.talk.get(), bob, "m2", "two");
+        a.fetch(bob);
+        sim::advanceClock(60000);
+        sendText(a.talk.get(), bob, "m3", "three");
+        a.fetch(bob);
+        // Set back: the next item falls between the stored ones.
+        say(a, bob, "m4", "between", noon.addSecs(30));
+        QTRY_COMPARE_WITH_TIMEOUT(online.count(), 4, 5000);
+
+        const qint64 start = noon.toMSecsSinceEpoch();
+        QList<qint64> times;
+        for (const QList<QVariant>& item : qAsConst(online))
+            times.append(timeOf(item.at(0).toMap()));
+        QCOMPARE(times, (QList<qint64>{start, start + 1, start + 60000, start + 30000}));
+        QStringList bodies;
+        for (const QVariant& item : b.fetch(anna))
+            bodies.append(bodyOf(item.toMap()));
+        QCOMPARE(bodies, (QStringList{"one", "two", "between", "three"}));
+
+        sim::resetClock();
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        sendText(a.talk.get(), bob, "m5", "now");
+        QVERIFY(online.wait(5000));
+        QVERIFY(timeOf(online.last().at(0).toMap()) >= before);
+    }
+
+    void itemsWaitForASignedOutAccount_data()
+    {
+        QTest::addColumn<bool>("signedInBefore");
+        QTest::newRow("never signed in") << false;
+        QTest::newRow("connection dropped") << true;
+    }
+
+    void itemsWaitForASignedOutAccount()
+    {
+        QFETCH(bool, signedInBefore);
+        Party a = newParty();
+        Party b = newParty();
+        QVERIFY(a.signIn(anna));
+        if (signedInBefore) {
+            QVERIFY(b.signIn(bob));
+            sim::dropConnection(b.talk.get(), NUVV_DISCONNECT_NETWORK_ERROR);
+            QTRY_VERIFY_WITH_TIMEOUT(b->isOffline(), 5000);
+        }
+        QSignalSpy online(b.listener.get(), &Listener::online);
+        QSignalSpy pending(b.listener.get(), &Listener::pending);
+        say(a, bob, "m1", "one", noon);
+        say(a, bob, "m2", "two", noon.addSecs(1));
+        // Settled on the service: the author's own history holds both.
+        QCOMPARE(a.fetch(bob).size(), 2);
+        QCOMPARE(pending.count(), 0);
+
+        QVERIFY(b.signIn(bob));
+        QTRY_COMPARE_WITH_TIMEOUT(pending.count(), 2, 5000);
+        QCOMPARE(online.count(), 0);
+        const QVariantMap first = pending.at(0).at(0).toMap();
+        const QVariantMap second = pending.at(1).at(0).toMap();
+        QCOMPARE(first.value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
+        QCOMPARE(timeOf(first), noon.toMSecsSinceEpoch());
+        QCOMPARE(second.value(QStringLiteral("id")).toString(), QStringLiteral("m2"));
+        QCOMPARE(timeOf(second), noon.toMSecsSinceEpoch() + 1000);
+        QCOMPARE(bareOf(first.value(QStringLiteral("conversation"))), anna);
+
+        // Delivered once: a later login brings nothing more, and live items are live again.
+        b->logout();
+        QVERIFY(b.signIn(bob));
+        sendText(a.talk.get(), bob, "m3", "three");
+        QVERIFY(online.wait(5000));
+        QCOMPARE(pending.count(), 2);
+    }
+
+    void groupChangesAndRenamesArePostedIntoTheTimelines()
+    {
+        Party a = newParty();
+        Party b = newParty();
+        Party c = newParty();
+        QVERIFY(a.signIn(anna) && b.signIn(bob) && c.signIn(carl));
+        const QString group = createGroup(a, {bob});
+        QVERIFY(!group.isEmpty());
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        QSignalSpy carlOnline(c.listener.get(), &Listener::online);
+
+        sim::List joining;
+        joining.append(new sim::Participant(new sim::Jid(carl.toUtf8().constData()), 2));
+        a->changeConversation(std::make_unique<sim::ConversationChange>(sim::jid(group).get(), &joining).get());
+        QTRY_VERIFY_WITH_TIMEOUT(annaOnline.count() == 1 && bobOnline.count() == 1 && carlOnline.count() == 1, 5000);
+        const QVariantMap joined = bobOnline.at(0).at(0).toMap();
+        QCOMPARE(typeOf(joined), int(ITEM_CONVERSATION_CHANGE));
+        QCOMPARE(bareOf(joined.value(QStringLiteral("conversation"))), group);
+        QCOMPARE(bareOf(joined.value(QStringLiteral("author"))), anna);
+        const QVariantList changed =
+            joined.value(QStringLiteral("conversationChange")).toMap().value(QStringLiteral("participants")).toList();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(bareOf(changed.at(0).toMap().value(QStringLiteral("jid"))), carl);
+        QCOMPARE(changed.at(0).toMap().value(QStringLiteral("affiliation")).toInt(), 2);
+
+        const sim::ConversationRename rename(sim::jid(group).get(), "Crew");
+        b->renameConversation(&rename);
+        QTRY_VERIFY_WITH_TIMEOUT(annaOnline.count() == 2 && carlOnline.count() == 2, 5000);
+        const QVariantMap renamed = annaOnline.at(1).at(0).toMap();
+        QCOMPARE(typeOf(renamed), int(ITEM_CONVERSATION_RENAME));
+        QCOMPARE(renamed.value(QStringLiteral("conversationRename")).toMap().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Crew"));
+
+        // A member who leaves hears of it too; the others keep both notices in history.
+        sim::List leaving;
+        leaving.append(new sim::Participant(new sim::Jid(carl.toUtf8().constData()), 2));
+        c->changeConversation(std::make_unique<sim::ConversationChange>(sim::jid(group).get(), &leaving).get());
+        QTRY_VERIFY_WITH_TIMEOUT(carlOnline.count() == 3 && annaOnline.count() == 3, 5000);
+        const QVariantMap left = carlOnline.at(2).at(0).toMap();
+        QCOMPARE(typeOf(left), int(ITEM_CONVERSATION_CHANGE));
+        const QVariantList gone =
+            left.value(QStringLiteral("conversationChange")).toMap().value(QStringLiteral("participants")).toList();
+        QCOMPARE(gone.at(0).toMap().value(QStringLiteral("affiliation")).toInt(), 0);
+        QList<int> types;
+        for (const QVariant& item : a.fetch(group))
+            types.append(typeOf(item.toMap()));
+        QCOMPARE(types, (QList<int>{ITEM_CONVERSATION_CHANGE, ITEM_CONVERSATION_RENAME, ITEM_CONVERSATION_CHANGE}));
+    }
+
+    void readingSendsTheOthersAReceipt()
+    {
+        Party a = newParty();
+        Party b = newParty();
+        QVERIFY(a.signIn(anna) && b.signIn(bob));
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        sendText(a.talk.get(), bob, "m1", "one");
+        QVERIFY(bobOnline.wait(5000));
+
+        sim::setClock(noon);
+        b->markConversationRead(sim::jid(anna).get());
+        QVERIFY(annaOnline.wait(5000));
+        const QVariantMap seen = annaOnline.at(0).at(0).toMap();
+        QCOMPARE(typeOf(seen), int(ITEM_SEEN));
+        QCOMPARE(bareOf(seen.value(QStringLiteral("conversation"))), bob);
+        QCOMPARE(bareOf(seen.value(QStringLiteral("author"))), bob);
+        const QVariantList readers = seen.value(QStringLiteral("seen")).toMap().value(QStringLiteral("seenBy")).toList();
+        QCOMPARE(readers.size(), 1);
+        QCOMPARE(bareOf(readers.at(0).toMap().value(QStringLiteral("jid"))), bob);
+        QCOMPARE(readers.at(0).toMap().value(QStringLiteral("time")).toLongLong(), noon.toMSecsSinceEpoch());
+        // Receipts stay out of history, and the reader gets none.
+        QCOMPARE(a.fetch(bob).size(), 1);
+        QCOMPARE(bobOnline.count(), 1);
+
+        // Reading everything: only conversations that had unread items are told.
+        b->markConversationRead(nullptr);
+        sendText(a.talk.get(), bob, "m2", "two");
+        QVERIFY(bobOnline.wait(5000));
+        b->markConversationRead(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 2, 5000);
+        QTest::qWait(50);
+        QCOMPARE(annaOnline.count(), 2);
+        QCOMPARE(typeOf(annaOnline.at(1).at(0).toMap()), int(ITEM_SEEN));
+    }
+};
+
+NUVV_TEST_GUILESS_MAIN(TestEngineTimeline)
+#include "tst_enginetimeline.moc"
