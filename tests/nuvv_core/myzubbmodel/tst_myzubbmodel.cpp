@@ -8,6 +8,8 @@
 #include "sessionmanager.h"
 #include "settings/settings.h"
 #include "talk/jid.h"
+#include "talk/rosteritem.h"
+#include "talk/talk.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -96,6 +98,7 @@ private slots:
     void levelLinks();
     void rightToLeftBodies();
     void removalAlwaysSendsTheDeletion();
+    void rosterChangeUpdatesTheFirstRowOfTheUser();
     void resetForgetsEverything();
 
 private:
@@ -336,6 +339,37 @@ void TestMyZubbModel::removalAlwaysSendsTheDeletion()
     // The removed notification stays known: the service sending it again adds no row.
     m_model->updateData(page(0, 1, {notification(9007199254740993, "New Friends", "ben")}));
     QCOMPARE(m_model->rowCount(), 1);
+}
+
+void TestMyZubbModel::rosterChangeUpdatesTheFirstRowOfTheUser()
+{
+    m_model->updateData(page(0, 1, {notification(300, "Invitation Accepted", "ann"),
+                                    notification(200, "Invitation Accepted", "ann"),
+                                    notification(100, "New Friends", "bob")}));
+    const QString stale = QStringLiteral("stale");
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        m_model->item(row)->setData(stale, MyZubbModel::BodyRole);
+        m_model->item(row)->setData(true, MyZubbModel::IsContactRole);
+        m_model->item(row)->setData(true, MyZubbModel::IsPendingRole);
+    }
+
+    emit m_factory->talk()->rosterItemAdded(talk::RosterItem(talk::userJid("ann")));
+    const QModelIndex first = m_model->index(0, 0);
+    QVERIFY(first.data(MyZubbModel::BodyRole).toString().contains(QStringLiteral("Is your Level 1 connection")));
+    QCOMPARE(first.data(MyZubbModel::IsContactRole).toBool(), false);
+    QCOMPARE(first.data(MyZubbModel::IsPendingRole).toBool(), false);
+    QCOMPARE(m_model->index(1, 0).data(MyZubbModel::BodyRole).toString(), stale);
+    QCOMPARE(m_model->index(1, 0).data(MyZubbModel::IsContactRole).toBool(), true);
+
+    // A new-friends row gets its contact state again, but no body.
+    const talk::RosterItem bob(talk::userJid("bob"));
+    emit m_factory->talk()->rosterItemUpdated(bob, bob);
+    QCOMPARE(m_model->index(2, 0).data(MyZubbModel::BodyRole).toString(), stale);
+    QCOMPARE(m_model->index(2, 0).data(MyZubbModel::IsContactRole).toBool(), false);
+
+    // Nobody's row: nothing changes.
+    emit m_factory->talk()->rosterItemRemoved(talk::RosterItem(talk::userJid("zed")));
+    QCOMPARE(m_model->index(1, 0).data(MyZubbModel::IsPendingRole).toBool(), true);
 }
 
 void TestMyZubbModel::resetForgetsEverything()
