@@ -320,7 +320,8 @@ void TestEarningsHistoryModel::keptPageIsShownAtOnce()
 {
     servePages(2);
     QSignalSpy pages(m_wallet.get(), &WalletController::earningsHistoryPageReceived);
-    m_wallet->requestUpdates();
+    // The first page, as the sign-in refresh asks for it.
+    m_wallet->requestEarningsHistory();
     QVERIFY(pages.wait(10000));
 
     EarningsHistoryModel model(m_wallet.get());
