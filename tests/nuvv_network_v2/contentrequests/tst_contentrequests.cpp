@@ -6,6 +6,8 @@
 #include "requests/balancerequest.h"
 #include "requests/combinedearningsrequest.h"
 #include "requests/consentconfirmationrequest.h"
+#include "requests/dogoodhistoryrequest.h"
+#include "requests/dogoodstatusrequest.h"
 #include "requests/earningsbalancerequest.h"
 #include "requests/earningshistoryrequest.h"
 #include "requests/myzubbdeletenotificationsrequest.h"
@@ -128,6 +130,17 @@ const QList<RequestCase>& requestCases()
              return new MyZubbDeleteNotificationsRequest(accountId, QString::number(9007199254740993LL), s);
          },
          "DELETE", "/notifications/accounts/4711/notifications2/9007199254740993", {}},
+        {"charity state", [](SessionManager* s) { return new DoGoodStatusRequest(s); }, "GET", "/v3/do-good/status",
+         {}},
+        {"newest charity history", [](SessionManager* s) { return new DoGoodHistoryRequest(s); }, "POST",
+         "/v3/do-good/history", "{\"olderThanId\":\"\"}"},
+        {"charity history after an item",
+         [](SessionManager* s) {
+             auto* request = new DoGoodHistoryRequest(s);
+             request->setOlderThanId(QStringLiteral("it \"7\""));
+             return request;
+         },
+         "POST", "/v3/do-good/history", "{\"olderThanId\":\"it \\\"7\\\"\"}"},
         {"ad list", [](SessionManager* s) { return new AdListRequest(s); }, "GET", "/v3/ads/computer/list", {}},
         {"ad impression", [](SessionManager* s) { return new AdImpressionRequest(s); }, "POST", "/v3/ads/iinc",
          "{\"feature\":\"COMP\",\"impression\":1,\"type\":\"COMP\"}"},
@@ -200,6 +213,8 @@ private slots:
     void networkSizeParse();
     void earningsHistoryParse();
     void emptyCombinedEarningsKeepThePrevious();
+    void charityParse_data();
+    void charityParse();
 
     void feedSearchParse_data();
     void feedSearchParse();
@@ -310,6 +325,8 @@ void TestContentRequests::requestTypes()
         {21, new NetworkSizeRequest(m_session.get())},
         {22, new ResetNetworkDeltaRequest(m_session.get())},
         {23, new UnifiedAccountsSearchRequest(m_session.get())},
+        {24, new DoGoodStatusRequest(m_session.get())},
+        {25, new DoGoodHistoryRequest(m_session.get())},
         {33, new MyZubbNewNotificationsCountRequest(accountId, m_session.get())},
         {34, new MyZubbNotificationsSearchRequest(accountId, m_session.get())},
         {35, new MyZubbDeleteNotificationsRequest(accountId, QStringLiteral("1"), m_session.get())},
@@ -442,6 +459,43 @@ void TestContentRequests::emptyCombinedEarningsKeepThePrevious()
         QCOMPARE(request.combinedEarnings().expireTime(), 2000);
     }
     QCOMPARE(m_service.requestCount(path), 4);
+}
+
+void TestContentRequests::charityParse_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<qint64>("expireTime");
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<QStringList>("itemIds");
+
+    QTest::newRow("state") << QByteArray("{\"expireTime\": 1700000090000, \"counter\": 3, \"highscore\": 8,"
+                                         " \"items\": [{\"id\": \"a\", \"status\": \"INCREASED\"}, {\"id\": \"b\"}]}")
+                           << qint64(1700000090000) << 3 << QStringList({"a", "b"});
+    QTest::newRow("items not an array") << QByteArray("{\"counter\": 2, \"items\": {\"id\": \"a\"}}") << qint64(0) << 2
+                                        << QStringList();
+    QTest::newRow("not JSON") << QByteArray("<html>") << qint64(0) << 0 << QStringList();
+    QTest::newRow("array") << QByteArray("[{\"id\": \"a\"}]") << qint64(0) << 0 << QStringList();
+}
+
+// The state and the history page share one form; the history keeps only the items.
+void TestContentRequests::charityParse()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, itemIds);
+    const auto status = answered<DoGoodStatusRequest>("GET", "/v3/do-good/status", reply,
+                                                      [](SessionManager* s) { return new DoGoodStatusRequest(s); });
+    QVERIFY(status);
+    QTEST(status->doGood().expireTime(), "expireTime");
+    QTEST(status->doGood().counter(), "counter");
+    const auto history = answered<DoGoodHistoryRequest>("POST", "/v3/do-good/history", reply,
+                                                        [](SessionManager* s) { return new DoGoodHistoryRequest(s); });
+    QVERIFY(history);
+    for (const auto& items : {status->doGood().items(), history->items()}) {
+        QStringList ids;
+        for (const Backend::DoGoodItem& item : items)
+            ids << item.id();
+        QCOMPARE(ids, itemIds);
+    }
 }
 
 void TestContentRequests::feedSearchParse_data()
