@@ -31,6 +31,8 @@ inline constexpr QLatin1String renamed = "chatRenamed"_L1;
 inline constexpr QLatin1String participantsChanged = "chatParticipantsChanged"_L1;
 inline constexpr QLatin1String info = "chatInfo"_L1;
 inline constexpr QLatin1String unreadCount = "chatUnreadCount"_L1;
+// To the account's other sessions after a read: everything up to a time is read.
+inline constexpr QLatin1String readUpTo = "chatReadUpTo"_L1;
 
 // Keys.
 inline constexpr QLatin1String item = "item"_L1;
@@ -50,5 +52,6 @@ inline constexpr QLatin1String version = "version"_L1;
 inline constexpr QLatin1String created = "created"_L1;
 inline constexpr QLatin1String jid = "jid"_L1;
 inline constexpr QLatin1String count = "count"_L1;
+inline constexpr QLatin1String upTo = "upTo"_L1;
 
 } // namespace nuvv::sim::chatprotocol

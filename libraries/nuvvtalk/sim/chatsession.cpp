@@ -4,6 +4,7 @@
 #include "nuvv/italk.h"
 #include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
+#include "sim/datetime.h"
 #include "sim/protocol.h"
 
 #include <QJsonArray>
@@ -200,6 +201,9 @@ bool ChatSession::handle(const QJsonObject& message)
         m_talk->conversationParticipantsChanged(conversation().get(), version());
     } else if (op == cp::info) {
         m_talk->conversationInfoReceived(conversation().get());
+    } else if (op == cp::readUpTo) {
+        const TimePtr upTo(chat::timeFromJson(message.value(cp::upTo)));
+        m_talk->conversationUpdated(upTo.get(), version());
     } else if (op == cp::unreadCount) {
         m_talk->unreadCountChanged(uint64_t(message.value(cp::count).toDouble()));
     } else {
