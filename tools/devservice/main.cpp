@@ -2,9 +2,12 @@
 //
 //   zubb-dev-service --data <folder> [--port <n>] [--https <folder>] [--world <file.json>]
 //                    [--token-lifetime <seconds>] [--hash-iterations <rounds>] [--ad-limit <count>]
+//                    [--engine-socket <path>]
 //
 // Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world.
-// Prints one JSON line {"address", "port", "database"[, "ca"]} once it listens, then one
+// Hosts the engine's world for clients run with ZUBB_ENGINE_SOCKET=<socket>, on a
+// user-only socket (default: <runtime>/zubb-dev-engine-<port>.socket).
+// Prints one JSON line {"address", "port", "database", "socket"[, "ca"]} once it listens, then one
 // {"request": "<method> <target>", "status"} per answered request. Reads
 // control lines on its standard input, answering each with one JSON line:
 //   expire-tokens   every token runs out now
@@ -19,13 +22,17 @@
 
 #include "util/devconfig.h"
 
+#include "nuvv/sim.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdio>
@@ -77,7 +84,11 @@ int main(int argc, char** argv)
     const QCommandLineOption adLimit(QStringLiteral("ad-limit"),
                                      QStringLiteral("Advertising requests per account and minute before 429."),
                                      QStringLiteral("count"), QStringLiteral("30"));
-    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit});
+    const QCommandLineOption engineSocket(QStringLiteral("engine-socket"),
+                                          QStringLiteral("Local socket of the engine's world (default: in the "
+                                                         "runtime folder, named after the port)."),
+                                          QStringLiteral("path"));
+    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit, engineSocket});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -150,6 +161,17 @@ int main(int argc, char** argv)
         err << "cannot listen on 127.0.0.1:" << portNumber << Qt::endl;
         return 1;
     }
+    const QString socketPath = QFileInfo(parser.isSet(engineSocket)
+                                             ? parser.value(engineSocket)
+                                             : QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                                                   .filePath(QStringLiteral("zubb-dev-engine-%1.socket")
+                                                                 .arg(service.port())))
+                                   .absoluteFilePath();
+    if (!nuvv::sim::serveWorld(socketPath, &error)) {
+        err << "cannot start: " << error << Qt::endl;
+        return 1;
+    }
+    started.insert(QStringLiteral("socket"), socketPath);
     started.insert(QStringLiteral("address"), service.origin().toString());
     started.insert(QStringLiteral("port"), int(service.port()));
     started.insert(QStringLiteral("database"), QDir(parser.value(data)).absoluteFilePath(QStringLiteral("service.sqlite")));
