@@ -3,6 +3,8 @@
 
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
+#include "sim/jid.h"
+#include "sim/message.h"
 #include "sim/status.h"
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -267,6 +270,33 @@ private slots:
         QVERIFY(session.talk->setPresence(&status));
         QVERIFY(presence.wait(5000));
         QCOMPARE(presence.at(0).at(2).toString(), QStringLiteral("still here"));
+        QCOMPARE(lost.count(), 0);
+    }
+
+    void tooLongAMessageStaysBehind()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        Session session = listenedSession();
+        QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
+        login(session);
+        QVERIFY(loggedIn.wait(5000));
+        QSignalSpy lost(session.listener.get(), &Listener::connectionLost);
+        QSignalSpy presence(session.listener.get(), &Listener::presence);
+        sim::Message message;
+        message.setConversation(sim::jid(anna).get());
+        message.setId("big");
+        message.setBody(QByteArray(int(frameBound) + 1, 'x').constData());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("too long for one frame")));
+        session.talk->sendMessage(&message);
+
+        // The connection goes on.
+        sim::Status status;
+        status.setPresence(STATUS_AWAY, 0);
+        status.setMessage("after the big one");
+        QVERIFY(session.talk->setPresence(&status));
+        QVERIFY(presence.wait(5000));
+        QCOMPARE(presence.at(0).at(2).toString(), QStringLiteral("after the big one"));
         QCOMPARE(lost.count(), 0);
     }
 
