@@ -290,8 +290,9 @@ NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);
 //
 // The next stream cipher that a session sets up (ITalk::initStreamEncryption) fails
 // its update after `updates` good ones, respectively fails its finish. Every private
-// session gets its own AES-128-CTR key when it is accepted, the same for both
-// parties; it is gone when the session ends.
+// session gets its own AES-128-CTR key from the service when it is accepted, sent with
+// the accepting step to the devices of both parties (wherever the service runs); a
+// device uses it until a later session's key replaces it.
 NUVVTALK_EXPORT void failNextStreamUpdate(int updates = 0);
 NUVVTALK_EXPORT void failNextStreamFinish();
 
