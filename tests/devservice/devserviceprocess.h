@@ -25,8 +25,8 @@ public:
         m_process.start();
         if (!m_process.waitForStarted())
             return false;
-        const QJsonObject started = waitForLine(QStringLiteral("address"));
-        m_origin = QUrl(started.value(QStringLiteral("address")).toString());
+        m_started = waitForLine(QStringLiteral("address"));
+        m_origin = QUrl(m_started.value(QStringLiteral("address")).toString());
         return m_origin.isValid();
     }
 
@@ -52,6 +52,8 @@ public:
     }
 
     QUrl origin() const { return m_origin; }
+    // The line the program printed once it listened.
+    QJsonObject started() const { return m_started; }
 
     // Sends a control line and returns the line that answers it.
     QJsonObject control(const QByteArray& line, const QString& answerKey)
@@ -99,6 +101,7 @@ private:
 
     QProcess m_process;
     QUrl m_origin;
+    QJsonObject m_started;
     QList<QJsonObject> m_lines;
     int m_next = 0;
 };

@@ -3,9 +3,12 @@
 //   zubb-dev-service --data <folder> [--port <n>] [--https <folder>] [--world <file.json>]
 //                    [--token-lifetime <seconds>] [--hash-iterations <rounds>] [--ad-limit <count>]
 //                    [--largest-upload <bytes>] [--gif-api-key <key>]
+//                    [--engine-socket <path>]
 //
 // Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world.
-// Prints one JSON line {"address", "port", "database"[, "ca"]} once it listens, then one
+// Hosts the engine's world for clients run with ZUBB_ENGINE_SOCKET=<socket>, on a
+// user-only socket (default: <runtime>/zubb-dev-engine-<port>.socket).
+// Prints one JSON line {"address", "port", "database", "socket"[, "ca"]} once it listens, then one
 // {"request": "<method> <target>", "status"} per answered request. Reads
 // control lines on its standard input, answering each with one JSON line:
 //   expire-tokens   every token runs out now
@@ -20,6 +23,8 @@
 
 #include "util/devconfig.h"
 
+#include "nuvv/sim.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +33,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdio>
@@ -86,7 +92,13 @@ int main(int argc, char** argv)
                                        QStringLiteral("Access key the GIF endpoints take (default: the client's "
                                                       "placeholder, or ZUBB_GIF_API_KEY when set)."),
                                        QStringLiteral("key"), DevConfig::gifApiKey());
-    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit, largestUpload, gifApiKey});
+    
+    const QCommandLineOption engineSocket(QStringLiteral("engine-socket"),
+                                          QStringLiteral("Local socket of the engine's world (default: in the "
+                                                         "runtime folder, named after the port)."),
+                                          QStringLiteral("path"));
+    parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit, largestUpload, gifApiKey,
+                       engineSocket});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -164,6 +176,17 @@ int main(int argc, char** argv)
         return 1;
     }
     rest.setOrigin(service.origin());
+    const QString socketPath = QFileInfo(parser.isSet(engineSocket)
+                                             ? parser.value(engineSocket)
+                                             : QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                                                   .filePath(QStringLiteral("zubb-dev-engine-%1.socket")
+                                                                 .arg(service.port())))
+                                   .absoluteFilePath();
+    if (!nuvv::sim::serveWorld(socketPath, &error)) {
+        err << "cannot start: " << error << Qt::endl;
+        return 1;
+    }
+    started.insert(QStringLiteral("socket"), socketPath);
     started.insert(QStringLiteral("address"), service.origin().toString());
     started.insert(QStringLiteral("port"), int(service.port()));
     started.insert(QStringLiteral("database"), QDir(parser.value(data)).absoluteFilePath(QStringLiteral("service.sqlite")));

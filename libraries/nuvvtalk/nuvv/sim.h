@@ -69,6 +69,19 @@ NUVVTALK_EXPORT NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QSt
 // The file named by ZUBB_ENGINE_WORLD is loaded when the world is first made.
 NUVVTALK_EXPORT bool loadWorld(const QString& path);
 
+// Serves this process's world on a user-only local socket at `path` (absolute; a
+// socket file nobody answers at any more is replaced), for sessions of any process of
+// the same user: a session made while ZUBB_ENGINE_SOCKET names a socket joins the
+// world served there instead of its own process's. Such a session connects with its
+// first message to the service and again with the first one after a loss; a loss
+// fails a login underway (NUVV_TALK_ERROR_CONNECTION_FAILED) or ends a signed-in
+// session (connectionLost, NUVV_DISCONNECT_NETWORK_ERROR). A connection that sends a
+// malformed or oversized frame is closed, the others go on. The control calls act on
+// the process's own world: dropConnection reaches a session joined through a socket
+// only when this process serves it. False, with the reason in `error`, when the
+// socket cannot be served (another service answers there, say).
+NUVVTALK_EXPORT bool serveWorld(const QString& path, QString* error = nullptr);
+
 // The next login, whoever makes it, fails with this code; calls queue up.
 NUVVTALK_EXPORT void failNextLogin(NUVV_TALK_ERROR_CODE code);
 
@@ -301,8 +314,9 @@ NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);
 //
 // The next stream cipher that a session sets up (ITalk::initStreamEncryption) fails
 // its update after `updates` good ones, respectively fails its finish. Every private
-// session gets its own AES-128-CTR key when it is accepted, the same for both
-// parties; it is gone when the session ends.
+// session gets its own AES-128-CTR key from the service when it is accepted, sent with
+// the accepting step to the devices of both parties (wherever the service runs); a
+// device uses it until a later session's key replaces it.
 NUVVTALK_EXPORT void failNextStreamUpdate(int updates = 0);
 NUVVTALK_EXPORT void failNextStreamFinish();
 

@@ -133,8 +133,10 @@ void ApiLog::logTraffic(bool outgoing, const QJsonObject& message)
     if (!m_files[Traffic])
         return;
     QJsonObject shown = message;
-    if (shown.contains(protocol::password))
-        shown.insert(protocol::password, hidden);
+    for (const QLatin1String secret : {protocol::password, protocol::streamKey}) {
+        if (shown.contains(secret))
+            shown.insert(secret, hidden);
+    }
     write(Traffic, QLatin1String(outgoing ? "SEND " : "RECV ")
                        + QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)));
 }

@@ -33,6 +33,8 @@ inline constexpr QLatin1String info = "chatInfo"_L1;
 inline constexpr QLatin1String unreadCount = "chatUnreadCount"_L1;
 // The live items that waited while the account had no session, in one message.
 inline constexpr QLatin1String pending = "chatPending"_L1;
+// To the account's other sessions after a read: everything up to a time is read.
+inline constexpr QLatin1String readUpTo = "chatReadUpTo"_L1;
 
 // Keys.
 inline constexpr QLatin1String item = "item"_L1;
@@ -54,5 +56,6 @@ inline constexpr QLatin1String jid = "jid"_L1;
 inline constexpr QLatin1String count = "count"_L1;
 // A read receipt's readers: [[bare JID, time], ...].
 inline constexpr QLatin1String seenBy = "seenBy"_L1;
+inline constexpr QLatin1String upTo = "upTo"_L1;
 
 } // namespace nuvv::sim::chatprotocol

@@ -80,7 +80,7 @@ void ChatService::handle(const QString& account, const QString& fullJid, const Q
     else if (op == cp::deleteItems)
         deleteItems(account, message);
     else if (op == cp::markRead)
-        markRead(account, message);
+        markRead(account, message, origin);
     else if (op == cp::fetchConversations)
         fetchConversations(account, message.value(cp::request).toObject(), origin);
     else if (op == cp::createGroup)
@@ -204,20 +204,31 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     deliverItem(account, hide);
 }
 
-void ChatService::markRead(const QString& account, const QJsonObject& message)
+// The account's other sessions learn that everything up to the newest item read is
+// read, then the new unread count.
+void ChatService::markRead(const QString& account, const QJsonObject& message, const ServiceConnection* origin)
 {
     const QString conversation = bare(message.value(cp::conversation));
     auto& chats = m_chats[account];
     QStringList read;
     if (!conversation.isEmpty())
         read.append(conversation);
+    qint64 readUpTo = 0;
     for (auto it = chats.begin(); it != chats.end(); ++it) {
         if (conversation.isEmpty() && it->unread > 0)
             read.append(it.key());
-        if (conversation.isEmpty() || it.key() == conversation)
+        if (conversation.isEmpty() || it.key() == conversation) {
             it->unread = 0;
+            if (!it->items.isEmpty())
+                readUpTo = std::max(readUpTo, itemTime(it->items.constLast()));
+        }
     }
-    advanceVersion(account);
+    const quint64 version = advanceVersion(account);
+    if (readUpTo > 0) {
+        m_service->deliver(account,
+                           {{protocol::op, cp::readUpTo}, {cp::upTo, double(readUpTo)}, {cp::version, double(version)}},
+                           origin);
+    }
     sendUnreadCount(account);
     for (const QString& jid : qAsConst(read))
         sendSeen(account, jid);

@@ -59,7 +59,7 @@ private:
     void store(const QString& account, const QJsonObject& message);
     void fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void deleteItems(const QString& account, const QJsonObject& message);
-    void markRead(const QString& account, const QJsonObject& message);
+    void markRead(const QString& account, const QJsonObject& message, const ServiceConnection* origin);
     void fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void createGroup(const QString& account, const QJsonObject& message);
     void changeGroup(const QString& account, const QJsonObject& message);

@@ -4,6 +4,7 @@
 #include "nuvv/italk.h"
 #include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
+#include "sim/datetime.h"
 #include "sim/protocol.h"
 
 #include <QJsonArray>
@@ -206,6 +207,9 @@ bool ChatSession::handle(const QJsonObject& message)
             const Owned<OnlineItem> online(chat::onlineItem(item.toObject()));
             m_talk->pendingOnlineItemReceived(online.get());
         }
+    } else if (op == cp::readUpTo) {
+        const TimePtr upTo(chat::timeFromJson(message.value(cp::upTo)));
+        m_talk->conversationUpdated(upTo.get(), version());
     } else if (op == cp::unreadCount) {
         m_talk->unreadCountChanged(uint64_t(message.value(cp::count).toDouble()));
     } else {

@@ -64,6 +64,11 @@ bool loadWorld(const QString& path)
     return World::instance()->load(path);
 }
 
+bool serveWorld(const QString& path, QString* error)
+{
+    return World::instance()->serve(path, error);
+}
+
 void failNextLogin(NUVV_TALK_ERROR_CODE code)
 {
     World::instance()->service()->failNextLogin(code);

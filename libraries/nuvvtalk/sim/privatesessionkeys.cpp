@@ -36,10 +36,16 @@ void PrivateSessionKeys::clear()
     m_failFinish = false;
 }
 
-void PrivateSessionKeys::renew(const QString& ownJid, const QString& peerJid)
+QByteArray PrivateSessionKeys::renew(const QString& ownJid, const QString& peerJid)
 {
     forget(ownJid, peerJid);
-    keyFor(ownJid, peerJid);
+    return keyFor(ownJid, peerJid);
+}
+
+void PrivateSessionKeys::adopt(const QString& ownJid, const QString& peerJid, const QByteArray& key)
+{
+    if (key.size() == keySize)
+        m_keys.insert(pairName(ownJid, peerJid), key);
 }
 
 void PrivateSessionKeys::forget(const QString& ownJid, const QString& peerJid)

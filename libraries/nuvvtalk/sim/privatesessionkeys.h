@@ -17,10 +17,13 @@ public:
     // Sets `encryption` up with the key of the session between the two bare JIDs,
     // made on first use; false when a JID is empty or the cipher refuses the key.
     bool setUp(StreamEncryption* encryption, const QString& ownJid, const QString& peerJid, bool encrypt);
-    // A session between the two accepted: it gets a key of its own. An ended one's key
-    // goes, so that what it protected cannot be read with the next session's ciphers.
-    void renew(const QString& ownJid, const QString& peerJid);
+    // A session between the two accepted: it gets a key of its own, returned. An ended
+    // one's key goes, so that what it protected cannot be read with the next session's
+    // ciphers.
+    QByteArray renew(const QString& ownJid, const QString& peerJid);
     void forget(const QString& ownJid, const QString& peerJid);
+    // The key the service sent with the pair's accepted session.
+    void adopt(const QString& ownJid, const QString& peerJid, const QByteArray& key);
 
     // The same name for the pair, whichever side asks.
     static QString pairName(const QString& ownJid, const QString& peerJid);

@@ -4,7 +4,6 @@
 #include "sim/protocol.h"
 #include "sim/service.h"
 #include "sim/serviceconnection.h"
-#include "sim/world.h"
 
 #include <QDateTime>
 
@@ -41,19 +40,18 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
         return;
 
     const QString pair = PrivateSessionKeys::pairName(own, peer);
-    PrivateSessionKeys& keys = World::instance()->privateSessionKeys();
     auto it = m_sessions.find(pair);
     if (state == requested) {
         // A new request replaces whatever the pair had.
         m_sessions.insert(pair, {from.fullJid(), QString(), requested});
-        keys.forget(own, peer);
+        m_keys.forget(own, peer);
         notify(own, peer, from.fullJid(), peer, requested);
     } else if (state == ended) {
         if (it == m_sessions.end())
             return;
         const QString other = bareOf(it->requester) == own ? it->responder : it->requester;
         m_sessions.erase(it);
-        keys.forget(own, peer);
+        m_keys.forget(own, peer);
         notify(own, peer, from.fullJid(), other.isEmpty() ? peer : other, ended);
     } else {
         // Only the other account can answer a request, and only once.
@@ -61,13 +59,12 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
             return;
         it->responder = from.fullJid();
         it->state = state;
-        keys.renew(own, peer);
-        notify(own, peer, from.fullJid(), it->requester, state);
+        notify(own, peer, from.fullJid(), it->requester, state, m_keys.renew(own, peer));
     }
 }
 
 void PrivateSessionTable::notify(const QString& account, const QString& peer, const QString& author,
-                                 const QString& recipient, int state)
+                                 const QString& recipient, int state, const QByteArray& key)
 {
     QJsonObject notification{{protocol::op, protocol::privateSessionNotification},
                              {protocol::id, QStringLiteral("private-session-%1").arg(m_nextId++)},
@@ -76,6 +73,8 @@ void PrivateSessionTable::notify(const QString& account, const QString& peer, co
                              {protocol::state, state},
                              {protocol::mode, protectsMediaMode},
                              {protocol::timestamp, QDateTime::currentMSecsSinceEpoch()}};
+    if (!key.isEmpty())
+        notification.insert(protocol::streamKey, QString::fromLatin1(key.toBase64()));
     // Each side sees the session under the other account's conversation.
     notification.insert(protocol::conversation, peer);
     m_service->deliver(account, notification);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/privatesessionkeys.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
@@ -23,7 +25,11 @@ public:
     // JID or one device's full JID). Steps that do not fit the pair's session are
     // dropped.
     void change(const ServiceConnection& from, const QJsonObject& message);
-    void clear() { m_sessions.clear(); }
+    void clear()
+    {
+        m_sessions.clear();
+        m_keys.clear();
+    }
 
 private:
     struct Entry
@@ -34,10 +40,12 @@ private:
     };
 
     void notify(const QString& account, const QString& peer, const QString& author, const QString& recipient,
-                int state);
+                int state, const QByteArray& key = QByteArray());
 
     Service* m_service;
     QHash<QString, Entry> m_sessions;
+    // The service's keys; the session halves hold the ones they were sent.
+    PrivateSessionKeys m_keys;
     int m_nextId = 1;
 };
 

@@ -48,6 +48,8 @@ inline constexpr QLatin1String recipient = "recipient"_L1;
 inline constexpr QLatin1String state = "state"_L1;
 inline constexpr QLatin1String mode = "mode"_L1;
 inline constexpr QLatin1String id = "id"_L1;
+// An accepted session's stream key (base64), for both parties' devices.
+inline constexpr QLatin1String streamKey = "streamKey"_L1;
 
 // Contact lists: the session's changes, and the service's changes of one item (with
 // the list's new version) and the items of whole lists.

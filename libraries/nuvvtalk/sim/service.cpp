@@ -52,10 +52,10 @@ QString Service::nextResource()
     return QStringLiteral("sim%1").arg(m_nextResource++);
 }
 
-void Service::deliver(const QString& account, const QJsonObject& message)
+void Service::deliver(const QString& account, const QJsonObject& message, const ServiceConnection* except)
 {
     for (ServiceConnection* connection : qAsConst(m_connections)) {
-        if (connection->user() == account)
+        if (connection != except && connection->user() == account)
             connection->send(message);
     }
 }

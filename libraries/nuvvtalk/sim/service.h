@@ -46,8 +46,9 @@ public:
     NUVV_TALK_ERROR_CODE admit(const QString& jid, const QString& password);
     QString nextResource();
 
-    // Sends a message to every connection signed in to the account (a bare JID).
-    void deliver(const QString& account, const QJsonObject& message);
+    // Sends a message to every connection signed in to the account (a bare JID) but
+    // `except`.
+    void deliver(const QString& account, const QJsonObject& message, const ServiceConnection* except = nullptr);
     // Whether a connection is signed in to the account.
     bool hasSession(const QString& account) const;
     // The message that carries an account's whole list at its current version.

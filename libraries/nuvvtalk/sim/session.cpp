@@ -40,6 +40,7 @@ Session::Session(Transport* transport, MediaWorld* media)
 {
     transport->setParent(this);
     connect(transport, &Transport::received, this, &Session::handle);
+    connect(transport, &Transport::closed, this, &Session::handleTransportClosed);
     m_apiLog.setLimitReachedHandler([this] { QTimer::singleShot(0, this, [this] { apiLogFilesRotationNeeded(); }); });
 }
 
@@ -453,6 +454,13 @@ void Session::handleConnectionLost(const QJsonObject& message)
         return;
     m_state = Offline;
     connectionLost(NUVV_DISCONNECT_REASON(message.value(protocol::reason).toInt()));
+}
+
+// The service went away: a login underway fails, a signed-in session goes offline.
+void Session::handleTransportClosed()
+{
+    handleLoginFailed({{protocol::code, NUVV_TALK_ERROR_CONNECTION_FAILED}});
+    handleConnectionLost({{protocol::reason, NUVV_DISCONNECT_NETWORK_ERROR}});
 }
 
 void Session::handlePresence(const QJsonObject& message)

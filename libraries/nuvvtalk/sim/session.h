@@ -94,6 +94,7 @@ private:
     void handleLoginCompleted(const QJsonObject& message);
     void handleLoginFailed(const QJsonObject& message);
     void handleConnectionLost(const QJsonObject& message);
+    void handleTransportClosed();
     void handlePresence(const QJsonObject& message);
     void handleList(const QJsonObject& message);
     void handleNotification(const QJsonObject& message);

@@ -5,6 +5,7 @@
 #include "sim/privatesessionnotification.h"
 #include "sim/protocol.h"
 #include "sim/session.h"
+#include "sim/world.h"
 
 #include <QDateTime>
 
@@ -24,9 +25,16 @@ void Session::handlePrivateSessionNotification(const QJsonObject& message)
 {
     if (m_state != LoggedIn)
         return;
+    // The key of an accepted session comes with the step, from wherever the service runs.
+    const QString conversation = message.value(protocol::conversation).toString();
+    const QJsonValue key = message.value(protocol::streamKey);
+    if (key.isString()) {
+        World::instance()->privateSessionKeys().adopt(m_ownJid.bareText(), conversation,
+                                                      QByteArray::fromBase64(key.toString().toLatin1()));
+    }
     PrivateSessionNotification notification;
     notification.setId(message.value(protocol::id).toString().toUtf8().constData());
-    notification.setConversation(jid(message.value(protocol::conversation).toString()).get());
+    notification.setConversation(jid(conversation).get());
     notification.setAuthor(jid(message.value(protocol::author).toString()).get());
     notification.setRecipient(jid(message.value(protocol::recipient).toString()).get());
     notification.setState(message.value(protocol::state).toInt());

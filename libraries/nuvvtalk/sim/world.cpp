@@ -6,6 +6,8 @@
 #include "sim/mediaworld.h"
 #include "sim/service.h"
 #include "sim/session.h"
+#include "sim/socketserver.h"
+#include "sim/sockettransport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -46,14 +48,23 @@ World::World(QObject* parent)
 
 Session* World::createSession()
 {
-    auto* sessionEnd = new InProcessTransport;
-    auto* serviceEnd = new InProcessTransport;
-    InProcessTransport::join(sessionEnd, serviceEnd);
-    auto* session = new Session(sessionEnd, m_media);
-    m_connections.insert(session, m_service->attach(serviceEnd));
+    Session* session = nullptr;
+    const QString socketPath = qEnvironmentVariable("ZUBB_ENGINE_SOCKET");
+    if (!socketPath.isEmpty()) {
+        auto* sessionEnd = new SocketTransport(socketPath);
+        session = new Session(sessionEnd, m_media);
+        m_socketSessions.insert(session, sessionEnd);
+    } else {
+        auto* sessionEnd = new InProcessTransport;
+        auto* serviceEnd = new InProcessTransport;
+        InProcessTransport::join(sessionEnd, serviceEnd);
+        session = new Session(sessionEnd, m_media);
+        m_connections.insert(session, m_service->attach(serviceEnd));
+    }
     m_sessions.append(session);
     connect(session, &QObject::destroyed, this, [this, session] {
         m_connections.remove(session);
+        m_socketSessions.remove(session);
         m_sessions.removeOne(session);
     });
     return session;
@@ -62,8 +73,21 @@ Session* World::createSession()
 void World::dropConnection(const Session* session, NUVV_DISCONNECT_REASON reason)
 {
     auto it = m_connections.constFind(session);
-    if (it != m_connections.constEnd())
+    if (it != m_connections.constEnd()) {
         m_service->drop(*it, reason);
+        return;
+    }
+    // Through a socket, only the service this process serves can drop the session.
+    const SocketTransport* transport = m_socketSessions.value(session);
+    if (transport && m_socketServer && transport->path() == m_socketServer->path() && transport->connectionId() > 0)
+        m_service->drop(transport->connectionId(), reason);
+}
+
+bool World::serve(const QString& path, QString* error)
+{
+    if (!m_socketServer)
+        m_socketServer = new SocketServer(m_service, this);
+    return m_socketServer->listen(path, error);
 }
 
 int World::featureVersion(int feature) const

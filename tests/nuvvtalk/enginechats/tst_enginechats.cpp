@@ -60,6 +60,7 @@ public:
         talk->conversationParticipantsChanged.connect(this, &Listener::onParticipantsChanged);
         talk->conversationInfoReceived.connect(this, &Listener::onInfo);
         talk->unreadCountChanged.connect(this, &Listener::onUnreadCount);
+        talk->conversationUpdated.connect(this, &Listener::onReadUpTo);
     }
 
     void onLoginCompleted(const IJid*) { emit loggedIn(); }
@@ -82,6 +83,10 @@ public:
     }
     void onInfo(const IConversation* conversation) { emit info(described(conversation)); }
     void onUnreadCount(uint64_t count) { emit unreadCount(count); }
+    void onReadUpTo(const IDateTime* time, uint64_t version)
+    {
+        emit readUpTo(time ? time->seconds() * 1000 + time->milliseconds() : -1, version);
+    }
 
 signals:
     void loggedIn();
@@ -94,6 +99,7 @@ signals:
     void participantsChanged(const QVariantMap& conversation, quint64 version);
     void info(const QVariantMap& conversation);
     void unreadCount(quint64 count);
+    void readUpTo(qint64 msecs, quint64 version);
 };
 
 struct SessionReleaser
@@ -304,6 +310,63 @@ private slots:
         b->markConversationRead(sim::jid(anna).get());
         QVERIFY(unread.wait(5000));
         QCOMPARE(unread.last().at(0).toULongLong(), 0u);
+    }
+
+    void readingReachesTheAccountsOtherSessions()
+    {
+        sim::addAccount(echo, password);
+        Party a = signedIn(anna);
+        Party e = signedIn(echo);
+        Party reader = signedIn(bob);
+        Party other = signedIn(bob);
+        QVERIFY(a.talk && e.talk && reader.talk && other.talk);
+        QSignalSpy online(other.listener.get(), &Listener::online);
+        sendText(e.talk.get(), bob, "e1", "older, stays unread");
+        QVERIFY(online.wait(5000));
+        sendText(a.talk.get(), bob, "a1", "read elsewhere");
+        QVERIFY(online.wait(5000));
+        const qint64 readItemTime = online.at(1).at(0).toMap().value(QStringLiteral("time")).toLongLong();
+        QSignalSpy pages(other.listener.get(), &Listener::conversations);
+        other->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        QVERIFY(pages.wait(5000));
+        const quint64 heldVersion = pages.at(0).at(1).toULongLong();
+        QSignalSpy notices(other.listener.get(), &Listener::readUpTo);
+        QSignalSpy readerNotices(reader.listener.get(), &Listener::readUpTo);
+        QSignalSpy unread(other.listener.get(), &Listener::unreadCount);
+
+        reader->markConversationRead(sim::jid(anna).get());
+
+        QVERIFY(notices.wait(5000));
+        QCOMPARE(notices.at(0).at(0).toLongLong(), readItemTime);
+        QVERIFY(notices.at(0).at(1).toULongLong() > heldVersion);
+        // The count follows the notice, which cleared every conversation on its own.
+        QVERIFY(unread.count() || unread.wait(5000));
+        QCOMPARE(unread.last().at(0).toULongLong(), 1u);
+        QCOMPARE(readerNotices.count(), 0);
+
+        other->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        QVERIFY(pages.wait(5000));
+        QMap<QString, quint64> unreadBy;
+        for (const QVariant& conversation : pages.at(1).at(0).toList()) {
+            const QVariantMap map = conversation.toMap();
+            unreadBy.insert(bareOf(map.value(QStringLiteral("jid"))), map.value(QStringLiteral("unreadCount")).toULongLong());
+        }
+        QCOMPARE(unreadBy, (QMap<QString, quint64>{{anna, 0}, {echo, 1}}));
+        QCOMPARE(pages.at(1).at(1).toULongLong(), notices.at(0).at(1).toULongLong());
+    }
+
+    void readingAnEmptyConversationSendsNoNotice()
+    {
+        Party reader = signedIn(bob);
+        Party other = signedIn(bob);
+        QVERIFY(reader.talk && other.talk);
+        QSignalSpy notices(other.listener.get(), &Listener::readUpTo);
+        QSignalSpy unread(other.listener.get(), &Listener::unreadCount);
+
+        reader->markConversationRead(sim::jid(anna).get());
+
+        QVERIFY(unread.wait(5000));
+        QCOMPARE(notices.count(), 0);
     }
 
     void conversationPagesComeNewestFirstWithAVersion()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -53,8 +54,9 @@ private slots:
         const QString benDevice = m_ben->fullJid();
 
         m_anna->sendPrivateSessionState(ben, 1);
-        QVERIFY(m_ben->waitForSteps(1));
-        QVERIFY(m_annaTablet->waitForSteps(1));
+        // Each device hears of it on its own connection, in no set order.
+        for (EngineDevice* device : {m_anna.get(), m_annaTablet.get(), m_ben.get()})
+            QVERIFY(device->waitForSteps(1));
         QCOMPARE(m_anna->steps, (QList<Step>{{ben, annaDevice, ben, 1, 14}}));
         QCOMPARE(m_annaTablet->steps, m_anna->steps);
         QCOMPARE(m_ben->steps, (QList<Step>{{anna, annaDevice, ben, 1, 14}}));
@@ -160,10 +162,29 @@ private slots:
         m_anna->sendPrivateSessionState(ben, 1);
         QVERIFY(m_ben->waitForSteps(4));
         m_ben->sendPrivateSessionState(anna, 2);
-        QVERIFY(m_anna->waitForSteps(5));
+        // Every device has the later session's key.
+        for (EngineDevice* device : {m_anna.get(), m_annaTablet.get(), m_ben.get()})
+            QVERIFY(device->waitForSteps(5));
         QByteArray later;
         QVERIFY(m_ben->runCipher(anna, false, encrypted, later));
         QVERIFY(later != plain);
+    }
+
+    // The session's key travels with the accepting step, and stays out of the traffic log.
+    void streamKeyIsNotLogged()
+    {
+        QTemporaryDir folder;
+        const QString traffic = folder.filePath(QStringLiteral("xmpp.log"));
+        m_ben->talk()->setFirstApiLogFile(traffic.toUtf8().constData(), 0);
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(1));
+        m_ben->sendPrivateSessionState(anna, 2);
+        QVERIFY(m_ben->waitForSteps(2));
+        m_ben->talk()->setFirstApiLogFile("", 0);
+
+        const QStringList keyLines = sim::readApiLog(traffic, QByteArray()).filter(QStringLiteral("streamKey"));
+        QCOMPARE(keyLines.size(), 1);
+        QVERIFY2(keyLines.at(0).contains(QStringLiteral("\"streamKey\":\"********\"")), qPrintable(keyLines.at(0)));
     }
 
 private:

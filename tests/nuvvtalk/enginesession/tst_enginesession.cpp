@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "../sessionlistener.h"
 
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
@@ -19,55 +20,9 @@ namespace {
 const QString anna = QStringLiteral("anna@chat.example");
 const QString annaPassword = QStringLiteral("correct horse");
 
-// Turns a session's engine signals into Qt signals, so that tests can wait for them.
-class Listener : public QObject, public sigslot::has_slots<>
-{
-    Q_OBJECT
-
-public:
-    explicit Listener(ITalk* talk)
-    {
-        talk->loginCompleted.connect(this, &Listener::onLoginCompleted);
-        talk->loginFailed.connect(this, &Listener::onLoginFailed);
-        talk->connectionLost.connect(this, &Listener::onConnectionLost);
-        talk->presenceChanged.connect(this, &Listener::onPresenceChanged);
-        talk->rosterItemChanged.connect(this, &Listener::onRosterItemChanged);
-    }
-
-    void onLoginCompleted(const IJid* jid) { emit loggedIn(QString::fromUtf8(jid->full())); }
-    void onLoginFailed(NUVV_TALK_ERROR_CODE code) { emit loginFailed(code); }
-    void onConnectionLost(NUVV_DISCONNECT_REASON reason) { emit connectionLost(reason); }
-    void onPresenceChanged(const IStatus* status)
-    {
-        emit presence(QString::fromUtf8(status->jid()->full()), status->presence(),
-                      QString::fromUtf8(status->message()));
-    }
-    void onRosterItemChanged(const IRosterItem* item, uint64_t version)
-    {
-        emit rosterItem(item ? QString::fromUtf8(item->jid()->bare()) : QStringLiteral("<null>"), version);
-    }
-
-signals:
-    void loggedIn(const QString& fullJid);
-    void loginFailed(int code);
-    void connectionLost(int reason);
-    void presence(const QString& jid, int presence, const QString& message);
-    void rosterItem(const QString& jid, quint64 version);
-};
-
-struct SessionReleaser
-{
-    void operator()(ITalk* talk) const { talk->release(); }
-};
-using SessionPtr = std::unique_ptr<ITalk, SessionReleaser>;
-
-SessionPtr newSession()
-{
-    ITalk* talk = nullptr;
-    if (!CreateNuvvTalk(&talk))
-        return nullptr;
-    return SessionPtr(talk);
-}
+using Listener = NuvvTest::SessionListener;
+using NuvvTest::newSession;
+using NuvvTest::SessionPtr;
 
 QStringList operations(const ITalk* talk)
 {

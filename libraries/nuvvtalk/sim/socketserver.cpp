@@ -1,0 +1,85 @@
+#include "sim/socketserver.h"
+
+#include "sim/logging.h"
+#include "sim/service.h"
+#include "sim/sockettransport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <sys/stat.h>
+
+namespace nuvv::sim {
+
+namespace {
+
+bool isSocketFile(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+} // namespace
+
+SocketServer::SocketServer(Service* service, QObject* parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_server(new QLocalServer(this))
+{
+    // Made with the owner's bits only, before the socket appears at its path.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SocketServer::accept);
+}
+
+QString SocketServer::path() const
+{
+    return m_server->isListening() ? m_server->fullServerName() : QString();
+}
+
+bool SocketServer::listen(const QString& path, QString* error)
+{
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    // A bare name would land in the shared temporary folder.
+    if (!QDir::isAbsolutePath(path))
+        return fail(QStringLiteral("the engine socket needs an absolute path: %1").arg(path));
+    if (m_server->isListening() && m_server->fullServerName() == path)
+        return true;
+    // The server moves its socket into place over whatever is there: only a socket that
+    // nobody answers at any more may go.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        if (!isSocketFile(path))
+            return fail(QStringLiteral("%1 exists and is not a socket").arg(path));
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.state() == QLocalSocket::ConnectedState || probe.waitForConnected(1000))
+            return fail(QStringLiteral("another engine service answers at %1").arg(path));
+        QLocalServer::removeServer(path);
+    }
+    m_server->close();
+    if (!m_server->listen(path))
+        return fail(QStringLiteral("cannot serve the engine at %1: %2").arg(path, m_server->errorString()));
+    return true;
+}
+
+void SocketServer::accept()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!SocketTransport::peerIsOwnUser(socket->socketDescriptor())) {
+            qCWarning(lcEngine) << "Engine connection of another user turned away";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* transport = new SocketTransport(socket);
+        transport->greet(m_service->attach(transport));
+    }
+}
+
+} // namespace nuvv::sim

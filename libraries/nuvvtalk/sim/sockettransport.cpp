@@ -1,0 +1,186 @@
+#include "sim/sockettransport.h"
+
+#include "sim/logging.h"
+#include "sim/protocol.h"
+
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QtEndian>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace nuvv::sim {
+
+namespace {
+
+const QLatin1String greetingOp("welcome");
+const QLatin1String greetingConnectionKey("connection");
+
+} // namespace
+
+SocketTransport::SocketTransport(QLocalSocket* socket, QObject* parent)
+    : Transport(parent)
+    , m_socket(socket)
+{
+    socket->setParent(this);
+    watch();
+    if (socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &SocketTransport::readFrames, Qt::QueuedConnection);
+}
+
+SocketTransport::SocketTransport(const QString& path, QObject* parent)
+    : Transport(parent)
+    , m_socket(new QLocalSocket(this))
+    , m_path(path)
+    , m_lost(true)
+{
+    watch();
+}
+
+SocketTransport::~SocketTransport()
+{
+    // The socket goes with this object; its last signals find nobody.
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->abort();
+}
+
+void SocketTransport::watch()
+{
+    // Whatever a peer sends, it cannot make this end hold more than one frame's worth.
+    m_socket->setReadBufferSize(headerSize + maxPayload);
+    connect(m_socket, &QLocalSocket::readyRead, this, &SocketTransport::readFrames);
+    connect(m_socket, &QLocalSocket::connected, this, &SocketTransport::onConnected);
+    connect(m_socket, &QLocalSocket::disconnected, this, [this] { lose(QStringLiteral("closed by the peer")); });
+    connect(m_socket, &QLocalSocket::errorOccurred, this, [this] { lose(m_socket->errorString()); });
+}
+
+QByteArray SocketTransport::frame(const QJsonObject& message)
+{
+    const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    if (payload.size() > maxPayload)
+        return {};
+    QByteArray bytes(headerSize, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size()), bytes.data());
+    bytes[4] = char(frameVersion);
+    return bytes + payload;
+}
+
+bool SocketTransport::peerIsOwnUser(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
+        && length == sizeof credentials && credentials.uid == ::geteuid();
+}
+
+void SocketTransport::send(const QJsonObject& message)
+{
+    const QByteArray bytes = frame(message);
+    if (bytes.isEmpty()) {
+        qCWarning(lcEngine) << "Engine message too long for one frame, not sent:"
+                            << message.value(protocol::op).toString();
+        return;
+    }
+    if (!m_lost && m_socket->state() == QLocalSocket::ConnectedState) {
+        m_socket->write(bytes);
+        return;
+    }
+    // The service's end of a connection that is gone has nobody to send to.
+    if (m_path.isEmpty())
+        return;
+    m_pending.append(bytes);
+    if (m_socket->state() == QLocalSocket::UnconnectedState)
+        connectToService();
+}
+
+void SocketTransport::greet(int connectionId)
+{
+    send({{protocol::op, greetingOp}, {greetingConnectionKey, connectionId}});
+}
+
+void SocketTransport::connectToService()
+{
+    m_lost = false;
+    m_buffer.clear();
+    m_connectionId = 0;
+    m_socket->connectToServer(m_path);
+}
+
+void SocketTransport::onConnected()
+{
+    if (!peerIsOwnUser(m_socket->socketDescriptor())) {
+        reject(QStringLiteral("the service runs as another user"));
+        return;
+    }
+    for (const QByteArray& bytes : qAsConst(m_pending))
+        m_socket->write(bytes);
+    m_pending.clear();
+}
+
+void SocketTransport::readFrames()
+{
+    const QPointer<SocketTransport> self(this);
+    m_buffer.append(m_socket->readAll());
+    while (!m_lost && m_buffer.size() >= headerSize) {
+        const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
+        const int version = quint8(m_buffer.at(4));
+        if (version != frameVersion) {
+            reject(QStringLiteral("a frame of version %1").arg(version));
+            return;
+        }
+        if (length > maxPayload) {
+            reject(QStringLiteral("a frame of %1 bytes").arg(length));
+            return;
+        }
+        if (m_buffer.size() < headerSize + qint64(length))
+            return;
+        const QJsonDocument document = QJsonDocument::fromJson(m_buffer.mid(headerSize, int(length)));
+        m_buffer.remove(0, headerSize + int(length));
+        if (!document.isObject()) {
+            reject(QStringLiteral("a frame without a JSON object"));
+            return;
+        }
+        handleMessage(document.object());
+        // Whoever heard the message may have let go of this end.
+        if (!self)
+            return;
+    }
+}
+
+void SocketTransport::handleMessage(const QJsonObject& message)
+{
+    // A session's end hears the greeting first, and keeps it to itself.
+    if (!m_path.isEmpty() && m_connectionId == 0) {
+        const int id = message.value(greetingConnectionKey).toInt();
+        if (message.value(protocol::op).toString() != greetingOp || id <= 0)
+            reject(QStringLiteral("no greeting from the service"));
+        else
+            m_connectionId = id;
+        return;
+    }
+    emit received(message);
+}
+
+void SocketTransport::reject(const QString& reason)
+{
+    if (!m_lost)
+        qCWarning(lcEngine) << "Engine connection closed:" << reason;
+    lose(reason);
+}
+
+void SocketTransport::lose(const QString& reason)
+{
+    if (m_lost)
+        return;
+    m_lost = true;
+    qCDebug(lcEngine) << "Engine connection ended:" << reason;
+    m_pending.clear();
+    m_buffer.clear();
+    m_socket->abort();
+    // Never inside send(): the session hears of it on a later turn, like of any answer.
+    QMetaObject::invokeMethod(this, [this] { emit closed(); }, Qt::QueuedConnection);
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "sim/transport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class QLocalSocket;
+
+namespace nuvv::sim {
+
+// One end of a transport over a local socket, for sessions in another process than
+// the service half. Messages travel as frames: a 32-bit big-endian payload length, a
+// format version byte, then the message as compact UTF-8 JSON. A frame of another
+// version, longer than maxPayload or not holding a JSON object ends the connection it
+// came on, and only that one. Both ends talk only to a peer of their own user.
+//
+// The service's end greets the session's end with the connection's id before anything
+// else. A session's end connects when it is first sent to and again on the next
+// message after a loss; each loss is reported with closed().
+class SocketTransport : public Transport
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint8 frameVersion = 1;
+    static constexpr int headerSize = 5;
+    static constexpr qint64 maxPayload = 16 * 1024 * 1024;
+
+    // The service's end of an accepted connection (the socket is taken over).
+    explicit SocketTransport(QLocalSocket* socket, QObject* parent = nullptr);
+    // A session's end, for the service at `path`.
+    explicit SocketTransport(const QString& path, QObject* parent = nullptr);
+    ~SocketTransport() override;
+
+    void send(const QJsonObject& message) override;
+
+    // The service's end: sends the greeting that carries the connection's id.
+    void greet(int connectionId);
+    // The session's end: the id the service greeted it with; 0 before the greeting.
+    int connectionId() const { return m_connectionId; }
+    QString path() const { return m_path; }
+
+    // Whether the peer of a connected local socket runs as this process's user.
+    static bool peerIsOwnUser(qintptr descriptor);
+    // The frame of a message; empty when the message is too long for one.
+    static QByteArray frame(const QJsonObject& message);
+
+private:
+    void watch();
+    void connectToService();
+    void onConnected();
+    void readFrames();
+    void handleMessage(const QJsonObject& message);
+    // The peer broke the rules: the connection ends with a warning.
+    void reject(const QString& reason);
+    void lose(const QString& reason);
+
+    QLocalSocket* m_socket;
+    QString m_path;
+    QByteArray m_buffer;
+    QList<QByteArray> m_pending;
+    int m_connectionId = 0;
+    bool m_lost = false;
+};
+
+} // namespace nuvv::sim
