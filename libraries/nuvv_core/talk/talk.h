@@ -233,6 +233,9 @@ signals:
     void rotateAPILogFiles();
     void conversationInfoReceived(const talk::Conversation& conversation);
     void unreadConversationsCountChanged(qulonglong count);
+    // For listeners of new conversations; the engine reports a new conversation as an
+    // update (conversationUpdated), so this one is not emitted.
+    void conversationAdded(const talk::Conversation& conversation);
     void conversationUpdated(const talk::Conversation& conversation);
     void conversationRemoved(const talk::Conversation& conversation);
     void conversationParticipantsChanged(const talk::Conversation& oldConversation,

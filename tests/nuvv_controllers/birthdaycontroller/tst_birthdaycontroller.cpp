@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "../../nuvv_core/contactfixture.h"
 #include "../../nuvv_core/signedin.h"
 
 #include "accountscontroller.h"
@@ -9,8 +10,6 @@
 #include "util/clock.h"
 
 #include "nuvv/italk.h"
-#include "sim/list.h"
-#include "sim/rosteritem.h"
 
 #include <QFutureWatcherBase>
 #include <QJsonObject>
@@ -347,25 +346,12 @@ private slots:
 private:
     void setRoster(const QList<QPair<QString, int>>& contacts)
     {
-        nuvv::sim::List roster;
-        for (const auto& contact : contacts) {
-            auto* item = new nuvv::sim::RosterItem;
-            item->setJid(nuvv::sim::jid(contact.first).get());
-            item->setSubscriptionState(contact.second);
-            roster.append(item);
-        }
-        m_engine->rosterReceived(&roster, nullptr, nullptr, ++m_listVersion);
+        NuvvTest::receiveRoster(m_engine, contacts, {}, ++m_listVersion);
     }
 
     void setProfiles(const QList<QPair<QString, Birthday>>& profiles)
     {
-        QHash<QString, Backend::Account> accounts;
-        for (const auto& profile : profiles) {
-            Backend::Account account(profile.first);
-            account.setBirthday(profile.second);
-            accounts.insert(profile.first, account);
-        }
-        m_factory->accountsController()->onRequestedAccountsReceived(accounts, ++m_listVersion);
+        NuvvTest::cacheBirthdays(m_factory->accountsController(), profiles, ++m_listVersion);
     }
 
     // No computation is under way any more.

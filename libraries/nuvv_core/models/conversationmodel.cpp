@@ -1,0 +1,301 @@
+#include "models/conversationmodel.h"
+
+#include "accountscontroller.h"
+#include "birthdaycontroller.h"
+#include "storage/privatesessionevent.h"
+#include "talk/conversation.h"
+#include "talk/jid.h"
+#include "talk/recordtype.h"
+#include "talk/subscription.h"
+#include "talk/talk.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QHash>
+#include <QStandardItem>
+
+namespace {
+
+// Contact request rows stand out in the service's light blue.
+const QColor contactRequestBackground(QStringLiteral("#64CBFD"));
+// Private-session state in which the row keeps the unread count it shows.
+constexpr int keepUnreadSessionState = 3;
+
+} // namespace
+
+ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+                                     BirthdayController* birthdays, QObject* parent)
+    : AbstractConversationModel(talk, accounts, statuses, parent)
+    , m_birthdayController(birthdays)
+{
+    if (talk) {
+        auto liveConversation = [this](const talk::Conversation& conversation) {
+            insertConversations({conversation}, InsertMode::Live);
+        };
+        connectChange(talk, &talk::Talk::conversationAdded, liveConversation);
+        connectChange(talk, &talk::Talk::conversationUpdated, liveConversation);
+        connectChange(talk, &talk::Talk::conversationRemoved, [this](const talk::Conversation& conversation) {
+            removeItem(conversation.jid(), ChatsSection);
+        });
+        connectChange(talk, &talk::Talk::privateSessionAdded, [this](const QString& id) { onPrivateSessionAdded(id); });
+        connectChange(talk, &talk::Talk::privateSessionUpdated,
+                      [this](const QString& id) { onPrivateSessionUpdated(id); });
+        connectChange(talk, &talk::Talk::privateSessionRemoved,
+                      [this](const QString& id) { removeItem(id, PrivateSessionsSection); });
+        connectChange(talk, &talk::Talk::rosterReceived, [this] { onRosterReceived(); });
+        connectChange(talk, &talk::Talk::subscriptionItemAdded,
+                      [this](const talk::Subscription& subscription) { onSubscriptionAdded(subscription); });
+        connectChange(talk, &talk::Talk::subscriptionItemRemoved, [this](const talk::Subscription& subscription) {
+            removeItem(subscription.jid(), ContactRequestsSection);
+        });
+        connectChange(talk, &talk::Talk::fetchedConversationsReceived,
+                      [this](const QList<talk::Conversation>& conversations, bool reset) {
+                          onFetchedConversations(conversations, reset);
+                      });
+    }
+    if (birthdays) {
+        connectChange(birthdays, &BirthdayController::birthdaysChanged, [this] { onBirthdaysChanged(); });
+        // Without the controller its rows would stay for good.
+        connectChange(birthdays, &QObject::destroyed, [this](QObject*) { onBirthdaysChanged(); });
+    }
+}
+
+ConversationModel::~ConversationModel() = default;
+
+bool ConversationModel::canFetchMore(const QModelIndex&) const
+{
+    return !isFetching() && m_hasMore;
+}
+
+void ConversationModel::fetchMore(const QModelIndex&)
+{
+    talk::Talk* engine = talk();
+    if (isChanging() || isFetching() || !m_hasMore || !engine)
+        return;
+    // Signed out, the engine would never answer and paging would stay closed.
+    if (!engine->isLoggedIn() && !engine->isOffline())
+        return;
+    setFetching(true);
+    EventStorage::Request request;
+    const QStandardItem* chats = findSectionItem(ChatsSection);
+    if (chats && chats->rowCount() > 0)
+        request.to = chats->child(chats->rowCount() - 1)->data(SortKeyRole).toDateTime();
+    engine->fetchConversations(request);
+}
+
+QModelIndex ConversationModel::indexOf(const QString& id) const
+{
+    for (const int section : {PrivateSessionsSection, BirthdaysSection, ContactRequestsSection, ChatsSection}) {
+        if (const QStandardItem* row = item(id, section))
+            return row->index();
+    }
+    return QModelIndex();
+}
+
+QString ConversationModel::sectionTitle(int section) const
+{
+    // Translated once, for the rest of the process.
+    static const QStringList titles{tr("Private sessions"), tr("Pending contact requests"), tr("Birthdays"),
+                                    tr("Chats")};
+    return titles.value(section);
+}
+
+void ConversationModel::clear()
+{
+    AbstractConversationModel::clear();
+    m_birthdayIds.clear();
+    m_hasMore = true;
+}
+
+Qt::SortOrder ConversationModel::sortOrder(int section) const
+{
+    return section == PrivateSessionsSection || section == ChatsSection ? Qt::DescendingOrder : Qt::AscendingOrder;
+}
+
+void ConversationModel::accountsChanged(const QStringList& ids)
+{
+    updateItems(ids);
+    sortSections(ContactRequestsSection, BirthdaysSection);
+}
+
+void ConversationModel::updateItem(QStandardItem* item, const QString& jid)
+{
+    AbstractConversationModel::updateItem(item, jid);
+    if (item && item->data(ContactRequestRole).toBool())
+        item->setData(item->data(NameRole).toString().toLower(), SortKeyRole);
+}
+
+void ConversationModel::insertConversations(const QList<talk::Conversation>& conversations, InsertMode mode)
+{
+    talk::Talk* engine = talk();
+    if (!engine)
+        return;
+    QList<QStandardItem*> privateRows;
+    QList<QStandardItem*> chatRows;
+    // Rows made here and not in the model yet, so that a JID named twice gets one row.
+    QHash<QString, QStandardItem*> newRows[2];
+    for (const talk::Conversation& conversation : conversations) {
+        const QString jid = conversation.jid();
+        if (jid.isEmpty())
+            continue;
+        const EventStorage::PrivateSessionEvent session = engine->privateSession(jid);
+        const bool isPrivate = session.isActive() && session.isOnThisDevice();
+        const int section = isPrivate ? PrivateSessionsSection : ChatsSection;
+        QHash<QString, QStandardItem*>& made = newRows[isPrivate ? 0 : 1];
+        QStandardItem* row = item(jid, section);
+        if (!row)
+            row = made.value(jid);
+        if (!row) {
+            row = newItem(jid);
+            made.insert(jid, row);
+            (isPrivate ? privateRows : chatRows).append(row);
+        }
+        row->setData(isPrivate, PrivateSessionRole);
+        if (isPrivate && mode == InsertMode::FetchedPage) {
+            // A page is older than what the session itself reported.
+            talk::Conversation shown = conversation;
+            shown.setUnreadCount(uint(row->data(UnreadCountRole).toULongLong()));
+            updateConversationRow(row, shown);
+        } else {
+            updateConversationRow(row, conversation);
+        }
+        const EventStorage::Event last = conversation.lastActivity();
+        AccountsController* cache = accounts();
+        if (!isPrivate && last.type() == talk::CallEventRecord && talk::isPhoneNumberJid(jid) && cache)
+            cache->updatePaidCallHistory({last});
+    }
+    appendItems(PrivateSessionsSection, privateRows);
+    sortSections(PrivateSessionsSection, PrivateSessionsSection);
+    appendItems(ChatsSection, chatRows);
+    sortSections(ChatsSection, ChatsSection);
+}
+
+void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Conversation& conversation)
+{
+    const QString jid = conversation.jid();
+    row->setData(jid, IdRole);
+    row->setData(talk::isConferenceJid(jid), GroupRole);
+    const EventStorage::Event last = conversation.lastActivity();
+    const QDateTime time = last.timestamp();
+    row->setData(activityTimeText(time), TimeRole);
+    row->setData(time, SortKeyRole);
+    refreshItem(row, jid);
+    QString text = last.displayText().simplified();
+    if (row->data(PrivateSessionRole).toBool() && talk()) {
+        const EventStorage::PrivateSessionEvent session = talk()->privateSession(jid);
+        if (session.isStarting())
+            text = tr("Pending...");
+        else if (session.isActive())
+            text = tr("In progress...");
+    }
+    row->setData(text, DetailsRole);
+    row->setData(qulonglong(conversation.unreadCount()), UnreadCountRole);
+}
+
+void ConversationModel::onPrivateSessionAdded(const QString& conversationId)
+{
+    const EventStorage::PrivateSessionEvent session = talk()->privateSession(conversationId);
+    // A request the user sent from another device belongs to that device.
+    if (!session.hasSession() || (session.isOutgoing() && !session.isOnThisDevice())
+        || hasItem(conversationId, PrivateSessionsSection))
+        return;
+    QStandardItem* row = newItem(conversationId);
+    row->setData(true, PrivateSessionRole);
+    talk::Conversation conversation(conversationId);
+    conversation.setUnreadCount(session.isIncoming() ? 1 : 0);
+    updateConversationRow(row, conversation);
+    appendItems(PrivateSessionsSection, {row});
+    sortSections(PrivateSessionsSection, PrivateSessionsSection);
+    if (QStandardItem* header = findSectionItem(PrivateSessionsSection))
+        header->setData(true, PrivateSessionRole);
+}
+
+void ConversationModel::onPrivateSessionUpdated(const QString& conversationId)
+{
+    const EventStorage::PrivateSessionEvent session = talk()->privateSession(conversationId);
+    if (session.isActive() && !session.isOnThisDevice()) {
+        removeItem(conversationId, PrivateSessionsSection);
+        return;
+    }
+    QStandardItem* row = item(conversationId, PrivateSessionsSection);
+    if (!row)
+        return;
+    talk::Conversation conversation(conversationId);
+    if (session.state() == keepUnreadSessionState)
+        conversation.setUnreadCount(uint(row->data(UnreadCountRole).toULongLong()));
+    updateConversationRow(row, conversation);
+}
+
+void ConversationModel::onRosterReceived()
+{
+    removeSection(ContactRequestsSection);
+    QList<QStandardItem*> rows;
+    QStringList jids;
+    const QHash<QString, talk::Subscription> requests = talk()->subscriptions();
+    for (const talk::Subscription& subscription : requests) {
+        QStandardItem* row = newItem(subscription.jid());
+        updateRequestRow(row, subscription);
+        rows.append(row);
+        jids.append(subscription.jid());
+    }
+    appendItems(ContactRequestsSection, rows);
+    sortSections(ContactRequestsSection, ContactRequestsSection);
+    if (AccountsController* cache = accounts(); cache && !jids.isEmpty())
+        cache->downloadProfiles(jids, AccountsController::StoreInMemory | AccountsController::ForceAccounts);
+}
+
+void ConversationModel::onSubscriptionAdded(const talk::Subscription& subscription)
+{
+    const QString jid = subscription.jid();
+    if (hasItem(jid, ContactRequestsSection))
+        return;
+    QStandardItem* row = newItem(jid);
+    updateRequestRow(row, subscription);
+    appendItems(ContactRequestsSection, {row});
+    sortSections(ContactRequestsSection, ContactRequestsSection);
+    if (AccountsController* cache = accounts())
+        cache->downloadProfiles({jid}, AccountsController::StoreInMemory | AccountsController::ForceAccounts);
+}
+
+void ConversationModel::updateRequestRow(QStandardItem* row, const talk::Subscription& subscription)
+{
+    const QString jid = subscription.jid();
+    row->setData(jid, IdRole);
+    row->setData(true, ContactRequestRole);
+    row->setData(subscription.message(), DetailsRole);
+    row->setBackground(QBrush(contactRequestBackground, Qt::SolidPattern));
+    row->setForeground(QBrush(Qt::black, Qt::SolidPattern));
+    row->setData(true, HidePresenceRole);
+    refreshItem(row, jid);
+    row->setData(row->data(NameRole).toString().toLower(), SortKeyRole);
+}
+
+void ConversationModel::onBirthdaysChanged()
+{
+    for (const QString& id : qAsConst(m_birthdayIds))
+        removeItem(id, BirthdaysSection);
+    m_birthdayIds = m_birthdayController ? m_birthdayController->birthdays() : QStringList();
+    QList<QStandardItem*> rows;
+    for (const QString& id : qAsConst(m_birthdayIds)) {
+        QStandardItem* row = newItem(id);
+        row->setData(true, HidePresenceRole);
+        row->setData(true, BirthdayRole);
+        row->setData(true, ClosableRole);
+        refreshItem(row, id);
+        row->setData(tr("Send a birthday message!"), DetailsRole);
+        rows.append(row);
+    }
+    appendItems(BirthdaysSection, rows);
+}
+
+void ConversationModel::onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset)
+{
+    if (reset) {
+        removeSection(PrivateSessionsSection);
+        removeSection(ChatsSection);
+    } else {
+        m_hasMore = conversations.size() == pageSize;
+    }
+    setFetching(false);
+    insertConversations(conversations, InsertMode::FetchedPage);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/abstractconversationmodel.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+class BirthdayController;
+
+namespace talk {
+class Subscription;
+} // namespace talk
+
+// The activity list: private sessions active on this device, contact requests waiting
+// for an answer, today's birthdays and the chats, each in its own section. Chats come
+// from the engine a page at a time (fetchMore), newest first; every other change of the
+// engine's lists shows at once.
+class ConversationModel : public AbstractConversationModel
+{
+    Q_OBJECT
+
+public:
+    enum Section {
+        PrivateSessionsSection = 0,
+        ContactRequestsSection = 1,
+        BirthdaysSection = 2,
+        ChatsSection = 3,
+    };
+
+    ConversationModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+                      BirthdayController* birthdays, QObject* parent = nullptr);
+    ~ConversationModel() override;
+
+    // Chats are paged in whatever the parent; one page at a time.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // The id's row in the first section that has one, in the order private sessions,
+    // birthdays, contact requests, chats.
+    QModelIndex indexOf(const QString& id) const override;
+
+protected:
+    QString sectionTitle(int section) const override;
+    void clear() override;
+    Qt::SortOrder sortOrder(int section) const override;
+    void accountsChanged(const QStringList& ids) override;
+    // The base's fill; a request row then sorts by the name it shows.
+    void updateItem(QStandardItem* item, const QString& jid) override;
+    using AbstractConversationModel::updateItem;
+
+private:
+    enum class InsertMode { Live, FetchedPage };
+
+    void insertConversations(const QList<talk::Conversation>& conversations, InsertMode mode);
+    void updateConversationRow(QStandardItem* row, const talk::Conversation& conversation);
+    void onPrivateSessionAdded(const QString& conversationId);
+    void onPrivateSessionUpdated(const QString& conversationId);
+    void onRosterReceived();
+    void onSubscriptionAdded(const talk::Subscription& subscription);
+    void updateRequestRow(QStandardItem* row, const talk::Subscription& subscription);
+    void onBirthdaysChanged();
+    void onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset);
+
+    QPointer<BirthdayController> m_birthdayController;
+    // The ids of the birthday rows shown.
+    QStringList m_birthdayIds;
+    // The engine may have older chats.
+    bool m_hasMore = true;
+};
