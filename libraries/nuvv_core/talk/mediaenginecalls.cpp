@@ -311,7 +311,8 @@ void MediaEngine::handleCallSessionStateChanged(const QString& callJid, const QS
     if (!sessionJid.isEmpty()) {
         if (!call->isFocused())
             return;
-        const CallSession session = call->session(sessionJid);
+        // Parties report their full JIDs; the call knows them by their users.
+        const CallSession session = call->session(userJid(sessionJid));
         const int state = session.state();
         if (call->isPaidCall() && state == nuvv::CALL_SESSION_RINGING) {
             stopCallAlert();

@@ -77,6 +77,8 @@ public:
     bool awaitingToken = false;
     // replyFailed was emitted since the reply finished.
     bool failureReported = false;
+    // The pool parse found a body it cannot use.
+    QAtomicInt replyMalformed;
 };
 
 AbstractHttpRequest::AbstractHttpRequest(SessionManager* session, int serviceId, const QString& path,
@@ -109,7 +111,14 @@ AbstractHttpRequest::AbstractHttpRequest(SessionManager* session, int serviceId,
         session->registerRequest(this);
     }
 
-    connect(&d->parseWatcher, &QFutureWatcher<void>::finished, this, &AbstractHttpRequest::replyReady);
+    connect(&d->parseWatcher, &QFutureWatcher<void>::finished, this, [this] {
+        if (d->replyMalformed.loadAcquire()) {
+            qCWarning(lcBackend) << "Request" << d->requestId << this << "reply malformed";
+            emit replyFailed();
+        } else {
+            emit replyReady();
+        }
+    });
 }
 
 AbstractHttpRequest::~AbstractHttpRequest()
@@ -303,6 +312,7 @@ void AbstractHttpRequest::replyFinished()
             emit replyReady();
         return;
     }
+    d->replyMalformed.storeRelease(0);
     d->parseWatcher.setFuture(QtConcurrent::run([this, body] { asynchronousParse(body); }));
 }
 
@@ -326,6 +336,11 @@ QMutex* AbstractHttpRequest::mutex() const
 void AbstractHttpRequest::setErrorMessage(const QString& message)
 {
     d->errorMessage = message;
+}
+
+void AbstractHttpRequest::setReplyMalformed()
+{
+    d->replyMalformed.storeRelease(1);
 }
 
 QNetworkRequest AbstractHttpRequest::createRequest(const QString& contentType, const QString& accept) const

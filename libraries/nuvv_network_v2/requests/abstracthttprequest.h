@@ -145,6 +145,9 @@ protected:
     virtual void handleReplyError();
     // Runs on the global thread pool; results are stored under mutex().
     virtual void asynchronousParse(const QByteArray& data);
+    // Called by asynchronousParse for a body it cannot use: the request then ends with
+    // replyFailed instead of replyReady.
+    void setReplyMalformed();
     // Runs on the GUI thread for the types that parse there; may emit replyFailed.
     virtual void synchronousParse(const QByteArray& data);
 

@@ -4,8 +4,11 @@
 #include "requests/recordparse.h"
 #include "talk/jid.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+
+#include <algorithm>
 
 AvatarsRequest::AvatarsRequest(SessionManager* session)
     : AbstractHttpRequest(session, BackendServerEnvironment::Avatar, QStringLiteral("/get-avatars"), Avatars)
@@ -49,13 +52,25 @@ void AvatarsRequest::sendRequest()
 
 void AvatarsRequest::asynchronousParse(const QByteArray& data)
 {
+    // A reply that is not an object of picture objects names nobody reliably: it
+    // fails, so that no requested user loses a cached picture to an empty one.
+    const QJsonDocument document = dataToJson(data);
+    const QJsonObject pictures = document.object();
+    const bool wellFormed = document.isObject()
+        && std::all_of(pictures.begin(), pictures.end(), [](const QJsonValue& entry) { return entry.isObject(); });
+    if (!wellFormed) {
+        setReplyMalformed();
+        QMutexLocker locker(mutex());
+        m_avatars.clear();
+        return;
+    }
+
     const QString folder = downloadPath();
     RecordParse::makeFolder(folder);
 
     QHash<QString, Backend::Avatar> avatars;
-    const QJsonObject pictures = dataToJson(data).object();
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-        const QJsonObject picture = talk::json::toObject(it.value());
+        const QJsonObject picture = it.value().toObject();
         const QString path = RecordParse::savePicture(it.key(), folder, picture.value(QLatin1String("avatar")));
         Backend::Avatar avatar;
         avatar.fromJson(picture);

@@ -8,7 +8,8 @@
 
 // Fetches the pictures of the named users and stores them as JPEG files in the download
 // folder. Every requested user is in the result; one without a picture has an avatar
-// with an empty path.
+// with an empty path. A reply that is not an object of picture objects fails and
+// gives no avatars.
 class AvatarsRequest : public AbstractHttpRequest
 {
     Q_OBJECT

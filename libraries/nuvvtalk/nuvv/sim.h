@@ -135,6 +135,15 @@ NUVVTALK_EXPORT void setPreviewFrameSize(int width, int height);
 // camera's (localFrameReceived) while the call's own video is not muted, and each
 // active party's (frameReceived) while it is neither a telephone nor video-muted,
 // each size reported before its first frame. A call is focused when made.
+//
+// A call that replaces none, made on a signed-in session, leaves a call item (type 7,
+// id "call-<call id>-<time>") in the chats of its parties, written by the caller: the
+// session's full JID for an outgoing call, the remote JID for an incoming one, the group
+// for an incoming group call. It reaches every signed-in session of both parties (of
+// every member of a group the account belongs to), the caller's own too, on a later
+// turn, and stays in their history. An event the client stores under that id
+// (ITalk::storeHistoryEvent) completes the item in the storing account's history: it
+// takes the data and keeps its place and time.
 struct CallSpec
 {
     QString id;
@@ -244,6 +253,16 @@ NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 // into the asker's roster as pending (state 1); the contact's type 1 or 2 answers it
 // (both rosters at state 3), type 4 turns it down. Roster state 4 removes an entry;
 // privacy action 1 removes an item; a contact without a field that holds a value is removed.
+//
+// Presence: a presence a signed-in session sets (ITalk::setPresence) comes back to that
+// session and reaches every signed-in session of the accounts whose roster holds the
+// user at state 3, as presenceChanged with the resource's full JID and the time; it
+// carries the engine's version (setFeatureVersion, read when it is set) of each
+// capability bit it announces. Others see an invisible presence (7) as offline (0), and
+// an offline presence follows when a resource that set one logs out, loses its
+// connection or is released. Right after loginCompleted a session receives
+// presenceListReceived: the last presence of every signed-in resource of the contacts
+// its roster holds at state 3, invisible ones left out (an empty list when none).
 enum class EngineList { PrivacyLists, ContactInfo, Roster, AddressBook, Followups, Rooms };
 
 // The version of an account's list on the service; 1 for a list never changed.

@@ -20,6 +20,8 @@ inline constexpr QLatin1String createGroup = "chatCreateGroup"_L1;
 inline constexpr QLatin1String changeGroup = "chatChangeGroup"_L1;
 inline constexpr QLatin1String renameGroup = "chatRenameGroup"_L1;
 inline constexpr QLatin1String requestInfo = "chatRequestInfo"_L1;
+// A call of the session's media engine started: the service writes its item.
+inline constexpr QLatin1String callStart = "chatCallStart"_L1;
 
 // Service to session.
 inline constexpr QLatin1String online = "chatOnline"_L1;
@@ -57,5 +59,9 @@ inline constexpr QLatin1String count = "count"_L1;
 // A read receipt's readers: [[bare JID, time], ...].
 inline constexpr QLatin1String seenBy = "seenBy"_L1;
 inline constexpr QLatin1String upTo = "upTo"_L1;
+inline constexpr QLatin1String incoming = "incoming"_L1;
+// Of an item.
+inline constexpr QLatin1String type = "type"_L1;
+inline constexpr QLatin1String time = "time"_L1;
 
 } // namespace nuvv::sim::chatprotocol

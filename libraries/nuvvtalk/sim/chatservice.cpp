@@ -91,6 +91,8 @@ void ChatService::handle(const QString& account, const QString& fullJid, const Q
         renameGroup(account, message);
     else if (op == cp::requestInfo)
         sendConversationInfo(account, message, origin);
+    else if (op == cp::callStart)
+        postCallStart(account, fullJid, message);
 }
 
 void ChatService::post(const QString& author, const QString& authorFullJid, QJsonObject item)
@@ -149,6 +151,15 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         return;
     const QByteArray data = message.value(cp::data).toString().toLatin1();
     const QJsonObject stored = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
+    // A finished call completes the item written when it started, which keeps its place.
+    const int live = indexOfItem(account, conversation, message.value(cp::id).toString());
+    if (live >= 0) {
+        QJsonObject& item = m_chats[account][conversation].items[live];
+        item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
+        item.insert(QLatin1String("customData"), QString::fromLatin1(data));
+        advanceVersion(account);
+        return;
+    }
     const QJsonObject item{{itemTypeKey, stored.value(itemTypeKey).toInt()},
                            {cp::id, message.value(cp::id)},
                            {cp::conversation, conversation},

@@ -66,6 +66,10 @@ private:
     void renameGroup(const QString& account, const QJsonObject& message);
     void sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin);
     void sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item);
+    // The item of a call that started, written once into each party's timeline.
+    void postCallStart(const QString& account, const QString& fullJid, const QJsonObject& message);
+    // Where the item `id` is in the account's conversation; -1 when it is not there.
+    int indexOfItem(const QString& account, const QString& conversation, const QString& id) const;
 
     // Who receives an item of `conversation` written by `author`, each with the
     // conversation as that account sees it.

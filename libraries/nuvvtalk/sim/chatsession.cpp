@@ -2,6 +2,7 @@
 
 #include "nuvv/ieventreference.h"
 #include "nuvv/italk.h"
+#include "nuvv/types.h"
 #include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
 #include "sim/datetime.h"
@@ -227,9 +228,10 @@ void ChatSession::handleOnline(const QJsonObject& message)
 {
     const QJsonObject item = message.value(cp::item).toObject();
     // The service tells every session of the account; the one that sent the item
-    // already has it.
+    // already has it. Call items are the engine's own: the caller's session gets them too.
     const IJid* own = m_talk->ownJid();
-    if (own && own->isValid() && item.value(cp::author).toString() == QString::fromUtf8(own->full()))
+    if (own && own->isValid() && item.value(cp::author).toString() == QString::fromUtf8(own->full())
+        && item.value(cp::type).toInt() != ITEM_CALL)
         return;
     const Owned<OnlineItem> online(chat::onlineItem(item));
     m_talk->onlineItemReceived(online.get());

@@ -57,6 +57,23 @@ ContactLists::ContactLists(Service* service)
 {
 }
 
+bool ContactLists::sees(const QString& account, const QString& contact) const
+{
+    const auto lists = m_accounts.constFind(account);
+    return lists != m_accounts.constEnd()
+        && lists->roster.value(contact).value(QLatin1String("subscriptionState")).toInt() == bothState;
+}
+
+QStringList ContactLists::watchers(const QString& contact) const
+{
+    QStringList accounts;
+    for (auto it = m_accounts.constBegin(); it != m_accounts.constEnd(); ++it) {
+        if (it.key() != contact && sees(it.key(), contact))
+            accounts.append(it.key());
+    }
+    return accounts;
+}
+
 void ContactLists::addItems(const QString& account, EngineList list, QJsonObject& message) const
 {
     const Lists lists = m_accounts.value(account);

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QStringList>
 
 namespace nuvv::sim {
 
@@ -41,6 +42,11 @@ public:
     void updateContact(const QString& account, EngineList list, const QJsonObject& contact);
 
     void clear() { m_accounts.clear(); }
+
+    // Whether the account's roster sees the contact (state 3), and so its presence.
+    bool sees(const QString& account, const QString& contact) const;
+    // The accounts whose roster sees the contact.
+    QStringList watchers(const QString& contact) const;
 
 private:
     using Items = QMap<QString, QJsonObject>;

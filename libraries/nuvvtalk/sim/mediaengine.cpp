@@ -177,6 +177,8 @@ CallInstance* MediaEngine::createCall(const CallSpec& callScript)
         m_callFrameTimer.start();
     }
     callCreated(call);
+    if (callScript.replacedCallId.isEmpty())
+        emit callStarted(callScript.id, callScript.remoteJid, callScript.incoming);
     return call;
 }
 

@@ -96,6 +96,10 @@ public:
     int audioOptions() const { return m_audioOptions; }
     QString callForwardingDomain() const { return QString::fromStdString(m_callForwardingDomain); }
 
+signals:
+    // A call began that replaces none, for its item in the chats.
+    void callStarted(const QString& callId, const QString& remoteJid, bool incoming);
+
 private:
     void record(const char* operation, const QVariantList& arguments) const;
     bool listDevices(int kind, IList** out) const;

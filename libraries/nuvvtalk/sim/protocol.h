@@ -32,6 +32,10 @@ inline constexpr QLatin1String priority = "priority"_L1;
 inline constexpr QLatin1String message = "message"_L1;
 inline constexpr QLatin1String capabilities = "capabilities"_L1;
 inline constexpr QLatin1String timestamp = "timestamp"_L1;
+// {"<capability bit>": version} of the bits a presence announces.
+inline constexpr QLatin1String capabilityVersions = "capabilityVersions"_L1;
+// The presences of the contacts a session signs in to see, under "items".
+inline constexpr QLatin1String presenceList = "presenceList"_L1;
 // A list's number (nuvv::sim::EngineList) and its 64-bit version, as decimal text.
 inline constexpr QLatin1String listKind = "listKind"_L1;
 inline constexpr QLatin1String version = "version"_L1;

@@ -56,6 +56,13 @@ public:
     // Moves the list to its next version and sends it to the account's sessions.
     quint64 changeList(const QString& account, EngineList list);
 
+    // Sends a resource's presence (or, `gone`, its going offline) to the sessions of
+    // every account whose roster sees the user.
+    void publishPresence(const QString& user, const QJsonObject& presence, bool gone);
+    // The message with the presences of the signed-in resources of every contact the
+    // account's roster sees.
+    QJsonObject presenceList(const QString& account) const;
+
 private:
     AccountTable m_accounts;
     ListVersions m_listVersions;

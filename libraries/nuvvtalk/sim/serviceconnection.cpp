@@ -19,8 +19,11 @@ ServiceConnection::ServiceConnection(Service* service, Transport* transport, int
 {
     transport->setParent(this);
     connect(transport, &Transport::received, this, &ServiceConnection::handle);
-    // The session is gone: so is its connection.
-    connect(transport, &Transport::closed, this, &QObject::deleteLater);
+    // The session is gone: so is its connection, and its user from the contacts' view.
+    connect(transport, &Transport::closed, this, [this] {
+        signOut();
+        deleteLater();
+    });
 }
 
 QString ServiceConnection::fullJid() const
@@ -37,9 +40,7 @@ void ServiceConnection::drop(int reason)
 {
     if (!isSignedIn())
         return;
-    m_user.clear();
-    m_resource.clear();
-    m_presence = QJsonObject();
+    signOut();
     send({{protocol::op, protocol::connectionLost}, {protocol::reason, reason}});
 }
 
@@ -49,9 +50,7 @@ void ServiceConnection::handle(const QJsonObject& message)
     if (op == protocol::login) {
         handleLogin(message);
     } else if (op == protocol::logout) {
-        m_user.clear();
-        m_resource.clear();
-        m_presence = QJsonObject();
+        signOut();
     } else if (op == protocol::presence) {
         handlePresence(message);
     } else if (op == protocol::requestList) {
@@ -76,7 +75,17 @@ void ServiceConnection::handleLogin(const QJsonObject& message)
     m_user = Jid(jid.toUtf8().constData()).bareText();
     m_resource = m_service->nextResource();
     send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
+    send(m_service->presenceList(m_user));
     m_service->chat()->signedIn(m_user, this);
+}
+
+void ServiceConnection::signOut()
+{
+    if (!m_presence.isEmpty())
+        m_service->publishPresence(m_user, m_presence, true);
+    m_user.clear();
+    m_resource.clear();
+    m_presence = QJsonObject();
 }
 
 void ServiceConnection::handlePresence(const QJsonObject& message)
@@ -88,6 +97,7 @@ void ServiceConnection::handlePresence(const QJsonObject& message)
     m_presence.insert(protocol::timestamp, QDateTime::currentMSecsSinceEpoch());
     // The user's own resources hear of the change like everybody else.
     send(m_presence);
+    m_service->publishPresence(m_user, m_presence, false);
 }
 
 // The client's version tells what it holds: the list goes out only when it differs.

@@ -24,6 +24,8 @@ public:
     // The bare JID of the signed-in user; empty when nobody is.
     QString user() const { return m_user; }
     QString fullJid() const;
+    // The presence the session set last, with its full JID and time; empty before.
+    QJsonObject presence() const { return m_presence; }
 
     void send(const QJsonObject& message);
     // Ends the connection's sign-in and tells the session why.
@@ -34,6 +36,8 @@ private:
     void handleLogin(const QJsonObject& message);
     void handlePresence(const QJsonObject& message);
     void handleListRequest(const QJsonObject& message);
+    // Signs the user out; contacts who saw a presence see the resource go offline.
+    void signOut();
 
     Service* m_service;
     Transport* m_transport;

@@ -8,7 +8,6 @@
 #include "sim/list.h"
 #include "sim/mediaengine.h"
 #include "sim/protocol.h"
-#include "sim/status.h"
 #include "sim/streamencryption.h"
 #include "sim/transport.h"
 #include "sim/world.h"
@@ -41,6 +40,7 @@ Session::Session(Transport* transport, MediaWorld* media)
     transport->setParent(this);
     connect(transport, &Transport::received, this, &Session::handle);
     connect(transport, &Transport::closed, this, &Session::handleTransportClosed);
+    connect(m_mediaEngine, &MediaEngine::callStarted, this, &Session::sendCallStart);
     m_apiLog.setLimitReachedHandler([this] { QTimer::singleShot(0, this, [this] { apiLogFilesRotationNeeded(); }); });
 }
 
@@ -99,11 +99,7 @@ bool Session::setPresence(const IStatus* status)
     record("setPresence", {object(status)});
     if (m_state != LoggedIn || !status)
         return false;
-    send({{protocol::op, protocol::presence},
-                       {protocol::show, status->presence()},
-                       {protocol::priority, status->priority()},
-                       {protocol::message, QString::fromUtf8(status->message() ? status->message() : "")},
-                       {protocol::capabilities, status->capabilities()}});
+    send(presenceMessage(status));
     return true;
 }
 
@@ -415,6 +411,8 @@ void Session::handle(const QJsonObject& message)
         handleConnectionLost(message);
     else if (op == protocol::presence)
         handlePresence(message);
+    else if (op == protocol::presenceList)
+        handlePresenceList(message);
     else if (op == protocol::list)
         handleList(message);
     else if (op == protocol::notification)
@@ -461,20 +459,6 @@ void Session::handleTransportClosed()
 {
     handleLoginFailed({{protocol::code, NUVV_TALK_ERROR_CONNECTION_FAILED}});
     handleConnectionLost({{protocol::reason, NUVV_DISCONNECT_NETWORK_ERROR}});
-}
-
-void Session::handlePresence(const QJsonObject& message)
-{
-    if (m_state != LoggedIn)
-        return;
-    Status status;
-    status.setJid(jid(message.value(protocol::jid).toString()).get());
-    status.setPresence(message.value(protocol::show).toInt(), message.value(protocol::priority).toInt());
-    status.setMessage(message.value(protocol::message).toString().toUtf8().constData());
-    status.setCapabilities(message.value(protocol::capabilities).toInt());
-    const auto when = QDateTime::fromMSecsSinceEpoch(qint64(message.value(protocol::timestamp).toDouble()), Qt::UTC);
-    status.setTimestamp(time(when).get());
-    presenceChanged(&status);
 }
 
 } // namespace nuvv::sim

@@ -96,6 +96,9 @@ private:
     void handleConnectionLost(const QJsonObject& message);
     void handleTransportClosed();
     void handlePresence(const QJsonObject& message);
+    void handlePresenceList(const QJsonObject& message);
+    // The presence the client sets, with this engine's version of every capability it announces.
+    static QJsonObject presenceMessage(const IStatus* status);
     void handleList(const QJsonObject& message);
     void handleNotification(const QJsonObject& message);
     void handleXmlNotification(const QJsonObject& message);
@@ -107,6 +110,8 @@ private:
     static void fillList(List& list, EngineList kind, const QJsonArray& items);
     static void fillRequests(List& list, const QJsonArray& items);
     void failLoginLater(NUVV_TALK_ERROR_CODE code);
+    // The engine writes a call's item into the chats as the call starts.
+    void sendCallStart(const QString& callId, const QString& remoteJid, bool incoming);
 
     Transport* m_transport;
     MediaEngine* m_mediaEngine;

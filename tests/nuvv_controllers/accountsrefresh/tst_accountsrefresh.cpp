@@ -709,6 +709,14 @@ void TestAccountsRefresh::badRepliesLeaveTheCaches_data()
     QTest::newRow("network size, malformed JSON") << "network size" << QByteArray("GET") << "/v3/network/id-bob/size"
                                                   << 200 << QByteArray("{\"totalNumber\"") << false
                                                   << "NetworkSizeRequest reply without a size ignored";
+    QTest::newRow("avatars, malformed JSON") << "avatars" << QByteArray("POST") << kAvatarsPath << 200
+                                             << QByteArray("{\"bob\": {\"avatar\": ") << false << "Avatars failed";
+    QTest::newRow("avatars, not an object") << "avatars" << QByteArray("POST") << kAvatarsPath << 200
+                                            << QByteArray("[{\"bob\": {}}]") << false << "Avatars failed";
+    QTest::newRow("avatars, entry not an object") << "avatars" << QByteArray("POST") << kAvatarsPath << 200
+                                                  << QByteArray("{\"bob\": \"gone\"}") << false << "Avatars failed";
+    QTest::newRow("avatars, HTTP 500") << "avatars" << QByteArray("POST") << kAvatarsPath << 500 << QByteArray()
+                                       << false << "Avatars failed";
 }
 
 void TestAccountsRefresh::badRepliesLeaveTheCaches()
@@ -725,7 +733,12 @@ void TestAccountsRefresh::badRepliesLeaveTheCaches()
     m_controller->onRequestedCountriesInfoReceived({{"DE", country("DE", "Germany")}}, "\"c1\"");
     TestAnswer answer = TestAnswer::withStatus(status, body).header("ETag", "\"c2\"");
     answer.stall = stall;
-    m_service.script(method, path, {answer});
+    // The pictures have a handler of their own: a script would outlive the test.
+    if (call == "avatars")
+        m_pictures = [answer](const LoggedRequest&) { return answer; };
+    else
+        m_service.script(method, path, {answer});
+    const Backend::Avatar bobPicture = m_controller->avatar(jid("bob"));
 
     NuvvTest::LogCapture capture;
     ChangeLog log(m_controller.get());
@@ -735,9 +748,12 @@ void TestAccountsRefresh::badRepliesLeaveTheCaches()
         m_controller->requestUserLog();
     else if (call == "countries")
         m_controller->requestCountriesInfoFromServer();
+    else if (call == "avatars")
+        m_controller->downloadProfiles({jid("bob")}, AccountsController::ForceAvatars);
     else
         m_controller->requestNetworkSize(jid("bob"));
     QVERIFY(logged(capture, logLine));
+    settleJobs();
 
     QVERIFY(log.entries.isEmpty());
     QCOMPARE(m_controller->accounts().keys(), QStringList{jid("bob")});
@@ -745,6 +761,13 @@ void TestAccountsRefresh::badRepliesLeaveTheCaches()
     QCOMPARE(m_controller->countries().keys(), QStringList{"DE"});
     QCOMPARE(d()->countriesETag, QByteArray("\"c1\""));
     QCOMPARE(d()->version(d()->accountsVersion), 100ull);
+    {
+        QMutexLocker locker(&d()->mutex);
+        QCOMPARE(d()->avatarsCache.keys(), QStringList{jid("bob")});
+    }
+    QCOMPARE(m_controller->avatar(jid("bob")).etag(), QString("e-bob"));
+    QCOMPARE(m_controller->avatar(jid("bob")).path(), bobPicture.path());
+    QVERIFY(QFile::exists(avatarFile("bob")));
 }
 
 void TestAccountsRefresh::picturesThatCannotBeStoredKeepTheOldOne()

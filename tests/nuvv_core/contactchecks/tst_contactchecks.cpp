@@ -1,6 +1,8 @@
 #include "testmain.h"
 #include "../enginestatus.h"
 #include "../signedin.h"
+#include "accountscontroller.h"
+#include "backend/account.h"
 #include "statuscontroller.h"
 #include "talk/conversation.h"
 #include "talk/talk.h"
@@ -32,6 +34,12 @@ const QString bob = QStringLiteral("bob@talk.zubbapp.example");
 const QString carl = QStringLiteral("carl@talk.zubbapp.example");
 const QString dora = QStringLiteral("dora@talk.zubbapp.example");
 const QString group = QStringLiteral("team@conference.talk.zubbapp.example");
+// Known by their accounts only.
+const QString gus = QStringLiteral("gus@talk.zubbapp.example");
+const QString hal = QStringLiteral("hal@talk.zubbapp.example");
+const QString ivy = QStringLiteral("ivy@talk.zubbapp.example");
+const QString jo = QStringLiteral("jo@talk.zubbapp.example");
+const QString kim = QStringLiteral("kim@talk.zubbapp.example");
 
 constexpr qint64 megabyte = 1048576;
 
@@ -145,6 +153,40 @@ private slots:
     {
         QFETCH(QString, jid);
         QTEST(m_factory->conversationDisplayName(jid), "name");
+    }
+
+    // Without a name from the contact lists, the account's own names stand, then the
+    // user name.
+    void accountNames_data()
+    {
+        QTest::addColumn<QString>("jid");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("first and last") << gus << "Gus Grey";
+        QTest::newRow("first only") << hal << "Hal ";
+        QTest::newRow("last only") << ivy << " Ives";
+        QTest::newRow("trimmed") << jo << "Jo Jay";
+        QTest::newRow("blank names give the user name") << kim << "kim";
+        QTest::newRow("contact's display name first") << anna << "Anna";
+        QTest::newRow("contact's first name first") << bob << "bob ";
+        QTest::newRow("no account") << "zed@talk.zubbapp.example" << "zed";
+    }
+    void accountNames()
+    {
+        QFETCH(QString, jid);
+        QFETCH(QString, name);
+        setAccounts({{gus, "Gus", "Grey"}, {hal, "Hal", ""}, {ivy, "", "Ives"}, {jo, "  Jo ", " Jay  "},
+                     {kim, "  ", " "}, {anna, "Other", "Name"}, {bob, "Other", "Name"}});
+        QCOMPARE(m_factory->conversationDisplayName(jid), name);
+        QCOMPARE(m_factory->conversationDisplayName(talk::Conversation(jid)), name);
+    }
+    void groupNamesFromAccounts()
+    {
+        setAccounts({{gus, "Gus", "Grey"}, {hal, "Hal", ""}, {kim, "", ""}});
+        nuvv::sim::Conversation conversation;
+        conversation.setJid(nuvv::sim::jid(group).get());
+        for (const QString& member : {hal, kim, gus})
+            conversation.participantList()->append(participant(member, 1));
+        QCOMPARE(m_factory->conversationDisplayName(talk::Conversation(&conversation)), QStringLiteral("Gus Grey,Hal ,kim"));
     }
 
     void groupNames_data()
@@ -315,6 +357,24 @@ private slots:
     }
 
 private:
+    struct AccountNames
+    {
+        QString jid;
+        const char* first;
+        const char* last;
+    };
+    // The accounts cache holds these accounts only.
+    void setAccounts(const QList<AccountNames>& names)
+    {
+        QHash<QString, Backend::Account> accounts;
+        for (const AccountNames& named : names) {
+            Backend::Account account(named.jid);
+            account.setFirstName(QString::fromUtf8(named.first));
+            account.setLastName(QString::fromUtf8(named.last));
+            accounts.insert(named.jid, account);
+        }
+        m_factory->accountsController()->onRequestedAccountsReceived(accounts, ++m_version);
+    }
     void setContactInfo(const QString& jid, const QList<NamedField>& fields)
     {
         nuvv::sim::ContactInfo item;

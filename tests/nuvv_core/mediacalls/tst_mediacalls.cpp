@@ -7,10 +7,13 @@
 #include "storage/callevent.h"
 #include "filetransfer/filetransfer.h"
 #include "talk/callinstance.h"
+#include "talk/recordtype.h"
 
 #include "nuvv/iaudioplayer.h"
 #include "nuvv/icallinstance.h"
 #include "nuvv/imediaengine.h"
+#include "sim/conversation.h"
+#include "sim/participant.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -196,6 +199,60 @@ private slots:
         QVERIFY(!m_fixture.media->hasCall(anna));
     }
 
+    // The sounds of a party's own state changes, once the call runs.
+    void partyStateSounds_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QStringList>("sounds");
+        QTest::newRow("remote hold") << int(nuvv::CALL_SESSION_REMOTE_HOLD) << true << QStringList{"7"};
+        QTest::newRow("ending") << int(nuvv::CALL_SESSION_ENDING) << true << QStringList{"6"};
+        QTest::newRow("ended") << int(nuvv::CALL_SESSION_ENDED) << true << QStringList{"6"};
+        QTest::newRow("connecting") << int(nuvv::CALL_SESSION_CONNECTING) << true << QStringList();
+        QTest::newRow("remote hold, call not focused") << int(nuvv::CALL_SESSION_REMOTE_HOLD) << false
+                                                       << QStringList();
+        QTest::newRow("ended, call not focused") << int(nuvv::CALL_SESSION_ENDED) << false << QStringList();
+    }
+
+    void partyStateSounds()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, focused);
+        QFETCH(QStringList, sounds);
+        nuvv::ICallInstance* call = startCall(QStringLiteral("c1"), anna, false);
+        CallSessionSpec party;
+        party.id = QStringLiteral("s1");
+        party.jid = anna + QStringLiteral("/desk");
+        nuvv::ICallSession* session = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::setCallSessionState(session, nuvv::CALL_SESSION_ACTIVE);
+        QVERIFY(m_fixture.media->callInstance(anna)->isInProgress());
+        // Without a signal: the wrapper reads the focus when the party changes.
+        nuvv::sim::setCallFocused(call, focused);
+        m_player->sounds.clear();
+        nuvv::sim::setCallSessionState(session, nuvv::CALL_SESSION_STATE(state));
+        QCOMPARE(m_player->sounds, sounds);
+    }
+
+    // A call to a telephone rings at the far end with its own tone: the ring-back stops.
+    void paidCallRingingStopsTheRingBack()
+    {
+        nuvv::ICallInstance* call = startCall(QStringLiteral("c1"), anna, false);
+        CallSessionSpec party;
+        party.id = QStringLiteral("s1");
+        party.jid = QStringLiteral("4930777@talk.zubbapp.example");
+        party.phone = true;
+        nuvv::ICallSession* session = nuvv::sim::addCallSession(call, party);
+        QVERIFY(m_fixture.media->callInstance(anna)->isPaidCall());
+        m_player->sounds.clear();
+        nuvv::sim::setCallSessionState(session, nuvv::CALL_SESSION_RINGING);
+        QVERIFY(!m_player->sounds.isEmpty());
+        QCOMPARE(m_player->sounds.last(), QStringLiteral("stop"));
+        // The finished player does not start the ring-back again.
+        m_player->sounds.clear();
+        m_fixture.engine()->audioPlayer()->finished();
+        QVERIFY(m_player->sounds.isEmpty());
+    }
+
     void outsideCallFlagsComeBack()
     {
         QVERIFY(outsideCallFlags());
@@ -299,61 +356,257 @@ private slots:
     }
 };
 
-// The history needs a signed-in engine.
+// With a signed-in engine: the call items of the chats and the group's participants.
 class TestCallHistory : public QObject
 {
     Q_OBJECT
 
+private:
+    // The call events of `conversation` among the inserted events, in order.
+    static QList<EventStorage::CallEvent> callEvents(const QSignalSpy& inserted, const QString& conversation)
+    {
+        QList<EventStorage::CallEvent> events;
+        for (const QList<QVariant>& arguments : inserted) {
+            if (arguments.at(0).toString() != conversation)
+                continue;
+            for (const EventStorage::Event& event : arguments.at(1).value<QList<EventStorage::Event>>()) {
+                if (event.type() == talk::CallEventRecord)
+                    events.append(EventStorage::CallEvent(event));
+            }
+        }
+        return events;
+    }
+
+    // The call item the engine writes as a call starts, as it reached the timeline.
+    static EventStorage::CallEvent liveCallStart(const QSignalSpy& inserted, const QString& conversation)
+    {
+        if (!QTest::qWaitFor([&] { return !callEvents(inserted, conversation).isEmpty(); }, 5000))
+            return EventStorage::CallEvent();
+        return callEvents(inserted, conversation).constFirst();
+    }
+
+    static talk::Conversation groupConversation(const QString& group, const QStringList& members)
+    {
+        nuvv::sim::Conversation conversation;
+        conversation.setJid(nuvv::sim::jid(group).get());
+        for (const QString& member : members)
+            conversation.participantList()->append(
+                new nuvv::sim::Participant(new nuvv::sim::Jid(member.toUtf8().constData()), 2));
+        return talk::Conversation(&conversation);
+    }
+
+    static nuvv::ICallInstance* startCall(nuvv::ITalk* session, const CallSpec& script)
+    {
+        nuvv::ICallInstance* call = nuvv::sim::createCall(session, script);
+        nuvv::sim::initiateCall(call);
+        return call;
+    }
+
+    // The history page of `conversation` that the engine gives back.
+    static QList<EventStorage::Event> fetchHistory(talk::Talk* talk, const QString& conversation)
+    {
+        QSignalSpy fetched(talk, &talk::Talk::fetchedEventsReceived);
+        talk->fetchEvents(conversation);
+        QList<EventStorage::Event> events;
+        // Pages until the empty one that ends the request.
+        while (fetched.wait(5000)) {
+            const QList<EventStorage::Event> page = fetched.takeFirst().at(1).value<QList<EventStorage::Event>>();
+            if (page.isEmpty())
+                break;
+            events += page;
+        }
+        return events;
+    }
+
+    std::unique_ptr<Factory> m_factory;
+    nuvv::ITalk* m_session = nullptr;
+
 private slots:
     void initTestCase() { qputenv("ZUBB_TIME_SCALE", "1000"); }
 
-    void finishedCallIsStoredOnce()
+    void init()
     {
-        auto factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
-        QVERIFY(factory);
-        talk::MediaEngine* media = factory->mediaEngine();
-        nuvv::ITalk* session = NuvvTest::newestEngineSession();
+        // Every test starts from empty chats.
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
+        QVERIFY(m_factory);
+        m_session = NuvvTest::newestEngineSession();
+    }
+
+    void cleanup() { m_factory.reset(); }
+
+    // The engine's call item is the call's start; the finished call completes it, and
+    // the history gives it back with the duration and flags the wrapper stored.
+    void finishedCallComesBackFromHistory()
+    {
+        Factory* factory = m_factory.get();
+        nuvv::ITalk* session = m_session;
         QSignalSpy inserted(factory->talk(), &talk::Talk::eventsInserted);
 
-        EventStorage::CallEvent start;
-        start.setConversationId(anna);
-        start.setAuthorId(anna);
-        start.setId(QStringLiteral("live-1"));
-        start.setTimestamp(QDateTime::currentDateTimeUtc());
-        media->addCallStartEvent(start);
+        nuvv::ICallInstance* call = startCall(session, callScript(QStringLiteral("c1"), anna, false));
+        const EventStorage::CallEvent start = liveCallStart(inserted, anna);
+        QVERIFY(!start.id().isEmpty());
+        QVERIFY(start.isOutgoing());
+        QCOMPARE(start.hangupReason(), int(EventStorage::CallEvent::NotEnded));
 
-        nuvv::ICallInstance* call = nuvv::sim::createCall(session, callScript(QStringLiteral("c1"), anna, true));
-        nuvv::sim::initiateCall(call);
-        // The replacing call keeps the start event for itself.
+        CallSessionSpec party;
+        party.id = QStringLiteral("s1");
+        party.jid = anna + QStringLiteral("/desk");
+        nuvv::ICallSession* peer = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::setCallSessionState(peer, nuvv::CALL_SESSION_ACTIVE);
+        QTest::qWait(30);
+        nuvv::sim::hangupCallSession(call, peer, nuvv::HANGUP_NORMAL);
+        inserted.clear();
+        nuvv::sim::destroyCall(call);
+
+        const QList<EventStorage::CallEvent> stored = callEvents(inserted, anna);
+        QCOMPARE(stored.size(), 1);
+        const EventStorage::CallEvent finished = stored.constFirst();
+        QCOMPARE(finished.id(), start.id());
+        QVERIFY(finished.wasCallInProgress());
+        QVERIFY(!finished.isMissed());
+        QVERIFY(finished.duration() >= 30);
+        QCOMPARE(finished.hangupReason(), int(nuvv::HANGUP_NORMAL));
+
+        QList<EventStorage::CallEvent> history;
+        for (const EventStorage::Event& event : fetchHistory(factory->talk(), anna)) {
+            if (event.type() == talk::CallEventRecord)
+                history.append(EventStorage::CallEvent(event));
+        }
+        QCOMPARE(history.size(), 1);
+        const EventStorage::CallEvent fetched = history.constFirst();
+        QCOMPARE(fetched.id(), start.id());
+        QCOMPARE(fetched.timestamp(), start.timestamp());
+        QCOMPARE(fetched.duration(), finished.duration());
+        QCOMPARE(fetched.hangupReason(), finished.hangupReason());
+        QCOMPARE(fetched.wasCallInProgress(), true);
+        QCOMPARE(fetched.isMissed(), false);
+        QCOMPARE(fetched.wasCallRemotelyAnswered(), false);
+    }
+
+    // An incoming call's item is the caller's, and so is the finished call.
+    void incomingCallIsTheCallersItem()
+    {
+        Factory* factory = m_factory.get();
+        QSignalSpy inserted(factory->talk(), &talk::Talk::eventsInserted);
+
+        nuvv::ICallInstance* call =
+            startCall(m_session, callScript(QStringLiteral("c1"), anna, true));
+        const EventStorage::CallEvent start = liveCallStart(inserted, anna);
+        QCOMPARE(start.authorId(), anna);
+        QVERIFY(start.isIncoming());
+        nuvv::sim::destroyCall(call);
+        const QList<EventStorage::CallEvent> events = callEvents(inserted, anna);
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.at(1).id(), start.id());
+        QCOMPARE(events.at(1).authorId(), anna);
+        QVERIFY(!events.at(1).wasCallInProgress());
+    }
+
+    // The replacing call keeps the item of the call it replaces and writes none itself.
+    void replacedCallWritesNone()
+    {
+        Factory* factory = m_factory.get();
+        nuvv::ITalk* session = m_session;
+        QSignalSpy inserted(factory->talk(), &talk::Talk::eventsInserted);
+
+        nuvv::ICallInstance* call = startCall(session, callScript(QStringLiteral("c1"), anna, true));
+        const EventStorage::CallEvent start = liveCallStart(inserted, anna);
+        QVERIFY(!start.id().isEmpty());
         CallSpec replacing = callScript(QStringLiteral("c2"), anna, true);
         replacing.replacedCallId = QStringLiteral("c1");
         nuvv::ICallInstance* second = nuvv::sim::createCall(session, replacing);
+        QTest::qWait(50);
+        inserted.clear();
         nuvv::sim::destroyCall(call);
         QCOMPARE(inserted.count(), 0);
 
         nuvv::sim::destroyCall(second);
-        QCOMPARE(inserted.count(), 1);
-        const QList<EventStorage::Event> events = inserted.at(0).at(1).value<QList<EventStorage::Event>>();
-        QCOMPARE(events.size(), 1);
-        const EventStorage::CallEvent stored(events.at(0));
-        QCOMPARE(stored.id(), QStringLiteral("live-1"));
-        QVERIFY(stored.isMissed());
-        QVERIFY(!stored.wasCallInProgress());
+        const QList<EventStorage::CallEvent> stored = callEvents(inserted, anna);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.at(0).id(), start.id());
+        QVERIFY(stored.at(0).isMissed());
+        QVERIFY(!stored.at(0).wasCallInProgress());
+        // One item in the history: the replacing call left none.
+        int calls = 0;
+        for (const EventStorage::Event& event : fetchHistory(factory->talk(), anna))
+            calls += event.type() == talk::CallEventRecord ? 1 : 0;
+        QCOMPARE(calls, 1);
+    }
+
+    // A group's new participants join its outgoing call and those who left are hung
+    // up; the own account leaving ends the call. An incoming call is the host's.
+    void callParticipants_data()
+    {
+        const QString me = QStringLiteral("me@talk.zubbapp.example");
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("parties");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("joins") << false << QStringList{me, anna} << QStringList{me, anna, bob} << QStringList{anna}
+                               << QStringList{"addParticipant " + bob};
+        QTest::newRow("joins, already a party") << false << QStringList{me, anna} << QStringList{me, anna, bob}
+                                                << QStringList{anna, bob} << QStringList();
+        QTest::newRow("own account never added") << false << QStringList{anna} << QStringList{anna, me}
+                                                 << QStringList{anna} << QStringList();
+        QTest::newRow("leaves") << false << QStringList{me, anna, bob} << QStringList{me, anna}
+                                << QStringList{anna, bob} << QStringList{"hangupSession s-bob 0"};
+        QTest::newRow("leaves, never a party") << false << QStringList{me, anna, bob} << QStringList{me, anna}
+                                               << QStringList{anna} << QStringList();
+        QTest::newRow("own account leaves") << false << QStringList{me, anna} << QStringList{anna}
+                                            << QStringList{anna} << QStringList{"hangup"};
+        QTest::newRow("incoming: joins") << true << QStringList{me, anna} << QStringList{me, anna, bob}
+                                         << QStringList{anna} << QStringList();
+        QTest::newRow("incoming: leaves") << true << QStringList{me, anna, bob} << QStringList{me, anna}
+                                          << QStringList{anna, bob} << QStringList();
+    }
+
+    void callParticipants()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, parties);
+        QFETCH(QStringList, expected);
+        const QString group = QStringLiteral("team@conference.talk.zubbapp.example");
+        Factory* factory = m_factory.get();
+        nuvv::ITalk* session = m_session;
+        nuvv::ICallInstance* call = startCall(session, callScript(QStringLiteral("c1"), group, incoming));
+        for (const QString& jid : parties) {
+            CallSessionSpec party;
+            party.id = QStringLiteral("s-") + jid.section(QLatin1Char('@'), 0, 0);
+            party.jid = jid + QStringLiteral("/desk");
+            nuvv::sim::addCallSession(call, party);
+        }
+        QVERIFY(factory->mediaEngine()->hasCall(group));
+        nuvv::sim::clearEngineCalls(session);
+
+        factory->mediaEngine()->updateCallParticipants(groupConversation(group, before),
+                                                       groupConversation(group, after));
+        QStringList made;
+        for (const nuvv::sim::EngineCall& engineCall : nuvv::sim::engineCalls(session)) {
+            QStringList words{engineCall.operation};
+            if (engineCall.operation == QLatin1String("addParticipant"))
+                words << engineCall.arguments.at(0).toString();
+            else if (engineCall.operation == QLatin1String("hangupSession"))
+                words << engineCall.arguments.at(0).toString() << engineCall.arguments.at(1).toString();
+            else if (engineCall.operation != QLatin1String("hangup") && engineCall.operation != QLatin1String("reject"))
+                continue;
+            made << words.join(QLatin1Char(' '));
+        }
+        QCOMPARE(made, expected);
     }
 
     // Logging out drops the call without a call event and stops the running transfer.
     void logoutDuringCall()
     {
-        auto factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
-        QVERIFY(factory);
+        Factory* factory = m_factory.get();
         talk::MediaEngine* media = factory->mediaEngine();
-        nuvv::ITalk* session = NuvvTest::newestEngineSession();
-        EventStorage::CallEvent start;
-        start.setConversationId(anna);
-        start.setId(QStringLiteral("live-2"));
-        media->addCallStartEvent(start);
-        nuvv::ICallInstance* call = nuvv::sim::createCall(session, callScript(QStringLiteral("c1"), anna, false));
-        nuvv::sim::initiateCall(call);
+        nuvv::ITalk* session = m_session;
+        QSignalSpy started(factory->talk(), &talk::Talk::eventsInserted);
+        nuvv::ICallInstance* call = startCall(session, callScript(QStringLiteral("c1"), anna, false));
+        QVERIFY(!liveCallStart(started, anna).id().isEmpty());
 
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("big.bin"));
@@ -361,9 +614,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(100000, 'x')) == 100000);
         file.close();
         nuvv::sim::setFileShareChunkSize(10);
-        QSignalSpy started(media, &talk::MediaEngine::fileTransferStarted);
+        QSignalSpy offered(media, &talk::MediaEngine::fileTransferStarted);
         nuvv::sim::offerFile(session, anna + QStringLiteral("/desk"), source);
-        FileTransfer* transfer = media->fileTransfer(started.at(0).at(0).toString());
+        FileTransfer* transfer = media->fileTransfer(offered.at(0).at(0).toString());
         const QString target = dir.filePath(QStringLiteral("got.bin"));
         transfer->saveFile(target);
         QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
@@ -390,9 +643,8 @@ private slots:
     // Offline after a lost connection, no group call is listed.
     void noGroupCallsOffline()
     {
-        auto factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
-        QVERIFY(factory);
-        nuvv::ITalk* session = NuvvTest::newestEngineSession();
+        Factory* factory = m_factory.get();
+        nuvv::ITalk* session = m_session;
         const QString group = QStringLiteral("g1@conference.zubbapp.example");
         nuvv::sim::setActiveGroupChatCalls(session, {{group, group + QStringLiteral("/c"), QStringLiteral("k1")}});
         QCOMPARE(factory->mediaEngine()->activeGroupChatCalls(), QStringList{group});

@@ -7,12 +7,16 @@
 #include "storage/callevent.h"
 #include "talk/talk.h"
 
+#include "nuvv/exports.h"
 #include "nuvv/italk.h"
 #include "sim/list.h"
 #include "sim/rosteritem.h"
+#include "sim/status.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+
+#include <memory>
 
 using NuvvTest::presence;
 using talk::Status;
@@ -28,6 +32,49 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
+}
+
+struct EngineReleaser
+{
+    void operator()(nuvv::ITalk* talk) const { talk->release(); }
+};
+using EnginePtr = std::unique_ptr<nuvv::ITalk, EngineReleaser>;
+
+// A contact's own client: an engine session signed in to its account.
+EnginePtr signedInEngine(const QString& jid)
+{
+    nuvv::sim::addAccount(jid, QStringLiteral("secret"));
+    nuvv::ITalk* talk = nullptr;
+    if (!CreateNuvvTalk(&talk))
+        return nullptr;
+    EnginePtr session(talk);
+    session->login(jid.toUtf8().constData(), "secret");
+    if (!QTest::qWaitFor([&session] { return session->isLoggedIn(); }, 5000))
+        return nullptr;
+    return session;
+}
+
+// The engine session's roster holds the contacts, both ways subscribed.
+void addToRoster(nuvv::ITalk* session, const QStringList& contacts)
+{
+    nuvv::sim::List items;
+    for (const QString& contact : contacts) {
+        auto* item = new nuvv::sim::RosterItem;
+        item->setJid(nuvv::sim::jid(contact).get());
+        item->setGroup("Friends");
+        item->setSubscriptionState(3);
+        items.append(item);
+    }
+    session->updateRosterItems(&items);
+}
+
+void setEnginePresence(nuvv::ITalk* session, int presence, const char* message = "")
+{
+    nuvv::sim::Status status;
+    status.setPresence(presence, 0);
+    status.setMessage(message);
+    status.setCapabilities(Status::localCapabilityMask);
+    session->setPresence(&status);
 }
 
 } // namespace
@@ -305,6 +352,82 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
+    // Through the simulated service.
+
+    void contactPresenceArrives()
+    {
+        nuvv::sim::setFeatureVersion(Status::audioCallCapability, 2);
+        EnginePtr annaEngine = signedInEngine(anna);
+        EnginePtr benEngine = signedInEngine(ben);
+        QVERIFY(annaEngine && benEngine);
+        addToRoster(m_engine, {anna});
+        QTRY_VERIFY_WITH_TIMEOUT(m_talk->isInRoster(anna), 5000);
+        QSignalSpy changed(m_statuses, &StatusController::statusesChanged);
+
+        setEnginePresence(annaEngine.get(), 4, "in a meeting");
+        // Not in the roster: nothing of Ben arrives.
+        setEnginePresence(benEngine.get(), 5);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(changed.at(0).at(0).toStringList(), QStringList{anna});
+        const Status status = m_statuses->status(anna).status();
+        QCOMPARE(status.presence(), 4);
+        QCOMPARE(status.message(), QStringLiteral("in a meeting"));
+        QCOMPARE(status.jid(), QString::fromUtf8(annaEngine->ownJid()->full()));
+        QCOMPARE(status.capabilityVersions().value(Status::audioCallCapability), 2);
+        QTest::qWait(50);
+        QVERIFY(!m_statuses->statuses().contains(ben));
+
+        // Invisible and signed out both show as offline.
+        setEnginePresence(annaEngine.get(), 7);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses->status(anna).isOffline(), 5000);
+        setEnginePresence(annaEngine.get(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses->status(anna).status().presence(), 5, 5000);
+        annaEngine->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses->status(anna).isOffline(), 5000);
+    }
+
+    void ownPresenceComesBackAsOwn()
+    {
+        QSignalSpy changed(m_statuses, &StatusController::statusesChanged);
+        QSignalSpy own(m_statuses, &StatusController::loggedUserStatusChanged);
+        m_statuses->setPresence(nuvv::STATUS_BUSY);
+        QCOMPARE(own.count(), 1);
+        // The service's echo of the own presence is the user's again, never a contact's.
+        QVERIFY(own.wait(5000));
+        QCOMPARE(m_statuses->loggedUserStatus().status().presence(), 4);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void loginReceivesThePresenceList()
+    {
+        m_factory.reset();
+        EnginePtr annaEngine = signedInEngine(anna);
+        EnginePtr benEngine = signedInEngine(ben);
+        EnginePtr carlEngine = signedInEngine(carl);
+        QVERIFY(annaEngine && benEngine && carlEngine);
+        setEnginePresence(annaEngine.get(), 5, "here");
+        setEnginePresence(benEngine.get(), 7);
+        setEnginePresence(carlEngine.get(), 4);
+        {
+            // The roster of the account, from an earlier session.
+            EnginePtr earlier = signedInEngine(me);
+            QVERIFY(earlier);
+            addToRoster(earlier.get(), {anna, ben});
+            QTest::qWait(50);
+        }
+
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        StatusController* statuses = m_factory->statusController();
+        // Anna is there; Ben is invisible and Carl not in the roster.
+        QTRY_VERIFY_WITH_TIMEOUT(statuses->statuses().contains(anna), 5000);
+        QCOMPARE(statuses->status(anna).status().presence(), 5);
+        QCOMPARE(statuses->status(anna).status().message(), QStringLiteral("here"));
+        QTest::qWait(50);
+        QVERIFY(!statuses->statuses().contains(ben));
+        QVERIFY(!statuses->statuses().contains(carl));
+    }
+
     void versionHangupRecordsTheAudioCallComparison_data()
     {
         QTest::addColumn<int>("reason");
@@ -315,26 +438,30 @@ private slots:
         QTest::newRow("same version") << int(nuvv::HANGUP_INCOMPATIBLE_VERSION) << 1 << 0;
         QTest::newRow("other reason") << int(nuvv::HANGUP_NORMAL) << 2 << 0;
     }
+    // The contact's versions come with its presence; the call's item, with the call.
     void versionHangupRecordsTheAudioCallComparison()
     {
         QFETCH(int, reason);
         QFETCH(int, audioVersion);
         QFETCH(int, recorded);
-        m_statuses->updateStatuses(
-            {presence(anna + "/desk", 5, Status::localCapabilityMask, {{Status::audioCallCapability, audioVersion}})});
-        QSignalSpy inserted(m_talk, &talk::Talk::eventsInserted);
-        EventStorage::CallEvent start;
-        start.setConversationId(anna);
-        start.setAuthorId(anna);
-        start.setId(QStringLiteral("live-1"));
-        start.setTimestamp(QDateTime::currentDateTimeUtc());
-        m_factory->mediaEngine()->addCallStartEvent(start);
+        EnginePtr annaEngine = signedInEngine(anna);
+        QVERIFY(annaEngine);
+        addToRoster(m_engine, {anna});
+        nuvv::sim::setFeatureVersion(Status::audioCallCapability, audioVersion);
+        setEnginePresence(annaEngine.get(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(m_statuses->statuses().contains(anna), 5000);
+        nuvv::sim::setFeatureVersion(Status::audioCallCapability, 1);
+        QCOMPARE(m_statuses->status(anna).status().capabilityVersions().value(Status::audioCallCapability), audioVersion);
 
+        QSignalSpy inserted(m_talk, &talk::Talk::eventsInserted);
         nuvv::sim::CallSpec script;
         script.id = QStringLiteral("c1");
         script.remoteJid = anna;
         nuvv::ICallInstance* call = nuvv::sim::createCall(m_engine, script);
         nuvv::sim::initiateCall(call);
+        // The call's item reaches the timeline first.
+        QVERIFY(inserted.wait(5000));
+        inserted.clear();
         nuvv::sim::CallSessionSpec party;
         party.id = QStringLiteral("s1");
         party.jid = anna + QStringLiteral("/desk");

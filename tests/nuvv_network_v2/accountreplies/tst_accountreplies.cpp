@@ -90,6 +90,8 @@ private slots:
     void userLogOtherFailuresAreRetried();
     void badRepliesGiveEmptyResults_data();
     void badRepliesGiveEmptyResults();
+    void malformedPictureRepliesFail_data();
+    void malformedPictureRepliesFail();
 
 private:
     // Sends `request` against `path` answering `answer` and waits for its end.
@@ -405,18 +407,16 @@ void TestAccountReplies::badRepliesGiveEmptyResults_data()
     QTest::addColumn<int>("results");
 
     const QByteArray notJson("<html>Service Unavailable</html>");
-    for (const char* kind : {"roster", "profiles", "pictures", "user log"})
-        QTest::addRow("%s, not JSON", kind) << QString(kind) << notJson << (QByteArray(kind) == "pictures" ? 2 : 0);
+    for (const char* kind : {"roster", "profiles", "user log"})
+        QTest::addRow("%s, not JSON", kind) << QString(kind) << notJson << 0;
 
     QTest::newRow("roster, object") << "roster" << QByteArray("{\"username\": \"alice\"}") << 0;
     QTest::newRow("profiles, object") << "profiles" << QByteArray("{\"alice\": {}}") << 0;
-    QTest::newRow("pictures, array") << "pictures" << QByteArray("[{\"alice\": {}}]") << 2;
     QTest::newRow("user log, object") << "user log" << QByteArray("{\"actualUser\": \"alice\"}") << 0;
     QTest::newRow("empty body") << "roster" << QByteArray() << 0;
 
     // Elements that are not objects become empty records under the empty key.
     QTest::newRow("roster, numbers") << "roster" << QByteArray("[1, \"x\", null]") << 1;
-    QTest::newRow("pictures, number") << "pictures" << QByteArray("{\"alice\": 5}") << 2;
     QTest::newRow("user log, numbers") << "user log" << QByteArray("[1, 2]") << 2;
 
     // Numbers where texts are expected read as empty texts.
@@ -469,6 +469,34 @@ void TestAccountReplies::badRepliesGiveEmptyResults()
     QCOMPARE(count, results);
     // Nothing was written for any of them.
     QCOMPARE(filesBelow(m_root->path()), QStringList());
+}
+
+void TestAccountReplies::malformedPictureRepliesFail_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("not JSON") << QByteArray("<html>Service Unavailable</html>");
+    QTest::newRow("empty body") << QByteArray();
+    QTest::newRow("array") << QByteArray("[{\"alice\": {}}]");
+    QTest::newRow("entry not an object") << QByteArray("{\"alice\": 5}");
+    QTest::newRow("one good entry beside a bad one")
+        << json(QJsonObject{{"alice", QJsonObject{{"avatar", base64Jpeg(Qt::red)}, {"etag", "a1"}}}, {"bob", "x"}});
+}
+
+// No requested user may lose a picture to a placeholder made from a reply that did not parse.
+void TestAccountReplies::malformedPictureRepliesFail()
+{
+    QFETCH(QByteArray, body);
+    std::unique_ptr<AvatarsRequest> request(picturesRequest({"alice", "bob"}));
+    m_service.script("POST", picturesPath, {TestAnswer::withStatus(200, body)});
+    QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
+    QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
+    request->sendRequest();
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(ready.count(), 0);
+    QVERIFY(request->avatars().isEmpty());
+    QCOMPARE(filesBelow(m_root->path()), QStringList());
+    QCOMPARE(m_service.requestCount(picturesPath), 1);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestAccountReplies)

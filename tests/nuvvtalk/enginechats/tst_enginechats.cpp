@@ -445,6 +445,79 @@ private slots:
         QVERIFY(!bobCreated.at(1).at(1).toBool());
     }
 
+    // The caller's item reaches both timelines, the caller's own session too; the
+    // caller's stored event completes it in the caller's history only.
+    void callStartIsWrittenForBothParties()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+
+        sim::CallSpec script;
+        script.id = QStringLiteral("c1");
+        script.remoteJid = bob;
+        QVERIFY(sim::createCall(a.talk.get(), script));
+        QVERIFY(annaOnline.wait(5000));
+        QVERIFY(bobOnline.count() || bobOnline.wait(5000));
+        const QVariantMap own = annaOnline.at(0).at(0).toMap();
+        const QVariantMap theirs = bobOnline.at(0).at(0).toMap();
+        QCOMPARE(own.value(QStringLiteral("type")).toInt(), int(ITEM_CALL));
+        QCOMPARE(own.value(QStringLiteral("author")).toString(), QString::fromUtf8(a->ownJid()->full()));
+        QCOMPARE(bareOf(own.value(QStringLiteral("conversation"))), bob);
+        QCOMPARE(theirs.value(QStringLiteral("id")), own.value(QStringLiteral("id")));
+        QCOMPARE(theirs.value(QStringLiteral("author")), own.value(QStringLiteral("author")));
+        QCOMPARE(bareOf(theirs.value(QStringLiteral("conversation"))), anna);
+
+        // A replacing call continues the same call.
+        sim::CallSpec replacing = script;
+        replacing.id = QStringLiteral("c2");
+        replacing.replacedCallId = QStringLiteral("c1");
+        QVERIFY(sim::createCall(a.talk.get(), replacing));
+
+        const QByteArray id = own.value(QStringLiteral("id")).toString().toUtf8();
+        const QByteArray data = qCompress(QJsonDocument(QJsonObject{{"type", ITEM_CALL}, {"id", QString(id)}}).toJson())
+                                    .toBase64();
+        a->storeHistoryEvent(sim::jid(bob).get(), sim::jid(anna).get(), id.constData(), 0, data.constData(),
+                             std::size_t(data.size()));
+        const QVariantList annaHistory = fetch(a, bob, 0);
+        QCOMPARE(annaHistory.size(), 1);
+        const QVariantMap stored = annaHistory.at(0).toMap();
+        QCOMPARE(stored.value(QStringLiteral("id")), own.value(QStringLiteral("id")));
+        QCOMPARE(stored.value(QStringLiteral("time")), own.value(QStringLiteral("time")));
+        QCOMPARE(stored.value(QStringLiteral("customData")).toByteArray(), data);
+        const QVariantList bobHistory = fetch(b, anna, 0);
+        QCOMPARE(bobHistory.size(), 1);
+        QCOMPARE(bobHistory.at(0).toMap().value(QStringLiteral("customData")).toByteArray(), QByteArray());
+        QCOMPARE(annaOnline.count(), 1);
+    }
+
+    // An incoming call is the remote party's; without a sign-in no item is written.
+    void incomingCallIsTheCallers()
+    {
+        Party b = signedIn(bob);
+        QVERIFY(b.talk);
+        QSignalSpy online(b.listener.get(), &Listener::online);
+        sim::CallSpec script;
+        script.id = QStringLiteral("c1");
+        script.remoteJid = anna;
+        script.incoming = true;
+        QVERIFY(sim::createCall(b.talk.get(), script));
+        QVERIFY(online.wait(5000));
+        const QVariantMap item = online.at(0).at(0).toMap();
+        QCOMPARE(bareOf(item.value(QStringLiteral("author"))), anna);
+        QCOMPARE(bareOf(item.value(QStringLiteral("conversation"))), anna);
+
+        SessionPtr idle;
+        ITalk* raw = nullptr;
+        QVERIFY(CreateNuvvTalk(&raw));
+        idle.reset(raw);
+        QVERIFY(sim::createCall(idle.get(), script));
+        QTest::qWait(50);
+        QCOMPARE(fetch(b, anna, 0).size(), 1);
+    }
+
     void notLoggedInCreatesNoGroup()
     {
         SessionPtr talk;

@@ -1,0 +1,49 @@
+// Presence between accounts: a resource's presence reaches every account whose roster
+// sees the user, and a session that signs in gets the presences of its contacts.
+#include "sim/service.h"
+
+#include "nuvv/types.h"
+#include "sim/protocol.h"
+#include "sim/serviceconnection.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+namespace nuvv::sim {
+
+namespace {
+
+// Invisible resources show as offline to others.
+QJsonObject presenceForContacts(QJsonObject presence, bool gone)
+{
+    if (gone || presence.value(protocol::show).toInt() == STATUS_INVISIBLE)
+        presence.insert(protocol::show, int(STATUS_OFFLINE));
+    if (gone)
+        presence.insert(protocol::timestamp, double(QDateTime::currentMSecsSinceEpoch()));
+    return presence;
+}
+
+} // namespace
+
+void Service::publishPresence(const QString& user, const QJsonObject& presence, bool gone)
+{
+    const QJsonObject shown = presenceForContacts(presence, gone);
+    for (const QString& account : m_contactLists.watchers(user))
+        deliver(account, shown);
+}
+
+QJsonObject Service::presenceList(const QString& account) const
+{
+    QJsonArray items;
+    for (const ServiceConnection* connection : m_connections) {
+        const QJsonObject presence = connection->presence();
+        if (presence.isEmpty() || connection->user() == account || !m_contactLists.sees(account, connection->user()))
+            continue;
+        const QJsonObject shown = presenceForContacts(presence, false);
+        if (shown.value(protocol::show).toInt() != STATUS_OFFLINE)
+            items.append(shown);
+    }
+    return {{protocol::op, protocol::presenceList}, {protocol::items, items}};
+}
+
+} // namespace nuvv::sim
