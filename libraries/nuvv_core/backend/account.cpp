@@ -34,11 +34,18 @@ QString numberedKey(const QString& base, int position)
     return position == 1 ? base : base + QString::number(position);
 }
 
-QStringList readNumbered(const QJsonObject& json, const QString& base, int count)
+// The keys read, built once: thousands of cached accounts are read at a time.
+const QLatin1String kEmailKeys[maxEmails] = {QLatin1String("email"), QLatin1String("email2"),
+                                             QLatin1String("email3"), QLatin1String("email4")};
+const QLatin1String kLanguageKeys[maxLanguages] = {QLatin1String("language"), QLatin1String("language2"),
+                                                   QLatin1String("language3")};
+
+template <int count>
+QStringList readNumbered(const QJsonObject& json, const QLatin1String (&keys)[count])
 {
     QStringList result;
-    for (int position = 1; position <= count; ++position) {
-        const QString text = talk::json::toString(json.value(numberedKey(base, position)));
+    for (const QLatin1String& key : keys) {
+        const QString text = talk::json::toString(json.value(key));
         if (!text.isEmpty())
             result.append(text);
     }
@@ -128,7 +135,7 @@ void AccountPrivate::fromJson(const QJsonObject& json)
         birthday.year = toInt(parts.value(QLatin1String("year")));
     }
 
-    emails = readNumbered(json, QStringLiteral("email"), maxEmails);
+    emails = readNumbered(json, kEmailKeys);
     firstName = toString(json.value(QLatin1String("firstName")));
     lastName = toString(json.value(QLatin1String("lastName")));
     country = toString(json.value(QLatin1String("country")));
@@ -148,7 +155,7 @@ void AccountPrivate::fromJson(const QJsonObject& json)
     if (specialEventMs != 0)
         otherSpecialEvent = QDateTime::fromMSecsSinceEpoch(specialEventMs, Qt::UTC);
 
-    languages = readNumbered(json, QStringLiteral("language"), maxLanguages);
+    languages = readNumbered(json, kLanguageKeys);
 
     phones.clear();
     const QJsonArray phoneArray = toArray(json.value(QLatin1String("phones")));

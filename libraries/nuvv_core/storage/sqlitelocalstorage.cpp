@@ -69,6 +69,8 @@ QString recordKey(const EventStorage::Event& record) { return record.id(); }
 // spread over the thread pool: JSON, zlib and the cipher cost far more than SQLite.
 // Small parts keep every thread busy to the end when some of them run late.
 constexpr int kRecordsPerPart = 64;
+// A thread keeps its buffer for deciphered rows from part to part, unless one grew past this.
+constexpr int kKeptRowBytes = 64 * 1024;
 
 // Runs convert(part, first, end) for each part of [0, count), at once on the pool's
 // threads and this one. A short list stays on this thread.
@@ -247,25 +249,20 @@ SqliteStorage::Bindings SqliteLocalStorage::ownAccountBindings(const Backend::Ow
 }
 
 template <class T>
-T SqliteLocalStorage::entityFromRow(const QString& key, const QByteArray& enciphered, StreamCipherEncryption* decryptor)
+T SqliteLocalStorage::entityFromRow(const QString& key, const QByteArray& stored, bool deciphered)
 {
-    bool ok = false;
-    const QByteArray stored = decryptor->decrypt(enciphered, &ok);
     T record(key);
     // After a failure the bytes are empty; the record is still handed out, under its key.
     record.fromBinaryData(stored);
-    if (!ok)
+    if (!deciphered)
         qCCritical(lcCore) << "Could not decipher the record" << recordKey(record);
     return record;
 }
 
 template <>
-EventStorage::Event SqliteLocalStorage::entityFromRow(const QString&, const QByteArray& enciphered,
-                                                     StreamCipherEncryption* decryptor)
+EventStorage::Event SqliteLocalStorage::entityFromRow(const QString&, const QByteArray& stored, bool deciphered)
 {
-    bool ok = false;
-    const QByteArray stored = decryptor->decrypt(enciphered, &ok);
-    if (!ok) {
+    if (!deciphered) {
         qCCritical(lcCore) << "meta info decryption error";
         return EventStorage::Event();
     }
@@ -320,16 +317,22 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
         keys << query.value(0).toString();
         enciphered << query.value(1).toByteArray();
     }
-    QVector<QList<T>> parts(partCount(keys.size()));
-    QList<T>* partsOut = parts.data();
+    // Vectors: a list would allocate each record's handle on its own.
+    QVector<QVector<T>> parts(partCount(keys.size()));
+    QVector<T>* partsOut = parts.data();
     convertInParts(keys.size(), [&keys, &enciphered, partsOut](int part, int first, int end) {
         static thread_local StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt, ValueCipher);
+        static thread_local QByteArray stored;
         partsOut[part].reserve(end - first);
-        for (int i = first; i < end; ++i)
-            partsOut[part] << entityFromRow<T>(keys.at(i), enciphered.at(i), &decryptor);
+        for (int i = first; i < end; ++i) {
+            const bool deciphered = decryptor.decryptInto(enciphered.at(i), &stored);
+            partsOut[part] << entityFromRow<T>(keys.at(i), stored, deciphered);
+        }
+        if (stored.capacity() > kKeptRowBytes)
+            stored = QByteArray();
     });
     records.reserve(keys.size());
-    for (const QList<T>& part : qAsConst(parts)) {
+    for (const QVector<T>& part : qAsConst(parts)) {
         for (const T& record : part)
             records.insert(recordKey(record), record);
     }

@@ -68,9 +68,9 @@ private:
     static QVector<QByteArray> storedForms(const QList<T>& records, bool* ok);
     // The "ownAccount" row; *ok false when its stored form could not be enciphered.
     Bindings ownAccountBindings(const Backend::OwnAccount& ownAccount, bool* ok);
-    // The record of one row, deciphered with the caller's cipher.
+    // The record of one row from its deciphered stored form (empty when it did not decipher).
     template <class T>
-    static T entityFromRow(const QString& key, const QByteArray& enciphered, StreamCipherEncryption* decryptor);
+    static T entityFromRow(const QString& key, const QByteArray& stored, bool deciphered);
     // *intact false when the "ownAccount" row did not decipher or held no record.
     Backend::OwnAccount ownAccountFromRow(const QSqlRecord& row, bool* intact);
     // The table's records by key, and its version marker (invalid when it has none).

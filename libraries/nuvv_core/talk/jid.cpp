@@ -33,8 +33,14 @@ QString jidDomain(JidDomain kind)
 
 QString makeJid(const QString& text, JidDomain kind)
 {
-    if (!text.contains(QLatin1Char('@')))
-        return QStringLiteral("%1@%2").arg(text, jidDomain(kind));
+    if (!text.contains(QLatin1Char('@'))) {
+        // Built in place: a format string costs more, and contact lists make thousands.
+        const QString domain = jidDomain(kind);
+        QString jid;
+        jid.reserve(text.size() + 1 + domain.size());
+        jid.append(text).append(QLatin1Char('@')).append(domain);
+        return jid;
+    }
     return text.section(QLatin1Char('/'), 0, 0);
 }
 

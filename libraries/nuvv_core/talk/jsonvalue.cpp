@@ -1,5 +1,7 @@
 #include "talk/jsonvalue.h"
 
+#include <QVarLengthArray>
+
 #include <cmath>
 #include <limits>
 
@@ -68,8 +70,25 @@ int enumFromName(const QMetaEnum& metaEnum, const QJsonValue& value)
 {
     if (!value.isString())
         return -1;
+    // Names are short ASCII: they are passed on from the stack, without a conversion.
+    const QString text = value.toString();
+    QVarLengthArray<char, 64> key(text.size() + 1);
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort unicode = text.at(i).unicode();
+        if (unicode == 0 || unicode > 0x7f) {
+            key.clear();
+            break;
+        }
+        key[i] = char(unicode);
+    }
     bool ok = false;
-    const int result = metaEnum.keyToValue(value.toString().toUtf8().constData(), &ok);
+    int result = -1;
+    if (key.isEmpty()) {
+        result = metaEnum.keyToValue(text.toUtf8().constData(), &ok);
+    } else {
+        key[text.size()] = '\0';
+        result = metaEnum.keyToValue(key.constData(), &ok);
+    }
     return ok ? result : -1;
 }
 

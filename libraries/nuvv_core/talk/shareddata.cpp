@@ -1,7 +1,6 @@
 #include "talk/shareddata.h"
 
 #include "talk/jsonvalue.h"
-#include "util/boundedinflater.h"
 #include "talk/storedcompression.h"
 #include "util/logging.h"
 
@@ -133,9 +132,8 @@ void SharedData::fromBinaryData(const QByteArray& data)
 
 QJsonObject SharedData::jsonFromBinaryData(const QByteArray& data)
 {
-    const QByteArray text = BoundedInflater::uncompress(QByteArray::fromBase64(data), kMaxStoredSize);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = documentFromStorage(data, kMaxStoredSize, &error);
     if (error.error != QJsonParseError::NoError) {
         qCWarning(lcCore) << "Unable to read stored record:" << error.error << error.errorString();
         return QJsonObject();

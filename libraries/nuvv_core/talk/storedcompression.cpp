@@ -1,9 +1,13 @@
 #include "talk/storedcompression.h"
 
+#include "util/boundedinflater.h"
 #include "util/logging.h"
+
+#include <QJsonDocument>
 
 #include <zlib.h>
 
+#include <array>
 #include <limits>
 
 namespace talk {
@@ -64,6 +68,58 @@ private:
     bool m_ready = false;
 };
 
+// Base64 digits by character; -1 for any other byte.
+constexpr std::array<signed char, 256> base64Digits()
+{
+    std::array<signed char, 256> digits{};
+    for (signed char& digit : digits)
+        digit = -1;
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        digits[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    return digits;
+}
+
+constexpr std::array<signed char, 256> kBase64Digits = base64Digits();
+
+// Decodes text as toBase64() writes it (groups of four, "=" only at the end) into *out,
+// four characters at a time; false for any other text, which QByteArray::fromBase64
+// reads by its own, more lenient rules.
+bool decodeCanonicalBase64(const QByteArray& text, QByteArray* out)
+{
+    const int size = text.size();
+    if (size % 4 != 0)
+        return false;
+    const auto* in = reinterpret_cast<const unsigned char*>(text.constData());
+    const int padding = size == 0 || in[size - 1] != '=' ? 0 : (in[size - 2] == '=' ? 2 : 1);
+    out->resize(size / 4 * 3);
+    auto* to = reinterpret_cast<unsigned char*>(out->data());
+    for (int i = 0; i < size; i += 4, to += 3) {
+        const bool last = i + 4 == size;
+        const int a = kBase64Digits[in[i]];
+        const int b = kBase64Digits[in[i + 1]];
+        const int c = last && padding == 2 ? 0 : kBase64Digits[in[i + 2]];
+        const int d = last && padding >= 1 ? 0 : kBase64Digits[in[i + 3]];
+        if ((a | b | c | d) < 0)
+            return false;
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        to[0] = static_cast<unsigned char>(bits >> 16);
+        to[1] = static_cast<unsigned char>(bits >> 8);
+        to[2] = static_cast<unsigned char>(bits);
+    }
+    out->resize(size / 4 * 3 - padding);
+    return true;
+}
+
+// Buffers beyond this size are not kept for the next form.
+constexpr int kKeptBufferBytes = 64 * 1024;
+
+struct StoredFormBuffers
+{
+    QByteArray compressed;
+    QByteArray text;
+};
+
 } // namespace
 
 QByteArray compressForStorage(const QByteArray& data)
@@ -73,6 +129,22 @@ QByteArray compressForStorage(const QByteArray& data)
         return QByteArray(4, '\0');
     thread_local ThreadDeflater deflater;
     return deflater.compress(data);
+}
+
+QJsonDocument documentFromStorage(const QByteArray& stored, int maxSize, QJsonParseError* error)
+{
+    thread_local StoredFormBuffers buffers;
+    if (!decodeCanonicalBase64(stored, &buffers.compressed))
+        buffers.compressed = QByteArray::fromBase64(stored);
+    BoundedInflater::uncompressInto(buffers.compressed.constData(), buffers.compressed.size(), maxSize,
+                                    &buffers.text);
+    // The parser copies what it keeps: the buffers may serve the next form.
+    const QJsonDocument document = QJsonDocument::fromJson(buffers.text, error);
+    if (buffers.compressed.capacity() > kKeptBufferBytes)
+        buffers.compressed = QByteArray();
+    if (buffers.text.capacity() > kKeptBufferBytes)
+        buffers.text = QByteArray();
+    return document;
 }
 
 } // namespace talk

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+class QJsonDocument;
+struct QJsonParseError;
+
 namespace talk {
 
 // Qt's compressed form of `data`, byte for byte what qCompress(data) gives: the length
@@ -9,5 +12,12 @@ namespace talk {
 // deflate stream and resets it between inputs; setting up and freeing its state for
 // every small input cost far more than the compression itself. Empty on failure.
 QByteArray compressForStorage(const QByteArray& data);
+
+// The document in a stored form (Base64 text of Qt's compressed form of JSON text), as
+// QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(stored))) reads it, with the
+// inflated text capped at `maxSize` (beyond it, or damaged, the text reads as empty).
+// Each thread decodes into buffers of its own, kept from form to form: allocating them
+// for each of thousands of cached records cost more than the decoding.
+QJsonDocument documentFromStorage(const QByteArray& stored, int maxSize, QJsonParseError* error);
 
 } // namespace talk

@@ -63,39 +63,35 @@ bool endsWithinCap(z_stream* stream)
     }
 }
 
-} // namespace
-
-QByteArray BoundedInflater::uncompress(const QByteArray& data, int maxSize, Status* status)
+// Qt writes empty text as a zero length alone. Otherwise: the stream's start, and the
+// length the data claims, which is only a hint.
+BoundedInflater::Status streamOfCompressedForm(const char* data, int size, int maxSize, int* sizeHint)
 {
-    // Qt writes empty text as a zero length alone.
-    if (data == QByteArray(4, '\0')) {
-        report(Ok, status);
-        return QByteArray();
-    }
-    if (data.size() <= 4) {
-        report(Damaged, status);
-        return QByteArray();
-    }
-    const quint32 claimed = qFromBigEndian<quint32>(data.constData());
-    if (claimed > quint32(maxSize)) {
-        report(TooLarge, status);
-        return QByteArray();
-    }
-    return inflate(data.constData() + 4, data.size() - 4, maxSize, status, int(claimed));
+    *sizeHint = 0;
+    if (size == 4 && qFromBigEndian<quint32>(data) == 0)
+        return BoundedInflater::Ok;
+    if (size <= 4)
+        return BoundedInflater::Damaged;
+    const quint32 claimed = qFromBigEndian<quint32>(data);
+    if (claimed > quint32(maxSize))
+        return BoundedInflater::TooLarge;
+    *sizeHint = int(claimed);
+    return BoundedInflater::Ok;
 }
 
-QByteArray BoundedInflater::inflate(const char* data, int size, int maxSize, Status* status, int sizeHint)
+// Inflates into *out, growing it only as the data arrives; *out is left empty on failure.
+BoundedInflater::Status inflateStream(const char* data, int size, int maxSize, int sizeHint, QByteArray* out)
 {
     static thread_local InflateState state;
     z_stream* stream = state.reset();
     if (!stream || size <= 0 || maxSize <= 0) {
-        report(Damaged, status);
-        return QByteArray();
+        out->clear();
+        return BoundedInflater::Damaged;
     }
 
     const qint64 plausible = qMin<qint64>(qint64(size) * kMaxRatio, maxSize);
     qint64 capacity = sizeHint > 0 && sizeHint <= plausible ? sizeHint : qMin<qint64>(kFirstChunk, plausible);
-    QByteArray out(int(capacity), Qt::Uninitialized);
+    out->resize(int(capacity));
 
     stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     stream->avail_in = uInt(size);
@@ -104,15 +100,15 @@ QByteArray BoundedInflater::inflate(const char* data, int size, int maxSize, Sta
         if (produced == capacity) {
             if (capacity >= maxSize) {
                 if (!endsWithinCap(stream)) {
-                    report(TooLarge, status);
-                    return QByteArray();
+                    out->clear();
+                    return BoundedInflater::TooLarge;
                 }
                 break;
             }
             capacity = qMin<qint64>(capacity * 2, maxSize);
-            out.resize(int(capacity));
+            out->resize(int(capacity));
         }
-        stream->next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        stream->next_out = reinterpret_cast<Bytef*>(out->data() + produced);
         stream->avail_out = uInt(capacity - produced);
         const int result = ::inflate(stream, Z_NO_FLUSH);
         produced = capacity - stream->avail_out;
@@ -123,10 +119,36 @@ QByteArray BoundedInflater::inflate(const char* data, int size, int maxSize, Sta
         // Z_BUF_ERROR with output room left means the input ended early.
         if (result == Z_BUF_ERROR && produced == capacity)
             continue;
-        report(Damaged, status);
-        return QByteArray();
+        out->clear();
+        return BoundedInflater::Damaged;
     }
-    out.resize(int(produced));
-    report(Ok, status);
+    out->resize(int(produced));
+    return BoundedInflater::Ok;
+}
+
+} // namespace
+
+QByteArray BoundedInflater::uncompress(const QByteArray& data, int maxSize, Status* status)
+{
+    QByteArray out;
+    report(uncompressInto(data.constData(), data.size(), maxSize, &out), status);
+    return out;
+}
+
+BoundedInflater::Status BoundedInflater::uncompressInto(const char* data, int size, int maxSize, QByteArray* out)
+{
+    int sizeHint = 0;
+    const Status start = streamOfCompressedForm(data, size, maxSize, &sizeHint);
+    if (start != Ok || size == 4) {
+        out->clear();
+        return start;
+    }
+    return inflateStream(data + 4, size - 4, maxSize, sizeHint, out);
+}
+
+QByteArray BoundedInflater::inflate(const char* data, int size, int maxSize, Status* status, int sizeHint)
+{
+    QByteArray out;
+    report(inflateStream(data, size, maxSize, sizeHint, &out), status);
     return out;
 }

@@ -22,4 +22,8 @@ public:
     // A bare zlib stream of `size` bytes at `data`.
     static QByteArray inflate(const char* data, int size, int maxSize, Status* status = nullptr,
                               int sizeHint = 0);
+
+    // As uncompress(), into *out, whose memory serves again when it is large enough: a
+    // thread reading many small records keeps one buffer. Empty on any failure.
+    static Status uncompressInto(const char* data, int size, int maxSize, QByteArray* out);
 };

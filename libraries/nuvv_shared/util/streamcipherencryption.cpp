@@ -79,7 +79,15 @@ public:
     bool initialise();
     bool update(StreamCipherEncryption::Mode expected, const QByteArray& in, QByteArray* out);
     bool finish(StreamCipherEncryption::Mode expected, QByteArray* out);
-    QByteArray whole(StreamCipherEncryption::Mode expected, const QByteArray& in, bool* ok);
+    bool whole(StreamCipherEncryption::Mode expected, const QByteArray& in, QByteArray* out);
+    QByteArray wholeMessage(StreamCipherEncryption::Mode expected, const QByteArray& in, bool* ok)
+    {
+        QByteArray out;
+        const bool done = whole(expected, in, &out);
+        if (ok)
+            *ok = done;
+        return out;
+    }
     void reset();
 
     bool initialised = false;
@@ -181,22 +189,31 @@ bool StreamCipherEncryptionPrivate::finish(StreamCipherEncryption::Mode expected
     return true;
 }
 
-QByteArray StreamCipherEncryptionPrivate::whole(StreamCipherEncryption::Mode expected, const QByteArray& in, bool* ok)
+bool StreamCipherEncryptionPrivate::whole(StreamCipherEncryption::Mode expected, const QByteArray& in, QByteArray* out)
 {
-    // The body and the last block go into one buffer.
-    QByteArray out;
-    QByteArray tail;
-    bool done = update(expected, in, &out);
-    if (done)
-        done = finish(expected, &tail);
-    else if (mode == expected)
-        reset(); // the next message must not continue a broken one
-    if (ok)
-        *ok = done;
-    if (!done)
-        return QByteArray();
-    out.append(tail);
-    return out;
+    if (mode != expected || !out)
+        return false;
+    bool done = initialised || initialise();
+    // The body and the last block go into one buffer; a reused one keeps its memory.
+    out->resize(in.size() + 2 * qMax(blockSize, 1));
+    auto* outBytes = reinterpret_cast<unsigned char*>(out->data());
+    int produced = 0;
+    int last = 0;
+    done = done
+        && EVP_CipherUpdate(context, outBytes, &produced, reinterpret_cast<const unsigned char*>(in.constData()),
+                            in.size()) == 1;
+    if (done && EVP_CipherFinal_ex(context, outBytes + produced, &last) != 1) {
+        qCWarning(lcShared) << (mode == StreamCipherEncryption::Encrypt ? "Encrypt final error" : "Decrypt final error");
+        done = false;
+    }
+    // The next message starts from the fixed IV, after a broken one too.
+    reset();
+    if (!done) {
+        out->clear();
+        return false;
+    }
+    out->resize(produced + last);
+    return true;
 }
 
 StreamCipherEncryption::StreamCipherEncryption(Mode mode, Type type)
@@ -233,13 +250,19 @@ bool StreamCipherEncryption::decryptFinal(QByteArray* out)
 QByteArray StreamCipherEncryption::encrypt(const QByteArray& in, bool* ok)
 {
     Q_D(StreamCipherEncryption);
-    return d->whole(Encrypt, in, ok);
+    return d->wholeMessage(Encrypt, in, ok);
 }
 
 QByteArray StreamCipherEncryption::decrypt(const QByteArray& in, bool* ok)
 {
     Q_D(StreamCipherEncryption);
-    return d->whole(Decrypt, in, ok);
+    return d->wholeMessage(Decrypt, in, ok);
+}
+
+bool StreamCipherEncryption::decryptInto(const QByteArray& in, QByteArray* out)
+{
+    Q_D(StreamCipherEncryption);
+    return d->whole(Decrypt, in, out);
 }
 
 bool StreamCipherEncryption::selfTest()

@@ -48,6 +48,10 @@ public:
     // One whole message; empty with *ok false on any failure.
     QByteArray encrypt(const QByteArray& in, bool* ok = nullptr);
     QByteArray decrypt(const QByteArray& in, bool* ok = nullptr);
+    // As decrypt(), into *out, whose memory serves again when it is large enough: a
+    // thread deciphering many short values keeps one buffer. False (and *out empty) on
+    // any failure; false without touching *out in the other mode.
+    bool decryptInto(const QByteArray& in, QByteArray* out);
 
     // One Blowfish-CBC round trip. False, with a critical log line, when the program's
     // ciphers do not work (such as without OpenSSL's legacy provider): start-up must stop

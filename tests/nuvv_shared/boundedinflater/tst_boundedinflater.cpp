@@ -111,6 +111,27 @@ private slots:
         }));
     }
 
+    // One buffer serves input after input: a short text after a long one, an empty text,
+    // and a failure that leaves it empty.
+    void intoAReusedBuffer()
+    {
+        QByteArray buffer;
+        for (const int size : {300 * 1024, 10, 0, 5000}) {
+            const QByteArray compressed = qCompress(text(size));
+            QCOMPARE(BoundedInflater::uncompressInto(compressed.constData(), compressed.size(), kCap, &buffer),
+                     BoundedInflater::Ok);
+            QCOMPARE(buffer, text(size));
+        }
+        const QByteArray truncated = qCompress(text(5000)).left(30);
+        QCOMPARE(BoundedInflater::uncompressInto(truncated.constData(), truncated.size(), kCap, &buffer),
+                 BoundedInflater::Damaged);
+        QVERIFY(buffer.isEmpty());
+        const QByteArray large = qCompress(text(4096));
+        QCOMPARE(BoundedInflater::uncompressInto(large.constData(), large.size(), 4095, &buffer),
+                 BoundedInflater::TooLarge);
+        QVERIFY(buffer.isEmpty());
+    }
+
     // The per-thread state starts clean for every call, after a failure too.
     void stateIsResetBetweenCalls()
     {

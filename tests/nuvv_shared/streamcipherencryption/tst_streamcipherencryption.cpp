@@ -233,6 +233,30 @@ private slots:
         QVERIFY(ok);
     }
 
+    // One buffer serves message after message: a short one after a long one is not
+    // padded with what the long one left, a failure leaves it empty, and a decryptor in
+    // the other mode leaves it alone.
+    void decryptIntoAReusedBuffer()
+    {
+        Cipher encryptor(Cipher::Encrypt, Cipher::BlowfishCbc);
+        Cipher decryptor(Cipher::Decrypt, Cipher::BlowfishCbc);
+        QByteArray buffer;
+        for (const int size : {500, 7, 8, 0, 300}) {
+            QVERIFY(decryptor.decryptInto(encryptor.encrypt(text(size)), &buffer));
+            QCOMPARE(buffer, text(size));
+        }
+        QTest::ignoreMessage(QtWarningMsg, "Decrypt final error");
+        QVERIFY(!decryptor.decryptInto(text(13), &buffer));
+        QVERIFY(buffer.isEmpty());
+        QVERIFY(decryptor.decryptInto(encryptor.encrypt(text(40)), &buffer));
+        QCOMPARE(buffer, text(40));
+
+        QByteArray untouched = text(5);
+        QVERIFY(!encryptor.decryptInto(encryptor.encrypt(text(16)), &untouched));
+        QCOMPARE(untouched, text(5));
+        QVERIFY(!decryptor.decryptInto(text(16), nullptr));
+    }
+
     void selfTestPasses()
     {
         QVERIFY(Cipher::selfTest());
