@@ -1,11 +1,21 @@
 #include "models/countryinfolistmodel.h"
 
 #include "accountscontroller.h"
+#include "backend/callrateinfo.h"
+#include "util/formatting.h"
 
+#include <QGuiApplication>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QString>
+#include <QSvgRenderer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
 
 // Resources of a library must be registered by name, at global scope.
 static void initFlagResources()
@@ -17,6 +27,12 @@ namespace {
 
 constexpr int largeFlagKind = 1;
 
+struct CountryBuild
+{
+    QHash<QString, QImage> images;
+    QVector<Backend::CountryInfo> countries;
+};
+
 // Rendered flags keyed "<code>_<kind>", shared by the whole program.
 QHash<QString, QImage>& flagCache()
 {
@@ -24,26 +40,160 @@ QHash<QString, QImage>& flagCache()
     return cache;
 }
 
+std::function<void()>& countryBuildHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void ensureFlagResources()
+{
+    static const bool ready = (initFlagResources(), true);
+    Q_UNUSED(ready)
+}
+
+QString flagKey(const QString& code, int kind)
+{
+    return QStringLiteral("%0_%1").arg(code, QString::number(kind));
+}
+
 QPixmap globePixmap(const QSize& size)
 {
-    static const bool resourcesReady = (initFlagResources(), true);
-    Q_UNUSED(resourcesReady)
+    ensureFlagResources();
     return QIcon(QStringLiteral("qrc:/nuvv_core/backend/resources/global_40x30.svg")).pixmap(size);
+}
+
+QImage renderFlag(QSvgRenderer& renderer, int kind, qreal ratio)
+{
+    const QSize size = CountryInfoListModel::flagSize(kind);
+    QImage image(qRound(size.width() * ratio), qRound(size.height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(image.rect()));
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+CountryBuild buildCountryData(const QHash<QString, Backend::CountryInfo>& countries, qreal ratio)
+{
+    if (countryBuildHook())
+        countryBuildHook()();
+    CountryBuild result;
+    result.countries.reserve(countries.size());
+    QStringList codes;
+    codes.reserve(countries.size());
+    for (auto it = countries.cbegin(); it != countries.cend(); ++it) {
+        codes.append(it.key());
+        result.countries.append(it.value());
+    }
+    std::sort(result.countries.begin(), result.countries.end(),
+              [](const Backend::CountryInfo& a, const Backend::CountryInfo& b) {
+                  return a.translatedName() < b.translatedName();
+              });
+    ensureFlagResources();
+    QSvgRenderer renderer;
+    for (const QString& code : qAsConst(codes)) {
+        if (code.isEmpty()
+            || !renderer.load(QStringLiteral("qrc:/nuvv_core/backend/resources/flags-svg/%0.svg").arg(code.toLower())))
+            continue;
+        result.images.insert(flagKey(code, 0), renderFlag(renderer, 0, ratio));
+        result.images.insert(flagKey(code, largeFlagKind), renderFlag(renderer, largeFlagKind, ratio));
+    }
+    return result;
 }
 
 } // namespace
 
 CountryInfoListModel::CountryInfoListModel(AccountsController* accounts, QObject* parent)
-    : QStandardItemModel(parent)
+    : QAbstractListModel(parent)
     , m_accounts(accounts)
 {
+    setObjectName(QStringLiteral("CountryInfoListModel"));
+    if (!accounts)
+        return;
+    connect(accounts, &AccountsController::countriesInfoChanged, this, &CountryInfoListModel::rebuildCountries);
+    connect(accounts, &AccountsController::callRatesInfoChanged, this, [this] { announceAllRows({}); });
 }
 
 CountryInfoListModel::~CountryInfoListModel() = default;
 
+int CountryInfoListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+QVariant CountryInfoListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Backend::CountryInfo& country = m_rows.at(index.row());
+    const Backend::CallRateInfo rates = m_accounts ? m_accounts->callRateInfo(country.code()) : Backend::CallRateInfo();
+    switch (role) {
+    case Qt::DisplayRole:
+        return country.translatedName();
+    case Qt::DecorationRole:
+    case LargeFlagRole:
+        return flagPixmap(country.code(), largeFlagKind);
+    case SmallFlagRole:
+        return flagPixmap(country.code(), 0);
+    case RateTextRole: {
+        const double value = rates.firstRate().value;
+        return std::abs(value) <= 1e-12 ? QString() : tr("from %0").arg(Util::formatCallRate(value));
+    }
+    case HasRatesRole:
+        return rates.country() == country.code();
+    case CodeRole:
+        return country.code();
+    case DialCodeRole:
+        return QStringLiteral("+%1").arg(country.parentPrefix());
+    default:
+        return {};
+    }
+}
+
+QModelIndexList CountryInfoListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                            Qt::MatchFlags flags) const
+{
+    if (value.isValid() && !value.isNull()) {
+        const QModelIndexList found = QAbstractListModel::match(start, role, value, hits, flags);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {index(0, 0)};
+}
+
+void CountryInfoListModel::setPrefixVisible(bool visible)
+{
+    if (m_prefixVisible == visible)
+        return;
+    m_prefixVisible = visible;
+    announceAllRows({DialCodeRole});
+}
+
+void CountryInfoListModel::rebuildCountries()
+{
+    if (!m_accounts)
+        return;
+    const quint64 generation = ++m_buildGeneration;
+    auto* watcher = new QFutureWatcher<CountryBuild>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_buildGeneration)
+            return;
+        const CountryBuild build = watcher->result();
+        beginResetModel();
+        m_rows = build.countries;
+        flagCache() = build.images;
+        endResetModel();
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), buildCountryData, m_accounts->countries(),
+                                         qGuiApp->devicePixelRatio()));
+}
+
 QPixmap CountryInfoListModel::flagPixmap(const QString& code, int kind)
 {
-    const auto cached = flagCache().constFind(QStringLiteral("%0_%1").arg(code, QString::number(kind)));
+    const auto cached = flagCache().constFind(flagKey(code, kind));
     if (cached != flagCache().constEnd())
         return QPixmap::fromImage(cached.value());
     static const QPixmap smallGlobe = globePixmap(flagSize(0));
@@ -53,5 +203,21 @@ QPixmap CountryInfoListModel::flagPixmap(const QString& code, int kind)
 
 QSize CountryInfoListModel::flagSize(int kind)
 {
-    return kind == largeFlagKind ? QSize(40, 30) : QSize(16, 12);
+    return kind == largeFlagKind ? largeFlagSize() : QSize(16, 12);
+}
+
+QSize CountryInfoListModel::largeFlagSize()
+{
+    return {40, 30};
+}
+
+void CountryInfoListModel::setBuildHookForTesting(const std::function<void()>& hook)
+{
+    countryBuildHook() = hook;
+}
+
+void CountryInfoListModel::announceAllRows(const QVector<int>& roles)
+{
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows.size() - 1, 0), roles);
 }
