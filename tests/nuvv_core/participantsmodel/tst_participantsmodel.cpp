@@ -139,7 +139,7 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();
-        QTest::qWait(50);
+        QTest::qWait(200);
         nameMembers(100);
     }
     void cleanupTestCase() { m_factory.reset(); }
@@ -254,7 +254,7 @@ private slots:
         // A list page that did not change rebuilds nothing; one that did, rebuilds.
         QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
         receiveGroup(group, {member(0), member(1), member(2)}, QString(), false);
-        QTest::qWait(50);
+        QTest::qWait(200);
         QCOMPARE(fetching.count(), 0);
         QCOMPARE(rows(), 2);
         receiveGroup(group, {member(0), member(1), member(2)});

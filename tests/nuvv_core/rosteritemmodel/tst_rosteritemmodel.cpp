@@ -147,7 +147,7 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();
-        QTest::qWait(50);
+        QTest::qWait(200);
     }
     void cleanupTestCase() { m_factory.reset(); }
     void init()
