@@ -222,8 +222,9 @@ void RosterItemModel::onRosterDataReady(const Data& data)
 {
     m_pendingRoster = data.entries;
     downloadProfiles(data.jids, AccountsController::StoreInDatabase);
-    loadBatch();
+    // Set first: with an empty roster the waiting contacts are the first batch.
     m_rosterLoaded = true;
+    loadBatch();
 }
 
 void RosterItemModel::onAddressBookDataReady(const Data& data)
