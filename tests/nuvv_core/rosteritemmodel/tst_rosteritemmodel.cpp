@@ -277,7 +277,9 @@ private slots:
     {
         receiveRoster({{anna}});
         receiveAddressBook({QStringLiteral("p1")});
-        QTRY_COMPARE(ids(3), QStringList{QStringLiteral("p1")});
+        // The contacts come at once or, when their build ends before the roster's batch,
+        // with the next fetch.
+        QTRY_VERIFY((fetch(), ids(3) == QStringList{QStringLiteral("p1")}));
 
         changeAddressBook(QStringLiteral("p0"));
         QCOMPARE(ids(3), (QStringList{QStringLiteral("p0"), QStringLiteral("p1")}));
