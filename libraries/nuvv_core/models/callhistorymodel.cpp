@@ -1,6 +1,7 @@
 #include "models/callhistorymodel.h"
 
 #include "accountscontroller.h"
+#include "models/modelresources.h"
 #include "storage/callevent.h"
 #include "storage/hidemessageevent.h"
 #include "talk/conversation.h"
@@ -15,12 +16,6 @@
 #include <QStandardItem>
 
 #include <algorithm>
-
-// Resources of a static library must be registered by name, at global scope.
-static void initModelResources()
-{
-    Q_INIT_RESOURCE(nuvv_core_models);
-}
 
 namespace {
 
@@ -243,8 +238,7 @@ void CallHistoryModel::updateCallRow(QStandardItem* row, const EventStorage::Eve
 // Drawn once and kept for the rest of the process.
 QPixmap CallHistoryModel::callIcon(bool incoming)
 {
-    static const bool registered = (initModelResources(), true);
-    Q_UNUSED(registered)
+    initModelResources();
     static const QPixmap incomingIcon =
         QIcon(QStringLiteral(":/nuvv_gui/mainwindow/resources/incoming_call_16x16.svg")).pixmap(callIconSize);
     static const QPixmap outgoingIcon =

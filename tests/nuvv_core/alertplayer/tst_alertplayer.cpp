@@ -274,5 +274,6 @@ private:
     AudioPlayer* m_player = nullptr;
 };
 
-NUVV_TEST_GUILESS_MAIN(TestAlertPlayer)
+// The service locator's call list draws pictures: calls need a GUI application.
+NUVV_TEST_MAIN(TestAlertPlayer)
 #include "tst_alertplayer.moc"

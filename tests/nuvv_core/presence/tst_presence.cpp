@@ -483,5 +483,6 @@ private:
     StatusController* m_statuses = nullptr;
 };
 
-NUVV_TEST_GUILESS_MAIN(TestPresence)
+// The service locator's call list draws pictures: calls need a GUI application.
+NUVV_TEST_MAIN(TestPresence)
 #include "tst_presence.moc"

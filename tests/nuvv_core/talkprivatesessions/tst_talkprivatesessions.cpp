@@ -383,5 +383,6 @@ private:
     std::unique_ptr<QSignalSpy> m_requestsChanged;
 };
 
-NUVV_TEST_GUILESS_MAIN(TestTalkPrivateSessions)
+// The service locator's call list draws pictures: calls need a GUI application.
+NUVV_TEST_MAIN(TestTalkPrivateSessions)
 #include "tst_talkprivatesessions.moc"

@@ -1,0 +1,376 @@
+#include "models/rosteritemmodel.h"
+
+#include "accountscontroller.h"
+#include "avatar/avatardescriptor.h"
+#include "factory.h"
+#include "models/newestbuild.h"
+#include "talk/jid.h"
+#include "talk/talk.h"
+#include "util/clock.h"
+
+#include <QIcon>
+#include <QSet>
+#include <QStandardItem>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int rosterPictureSize = 32;
+constexpr int mutualSubscription = 3;
+constexpr int newContactDays = 7;
+
+void sortBySortKey(QList<RosterItemModel::Entry>& entries)
+{
+    std::sort(entries.begin(), entries.end(),
+              [](const RosterItemModel::Entry& a, const RosterItemModel::Entry& b) { return a.sortKey < b.sortKey; });
+}
+
+const QPixmap& newContactPixmap()
+{
+    static const QIcon icon(QStringLiteral(":/nuvv_core/models/resources/new.svg"));
+    static const QPixmap pixmap = icon.pixmap(QSize(24, 11), QIcon::Normal, QIcon::On);
+    return pixmap;
+}
+
+} // namespace
+
+RosterItemModel::RosterItemModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+                                 QObject* parent)
+    : AbstractConversationModel(talk, accounts, statuses, parent)
+{
+    if (!talk)
+        return;
+    connectChange(talk, &talk::Talk::rosterReceived, [this] { onRosterReceived(); });
+    connectChange(talk, &talk::Talk::rosterItemAdded,
+                  [this](const talk::RosterItem& item) { onRosterItemAdded(item); });
+    connectChange(talk, &talk::Talk::rosterItemUpdated,
+                  [this](const talk::RosterItem& oldItem, const talk::RosterItem& newItem) {
+                      onRosterItemUpdated(oldItem, newItem);
+                  });
+    connectChange(talk, &talk::Talk::rosterItemRemoved,
+                  [this](const talk::RosterItem& item) { onRosterItemRemoved(item); });
+    connectChange(talk, &talk::Talk::addressBookReceived, [this] { onAddressBookReceived(); });
+    connectChange(talk, &talk::Talk::addressBookItemAdded,
+                  [this](const talk::ContactInfo& contact) { onAddressBookItemAdded(contact); });
+    connectChange(talk, &talk::Talk::addressBookItemUpdated,
+                  [this](const talk::ContactInfo& contact) { onAddressBookItemUpdated(contact); });
+    connectChange(talk, &talk::Talk::addressBookItemRemoved,
+                  [this](const talk::ContactInfo& contact) { removeItem(contact.id(), PhoneNumbersSection); });
+}
+
+RosterItemModel::~RosterItemModel() = default;
+
+// The phone book waits for the first roster, so that contacts never come first.
+bool RosterItemModel::canFetchMore(const QModelIndex&) const
+{
+    return !isFetching()
+        && (!m_pendingRoster.isEmpty() || (m_rosterLoaded && !m_pendingPhoneBook.isEmpty()));
+}
+
+void RosterItemModel::fetchMore(const QModelIndex&)
+{
+    if (isChanging())
+        return;
+    const ChangeScope scope(this);
+    loadBatch();
+}
+
+QString RosterItemModel::sectionTitle(int section) const
+{
+    static const QStringList titles{tr("Favorites"), tr("Friends"), tr("Saved groups"), tr("Telephone numbers")};
+    return section >= 0 && section < titles.size() ? titles.at(section) : QString();
+}
+
+int RosterItemModel::sectionOf(int group)
+{
+    if (group == talk::RosterItem::Favorites)
+        return FavoritesSection;
+    if (group == talk::RosterItem::SavedGroups)
+        return SavedGroupsSection;
+    return FriendsSection;
+}
+
+bool RosterItemModel::isNewContact(const talk::RosterItem& rosterItem)
+{
+    const QDateTime made = rosterItem.timestamp();
+    return rosterItem.subscriptionState() == mutualSubscription && made.isValid()
+        && made.toLocalTime().date().daysTo(Clock::today()) <= newContactDays;
+}
+
+QString RosterItemModel::sortKeyOf(int section, const QString& id, bool withNames)
+{
+    if (!withNames)
+        return QString();
+    return QString::number(section) + conversationDisplayName(id).toLower();
+}
+
+RosterItemModel::Data RosterItemModel::buildRosterData(const QHash<QString, talk::RosterItem>& roster, bool withNames)
+{
+    Data data;
+    QSet<QString> jids;
+    for (auto it = roster.cbegin(); it != roster.cend(); ++it) {
+        Entry entry;
+        entry.id = it.key();
+        entry.kind = Entry::Roster;
+        entry.section = sectionOf(it.value().group());
+        entry.rosterItem = it.value();
+        entry.sortKey = sortKeyOf(entry.section, entry.id, withNames);
+        data.entries.append(entry);
+        jids.insert(entry.id);
+    }
+    sortBySortKey(data.entries);
+    data.jids = jids.values();
+    return data;
+}
+
+RosterItemModel::Data RosterItemModel::buildAddressBookData(const QHash<QString, talk::ContactInfo>& addressBook,
+                                                            bool withNames)
+{
+    Data data;
+    for (auto it = addressBook.cbegin(); it != addressBook.cend(); ++it) {
+        Entry entry;
+        entry.id = it.key();
+        entry.kind = Entry::PhoneBook;
+        entry.section = PhoneNumbersSection;
+        entry.contact = it.value();
+        entry.sortKey = sortKeyOf(entry.section, entry.id, withNames);
+        data.entries.append(entry);
+    }
+    sortBySortKey(data.entries);
+    return data;
+}
+
+void RosterItemModel::updateItem(QStandardItem* item, const QString& jid)
+{
+    AbstractConversationModel::updateItem(item, jid);
+    completeItem(item, jid);
+}
+
+void RosterItemModel::updateItem(QStandardItem* item, const talk::Conversation& conversation)
+{
+    AbstractConversationModel::updateItem(item, conversation);
+    completeItem(item, conversation.jid());
+}
+
+void RosterItemModel::clear()
+{
+    AbstractConversationModel::clear();
+    m_pendingRoster.clear();
+    m_pendingPhoneBook.clear();
+    m_rosterLoaded = false;
+    // Builds still running belong to what was just cleared.
+    ++m_rosterBuilds;
+    ++m_addressBookBuilds;
+}
+
+void RosterItemModel::accountsChanged(const QStringList& ids)
+{
+    updateItems(ids);
+    if (!isFetching())
+        sortSections(FavoritesSection, PhoneNumbersSection);
+}
+
+void RosterItemModel::contactInfosChanged(const QStringList& ids)
+{
+    accountsChanged(ids);
+}
+
+void RosterItemModel::refreshId(const QString& id)
+{
+    AbstractConversationModel::refreshId(id);
+    if (!isFetching())
+        sortSections(FavoritesSection, SavedGroupsSection);
+}
+
+void RosterItemModel::rosterChanged(const QStringList&) {}
+
+void RosterItemModel::addressBookChanged(const QStringList&) {}
+
+// The rows go at once; the entries not shown yet are superseded too, so that none of
+// them comes back beside the new roster's.
+void RosterItemModel::onRosterReceived()
+{
+    for (int section = FavoritesSection; section <= SavedGroupsSection; ++section)
+        removeSection(section);
+    m_pendingRoster.clear();
+    const bool withNames = accounts() != nullptr;
+    const QHash<QString, talk::RosterItem> roster = talk()->rosterItems();
+    runNewestBuild<Data>(
+        this, m_rosterBuilds, [roster, withNames] { return buildRosterData(roster, withNames); },
+        [this](const Data& data) {
+            const ChangeScope scope(this);
+            onRosterDataReady(data);
+        });
+}
+
+void RosterItemModel::onAddressBookReceived()
+{
+    removeSection(PhoneNumbersSection);
+    m_pendingPhoneBook.clear();
+    const bool withNames = accounts() != nullptr;
+    const QHash<QString, talk::ContactInfo> addressBook = talk()->addressBook();
+    runNewestBuild<Data>(
+        this, m_addressBookBuilds, [addressBook, withNames] { return buildAddressBookData(addressBook, withNames); },
+        [this](const Data& data) {
+            const ChangeScope scope(this);
+            onAddressBookDataReady(data);
+        });
+}
+
+void RosterItemModel::onRosterDataReady(const Data& data)
+{
+    m_pendingRoster = data.entries;
+    downloadProfiles(data.jids, AccountsController::StoreInDatabase);
+    // Set first: with an empty roster the waiting contacts are the first batch.
+    m_rosterLoaded = true;
+    loadBatch();
+}
+
+void RosterItemModel::onAddressBookDataReady(const Data& data)
+{
+    m_pendingPhoneBook = data.entries;
+    // Roster entries still waiting come first, as the view asks for them.
+    if (m_rosterLoaded && m_pendingRoster.isEmpty())
+        loadBatch();
+}
+
+void RosterItemModel::loadBatch()
+{
+    if (!canFetchMore(QModelIndex()))
+        return;
+    QList<Entry>* source = m_pendingRoster.isEmpty() ? &m_pendingPhoneBook : &m_pendingRoster;
+    setFetching(true);
+    const int count = qMin(pageSize, source->size());
+    QHash<int, QList<QStandardItem*>> bySection;
+    for (int i = 0; i < count; ++i) {
+        const Entry entry = source->takeFirst();
+        // A single add may have shown it while the build ran.
+        if (hasItem(entry.id, entry.section))
+            continue;
+        QStandardItem* row = newItem(entry.id);
+        if (entry.kind == Entry::Roster)
+            fillRosterItem(row, entry.rosterItem);
+        else
+            fillPhoneBookItem(row, entry.contact);
+        bySection[entry.section].append(row);
+    }
+    for (auto it = bySection.cbegin(); it != bySection.cend(); ++it)
+        appendItems(it.key(), it.value());
+    sortSections(FavoritesSection, PhoneNumbersSection);
+    setFetching(false);
+}
+
+void RosterItemModel::fillRosterItem(QStandardItem* item, const talk::RosterItem& rosterItem)
+{
+    const QString jid = rosterItem.jid();
+    item->setData(jid, IdRole);
+    item->setData(talk::isConferenceJid(jid), GroupRole);
+    item->setData(rosterItem.timestamp(), TimeRole);
+    item->setData(true, RosterContactRole);
+    // Once shown the badge stays, as long as the row does.
+    if (isNewContact(rosterItem)) {
+        item->setData(newContactPixmap(), BadgeIconRole);
+        item->setData(tr("New contact."), BadgeToolTipRole);
+    }
+    refreshItem(item, jid);
+}
+
+void RosterItemModel::fillPhoneBookItem(QStandardItem* item, const talk::ContactInfo& contact)
+{
+    const QString id = contact.id();
+    const QString name = conversationDisplayName(id);
+    item->setData(id, IdRole);
+    item->setData(true, PhoneNumberRole);
+    item->setText(name);
+    item->setData(name, NameRole);
+    item->setToolTip(name);
+    item->setData(name.toLower(), SortKeyRole);
+    AvatarDescriptor phone(AvatarDescriptor::Phone);
+    phone.margins = QMarginsF(10, 0, 0, 0);
+    item->setData(phone.pixmap(rosterPictureSize), AvatarRole);
+}
+
+void RosterItemModel::completeItem(QStandardItem* item, const QString& jid)
+{
+    if (!item || !accounts() || !statuses())
+        return;
+    item->setData(item->data(NameRole).toString().toLower(), SortKeyRole);
+    if (talk::isPhoneNumberJid(jid) || talk::isConferenceJid(jid) || !item->data(RosterContactRole).toBool())
+        return;
+    Factory* locator = Factory::instance();
+    const QString status = locator ? locator->contactStatusText(jid) : QString();
+    item->setData(status, DetailsRole);
+    item->setToolTip(status);
+}
+
+void RosterItemModel::downloadProfiles(const QStringList& jids, int strategy)
+{
+    if (AccountsController* cache = accounts())
+        cache->downloadProfiles(jids, AccountsController::StoringStrategy(strategy));
+}
+
+void RosterItemModel::onRosterItemAdded(const talk::RosterItem& rosterItem)
+{
+    const QString jid = rosterItem.jid();
+    const int section = sectionOf(rosterItem.group());
+    if (jid.isEmpty() || hasItem(jid, section))
+        return;
+    QStandardItem* row = newItem(jid);
+    fillRosterItem(row, rosterItem);
+    appendItems(section, {row});
+    sortSections(section, section);
+    downloadProfiles({jid}, AccountsController::StoreInDatabase | AccountsController::ForceAccounts
+                                | AccountsController::ForceAvatars);
+}
+
+void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
+                                          const talk::RosterItem& newRosterItem)
+{
+    const QString jid = newRosterItem.jid();
+    if (jid.isEmpty())
+        return;
+    const int from = sectionOf(oldRosterItem.group());
+    const int to = sectionOf(newRosterItem.group());
+    QStandardItem* row = item(jid, from);
+    if (!row) {
+        row = newItem(jid);
+        appendItems(from, {row});
+    }
+    fillRosterItem(row, newRosterItem);
+    if (from == to)
+        return;
+    // A row already in the target section takes the news; no second one is made there.
+    if (QStandardItem* target = item(jid, to)) {
+        removeItem(jid, from);
+        fillRosterItem(target, newRosterItem);
+    } else {
+        moveItem(jid, from, to);
+    }
+    sortSections(to, to);
+}
+
+void RosterItemModel::onRosterItemRemoved(const talk::RosterItem& rosterItem)
+{
+    removeItem(rosterItem.jid(), sectionOf(rosterItem.group()));
+}
+
+void RosterItemModel::onAddressBookItemAdded(const talk::ContactInfo& contact)
+{
+    const QString id = contact.id();
+    if (id.isEmpty() || hasItem(id, PhoneNumbersSection))
+        return;
+    QStandardItem* row = newItem(id);
+    fillPhoneBookItem(row, contact);
+    appendItems(PhoneNumbersSection, {row});
+    sortSections(PhoneNumbersSection, PhoneNumbersSection);
+}
+
+void RosterItemModel::onAddressBookItemUpdated(const talk::ContactInfo& contact)
+{
+    QStandardItem* row = item(contact.id(), PhoneNumbersSection);
+    if (!row)
+        return;
+    fillPhoneBookItem(row, contact);
+    sortSections(PhoneNumbersSection, PhoneNumbersSection);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "signedin.h"
+
+#include "models/abstractconversationmodel.h"
+
+#include "nuvv/icallinstance.h"
+#include "nuvv/italk.h"
+#include "nuvv/sim.h"
+#include "sim/conversation.h"
+#include "sim/list.h"
+#include "sim/participant.h"
+
+#include <QList>
+#include <QStandardItem>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace NuvvTest {
+
+// The ids of the rows of a model's first section, in model order.
+inline QStringList sectionIds(const AbstractConversationModel* model)
+{
+    QStringList ids;
+    const QStandardItem* header = model->findSectionItem(0);
+    for (int i = 0; header && i < header->rowCount(); ++i)
+        ids << header->child(i)->data(AbstractConversationModel::IdRole).toString();
+    return ids;
+}
+// A role of the id's row in the first section; invalid without the row.
+inline QVariant sectionData(const AbstractConversationModel* model, const QString& id, int role)
+{
+    const QStandardItem* row = model->item(id, 0);
+    return row ? row->data(role) : QVariant();
+}
+
+// Calls and conversations of the simulated engine for the call models' suites, on the
+// signed-in wrapper's session. Every call it makes is destroyed by reset().
+class CallScript
+{
+public:
+    explicit CallScript(nuvv::ITalk* session = nullptr)
+        : m_session(session)
+    {
+    }
+
+    nuvv::ITalk* session() const { return m_session; }
+
+    // A call made and initiated.
+    nuvv::ICallInstance* call(const QString& id, const QString& remote, bool incoming)
+    {
+        nuvv::sim::CallSpec script;
+        script.id = id;
+        script.remoteJid = remote;
+        script.incoming = incoming;
+        return call(script);
+    }
+    nuvv::ICallInstance* call(const nuvv::sim::CallSpec& script)
+    {
+        nuvv::ICallInstance* made = nuvv::sim::createCall(m_session, script);
+        m_calls.append(made);
+        nuvv::sim::initiateCall(made);
+        return made;
+    }
+    // A party of the call at its device "desk", joined and then moved to the state, as
+    // the call hears of state changes only.
+    static nuvv::ICallSession* party(nuvv::ICallInstance* call, const QString& id, const QString& jid,
+                                     nuvv::CALL_SESSION_STATE state)
+    {
+        nuvv::sim::CallSessionSpec script;
+        script.id = id;
+        script.jid = jid + QStringLiteral("/desk");
+        nuvv::ICallSession* session = nuvv::sim::addCallSession(call, script);
+        if (state != script.state)
+            nuvv::sim::setCallSessionState(session, state);
+        return session;
+    }
+
+    // The engine's conversation with the participants, as a page of the list.
+    void receiveConversation(const QString& jid, const QStringList& participants)
+    {
+        nuvv::sim::List page;
+        page.append(conversation(jid, participants));
+        m_session->conversationsReceived(&page, ++m_version);
+    }
+    void changeParticipants(const QString& jid, const QStringList& participants)
+    {
+        const std::unique_ptr<nuvv::sim::Conversation> changed(conversation(jid, participants));
+        m_session->conversationParticipantsChanged(changed.get(), ++m_version);
+    }
+
+    void reset()
+    {
+        for (nuvv::ICallInstance* made : qAsConst(m_calls))
+            nuvv::sim::destroyCall(made);
+        m_calls.clear();
+        nuvv::sim::setActiveGroupChatCalls(m_session, {});
+    }
+
+private:
+    static nuvv::sim::Conversation* conversation(const QString& jid, const QStringList& participants)
+    {
+        auto* made = new nuvv::sim::Conversation;
+        made->setJid(nuvv::sim::jid(jid).get());
+        for (const QString& participant : participants)
+            made->participantList()->append(new nuvv::sim::Participant(nuvv::sim::jid(participant).release()));
+        return made;
+    }
+
+    nuvv::ITalk* m_session;
+    QList<nuvv::ICallInstance*> m_calls;
+    quint64 m_version = 1000;
+};
+
+} // namespace NuvvTest

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "models/abstractconversationmodel.h"
+#include "testservice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardItem>
+#include <QStringList>
+
+namespace NuvvTest {
+
+// The rows under a section's header; 0 without a header.
+inline int sectionRows(const AbstractConversationModel& model, int section)
+{
+    const QStandardItem* header = model.findSectionItem(section);
+    return header ? header->rowCount() : 0;
+}
+
+// One role of every row of a section, as text, in model order.
+inline QStringList sectionColumn(const AbstractConversationModel& model, int section, int role)
+{
+    QStringList values;
+    const QStandardItem* header = model.findSectionItem(section);
+    for (int i = 0; header && i < header->rowCount(); ++i)
+        values << header->child(i)->data(role).toString();
+    return values;
+}
+
+// Every user name the service was asked about on the path ("usernames" of the bodies).
+inline QStringList askedUserNames(const TestService& service, const QString& path)
+{
+    QStringList names;
+    for (const LoggedRequest& request : service.requests(path)) {
+        const QJsonArray asked = QJsonDocument::fromJson(request.body).object().value("usernames").toArray();
+        for (const QJsonValue& name : asked)
+            names << name.toString();
+    }
+    return names;
+}
+
+} // namespace NuvvTest

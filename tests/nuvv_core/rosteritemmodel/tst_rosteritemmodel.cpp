@@ -1,0 +1,396 @@
+#include "testmain.h"
+#include "../modelsections.h"
+#include "../signedin.h"
+
+#include "accountscontroller.h"
+#include "models/rosteritemmodel.h"
+#include "talk/talk.h"
+#include "util/clock.h"
+
+#include "../../nuvvtalk/enginedevice.h"
+#include "nuvv/italk.h"
+#include "sim/addressbookitem.h"
+#include "sim/datetime.h"
+#include "sim/field.h"
+#include "sim/list.h"
+#include "sim/rosteritem.h"
+
+#include <QAbstractItemModelTester>
+#include <QImage>
+#include <QJsonObject>
+#include <QStandardItem>
+
+#include <memory>
+
+using Model = RosterItemModel;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+const QString carl = QStringLiteral("carl@talk.zubbapp.example");
+const QString group = QStringLiteral("g1@conference.talk.zubbapp.example");
+const QString profilesPath = QStringLiteral("/v3/account/profile/fetch");
+const QString avatarsPath = QStringLiteral("/v3/avatar/get-avatars");
+
+// One roster entry as the engine sends it.
+struct Entry
+{
+    Entry(const QString& jid, const char* group = "Friends", int state = 3, const QDateTime& timestamp = {})
+        : jid(jid)
+        , group(group)
+        , state(state)
+        , timestamp(timestamp)
+    {
+    }
+
+    QString jid;
+    const char* group;
+    int state;
+    QDateTime timestamp;
+};
+
+nuvv::sim::RosterItem* rosterItem(const Entry& entry)
+{
+    auto* item = new nuvv::sim::RosterItem;
+    item->setJid(nuvv::sim::jid(entry.jid).get());
+    item->setGroup(entry.group);
+    item->setSubscriptionState(entry.state);
+    if (entry.timestamp.isValid())
+        item->setTimestamp(nuvv::sim::time(entry.timestamp).get());
+    return item;
+}
+
+nuvv::sim::AddressBookItem* addressBookItem(const QString& id, bool withName = true)
+{
+    auto* item = new nuvv::sim::AddressBookItem;
+    item->setId(id.toUtf8().constData());
+    if (withName) {
+        nuvv::sim::Field name;
+        name.setId("name");
+        name.setValue(id.toUtf8().constData());
+        name.setType(1);
+        name.setCode(4);
+        item->addField(&name);
+    }
+    return item;
+}
+
+QString contact(int i)
+{
+    return QStringLiteral("c%1@talk.zubbapp.example").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+QStringList askedNames(const QString& path)
+{
+    return NuvvTest::askedUserNames(NuvvTest::signInService(), path);
+}
+
+} // namespace
+
+class TestRosterItemModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    std::unique_ptr<Model> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    nuvv::ITalk* m_engine = nullptr;
+    quint64 m_version = 10000;
+
+    nuvv::ITalk* engine() const { return m_engine; }
+    talk::Talk* talk() const { return m_factory->talk(); }
+
+    void receiveRoster(const QList<Entry>& entries)
+    {
+        nuvv::sim::List list;
+        for (const Entry& entry : entries)
+            list.append(rosterItem(entry));
+        engine()->rosterReceived(&list, nullptr, nullptr, ++m_version);
+    }
+    void changeRoster(const Entry& entry)
+    {
+        const std::unique_ptr<nuvv::sim::RosterItem> item(rosterItem(entry));
+        engine()->rosterItemChanged(item.get(), ++m_version);
+    }
+    void receiveAddressBook(const QStringList& ids)
+    {
+        nuvv::sim::List list;
+        for (const QString& id : ids)
+            list.append(addressBookItem(id));
+        engine()->addressBookReceived(&list, ++m_version);
+    }
+    void changeAddressBook(const QString& id, bool withName = true)
+    {
+        const std::unique_ptr<nuvv::sim::AddressBookItem> item(addressBookItem(id, withName));
+        engine()->addressBookItemChanged(item.get(), ++m_version);
+    }
+
+    int rows(int section) const { return NuvvTest::sectionRows(*m_model, section); }
+    QStringList ids(int section) const { return NuvvTest::sectionColumn(*m_model, section, Model::IdRole); }
+    // The section numbers of the headers, in model order.
+    QList<int> headers() const
+    {
+        QList<int> sections;
+        for (int i = 0; i < m_model->rowCount(); ++i)
+            sections << m_model->index(i, 0).data(Model::SortKeyRole).toInt();
+        return sections;
+    }
+    void fetch() { m_model->fetchMore(QModelIndex()); }
+
+private slots:
+    void initTestCase()
+    {
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        QTest::qWait(200);
+    }
+    void cleanupTestCase() { m_factory.reset(); }
+    void init()
+    {
+        m_model = std::make_unique<Model>(talk(), m_factory->accountsController(), m_factory->statusController());
+        m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get());
+    }
+    void cleanup()
+    {
+        m_tester.reset();
+        m_model.reset();
+        Clock::resetForTest();
+    }
+
+    void groupsLandInTheirSections()
+    {
+        receiveRoster({{anna, "Favorites"}, {ben, "Friends"}, {group, "Saved groups"}});
+        QTRY_COMPARE(headers(), (QList<int>{0, 1, 2}));
+        QCOMPARE(ids(0), QStringList{anna});
+        QCOMPARE(ids(1), QStringList{ben});
+        QCOMPARE(ids(2), QStringList{group});
+        QCOMPARE(m_model->findSectionItem(2)->text(), QStringLiteral("Saved groups"));
+
+        // Any other group is a friend.
+        talk::RosterItem other(carl);
+        other.setGroup(talk::RosterItem::Group(5));
+        emit talk()->rosterItemAdded(other);
+        QCOMPARE(ids(1), (QStringList{ben, carl}));
+
+        // A saved group is marked and has no status line; a contact has one.
+        const QModelIndex saved = m_model->indexOf(group);
+        QVERIFY(saved.data(Model::GroupRole).toBool());
+        QVERIFY(saved.data(Model::DetailsRole).toString().isEmpty());
+        const QModelIndex friendRow = m_model->indexOf(ben);
+        QVERIFY(!friendRow.data(Model::GroupRole).toBool());
+        QVERIFY(friendRow.data(Model::RosterContactRole).toBool());
+        QCOMPARE(friendRow.data(Model::DetailsRole).toString(), m_factory->contactStatusText(ben));
+        QVERIFY(!friendRow.data(Model::DetailsRole).toString().isEmpty());
+        QCOMPARE(friendRow.data(Model::SortKeyRole).toString(), QStringLiteral("ben"));
+
+        QCOMPARE(m_model->sectionTitle(0), QStringLiteral("Favorites"));
+        QCOMPARE(m_model->sectionTitle(3), QStringLiteral("Telephone numbers"));
+        QCOMPARE(m_model->sectionTitle(4), QString());
+        QCOMPARE(m_model->sectionTitle(-1), QString());
+    }
+
+    void singleChanges()
+    {
+        receiveRoster({{anna, "Friends"}, {ben, "Friends"}});
+        QTRY_COMPARE(ids(1), (QStringList{anna, ben}));
+
+        // A group change moves the row; the emptied header goes.
+        changeRoster({anna, "Favorites"});
+        QCOMPARE(ids(0), QStringList{anna});
+        QCOMPARE(ids(1), QStringList{ben});
+        changeRoster({ben, "Favorites"});
+        QCOMPARE(headers(), QList<int>{0});
+        QCOMPARE(ids(0), (QStringList{anna, ben}));
+
+        // The user's own change takes the engine's road back.
+        talk()->setFavorite(ben, false);
+        QTRY_COMPARE(ids(1), QStringList{ben});
+        QCOMPARE(ids(0), QStringList{anna});
+
+        // An update for a JID without a row makes it in the old section and moves it.
+        emit talk()->rosterItemUpdated(talk::RosterItem(carl), [] {
+            talk::RosterItem moved(carl);
+            moved.setGroup(talk::RosterItem::Favorites);
+            return moved;
+        }());
+        QCOMPARE(ids(0), (QStringList{anna, carl}));
+        QCOMPARE(ids(1), QStringList{ben});
+
+        // A second add makes no second row.
+        emit talk()->rosterItemAdded(talk::RosterItem(ben));
+        QCOMPARE(ids(1), QStringList{ben});
+
+        changeRoster({ben, "Friends", 4});
+        QCOMPARE(headers(), QList<int>{0});
+        QVERIFY(!m_model->indexOf(ben).isValid());
+    }
+
+    void batchesOfForty()
+    {
+        receiveAddressBook({QStringLiteral("p1"), QStringLiteral("p2")});
+        // The address book waits for the roster.
+        QTest::qWait(100);
+        QCOMPARE(m_model->rowCount(), 0);
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+
+        QList<Entry> entries;
+        for (int i = 0; i < 95; ++i)
+            entries << Entry{contact(94 - i)};
+        QStringList phoneIds;
+        for (int i = 0; i < 10; ++i)
+            phoneIds << QStringLiteral("phone%1").arg(9 - i);
+        receiveAddressBook(phoneIds);
+        receiveRoster(entries);
+        QTRY_COMPARE(rows(1), 40);
+        QCOMPARE(ids(1).first(), contact(0));
+        QTRY_VERIFY(m_model->canFetchMore(QModelIndex()));
+        fetch();
+        QCOMPARE(rows(1), 80);
+        fetch();
+        QCOMPARE(rows(1), 95);
+        QCOMPARE(rows(3), 0);
+        // The contacts come as the next batch: asked for, or at once when their build
+        // ends after the roster has been drained.
+        QTRY_VERIFY(m_model->canFetchMore(QModelIndex()) || rows(3) == 10);
+        fetch();
+        QCOMPARE(rows(3), 10);
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        QCOMPARE(ids(3).first(), QStringLiteral("phone0"));
+        QStringList sortedIds = ids(1);
+        sortedIds.sort();
+        QCOMPARE(ids(1), sortedIds);
+
+        const QModelIndex phone = m_model->indexOf(QStringLiteral("phone3"));
+        QVERIFY(phone.data(Model::PhoneNumberRole).toBool());
+        QCOMPARE(phone.data(Model::NameRole).toString(), QStringLiteral("phone3"));
+        QCOMPARE(phone.data(Model::SortKeyRole).toString(), QStringLiteral("phone3"));
+        QVERIFY(!phone.data(Model::AvatarRole).value<QPixmap>().isNull());
+        QVERIFY(!phone.data(Model::RosterContactRole).toBool());
+    }
+
+    void addressBookChanges()
+    {
+        receiveRoster({{anna}});
+        receiveAddressBook({QStringLiteral("p1")});
+        // The contacts come at once or, when their build ends before the roster's batch,
+        // with the next fetch.
+        QTRY_VERIFY((fetch(), ids(3) == QStringList{QStringLiteral("p1")}));
+
+        changeAddressBook(QStringLiteral("p0"));
+        QCOMPARE(ids(3), (QStringList{QStringLiteral("p0"), QStringLiteral("p1")}));
+        changeAddressBook(QStringLiteral("p0"));
+        QCOMPARE(rows(3), 2);
+        // Unknown ids change nothing.
+        emit talk()->addressBookItemUpdated(talk::ContactInfo(QStringLiteral("nobody")));
+        emit talk()->addressBookItemRemoved(talk::ContactInfo(QStringLiteral("nobody")));
+        QCOMPARE(rows(3), 2);
+        changeAddressBook(QStringLiteral("p0"), false);
+        QCOMPARE(ids(3), QStringList{QStringLiteral("p1")});
+    }
+
+    void newContactBadge_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("daysAgo");
+        QTest::addColumn<bool>("badge");
+        QTest::newRow("3 days") << 3 << 3 << true;
+        QTest::newRow("7 days") << 3 << 7 << true;
+        QTest::newRow("future") << 3 << -2 << true;
+        QTest::newRow("8 days") << 3 << 8 << false;
+        QTest::newRow("invalid time") << 3 << 1000 << false;
+        QTest::newRow("pending") << 1 << 3 << false;
+    }
+    void newContactBadge()
+    {
+        QFETCH(int, state);
+        QFETCH(int, daysAgo);
+        QFETCH(bool, badge);
+        const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+        Clock::setForTest(now);
+        const QDateTime made = daysAgo == 1000 ? QDateTime() : now.addDays(-daysAgo);
+        changeRoster({carl, "Friends", state, made});
+        const QModelIndex row = m_model->indexOf(carl);
+        QVERIFY(row.isValid());
+        QCOMPARE(row.data(Model::TimeRole).toDateTime(), made);
+        QCOMPARE(row.data(Model::BadgeToolTipRole).toString(), badge ? QStringLiteral("New contact.") : QString());
+        const QPixmap icon = row.data(Model::BadgeIconRole).value<QPixmap>();
+        QCOMPARE(icon.isNull(), !badge);
+        if (badge) {
+            QCOMPARE(icon.size() / icon.devicePixelRatio(), QSize(24, 11));
+            QVERIFY(icon.toImage().pixelColor(12, 5).alpha() > 0);
+        }
+        changeRoster({carl, "Friends", 4});
+    }
+
+    void profilesAreAsked()
+    {
+        // A cached profile and picture: the roster build leaves them, a single add asks again.
+        Backend::Account account(anna);
+        account.fromJson(QJsonObject{{"username", anna}, {"firstName", "Anna"}});
+        m_factory->accountsController()->onRequestedAccountsReceived({{anna, account}}, 900);
+        m_factory->accountsController()->onRequestedAvatarsReceived({{anna, Backend::Avatar(anna)}}, 900);
+        // Downloads leave once the account refresh has started.
+        m_factory->accountsController()->requestAll(m_factory->accountsController()->ownAccount());
+        QTest::qWait(200);
+        NuvvTest::signInService().clearLog();
+
+        receiveRoster({{anna}, {ben}});
+        QTRY_COMPARE(rows(1), 2);
+        QTRY_VERIFY(askedNames(profilesPath).contains(QStringLiteral("ben")));
+        QVERIFY(!askedNames(profilesPath).contains(QStringLiteral("anna")));
+        QVERIFY(!askedNames(avatarsPath).contains(QStringLiteral("anna")));
+
+        changeRoster({anna, "Friends", 4});
+        changeRoster({anna});
+        QTRY_VERIFY(askedNames(profilesPath).contains(QStringLiteral("anna")));
+        QTRY_VERIFY(askedNames(avatarsPath).contains(QStringLiteral("anna")));
+    }
+
+    // The builds read the caches under their lock and never call the engine.
+    void buildsNeverCallTheEngine()
+    {
+        NuvvTest::EngineDevice other;
+        QVERIFY(other.signIn(me, QStringLiteral("secret")));
+        nuvv::sim::clearEngineCalls(engine());
+        QList<Entry> entries;
+        for (int i = 0; i < 300; ++i)
+            entries << Entry{contact(i), i % 2 ? "Friends" : "Favorites"};
+        entries << Entry{group, "Saved groups"};
+        for (int round = 0; round < 5; ++round) {
+            receiveRoster(entries);
+            receiveAddressBook({QStringLiteral("p%1").arg(round)});
+            nuvv::sim::List change;
+            change.append(rosterItem({contact(round), "Favorites"}));
+            other.talk()->updateRosterItems(&change);
+            QTest::qWait(5);
+        }
+        QTRY_VERIFY(rows(0) + rows(1) >= 40);
+        QTRY_VERIFY(!m_model->isFetching());
+        QTest::qWait(100);
+        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(engine()))
+            QVERIFY2(call.fromApplicationThread, qPrintable(call.operation));
+        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(other.talk()))
+            QVERIFY2(call.fromApplicationThread, qPrintable(call.operation));
+    }
+
+    void clearEmptiesEverything()
+    {
+        receiveRoster({{anna}});
+        QTRY_COMPARE(rows(1), 1);
+        m_model->QStandardItemModel::clear();
+        QCOMPARE(m_model->rowCount(), 0);
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        receiveAddressBook({QStringLiteral("p1")});
+        QTest::qWait(100);
+        // The roster must come again first.
+        QCOMPARE(m_model->rowCount(), 0);
+    }
+};
+
+NUVV_TEST_MAIN(TestRosterItemModel)
+#include "tst_rosteritemmodel.moc"
