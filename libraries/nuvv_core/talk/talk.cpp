@@ -164,9 +164,10 @@ void Talk::login(const QString& userName, const QString& password)
 void Talk::logout()
 {
     clearPrivateSessions();
-    m_roster.clear();
     m_subscriptions.clear();
     writeCaches([this] {
+        m_roster.clear();
+        m_rooms.clear();
         m_addressBook.clear();
         m_contactInfos.clear();
         // Pending group creations stay: the engine may still confirm them.
@@ -175,7 +176,6 @@ void Talk::logout()
     });
     m_followups.clear();
     m_privacyItems.clear();
-    m_rooms.clear();
     m_conversationsVersion = 0;
     m_unreadConversationsCount = 0;
     m_rosterVersion = 0;

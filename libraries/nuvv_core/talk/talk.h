@@ -174,7 +174,8 @@ public:
     int inactivityTimerId(const QString& conversationId) const;
 
     // The roster and the contact requests, by bare JID, as the engine last sent them;
-    // an unknown JID gives an empty record or false.
+    // an unknown JID gives an empty record or false. The roster is also read from other
+    // threads.
     RosterItem rosterItem(const QString& jid) const;
     QHash<QString, RosterItem> rosterItems() const;
     bool isInRoster(const QString& jid) const;
@@ -368,8 +369,8 @@ private:
     // Inactivity timers, at most one per conversation, both ways.
     QHash<int, QString> m_timerConversations;
     QHash<QString, int> m_conversationTimers;
-    // Guards the caches that pool threads read (address book, contact infos,
-    // conversations and their infos). Only the GUI thread writes them, so it reads
+    // Guards the caches that pool threads read (roster, address book, contact infos,
+    // conversations and their infos, rooms). Only the GUI thread writes them, so it reads
     // without the lock and takes it only to write.
     mutable QReadWriteLock m_cacheLock;
     QHash<QString, RosterItem> m_roster;

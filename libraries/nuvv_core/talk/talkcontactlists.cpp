@@ -81,21 +81,25 @@ QHash<QString, Record> cacheOf(const nuvv::IList* list)
 
 RosterItem Talk::rosterItem(const QString& jid) const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_roster.value(jid);
 }
 
 QHash<QString, RosterItem> Talk::rosterItems() const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_roster;
 }
 
 bool Talk::isInRoster(const QString& jid) const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_roster.contains(jid);
 }
 
 bool Talk::isFavorite(const QString& jid) const
 {
+    QReadLocker locker(&m_cacheLock);
     const auto it = m_roster.constFind(jid);
     return it != m_roster.constEnd() && it->group() == RosterItem::Favorites;
 }
@@ -269,7 +273,8 @@ void Talk::onRosterReceived(const nuvv::IList* roster, const nuvv::IList*, const
 {
     if (!takeVersion(m_rosterVersion, version))
         return;
-    m_roster = cacheOf<RosterItem, nuvv::IRosterItem>(roster);
+    const QHash<QString, RosterItem> received = cacheOf<RosterItem, nuvv::IRosterItem>(roster);
+    writeCaches([this, &received] { m_roster = received; });
     m_subscriptions = cacheOf<Subscription, nuvv::ISubscription>(subscriptions);
     emit rosterReceived();
     emit subscriptionsCountChanged(subscriptionsCount());
@@ -410,12 +415,12 @@ void Talk::onRosterItemChanged(const nuvv::IRosterItem* engineItem, uint64_t ver
             statuses->removeStatus(item.jid());
     }
     if (item.subscriptionState() == removedSubscriptionState) {
-        m_roster.remove(item.jid());
+        writeCaches([this, &item] { m_roster.remove(item.jid()); });
         emit rosterItemRemoved(item);
         return;
     }
     const RosterItem old = m_roster.value(item.jid());
-    m_roster.insert(item.jid(), item);
+    writeCaches([this, &item] { m_roster.insert(item.jid(), item); });
     if (old.jid() == item.jid())
         emit rosterItemUpdated(old, item);
     else

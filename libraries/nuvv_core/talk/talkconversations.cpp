@@ -61,6 +61,7 @@ QHash<QString, Conversation> Talk::conversationInfos() const
 
 QHash<QString, Room> Talk::rooms() const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_rooms;
 }
 
@@ -235,11 +236,12 @@ void Talk::onRoomsReceived(const nuvv::IList* list, uint64_t version)
 {
     if (!takeVersion(m_roomsVersion, version))
         return;
-    m_rooms.clear();
+    QHash<QString, Room> received;
     for (int i = 0; list && i < list->count(); ++i) {
         const Room room(nuvv::listItem<const nuvv::IRoom>(list, i));
-        m_rooms.insert(room.jid(), room);
+        received.insert(room.jid(), room);
     }
+    writeCaches([this, &received] { m_rooms = received; });
     emit roomsListReceived();
 }
 
@@ -249,10 +251,10 @@ void Talk::onRoomAddedOrRemoved(const nuvv::IRoom* engineRoom, bool added, uint6
         return;
     const Room room(engineRoom);
     if (added) {
-        m_rooms.insert(room.jid(), room);
+        writeCaches([this, &room] { m_rooms.insert(room.jid(), room); });
         emit roomAdded(room);
     } else {
-        m_rooms.remove(room.jid());
+        writeCaches([this, &room] { m_rooms.remove(room.jid()); });
         emit roomRemoved(room);
     }
 }
@@ -262,7 +264,7 @@ void Talk::onRoomUpdated(const nuvv::IRoom* engineRoom, uint64_t version)
     if (!takeVersion(m_roomsVersion, version))
         return;
     const Room room(engineRoom);
-    m_rooms.insert(room.jid(), room);
+    writeCaches([this, &room] { m_rooms.insert(room.jid(), room); });
     emit roomUpdated(room);
 }
 
