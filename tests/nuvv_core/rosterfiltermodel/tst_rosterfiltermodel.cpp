@@ -1,0 +1,196 @@
+#include "testmain.h"
+#include "../modelsections.h"
+#include "../searchfixture.h"
+#include "../signedin.h"
+
+#include "accountscontroller.h"
+#include "models/rosterfiltermodel.h"
+#include "talk/talk.h"
+
+#include <QAbstractItemModelTester>
+#include <QColor>
+#include <QSignalSpy>
+#include <QStandardItem>
+
+#include <memory>
+
+using Model = RosterFilterModel;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString bea = QStringLiteral("bea@talk.zubbapp.example");
+const QString carl = QStringLiteral("carl@talk.zubbapp.example");
+const QString pete = QStringLiteral("pete@talk.zubbapp.example");
+const QString book = QStringLiteral("book1");
+const QString group = QStringLiteral("g1@conference.talk.zubbapp.example");
+
+} // namespace
+
+class TestRosterFilterModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    std::unique_ptr<Model> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    nuvv::ITalk* m_engine = nullptr;
+    quint64 m_version = 40000;
+
+    talk::Talk* talk() const { return m_factory->talk(); }
+    AccountsController* accounts() const { return m_factory->accountsController(); }
+
+    QStringList search(const QString& text)
+    {
+        m_model->setSearchPredecate(text);
+        if (!QTest::qWaitFor([this] { return !m_model->isFetching(); }, 10000))
+            return {QStringLiteral("no answer")};
+        while (m_model->canFetchMore(QModelIndex()))
+            m_model->fetchMore(QModelIndex());
+        return NuvvTest::sectionColumn(*m_model, 0, Model::IdRole);
+    }
+    Qt::CheckState checkState(const QString& jid) const
+    {
+        return Qt::CheckState(m_model->indexOf(jid).data(Qt::CheckStateRole).toInt());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        QTest::qWait(200);
+
+        NuvvTest::receiveRoster(m_engine, {{me}, {anna}, {bea}, {carl}, {pete, 1, true}, {group}}, ++m_version);
+        QSignalSpy phoneBook(m_factory.get(), &Factory::phoneBookChanged);
+        accounts()->onRequestedAccountsReceived(
+            {
+                {anna, NuvvTest::namedAccount(anna, QStringLiteral("Anna"), QStringLiteral("Alt"))},
+                {bea, NuvvTest::namedAccount(bea, QStringLiteral("Bea"), QStringLiteral("Berg"))},
+                {carl, NuvvTest::namedAccount(carl, QStringLiteral("Carl"), QStringLiteral("Cole"), {"4366012"})},
+                {pete, NuvvTest::namedAccount(pete, QStringLiteral("Pete"), QStringLiteral("Pike"))},
+            },
+            ++m_version);
+        QVERIFY(phoneBook.wait(10000));
+        NuvvTest::receiveAddressBook(m_engine, {{book, QStringLiteral("Book One")}, {bea, QStringLiteral("Bea Berg")}},
+                                     ++m_version);
+        NuvvTest::receiveGroup(m_engine, group, {me, anna, carl}, ++m_version);
+        QTRY_VERIFY(talk()->isInAddressBook(bea));
+        QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Book One"));
+        QTRY_COMPARE(talk()->conversation(group).participantCount(), 3);
+    }
+    void cleanupTestCase() { m_factory.reset(); }
+    void init()
+    {
+        m_model = std::make_unique<Model>(talk(), accounts(), m_factory->statusController());
+        m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get());
+    }
+    void cleanup()
+    {
+        m_tester.reset();
+        m_model.reset();
+    }
+
+    void modes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("listed");
+
+        // Pending entries and address-book JIDs (also one in the roster) are left out.
+        QTest::newRow("mode 3") << 3 << QString() << QString() << QStringList{anna, carl};
+        QTest::newRow("mode 2") << 2 << QString() << QString() << QStringList{anna, carl, pete};
+        QTest::newRow("mode 1") << 1 << QString() << QString() << QStringList{anna, bea, book, carl};
+        QTest::newRow("mode 0") << 0 << QString() << QString() << QStringList{anna, bea, book, carl, pete};
+        // Never a group, whatever the text.
+        QTest::newRow("group's own name") << 0 << QString() << QStringLiteral("g1@conference") << QStringList();
+        QTest::newRow("participants left out") << 0 << group << QString() << QStringList{bea, book, pete};
+        QTest::newRow("the conversation left out") << 0 << pete << QString() << QStringList{anna, bea, book, carl};
+        QTest::newRow("by name") << 0 << QString() << QStringLiteral("BERG") << QStringList{bea};
+        QTest::newRow("by JID") << 3 << QString() << QStringLiteral("carl@") << QStringList{carl};
+        QTest::newRow("by telephone number") << 3 << QString() << QStringLiteral("66012") << QStringList{carl};
+        QTest::newRow("regular-expression characters") << 0 << QString() << QStringLiteral(".*") << QStringList();
+        QTest::newRow("percent and quotes") << 0 << QString() << QStringLiteral("%'\"") << QStringList();
+        QTest::newRow("10,000 characters") << 0 << QString() << QString(10000, QLatin1Char('e')) << QStringList();
+    }
+    void modes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, conversation);
+        QFETCH(QString, text);
+        QFETCH(QStringList, listed);
+        m_model->setFilterMode(mode);
+        m_model->setConversationId(conversation);
+        QCOMPARE(search(text), listed);
+    }
+
+    void rowsOfThePicker()
+    {
+        m_model->setFilterMode(0);
+        search(QString());
+        const QModelIndex row = m_model->indexOf(anna);
+        QCOMPARE(row.data(Model::NameRole).toString(), QStringLiteral("Anna Alt"));
+        QCOMPARE(row.data(Qt::ToolTipRole).toString(), QStringLiteral("Anna Alt"));
+        QCOMPARE(row.data(Model::SortKeyRole).toString(), QStringLiteral("Anna Alt"));
+        QCOMPARE(row.data(Model::DetailsRole).toString(), QString());
+        QCOMPARE(row.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        QVERIFY(row.flags() & Qt::ItemIsUserCheckable);
+        QCOMPARE(checkState(anna), Qt::Unchecked);
+        const QModelIndex entry = m_model->indexOf(book);
+        QVERIFY(entry.data(Model::PhoneNumberRole).toBool());
+        QCOMPARE(entry.data(Qt::ToolTipRole).toString(), QStringLiteral("Book One"));
+        QCOMPARE(m_model->sectionTitle(0), QStringLiteral("Search results"));
+        QCOMPARE(m_model->sectionTitle(3), QStringLiteral("Search results"));
+        QVERIFY(!m_model->footerIndex().isValid());
+    }
+
+    void checkedRowsStayChecked()
+    {
+        QCOMPARE(search(QString()), (QStringList{anna, carl}));
+        QVERIFY(m_model->setData(m_model->indexOf(anna), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(search(QStringLiteral("ann")), QStringList{anna});
+        QCOMPARE(checkState(anna), Qt::Checked);
+        search(QString());
+        QCOMPARE(checkState(anna), Qt::Checked);
+        QCOMPARE(checkState(carl), Qt::Unchecked);
+
+        // Unticked by the user: forgotten.
+        QVERIFY(m_model->setData(m_model->indexOf(anna), Qt::Unchecked, Qt::CheckStateRole));
+        search(QString());
+        QCOMPARE(checkState(anna), Qt::Unchecked);
+    }
+
+    void setCheckedAndReset()
+    {
+        search(QString());
+        m_model->setChecked(anna, true);
+        m_model->setChecked(carl, true);
+        QCOMPARE(checkState(anna), Qt::Checked);
+        search(QString());
+        QCOMPARE(checkState(anna), Qt::Checked);
+        QCOMPARE(checkState(carl), Qt::Checked);
+
+        m_model->setChecked(anna, false);
+        QCOMPARE(checkState(anna), Qt::Unchecked);
+        search(QString());
+        QCOMPARE(checkState(anna), Qt::Unchecked);
+        QCOMPARE(checkState(carl), Qt::Checked);
+
+        // A JID not listed now is remembered all the same.
+        QCOMPARE(search(QStringLiteral("cole")), QStringList{carl});
+        m_model->setChecked(anna, true);
+        m_model->resetCheckedItems();
+        QCOMPARE(checkState(carl), Qt::Unchecked);
+        search(QString());
+        QCOMPARE(checkState(anna), Qt::Unchecked);
+        QCOMPARE(checkState(carl), Qt::Unchecked);
+    }
+};
+
+NUVV_TEST_MAIN(TestRosterFilterModel)
+#include "tst_rosterfiltermodel.moc"
