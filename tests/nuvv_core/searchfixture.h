@@ -23,6 +23,9 @@
 #include <QSemaphore>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <thread>
 
 namespace NuvvTest {
 
@@ -128,5 +131,18 @@ private:
     QSemaphore m_entered;
     QSemaphore m_gate;
 };
+
+// Destroys the model while its search is held, and lets the search go only well after the
+// destruction has begun: a model that did not wait for its search would be gone by the
+// time the search reads it.
+inline void destroyMidSearch(AbstractSearchModel* model, HeldSearches* held)
+{
+    std::thread releaser([held] {
+        QThread::msleep(200);
+        held->release();
+    });
+    delete model;
+    releaser.join();
+}
 
 } // namespace NuvvTest

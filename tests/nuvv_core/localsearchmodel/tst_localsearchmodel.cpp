@@ -49,22 +49,6 @@ QStringList ids(const Model& model)
 
 } // namespace
 
-// Releases the held search while it is destroyed: the search then runs on while the
-// model goes, which must wait for it.
-class DestroyedWhileSearching : public LocalSearchModel
-{
-public:
-    DestroyedWhileSearching(talk::Talk* talk, AccountsController* accounts, HeldSearches* held)
-        : LocalSearchModel(talk, accounts, nullptr)
-        , m_held(held)
-    {
-    }
-    ~DestroyedWhileSearching() override { m_held->release(); }
-
-private:
-    HeldSearches* m_held;
-};
-
 class TestLocalSearchModel : public QObject
 {
     Q_OBJECT
@@ -322,10 +306,10 @@ private slots:
     void destroyedMidSearch()
     {
         HeldSearches held;
-        auto* model = new DestroyedWhileSearching(talk(), accounts(), &held);
+        auto* model = new LocalSearchModel(talk(), accounts(), nullptr);
         model->setSearchPredecate(QStringLiteral("jose"));
         QVERIFY(held.waitEntered());
-        delete model;
+        NuvvTest::destroyMidSearch(model, &held);
         QCOMPARE(held.searched(), QStringList{"jose"});
     }
 

@@ -190,6 +190,18 @@ private slots:
         QCOMPARE(checkState(anna), Qt::Unchecked);
         QCOMPARE(checkState(carl), Qt::Unchecked);
     }
+
+    // The search reads the conversation and the mode of the model.
+    void destroyedMidSearch()
+    {
+        NuvvTest::HeldSearches held;
+        auto* model = new Model(talk(), accounts(), nullptr);
+        model->setConversationId(group);
+        model->setSearchPredecate(QString());
+        QVERIFY(held.waitEntered());
+        NuvvTest::destroyMidSearch(model, &held);
+        QCOMPARE(held.searched(), QStringList{QString()});
+    }
 };
 
 NUVV_TEST_MAIN(TestRosterFilterModel)
