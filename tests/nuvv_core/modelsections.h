@@ -28,15 +28,26 @@ inline QStringList sectionColumn(const AbstractConversationModel& model, int sec
     return values;
 }
 
-// Every user name the service was asked about on the path ("usernames" of the bodies).
-inline QStringList askedUserNames(const TestService& service, const QString& path)
+// The user names each request on the path asked about ("usernames" of the bodies).
+inline QList<QStringList> askedUserNamesByRequest(const TestService& service, const QString& path)
 {
-    QStringList names;
+    QList<QStringList> requests;
     for (const LoggedRequest& request : service.requests(path)) {
+        QStringList names;
         const QJsonArray asked = QJsonDocument::fromJson(request.body).object().value("usernames").toArray();
         for (const QJsonValue& name : asked)
             names << name.toString();
+        requests << names;
     }
+    return requests;
+}
+
+// Every user name the service was asked about on the path.
+inline QStringList askedUserNames(const TestService& service, const QString& path)
+{
+    QStringList names;
+    for (const QStringList& asked : askedUserNamesByRequest(service, path))
+        names << asked;
     return names;
 }
 

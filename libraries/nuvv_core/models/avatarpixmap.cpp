@@ -89,6 +89,12 @@ QPixmap makeAvatarPixmap(const AvatarPixmapOptions& options, QRectF* presenceRec
         phone.margins = options.margins;
         return phone.pixmap(options.size);
     }
+    if (options.isGenericPicture) {
+        // The group drawing stands for anybody; without a count it has no badge.
+        AvatarDescriptor person(0);
+        person.margins = options.margins;
+        return person.pixmap(options.size);
+    }
     return renderWithPresence(initialsDescriptor(options), options, presenceRect, pictureRect);
 }
 

@@ -31,11 +31,13 @@ struct AvatarPixmapOptions
     bool isBlocked = false;
     bool isPresenceHidden = false;
     bool isPhoneNumber = false;
+    // Without a stored picture, the generic person picture in place of the initials.
+    bool isGenericPicture = false;
 };
 
 // The picture of a person: the stored picture file, else the telephone icon for a
-// telephone number, else initials on a disc coloured by gender, with the presence
-// badge. The rectangles receive, in logical coordinates of the result, where the badge
+// telephone number, else the generic person picture when asked for, else initials on a
+// disc coloured by gender, with the presence badge. The rectangles receive, in logical coordinates of the result, where the badge
 // (when one is drawn) and the picture are. GUI thread only.
 QPixmap makeAvatarPixmap(const AvatarPixmapOptions& options, QRectF* presenceRect = nullptr,
                          QRectF* pictureRect = nullptr);

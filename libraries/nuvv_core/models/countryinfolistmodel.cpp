@@ -2,17 +2,16 @@
 
 #include "accountscontroller.h"
 #include "backend/callrateinfo.h"
+#include "models/newestbuild.h"
 #include "util/formatting.h"
 
 #include <QGuiApplication>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 #include <QSvgRenderer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -175,20 +174,16 @@ void CountryInfoListModel::rebuildCountries()
 {
     if (!m_accounts)
         return;
-    const quint64 generation = ++m_buildGeneration;
-    auto* watcher = new QFutureWatcher<CountryBuild>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_buildGeneration)
-            return;
-        const CountryBuild build = watcher->result();
-        beginResetModel();
-        m_rows = build.countries;
-        flagCache() = build.images;
-        endResetModel();
-    });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), buildCountryData, m_accounts->countries(),
-                                         qGuiApp->devicePixelRatio()));
+    const QHash<QString, Backend::CountryInfo> countries = m_accounts->countries();
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    runNewestBuild<CountryBuild>(
+        this, m_buildGeneration, [countries, ratio] { return buildCountryData(countries, ratio); },
+        [this](const CountryBuild& build) {
+            beginResetModel();
+            m_rows = build.countries;
+            flagCache() = build.images;
+            endResetModel();
+        });
 }
 
 QPixmap CountryInfoListModel::flagPixmap(const QString& code, int kind)

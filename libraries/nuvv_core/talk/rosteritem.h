@@ -16,7 +16,9 @@ namespace talk {
 class RosterItem : public SharedData
 {
 public:
-    enum Group {
+    // Any other number the engine sends is a group too (shown with the friends): the
+    // fixed type makes every int a value of the enum.
+    enum Group : int {
         Favorites = 0,
         Friends = 1,
         SavedGroups = 2,

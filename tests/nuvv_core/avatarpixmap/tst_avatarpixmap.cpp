@@ -98,7 +98,8 @@ private slots:
         QCOMPARE(defaults.size, 40);
         QCOMPARE(defaults.margins, QMarginsF(10, 0, 0, 0));
         QCOMPARE(defaults.badgeSize, 12);
-        QVERIFY(!defaults.isPending && !defaults.isBlocked && !defaults.isPresenceHidden && !defaults.isPhoneNumber);
+        QVERIFY(!defaults.isPending && !defaults.isBlocked && !defaults.isPresenceHidden && !defaults.isPhoneNumber
+                && !defaults.isGenericPicture);
         QVERIFY(defaults.presence.status().isOffline());
     }
 
@@ -106,21 +107,27 @@ private slots:
     {
         QTest::addColumn<bool>("hasFile");
         QTest::addColumn<bool>("isPhoneNumber");
+        QTest::addColumn<bool>("isGenericPicture");
         QTest::addColumn<int>("kind");
-        QTest::newRow("picture file") << true << false << int(AvatarDescriptor::Picture);
-        QTest::newRow("picture file of a telephone number") << true << true << int(AvatarDescriptor::Picture);
-        QTest::newRow("telephone number") << false << true << int(AvatarDescriptor::Standard);
-        QTest::newRow("initials") << false << false << int(AvatarDescriptor::Initials);
+        QTest::newRow("picture file") << true << false << false << int(AvatarDescriptor::Picture);
+        QTest::newRow("picture file of a telephone number") << true << true << false << int(AvatarDescriptor::Picture);
+        QTest::newRow("picture file over the generic one") << true << false << true << int(AvatarDescriptor::Picture);
+        QTest::newRow("telephone number") << false << true << false << int(AvatarDescriptor::Standard);
+        QTest::newRow("telephone number over the generic one") << false << true << true << int(AvatarDescriptor::Standard);
+        QTest::newRow("generic") << false << false << true << int(AvatarDescriptor::Group);
+        QTest::newRow("initials") << false << false << false << int(AvatarDescriptor::Initials);
     }
 
     void pictureChoice()
     {
         QFETCH(bool, hasFile);
         QFETCH(bool, isPhoneNumber);
+        QFETCH(bool, isGenericPicture);
         QFETCH(int, kind);
         const QString path = picture(QStringLiteral("choice.jpg"));
         AvatarPixmapOptions request = options(hasFile ? path : m_folder.filePath(QStringLiteral("none.jpg")));
         request.isPhoneNumber = isPhoneNumber;
+        request.isGenericPicture = isGenericPicture;
         request.account.setFirstName(QStringLiteral("Anna"));
         const QRectF untouched(1, 2, 3, 4);
         QRectF presenceRect = untouched;
@@ -142,6 +149,15 @@ private slots:
             // Drawn without presence and without filling the rectangles.
             QCOMPARE(presenceRect, untouched);
             QCOMPARE(pictureRect, untouched);
+            break;
+        }
+        case AvatarDescriptor::Group: {
+            // The group drawing with no count badge, in place of the initials.
+            AvatarDescriptor person(0);
+            person.margins = QMarginsF(10, 0, 0, 0);
+            QVERIFY(sameImage(pixmap, person.pixmap(32)));
+            QVERIFY(!sameImage(pixmap, makeDefaultAvatarPixmap(1)));
+            QCOMPARE(presenceRect, untouched);
             break;
         }
         default:

@@ -1,5 +1,7 @@
 #include "models/earningshistorymodel.h"
 
+#include "accountscontroller.h"
+#include "backend/countryinfo.h"
 #include "backend/earningshistory.h"
 #include "models/countryinfolistmodel.h"
 #include "signedinsession.h"
@@ -63,9 +65,27 @@ QString pageNumberSent(const LoggedRequest& request)
     return QJsonDocument::fromJson(request.body).object().value("pageNumber").toString();
 }
 
-bool samePicture(const QVariant& decoration, const QPixmap& expected)
+QImage picture(const QVariant& decoration)
 {
-    return decoration.value<QPixmap>().toImage() == expected.toImage();
+    return decoration.value<QPixmap>().toImage();
+}
+
+QImage smallFlag(const QString& code)
+{
+    return CountryInfoListModel::flagPixmap(code, 0).toImage();
+}
+
+// Fills the process-wide flag cache the way the program does: by a country list build.
+bool drawFlags(const QStringList& codes)
+{
+    AccountsController accounts;
+    CountryInfoListModel countries(&accounts);
+    QSignalSpy built(&countries, &QAbstractItemModel::modelReset);
+    QHash<QString, Backend::CountryInfo> info;
+    for (const QString& code : codes)
+        info.insert(code, Backend::CountryInfo(code));
+    accounts.onRequestedCountriesInfoReceived(info, "flags");
+    return built.wait(10000);
 }
 
 } // namespace
@@ -104,6 +124,7 @@ private:
 void TestEarningsHistoryModel::initTestCase()
 {
     QDir::addSearchPath(QStringLiteral("qrc"), QStringLiteral(":/"));
+    QVERIFY(drawFlags({QStringLiteral("FR"), QStringLiteral("DE")}));
     QVERIFY(startServiceForRequests(m_service));
     m_service.handle("POST", kHistoryPath, [this](const LoggedRequest& request) {
         const int asked = std::max(0, pageNumberSent(request).toInt());
@@ -184,10 +205,19 @@ void TestEarningsHistoryModel::flagsOfTheRows()
     model.updateData(history(page(0, 1, {earning("e1", 2.0, 0.5), global})));
     QCOMPARE(model.rowCount(), 3);
 
+    // Two drawn flags, told apart from each other and from the globe.
+    const QImage france = smallFlag(QStringLiteral("FR"));
+    const QImage germany = smallFlag(QStringLiteral("DE"));
+    const QImage globe = smallFlag(QString());
+    QVERIFY(france != germany);
+    QVERIFY(france != globe);
+    QVERIFY(germany != globe);
+
     // A donation shows the user's own country, an earning the country it came from.
-    QVERIFY(samePicture(model.index(0, 0).data(Qt::DecorationRole), CountryInfoListModel::flagPixmap("FR", 0)));
-    QVERIFY(samePicture(model.index(1, 0).data(Qt::DecorationRole), CountryInfoListModel::flagPixmap("DE", 0)));
+    QCOMPARE(picture(model.index(0, 0).data(Qt::DecorationRole)), france);
+    QCOMPARE(picture(model.index(1, 0).data(Qt::DecorationRole)), germany);
     QCOMPARE(model.index(2, 0).data(EarningsHistoryModel::CountryCodeRole).toString(), QStringLiteral("GLOBAL"));
+    QCOMPARE(picture(model.index(2, 0).data(Qt::DecorationRole)), globe);
     for (int row = 0; row < 3; ++row) {
         const QPixmap flag = model.index(row, 0).data(Qt::DecorationRole).value<QPixmap>();
         QVERIFY(!flag.isNull());

@@ -159,7 +159,7 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("owner");
         for (const int count : {20, 100}) {
-            for (int owner = 0; owner < count; owner += count == 20 ? 1 : 9)
+            for (int owner = 0; owner < count; ++owner)
                 QTest::addRow("%d, owner %d", count, owner) << count << owner;
             QTest::addRow("%d, owner last", count) << count << count - 1;
             QTest::addRow("%d, no owner", count) << count << -1;

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QStandardItem>
 
+#include <algorithm>
 #include <memory>
 
 using Model = RosterItemModel;
@@ -85,6 +86,15 @@ QString contact(int i)
 QStringList askedNames(const QString& path)
 {
     return NuvvTest::askedUserNames(NuvvTest::signInService(), path);
+}
+
+// Whether a request on the path asked about `name` together with `other`. Downloads
+// that earlier work queued may still be on their way, in requests of their own.
+bool askedTogether(const QString& path, const QString& name, const QString& other)
+{
+    const QList<QStringList> requests = NuvvTest::askedUserNamesByRequest(NuvvTest::signInService(), path);
+    return std::any_of(requests.cbegin(), requests.cend(),
+                       [&](const QStringList& asked) { return asked.contains(name) && asked.contains(other); });
 }
 
 } // namespace
@@ -342,9 +352,11 @@ private slots:
         receiveRoster({{anna}, {ben}});
         QTRY_COMPARE(rows(1), 2);
         QTRY_VERIFY(askedNames(profilesPath).contains(QStringLiteral("ben")));
-        QVERIFY(!askedNames(profilesPath).contains(QStringLiteral("anna")));
-        QVERIFY(!askedNames(avatarsPath).contains(QStringLiteral("anna")));
+        QTRY_VERIFY(askedNames(avatarsPath).contains(QStringLiteral("ben")));
+        QVERIFY(!askedTogether(profilesPath, QStringLiteral("ben"), QStringLiteral("anna")));
+        QVERIFY(!askedTogether(avatarsPath, QStringLiteral("ben"), QStringLiteral("anna")));
 
+        NuvvTest::signInService().clearLog();
         changeRoster({anna, "Friends", 4});
         changeRoster({anna});
         QTRY_VERIFY(askedNames(profilesPath).contains(QStringLiteral("anna")));
