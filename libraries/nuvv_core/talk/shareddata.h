@@ -6,6 +6,7 @@
 
 namespace talk {
 
+class JsonViewObject;
 class SharedData;
 
 // Private part of every value record: the shared reference count and the record type.
@@ -21,6 +22,9 @@ public:
     // and write "type".
     virtual void fromJson(const QJsonObject& json) = 0;
     virtual QJsonObject toJson() const = 0;
+    // Reads a stored form's JSON in place, as fromJson() reads the same document; false
+    // (having read nothing) for records that have no such reader.
+    virtual bool fromJsonView(const JsonViewObject& json);
     virtual void updateFrom(const SharedData& other);
     virtual SharedDataPrivate* clone() const = 0;
 
