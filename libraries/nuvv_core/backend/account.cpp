@@ -89,11 +89,8 @@ public:
     }
 
     void fromJson(const QJsonObject& json) override { read(json); }
-    bool fromJsonView(const talk::JsonViewObject& json) override
-    {
-        read(json);
-        return true;
-    }
+    bool readsJsonView() const override { return true; }
+    void fromJsonView(const talk::JsonViewObject& json) override { read(json); }
     QJsonObject toJson() const override;
     talk::SharedDataPrivate* clone() const override { return new AccountPrivate(*this); }
 

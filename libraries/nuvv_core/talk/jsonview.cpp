@@ -13,16 +13,16 @@ constexpr size_t kKeptTokens = 1024;
 // Up to this many digits a whole number is exact as a double, however QJsonDocument reads it.
 constexpr int kMaxViewDigits = 15;
 
-bool sameText(QLatin1String a, QLatin1String b)
+// Byte order, which for ASCII is also QString's order: negative when a comes first.
+// Keys mostly differ in their first byte, which is compared before the rest.
+int textOrder(QLatin1String a, QLatin1String b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
-}
-
-// Byte order, which for ASCII is also QString's order.
-bool textBefore(QLatin1String a, QLatin1String b)
-{
-    const int common = std::memcmp(a.data(), b.data(), size_t(qMin(a.size(), b.size())));
-    return common < 0 || (common == 0 && a.size() < b.size());
+    const auto first = [](QLatin1String text) { return static_cast<unsigned char>(*text.data()); };
+    if (!a.isEmpty() && !b.isEmpty() && first(a) != first(b))
+        return first(a) < first(b) ? -1 : 1;
+    const int length = qMin(a.size(), b.size());
+    const int common = length > 0 ? std::memcmp(a.data(), b.data(), size_t(length)) : 0;
+    return common != 0 ? common : a.size() - b.size();
 }
 
 } // namespace
@@ -80,10 +80,10 @@ JsonViewValue JsonViewObject::value(QLatin1String key) const
     const int end = m_view->token(m_token)->next;
     // Keys and values alternate; the keys ascend, so the search stops at a greater one.
     for (int at = m_token + 1; at < end; at = m_view->token(at + 1)->next) {
-        const QLatin1String name = m_view->text(at);
-        if (sameText(name, key))
+        const int order = textOrder(m_view->text(at), key);
+        if (order == 0)
             return JsonViewValue(m_view, at + 1);
-        if (textBefore(key, name))
+        if (order > 0)
             break;
     }
     return JsonViewValue();
@@ -252,7 +252,7 @@ bool JsonView::parseContainer(int* at, int depth, bool object)
                 if (!parseString(at, String))
                     return false;
                 // Keys out of order or repeated: QJsonDocument decides which one holds.
-                if (previousKey >= 0 && !textBefore(text(previousKey), text(key)))
+                if (previousKey >= 0 && textOrder(text(previousKey), text(key)) >= 0)
                     return false;
                 previousKey = key;
                 skipSpace(at);

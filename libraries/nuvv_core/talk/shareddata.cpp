@@ -54,9 +54,13 @@ QJsonObject SharedDataPrivate::toJson() const
     return json;
 }
 
-bool SharedDataPrivate::fromJsonView(const JsonViewObject&)
+bool SharedDataPrivate::readsJsonView() const
 {
     return false;
+}
+
+void SharedDataPrivate::fromJsonView(const JsonViewObject&)
+{
 }
 
 void SharedDataPrivate::updateFrom(const SharedData&)
@@ -145,13 +149,18 @@ QByteArray SharedData::toBinaryData() const
 
 void SharedData::fromBinaryData(const QByteArray& data)
 {
-    // Records that read their JSON in place skip building a document.
+    if (!d_ptr || !d_ptr->readsJsonView()) {
+        fromJson(jsonFromBinaryData(data));
+        return;
+    }
+    // Plain text is read in place, without building a document.
     bool viewed = false;
     QJsonParseError error;
     const QJsonDocument document =
         documentFromStorage(data, kMaxStoredSize, &error, [this, &viewed](const JsonViewObject& json) {
-            viewed = d_ptr && d_ptr->fromJsonView(json);
-            return viewed;
+            d_ptr->fromJsonView(json);
+            viewed = true;
+            return true;
         });
     if (!viewed)
         fromJson(objectOfStoredDocument(document, error));

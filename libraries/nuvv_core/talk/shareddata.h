@@ -22,9 +22,10 @@ public:
     // and write "type".
     virtual void fromJson(const QJsonObject& json) = 0;
     virtual QJsonObject toJson() const = 0;
-    // Reads a stored form's JSON in place, as fromJson() reads the same document; false
-    // (having read nothing) for records that have no such reader.
-    virtual bool fromJsonView(const JsonViewObject& json);
+    // Records that read a stored form's JSON in place say so; fromJsonView() then reads
+    // it as fromJson() reads the same document. The others read it through fromJson().
+    virtual bool readsJsonView() const;
+    virtual void fromJsonView(const JsonViewObject& json);
     virtual void updateFrom(const SharedData& other);
     virtual SharedDataPrivate* clone() const = 0;
 
