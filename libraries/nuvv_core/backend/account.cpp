@@ -18,9 +18,10 @@ const int maxLanguages = 3;
 
 // The service sends its dates as seconds (fractions allowed); the record keeps
 // milliseconds. Truncated toward zero, clamped to the 64-bit range.
-qint64 millisecondsFromSeconds(const QJsonValue& value)
+template <class Value>
+qint64 millisecondsFromSeconds(const Value& value)
 {
-    return talk::json::toInt64(QJsonValue(talk::json::toDouble(value) * 1000.0));
+    return talk::json::truncatedToInt64(talk::json::toDouble(value) * 1000.0);
 }
 
 qint64 secondsSinceEpoch(const QDateTime& time)
@@ -40,8 +41,8 @@ const QLatin1String kEmailKeys[maxEmails] = {QLatin1String("email"), QLatin1Stri
 const QLatin1String kLanguageKeys[maxLanguages] = {QLatin1String("language"), QLatin1String("language2"),
                                                    QLatin1String("language3")};
 
-template <int count>
-QStringList readNumbered(const QJsonObject& json, const QLatin1String (&keys)[count])
+template <int count, class Object>
+QStringList readNumbered(const Object& json, const QLatin1String (&keys)[count])
 {
     QStringList result;
     for (const QLatin1String& key : keys) {
@@ -87,7 +88,9 @@ public:
     {
     }
 
-    void fromJson(const QJsonObject& json) override;
+    void fromJson(const QJsonObject& json) override { read(json); }
+    bool readsJsonView() const override { return true; }
+    void fromJsonView(const talk::JsonViewObject& json) override { read(json); }
     QJsonObject toJson() const override;
     talk::SharedDataPrivate* clone() const override { return new AccountPrivate(*this); }
 
@@ -115,9 +118,15 @@ public:
     Account::Gender gender = Account::Gender::NOT_DEFINED;
     qint64 contacts = 0;
     qint64 networkSize = -1;
+
+private:
+    // A QJsonObject, or a JsonViewObject of a stored form: both read the same.
+    template <class Object>
+    void read(const Object& json);
 };
 
-void AccountPrivate::fromJson(const QJsonObject& json)
+template <class Object>
+void AccountPrivate::read(const Object& json)
 {
     using namespace talk::json;
 
@@ -129,7 +138,7 @@ void AccountPrivate::fromJson(const QJsonObject& json)
         const QDate date = QDateTime::fromMSecsSinceEpoch(birthdayMs, Qt::UTC).date();
         birthday = {date.day(), date.month(), date.year()};
     } else {
-        const QJsonObject parts = toObject(json.value(QLatin1String("birthday2")));
+        const auto parts = toObject(json.value(QLatin1String("birthday2")));
         birthday.day = toInt(parts.value(QLatin1String("day")));
         birthday.month = toInt(parts.value(QLatin1String("month")));
         birthday.year = toInt(parts.value(QLatin1String("year")));
@@ -158,9 +167,9 @@ void AccountPrivate::fromJson(const QJsonObject& json)
     languages = readNumbered(json, kLanguageKeys);
 
     phones.clear();
-    const QJsonArray phoneArray = toArray(json.value(QLatin1String("phones")));
-    for (const QJsonValue& element : phoneArray) {
-        const QJsonObject object = toObject(element);
+    const auto phoneArray = toArray(json.value(QLatin1String("phones")));
+    for (const auto& element : phoneArray) {
+        const auto object = toObject(element);
         Account::Phone phone;
         phone.number = toString(object.value(QLatin1String("number")));
         phone.type = toEnum<Account::PhoneType>(object.value(QLatin1String("type")));
@@ -173,11 +182,11 @@ void AccountPrivate::fromJson(const QJsonObject& json)
     // Unlike the other dates, milliseconds.
     createTime = QDateTime::fromMSecsSinceEpoch(toInt64(json.value(QLatin1String("createTime"))), Qt::UTC);
 
-    const QJsonObject forward = toObject(json.value(QLatin1String("callForwardSettings")));
+    const auto forward = toObject(json.value(QLatin1String("callForwardSettings")));
     callForwardSettings.delayedActivation = toInt64(forward.value(QLatin1String("delayedActivation")), -1);
     callForwardSettings.offlineActivation = toBool(forward.value(QLatin1String("offlineActivation")));
 
-    const QJsonObject voiceMail = toObject(json.value(QLatin1String("voiceMailSettings")));
+    const auto voiceMail = toObject(json.value(QLatin1String("voiceMailSettings")));
     voiceMailSettings.delayedActivation = toInt64(voiceMail.value(QLatin1String("delayedActivation")), -1);
     voiceMailSettings.offlineActivation = toBool(voiceMail.value(QLatin1String("offlineActivation")));
     voiceMailSettings.rejectCallActivation = toBool(voiceMail.value(QLatin1String("rejectCallActivation")));

@@ -6,9 +6,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QVector>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <atomic>
+#include <deque>
+#include <memory>
 #include <type_traits>
 
 // Resources of a static library must be registered by name, at global scope.
@@ -90,10 +95,101 @@ void convertInParts(int count, Convert convert)
     });
 }
 
-int partCount(int count)
+// Rows of a table read in parts: each part goes to the pool as soon as SQLite has
+// fetched it, so that deciphering and reading records overlaps the fetching. Once the
+// last row is in, the fetching thread converts the parts no pool thread has started
+// yet and then waits for the others. A short table stays on the fetching thread.
+template <class T>
+class RowsInParts
 {
-    return qMax(1, (count + kRecordsPerPart - 1) / kRecordsPerPart);
-}
+public:
+    // The record of one row from its deciphered stored form.
+    using Convert = T (*)(const QString& key, const QByteArray& stored, bool deciphered);
+
+    explicit RowsInParts(Convert convert)
+        : m_state(std::make_shared<State>(convert))
+    {
+    }
+
+    void append(const QString& key, const QByteArray& enciphered)
+    {
+        if (!m_filling) {
+            m_filling = &m_state->parts.emplace_back();
+            m_filling->keys.reserve(kRecordsPerPart);
+            m_filling->enciphered.reserve(kRecordsPerPart);
+        }
+        m_filling->keys << key;
+        m_filling->enciphered << enciphered;
+        if (m_filling->keys.size() < kRecordsPerPart)
+            return;
+        // The task keeps the state alive: it may start only after finish() returned.
+        QThreadPool::globalInstance()->start([state = m_state, part = m_filling] { state->convert(part); });
+        m_filling = nullptr;
+    }
+
+    QHash<QString, T> finish()
+    {
+        for (Part& part : m_state->parts)
+            m_state->convert(&part);
+        m_state->converted.acquire(int(m_state->parts.size()));
+        int count = 0;
+        for (const Part& part : m_state->parts)
+            count += part.records.size();
+        QHash<QString, T> records;
+        records.reserve(count);
+        for (const Part& part : m_state->parts) {
+            for (const T& record : part.records)
+                records.insert(recordKey(record), record);
+        }
+        return records;
+    }
+
+private:
+    struct Part
+    {
+        QVector<QString> keys;
+        QVector<QByteArray> enciphered;
+        // Vectors: a list would allocate each record's handle on its own.
+        QVector<T> records;
+        std::atomic_bool taken{false};
+    };
+
+    struct State
+    {
+        explicit State(Convert convertRow)
+            : convertRow(convertRow)
+        {
+        }
+
+        // Converts the part unless another thread took it first.
+        void convert(Part* part)
+        {
+            if (part->taken.exchange(true))
+                return;
+            // A cipher serves one thread at a time: each thread has its own, keyed once.
+            static thread_local StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt,
+                                                                 SqliteStorage::ValueCipher);
+            static thread_local QByteArray stored;
+            part->records.reserve(part->keys.size());
+            for (int i = 0; i < part->keys.size(); ++i) {
+                const bool deciphered = decryptor.decryptInto(part->enciphered.at(i), &stored);
+                part->records << convertRow(part->keys.at(i), stored, deciphered);
+            }
+            if (stored.capacity() > kKeptRowBytes)
+                stored = QByteArray();
+            part->enciphered = QVector<QByteArray>();
+            converted.release();
+        }
+
+        const Convert convertRow;
+        // A deque: parts stay where they are while more are appended.
+        std::deque<Part> parts;
+        QSemaphore converted;
+    };
+
+    std::shared_ptr<State> m_state;
+    Part* m_filling = nullptr;
+};
 
 Error encryptionFailure(const QString& what)
 {
@@ -311,32 +407,10 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
     if (!exists)
         return records;
 
-    QStringList keys;
-    QList<QByteArray> enciphered;
-    while (query.next()) {
-        keys << query.value(0).toString();
-        enciphered << query.value(1).toByteArray();
-    }
-    // Vectors: a list would allocate each record's handle on its own.
-    QVector<QVector<T>> parts(partCount(keys.size()));
-    QVector<T>* partsOut = parts.data();
-    convertInParts(keys.size(), [&keys, &enciphered, partsOut](int part, int first, int end) {
-        static thread_local StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt, ValueCipher);
-        static thread_local QByteArray stored;
-        partsOut[part].reserve(end - first);
-        for (int i = first; i < end; ++i) {
-            const bool deciphered = decryptor.decryptInto(enciphered.at(i), &stored);
-            partsOut[part] << entityFromRow<T>(keys.at(i), stored, deciphered);
-        }
-        if (stored.capacity() > kKeptRowBytes)
-            stored = QByteArray();
-    });
-    records.reserve(keys.size());
-    for (const QVector<T>& part : qAsConst(parts)) {
-        for (const T& record : part)
-            records.insert(recordKey(record), record);
-    }
-    return records;
+    RowsInParts<T> rows(&SqliteLocalStorage::entityFromRow<T>);
+    while (query.next())
+        rows.append(query.value(0).toString(), query.value(1).toByteArray());
+    return rows.finish();
 }
 
 template <class T>

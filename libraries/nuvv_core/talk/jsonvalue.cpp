@@ -2,27 +2,37 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace talk::json {
 
-int toInt(const QJsonValue& value, int fallback)
+namespace {
+
+int intFromNumber(double number, int fallback)
 {
-    if (!value.isDouble())
-        return fallback;
-    const double number = value.toDouble();
     if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
         || number > std::numeric_limits<int>::max())
         return fallback;
     return static_cast<int>(number);
 }
 
-qint64 toInt64(const QJsonValue& value, qint64 fallback)
+} // namespace
+
+int toInt(const QJsonValue& value, int fallback)
 {
-    if (!value.isDouble())
-        return fallback;
-    const double number = std::trunc(value.toDouble());
+    return value.isDouble() ? intFromNumber(value.toDouble(), fallback) : fallback;
+}
+
+int toInt(const JsonViewValue& value, int fallback)
+{
+    return value.isDouble() ? intFromNumber(value.toDouble(), fallback) : fallback;
+}
+
+qint64 truncatedToInt64(double value)
+{
+    const double number = std::trunc(value);
     // Outside the 64-bit range the conversion is undefined; the nearest end is the sane value.
     if (number >= 9223372036854775807.0)
         return std::numeric_limits<qint64>::max();
@@ -31,7 +41,22 @@ qint64 toInt64(const QJsonValue& value, qint64 fallback)
     return static_cast<qint64>(number);
 }
 
+qint64 toInt64(const QJsonValue& value, qint64 fallback)
+{
+    return value.isDouble() ? truncatedToInt64(value.toDouble()) : fallback;
+}
+
+qint64 toInt64(const JsonViewValue& value, qint64 fallback)
+{
+    return value.isDouble() ? truncatedToInt64(value.toDouble()) : fallback;
+}
+
 double toDouble(const QJsonValue& value, double fallback)
+{
+    return value.isDouble() ? value.toDouble() : fallback;
+}
+
+double toDouble(const JsonViewValue& value, double fallback)
 {
     return value.isDouble() ? value.toDouble() : fallback;
 }
@@ -41,7 +66,17 @@ bool toBool(const QJsonValue& value, bool fallback)
     return value.isBool() ? value.toBool() : fallback;
 }
 
+bool toBool(const JsonViewValue& value, bool fallback)
+{
+    return value.isBool() ? value.toBool() : fallback;
+}
+
 QString toString(const QJsonValue& value, const QString& fallback)
+{
+    return value.isString() ? value.toString() : fallback;
+}
+
+QString toString(const JsonViewValue& value, const QString& fallback)
 {
     return value.isString() ? value.toString() : fallback;
 }
@@ -49,6 +84,11 @@ QString toString(const QJsonValue& value, const QString& fallback)
 QJsonObject toObject(const QJsonValue& value)
 {
     return value.toObject();
+}
+
+JsonViewObject toObject(const JsonViewValue& value)
+{
+    return JsonViewObject(value);
 }
 
 QDateTime toUtcDateTime(const QJsonValue& value)
@@ -64,6 +104,11 @@ QJsonValue fromDateTime(const QDateTime& time)
 QJsonArray toArray(const QJsonValue& value)
 {
     return value.toArray();
+}
+
+JsonViewArray toArray(const JsonViewValue& value)
+{
+    return JsonViewArray(value);
 }
 
 int enumFromName(const QMetaEnum& metaEnum, const QJsonValue& value)
@@ -89,6 +134,20 @@ int enumFromName(const QMetaEnum& metaEnum, const QJsonValue& value)
         key[text.size()] = '\0';
         result = metaEnum.keyToValue(key.constData(), &ok);
     }
+    return ok ? result : -1;
+}
+
+int enumFromName(const QMetaEnum& metaEnum, const JsonViewValue& value)
+{
+    if (!value.isString())
+        return -1;
+    // A view's strings are ASCII without a NUL.
+    const QLatin1String text = value.latin1();
+    QVarLengthArray<char, 64> key(text.size() + 1);
+    std::copy(text.data(), text.data() + text.size(), key.data());
+    key[text.size()] = '\0';
+    bool ok = false;
+    const int result = metaEnum.keyToValue(key.constData(), &ok);
     return ok ? result : -1;
 }
 

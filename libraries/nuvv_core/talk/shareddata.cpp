@@ -14,6 +14,19 @@ namespace {
 // A stored record is far below this; a larger one is damage, not data.
 constexpr int kMaxStoredSize = 16 * 1024 * 1024;
 
+QJsonObject objectOfStoredDocument(const QJsonDocument& document, const QJsonParseError& error)
+{
+    if (error.error != QJsonParseError::NoError) {
+        qCWarning(lcCore) << "Unable to read stored record:" << error.error << error.errorString();
+        return QJsonObject();
+    }
+    if (!document.isObject()) {
+        qCWarning(lcCore) << "Stored record is not a JSON object";
+        return QJsonObject();
+    }
+    return document.object();
+}
+
 } // namespace
 
 SharedDataPrivate::SharedDataPrivate(int type)
@@ -39,6 +52,15 @@ QJsonObject SharedDataPrivate::toJson() const
     QJsonObject json;
     json.insert(QLatin1String("type"), type);
     return json;
+}
+
+bool SharedDataPrivate::readsJsonView() const
+{
+    return false;
+}
+
+void SharedDataPrivate::fromJsonView(const JsonViewObject&)
+{
 }
 
 void SharedDataPrivate::updateFrom(const SharedData&)
@@ -127,22 +149,28 @@ QByteArray SharedData::toBinaryData() const
 
 void SharedData::fromBinaryData(const QByteArray& data)
 {
-    fromJson(jsonFromBinaryData(data));
+    if (!d_ptr || !d_ptr->readsJsonView()) {
+        fromJson(jsonFromBinaryData(data));
+        return;
+    }
+    // Plain text is read in place, without building a document.
+    bool viewed = false;
+    QJsonParseError error;
+    const QJsonDocument document =
+        documentFromStorage(data, kMaxStoredSize, &error, [this, &viewed](const JsonViewObject& json) {
+            d_ptr->fromJsonView(json);
+            viewed = true;
+            return true;
+        });
+    if (!viewed)
+        fromJson(objectOfStoredDocument(document, error));
 }
 
 QJsonObject SharedData::jsonFromBinaryData(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument document = documentFromStorage(data, kMaxStoredSize, &error);
-    if (error.error != QJsonParseError::NoError) {
-        qCWarning(lcCore) << "Unable to read stored record:" << error.error << error.errorString();
-        return QJsonObject();
-    }
-    if (!document.isObject()) {
-        qCWarning(lcCore) << "Stored record is not a JSON object";
-        return QJsonObject();
-    }
-    return document.object();
+    return objectOfStoredDocument(document, error);
 }
 
 int SharedData::refCount() const

@@ -6,6 +6,7 @@
 
 namespace talk {
 
+class JsonViewObject;
 class SharedData;
 
 // Private part of every value record: the shared reference count and the record type.
@@ -21,6 +22,10 @@ public:
     // and write "type".
     virtual void fromJson(const QJsonObject& json) = 0;
     virtual QJsonObject toJson() const = 0;
+    // Records that read a stored form's JSON in place say so; fromJsonView() then reads
+    // it as fromJson() reads the same document. The others read it through fromJson().
+    virtual bool readsJsonView() const;
+    virtual void fromJsonView(const JsonViewObject& json);
     virtual void updateFrom(const SharedData& other);
     virtual SharedDataPrivate* clone() const = 0;
 

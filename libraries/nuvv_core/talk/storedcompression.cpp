@@ -1,5 +1,6 @@
 #include "talk/storedcompression.h"
 
+#include "talk/jsonview.h"
 #include "util/boundedinflater.h"
 #include "util/logging.h"
 
@@ -118,6 +119,7 @@ struct StoredFormBuffers
 {
     QByteArray compressed;
     QByteArray text;
+    JsonView view;
 };
 
 } // namespace
@@ -131,15 +133,23 @@ QByteArray compressForStorage(const QByteArray& data)
     return deflater.compress(data);
 }
 
-QJsonDocument documentFromStorage(const QByteArray& stored, int maxSize, QJsonParseError* error)
+QJsonDocument documentFromStorage(const QByteArray& stored, int maxSize, QJsonParseError* error,
+                                  const std::function<bool(const JsonViewObject&)>& readView)
 {
     thread_local StoredFormBuffers buffers;
     if (!decodeCanonicalBase64(stored, &buffers.compressed))
         buffers.compressed = QByteArray::fromBase64(stored);
     BoundedInflater::uncompressInto(buffers.compressed.constData(), buffers.compressed.size(), maxSize,
                                     &buffers.text);
-    // The parser copies what it keeps: the buffers may serve the next form.
-    const QJsonDocument document = QJsonDocument::fromJson(buffers.text, error);
+    QJsonDocument document;
+    if (readView && buffers.view.parse(buffers.text) && readView(buffers.view.root())) {
+        if (error)
+            *error = QJsonParseError();
+    } else {
+        // The parser copies what it keeps: the buffers may serve the next form.
+        document = QJsonDocument::fromJson(buffers.text, error);
+    }
+    buffers.view.clear();
     if (buffers.compressed.capacity() > kKeptBufferBytes)
         buffers.compressed = QByteArray();
     if (buffers.text.capacity() > kKeptBufferBytes)

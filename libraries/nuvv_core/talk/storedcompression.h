@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 class QJsonDocument;
 struct QJsonParseError;
 
 namespace talk {
+
+class JsonViewObject;
 
 // Qt's compressed form of `data`, byte for byte what qCompress(data) gives: the length
 // in 4 big-endian bytes, then a zlib stream at the default level. Each thread keeps one
@@ -18,6 +22,9 @@ QByteArray compressForStorage(const QByteArray& data);
 // inflated text capped at `maxSize` (beyond it, or damaged, the text reads as empty).
 // Each thread decodes into buffers of its own, kept from form to form: allocating them
 // for each of thousands of cached records cost more than the decoding.
-QJsonDocument documentFromStorage(const QByteArray& stored, int maxSize, QJsonParseError* error);
+// Text of the plain form a JsonView reads goes to `readView` first: when it takes the
+// root (returns true), no document is built and the empty one comes back without an error.
+QJsonDocument documentFromStorage(const QByteArray& stored, int maxSize, QJsonParseError* error,
+                                  const std::function<bool(const JsonViewObject&)>& readView = {});
 
 } // namespace talk
