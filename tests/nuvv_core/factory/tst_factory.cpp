@@ -79,18 +79,6 @@ QList<QObject*> created(const Factory& factory)
             factory.birthdayController()};
 }
 
-// Stores global settings as a previous run would have: the next locator loads them.
-bool storeSettings(const std::function<void(Settings&)>& change)
-{
-    std::unique_ptr<Factory> factory = NuvvTest::initializedFactory();
-    if (!factory)
-        return false;
-    change(*factory->settings());
-    QSignalSpy closed(factory->settings(), &SqliteSettingsQueuedThread::storageClosed);
-    factory->settings()->closeStorage();
-    return closed.wait(5000);
-}
-
 // Records the default locale each time the locator gains a child.
 class ChildLocales : public QObject
 {
@@ -170,7 +158,7 @@ private slots:
 
     void localeFollowsTheLanguageBeforeAnyObject()
     {
-        QVERIFY(storeSettings([](Settings& settings) { settings.setLanguage(QStringLiteral("de")); }));
+        QVERIFY(NuvvTest::storeSettings([](Settings& settings) { settings.setLanguage(QStringLiteral("de")); }));
         QLocale::setDefault(m_defaultLocale);
         Factory factory;
         ChildLocales childLocales(&factory);
@@ -208,7 +196,7 @@ private slots:
     void autoLoginGivesTheSessionTheStoredCredentials()
     {
         QFETCH(bool, autoLogin);
-        QVERIFY(storeSettings([autoLogin](Settings& settings) {
+        QVERIFY(NuvvTest::storeSettings([autoLogin](Settings& settings) {
             settings.setLoginUser(QStringLiteral("alice"));
             settings.setLoginPass(QStringLiteral("wonderland"));
             settings.setAutoLogin(autoLogin);
