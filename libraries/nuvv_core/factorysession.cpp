@@ -4,6 +4,7 @@
 
 #include "accountscontroller.h"
 #include "audio/audioplayer.h"
+#include "backend/myzubbnotificationitem.h"
 #include "backend/ownaccount.h"
 #include "birthdaycontroller.h"
 #include "dogoodcontroller.h"
@@ -31,11 +32,8 @@
 
 namespace {
 
-// The first page of the notification feed: its size, number, groups and types.
-constexpr qint64 feedPageSize = 20;
-constexpr int feedFirstPage = 0;
-constexpr int feedGroups = 15;
-constexpr int feedTypes = 124;
+// The first page of the notification feed, of every group and of the feed's types.
+constexpr qint64 firstFeedPageSize = 20;
 
 // A store busy with an operation gets this long to finish it before its connection
 // is left open.
@@ -110,7 +108,9 @@ void Factory::requestSessionUpdates()
 
 void Factory::requestFirstFeedPage()
 {
-    m_myZubbController->requestRecentNotificationMyZubb(feedPageSize, feedFirstPage, feedGroups, feedTypes);
+    using Item = Backend::MyZubbNotificationItem;
+    m_myZubbController->requestRecentNotificationMyZubb(firstFeedPageSize, 0, int(Item::Group::AllGroups),
+                                                        int(Item::Type::MyZubbTypes));
 }
 
 void Factory::wrapUpSession()

@@ -30,8 +30,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
-#include <functional>
-
 namespace {
 
 const QString me = QStringLiteral("me@talk.zubbapp.example");
