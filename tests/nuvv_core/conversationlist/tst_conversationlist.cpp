@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "../contactfixture.h"
+#include "../modelsections.h"
 #include "../signedin.h"
 #include "../../nuvvtalk/enginedevice.h"
 
@@ -28,8 +29,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QBrush>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardItem>
@@ -567,13 +566,7 @@ private:
             QMutexLocker locker(&d->mutex);
             asked = d->pendingAccountUsers;
         }
-        const QString fetchPath = QStringLiteral("/v3/account/profile/fetch");
-        for (const NuvvTest::LoggedRequest& request : NuvvTest::signInService().requests(fetchPath)) {
-            const QJsonArray names = QJsonDocument::fromJson(request.body).object().value("usernames").toArray();
-            for (const QJsonValue& name : names)
-                asked << name.toString();
-        }
-        return asked;
+        return asked + NuvvTest::askedUserNames(NuvvTest::signInService(), QStringLiteral("/v3/account/profile/fetch"));
     }
 
     std::unique_ptr<Factory> m_factory;
