@@ -26,6 +26,7 @@
 #include "util/osname.h"
 #include "util/phonenumber.h"
 #include "util/programcipherkey.h"
+#include "util/timing.h"
 #include "walletcontroller.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,8 @@ void Factory::settingsLoaded()
 
     m_accountsController = new AccountsController(this);
     m_sessionManager = new SessionManager(m_backendType, userAgent, m_talk, m_accountsController, this);
+    connect(m_sessionManager, &SessionManager::sessionStateChanged, this, &Factory::onSessionStateChanged);
+    connect(m_sessionManager, &SessionManager::ownAccountReceived, this, &Factory::onOwnAccountReceived);
     m_sessionManager->setProxy(m_settings->proxy());
     if (m_settings->autoLogin()) {
         m_sessionManager->setUsername(m_settings->loginUser());
@@ -166,13 +169,14 @@ void Factory::settingsLoaded()
         connect(m_talk, &talk::Talk::rotateAPILogFiles, rotator, &LogRotator::rotate);
     MyZubbController* myZubb = m_myZubbController;
     connect(m_talk, &talk::Talk::newAccountNotifications, myZubb, [myZubb] {
-        QTimer::singleShot(newNotificationsDelayMs, myZubb, &MyZubbController::requestUnreadCountMyZubb);
+        QTimer::singleShot(Timing::scaled(newNotificationsDelayMs), myZubb,
+                           &MyZubbController::requestUnreadCountMyZubb);
     });
+    connect(m_talk, &talk::Talk::userLogUpdateNotification, m_accountsController,
+            &AccountsController::requestUserLog);
     connect(m_talk, &talk::Talk::userLogUpdateNotification, m_combinedEarningsModel,
             &CombinedEarningsModel::requestCombinedEarnings);
     connect(m_talk, &talk::Talk::userLogUpdateNotification, m_doGoodController, &DoGoodController::requestDoGood);
-    connect(m_talk, &talk::Talk::userLogUpdateNotification, m_accountsController,
-            &AccountsController::requestUserLog);
     connect(m_talk, &talk::Talk::balanceUpdateNotification, m_walletController, &WalletController::requestBalance);
     connect(m_talk, &talk::Talk::earningsUpdateNotification, m_walletController,
             &WalletController::updateEarningsBalance);
@@ -190,6 +194,7 @@ void Factory::settingsLoaded()
     connect(m_talk, &talk::Talk::addressBookItemAdded, this, &Factory::rebuildPhoneBook);
     connect(m_talk, &talk::Talk::addressBookItemRemoved, this, &Factory::rebuildPhoneBook);
     connect(m_talk, &talk::Talk::addressBookItemUpdated, this, &Factory::rebuildPhoneBook);
+    connect(m_talk, &talk::Talk::privateSessionRemoved, this, &Factory::onPrivateSessionRemoved);
     connect(m_settings, &Settings::earningsNotificationIntervalChanged, m_walletController,
             &WalletController::setUpdateInterval);
 

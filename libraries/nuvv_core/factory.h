@@ -2,6 +2,7 @@
 
 #include "backendserverenvironment.h"
 #include "phonebook.h"
+#include "sessionmanager.h"
 
 #include <QHash>
 #include <QLocale>
@@ -21,14 +22,15 @@ class EmoticonController;
 class GiphyStickersManager;
 class MyZubbController;
 class MyZubbModel;
-class SessionManager;
 class Settings;
 class StatusController;
 class StickersController;
 class WalletController;
+class QJsonObject;
 
 namespace Backend {
 class Account;
+class OwnAccount;
 } // namespace Backend
 
 namespace talk {
@@ -117,6 +119,32 @@ public:
     // The "Get Help" page in the browser; nothing before the session manager exists.
     static void openSupportPage();
 
+    // The signed-in session: LoggedIn hands the user's settings to their owners,
+    // Connected asks the service for the user's figures again and WrappingUp empties
+    // every controller, model and the phone book. Other states change nothing.
+    void onSessionStateChanged(SessionManager::SessionState state);
+    // The service's own account of the user signing in: every refresh starts, then the
+    // sign-in analytics go.
+    void onOwnAccountReceived(const Backend::OwnAccount& ownAccount);
+    // Removes the conversation's temporary folder on the thread pool; only a folder
+    // inside the Temp folder is ever removed.
+    void onPrivateSessionRemoved(const QString& conversationId);
+    // Closes the engine's API logs, the client's logs and the database connections of
+    // idle stores, for a process about to go down. Any thread; waits at most a moment
+    // for a store that is busy.
+    static void releaseResourcesBeforeCrash();
+
+    // A new id at each LoggedIn; empty before the first and after WrappingUp.
+    QString analyticsSessionId() const { return m_analyticsSessionId; }
+    // The client event `eventType` with the global attributes of the analytics session.
+    // Test users send nothing.
+    void sendAnalycticsCE(const Backend::OwnAccount& ownAccount, const QString& eventType);
+    // The profile and locale facts of the user, without a session. Test users send nothing.
+    void sendAnalyticsPPE(const Backend::OwnAccount& ownAccount);
+    // Platform, build, device and user; with a session id also the session, the time
+    // and the device again.
+    QJsonObject analyticsGlobalAttributes(const QString& sessionId) const;
+
 signals:
     // Once, when every object has been created after the settings loaded.
     void initialized();
@@ -134,6 +162,10 @@ private:
     QString contactDisplayName(const QString& jid);
     QString groupDisplayName(const talk::Conversation& conversation);
     void applyPhoneBook(const PhoneBook& build);
+    void signedIn();
+    void requestSessionUpdates();
+    void requestFirstFeedPage();
+    void wrapUpSession();
 
     Settings* m_settings = nullptr;
     talk::Talk* m_talk = nullptr;
@@ -157,6 +189,7 @@ private:
     // Builds run side by side on the pool; only a build newer than the one shown is applied.
     quint64 m_phoneBookBuilds = 0;
     quint64 m_shownPhoneBookBuild = 0;
+    QString m_analyticsSessionId;
     QLocale m_locale;
     mutable QRecursiveMutex m_phoneBookMutex;
     BackendServerEnvironment::BackendType m_backendType;

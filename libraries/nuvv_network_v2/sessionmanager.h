@@ -102,6 +102,8 @@ public:
     // The configured proxy. On a reachable network the connectivity is checked again
     // through it.
     void setProxy(const QNetworkProxy& proxy);
+    // The proxy in use: the configured one, or the one that passed the connectivity check.
+    QNetworkProxy proxy() const { return m_proxy; }
 
     // The one session; null before construction and after destruction.
     static SessionManager* instance();
@@ -123,6 +125,8 @@ public:
     // The name the user signs in with; after a sign-in, the account's user name.
     QString username() const { return m_username; }
     void setUsername(const QString& username) { m_username = username; }
+    // The password of the sign-in; empty after a sign-out.
+    QString password() const { return m_password; }
     void setPassword(const QString& password) { m_password = password; }
     void setCountry(const QString& country) { m_country = country; }
 

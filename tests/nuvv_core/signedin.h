@@ -2,6 +2,7 @@
 
 #include "factory.h"
 #include "sessionmanager.h"
+#include "settings/settings.h"
 #include "signinanswer.h"
 #include "talk/talk.h"
 #include "testservice.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace NuvvTest {
@@ -25,6 +27,19 @@ inline std::unique_ptr<Factory> initializedFactory()
     if (!initialized.wait(10000))
         return nullptr;
     return factory;
+}
+
+// Stores settings as a previous run would have, through a locator of its own: the next
+// locator loads them. False when they were not stored.
+inline bool storeSettings(const std::function<void(Settings&)>& change)
+{
+    std::unique_ptr<Factory> factory = initializedFactory();
+    if (!factory)
+        return false;
+    change(*factory->settings());
+    QSignalSpy closed(factory->settings(), &SqliteSettingsQueuedThread::storageClosed);
+    factory->settings()->closeStorage();
+    return closed.wait(5000);
 }
 
 // The local service of this process, answering the connectivity check and the sign-ins
@@ -44,8 +59,9 @@ inline TestService& signInService()
 
 // An initialized service locator signed in as `jid` (the simulated account is made
 // when missing) through the local service, with the session at Connected; null when
-// the sign-in does not get there.
-inline std::unique_ptr<Factory> signedInFactory(const QString& jid)
+// the sign-in does not get there. `beforeSignIn` sees the locator once it is initialized.
+inline std::unique_ptr<Factory> signedInFactory(const QString& jid,
+                                                const std::function<void(Factory&)>& beforeSignIn = {})
 {
     const QString password = QStringLiteral("secret");
     nuvv::sim::addAccount(jid, password);
@@ -53,6 +69,8 @@ inline std::unique_ptr<Factory> signedInFactory(const QString& jid)
     std::unique_ptr<Factory> factory = initializedFactory();
     if (!factory)
         return nullptr;
+    if (beforeSignIn)
+        beforeSignIn(*factory);
     SessionManager* session = factory->sessionManager();
     session->setUsername(jid);
     session->setPassword(password);

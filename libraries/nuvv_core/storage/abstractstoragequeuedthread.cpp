@@ -3,6 +3,26 @@
 #include "storage/abstractsqlitestorage.h"
 #include "util/logging.h"
 
+#include <QDeadlineTimer>
+#include <QSet>
+
+namespace {
+
+// Every store thread of the process, for the closing before a crash.
+struct StoreThreads
+{
+    QMutex mutex;
+    QSet<AbstractStorageQueuedThread*> threads;
+};
+
+StoreThreads& storeThreads()
+{
+    static StoreThreads registry;
+    return registry;
+}
+
+} // namespace
+
 AbstractStorageQueuedThread::Operation::Operation(int type)
     : type(type)
 {
@@ -15,10 +35,16 @@ AbstractStorageQueuedThread::AbstractStorageQueuedThread(const QString& name, QO
 {
     setObjectName(name);
     qRegisterMetaType<EventStorage::Error>("EventStorage::Error");
+    QMutexLocker registry(&storeThreads().mutex);
+    storeThreads().threads.insert(this);
 }
 
 AbstractStorageQueuedThread::~AbstractStorageQueuedThread()
 {
+    {
+        QMutexLocker registry(&storeThreads().mutex);
+        storeThreads().threads.remove(this);
+    }
     // Normally stopped already by the most derived class; a running QThread must never
     // be destroyed.
     stopThread();
@@ -112,13 +138,38 @@ void AbstractStorageQueuedThread::clearStorage()
     postSimpleOperation(Operation::Clear);
 }
 
+int AbstractStorageQueuedThread::closeIdleConnections(int waitMs)
+{
+    StoreThreads& registry = storeThreads();
+    // Only try-locks: the thread that holds a lock may be the one that crashed.
+    if (!registry.mutex.tryLock())
+        return 0;
+    const QDeadlineTimer deadline(waitMs);
+    int closed = 0;
+    for (AbstractStorageQueuedThread* thread : qAsConst(registry.threads)) {
+        if (!thread->m_operationMutex.tryLock(int(deadline.remainingTime())))
+            continue;
+        // The worker is between operations and cannot start one until this is done.
+        AbstractSqliteStorage* storage = thread->m_storage.data();
+        if (storage && storage->isConnected()) {
+            storage->database().close();
+            ++closed;
+        }
+        thread->m_operationMutex.unlock();
+    }
+    registry.mutex.unlock();
+    return closed;
+}
+
 void AbstractStorageQueuedThread::run()
 {
-    AbstractSqliteStorage* storage = createStorage();
     {
+        QMutexLocker busy(&m_operationMutex);
+        AbstractSqliteStorage* storage = createStorage();
         QMutexLocker locker(&m_mutex);
         m_storage = storage;
     }
+    AbstractSqliteStorage* storage = storageObject();
     qRegisterMetaType<EventStorage::Error>("EventStorage::Error");
 
     // This object lives in the owner's thread: each emission crosses over queued.
@@ -131,10 +182,12 @@ void AbstractStorageQueuedThread::run()
     }
 
     while (const Operation* operation = takeOperation()) {
+        QMutexLocker busy(&m_operationMutex);
         runOperation(operation);
         delete operation;
     }
 
+    QMutexLocker busy(&m_operationMutex);
     QMutexLocker locker(&m_mutex);
     delete m_storage.data();
     m_storage = nullptr;

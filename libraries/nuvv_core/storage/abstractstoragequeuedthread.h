@@ -66,6 +66,12 @@ public:
     void closeStorage() override;
     void clearStorage() override;
 
+    // For a process about to go down, from any thread: closes the database connection
+    // of every store whose worker is between operations. A store busy with one gets
+    // `waitMs` in all to finish it and is otherwise left open; so is every store while
+    // another thread is adding or removing one. Returns how many were closed.
+    static int closeIdleConnections(int waitMs);
+
 signals:
     void storageInitialized();
     void storageClosed();
@@ -91,6 +97,8 @@ private:
     QPointer<AbstractSqliteStorage> m_storage;
     QList<const Operation*> m_queue;
     mutable QMutex m_mutex;
+    // Held by the worker while it makes, uses or deletes the store object.
+    QMutex m_operationMutex;
     QWaitCondition m_condition;
     bool m_running = false;
 };

@@ -69,9 +69,10 @@ private slots:
     void init()
     {
         nuvv::sim::resetWorld();
+        // Before the sign-in, which arms the daily turnover from the clock.
+        Clock::setForTest(localTime(QDate(2026, 5, 14), QTime(12, 0)));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
-        Clock::setForTest(localTime(QDate(2026, 5, 14), QTime(12, 0)));
         m_engine = NuvvTest::newestEngineSession();
         // The service answers in order: once a page of chats is in, so are the lists the
         // login asked for, which would replace those the tests hand in.

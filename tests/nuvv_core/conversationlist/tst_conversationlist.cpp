@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "../contactfixture.h"
+#include "../modelsections.h"
 #include "../signedin.h"
 #include "../../nuvvtalk/enginedevice.h"
 
@@ -352,8 +353,8 @@ private slots:
         QCOMPARE(row->foreground(), QBrush(Qt::black, Qt::SolidPattern));
         QCOMPARE(row->data(Model::SortKeyRole).toString(), row->data(Model::NameRole).toString().toLower());
         QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
-        QTRY_VERIFY(pendingAccounts().contains(QStringLiteral("anna")));
-        QVERIFY(pendingAccounts().contains(QStringLiteral("ben")));
+        QTRY_VERIFY(askedAccounts().contains(QStringLiteral("anna")));
+        QVERIFY(askedAccounts().contains(QStringLiteral("ben")));
 
         // Twice the same request is one row; its removal takes it away.
         const std::unique_ptr<nuvv::sim::Subscription> carlRequest(NuvvTest::contactRequest(carl, "Hey"));
@@ -555,14 +556,17 @@ private:
         }));
     }
 
-    // The user names of the profiles waiting for the next refresh.
-    QStringList pendingAccounts() const
+    // The user names of the profiles asked for: waiting for the next refresh, or sent to
+    // the service at once since the signed-in cache refreshes.
+    QStringList askedAccounts() const
     {
         AccountsControllerPrivate* d = AccountsControllerPrivate::get(m_factory->accountsController());
-        QMutexLocker locker(&d->mutex);
-        QStringList pending = d->pendingAccountUsers;
-        pending.sort();
-        return pending;
+        QStringList asked;
+        {
+            QMutexLocker locker(&d->mutex);
+            asked = d->pendingAccountUsers;
+        }
+        return asked + NuvvTest::askedUserNames(NuvvTest::signInService(), QStringLiteral("/v3/account/profile/fetch"));
     }
 
     std::unique_ptr<Factory> m_factory;

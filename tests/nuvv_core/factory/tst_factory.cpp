@@ -30,8 +30,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
-#include <functional>
-
 namespace {
 
 const QString me = QStringLiteral("me@talk.zubbapp.example");
@@ -77,18 +75,6 @@ QList<QObject*> created(const Factory& factory)
             factory.myZubbController(),
             factory.myZubbModel(),
             factory.birthdayController()};
-}
-
-// Stores global settings as a previous run would have: the next locator loads them.
-bool storeSettings(const std::function<void(Settings&)>& change)
-{
-    std::unique_ptr<Factory> factory = NuvvTest::initializedFactory();
-    if (!factory)
-        return false;
-    change(*factory->settings());
-    QSignalSpy closed(factory->settings(), &SqliteSettingsQueuedThread::storageClosed);
-    factory->settings()->closeStorage();
-    return closed.wait(5000);
 }
 
 // Records the default locale each time the locator gains a child.
@@ -170,7 +156,7 @@ private slots:
 
     void localeFollowsTheLanguageBeforeAnyObject()
     {
-        QVERIFY(storeSettings([](Settings& settings) { settings.setLanguage(QStringLiteral("de")); }));
+        QVERIFY(NuvvTest::storeSettings([](Settings& settings) { settings.setLanguage(QStringLiteral("de")); }));
         QLocale::setDefault(m_defaultLocale);
         Factory factory;
         ChildLocales childLocales(&factory);
@@ -208,7 +194,7 @@ private slots:
     void autoLoginGivesTheSessionTheStoredCredentials()
     {
         QFETCH(bool, autoLogin);
-        QVERIFY(storeSettings([autoLogin](Settings& settings) {
+        QVERIFY(NuvvTest::storeSettings([autoLogin](Settings& settings) {
             settings.setLoginUser(QStringLiteral("alice"));
             settings.setLoginPass(QStringLiteral("wonderland"));
             settings.setAutoLogin(autoLogin);

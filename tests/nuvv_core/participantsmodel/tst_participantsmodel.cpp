@@ -136,6 +136,9 @@ private slots:
     void initTestCase()
     {
         nuvv::sim::resetWorld();
+        // Profiles are asked for from the sign-in on: an answer keeps a failed request from
+        // asking again later, in the middle of a test.
+        NuvvTest::signInService().script("POST", profilesPath, {NuvvTest::TestAnswer::withStatus(200, "[]")});
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();

@@ -4,6 +4,7 @@
 // accounts too.
 
 #include "testmain.h"
+#include "../phonecontact.h"
 
 #include "backend/account.h"
 #include "factory.h"
@@ -20,15 +21,6 @@ constexpr int kContactInfos = 1000;
 QString number(int contact, int field)
 {
     return QStringLiteral("+49170%1%2").arg(field).arg(contact, 6, 10, QLatin1Char('0'));
-}
-
-talk::ContactInfo contact(const QString& jid, const QString& phone)
-{
-    talk::ContactInfo contact(jid);
-    talk::Field field(talk::Field::MobilePhoneCode);
-    field.setValue(phone);
-    contact.addField(field);
-    return contact;
 }
 
 } // namespace
@@ -49,11 +41,11 @@ private slots:
         }
         for (int i = 0; i < kAddressBook; ++i) {
             const QString jid = talk::userJid(QString::fromLatin1(i % 5 ? "friend.%1" : "account.%1").arg(i));
-            m_addressBook.insert(jid, contact(jid, number(i, 3)));
+            m_addressBook.insert(jid, NuvvTest::contactWithPhone(jid, number(i, 3)));
         }
         for (int i = 0; i < kContactInfos; ++i) {
             const QString jid = talk::userJid(QStringLiteral("contact.%1").arg(i));
-            m_contactInfos.insert(jid, contact(jid, number(i, 4)));
+            m_contactInfos.insert(jid, NuvvTest::contactWithPhone(jid, number(i, 4)));
         }
         m_own = Backend::Account(talk::userJid(QStringLiteral("me")));
     }

@@ -305,6 +305,37 @@ private slots:
         QVERIFY(!thread.isInitialized());
     }
 
+    // Before a crash, from another thread: an idle store's connection is closed, one
+    // busy with an operation is left open; the closed store's next operation reports the
+    // closed database.
+    void closingBeforeACrashTakesOnlyIdleStores()
+    {
+        QTemporaryDir root;
+        NumberThread idle;
+        NumberThread busy;
+        Recorder idleRecorder(&idle);
+        Recorder busyRecorder(&busy);
+        idle.initStorage("idle.db", root.path());
+        busy.initStorage("busy.db", root.path());
+        QTRY_VERIFY(idle.isInitialized() && busy.isInitialized());
+        QSemaphore entered;
+        QSemaphore release;
+        busy.block(&entered, &release, 1);
+        QVERIFY(entered.tryAcquire(1, 10000));
+
+        int closed = -1;
+        std::thread crashThread([&closed] { closed = AbstractStorageQueuedThread::closeIdleConnections(0); });
+        crashThread.join();
+        release.release(1);
+        QCOMPARE(closed, 1);
+
+        idle.append(1);
+        busy.append(2);
+        QTRY_COMPARE(busyRecorder.numbers, QList<int>{2});
+        QTRY_COMPARE(idleRecorder.errors.size(), 1);
+        QVERIFY(idleRecorder.numbers.isEmpty());
+    }
+
     void operationsOutsideTheRunningThreadAreDropped()
     {
         NumberThread thread(false);

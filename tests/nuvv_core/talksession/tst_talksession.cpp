@@ -145,8 +145,10 @@ private slots:
         QVERIFY(loggedIn.wait(5000));
 
         QCOMPARE(loggedIn.count(), 1);
-        QCOMPARE(operationsSince(m_engine, QStringLiteral("login")),
-                 QStringList({QStringLiteral("setPresence"), QStringLiteral("postLoginSetup")}) + listRequests);
+        // The service locator's sign-in reaction applies the user's media settings after these.
+        const QStringList expected =
+            QStringList({QStringLiteral("setPresence"), QStringLiteral("postLoginSetup")}) + listRequests;
+        QCOMPARE(operationsSince(m_engine, QStringLiteral("login")).mid(0, expected.size()), expected);
         const QVariantMap presence =
             nuvv::sim::engineCalls(m_engine, QStringLiteral("setPresence")).at(0).arguments.at(0).toMap();
         QCOMPARE(presence.value("presence").toInt(), 5);
