@@ -19,12 +19,6 @@ namespace {
 constexpr int callsSection = 0;
 constexpr QSize callRowSize(0, 45);
 
-// A device of the kind to use: neither missing nor the "none detected" placeholder.
-bool isUsable(const talk::Device& device)
-{
-    return device.isValid() && !device.isNone();
-}
-
 // Calls are keyed by their conversation's JID: a resource would make a row that no
 // later signal finds.
 QString callKey(const QString& jid)
@@ -126,8 +120,8 @@ void CallsModel::inputDevicesUpdated()
     if (!engine)
         return;
     const ChangeScope scope(this);
-    const bool camera = isUsable(engine->videoCaptureDevice());
-    const bool microphone = isUsable(engine->microphoneDevice());
+    const bool camera = engine->videoCaptureDevice().isUsable();
+    const bool microphone = engine->microphoneDevice().isUsable();
     for (const QString& id : ids()) {
         for (QStandardItem* row : items(id)) {
             row->setData(camera, CameraAvailableRole);
@@ -181,8 +175,8 @@ void CallsModel::updateCallItem(QStandardItem* row, const QString& jid)
     row->setData(call->isUnfocused() && call->isOnHold(), HeldByFocusRole);
     row->setData(call->isVideoMuted(), VideoMutedRole);
     row->setData(call->isMuted(), MutedRole);
-    row->setData(devices && isUsable(devices->videoCaptureDevice()), CameraAvailableRole);
-    row->setData(devices && isUsable(devices->microphoneDevice()), MicrophoneAvailableRole);
+    row->setData(devices && devices->videoCaptureDevice().isUsable(), CameraAvailableRole);
+    row->setData(devices && devices->microphoneDevice().isUsable(), MicrophoneAvailableRole);
     row->setData(stateText(call, call->callDuration()), DetailsRole);
 }
 

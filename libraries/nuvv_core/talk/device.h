@@ -41,6 +41,8 @@ public:
     // A device with an id and a name; the not-detected placeholder counts.
     bool isValid() const;
     bool isNone() const;
+    // A device to use: neither missing nor the not-detected placeholder.
+    bool isUsable() const { return isValid() && !isNone(); }
 
     // Null devices are equal; others by id and kind.
     bool operator==(const Device& other) const;

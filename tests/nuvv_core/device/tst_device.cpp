@@ -65,6 +65,25 @@ private slots:
         QVERIFY(placeholder != Device::none(2));
     }
 
+    void usable_data()
+    {
+        QTest::addColumn<Device>("device");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("camera") << Device(QStringLiteral("cam1"), QStringLiteral("Camera"), 2) << true;
+        QTest::newRow("null") << Device(2) << false;
+        QTest::newRow("no name") << Device(QStringLiteral("cam1"), QString(), 2) << false;
+        QTest::newRow("no id") << Device(QString(), QStringLiteral("Camera"), 2) << false;
+        QTest::newRow("placeholder") << Device::none(2) << false;
+        QTest::newRow("placeholder id") << Device(QStringLiteral("-1"), QStringLiteral("Camera"), 2) << false;
+    }
+
+    void usable()
+    {
+        QFETCH(Device, device);
+        QFETCH(bool, usable);
+        QCOMPARE(device.isUsable(), usable);
+    }
+
     void equality_data()
     {
         QTest::addColumn<Device>("a");

@@ -1,58 +1,17 @@
 #include "testmain.h"
+#include "../recordingsurface.h"
 
 #include "talk/videoframebuffer.h"
 #include "talk/videosource.h"
 
 #include "sim/videoframe.h"
 
-#include <QAbstractVideoSurface>
 #include <QSignalSpy>
-#include <QVideoSurfaceFormat>
 
 #include <cstring>
 
-namespace {
-
-// A surface that keeps what it was told.
-class RecordingSurface : public QAbstractVideoSurface
-{
-public:
-    QList<QVideoFrame::PixelFormat> supportedPixelFormats(QAbstractVideoBuffer::HandleType) const override
-    {
-        return {QVideoFrame::Format_YUV420P};
-    }
-
-    bool start(const QVideoSurfaceFormat& format) override
-    {
-        events.append(QStringLiteral("start %1x%2").arg(format.frameWidth()).arg(format.frameHeight()));
-        return QAbstractVideoSurface::start(format);
-    }
-
-    void stop() override
-    {
-        if (isActive())
-            events.append(QStringLiteral("stop"));
-        QAbstractVideoSurface::stop();
-    }
-
-    bool present(const QVideoFrame&) override
-    {
-        events.append(QStringLiteral("present"));
-        return true;
-    }
-
-    QStringList events;
-};
-
-QVideoFrame frameOf(const QSize& size)
-{
-    nuvv::sim::VideoFrame engineFrame(size.width(), size.height());
-    auto* buffer = new VideoFrameBuffer(engineFrame.byteCount());
-    buffer->copyFrom(&engineFrame);
-    return QVideoFrame(buffer, size, QVideoFrame::Format_YUV420P);
-}
-
-} // namespace
+using NuvvTest::frameOf;
+using NuvvTest::RecordingSurface;
 
 class TestVideoFrames : public QObject
 {
