@@ -2,6 +2,7 @@
 
 #include "devrestservice.h"
 #include "resterror.h"
+#include "restrequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,11 +65,24 @@ QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, c
                        {QStringLiteral("account"), level2}};
 }
 
-void appendUserLog(DevDatabase::Transaction& db, const QString& username, const QString& eventType,
-                   const QString& operation, const QJsonObject& content)
+void appendUserLog(RestRequest& request, const QString& eventType, const QString& operation,
+                   const QJsonObject& content)
 {
-    db.exec("INSERT INTO user_log (time, username, event_type, operation, content) VALUES (?, ?, ?, ?, ?)",
-            {DevRestService::now(), username, eventType, operation, storeJson(content)});
+    request.db.exec("INSERT INTO user_log (time, username, event_type, operation, content) VALUES (?, ?, ?, ?, ?)",
+                    {DevRestService::now(), request.username, eventType, operation, storeJson(content)});
+    request.userLogChanged = true;
+}
+
+QStringList userLogReaders(DevDatabase::Transaction& db, const QString& username)
+{
+    QStringList readers{username};
+    const QList<QVariantList> rows =
+        db.query("SELECT accounts.username FROM contacts JOIN accounts ON accounts.id = contacts.account_id "
+                 "WHERE contacts.contact_id = (SELECT id FROM accounts WHERE username = ?)",
+                 {username});
+    for (const QVariantList& row : rows)
+        readers.append(row.at(0).toString());
+    return readers;
 }
 
 } // namespace AccountRecords

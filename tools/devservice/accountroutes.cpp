@@ -135,7 +135,7 @@ void DevRestService::addAccountRoutes()
         profile.remove(QStringLiteral("id"));
         request.db.exec("UPDATE accounts SET profile = ? WHERE id = ?",
                         {AccountRecords::storeJson(profile), request.accountId});
-        AccountRecords::appendUserLog(request.db, request.username, QStringLiteral("PROFILE"), QStringLiteral("UPDATED"),
+        AccountRecords::appendUserLog(request, QStringLiteral("PROFILE"), QStringLiteral("UPDATED"),
                                       AccountRecords::publicAccount(request.db, request.accountId));
         return emptyAnswer();
     });
@@ -153,14 +153,14 @@ void DevRestService::addAccountRoutes()
         const QByteArray jpeg = decodedJpeg(part->content);
         const QString etag = QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex());
         request.db.exec("UPDATE accounts SET avatar = ?, avatar_etag = ? WHERE id = ?", {jpeg, etag, request.accountId});
-        AccountRecords::appendUserLog(request.db, request.username, QStringLiteral("AVATAR"), QStringLiteral("UPDATED"),
+        AccountRecords::appendUserLog(request, QStringLiteral("AVATAR"), QStringLiteral("UPDATED"),
                                       pictureJson(etag, jpeg, QStringLiteral("image")));
         return jsonAnswer(QJsonObject{{QStringLiteral("etag"), etag}});
     });
 
     add("POST", QStringLiteral("/v3/avatar/delete"), [](RestRequest& request) {
         request.db.exec("UPDATE accounts SET avatar = NULL, avatar_etag = NULL WHERE id = ?", {request.accountId});
-        AccountRecords::appendUserLog(request.db, request.username, QStringLiteral("AVATAR"), QStringLiteral("DELETED"),
+        AccountRecords::appendUserLog(request, QStringLiteral("AVATAR"), QStringLiteral("DELETED"),
                                       QJsonObject{{QStringLiteral("etag"), QString()}});
         return emptyAnswer();
     });

@@ -7,7 +7,9 @@
 class DevDatabase;
 
 // Seeds an empty database from a world: {"accounts": [{"jid", "password", "phone",
-// "underGdpr", "profile": {...}, "contacts": [jids], "walletBalance", "earningsBalance",
+// "underGdpr", "profile": {...}, "contacts": [jids], "chats": [{"with": jid, "messages":
+// [{"from", "text", "minutesAgo", "unread"}]}] (checked only: the engine keeps them),
+// "walletBalance", "earningsBalance",
 // "earningsDelta", "onHoldBalance", "networkSize", "networkDelta", "earnings": [...],
 // "notifications": [...], "combinedEarnings": {...}}], "countries": [...],
 // "languages": [...], "callRates": [...], "ads": {"header", "leaderboard"}, "gifs": [...]}
