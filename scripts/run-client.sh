@@ -7,7 +7,7 @@
 # The service (zubb-dev-service) is started when none runs, on the data folder
 # ${XDG_DATA_HOME:-~/.local/share}/zubb-dev-service, and keeps running after the client
 # ends; control lines (see tools/devservice/main.cpp) go to the file "control" there, its
-# output to "service.log". The client (zubb-dev-client) signs in with the first demo
+# output to "service.log" and "service.err". The client (zubb-dev-client) signs in with the first demo
 # account. --profile <name> starts one more client with its own HOME and XDG folders
 # (under the data folder's "profiles") and the next demo account not yet taken by a profile.
 set -euo pipefail
@@ -57,15 +57,15 @@ service_runs() {
 }
 
 if ! service_runs; then
-  rm -f "$data/control" "$data/service.log"
+  rm -f "$data/control" "$data/service.log" "$data/service.err"
   mkfifo -m 600 "$data/control"
   # Opened for reading and writing, the control pipe never reaches its end: the service runs
   # on until it is told "quit" (echo quit > "$data/control").
-  setsid "$service_program" --data "$data" <>"$data/control" >"$data/service.log" 2>&1 &
+  setsid "$service_program" --data "$data" <>"$data/control" >"$data/service.log" 2>"$data/service.err" &
   echo $! >"$data/service.pid"
   for _ in $(seq 300); do
     grep -q '"address"' "$data/service.log" 2>/dev/null && break
-    kill -0 "$(cat "$data/service.pid")" 2>/dev/null || { cat "$data/service.log" >&2; exit 1; }
+    kill -0 "$(cat "$data/service.pid")" 2>/dev/null || { cat "$data/service.err" >&2; exit 1; }
     sleep 0.1
   done
   grep -q '"address"' "$data/service.log" || { echo "zubb-dev-service did not start" >&2; exit 1; }
@@ -78,7 +78,8 @@ account=${accounts[0]}
 if [ -n "$profile" ]; then
   profile_folder="$data/profiles/$profile"
   if [ ! -f "$profile_folder/account" ]; then
-    taken=$(ls "$data/profiles" 2>/dev/null | wc -l)
+    mkdir -p "$data/profiles"
+    taken=$(find "$data/profiles" -mindepth 1 -maxdepth 1 -type d | wc -l)
     mkdir -p "$profile_folder/home"
     echo "${accounts[$(((taken + 1) % ${#accounts[@]}))]}" >"$profile_folder/account"
   fi

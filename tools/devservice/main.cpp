@@ -17,7 +17,8 @@
 // listens, then one {"request": "<method> <target>", "status"} per answered request. Reads
 // control lines on its standard input, answering each with one JSON line:
 //   expire-tokens     every token runs out now
-//   drop-engine <jid> the engine connections of the account end as if the network dropped them
+//   drop-engine <jid> the engine connections of the account (a user name: on the client's
+//                     domain) end as if the network dropped them
 //   dump              {"dump": every table's rows}
 //   quit              stops (so does the end of the input)
 #include "credentials.h"
@@ -65,7 +66,9 @@ QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& d
         return {{QStringLiteral("done"), QStringLiteral("expire-tokens")}};
     }
     if (line.startsWith("drop-engine ")) {
-        const QString jid = QString::fromUtf8(line.mid(int(qstrlen("drop-engine ")))).trimmed();
+        QString jid = QString::fromUtf8(line.mid(int(qstrlen("drop-engine ")))).trimmed();
+        if (!jid.contains(QLatin1Char('@')))
+            jid += QLatin1Char('@') + engineDomain;
         nuvv::sim::dropAccountConnections(jid, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
         return {{QStringLiteral("done"), QStringLiteral("drop-engine")}, {QStringLiteral("jid"), jid}};
     }

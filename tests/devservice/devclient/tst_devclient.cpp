@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -142,8 +143,9 @@ private slots:
 
     void bothComeBackAfterDropAndRestart()
     {
-        for (const QString& jid : {alice, bob}) {
-            QCOMPARE(m_service->control("drop-engine " + jid.toUtf8(), QStringLiteral("done"))
+        // A user name stands for its account on the client's domain.
+        for (const auto& [named, jid] : {std::make_pair(alice, alice), std::make_pair(QStringLiteral("bob"), bob)}) {
+            QCOMPARE(m_service->control("drop-engine " + named.toUtf8(), QStringLiteral("done"))
                          .value(QStringLiteral("jid"))
                          .toString(),
                      jid);
