@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Writes the demo world of zubb-dev-service: the committed world file
-(tools/devservice/demoworld/world.json) beside the GIFs it names, each drawn here in two
-sizes (120 and 60 pixels).
+(tools/devservice/demoworld/world.json) beside the pictures it names, drawn here: the GIFs in
+two sizes (120 and 60 pixels) and the accounts' avatars (a 256-pixel PNG each, the
+initials of the profile's names on a colour of their own).
 
 Usage: scripts/generate-demo-world.py <output folder>
 The folder is emptied first. Running it twice writes the same bytes.
 """
 
+import json
 import math
 import os
 import shutil
@@ -61,6 +63,19 @@ def star(size):
     return frames
 
 
+AVATAR_SIZE = 256
+AVATAR_COLOURS = [kit.BLUE, kit.ORANGE, kit.PURPLE, kit.GREEN, kit.RED, kit.BROWN, kit.PINK]
+
+
+def avatar(initials, colour):
+    c = Canvas(AVATAR_SIZE, colour)
+    c.circle(50, 38, 16, kit.WHITE)
+    c.chord(18, 58, 82, 122, 180, 360, kit.WHITE)
+    c.rect(0, 70, 100, 100, colour)
+    c.text(50, 85, initials, 22, kit.WHITE)
+    return c.result()
+
+
 ANIMATIONS = {
     "wave": wave,
     "laugh": lambda size: kit.animation_frames(face(size, "happy", "grin"), "bounce", 6),
@@ -80,6 +95,15 @@ def main():
         for suffix, size in SIZES:
             animations.append((os.path.join(out, "gifs", name + suffix + ".gif"), draw(size), FRAME_DELAY_CS))
     kit.write_gifs(animations)
+    with open(WORLD, encoding="utf-8") as f:
+        world = json.load(f)
+    for number, account in enumerate(world["accounts"]):
+        if "avatar" not in account:
+            continue
+        profile = account.get("profile", {})
+        initials = "".join(profile.get(key, " ")[0] for key in ("firstName", "lastName")).strip().upper()
+        kit.write_png(os.path.join(out, account["avatar"]),
+                      avatar(initials, AVATAR_COLOURS[number % len(AVATAR_COLOURS)]))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,9 @@
 #include "resterror.h"
 #include "restrequest.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -12,6 +15,21 @@ namespace AccountRecords {
 QString bareName(const QString& nameOrJid)
 {
     return nameOrJid.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
+}
+
+QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& picture,
+                       QString* etag)
+{
+    const QImage decoded = QImage::fromData(picture);
+    if (decoded.isNull())
+        RestError::raise(400, QStringLiteral("the picture cannot be decoded"));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    decoded.save(&buffer, "JPEG", 90);
+    *etag = QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex());
+    db.exec("UPDATE accounts SET avatar = ?, avatar_etag = ? WHERE id = ?", {jpeg, *etag, accountId});
+    return jpeg;
 }
 
 QJsonObject parseObject(const QVariant& storedJson)

@@ -26,6 +26,11 @@ void appendUserLog(RestRequest& request, const QString& eventType, const QString
 // as a contact, by user name.
 QStringList userLogReaders(DevDatabase::Transaction& db, const QString& username);
 
+// Stores a picture (any format Qt reads) as the account's avatar, as a JPEG with the MD5 of
+// its bytes as entity tag; returns the JPEG. A picture that does not decode is 400.
+QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& picture,
+                       QString* etag);
+
 QJsonObject parseObject(const QVariant& storedJson);
 QString storeJson(const QJsonObject& object);
 

@@ -9,6 +9,7 @@
 #include "restrequest.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -46,7 +47,8 @@ QString amount(const QJsonObject& object, const QString& key)
     return text;
 }
 
-void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const QString& id, int hashIterations)
+void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const QString& id, int hashIterations,
+                 const QDir& worldFolder)
 {
     const QString username = AccountRecords::bareName(Reader::text(entry, QStringLiteral("jid")));
     if (username.isEmpty())
@@ -67,6 +69,14 @@ void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const Q
              Reader::optionalInteger(entry, QStringLiteral("networkSize"), 0),
              Reader::optionalInteger(entry, QStringLiteral("networkDelta"), 0), AccountRecords::storeJson(combined)});
 
+    const QString avatar = Reader::optionalText(entry, QStringLiteral("avatar"));
+    if (!avatar.isEmpty()) {
+        QFile file(worldFolder.filePath(avatar));
+        if (!file.open(QIODevice::ReadOnly))
+            RestError::raise(400, QStringLiteral("cannot read %1: %2").arg(avatar, file.errorString()));
+        QString etag;
+        AccountRecords::storeAvatar(db, id, file.readAll(), &etag);
+    }
     for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("earnings")))
         db.exec("INSERT INTO earnings (account_id, item) VALUES (?, ?)", {id, AccountRecords::storeJson(entryObject(value))});
     for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("notifications"))) {
@@ -157,7 +167,10 @@ bool seed(DevDatabase& database, const QJsonObject& world, const QDir& worldFold
         const QJsonArray accounts = Reader::optionalArray(world, QStringLiteral("accounts"));
         for (int i = 0; i < accounts.size(); ++i) {
             at(QStringLiteral("accounts[%1]").arg(i),
-               [&] { seedAccount(db, entryObject(accounts.at(i)), QString::number(firstAccountId + i), hashIterations); });
+               [&] {
+                   seedAccount(db, entryObject(accounts.at(i)), QString::number(firstAccountId + i), hashIterations,
+                               worldFolder);
+               });
         }
         for (int i = 0; i < accounts.size(); ++i) {
             at(QStringLiteral("accounts[%1]").arg(i), [&] {

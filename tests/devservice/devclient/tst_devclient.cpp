@@ -1,3 +1,4 @@
+#include "devserviceclient.h"
 #include "devserviceprocess.h"
 #include "jsonlineprocess.h"
 #include "testmain.h"
@@ -5,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +95,28 @@ private slots:
                      .value(QStringLiteral("unread"))
                      .toInt(),
                  1);
+    }
+
+    // Every demo account has a picture the service hands out as a JPEG.
+    void demoWorldHasPictures()
+    {
+        QNetworkAccessManager network;
+        const QUrl origin = m_service->origin();
+        const QByteArray token = DevServiceClient::rawToken(network, origin, QStringLiteral("bob"), QStringLiteral("bob-demo"));
+        QVERIFY(!token.isEmpty());
+        const QStringList names{QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"),
+                                QStringLiteral("dan")};
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{QStringLiteral("usernames"), QJsonArray::fromStringList(names)}}).toJson();
+        const QJsonObject pictures =
+            DevServiceClient::send(network, origin, "POST", QStringLiteral("/v3/avatar/get-avatars"), body, token).json();
+        for (const QString& name : names) {
+            const QJsonObject picture = pictures.value(name).toObject();
+            QVERIFY2(!picture.value(QStringLiteral("etag")).toString().isEmpty(), qPrintable(name));
+            const QImage decoded = QImage::fromData(
+                QByteArray::fromBase64(picture.value(QStringLiteral("avatar")).toString().toLatin1()), "JPEG");
+            QVERIFY2(!decoded.isNull(), qPrintable(name));
+        }
     }
 
     void messageReachesTheOtherClientsModels()
