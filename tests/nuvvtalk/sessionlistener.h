@@ -9,7 +9,7 @@
 
 namespace NuvvTest {
 
-// Turns a session's sign-in and presence signals into Qt signals, so that tests can
+// Turns a session's sign-in, presence and notification signals into Qt signals, so that tests can
 // wait for them.
 class SessionListener : public QObject, public sigslot::has_slots<>
 {
@@ -23,6 +23,7 @@ public:
         talk->connectionLost.connect(this, &SessionListener::onConnectionLost);
         talk->presenceChanged.connect(this, &SessionListener::onPresenceChanged);
         talk->rosterItemChanged.connect(this, &SessionListener::onRosterItemChanged);
+        talk->notificationReceived.connect(this, &SessionListener::onNotificationReceived);
     }
 
     void onLoginCompleted(const nuvv::IJid* jid) { emit loggedIn(QString::fromUtf8(jid->full())); }
@@ -38,12 +39,15 @@ public:
         emit rosterItem(item ? QString::fromUtf8(item->jid()->bare()) : QStringLiteral("<null>"), version);
     }
 
+    void onNotificationReceived(const char* text) { emit notification(QString::fromUtf8(text)); }
+
 signals:
     void loggedIn(const QString& fullJid);
     void loginFailed(int code);
     void connectionLost(int reason);
     void presence(const QString& jid, int presence, const QString& message);
     void rosterItem(const QString& jid, quint64 version);
+    void notification(const QString& text);
 };
 
 struct SessionReleaser

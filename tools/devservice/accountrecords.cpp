@@ -2,7 +2,11 @@
 
 #include "devrestservice.h"
 #include "resterror.h"
+#include "restrequest.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -11,6 +15,21 @@ namespace AccountRecords {
 QString bareName(const QString& nameOrJid)
 {
     return nameOrJid.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
+}
+
+QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& picture,
+                       QString* etag)
+{
+    const QImage decoded = QImage::fromData(picture);
+    if (decoded.isNull())
+        RestError::raise(400, QStringLiteral("the picture cannot be decoded"));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    decoded.save(&buffer, "JPEG", 90);
+    *etag = QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex());
+    db.exec("UPDATE accounts SET avatar = ?, avatar_etag = ? WHERE id = ?", {jpeg, *etag, accountId});
+    return jpeg;
 }
 
 QJsonObject parseObject(const QVariant& storedJson)
@@ -64,11 +83,24 @@ QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, c
                        {QStringLiteral("account"), level2}};
 }
 
-void appendUserLog(DevDatabase::Transaction& db, const QString& username, const QString& eventType,
-                   const QString& operation, const QJsonObject& content)
+void appendUserLog(RestRequest& request, const QString& eventType, const QString& operation,
+                   const QJsonObject& content)
 {
-    db.exec("INSERT INTO user_log (time, username, event_type, operation, content) VALUES (?, ?, ?, ?, ?)",
-            {DevRestService::now(), username, eventType, operation, storeJson(content)});
+    request.db.exec("INSERT INTO user_log (time, username, event_type, operation, content) VALUES (?, ?, ?, ?, ?)",
+                    {DevRestService::now(), request.username, eventType, operation, storeJson(content)});
+    request.userLogChanged = true;
+}
+
+QStringList userLogReaders(DevDatabase::Transaction& db, const QString& username)
+{
+    QStringList readers{username};
+    const QList<QVariantList> rows =
+        db.query("SELECT accounts.username FROM contacts JOIN accounts ON accounts.id = contacts.account_id "
+                 "WHERE contacts.contact_id = (SELECT id FROM accounts WHERE username = ?)",
+                 {username});
+    for (const QVariantList& row : rows)
+        readers.append(row.at(0).toString());
+    return readers;
 }
 
 } // namespace AccountRecords

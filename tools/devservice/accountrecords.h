@@ -4,6 +4,9 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
+
+class RestRequest;
 
 // The account rows as the client's records read them.
 namespace AccountRecords {
@@ -16,9 +19,17 @@ QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId
 QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid);
 // The signed-in account with a token: what the sign-in answers.
 QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, const QString& token);
-// Records a change of `username`'s profile or picture for the user log.
-void appendUserLog(DevDatabase::Transaction& db, const QString& username, const QString& eventType,
-                   const QString& operation, const QJsonObject& content);
+// Records a change of the signed-in account's profile or picture for the user log.
+void appendUserLog(RestRequest& request, const QString& eventType, const QString& operation,
+                   const QJsonObject& content);
+// Who reads a change of `username` in the user log: the account and those that hold it
+// as a contact, by user name.
+QStringList userLogReaders(DevDatabase::Transaction& db, const QString& username);
+
+// Stores a picture (any format Qt reads) as the account's avatar, as a JPEG with the MD5 of
+// its bytes as entity tag; returns the JPEG. A picture that does not decode is 400.
+QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& picture,
+                       QString* etag);
 
 QJsonObject parseObject(const QVariant& storedJson);
 QString storeJson(const QJsonObject& object);

@@ -3,9 +3,6 @@
 #include "resterror.h"
 #include "restrequest.h"
 
-#include <QBuffer>
-#include <QCryptographicHash>
-#include <QImage>
 
 namespace {
 
@@ -41,18 +38,6 @@ QJsonArray accountsOf(RestRequest& request, const QList<QVariantList>& idRows)
 QJsonObject pictureJson(const QString& etag, const QByteArray& jpeg, const QString& imageKey)
 {
     return QJsonObject{{QStringLiteral("etag"), etag}, {imageKey, QString::fromLatin1(jpeg.toBase64())}};
-}
-
-QByteArray decodedJpeg(const QByteArray& upload)
-{
-    const QImage picture = QImage::fromData(upload);
-    if (picture.isNull())
-        RestError::raise(400, QStringLiteral("the picture cannot be decoded"));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG", 90);
-    return jpeg;
 }
 
 } // namespace
@@ -135,7 +120,7 @@ void DevRestService::addAccountRoutes()
         profile.remove(QStringLiteral("id"));
         request.db.exec("UPDATE accounts SET profile = ? WHERE id = ?",
                         {AccountRecords::storeJson(profile), request.accountId});
-        AccountRecords::appendUserLog(request.db, request.username, QStringLiteral("PROFILE"), QStringLiteral("UPDATED"),
+        AccountRecords::appendUserLog(request, QStringLiteral("PROFILE"), QStringLiteral("UPDATED"),
                                       AccountRecords::publicAccount(request.db, request.accountId));
         return emptyAnswer();
     });
@@ -150,17 +135,16 @@ void DevRestService::addAccountRoutes()
             RestError::raise(400, QStringLiteral("missing form part \"avatarFile\""));
         if (part->content.isEmpty() || part->content.size() >= largestPicture)
             RestError::raise(400, QStringLiteral("the picture must hold 1 to %1 bytes").arg(largestPicture - 1));
-        const QByteArray jpeg = decodedJpeg(part->content);
-        const QString etag = QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex());
-        request.db.exec("UPDATE accounts SET avatar = ?, avatar_etag = ? WHERE id = ?", {jpeg, etag, request.accountId});
-        AccountRecords::appendUserLog(request.db, request.username, QStringLiteral("AVATAR"), QStringLiteral("UPDATED"),
+        QString etag;
+        const QByteArray jpeg = AccountRecords::storeAvatar(request.db, request.accountId, part->content, &etag);
+        AccountRecords::appendUserLog(request, QStringLiteral("AVATAR"), QStringLiteral("UPDATED"),
                                       pictureJson(etag, jpeg, QStringLiteral("image")));
         return jsonAnswer(QJsonObject{{QStringLiteral("etag"), etag}});
     });
 
     add("POST", QStringLiteral("/v3/avatar/delete"), [](RestRequest& request) {
         request.db.exec("UPDATE accounts SET avatar = NULL, avatar_etag = NULL WHERE id = ?", {request.accountId});
-        AccountRecords::appendUserLog(request.db, request.username, QStringLiteral("AVATAR"), QStringLiteral("DELETED"),
+        AccountRecords::appendUserLog(request, QStringLiteral("AVATAR"), QStringLiteral("DELETED"),
                                       QJsonObject{{QStringLiteral("etag"), QString()}});
         return emptyAnswer();
     });

@@ -1,5 +1,6 @@
 #include "devrestservice.h"
 
+#include "accountrecords.h"
 #include "credentials.h"
 #include "devdatabase.h"
 #include "resterror.h"
@@ -112,8 +113,14 @@ NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& reque
             if (route.signedIn)
                 signIn(rest);
             const NuvvTest::TestAnswer answer = route.handler(rest);
-            if (answer.status < 400)
-                transaction.commit();
+            if (answer.status >= 400)
+                return answer;
+            const QStringList readers = rest.userLogChanged && m_options.userLogChanged
+                ? AccountRecords::userLogReaders(transaction, rest.username)
+                : QStringList();
+            transaction.commit();
+            if (!readers.isEmpty())
+                m_options.userLogChanged(readers);
             return answer;
         } catch (const RestError& error) {
             return errorAnswer(error.status, error.message);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <functional>
 #include <mutex>
@@ -32,6 +33,9 @@ public:
         qint64 formLifetimeMs = 3600 * 1000;
         // The access key the GIF endpoints take.
         QString gifApiKey;
+        // Told, on a service thread, of the user names whose user log gained an entry,
+        // once it is stored.
+        std::function<void(const QStringList& usernames)> userLogChanged;
     };
 
     DevRestService(DevDatabase& database, const Options& options);

@@ -9,6 +9,7 @@
 #include "restrequest.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -46,7 +47,8 @@ QString amount(const QJsonObject& object, const QString& key)
     return text;
 }
 
-void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const QString& id, int hashIterations)
+void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const QString& id, int hashIterations,
+                 const QDir& worldFolder)
 {
     const QString username = AccountRecords::bareName(Reader::text(entry, QStringLiteral("jid")));
     if (username.isEmpty())
@@ -67,6 +69,14 @@ void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const Q
              Reader::optionalInteger(entry, QStringLiteral("networkSize"), 0),
              Reader::optionalInteger(entry, QStringLiteral("networkDelta"), 0), AccountRecords::storeJson(combined)});
 
+    const QString avatar = Reader::optionalText(entry, QStringLiteral("avatar"));
+    if (!avatar.isEmpty()) {
+        QFile file(worldFolder.filePath(avatar));
+        if (!file.open(QIODevice::ReadOnly))
+            RestError::raise(400, QStringLiteral("cannot read %1: %2").arg(avatar, file.errorString()));
+        QString etag;
+        AccountRecords::storeAvatar(db, id, file.readAll(), &etag);
+    }
     for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("earnings")))
         db.exec("INSERT INTO earnings (account_id, item) VALUES (?, ?)", {id, AccountRecords::storeJson(entryObject(value))});
     for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("notifications"))) {
@@ -95,17 +105,6 @@ void seedContacts(DevDatabase::Transaction& db, const QJsonObject& entry, const 
     }
 }
 
-void seedReference(DevDatabase::Transaction& db, const QJsonObject& world, const QString& name)
-{
-    QJsonArray list = Reader::optionalArray(world, name);
-    for (const QJsonValue& value : list)
-        entryObject(value);
-    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
-    const QByteArray etag = '"' + QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex() + '"';
-    db.exec("INSERT INTO reference_data (name, etag, list) VALUES (?, ?, ?)",
-            {name, QString::fromLatin1(etag), QString::fromUtf8(json)});
-}
-
 // Runs `step`, naming `place` in its error.
 template<typename Step>
 void at(const QString& place, Step step)
@@ -115,6 +114,45 @@ void at(const QString& place, Step step)
     } catch (const RestError& error) {
         RestError::raise(error.status, place + QStringLiteral(": ") + error.message);
     }
+}
+
+// The engine keeps the chats; they are checked here so that a bad one stops the seeding
+// with its place named.
+void checkChats(DevDatabase::Transaction& db, const QJsonObject& entry)
+{
+    const QString own = AccountRecords::bareName(Reader::text(entry, QStringLiteral("jid")));
+    const QJsonArray chats = Reader::optionalArray(entry, QStringLiteral("chats"));
+    for (int i = 0; i < chats.size(); ++i) {
+        at(QStringLiteral("chats[%1]").arg(i), [&] {
+            const QJsonObject chat = entryObject(chats.at(i));
+            const QString with = Reader::text(chat, QStringLiteral("with"));
+            if (AccountRecords::idOf(db, with).isEmpty())
+                RestError::raise(400, QStringLiteral("%1 is no account of the world").arg(with));
+            const QJsonArray messages = Reader::optionalArray(chat, QStringLiteral("messages"));
+            for (int j = 0; j < messages.size(); ++j) {
+                at(QStringLiteral("messages[%1]").arg(j), [&] {
+                    const QJsonObject message = entryObject(messages.at(j));
+                    const QString from = AccountRecords::bareName(Reader::text(message, QStringLiteral("from")));
+                    if (from != own && from != AccountRecords::bareName(with))
+                        RestError::raise(400, QStringLiteral("field \"from\" must name one of the chat's two accounts"));
+                    Reader::text(message, QStringLiteral("text"));
+                    Reader::optionalInteger(message, QStringLiteral("minutesAgo"), 0);
+                    Reader::optionalBool(message, QStringLiteral("unread"), false);
+                });
+            }
+        });
+    }
+}
+
+void seedReference(DevDatabase::Transaction& db, const QJsonObject& world, const QString& name)
+{
+    QJsonArray list = Reader::optionalArray(world, name);
+    for (const QJsonValue& value : list)
+        entryObject(value);
+    const QByteArray json = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    const QByteArray etag = '"' + QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex() + '"';
+    db.exec("INSERT INTO reference_data (name, etag, list) VALUES (?, ?, ?)",
+            {name, QString::fromLatin1(etag), QString::fromUtf8(json)});
 }
 
 } // namespace
@@ -129,11 +167,16 @@ bool seed(DevDatabase& database, const QJsonObject& world, const QDir& worldFold
         const QJsonArray accounts = Reader::optionalArray(world, QStringLiteral("accounts"));
         for (int i = 0; i < accounts.size(); ++i) {
             at(QStringLiteral("accounts[%1]").arg(i),
-               [&] { seedAccount(db, entryObject(accounts.at(i)), QString::number(firstAccountId + i), hashIterations); });
+               [&] {
+                   seedAccount(db, entryObject(accounts.at(i)), QString::number(firstAccountId + i), hashIterations,
+                               worldFolder);
+               });
         }
         for (int i = 0; i < accounts.size(); ++i) {
-            at(QStringLiteral("accounts[%1]").arg(i),
-               [&] { seedContacts(db, accounts.at(i).toObject(), QString::number(firstAccountId + i)); });
+            at(QStringLiteral("accounts[%1]").arg(i), [&] {
+                seedContacts(db, accounts.at(i).toObject(), QString::number(firstAccountId + i));
+                checkChats(db, accounts.at(i).toObject());
+            });
         }
         for (const QString& name : {QStringLiteral("countries"), QStringLiteral("languages"), QStringLiteral("callRates")})
             at(name, [&] { seedReference(db, world, name); });

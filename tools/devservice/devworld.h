@@ -7,11 +7,13 @@
 class DevDatabase;
 
 // Seeds an empty database from a world: {"accounts": [{"jid", "password", "phone",
-// "underGdpr", "profile": {...}, "contacts": [jids], "walletBalance", "earningsBalance",
-// "earningsDelta", "onHoldBalance", "networkSize", "networkDelta", "earnings": [...],
-// "notifications": [...], "combinedEarnings": {...}}], "countries": [...],
-// "languages": [...], "callRates": [...], "ads": {"header", "leaderboard"}, "gifs": [...]}
-// (DevGifs::seed; their files relative to `worldFolder`).
+// "underGdpr", "profile": {...}, "avatar": picture file, "contacts": [jids], "chats":
+// [{"with": jid, "messages": [{"from", "text", "minutesAgo", "unread"}]}] (checked only: the
+// engine keeps them), "walletBalance", "earningsBalance", "earningsDelta", "onHoldBalance",
+// "networkSize", "networkDelta", "earnings": [...], "notifications": [...],
+// "combinedEarnings": {...}}], "countries": [...], "languages": [...], "callRates": [...],
+// "ads": {"header", "leaderboard"}, "gifs": [...] (DevGifs::seed)}; files relative to
+// `worldFolder`.
 namespace DevWorld {
 
 // Does nothing when the database already holds a world. A bad entry stops the seeding

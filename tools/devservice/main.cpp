@@ -5,39 +5,48 @@
 //                    [--largest-upload <bytes>] [--gif-api-key <key>]
 //                    [--engine-socket <path>]
 //
-// Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world.
+// Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world (by
+// default the demo world drawn at build time).
 // Hosts the engine's world for clients run with ZUBB_ENGINE_SOCKET=<socket>, on a
-// user-only socket (default: <runtime>/zubb-dev-engine-<port>.socket).
-// Prints one JSON line {"address", "port", "database", "socket"[, "ca"]} once it listens, then one
-// {"request": "<method> <target>", "status"} per answered request. Reads
+// user-only socket (default: <runtime>/zubb-dev-engine-<port>.socket). Unless
+// ZUBB_ENGINE_WORLD names another file, the engine's accounts, contacts and chats come from
+// the same world on every start. A change of a profile or picture reaches the engine
+// sessions of the account and of those holding it as a contact as the notice
+// "user_log_updated".
+// Prints one JSON line {"address", "port", "database", "socket", "accounts"[, "ca"]} once it
+// listens, then one {"request": "<method> <target>", "status"} per answered request. Reads
 // control lines on its standard input, answering each with one JSON line:
-//   expire-tokens   every token runs out now
-//   dump            {"dump": every table's rows}
-//   quit            stops (so does the end of the input)
+//   expire-tokens     every token runs out now
+//   drop-engine <jid> the engine connections of the account (a user name: on the client's
+//                     domain) end as if the network dropped them
+//   dump              {"dump": every table's rows}
+//   quit              stops (so does the end of the input)
 #include "credentials.h"
 #include "devdatabase.h"
 #include "devrestservice.h"
 #include "devworld.h"
+#include "inputlines.h"
 #include "testcertificates.h"
 #include "testservice.h"
 
 #include "util/devconfig.h"
 
 #include "nuvv/sim.h"
+#include "nuvv/types.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -47,11 +56,21 @@ void printLine(const QJsonObject& object)
     std::fflush(stdout);
 }
 
+// The engine's domain: the client signs in to the engine as <user name>@<domain>.
+const QString engineDomain = QStringLiteral("talk.zubbapp.example");
+
 QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& database)
 {
     if (line == "expire-tokens") {
         rest.expireTokens();
         return {{QStringLiteral("done"), QStringLiteral("expire-tokens")}};
+    }
+    if (line.startsWith("drop-engine ")) {
+        QString jid = QString::fromUtf8(line.mid(int(qstrlen("drop-engine ")))).trimmed();
+        if (!jid.contains(QLatin1Char('@')))
+            jid += QLatin1Char('@') + engineDomain;
+        nuvv::sim::dropAccountConnections(jid, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        return {{QStringLiteral("done"), QStringLiteral("drop-engine")}, {QStringLiteral("jid"), jid}};
     }
     if (line == "dump")
         return {{QStringLiteral("dump"), QJsonDocument::fromJson(database.dump()).object()}};
@@ -74,8 +93,10 @@ int main(int argc, char** argv)
     const QCommandLineOption https(QStringLiteral("https"),
                                    QStringLiteral("Serve HTTPS; certificates go to <folder> (ca.pem: the authority)."),
                                    QStringLiteral("folder"));
-    const QCommandLineOption world(QStringLiteral("world"), QStringLiteral("World that seeds an empty database (JSON)."),
-                                   QStringLiteral("file"));
+    const QCommandLineOption world(QStringLiteral("world"),
+                                   QStringLiteral("World that seeds an empty database and the engine (JSON; default: "
+                                                  "the demo world)."),
+                                   QStringLiteral("file"), QStringLiteral(ZUBB_DEMO_WORLD));
     const QCommandLineOption tokenLifetime(QStringLiteral("token-lifetime"),
                                            QStringLiteral("Seconds a token lives (divided by ZUBB_TIME_SCALE)."),
                                            QStringLiteral("seconds"), QStringLiteral("3600"));
@@ -118,7 +139,7 @@ int main(int argc, char** argv)
     }
 
     QJsonObject worldJson;
-    if (parser.isSet(world)) {
+    {
         QFile file(parser.value(world));
         QJsonParseError error;
         const QJsonDocument document = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
@@ -139,6 +160,12 @@ int main(int argc, char** argv)
         err << "cannot start: " << error << Qt::endl;
         return 2;
     }
+    // The seeding checked what the engine reads of the world.
+    if (DevConfig::engineWorldFile().isEmpty() && !nuvv::sim::loadWorld(parser.value(world))) {
+        err << "cannot start: the engine cannot read the accounts, contacts or chats of " << parser.value(world)
+            << Qt::endl;
+        return 2;
+    }
 
     DevRestService::Options options;
     options.tokenLifetimeMs = qMax<qint64>(1, lifetime * 1000 / DevConfig::timeScale());
@@ -147,6 +174,13 @@ int main(int argc, char** argv)
     options.largestUpload = uploadLimit;
     options.formLifetimeMs = qMax<qint64>(1, options.formLifetimeMs / DevConfig::timeScale());
     options.gifApiKey = parser.value(gifApiKey);
+    options.userLogChanged = [&app](const QStringList& usernames) {
+        // The engine lives on the application's thread.
+        QMetaObject::invokeMethod(&app, [usernames] {
+            for (const QString& username : usernames)
+                nuvv::sim::sendNotification(username + QLatin1Char('@') + engineDomain, QStringLiteral("user_log_updated"));
+        });
+    };
     DevRestService rest(database, options);
     NuvvTest::TestService service;
     // One printf per line: stdio keeps the lines of the service threads whole.
@@ -187,32 +221,22 @@ int main(int argc, char** argv)
         return 1;
     }
     started.insert(QStringLiteral("socket"), socketPath);
+    QJsonArray accounts;
+    for (const QJsonValue& account : worldJson.value(QStringLiteral("accounts")).toArray())
+        accounts.append(account.toObject().value(QStringLiteral("jid")));
+    started.insert(QStringLiteral("accounts"), accounts);
     started.insert(QStringLiteral("address"), service.origin().toString());
     started.insert(QStringLiteral("port"), int(service.port()));
     started.insert(QStringLiteral("database"), QDir(parser.value(data)).absoluteFilePath(QStringLiteral("service.sqlite")));
     printLine(started);
 
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[4096];
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0) {
+    InputLines input;
+    QObject::connect(&input, &InputLines::ended, &app, &QCoreApplication::quit);
+    QObject::connect(&input, &InputLines::lineRead, &app, [&](const QByteArray& line) {
+        if (line == "quit")
             app.quit();
-            return;
-        }
-        pending.append(buffer, int(count));
-        int end = -1;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QByteArray line = pending.left(end).trimmed();
-            pending.remove(0, end + 1);
-            if (line == "quit") {
-                app.quit();
-                return;
-            }
-            if (!line.isEmpty())
-                printLine(control(line, rest, database));
-        }
+        else
+            printLine(control(line, rest, database));
     });
     const int code = app.exec();
     service.stop();

@@ -21,6 +21,8 @@ public:
     // The token's account: its id and user name (without a domain).
     QString accountId;
     QString username;
+    // The route wrote into the user log: its readers are told once the change is stored.
+    bool userLogChanged = false;
 
     // An item of the target's query, decoded; null when the query has none of that name.
     QString queryItem(const QString& name) const;

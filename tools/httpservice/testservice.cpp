@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonArray>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -107,6 +108,8 @@ public:
 
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    // The listening thread has left the server's loop.
+    std::atomic<bool> listenEnded{false};
     quint16 port = 0;
     QUrl origin;
     QElapsedTimer clock;
@@ -258,7 +261,11 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     origin = QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port));
     stopping = false;
     clock.start();
-    thread = std::thread([this] { server->listen_after_bind(); });
+    listenEnded = false;
+    thread = std::thread([this] {
+        server->listen_after_bind();
+        listenEnded = true;
+    });
     return true;
 }
 
@@ -293,6 +300,10 @@ void TestService::stop()
         d->stopping = true;
     }
     d->wakeUp.notify_all();
+    // A server told to stop before its loop runs does not hear it and runs on for good:
+    // a service stopped right after it started waits for the loop first.
+    while (!d->server->is_running() && !d->listenEnded)
+        std::this_thread::yield();
     d->server->stop();
     if (d->thread.joinable())
         d->thread.join();

@@ -65,8 +65,12 @@ NUVVTALK_EXPORT void setAccountDisabled(const QString& jid, bool disabled);
 // thread makes it).
 NUVVTALK_EXPORT NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QString& password);
 
-// Adds the accounts of a world file: {"accounts": [{"jid": ..., "password": ...}]}.
-// The file named by ZUBB_ENGINE_WORLD is loaded when the world is first made.
+// Adds the accounts of a world file: {"accounts": [{"jid": ..., "password": ...,
+// "contacts": [JIDs], "chats": [{"with": JID, "messages": [{"from": JID, "text": ...,
+// "minutesAgo": n, "unread": bool}]}]}]}. Contacts see each other (roster state 3, both
+// ways); messages go into both parties' history, stamped that many minutes before the
+// load. Other keys are left for other readers of the file. The file named by
+// ZUBB_ENGINE_WORLD is loaded when the world is first made.
 NUVVTALK_EXPORT bool loadWorld(const QString& path);
 
 // Serves this process's world on a user-only local socket at `path` (absolute; a
@@ -88,6 +92,8 @@ NUVVTALK_EXPORT void failNextLogin(NUVV_TALK_ERROR_CODE code);
 // Ends a signed-in session's connection as if the network had dropped it.
 NUVVTALK_EXPORT void dropConnection(ITalk* session, NUVV_DISCONNECT_REASON reason);
 NUVVTALK_EXPORT void dropAllConnections(NUVV_DISCONNECT_REASON reason);
+// Ends the connection of every session signed in to the account, through a socket too.
+NUVVTALK_EXPORT void dropAccountConnections(const QString& jid, NUVV_DISCONNECT_REASON reason);
 
 // What ITalk::featureVersion answers for a feature (capability bit).
 NUVVTALK_EXPORT void setFeatureVersion(int feature, int version);
@@ -299,6 +305,9 @@ NUVVTALK_EXPORT QStringList readApiLog(const QString& path, const QByteArray& ke
 //   read receipt (ITEM_SEEN) naming the reader, with the time of reading; reading every
 //   conversation (no JID) does so for those that had unread items. Receipts stay out of
 //   history.
+// - Every posted item reaches the signed-in sessions of the accounts it goes to also as
+//   their conversation with that item as its last one and its unread count
+//   (conversationCreatedOrRemoved, created, with the account's next conversation version).
 // - A live item (not a chat state) for an account that no session is signed in to,
 //   signed out or disconnected, waits. At the account's next login the session that
 //   signs in receives all of them at once, oldest first, each with the time it was

@@ -65,6 +65,22 @@ void ChatService::reset()
     m_clock.reset();
 }
 
+void ChatService::addHistoryMessage(const QString& author, const QString& recipient, const QString& body,
+                                    qint64 time, bool unread)
+{
+    const QJsonObject item{{itemTypeKey, ITEM_MESSAGE},
+                           {cp::id, QStringLiteral("world-%1").arg(m_nextAnswer++)},
+                           {cp::author, author},
+                           {itemTimeKey, double(time)},
+                           {bodyKey, body}};
+    QJsonObject own = item;
+    own.insert(cp::conversation, recipient);
+    addItem(author, recipient, own, false);
+    QJsonObject theirs = item;
+    theirs.insert(cp::conversation, author);
+    addItem(recipient, author, theirs, unread);
+}
+
 void ChatService::handle(const QString& account, const QString& fullJid, const QJsonObject& message,
                          ServiceConnection* origin)
 {
@@ -108,6 +124,12 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         const bool incoming = account != author;
         addItem(account, seenAs, copy, incoming);
         deliverItem(account, copy);
+        // The conversation list follows: the conversation with its new last item.
+        deliver(account, {{protocol::op, cp::createdOrRemoved},
+                          {cp::conversation, conversationJson(account, seenAs)},
+                          {cp::created, true},
+                          {cp::jid, QJsonValue()},
+                          {cp::version, double(m_versions.value(account))}});
         if (incoming)
             sendUnreadCount(account);
     }

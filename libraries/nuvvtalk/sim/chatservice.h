@@ -32,6 +32,10 @@ public:
     // The account's items of one conversation, oldest first.
     QList<QJsonObject> history(const QString& account, const QString& conversation) const;
     void reset();
+    // A message the world file puts into both parties' history; unread for the recipient
+    // when `unread`.
+    void addHistoryMessage(const QString& author, const QString& recipient, const QString& body, qint64 time,
+                           bool unread);
     // Stamps every item the service posts.
     ItemClock& clock() { return m_clock; }
     // The account signed in on `origin`: the items that waited for it go there as one batch.

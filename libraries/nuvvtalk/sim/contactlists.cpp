@@ -227,6 +227,12 @@ ContactLists::Items* ContactLists::contacts(const QString& account, EngineList l
     }
 }
 
+void ContactLists::addMutualContacts(const QString& account, const QString& contact)
+{
+    setRosterItem(account, contact, bothState, friendsGroup);
+    setRosterItem(contact, account, bothState, friendsGroup);
+}
+
 void ContactLists::setRosterItem(const QString& account, const QString& contact, int state, const QString& group)
 {
     const QJsonObject item{{QStringLiteral("jid"), contact},

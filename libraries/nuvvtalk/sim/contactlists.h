@@ -41,6 +41,9 @@ public:
     // value goes.
     void updateContact(const QString& account, EngineList list, const QJsonObject& contact);
 
+    // Both rosters see each other (state 3), as a world file sets them up.
+    void addMutualContacts(const QString& account, const QString& contact);
+
     void clear() { m_accounts.clear(); }
 
     // Whether the account's roster sees the contact (state 3), and so its presence.

@@ -85,6 +85,11 @@ void dropAllConnections(NUVV_DISCONNECT_REASON reason)
     World::instance()->service()->dropAll(reason);
 }
 
+void dropAccountConnections(const QString& jid, NUVV_DISCONNECT_REASON reason)
+{
+    World::instance()->service()->dropAccount(bareJid(jid), reason);
+}
+
 QList<ITalk*> sessions()
 {
     QList<ITalk*> talks;

@@ -37,6 +37,15 @@ void Service::dropAll(NUVV_DISCONNECT_REASON reason)
         connection->drop(reason);
 }
 
+void Service::dropAccount(const QString& account, NUVV_DISCONNECT_REASON reason)
+{
+    const QList<ServiceConnection*> connections = m_connections.values();
+    for (ServiceConnection* connection : connections) {
+        if (connection->user() == account)
+            connection->drop(reason);
+    }
+}
+
 NUVV_TALK_ERROR_CODE Service::admit(const QString& jid, const QString& password)
 {
     if (!m_forcedFailures.isEmpty())

@@ -37,6 +37,8 @@ public:
     int attach(Transport* transport);
     void drop(int connectionId, NUVV_DISCONNECT_REASON reason);
     void dropAll(NUVV_DISCONNECT_REASON reason);
+    // Every connection signed in to the account (a bare JID).
+    void dropAccount(const QString& account, NUVV_DISCONNECT_REASON reason);
 
     // The next logins fail with these codes, in order, whatever their credentials.
     void failNextLogin(NUVV_TALK_ERROR_CODE code) { m_forcedFailures.enqueue(code); }

@@ -2,6 +2,7 @@
 
 #include "sim/chatservice.h"
 #include "sim/inprocesstransport.h"
+#include "sim/jid.h"
 #include "sim/logging.h"
 #include "sim/mediaworld.h"
 #include "sim/service.h"
@@ -10,6 +11,7 @@
 #include "sim/sockettransport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +25,13 @@ namespace {
 const int defaultFeatures[] = {0x1, 0x10, 0x20, 0x40, 0x400, 0x800, 0x2000, 0x4000, 0x8000};
 
 QPointer<World> theWorld;
+
+// The bare JID of an account a world file names; empty when it is no JID.
+QString worldAccountJid(const QJsonValue& value)
+{
+    const Jid jid(value.toString().toUtf8().constData());
+    return jid.isValid() ? jid.bareText() : QString();
+}
 
 } // namespace
 
@@ -120,7 +129,39 @@ bool World::load(const QString& path)
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
-    return m_service->accounts().addFromJson(document.object().value(QLatin1String("accounts")).toArray());
+    const QJsonArray accounts = document.object().value(QLatin1String("accounts")).toArray();
+    if (!m_service->accounts().addFromJson(accounts))
+        return false;
+    // Contacts and chats may name accounts listed after theirs.
+    const qint64 loaded = QDateTime::currentMSecsSinceEpoch();
+    for (const QJsonValue& value : accounts) {
+        const QJsonObject account = value.toObject();
+        const QString jid = worldAccountJid(account.value(QLatin1String("jid")));
+        for (const QJsonValue& contact : account.value(QLatin1String("contacts")).toArray()) {
+            const QString contactJid = worldAccountJid(contact);
+            if (!m_service->accounts().contains(contactJid))
+                return false;
+            m_service->contactLists().addMutualContacts(jid, contactJid);
+        }
+        for (const QJsonValue& chatValue : account.value(QLatin1String("chats")).toArray()) {
+            const QJsonObject chat = chatValue.toObject();
+            const QString with = worldAccountJid(chat.value(QLatin1String("with")));
+            if (!m_service->accounts().contains(with))
+                return false;
+            for (const QJsonValue& messageValue : chat.value(QLatin1String("messages")).toArray()) {
+                const QJsonObject message = messageValue.toObject();
+                const QString from = worldAccountJid(message.value(QLatin1String("from")));
+                const QJsonValue text = message.value(QLatin1String("text"));
+                if ((from != jid && from != with) || !text.isString())
+                    return false;
+                const qint64 minutesAgo = message.value(QLatin1String("minutesAgo")).toInt();
+                m_service->chat()->addHistoryMessage(from, from == jid ? with : jid, text.toString(),
+                                                     loaded - minutesAgo * 60 * 1000,
+                                                     message.value(QLatin1String("unread")).toBool());
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace nuvv::sim

@@ -1,3 +1,4 @@
+#include "devserviceclient.h"
 #include "devserviceprocess.h"
 #include "enginedevice.h"
 #include "sessionlistener.h"
@@ -6,6 +7,9 @@
 #include "nuvv/nuvvtalk.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -35,8 +39,12 @@ private slots:
         const QString world = m_folder.filePath(QStringLiteral("engine.json"));
         QFile file(world);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        // Besides, the demo world's accounts on the client's domain: the service's REST side
+        // seeds those.
         file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret"},
-                                    {"jid": "ben@chat.example", "password": "secret"}]})");
+                                    {"jid": "ben@chat.example", "password": "secret"},
+                                    {"jid": "alice@talk.zubbapp.example", "password": "secret"},
+                                    {"jid": "bob@talk.zubbapp.example", "password": "secret"}]})");
         file.close();
         // The service's engine world reads it.
         qputenv("ZUBB_ENGINE_WORLD", QFile::encodeName(world));
@@ -120,7 +128,58 @@ private slots:
         QVERIFY(later != plain);
     }
 
+    // A profile change through the REST side reaches the sessions of the account and of
+    // those that hold it as a contact as the user-log notice, no others.
+    void profileChangeIsNoticedByTheContacts()
+    {
+        const NuvvTest::SessionPtr alice = signedIn(QStringLiteral("alice@talk.zubbapp.example"));
+        const NuvvTest::SessionPtr bob = signedIn(QStringLiteral("bob@talk.zubbapp.example"));
+        QVERIFY(alice && bob);
+        Listener aliceListener(alice.get());
+        Listener bobListener(bob.get());
+        QSignalSpy aliceNotices(&aliceListener, &Listener::notification);
+        QSignalSpy bobNotices(&bobListener, &Listener::notification);
+
+        // Only Alice holds Dan as a contact. (The requests turn the event loop: a notice may
+        // come while they wait.)
+        changeProfile(QStringLiteral("dan"), QStringLiteral("dan-demo"), QStringLiteral("Daniel"));
+        QTRY_COMPARE_WITH_TIMEOUT(aliceNotices.count(), 1, 10000);
+        QCOMPARE(aliceNotices.at(0).at(0).toString(), QStringLiteral("user_log_updated"));
+        // Bob holds Alice: her change reaches him, and his connection brought nothing before it.
+        changeProfile(QStringLiteral("alice"), QStringLiteral("alice-demo"), QStringLiteral("Alicia"));
+        QTRY_COMPARE_WITH_TIMEOUT(bobNotices.count(), 1, 10000);
+        QCOMPARE(bobNotices.at(0).at(0).toString(), QStringLiteral("user_log_updated"));
+        QTRY_COMPARE_WITH_TIMEOUT(aliceNotices.count(), 2, 10000);
+    }
+
 private:
+    static NuvvTest::SessionPtr signedIn(const QString& jid)
+    {
+        NuvvTest::SessionPtr talk = NuvvTest::newSession();
+        if (!talk)
+            return nullptr;
+        Listener listener(talk.get());
+        QSignalSpy loggedIn(&listener, &Listener::loggedIn);
+        talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
+        if (!loggedIn.wait(10000))
+            return nullptr;
+        return talk;
+    }
+
+    void changeProfile(const QString& username, const QString& restPassword, const QString& firstName)
+    {
+        const QByteArray token = DevServiceClient::rawToken(m_network, m_service.origin(), username, restPassword);
+        QVERIFY(!token.isEmpty());
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("username"), username},
+                                                          {QStringLiteral("firstName"), firstName}})
+                                    .toJson();
+        QCOMPARE(DevServiceClient::send(m_network, m_service.origin(), "POST",
+                                        QStringLiteral("/v3/account/registration/update-account"), body, token)
+                     .status,
+                 200);
+    }
+
+    QNetworkAccessManager m_network;
     QTemporaryDir m_folder;
     DevServiceProcess m_service;
     QString m_socket;

@@ -790,9 +790,19 @@ void TestDevRestService::badWorldStopsTheStart()
     QByteArray error;
     QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
     QVERIFY2(error.contains("accounts[1]: missing field \"password\""), error.constData());
+    // The engine's chats are checked with the rest.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"accounts": [{"jid": "ann", "password": "a", "chats": [{"with": "ben", "messages": []}]},
+                                {"jid": "ben", "password": "b", "chats": [{"with": "ann", "messages": [
+                                    {"from": "ann", "text": "hi"}, {"from": "cid", "text": "?"}]}]}]})");
+    file.close();
+    QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
+    QVERIFY2(error.contains("accounts[1]: chats[0]: messages[1]: field \"from\" must name one of the chat's two "
+                            "accounts"),
+             error.constData());
 
-    // Nothing of the first entry stayed behind: a good world seeds the same folder.
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    // Nothing of the first entries stayed behind: a good world seeds the same folder.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(R"({"accounts": [{"jid": "ann", "password": "a"}]})");
     file.close();
     DevServiceProcess service;

@@ -12,11 +12,14 @@
 #include "sim/message.h"
 #include "sim/participant.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
+#include <tuple>
 
 using namespace nuvv;
 
@@ -206,6 +209,73 @@ private slots:
         // The sending session already shows its own message.
         QTest::qWait(50);
         QCOMPARE(annaOnline.count(), 0);
+    }
+
+    // Both parties' conversation lists follow a message: the conversation comes with the
+    // message as its last item, the recipient's with one unread item.
+    void messageUpdatesBothPartiesConversations()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy annaChanged(a.listener.get(), &Listener::createdOrRemoved);
+        QSignalSpy bobChanged(b.listener.get(), &Listener::createdOrRemoved);
+
+        sendText(a.talk.get(), bob, "m1", "first");
+        sendText(a.talk.get(), bob, "m2", "second");
+
+        QTRY_COMPARE_WITH_TIMEOUT(bobChanged.count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(annaChanged.count(), 2, 5000);
+        for (const auto& [spy, peer, unread] : {std::make_tuple(&annaChanged, bob, 0), std::make_tuple(&bobChanged, anna, 2)}) {
+            const QVariantMap conversation = spy->last().at(0).toMap();
+            QCOMPARE(bareOf(conversation.value(QStringLiteral("jid"))), peer);
+            QCOMPARE(conversation.value(QStringLiteral("unreadCount")).toInt(), unread);
+            const QVariantMap lastItem = conversation.value(QStringLiteral("lastItem")).toMap();
+            QCOMPARE(payload(lastItem, "message").value(QStringLiteral("body")).toString(), QStringLiteral("second"));
+            QVERIFY(spy->last().at(1).toBool());
+            QVERIFY(spy->last().at(3).toULongLong() > spy->first().at(3).toULongLong());
+        }
+    }
+
+    // A world file's chats are in both parties' history, in time order, unread where it says.
+    void worldFileChatsAreInBothHistories()
+    {
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        QFile file(world);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret", "chats": [
+                          {"with": "bob@chat.example", "messages": [
+                              {"from": "bob@chat.example", "text": "later", "minutesAgo": 5, "unread": true},
+                              {"from": "anna@chat.example", "text": "earlier", "minutesAgo": 60}]}]}]})");
+        file.close();
+        QVERIFY(sim::loadWorld(world));
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+
+        QCOMPARE(bodies(fetch(a, bob, 0)), (QStringList{"earlier", "later"}));
+        const QVariantList bobsHistory = fetch(b, anna, 0);
+        QCOMPARE(bodies(bobsHistory), (QStringList{"earlier", "later"}));
+        QCOMPARE(bareOf(bobsHistory.at(0).toMap().value(QStringLiteral("author"))), anna);
+        const qint64 minutes = (bobsHistory.at(1).toMap().value(QStringLiteral("time")).toLongLong()
+                                - bobsHistory.at(0).toMap().value(QStringLiteral("time")).toLongLong())
+            / 60000;
+        QCOMPARE(minutes, 55);
+
+        QSignalSpy conversations(a.listener.get(), &Listener::conversations);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        QVERIFY(conversations.wait(5000));
+        const QVariantList list = conversations.at(0).at(0).toList();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.at(0).toMap().value(QStringLiteral("unreadCount")).toInt(), 1);
+
+        // A message from someone outside the conversation spoils the file.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret", "chats": [
+                          {"with": "bob@chat.example", "messages": [{"from": "echo@chat.example", "text": "?"}]}]}]})");
+        file.close();
+        QVERIFY(!sim::loadWorld(world));
     }
 
     void scriptedPeerAnswersWithTheSameText()

@@ -10,9 +10,11 @@
 #include "sim/rosteritem.h"
 #include "sim/subscription.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -376,7 +378,41 @@ private slots:
         QVERIFY(m_ben->received.isEmpty());
     }
 
+    // Contacts a world file names see each other, whichever of the two lists the other.
+    void worldFileMakesContactsSeeEachOther()
+    {
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        writeWorld(world, R"({"accounts": [{"jid": "carl@chat.example", "password": "secret",
+                                            "contacts": ["dora@chat.example"]},
+                                           {"jid": "dora@chat.example", "password": "secret"}]})");
+        QVERIFY(sim::loadWorld(world));
+        for (const QString& jid : {QStringLiteral("carl@chat.example"), QStringLiteral("dora@chat.example")}) {
+            Account account(jid);
+            QVERIFY(account.isSignedIn());
+            account.talk()->requestRoster(0);
+            QVERIFY(account.waitFor(1));
+            const QJsonArray roster = account.last("rosterReceived").value("items").toArray();
+            QCOMPARE(roster.size(), 1);
+            const QString contact = jid.startsWith(QLatin1String("carl")) ? QStringLiteral("dora@chat.example")
+                                                                          : QStringLiteral("carl@chat.example");
+            QCOMPARE(roster.at(0).toObject(), rosterEntry(contact, "Friends", 3, false));
+        }
+
+        // A contact that is no account of the service spoils the file.
+        writeWorld(world, R"({"accounts": [{"jid": "erik@chat.example", "password": "secret",
+                                            "contacts": ["nobody@chat.example"]}]})");
+        QVERIFY(!sim::loadWorld(world));
+    }
+
 private:
+    static void writeWorld(const QString& path, const QByteArray& json)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    }
+
     std::unique_ptr<Account> m_anna;
     std::unique_ptr<Account> m_ben;
 };

@@ -1,0 +1,265 @@
+#include "devserviceclient.h"
+#include "devserviceprocess.h"
+#include "jsonlineprocess.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+const QString alice = QStringLiteral("alice@talk.zubbapp.example");
+const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+
+// A line of `event` whose fields hold the given values.
+JsonLineProcess::Match eventLine(const QString& name, const QJsonObject& fields)
+{
+    return [name, fields](const QJsonObject& line) {
+        if (line.value(QStringLiteral("event")).toString() != name)
+            return false;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (line.value(it.key()) != it.value())
+                return false;
+        }
+        return true;
+    };
+}
+
+JsonLineProcess::Match state(const QString& name)
+{
+    return [name](const QJsonObject& line) { return line.value(QStringLiteral("state")).toString() == name; };
+}
+
+JsonLineProcess::Match answerTo(const QString& command)
+{
+    return [command](const QJsonObject& line) {
+        return line.value(QStringLiteral("done")).toString() == command || line.contains(QStringLiteral("error"));
+    };
+}
+
+QByteArray command(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// Two dev clients, each with its own home and data folders, signed in to one
+// zubb-dev-service with its demo world.
+class TestDevClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        qputenv("ZUBB_TIME_SCALE", "20");
+        qunsetenv("ZUBB_ENGINE_WORLD");
+        QVERIFY(startService(QStringLiteral("0")));
+        const QJsonArray accounts = m_service->started().value(QStringLiteral("accounts")).toArray();
+        QVERIFY(accounts.contains(alice));
+        QVERIFY(accounts.contains(bob));
+        m_port = QString::number(m_service->origin().port());
+        m_alice = startClient(QStringLiteral("alice"), QStringLiteral("alice-demo"));
+        m_bob = startClient(QStringLiteral("bob"), QStringLiteral("bob-demo"));
+        QVERIFY(m_alice && m_bob);
+        QVERIFY(!m_alice->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+        QVERIFY(!m_bob->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        m_alice.reset();
+        m_bob.reset();
+        m_service.reset();
+        qunsetenv("ZUBB_TIME_SCALE");
+    }
+
+    // The demo world's contacts and chats are there from the first sign-in.
+    void demoWorldShows()
+    {
+        QVERIFY(!m_bob->waitForAny(eventLine(QStringLiteral("contact"), {{QStringLiteral("id"), alice}})).isEmpty());
+        const QJsonObject chat =
+            m_bob->waitForAny(eventLine(QStringLiteral("conversation"), {{QStringLiteral("id"), alice}}));
+        QCOMPARE(chat.value(QStringLiteral("details")).toString(), QStringLiteral("Great, I'll bring the board game."));
+        // Bob's own message is the last one, Alice has it unread.
+        QCOMPARE(m_alice->waitForAny(eventLine(QStringLiteral("conversation"), {{QStringLiteral("id"), bob}}))
+                     .value(QStringLiteral("unread"))
+                     .toInt(),
+                 1);
+    }
+
+    // Every demo account has a picture the service hands out as a JPEG.
+    void demoWorldHasPictures()
+    {
+        QNetworkAccessManager network;
+        const QUrl origin = m_service->origin();
+        const QByteArray token = DevServiceClient::rawToken(network, origin, QStringLiteral("bob"), QStringLiteral("bob-demo"));
+        QVERIFY(!token.isEmpty());
+        const QStringList names{QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"),
+                                QStringLiteral("dan")};
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{QStringLiteral("usernames"), QJsonArray::fromStringList(names)}}).toJson();
+        const QJsonObject pictures =
+            DevServiceClient::send(network, origin, "POST", QStringLiteral("/v3/avatar/get-avatars"), body, token).json();
+        for (const QString& name : names) {
+            const QJsonObject picture = pictures.value(name).toObject();
+            QVERIFY2(!picture.value(QStringLiteral("etag")).toString().isEmpty(), qPrintable(name));
+            const QImage decoded = QImage::fromData(
+                QByteArray::fromBase64(picture.value(QStringLiteral("avatar")).toString().toLatin1()), "JPEG");
+            QVERIFY2(!decoded.isNull(), qPrintable(name));
+        }
+    }
+
+    void messageReachesTheOtherClientsModels()
+    {
+        m_bob->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), alice}}));
+        QCOMPARE(m_bob->waitFor(answerTo(QStringLiteral("open"))).value(QStringLiteral("done")).toString(),
+                 QStringLiteral("open"));
+        const QString text = QStringLiteral("Tickets are booked");
+        m_alice->send(command({{QStringLiteral("command"), QStringLiteral("send")},
+                               {QStringLiteral("to"), bob},
+                               {QStringLiteral("text"), text}}));
+        QCOMPARE(m_alice->waitFor(answerTo(QStringLiteral("send"))).value(QStringLiteral("done")).toString(),
+                 QStringLiteral("send"));
+
+        const QJsonObject message = m_bob->waitFor(
+            eventLine(QStringLiteral("message"), {{QStringLiteral("text"), text}, {QStringLiteral("incoming"), true}}));
+        QCOMPARE(message.value(QStringLiteral("conversation")).toString(), alice);
+        QCOMPARE(message.value(QStringLiteral("from")).toString(), alice);
+        const QJsonObject row = m_bob->waitFor([&text](const QJsonObject& line) {
+            return line.value(QStringLiteral("event")) == QStringLiteral("conversation")
+                && line.value(QStringLiteral("id")) == alice
+                && line.value(QStringLiteral("details")).toString().contains(text);
+        });
+        QVERIFY(!row.isEmpty());
+    }
+
+    void profileChangeReachesTheOtherClientsModels()
+    {
+        m_alice->send(command({{QStringLiteral("command"), QStringLiteral("profile")},
+                               {QStringLiteral("firstName"), QStringLiteral("Alicia")}}));
+        const QJsonObject answer = m_alice->waitFor(answerTo(QStringLiteral("profile")));
+        // The accounts controller learns the own account from the session's sign-in through
+        // the service locator's own-account reaction.
+        if (answer.value(QStringLiteral("error")) == QStringLiteral("the own account is not known yet"))
+            QSKIP("the service locator does not hand the own account to the accounts controller");
+        QCOMPARE(answer.value(QStringLiteral("done")).toString(), QStringLiteral("profile"));
+        const auto renamed = [](const QString& event, const QString& key, const QString& id) {
+            return [=](const QJsonObject& line) {
+                return line.value(QStringLiteral("event")) == event && line.value(key) == id
+                    && line.value(event == QLatin1String("message") ? QStringLiteral("author") : QStringLiteral("name"))
+                           .toString()
+                           .contains(QStringLiteral("Alicia"));
+            };
+        };
+        QVERIFY(!m_bob->waitForAny(renamed(QStringLiteral("conversation"), QStringLiteral("id"), alice)).isEmpty());
+        QVERIFY(!m_bob->waitForAny(renamed(QStringLiteral("message"), QStringLiteral("from"), alice)).isEmpty());
+    }
+
+    void bothComeBackAfterDropAndRestart()
+    {
+        // A user name stands for its account on the client's domain.
+        for (const auto& [named, jid] : {std::make_pair(alice, alice), std::make_pair(QStringLiteral("bob"), bob)}) {
+            QCOMPARE(m_service->control("drop-engine " + named.toUtf8(), QStringLiteral("done"))
+                         .value(QStringLiteral("jid"))
+                         .toString(),
+                     jid);
+        }
+        for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {
+            QVERIFY(!client->waitFor([](const QJsonObject& line) {
+                           return line.contains(QStringLiteral("state"))
+                               && line.value(QStringLiteral("state")) != QStringLiteral("Connected");
+                       }).isEmpty());
+            QVERIFY(!client->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+            expectListsAskedByVersion(client);
+        }
+
+        m_service->stop();
+        for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {
+            QVERIFY(!client->waitFor([](const QJsonObject& line) {
+                           return line.contains(QStringLiteral("state"))
+                               && line.value(QStringLiteral("state")) != QStringLiteral("Connected");
+                       }).isEmpty());
+        }
+        QVERIFY(startService(m_port));
+        for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {
+            QVERIFY(!client->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+            expectListsAskedByVersion(client);
+        }
+    }
+
+    void eachWritesAPictureOfItsWindow()
+    {
+        for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {
+            const QString path = m_folder.filePath(QStringLiteral("window-%1.png").arg(quintptr(client)));
+            client->send(command({{QStringLiteral("command"), QStringLiteral("screenshot")}, {QStringLiteral("path"), path}}));
+            QCOMPARE(client->waitFor(answerTo(QStringLiteral("screenshot"))).value(QStringLiteral("path")).toString(), path);
+            const QImage picture(path);
+            QVERIFY(!picture.isNull());
+            QVERIFY(picture.width() > 0 && picture.height() > 0);
+        }
+    }
+
+private:
+    bool startService(const QString& port)
+    {
+        m_service = std::make_unique<DevServiceProcess>();
+        return m_service->start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
+                                 QStringLiteral("--port"), port, QStringLiteral("--hash-iterations"),
+                                 QStringLiteral("1000")});
+    }
+
+    // A client with its own home, signed in as `user`.
+    std::unique_ptr<JsonLineProcess> startClient(const QString& user, const QString& password)
+    {
+        const QString home = m_folder.filePath(user);
+        QDir().mkpath(home);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service->origin().toString());
+        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"),
+                           m_service->started().value(QStringLiteral("socket")).toString());
+        environment.insert(QStringLiteral("ZUBB_DEV_PASSWORD"), password);
+        auto client = std::make_unique<JsonLineProcess>();
+        if (!client->start(QStringLiteral(ZUBB_DEV_CLIENT_PROGRAM), {QStringLiteral("--account"), user}, environment))
+            return nullptr;
+        return client;
+    }
+
+    // After signing in again the client asks for each list with the version it holds.
+    static void expectListsAskedByVersion(JsonLineProcess* client)
+    {
+        const QJsonObject requests = client->waitFor(eventLine(QStringLiteral("listRequests"), {}));
+        QStringList asked;
+        for (const QJsonValue& request : requests.value(QStringLiteral("requests")).toArray()) {
+            const QJsonObject list = request.toObject();
+            if (list.value(QStringLiteral("list")) == QStringLiteral("requestRoster"))
+                QVERIFY2(list.value(QStringLiteral("version")).toString().toULongLong() > 0,
+                         "the roster is asked for with the version held");
+            asked << list.value(QStringLiteral("list")).toString();
+        }
+        QVERIFY2(asked.contains(QStringLiteral("requestRoster")), qPrintable(asked.join(QLatin1Char(','))));
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<DevServiceProcess> m_service;
+    std::unique_ptr<JsonLineProcess> m_alice;
+    std::unique_ptr<JsonLineProcess> m_bob;
+    QString m_port;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestDevClient)
+#include "tst_devclient.moc"

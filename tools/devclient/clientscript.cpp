@@ -1,0 +1,201 @@
+#include "clientscript.h"
+
+#include "devclientwindow.h"
+#include "inputlines.h"
+#include "jsonlines.h"
+#include "modelreporter.h"
+
+#include "accountscontroller.h"
+#include "backend/account.h"
+#include "backend/ownaccount.h"
+#include "factory.h"
+#include "models/abstractconversationmodel.h"
+#include "models/chatmessagesmodel.h"
+#include "models/conversationmodel.h"
+#include "models/rosteritemmodel.h"
+#include "sessionmanager.h"
+
+#include "nuvv/sim.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QPixmap>
+
+namespace {
+
+using Row = AbstractConversationModel;
+
+QString sessionStateName(int state)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<SessionManager::SessionState>().valueToKey(state));
+}
+
+QJsonObject answer(const QString& command, QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("done"), command);
+    return fields;
+}
+
+QJsonObject failure(const QString& message)
+{
+    return {{QStringLiteral("error"), message}};
+}
+
+// A row under a section header: its section title, id, name, second line and unread count.
+QJsonObject listRow(const QModelIndex& row)
+{
+    if (!row.parent().isValid())
+        return {};
+    return {{QStringLiteral("section"), row.parent().data(Row::NameRole).toString()},
+            {QStringLiteral("id"), row.data(Row::IdRole).toString()},
+            {QStringLiteral("name"), row.data(Row::NameRole).toString()},
+            {QStringLiteral("details"), row.data(Row::DetailsRole).toString()},
+            {QStringLiteral("unread"), row.data(Row::UnreadCountRole).toLongLong()}};
+}
+
+} // namespace
+
+ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* parent)
+    : QObject(parent)
+    , m_factory(factory)
+    , m_window(window)
+    , m_input(new InputLines(this))
+    , m_conversations(new ModelReporter(window->conversations(), QStringLiteral("conversation"), listRow, this))
+    , m_contacts(new ModelReporter(window->roster(), QStringLiteral("contact"), listRow, this))
+{
+    ChatMessagesModel* chat = window->chat();
+    m_messages = new ModelReporter(
+        chat, QStringLiteral("message"),
+        [chat](const QModelIndex& row) {
+            using Roles = ChatMessagesModel;
+            const QString id = row.data(Roles::IdRole).toString();
+            // The seen and typing rows have no id.
+            if (id.isEmpty())
+                return QJsonObject();
+            return QJsonObject{{QStringLiteral("conversation"), chat->conversationId()},
+                               {QStringLiteral("id"), id},
+                               {QStringLiteral("from"), row.data(Roles::AuthorIdRole).toString()},
+                               {QStringLiteral("author"), row.data(Roles::AuthorNameRole).toString()},
+                               {QStringLiteral("text"), row.data(Roles::TextRole).toString()},
+                               {QStringLiteral("incoming"), row.data(Roles::IncomingRole).toBool()}};
+        },
+        this);
+    connect(m_input, &InputLines::lineRead, this, &ClientScript::runLine);
+    connect(m_input, &InputLines::ended, qApp, &QCoreApplication::quit);
+    connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
+            [this](SessionManager::SessionState state) { onSessionState(state); });
+    onSessionState(factory->sessionManager()->sessionState());
+}
+
+ClientScript::~ClientScript() = default;
+
+void ClientScript::runLine(const QByteArray& line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    if (!document.isObject()) {
+        JsonLines::print(failure(QStringLiteral("not a JSON object: %1").arg(error.errorString())));
+        return;
+    }
+    const QJsonObject result = run(document.object());
+    if (!result.isEmpty())
+        JsonLines::print(result);
+}
+
+QJsonObject ClientScript::run(const QJsonObject& command)
+{
+    const QString name = command.value(QStringLiteral("command")).toString();
+    if (name == QLatin1String("open")) {
+        const QString jid = command.value(QStringLiteral("conversation")).toString();
+        if (jid.isEmpty())
+            return failure(QStringLiteral("open needs a \"conversation\""));
+        m_window->openConversation(jid);
+        return answer(name, {{QStringLiteral("conversation"), jid}});
+    }
+    if (name == QLatin1String("send")) {
+        const QString to = command.value(QStringLiteral("to")).toString();
+        const QString text = command.value(QStringLiteral("text")).toString();
+        if (to.isEmpty() || text.isEmpty())
+            return failure(QStringLiteral("send needs \"to\" and \"text\""));
+        m_window->sendText(to, text);
+        return answer(name, {{QStringLiteral("to"), to}});
+    }
+    if (name == QLatin1String("profile"))
+        return changeProfile(command);
+    if (name == QLatin1String("screenshot"))
+        return writeScreenshot(command.value(QStringLiteral("path")).toString());
+    if (name == QLatin1String("quit")) {
+        QCoreApplication::quit();
+        return answer(name);
+    }
+    return failure(QStringLiteral("unknown command: %1").arg(name));
+}
+
+QJsonObject ClientScript::changeProfile(const QJsonObject& command)
+{
+    AccountsController* accounts = m_factory->accountsController();
+    Backend::Account account = accounts->ownAccount().account();
+    if (account.username().isEmpty())
+        return failure(QStringLiteral("the own account is not known yet"));
+    if (command.contains(QStringLiteral("firstName")))
+        account.setFirstName(command.value(QStringLiteral("firstName")).toString());
+    if (command.contains(QStringLiteral("lastName")))
+        account.setLastName(command.value(QStringLiteral("lastName")).toString());
+    if (command.contains(QStringLiteral("city")))
+        account.setCity(command.value(QStringLiteral("city")).toString());
+    // The answer follows once the service has taken the profile, or refused it.
+    auto* waiting = new QObject(this);
+    connect(accounts, &AccountsController::ownAccountChanged, waiting, [waiting] {
+        JsonLines::print(answer(QStringLiteral("profile")));
+        waiting->deleteLater();
+    });
+    connect(accounts, &AccountsController::uploadingOwnAccountFailed, waiting, [waiting] {
+        JsonLines::print(failure(QStringLiteral("the service refused the profile")));
+        waiting->deleteLater();
+    });
+    accounts->uploadOwnAccount(account);
+    return {};
+}
+
+QJsonObject ClientScript::writeScreenshot(const QString& path)
+{
+    if (path.isEmpty())
+        return failure(QStringLiteral("screenshot needs a \"path\""));
+    const QPixmap picture = m_window->grab();
+    if (!picture.save(path, "PNG"))
+        return failure(QStringLiteral("cannot write %1").arg(path));
+    return answer(QStringLiteral("screenshot"), {{QStringLiteral("path"), path},
+                                                 {QStringLiteral("width"), picture.width()},
+                                                 {QStringLiteral("height"), picture.height()}});
+}
+
+void ClientScript::onSessionState(int state)
+{
+    const QString name = sessionStateName(state);
+    JsonLines::print({{QStringLiteral("state"), name}});
+    m_window->setStatus(tr("%1 — %2").arg(m_factory->sessionManager()->username(), name));
+    if (state != SessionManager::Connected)
+        return;
+    reportListRequests();
+    // The first page of chats, as a view scrolled to its end would ask.
+    if (m_window->conversations()->canFetchMore(QModelIndex()))
+        m_window->conversations()->fetchMore(QModelIndex());
+}
+
+void ClientScript::reportListRequests()
+{
+    // The engine session of this process is the signed-in wrapper's.
+    const QList<nuvv::ITalk*> sessions = nuvv::sim::sessions();
+    if (sessions.isEmpty())
+        return;
+    QJsonArray requests;
+    for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(sessions.last())) {
+        if (call.operation.startsWith(QLatin1String("request")) && call.arguments.size() == 1)
+            requests.append(QJsonObject{{QStringLiteral("list"), call.operation},
+                                        {QStringLiteral("version"), call.arguments.at(0).toString()}});
+    }
+    nuvv::sim::clearEngineCalls(sessions.last());
+    JsonLines::print({{QStringLiteral("event"), QStringLiteral("listRequests")}, {QStringLiteral("requests"), requests}});
+}
