@@ -82,6 +82,8 @@ ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* p
                                {QStringLiteral("incoming"), row.data(Roles::IncomingRole).toBool()}};
         },
         this);
+    // A renamed author or a new picture is announced by the model's avatarsChanged, not by dataChanged.
+    connect(chat, &ChatMessagesModel::avatarsChanged, m_messages, &ModelReporter::markAll);
     connect(m_input, &InputLines::lineRead, this, &ClientScript::runLine);
     connect(m_input, &InputLines::ended, qApp, &QCoreApplication::quit);
     connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,

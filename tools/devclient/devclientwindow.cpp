@@ -57,6 +57,8 @@ DevClientWindow::DevClientWindow(Factory* factory, QWidget* parent)
     lists->addTab(m_rosterView, tr("Contacts"));
 
     m_chatView->setModel(m_chat);
+    // The model tells of renamed authors and new pictures with this signal alone.
+    connect(m_chat, &ChatMessagesModel::avatarsChanged, m_chatView->viewport(), qOverload<>(&QWidget::update));
     m_chatView->setWordWrap(true);
     m_input->setPlaceholderText(tr("Write a message"));
     m_input->setEnabled(false);

@@ -27,10 +27,12 @@ public:
 
     // Forgets what was written, so that every row is written again with its next change.
     void forget() { m_written.clear(); }
+    // Looks at every row again, for a model that announces some changes with a signal of
+    // its own instead of dataChanged.
+    void markAll();
 
 private:
     void mark(const QModelIndex& parent, int first, int last);
-    void markAll();
     void flush();
     void report(const QModelIndex& row);
 
