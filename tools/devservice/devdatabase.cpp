@@ -32,6 +32,11 @@ CREATE TABLE IF NOT EXISTS notifications (
     status TEXT NOT NULL, group_name TEXT NOT NULL, type_name TEXT NOT NULL, item TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS earnings (
     id INTEGER PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), item TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS do_good (
+    account_id TEXT PRIMARY KEY REFERENCES accounts(id), counter INTEGER NOT NULL, highscore INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS do_good_items (
+    id INTEGER PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), item_id TEXT NOT NULL,
+    time INTEGER NOT NULL, amount TEXT NOT NULL, status TEXT NOT NULL, UNIQUE (account_id, item_id));
 CREATE TABLE IF NOT EXISTS user_log (
     id INTEGER PRIMARY KEY, time INTEGER NOT NULL, username TEXT NOT NULL, event_type TEXT NOT NULL,
     operation TEXT NOT NULL, content TEXT NOT NULL);
@@ -49,7 +54,7 @@ CREATE TABLE IF NOT EXISTS gifs (
 )";
 
 const char* const tables[] = {"accounts", "contacts", "tokens", "reference_data", "notifications",
-                              "earnings", "user_log", "received", "settings", "cloud_objects", "gifs"};
+                              "earnings", "do_good", "do_good_items", "user_log", "received", "settings", "cloud_objects", "gifs"};
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {

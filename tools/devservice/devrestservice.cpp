@@ -32,6 +32,7 @@ DevRestService::DevRestService(DevDatabase& database, const Options& options)
     addAccountRoutes();
     addReferenceRoutes();
     addWalletRoutes();
+    addDoGoodRoutes();
     addFeedRoutes();
     addEngagementRoutes();
     addFeedbackRoutes();

@@ -77,6 +77,7 @@ private:
     void addAccountRoutes();
     void addReferenceRoutes();
     void addWalletRoutes();
+    void addDoGoodRoutes();
     void addFeedRoutes();
     void addEngagementRoutes();
     void addFeedbackRoutes();

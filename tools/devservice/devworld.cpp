@@ -3,6 +3,7 @@
 #include "accountrecords.h"
 #include "credentials.h"
 #include "devdatabase.h"
+#include "devdogood.h"
 #include "devgifs.h"
 #include "devrestservice.h"
 #include "resterror.h"
@@ -47,6 +48,17 @@ QString amount(const QJsonObject& object, const QString& key)
     return text;
 }
 
+// Runs `step`, naming `place` in its error.
+template<typename Step>
+void at(const QString& place, Step step)
+{
+    try {
+        step();
+    } catch (const RestError& error) {
+        RestError::raise(error.status, place + QStringLiteral(": ") + error.message);
+    }
+}
+
 void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const QString& id, int hashIterations,
                  const QDir& worldFolder)
 {
@@ -77,6 +89,7 @@ void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const Q
         QString etag;
         AccountRecords::storeAvatar(db, id, file.readAll(), &etag);
     }
+    at(QStringLiteral("doGood"), [&] { DevDoGood::seed(db, id, optionalObject(entry, QStringLiteral("doGood"))); });
     for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("earnings")))
         db.exec("INSERT INTO earnings (account_id, item) VALUES (?, ?)", {id, AccountRecords::storeJson(entryObject(value))});
     for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("notifications"))) {
@@ -102,17 +115,6 @@ void seedContacts(DevDatabase::Transaction& db, const QJsonObject& entry, const 
         if (contactId.isEmpty())
             RestError::raise(400, QStringLiteral("contact %1 is no account of the world").arg(contact));
         db.exec("INSERT OR IGNORE INTO contacts (account_id, contact_id) VALUES (?, ?)", {id, contactId});
-    }
-}
-
-// Runs `step`, naming `place` in its error.
-template<typename Step>
-void at(const QString& place, Step step)
-{
-    try {
-        step();
-    } catch (const RestError& error) {
-        RestError::raise(error.status, place + QStringLiteral(": ") + error.message);
     }
 }
 

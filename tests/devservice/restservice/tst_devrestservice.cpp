@@ -15,6 +15,8 @@
 #include "requests/combinedearningsrequest.h"
 #include "requests/consentconfirmationrequest.h"
 #include "requests/countriesrequest.h"
+#include "requests/dogoodhistoryrequest.h"
+#include "requests/dogoodstatusrequest.h"
 #include "requests/earningsbalancerequest.h"
 #include "requests/earningshistoryrequest.h"
 #include "requests/languagesrequest.h"
@@ -96,6 +98,7 @@ private slots:
     void userLogFollowsChanges();
     void referenceDataAnswersByEntityTag();
     void walletRequestsGetTheirAnswers();
+    void doGoodRequestsGetTheirAnswers();
     void feedRequestsGetTheirAnswers();
     void adsAnalyticsAndSearchGetTheirAnswers();
     void feedbackIsKeptWithItsFiles();
@@ -404,6 +407,55 @@ void TestDevRestService::walletRequestsGetTheirAnswers()
     QCOMPARE(combined->combinedEarnings().items().size(), 1);
 }
 
+void TestDevRestService::doGoodRequestsGetTheirAnswers()
+{
+    const auto ids = [](const QList<Backend::DoGoodItem>& items) {
+        QStringList list;
+        for (const Backend::DoGoodItem& item : items)
+            list.append(item.id());
+        return list;
+    };
+
+    auto* status = new DoGoodStatusRequest(m_alice.get());
+    QVERIFY(finished(status));
+    const Backend::DoGood state = status->doGood();
+    QCOMPARE(state.counter(), 3);
+    QCOMPARE(state.highscore(), 8);
+    // The newest entries; of two at one time, the one stored last comes first.
+    QCOMPARE(ids(state.items()), QStringList({"g5", "g4", "g3"}));
+    QCOMPARE(state.items().first().amount(), QStringLiteral("0.20"));
+    QCOMPARE(state.items().first().status(), Backend::DoGoodItem::INCREASED);
+    QCOMPARE(state.items().last().status(), Backend::DoGoodItem::NONE);
+    QCOMPARE(state.items().last().time(), qint64(1700000200000));
+    // Valid until the next midnight: later than now, at most a day ahead, on a whole day.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 day = 24 * 60 * 60 * 1000;
+    QVERIFY(state.expireTime() > now);
+    QVERIFY(state.expireTime() <= now + day);
+    QCOMPARE(state.expireTime() % day, qint64(0));
+
+    auto* newest = new DoGoodHistoryRequest(m_alice.get());
+    QVERIFY(finished(newest));
+    QCOMPARE(ids(newest->items()), QStringList({"g5", "g4", "g3", "g2", "g1"}));
+    auto* older = new DoGoodHistoryRequest(m_alice.get());
+    older->setOlderThanId(QStringLiteral("g4"));
+    QVERIFY(finished(older));
+    QCOMPARE(ids(older->items()), QStringList({"g3", "g2", "g1"}));
+    QCOMPARE(older->items().at(1).status(), Backend::DoGoodItem::DECREASED);
+    auto* oldest = new DoGoodHistoryRequest(m_alice.get());
+    oldest->setOlderThanId(QStringLiteral("g1"));
+    QVERIFY(finished(oldest));
+    QVERIFY(oldest->items().isEmpty());
+
+    // Another account sees its own state.
+    const std::unique_ptr<SessionManager> bob = signedInSession(QStringLiteral("bob"), QStringLiteral("bob-secret"));
+    QVERIFY(bob);
+    auto* bobs = new DoGoodStatusRequest(bob.get());
+    QVERIFY(finished(bobs));
+    QCOMPARE(bobs->doGood().counter(), 0);
+    QCOMPARE(ids(bobs->doGood().items()), QStringList({"bob-g1"}));
+}
+
 void TestDevRestService::feedRequestsGetTheirAnswers()
 {
     auto* count = new MyZubbNewNotificationsCountRequest(aliceId, m_alice.get());
@@ -542,6 +594,8 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
         {"GET", QStringLiteral("/v3/network/1000002/size")},
         {"DELETE", QStringLiteral("/v3/network/delta")},
         {"GET", QStringLiteral("/v3/fivetabs/combined-earnings")},
+        {"GET", QStringLiteral("/v3/do-good/status")},
+        {"POST", QStringLiteral("/v3/do-good/history")},
         {"POST", feed.arg(aliceId) + QStringLiteral("/search/notifications3")},
         {"POST", feed.arg(aliceId) + QStringLiteral("/new-notifications-count3")},
         {"DELETE", feed.arg(aliceId) + QStringLiteral("/notifications2/1")},
@@ -594,6 +648,7 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
         {"PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2")},
         {"POST", QStringLiteral("/v3/spam-report/report")},
         {"POST", wallet.arg(aliceId) + QStringLiteral("/earnings/search")},
+        {"POST", QStringLiteral("/v3/do-good/history")},
         {"POST", feed.arg(aliceId) + QStringLiteral("/search/notifications3")},
         {"POST", feed.arg(aliceId) + QStringLiteral("/new-notifications-count3")},
         {"POST", QStringLiteral("/v3/ads/iinc")},
@@ -655,6 +710,13 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
          R"({"accountId": "1000001", "pageNumber": "0", "pageSize": "0"})", 400, "field \"pageSize\" must be 1 to 1000");
     body("earnings of another body account", "POST", wallet.arg(aliceId) + QStringLiteral("/earnings/search"),
          R"({"accountId": "1000002", "pageNumber": "0", "pageSize": "10"})", 403, "field \"accountId\" is not");
+    const QString doGoodHistory = QStringLiteral("/v3/do-good/history");
+    body("do-good history, no id", "POST", doGoodHistory, "{}", 400, "missing field \"olderThanId\"");
+    body("do-good history, id a number", "POST", doGoodHistory, R"({"olderThanId": 4})", 400,
+         "field \"olderThanId\" must be a text");
+    body("do-good history, unknown item", "POST", doGoodHistory, R"({"olderThanId": "g9"})", 404, "no do-good item g9");
+    body("do-good history, another account's item", "POST", doGoodHistory, R"({"olderThanId": "bob-g1"})", 404,
+         "no do-good item bob-g1");
     body("network of nobody", "GET", QStringLiteral("/v3/network/999/size"), "", 404, "no account 999");
     body("feed, no page", "POST", feed.arg(aliceId) + QStringLiteral("/search/notifications3"),
          R"({"accountId": "1000001"})", 400, "missing field \"pageNumber\"");
@@ -799,6 +861,13 @@ void TestDevRestService::badWorldStopsTheStart()
     QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
     QVERIFY2(error.contains("accounts[1]: chats[0]: messages[1]: field \"from\" must name one of the chat's two "
                             "accounts"),
+             error.constData());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"accounts": [{"jid": "ann", "password": "a", "doGood": {"items": [
+                                    {"id": "g1", "time": 1, "amount": "0.10", "status": "UP"}]}}]})");
+    file.close();
+    QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
+    QVERIFY2(error.contains("accounts[0]: doGood: field \"status\" must be NONE, DECREASED or INCREASED"),
              error.constData());
 
     // Nothing of the first entries stayed behind: a good world seeds the same folder.
