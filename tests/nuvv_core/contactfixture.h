@@ -27,17 +27,21 @@ inline nuvv::sim::Subscription* contactRequest(const QString& jid, const char* m
     return subscription;
 }
 
+inline nuvv::sim::RosterItem* rosterItem(const QString& jid, int subscriptionState)
+{
+    auto* item = new nuvv::sim::RosterItem;
+    item->setJid(nuvv::sim::jid(jid).get());
+    item->setSubscriptionState(subscriptionState);
+    return item;
+}
+
 // A whole roster of (JID, subscription state) with the requests (JID, message).
 inline void receiveRoster(nuvv::ITalk* engine, const QList<QPair<QString, int>>& contacts,
                           const QList<QPair<QString, const char*>>& requests, quint64 version)
 {
     nuvv::sim::List roster;
-    for (const auto& contact : contacts) {
-        auto* item = new nuvv::sim::RosterItem;
-        item->setJid(nuvv::sim::jid(contact.first).get());
-        item->setSubscriptionState(contact.second);
-        roster.append(item);
-    }
+    for (const auto& contact : contacts)
+        roster.append(rosterItem(contact.first, contact.second));
     nuvv::sim::List asked;
     for (const auto& request : requests)
         asked.append(contactRequest(request.first, request.second));

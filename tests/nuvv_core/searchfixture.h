@@ -4,6 +4,8 @@
 // signed-in client as the engine and the service would, and a search held back on its
 // pool thread until the suite lets it go.
 
+#include "contactfixture.h"
+
 #include "accountscontroller.h"
 #include "backend/account.h"
 #include "models/abstractsearchmodel.h"
@@ -41,10 +43,8 @@ inline void receiveRoster(nuvv::ITalk* engine, const QList<RosterEntry>& entries
 {
     nuvv::sim::List list;
     for (const RosterEntry& entry : entries) {
-        auto* item = new nuvv::sim::RosterItem;
-        item->setJid(nuvv::sim::jid(entry.jid).get());
+        auto* item = rosterItem(entry.jid, entry.state);
         item->setGroup(talk::isConferenceJid(entry.jid) ? "Saved groups" : "Friends");
-        item->setSubscriptionState(entry.state);
         item->setPending(entry.pending);
         list.append(item);
     }
