@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -24,6 +25,7 @@
 #include <QVariantList>
 
 #include <cstddef>
+#include <functional>
 
 namespace nuvv {
 
@@ -48,8 +50,9 @@ struct EngineCall
     bool fromApplicationThread = onApplicationThread();
 };
 
-// Forgets every account with its lists and chats, forced failure and feature version and signs every
-// session out of the service (sessions are told with connectionLost).
+// Forgets every account with its lists and chats, forced failure and feature version, the
+// password checker and the change handler, and signs every session out of the service
+// (sessions are told with connectionLost).
 NUVVTALK_EXPORT void resetWorld();
 
 // Off: CreateNuvvTalk makes no session, as when the engine library cannot be loaded.
@@ -65,6 +68,13 @@ NUVVTALK_EXPORT void setAccountDisabled(const QString& jid, bool disabled);
 // thread makes it).
 NUVVTALK_EXPORT NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QString& password);
 
+// Whether a password opens an account (a bare JID) that the service has.
+using PasswordChecker = std::function<bool(const QString& jid, const QString& password)>;
+// Set (not null), logins and checkPassword ask the host instead of the passwords the
+// service keeps; called on the thread that checks, without the service's locks held. A
+// disabled or unknown account stays closed. resetWorld takes it away.
+NUVVTALK_EXPORT void setPasswordChecker(PasswordChecker checker);
+
 // Adds the accounts of a world file: {"accounts": [{"jid": ..., "password": ...,
 // "contacts": [JIDs], "chats": [{"with": JID, "messages": [{"from": JID, "text": ...,
 // "minutesAgo": n, "unread": bool}]}]}]}. Contacts see each other (roster state 3, both
@@ -72,6 +82,32 @@ NUVVTALK_EXPORT NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QSt
 // load. Other keys are left for other readers of the file. The file named by
 // ZUBB_ENGINE_WORLD is loaded when the world is first made.
 NUVVTALK_EXPORT bool loadWorld(const QString& path);
+
+// The service's lasting state, for a host that keeps its world across runs: one JSON
+// object {"format": 1, "accounts": [{"jid", "disabled"}] (no passwords: a host that
+// restores a state checks them with setPasswordChecker), "lists": [{"account",
+// "versions": {"privacyLists", "contactInfo", "roster", "addressBook", "followups",
+// "rooms"}, and the non-empty "privacyLists", "contactInfo", "roster", "subscriptions",
+// "addressBook", "followups" items}], "conversations": [{"account", "version", "chats":
+// [{"jid", "unread", "items" in time order}]}], "groups": [{"jid", "name",
+// "participants": [[JID, affiliation]]}], "waiting": [{"account", "items"}] (live items
+// for accounts without a session), "scriptedPeers", "privateSessions": [{"parties",
+// "requester", "responder", "state"}] (their keys stay out), "nextItem",
+// "nextResource"}; accounts, conversations and JIDs in sorted order, so that equal states
+// export equal. Versions are whole numbers from 1. Presences, connections, forced
+// failures, feature versions, media and the item clock are not part of it.
+NUVVTALK_EXPORT QJsonObject exportServiceState();
+// Replaces the service's state by an exported one: every session is signed out first
+// (connectionLost), then everything the export holds is restored, the rest of the state
+// left empty. A state that does not read as an export (a wrong type, a bad JID, an
+// unknown list kind or key, a version below 1, ...) changes nothing; false, with the
+// first bad entry named in `error` ("lists[0].versions.roster: must be a whole number
+// from 1"). The import itself is no change for the change handler.
+NUVVTALK_EXPORT bool importServiceState(const QJsonObject& state, QString* error = nullptr);
+// Called on the application's thread once per event-loop turn in which the service's
+// lasting state changed (a login counts: it takes the next resource name), after that
+// turn; null: nobody is called. resetWorld takes it away.
+NUVVTALK_EXPORT void setServiceChangeHandler(std::function<void()> handler);
 
 // Serves this process's world on a user-only local socket at `path` (absolute; a
 // socket file nobody answers at any more is replaced), for sessions of any process of

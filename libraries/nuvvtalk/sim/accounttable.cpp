@@ -53,13 +53,63 @@ void AccountTable::setDisabled(const QString& jid, bool disabled)
 
 NUVV_TALK_ERROR_CODE AccountTable::check(const QString& jid, const QString& password) const
 {
-    QReadLocker locker(&m_lock);
-    auto it = m_accounts.constFind(jid);
-    if (it == m_accounts.constEnd() || hashOf(it->salt, password) != it->hash)
+    Account account;
+    PasswordChecker checker;
+    {
+        QReadLocker locker(&m_lock);
+        auto it = m_accounts.constFind(jid);
+        if (it == m_accounts.constEnd())
+            return NUVV_TALK_ERROR_AUTHENTICATION_FAILED;
+        account = *it;
+        checker = m_checker;
+    }
+    // The host's check runs outside the lock: it may take its time, and its own locks.
+    // An account restored from a state has no hash, so only a checker opens it.
+    const bool opens = checker ? checker(jid, password)
+                               : !account.hash.isEmpty() && hashOf(account.salt, password) == account.hash;
+    if (!opens)
         return NUVV_TALK_ERROR_AUTHENTICATION_FAILED;
-    if (it->disabled)
+    if (account.disabled)
         return NUVV_TALK_ERROR_ACCOUNT_DISABLED;
     return NUVV_TALK_ERROR_NONE;
+}
+
+void AccountTable::setPasswordChecker(PasswordChecker checker)
+{
+    QWriteLocker locker(&m_lock);
+    m_checker = std::move(checker);
+}
+
+QJsonArray AccountTable::exportState() const
+{
+    QReadLocker locker(&m_lock);
+    QStringList jids = m_accounts.keys();
+    jids.sort();
+    QJsonArray accounts;
+    for (const QString& jid : qAsConst(jids))
+        accounts.append(QJsonObject{{QStringLiteral("jid"), jid}, {QStringLiteral("disabled"), m_accounts.value(jid).disabled}});
+    return accounts;
+}
+
+statejson::Restore AccountTable::readState(const QJsonArray& accounts)
+{
+    QHash<QString, Account> read;
+    for (int i = 0; i < accounts.size(); ++i) {
+        statejson::at(statejson::place(QLatin1String("accounts"), i), [&] {
+            const QJsonObject entry = statejson::object(accounts.at(i));
+            statejson::onlyKeys(entry, {QLatin1String("jid"), QLatin1String("disabled")}, QStringLiteral("unknown key"));
+            const QString jid = statejson::bareJid(entry, QLatin1String("jid"));
+            if (read.contains(jid))
+                statejson::fail(QStringLiteral("%1 is listed twice").arg(jid));
+            Account account;
+            account.disabled = statejson::boolean(entry, QLatin1String("disabled"));
+            read.insert(jid, account);
+        });
+    }
+    return [this, read] {
+        QWriteLocker locker(&m_lock);
+        m_accounts = read;
+    };
 }
 
 bool AccountTable::addFromJson(const QJsonArray& accounts)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "nuvv/sim.h"
 #include "nuvv/types.h"
+#include "sim/statejson.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -10,8 +12,9 @@
 
 namespace nuvv::sim {
 
-// The service's user accounts by bare JID. Passwords are kept only as salted hashes.
-// Safe from any thread: the local test service checks sign-ins on its own threads.
+// The service's user accounts by bare JID. Passwords are kept only as salted hashes, or
+// checked by the host (setPasswordChecker). Safe from any thread: the local test service
+// checks sign-ins on its own threads.
 class AccountTable
 {
 public:
@@ -23,6 +26,14 @@ public:
 
     // NUVV_TALK_ERROR_NONE when the password opens the account.
     NUVV_TALK_ERROR_CODE check(const QString& jid, const QString& password) const;
+    // Set: it alone decides whether a password opens an existing account.
+    void setPasswordChecker(PasswordChecker checker);
+
+    // The accounts as [{"jid", "disabled"}] in JID order, without their passwords.
+    QJsonArray exportState() const;
+    // Reads such an array (throws statejson::StateError); the restore puts its accounts,
+    // without passwords, in place of all others.
+    statejson::Restore readState(const QJsonArray& accounts);
 
     // Adds every {"jid", "password"} object of the array; false when an entry is
     // malformed (the well-formed ones before it are kept).
@@ -40,6 +51,7 @@ private:
 
     mutable QReadWriteLock m_lock;
     QHash<QString, Account> m_accounts;
+    PasswordChecker m_checker;
 };
 
 } // namespace nuvv::sim

@@ -18,6 +18,7 @@ void addScriptedPeer(const QString& jid)
     if (!service->accounts().contains(parsed.bareText()))
         service->accounts().add(parsed.bareText(), QUuid::createUuid().toString());
     service->chat()->addScriptedPeer(parsed.bareText());
+    service->noteChange();
 }
 
 } // namespace nuvv::sim

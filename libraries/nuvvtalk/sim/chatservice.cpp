@@ -446,6 +446,8 @@ QStringList ChatService::members(const QString& group) const
 
 quint64 ChatService::advanceVersion(const QString& account)
 {
+    // Every change of a conversation moves the account's version.
+    m_service->noteChange();
     quint64& version = m_versions[account];
     version = std::max<quint64>(version, 1) + 1;
     return version;

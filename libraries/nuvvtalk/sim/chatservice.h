@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "sim/itemclock.h"
+#include "sim/statejson.h"
 
 namespace nuvv::sim {
 
@@ -40,6 +41,14 @@ public:
     ItemClock& clock() { return m_clock; }
     // The account signed in on `origin`: the items that waited for it go there as one batch.
     void signedIn(const QString& account, ServiceConnection* origin);
+
+    // The conversations with their items, unread counts and versions, the groups, the
+    // items that wait, the scripted peers and the next item number, as the service's
+    // saved state has them (nuvv/sim.h), added to `state`.
+    void exportState(QJsonObject& state) const;
+    // Reads them from such a state (throws statejson::StateError); the restore puts them
+    // in place of all others.
+    statejson::Restore readState(const QJsonObject& state);
 
     // A request of the session signed in as `account` with the full JID `fullJid`;
     // answers meant for that session alone go back through `origin`.

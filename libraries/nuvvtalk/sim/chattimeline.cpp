@@ -31,6 +31,7 @@ void ChatService::signedIn(const QString& account, ServiceConnection* origin)
     const QList<QJsonObject> waiting = m_waiting.take(account);
     if (waiting.isEmpty())
         return;
+    m_service->noteChange();
     QJsonArray items;
     for (const QJsonObject& item : waiting)
         items.append(item);
@@ -39,10 +40,12 @@ void ChatService::signedIn(const QString& account, ServiceConnection* origin)
 
 void ChatService::deliverItem(const QString& account, const QJsonObject& item)
 {
-    if (m_service->hasSession(account))
+    if (m_service->hasSession(account)) {
         deliver(account, {{protocol::op, cp::online}, {cp::item, item}});
-    else
-        m_waiting[account].append(item);
+        return;
+    }
+    m_waiting[account].append(item);
+    m_service->noteChange();
 }
 
 void ChatService::postNotice(const QString& author, const QString& group, QJsonObject item,

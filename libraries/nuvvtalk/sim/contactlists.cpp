@@ -167,7 +167,7 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
                                {QStringLiteral("timestamp"), double(QDateTime::currentMSecsSinceEpoch())}};
     m_accounts[contact].requests.insert(account, received);
     QJsonObject message = changeMessage(protocol::subscriptionChanged, EngineList::Roster,
-                                 m_service->listVersions().advance(contact, EngineList::Roster));
+                                 nextVersion(contact, EngineList::Roster));
     message.insert(protocol::item, received);
     m_service->deliver(contact, message);
     setRosterItem(account, contact, askedState, friendsGroup);
@@ -191,7 +191,7 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
     if (changed.isEmpty())
         return;
     QJsonObject message = changeMessage(protocol::privacyListChanged, EngineList::PrivacyLists,
-                                 m_service->listVersions().advance(account, EngineList::PrivacyLists));
+                                 nextVersion(account, EngineList::PrivacyLists));
     message.insert(protocol::items, changed);
     m_service->deliver(account, message);
 }
@@ -207,9 +207,15 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
         items->remove(id);
     else
         items->insert(id, contact);
-    QJsonObject message = changeMessage(protocol::contactChanged, list, m_service->listVersions().advance(account, list));
+    QJsonObject message = changeMessage(protocol::contactChanged, list, nextVersion(account, list));
     message.insert(protocol::item, contact);
     m_service->deliver(account, message);
+}
+
+quint64 ContactLists::nextVersion(const QString& account, EngineList list)
+{
+    m_service->noteChange();
+    return m_service->listVersions().advance(account, list);
 }
 
 ContactLists::Items* ContactLists::contacts(const QString& account, EngineList list)
@@ -257,7 +263,7 @@ void ContactLists::removeRequest(const QString& account, const QString& from, in
     QJsonObject request = m_accounts[account].requests.take(from);
     request.insert(QStringLiteral("subscriptionType"), answer);
     QJsonObject message = changeMessage(protocol::subscriptionChanged, EngineList::Roster,
-                                 m_service->listVersions().advance(account, EngineList::Roster));
+                                 nextVersion(account, EngineList::Roster));
     message.insert(protocol::item, request);
     m_service->deliver(account, message);
 }
@@ -265,7 +271,7 @@ void ContactLists::removeRequest(const QString& account, const QString& from, in
 void ContactLists::sendRosterChange(const QString& account, const QJsonObject& item)
 {
     QJsonObject message = changeMessage(protocol::rosterItemChanged, EngineList::Roster,
-                                 m_service->listVersions().advance(account, EngineList::Roster));
+                                 nextVersion(account, EngineList::Roster));
     message.insert(protocol::item, item);
     m_service->deliver(account, message);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nuvv/sim.h"
+#include "sim/statejson.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -46,6 +47,13 @@ public:
 
     void clear() { m_accounts.clear(); }
 
+    // Every account's lists with their versions, as the service's saved state has them
+    // under "lists" (nuvv/sim.h), in account order.
+    QJsonArray exportState() const;
+    // Reads such an array (throws statejson::StateError); the restore puts its lists and
+    // versions in place of all others.
+    statejson::Restore readState(const QJsonArray& lists);
+
     // Whether the account's roster sees the contact (state 3), and so its presence.
     bool sees(const QString& account, const QString& contact) const;
     // The accounts whose roster sees the contact.
@@ -64,6 +72,8 @@ private:
     };
 
     Items* contacts(const QString& account, EngineList list);
+    // Moves the account's list to its next version: a change of the service's state.
+    quint64 nextVersion(const QString& account, EngineList list);
     void setRosterItem(const QString& account, const QString& contact, int state, const QString& group);
     void removeRosterItem(const QString& account, const QString& contact);
     void removeRequest(const QString& account, const QString& from, int answer);

@@ -41,16 +41,19 @@ void resetWorld()
 
 void addAccount(const QString& jid, const QString& password)
 {
+    World::instance()->service()->noteChange();
     World::instance()->service()->accounts().add(bareJid(jid), password);
 }
 
 void removeAccount(const QString& jid)
 {
+    World::instance()->service()->noteChange();
     World::instance()->service()->accounts().remove(bareJid(jid));
 }
 
 void setAccountDisabled(const QString& jid, bool disabled)
 {
+    World::instance()->service()->noteChange();
     World::instance()->service()->accounts().setDisabled(bareJid(jid), disabled);
 }
 

@@ -6,6 +6,9 @@ namespace {
 
 constexpr quint64 firstVersion = 1;
 
+// In the order of EngineList.
+const char* const listKindNames[] = {"privacyLists", "contactInfo", "roster", "addressBook", "followups", "rooms"};
+
 } // namespace
 
 quint64 ListVersions::version(const QString& account, EngineList list) const
@@ -16,13 +19,34 @@ quint64 ListVersions::version(const QString& account, EngineList list) const
 
 quint64 ListVersions::advance(const QString& account, EngineList list)
 {
+    const quint64 next = version(account, list) + 1;
+    set(account, list, next);
+    return next;
+}
+
+void ListVersions::set(const QString& account, EngineList list, quint64 version)
+{
     auto it = m_versions.find(account);
     if (it == m_versions.end()) {
         Versions fresh;
         fresh.fill(firstVersion);
         it = m_versions.insert(account, fresh);
     }
-    return ++(*it)[std::size_t(list)];
+    (*it)[std::size_t(list)] = version;
+}
+
+QString ListVersions::kindName(EngineList list)
+{
+    return QLatin1String(listKindNames[int(list)]);
+}
+
+std::optional<EngineList> ListVersions::kindNamed(const QString& name)
+{
+    for (int kind = 0; kind < listCount; ++kind) {
+        if (name == QLatin1String(listKindNames[kind]))
+            return EngineList(kind);
+    }
+    return std::nullopt;
 }
 
 } // namespace nuvv::sim

@@ -4,8 +4,10 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace nuvv::sim {
 
@@ -20,8 +22,17 @@ public:
     quint64 advance(const QString& account, EngineList list);
     void clear() { m_versions.clear(); }
 
-private:
+    // The accounts with a list that moved.
+    QStringList accounts() const { return m_versions.keys(); }
+    // A version read back from a saved state.
+    void set(const QString& account, EngineList list, quint64 version);
+
+    // The names of the lists in the service's saved state ("roster", ...).
+    static QString kindName(EngineList list);
+    static std::optional<EngineList> kindNamed(const QString& name);
     static constexpr int listCount = int(EngineList::Rooms) + 1;
+
+private:
     using Versions = std::array<quint64, listCount>;
 
     QHash<QString, Versions> m_versions;

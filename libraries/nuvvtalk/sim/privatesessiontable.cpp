@@ -41,9 +41,12 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
 
     const QString pair = PrivateSessionKeys::pairName(own, peer);
     auto it = m_sessions.find(pair);
+    // Every step that is not dropped changes the table.
+    const auto changed = [this] { m_service->noteChange(); };
     if (state == requested) {
         // A new request replaces whatever the pair had.
         m_sessions.insert(pair, {from.fullJid(), QString(), requested});
+        changed();
         m_keys.forget(own, peer);
         notify(own, peer, from.fullJid(), peer, requested);
     } else if (state == ended) {
@@ -51,6 +54,7 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
             return;
         const QString other = bareOf(it->requester) == own ? it->responder : it->requester;
         m_sessions.erase(it);
+        changed();
         m_keys.forget(own, peer);
         notify(own, peer, from.fullJid(), other.isEmpty() ? peer : other, ended);
     } else {
@@ -59,8 +63,59 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
             return;
         it->responder = from.fullJid();
         it->state = state;
+        changed();
         notify(own, peer, from.fullJid(), it->requester, state, m_keys.renew(own, peer));
     }
+}
+
+QJsonArray PrivateSessionTable::exportState() const
+{
+    QStringList pairs = m_sessions.keys();
+    pairs.sort();
+    QJsonArray sessions;
+    for (const QString& pair : qAsConst(pairs)) {
+        const Entry& entry = m_sessions[pair];
+        sessions.append(QJsonObject{{QStringLiteral("parties"), QJsonArray::fromStringList(pair.split(QLatin1Char(' ')))},
+                                    {QStringLiteral("requester"), entry.requester},
+                                    {QStringLiteral("responder"), entry.responder},
+                                    {protocol::state, entry.state}});
+    }
+    return sessions;
+}
+
+statejson::Restore PrivateSessionTable::readState(const QJsonArray& sessions)
+{
+    using namespace statejson;
+    QHash<QString, Entry> read;
+    for (int i = 0; i < sessions.size(); ++i) {
+        at(place(QStringLiteral("privateSessions"), i), [&] {
+            const QJsonObject session = object(sessions.at(i));
+            onlyKeys(session, {QStringLiteral("parties"), QStringLiteral("requester"), QStringLiteral("responder"), protocol::state},
+                     QStringLiteral("unknown key"));
+            const QJsonArray parties = array(session, QStringLiteral("parties"));
+            QStringList bare;
+            at(QStringLiteral("parties"), [&] {
+                if (parties.size() != 2)
+                    fail(QStringLiteral("must name two accounts"));
+                for (const QJsonValue& party : parties)
+                    bare.append(bareJid(party));
+            });
+            Entry entry;
+            entry.requester = anyJid(session, QStringLiteral("requester"));
+            entry.responder = anyJid(session, QStringLiteral("responder"), true);
+            entry.state = int(whole(session, protocol::state, 1));
+            if (!bare.contains(bareOf(entry.requester)))
+                at(QStringLiteral("requester"), [] { fail(QStringLiteral("is none of the parties")); });
+            const QString pair = PrivateSessionKeys::pairName(bare.at(0), bare.at(1));
+            if (read.contains(pair))
+                fail(QStringLiteral("the pair is listed twice"));
+            read.insert(pair, entry);
+        });
+    }
+    return [this, read] {
+        m_sessions = read;
+        m_keys.clear();
+    };
 }
 
 void PrivateSessionTable::notify(const QString& account, const QString& peer, const QString& author,

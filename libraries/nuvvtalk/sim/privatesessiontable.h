@@ -1,8 +1,10 @@
 #pragma once
 
 #include "sim/privatesessionkeys.h"
+#include "sim/statejson.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -25,6 +27,14 @@ public:
     // JID or one device's full JID). Steps that do not fit the pair's session are
     // dropped.
     void change(const ServiceConnection& from, const QJsonObject& message);
+    // The sessions as the service's saved state has them: [{"parties": [bare JID, bare
+    // JID], "requester", "responder" (empty while the request waits), "state"}], in
+    // pair order. Their keys stay out: only the devices need them, and they hold them.
+    QJsonArray exportState() const;
+    // Reads such an array (throws statejson::StateError); the restore puts its sessions
+    // in place of all others.
+    statejson::Restore readState(const QJsonArray& sessions);
+
     void clear()
     {
         m_sessions.clear();

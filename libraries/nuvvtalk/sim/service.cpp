@@ -58,6 +58,8 @@ NUVV_TALK_ERROR_CODE Service::admit(const QString& jid, const QString& password)
 
 QString Service::nextResource()
 {
+    // Resource names are never given twice, across restored states too.
+    noteChange();
     return QStringLiteral("sim%1").arg(m_nextResource++);
 }
 

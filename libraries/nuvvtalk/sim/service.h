@@ -11,6 +11,9 @@
 #include <QObject>
 #include <QQueue>
 
+#include <atomic>
+#include <functional>
+
 namespace nuvv::sim {
 
 class ChatService;
@@ -65,6 +68,13 @@ public:
     // account's roster sees.
     QJsonObject presenceList(const QString& account) const;
 
+    // The lasting state (nuvv/sim.h: exportServiceState, importServiceState).
+    QJsonObject exportState() const;
+    bool importState(const QJsonObject& state, QString* error);
+    // The lasting state changed: the change handler runs after this turn, once.
+    void noteChange();
+    void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+
 private:
     AccountTable m_accounts;
     ListVersions m_listVersions;
@@ -75,6 +85,8 @@ private:
     QQueue<NUVV_TALK_ERROR_CODE> m_forcedFailures;
     int m_nextConnectionId = 1;
     int m_nextResource = 1;
+    std::function<void()> m_changeHandler;
+    std::atomic_bool m_changeNoted{false};
 };
 
 } // namespace nuvv::sim

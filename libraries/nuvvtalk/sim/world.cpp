@@ -118,6 +118,8 @@ void World::reset()
     m_service->contactLists().clear();
     for (int feature : defaultFeatures)
         m_featureVersions.insert(feature, 1);
+    m_service->accounts().setPasswordChecker(nullptr);
+    m_service->setChangeHandler(nullptr);
 }
 
 bool World::load(const QString& path)
@@ -130,6 +132,7 @@ bool World::load(const QString& path)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return false;
     const QJsonArray accounts = document.object().value(QLatin1String("accounts")).toArray();
+    m_service->noteChange();
     if (!m_service->accounts().addFromJson(accounts))
         return false;
     // Contacts and chats may name accounts listed after theirs.

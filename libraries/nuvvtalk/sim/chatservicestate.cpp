@@ -1,0 +1,177 @@
+// The chats in the service's saved state: every account's conversations with their
+// items, unread counts and version, the groups, the items that wait for an account to
+// sign in, the scripted peers and the number the next item id takes.
+#include "sim/chatservice.h"
+
+#include "sim/chatprotocol.h"
+
+
+namespace nuvv::sim {
+
+namespace {
+
+const QString chatsAccountKey = QStringLiteral("account");
+const QString chatsItemsKey = QStringLiteral("items");
+const QString chatsTimeKey = QStringLiteral("time");
+const QString unreadKey = QStringLiteral("unread");
+const QString conversationsKey = QStringLiteral("conversations");
+const QString groupsKey = QStringLiteral("groups");
+const QString waitingKey = QStringLiteral("waiting");
+const QString scriptedPeersKey = QStringLiteral("scriptedPeers");
+const QString nextItemKey = QStringLiteral("nextItem");
+
+template<class Container>
+QStringList sortedKeys(const Container& container)
+{
+    QStringList keys = container.keys();
+    keys.sort();
+    return keys;
+}
+
+QJsonArray itemArray(const QList<QJsonObject>& items)
+{
+    QJsonArray array;
+    for (const QJsonObject& item : items)
+        array.append(item);
+    return array;
+}
+
+// Items in time order, as the service keeps a timeline.
+QList<QJsonObject> readTimeline(const QJsonObject& entry)
+{
+    QList<QJsonObject> items;
+    double last = 0;
+    statejson::forEachObject(entry, chatsItemsKey, [&](const QJsonObject& item) {
+        const double time = double(statejson::whole(item, chatsTimeKey, 0));
+        if (time < last)
+            statejson::at(chatsTimeKey, [] { statejson::fail(QStringLiteral("lies before the item above")); });
+        last = time;
+        items.append(item);
+    });
+    return items;
+}
+
+} // namespace
+
+void ChatService::exportState(QJsonObject& state) const
+{
+    QStringList accounts = sortedKeys(m_chats);
+    for (const QString& account : m_versions.keys()) {
+        if (!m_chats.contains(account))
+            accounts.append(account);
+    }
+    accounts.sort();
+    QJsonArray conversations;
+    for (const QString& account : qAsConst(accounts)) {
+        const QHash<QString, Chat> chats = m_chats.value(account);
+        QJsonArray list;
+        for (const QString& jid : sortedKeys(chats)) {
+            const Chat& chat = chats[jid];
+            list.append(QJsonObject{{chatprotocol::jid, jid},
+                                    {unreadKey, double(chat.unread)},
+                                    {chatsItemsKey, itemArray(chat.items)}});
+        }
+        QJsonObject entry{{chatsAccountKey, account}, {QStringLiteral("chats"), list}};
+        if (m_versions.contains(account))
+            entry.insert(chatprotocol::version, double(m_versions.value(account)));
+        conversations.append(entry);
+    }
+    state.insert(conversationsKey, conversations);
+
+    QJsonArray groups;
+    for (const QString& jid : sortedKeys(m_groups)) {
+        groups.append(QJsonObject{{chatprotocol::jid, jid},
+                                  {chatprotocol::name, m_groups.value(jid).name},
+                                  {chatprotocol::participants, m_groups.value(jid).participants}});
+    }
+    state.insert(groupsKey, groups);
+
+    QJsonArray waiting;
+    for (const QString& account : sortedKeys(m_waiting)) {
+        if (!m_waiting.value(account).isEmpty())
+            waiting.append(
+                QJsonObject{{chatsAccountKey, account}, {chatsItemsKey, itemArray(m_waiting.value(account))}});
+    }
+    state.insert(waitingKey, waiting);
+
+    QStringList peers = m_scriptedPeers.values();
+    peers.sort();
+    state.insert(scriptedPeersKey, QJsonArray::fromStringList(peers));
+    state.insert(nextItemKey, double(m_nextAnswer));
+}
+
+statejson::Restore ChatService::readState(const QJsonObject& state)
+{
+    using namespace statejson;
+    QHash<QString, QHash<QString, Chat>> chats;
+    QHash<QString, quint64> versions;
+    forEachObject(state, conversationsKey, [&](const QJsonObject& entry) {
+        onlyKeys(entry, {chatsAccountKey, chatprotocol::version, QStringLiteral("chats")},
+                 QStringLiteral("unknown key"));
+        const QString account = bareJid(entry, chatsAccountKey);
+        if (chats.contains(account))
+            fail(QStringLiteral("%1 is listed twice").arg(account));
+        if (entry.contains(chatprotocol::version))
+            versions.insert(account, version(entry, chatprotocol::version));
+        QHash<QString, Chat>& own = chats[account];
+        forEachObject(entry, QStringLiteral("chats"), [&](const QJsonObject& chatEntry) {
+            onlyKeys(chatEntry, {chatprotocol::jid, unreadKey, chatsItemsKey}, QStringLiteral("unknown key"));
+            const QString jid = bareJid(chatEntry, chatprotocol::jid);
+            if (own.contains(jid))
+                fail(QStringLiteral("%1 is listed twice").arg(jid));
+            Chat chat;
+            chat.unread = quint64(whole(chatEntry, unreadKey, 0));
+            chat.items = readTimeline(chatEntry);
+            own.insert(jid, chat);
+        });
+    });
+
+    QHash<QString, Group> groups;
+    forEachObject(state, groupsKey, [&](const QJsonObject& entry) {
+        onlyKeys(entry, {chatprotocol::jid, chatprotocol::name, chatprotocol::participants},
+                 QStringLiteral("unknown key"));
+        const QString jid = bareJid(entry, chatprotocol::jid);
+        if (groups.contains(jid))
+            fail(QStringLiteral("%1 is listed twice").arg(jid));
+        Group group;
+        group.name = text(entry, chatprotocol::name);
+        group.participants = array(entry, chatprotocol::participants);
+        for (int i = 0; i < group.participants.size(); ++i) {
+            at(place(chatprotocol::participants, i), [&] {
+                const QJsonArray member = group.participants.at(i).toArray();
+                if (!group.participants.at(i).isArray() || member.size() != 2)
+                    fail(QStringLiteral("must be [JID, affiliation]"));
+                at(QStringLiteral("[0]"), [&] { bareJid(member.at(0)); });
+                at(QStringLiteral("[1]"), [&] { whole(member.at(1), 0); });
+            });
+        }
+        groups.insert(jid, group);
+    });
+
+    QHash<QString, QList<QJsonObject>> waiting;
+    forEachObject(state, waitingKey, [&](const QJsonObject& entry) {
+        onlyKeys(entry, {chatsAccountKey, chatsItemsKey}, QStringLiteral("unknown key"));
+        const QString account = bareJid(entry, chatsAccountKey);
+        if (waiting.contains(account))
+            fail(QStringLiteral("%1 is listed twice").arg(account));
+        QList<QJsonObject>& items = waiting[account];
+        forEachObject(entry, chatsItemsKey, [&items](const QJsonObject& item) { items.append(item); });
+    });
+
+    QSet<QString> peers;
+    const QJsonArray peerArray = array(state, scriptedPeersKey);
+    for (int i = 0; i < peerArray.size(); ++i)
+        at(place(scriptedPeersKey, i), [&] { peers.insert(bareJid(peerArray.at(i))); });
+
+    const int nextItem = counter(state, nextItemKey);
+    return [this, chats, versions, groups, waiting, peers, nextItem] {
+        m_chats = chats;
+        m_versions = versions;
+        m_groups = groups;
+        m_waiting = waiting;
+        m_scriptedPeers = peers;
+        m_nextAnswer = nextItem;
+    };
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,80 @@
+// The service's lasting state as one JSON object, and the change handler of the host
+// that keeps it.
+#include "sim/service.h"
+
+#include "sim/chatservice.h"
+#include "sim/statejson.h"
+
+#include <QList>
+
+namespace nuvv::sim {
+
+namespace {
+
+constexpr int stateFormat = 1;
+const QString formatKey = QStringLiteral("format");
+const QString accountsKey = QStringLiteral("accounts");
+const QString listsKey = QStringLiteral("lists");
+const QString privateSessionsKey = QStringLiteral("privateSessions");
+const QString nextResourceKey = QStringLiteral("nextResource");
+
+} // namespace
+
+QJsonObject Service::exportState() const
+{
+    QJsonObject state{{formatKey, stateFormat},
+                      {accountsKey, m_accounts.exportState()},
+                      {listsKey, m_contactLists.exportState()},
+                      {privateSessionsKey, m_privateSessions.exportState()},
+                      {nextResourceKey, m_nextResource}};
+    m_chat->exportState(state);
+    return state;
+}
+
+bool Service::importState(const QJsonObject& state, QString* error)
+{
+    using namespace statejson;
+    QList<Restore> restores;
+    int nextResource = 1;
+    try {
+        if (state.value(formatKey) != QJsonValue(stateFormat))
+            at(formatKey, [] { fail(QStringLiteral("must be %1").arg(stateFormat)); });
+        onlyKeys(state,
+                 {formatKey, accountsKey, listsKey, privateSessionsKey, nextResourceKey,
+                  QStringLiteral("conversations"), QStringLiteral("groups"), QStringLiteral("waiting"),
+                  QStringLiteral("scriptedPeers"), QStringLiteral("nextItem")},
+                 QStringLiteral("unknown key"));
+        restores.append(m_accounts.readState(array(state, accountsKey)));
+        restores.append(m_contactLists.readState(array(state, listsKey)));
+        restores.append(m_chat->readState(state));
+        restores.append(m_privateSessions.readState(array(state, privateSessionsKey)));
+        nextResource = counter(state, nextResourceKey);
+    } catch (const StateError& failure) {
+        if (error)
+            *error = failure.text();
+        return false;
+    }
+    // Sessions signed in to the old state would hold lists and chats it no longer has.
+    dropAll(NUVV_DISCONNECT_UNKNOWN);
+    for (const Restore& restore : qAsConst(restores))
+        restore();
+    m_nextResource = nextResource;
+    return true;
+}
+
+void Service::noteChange()
+{
+    if (m_changeNoted.exchange(true))
+        return;
+    // After the turn that changed the state, however many changes it made.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_changeNoted = false;
+            if (m_changeHandler)
+                m_changeHandler();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace nuvv::sim

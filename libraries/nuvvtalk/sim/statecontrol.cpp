@@ -1,0 +1,28 @@
+#include "nuvv/sim.h"
+
+#include "sim/service.h"
+#include "sim/world.h"
+
+namespace nuvv::sim {
+
+QJsonObject exportServiceState()
+{
+    return World::instance()->service()->exportState();
+}
+
+bool importServiceState(const QJsonObject& state, QString* error)
+{
+    return World::instance()->service()->importState(state, error);
+}
+
+void setServiceChangeHandler(std::function<void()> handler)
+{
+    World::instance()->service()->setChangeHandler(std::move(handler));
+}
+
+void setPasswordChecker(PasswordChecker checker)
+{
+    World::instance()->service()->accounts().setPasswordChecker(std::move(checker));
+}
+
+} // namespace nuvv::sim

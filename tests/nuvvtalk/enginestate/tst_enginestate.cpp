@@ -1,0 +1,301 @@
+#include "../engineaccount.h"
+#include "jsonfixture.h"
+#include "testmain.h"
+
+#include "nuvv/sim.h"
+#include "sim/privatesession.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+using namespace nuvv;
+using NuvvTest::EngineAccount;
+
+namespace {
+
+const QString anna = QStringLiteral("anna@chat.example");
+const QString ben = QStringLiteral("ben@chat.example");
+const QString carol = QStringLiteral("carol@chat.example");
+const QString dan = QStringLiteral("dan@chat.example");
+const QString echo = QStringLiteral("echo@chat.example");
+const QString password = QStringLiteral("secret");
+
+// Turns of the event loop, so that what was queued has run.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct BadState
+{
+    const char* name;
+    QStringList path;
+    QJsonValue value;
+    QString error;
+};
+
+// Each with the first bad entry's place as the import names it. The state's accounts
+// and conversations are in JID order: Anna first, her chat with Ben first.
+const QList<BadState>& badStates()
+{
+    static const QList<BadState> cases{
+        {"no format", {"format"}, QJsonValue::Undefined, "format: must be 1"},
+        {"accounts not a list", {"accounts"}, "anna", "accounts: must be an array"},
+        {"account not an object", {"accounts", "0"}, 5, "accounts[0]: must be an object"},
+        {"disabled as text", {"accounts", "1", "disabled"}, "no", "accounts[1].disabled: must be true or false"},
+        {"bad account JID", {"accounts", "0", "jid"}, "anna@@chat", "accounts[0].jid: \"anna@@chat\" is no bare JID"},
+        {"full JID for an account", {"accounts", "0", "jid"}, "anna@chat.example/desk",
+         "accounts[0].jid: \"anna@chat.example/desk\" is no bare JID"},
+        {"account twice", {"accounts", "1", "jid"}, "anna@chat.example",
+         "accounts[1]: anna@chat.example is listed twice"},
+        {"unknown list kind", {"lists", "0", "versions", "stickers"}, 2,
+         "lists[0].versions.stickers: unknown list kind"},
+        {"unknown list", {"lists", "0", "stickers"}, QJsonArray(), "lists[0].stickers: unknown list kind"},
+        {"negative version", {"lists", "0", "versions", "roster"}, -1,
+         "lists[0].versions.roster: must be a whole number from 1"},
+        {"fractional version", {"lists", "0", "versions", "roster"}, 2.5,
+         "lists[0].versions.roster: must be a whole number from 1"},
+        {"version as text", {"lists", "0", "versions", "roster"}, "7",
+         "lists[0].versions.roster: must be a whole number from 1"},
+        {"roster entry without JID", {"lists", "0", "roster", "0", "jid"}, 7, "lists[0].roster[0].jid: must be a text"},
+        {"roster entry with a bad JID", {"lists", "0", "roster", "0", "jid"}, "ben@",
+         "lists[0].roster[0].jid: \"ben@\" is no JID"},
+        {"conversation version zero", {"conversations", "0", "version"}, 0,
+         "conversations[0].version: must be a whole number from 1"},
+        {"negative unread count", {"conversations", "0", "chats", "0", "unread"}, -1,
+         "conversations[0].chats[0].unread: must be a whole number from 0"},
+        {"history out of time order", {"conversations", "0", "chats", "0", "items", "0", "time"}, 9e15,
+         "conversations[0].chats[0].items[1].time: lies before the item above"},
+        {"item not an object", {"conversations", "0", "chats", "0", "items", "1"}, "hello",
+         "conversations[0].chats[0].items[1]: must be an object"},
+        {"member without affiliation", {"groups", "0", "participants", "0"}, QJsonArray{"anna@chat.example"},
+         "groups[0].participants[0]: must be [JID, affiliation]"},
+        {"waiting item not an object", {"waiting", "0", "items", "0"}, "x", "waiting[0].items[0]: must be an object"},
+        {"private session of a stranger", {"privateSessions", "0", "requester"}, "zed@chat.example/sim1",
+         "privateSessions[0].requester: is none of the parties"},
+        {"scripted peer not a JID", {"scriptedPeers", "0"}, 1, "scriptedPeers[0]: this value is no bare JID"},
+        {"next item zero", {"nextItem"}, 0, "nextItem: must be a whole number from 1"},
+        {"unknown key", {"extra"}, 1, "extra: unknown key"},
+    };
+    return cases;
+}
+
+} // namespace
+
+// The service's lasting state: exported, imported, and the hooks of a host that keeps it.
+class TestEngineState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        sim::resetWorld();
+        for (const QString& jid : {anna, ben, carol, dan})
+            sim::addAccount(jid, password);
+        sim::setAccountDisabled(dan, true);
+        sim::addScriptedPeer(echo);
+    }
+
+    void cleanup() { m_anna.reset(); m_ben.reset(); }
+
+    // From an empty world an import brings back exactly what was exported.
+    void exportImportExportIsEqual()
+    {
+        fillWorld();
+        const QJsonObject exported = sim::exportServiceState();
+        QVERIFY(!QJsonDocument(exported).toJson().contains(password.toUtf8()));
+        QCOMPARE(exported.value("accounts").toArray().at(3).toObject(),
+                 (QJsonObject{{"jid", dan}, {"disabled", true}}));
+        QCOMPARE(exported.value("waiting").toArray().at(0).toObject().value("account").toString(), carol);
+        QCOMPARE(exported.value("groups").toArray().size(), 1);
+        QCOMPARE(exported.value("privateSessions").toArray().size(), 1);
+        QCOMPARE(exported.value("scriptedPeers").toArray(), QJsonArray{echo});
+
+        m_anna.reset();
+        m_ben.reset();
+        sim::resetWorld();
+        QString error;
+        QVERIFY2(sim::importServiceState(exported, &error), qPrintable(error));
+        QCOMPARE(sim::exportServiceState(), exported);
+    }
+
+    // Sessions of a restored world find their history, unread counts, roster version,
+    // groups and waiting items, and their resources take new names.
+    void restoredStateServesSessions()
+    {
+        fillWorld();
+        const QString oldAnna = m_anna->talk()->ownJid()->full();
+        const QJsonObject exported = sim::exportServiceState();
+        m_anna.reset();
+        m_ben.reset();
+        sim::resetWorld();
+        QVERIFY(sim::importServiceState(exported));
+        sim::setPasswordChecker([](const QString&, const QString& given) { return given == password; });
+
+        EngineAccount restoredBen;
+        QCOMPARE(restoredBen.signIn(ben, password), int(NUVV_TALK_ERROR_NONE));
+        const QVariantList history = restoredBen.history(anna);
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(EngineAccount::bodyOf(history.at(0)), QStringLiteral("hello"));
+        QCOMPARE(EngineAccount::bodyOf(history.at(1)), QStringLiteral("hi back"));
+        QCOMPARE(restoredBen.conversation(anna).value("unreadCount").toInt(), 1);
+        QCOMPARE(restoredBen.conversation(m_group).value("name").toString(), QStringLiteral("Trip"));
+
+        EngineAccount restoredAnna;
+        QCOMPARE(restoredAnna.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        QVERIFY(QString::fromUtf8(restoredAnna.talk()->ownJid()->full()) != oldAnna);
+        // The version she holds brings nothing; the whole list carries that version.
+        const QList<EngineAccount::Received> rosters = restoredAnna.requestRosters({m_rosterVersion, 0});
+        QCOMPARE(rosters.size(), 1);
+        QCOMPARE(rosters.at(0).version, m_rosterVersion);
+        QVERIFY(QJsonDocument::fromVariant(rosters.at(0).value).toJson().contains("Family"));
+        // A group made now gets a JID of its own, not one the restored world has.
+        const QString later = restoredAnna.createGroup({ben}, QStringLiteral("Later"));
+        QVERIFY(!later.isEmpty());
+        QVERIFY(later != m_group);
+
+        EngineAccount restoredCarol;
+        QCOMPARE(restoredCarol.signIn(carol, password), int(NUVV_TALK_ERROR_NONE));
+        QTRY_COMPARE_WITH_TIMEOUT(restoredCarol.pending.size(), 1, 10000);
+        QCOMPARE(EngineAccount::bodyOf(restoredCarol.pending.at(0)), QStringLiteral("are you there?"));
+    }
+
+    void badStateChangesNothing_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < badStates().size(); ++i)
+            QTest::newRow(badStates().at(i).name) << i;
+    }
+
+    void badStateChangesNothing()
+    {
+        QFETCH(int, index);
+        const BadState& bad = badStates().at(index);
+        fillWorld();
+        const QJsonObject before = sim::exportServiceState();
+        const QJsonObject damaged = NuvvTest::editedJson(before, bad.path, bad.value).toObject();
+        QVERIFY(damaged != before);
+
+        QString error;
+        QVERIFY(!sim::importServiceState(damaged, &error));
+        QCOMPARE(error, bad.error);
+        settle();
+        QCOMPARE(sim::exportServiceState(), before);
+        QVERIFY(m_anna->talk()->isLoggedIn());
+    }
+
+    // The handler runs after the turn, once however many changes it made, sees them, and
+    // is not called for reading, for an import or after a reset.
+    void changeHandlerRunsOncePerTurn()
+    {
+        int calls = 0;
+        QJsonObject seen;
+        sim::setServiceChangeHandler([&] {
+            ++calls;
+            seen = sim::exportServiceState();
+        });
+        sim::addAccount(QStringLiteral("fay@chat.example"), password);
+        sim::setAccountDisabled(QStringLiteral("fay@chat.example"), true);
+        sim::changeList(anna, sim::EngineList::AddressBook);
+        QCOMPARE(calls, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        settle();
+        QCOMPARE(calls, 1);
+        QCOMPARE(seen, sim::exportServiceState());
+        QVERIFY(QJsonDocument(seen).toJson().contains("fay@chat.example"));
+
+        sim::exportServiceState();
+        sim::listVersion(anna, sim::EngineList::Roster);
+        settle();
+        QCOMPARE(calls, 1);
+
+        EngineAccount a;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        EngineAccount b;
+        QCOMPARE(b.signIn(ben, password), int(NUVV_TALK_ERROR_NONE));
+        a.sendText(ben, QStringLiteral("m1"), QStringLiteral("noted"));
+        QTRY_VERIFY_WITH_TIMEOUT(QJsonDocument(seen).toJson().contains("noted"), 10000);
+
+        settle();
+        const int before = calls;
+        QVERIFY(sim::importServiceState(sim::exportServiceState()));
+        settle();
+        QCOMPARE(calls, before);
+
+        sim::resetWorld();
+        sim::addAccount(anna, password);
+        settle();
+        QCOMPARE(calls, before);
+    }
+
+    // Restored accounts have no passwords: only the host's checker opens them, and a
+    // disabled or unknown account stays closed whatever it says.
+    void passwordCheckerDecidesLogins()
+    {
+        QVERIFY(sim::importServiceState(sim::exportServiceState()));
+        EngineAccount a;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        QCOMPARE(sim::checkPassword(anna, password), NUVV_TALK_ERROR_AUTHENTICATION_FAILED);
+
+        QStringList asked;
+        sim::setPasswordChecker([&asked](const QString& jid, const QString& given) {
+            asked.append(jid);
+            return given == QLatin1String("right");
+        });
+        QCOMPARE(a.signIn(anna, QStringLiteral("wrong")), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        QCOMPARE(a.signIn(anna + QStringLiteral("/desk"), QStringLiteral("right")), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(asked, (QStringList{anna, anna}));
+        QCOMPARE(sim::checkPassword(dan, QStringLiteral("right")), NUVV_TALK_ERROR_ACCOUNT_DISABLED);
+        QCOMPARE(sim::checkPassword(QStringLiteral("zed@chat.example"), QStringLiteral("right")),
+                 NUVV_TALK_ERROR_AUTHENTICATION_FAILED);
+        QCOMPARE(asked.size(), 3);
+
+        // Without it, an account added with a password opens with that one again.
+        sim::setPasswordChecker(nullptr);
+        sim::addAccount(ben, password);
+        QCOMPARE(sim::checkPassword(ben, password), NUVV_TALK_ERROR_NONE);
+        QCOMPARE(sim::checkPassword(anna, QStringLiteral("right")), NUVV_TALK_ERROR_AUTHENTICATION_FAILED);
+    }
+
+private:
+    // Anna and Ben signed in: a message each way, Ben's unread; Anna files Ben under
+    // "Family", makes a group with Ben and Carol, writes to Carol (signed out: it waits)
+    // and to the scripted peer (which answers), and asks Ben for a private session.
+    void fillWorld()
+    {
+        m_anna = std::make_unique<EngineAccount>();
+        m_ben = std::make_unique<EngineAccount>();
+        QCOMPARE(m_anna->signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(m_ben->signIn(ben, password), int(NUVV_TALK_ERROR_NONE));
+        m_anna->sendText(ben, QStringLiteral("m1"), QStringLiteral("hello"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_ben->history(anna).size(), 1, 10000);
+        m_ben->sendText(anna, QStringLiteral("m2"), QStringLiteral("hi back"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_anna->history(ben).size(), 2, 10000);
+        m_rosterVersion = m_anna->moveToGroup(ben, QStringLiteral("Family"));
+        QVERIFY(m_rosterVersion > 1);
+        m_group = m_anna->createGroup({ben, carol}, QStringLiteral("Trip"));
+        QVERIFY(!m_group.isEmpty());
+        m_anna->sendText(carol, QStringLiteral("m3"), QStringLiteral("are you there?"));
+        m_anna->sendText(echo, QStringLiteral("m4"), QStringLiteral("ping"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_anna->history(echo).size(), 2, 10000);
+        sim::PrivateSession step(0, 0, 0);
+        step.setConversation(sim::jid(ben).get());
+        step.setState(1);
+        m_anna->talk()->sendPrivateSessionState(&step);
+        QTRY_COMPARE_WITH_TIMEOUT(sim::exportServiceState().value("privateSessions").toArray().size(), 1, 10000);
+    }
+
+    std::unique_ptr<EngineAccount> m_anna;
+    std::unique_ptr<EngineAccount> m_ben;
+    quint64 m_rosterVersion = 0;
+    QString m_group;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestEngineState)
+#include "tst_enginestate.moc"
