@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QUrl>
 
@@ -14,9 +15,10 @@ class DevServiceProcess
 {
 public:
     // Starts the program and waits for the line with its address.
-    bool start(const QStringList& arguments)
+    bool start(const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
-        if (!m_process.start(QStringLiteral(ZUBB_DEV_SERVICE_PROGRAM), arguments))
+        if (!m_process.start(QStringLiteral(ZUBB_DEV_SERVICE_PROGRAM), arguments, environment))
             return false;
         m_started = waitForLine(QStringLiteral("address"));
         m_origin = QUrl(m_started.value(QStringLiteral("address")).toString());
@@ -26,9 +28,11 @@ public:
     void stop() { m_process.stop(); }
 
     // Exit code once it stopped with `arguments`; its first error line in `error`.
-    static int runToEnd(const QStringList& arguments, QByteArray* error)
+    static int runToEnd(const QStringList& arguments, QByteArray* error,
+                        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ZUBB_DEV_SERVICE_PROGRAM), arguments);
         process.closeWriteChannel();
         process.waitForFinished(30000);

@@ -1,5 +1,6 @@
 #include "accountrecords.h"
 
+#include "credentials.h"
 #include "devrestservice.h"
 #include "resterror.h"
 #include "restrequest.h"
@@ -40,6 +41,14 @@ QJsonObject parseObject(const QVariant& storedJson)
 QString storeJson(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool passwordOpens(DevDatabase::Transaction& db, const QString& accountId, const QString& password)
+{
+    const QVariantList row = db.query("SELECT salt, hash, iterations FROM accounts WHERE id = ?", {accountId}).value(0);
+    const Credentials::PasswordHash stored{row.value(0).toByteArray(), row.value(1).toByteArray(),
+                                           row.value(2).toInt()};
+    return !row.isEmpty() && Credentials::checkPassword(password, stored);
 }
 
 QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId)

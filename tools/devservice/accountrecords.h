@@ -17,6 +17,8 @@ QString bareName(const QString& nameOrJid);
 QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId);
 // The account id of a user name or JID; empty when there is none.
 QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid);
+// Whether the password opens the account, by its salted hash; false for no account.
+bool passwordOpens(DevDatabase::Transaction& db, const QString& accountId, const QString& password);
 // The signed-in account with a token: what the sign-in answers.
 QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, const QString& token);
 // Records a change of the signed-in account's profile or picture for the user log.

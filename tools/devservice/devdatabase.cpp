@@ -51,10 +51,13 @@ CREATE TABLE IF NOT EXISTS gifs (
     id TEXT PRIMARY KEY, position INTEGER NOT NULL, title TEXT NOT NULL, tags TEXT NOT NULL, rating TEXT NOT NULL,
     original BLOB NOT NULL, original_width INTEGER NOT NULL, original_height INTEGER NOT NULL,
     downsampled BLOB NOT NULL, downsampled_width INTEGER NOT NULL, downsampled_height INTEGER NOT NULL);
+-- The engine's world as nuvv::sim::exportServiceState gives it.
+CREATE TABLE IF NOT EXISTS engine_state (id INTEGER PRIMARY KEY CHECK (id = 1), state TEXT NOT NULL);
 )";
 
 const char* const tables[] = {"accounts", "contacts", "tokens", "reference_data", "notifications",
-                              "earnings", "do_good", "do_good_items", "user_log", "received", "settings", "cloud_objects", "gifs"};
+                              "earnings", "do_good", "do_good_items", "user_log", "received", "settings", "cloud_objects",
+                              "gifs", "engine_state"};
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {

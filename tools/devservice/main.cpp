@@ -8,9 +8,12 @@
 // Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world (by
 // default the demo world drawn at build time).
 // Hosts the engine's world for clients run with ZUBB_ENGINE_SOCKET=<socket>, on a
-// user-only socket (default: <runtime>/zubb-dev-engine-<port>.socket). Unless
-// ZUBB_ENGINE_WORLD names another file, the engine's accounts, contacts and chats come from
-// the same world on every start. A change of a profile or picture reaches the engine
+// user-only socket (default: <runtime>/zubb-dev-engine-<port>.socket). The engine's world
+// (accounts, lists with their versions, chats with history) is kept in the database too:
+// made from the world on the first start, restored on later ones, stored after every
+// change; engine logins are checked against the accounts' salted hashes. When
+// ZUBB_ENGINE_WORLD names a file, the engine loads that one on every start instead, with
+// its own passwords, and nothing of it is stored. A change of a profile or picture reaches the engine
 // sessions of the account and of those holding it as a contact as the notice
 // "user_log_updated".
 // Prints one JSON line {"address", "port", "database", "socket", "accounts"[, "ca"]} once it
@@ -23,6 +26,7 @@
 //   quit              stops (so does the end of the input)
 #include "credentials.h"
 #include "devdatabase.h"
+#include "devenginestate.h"
 #include "devrestservice.h"
 #include "devworld.h"
 #include "inputlines.h"
@@ -161,10 +165,13 @@ int main(int argc, char** argv)
         return 2;
     }
     // The seeding checked what the engine reads of the world.
-    if (DevConfig::engineWorldFile().isEmpty() && !nuvv::sim::loadWorld(parser.value(world))) {
-        err << "cannot start: the engine cannot read the accounts, contacts or chats of " << parser.value(world)
-            << Qt::endl;
-        return 2;
+    const bool engineKept = DevConfig::engineWorldFile().isEmpty();
+    if (engineKept) {
+        if (!DevEngineState::restore(database, parser.value(world), &error)) {
+            err << "cannot start: " << error << Qt::endl;
+            return 2;
+        }
+        DevEngineState::keep(database);
     }
 
     DevRestService::Options options;
@@ -240,5 +247,10 @@ int main(int argc, char** argv)
     });
     const int code = app.exec();
     service.stop();
+    // A change of the last turn has not been stored yet.
+    if (engineKept && !DevEngineState::save(database, &error)) {
+        err << "cannot store the engine state: " << error << Qt::endl;
+        return 1;
+    }
     return code;
 }

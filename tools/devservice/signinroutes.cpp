@@ -57,11 +57,7 @@ void DevRestService::addSignInRoutes()
 
         const QString id = telephoneName.match(username).hasMatch() ? accountOfTelephone(request.db, username)
                                                                     : AccountRecords::idOf(request.db, username);
-        const QVariantList row =
-            request.db.query("SELECT salt, hash, iterations, under_gdpr FROM accounts WHERE id = ?", {id}).value(0);
-        const Credentials::PasswordHash stored{row.value(0).toByteArray(), row.value(1).toByteArray(),
-                                               row.value(2).toInt()};
-        if (row.isEmpty() || !Credentials::checkPassword(password, stored))
+        if (!AccountRecords::passwordOpens(request.db, id, password))
             RestError::raise(401, QStringLiteral("wrong user name or password"));
 
         const QString token = Credentials::newToken();
@@ -71,7 +67,7 @@ void DevRestService::addSignInRoutes()
         const QJsonObject account = tokenOnly ? QJsonObject{{QStringLiteral("token"), token}}
                                               : AccountRecords::ownAccount(request.db, id, token);
         NuvvTest::TestAnswer answer = jsonAnswer(QJsonObject{{QStringLiteral("account"), account}});
-        if (row.value(3).toBool())
+        if (request.db.value("SELECT under_gdpr FROM accounts WHERE id = ?", {id}).toBool())
             answer.header("X-Under-GDPR", "true");
         return answer;
     });

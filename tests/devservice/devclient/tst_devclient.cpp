@@ -1,5 +1,6 @@
 #include "devserviceclient.h"
 #include "devserviceprocess.h"
+#include "engineaccount.h"
 #include "jsonlineprocess.h"
 #include "testmain.h"
 
@@ -165,8 +166,23 @@ private slots:
         QVERIFY(!m_bob->waitForAny(renamed(QStringLiteral("message"), QStringLiteral("from"), alice)).isEmpty());
     }
 
+    // The service keeps the engine's lists with their versions: after a restart each client
+    // asks by the version it holds, which is the one the service kept, so nothing comes
+    // again. Bob's roster moved past the version the world starts with, through another
+    // session of his.
     void bothComeBackAfterDropAndRestart()
     {
+        quint64 movedVersion = 0;
+        {
+            const QByteArray previous = qgetenv("ZUBB_ENGINE_SOCKET");
+            qputenv("ZUBB_ENGINE_SOCKET", m_service->started().value(QStringLiteral("socket")).toString().toUtf8());
+            NuvvTest::EngineAccount otherDevice;
+            const int signedIn = otherDevice.signIn(bob, QStringLiteral("bob-demo"));
+            movedVersion = otherDevice.moveToGroup(alice, QStringLiteral("Family"));
+            qputenv("ZUBB_ENGINE_SOCKET", previous);
+            QCOMPARE(signedIn, int(nuvv::NUVV_TALK_ERROR_NONE));
+            QVERIFY(movedVersion > 1);
+        }
         // A user name stands for its account on the client's domain.
         for (const auto& [named, jid] : {std::make_pair(alice, alice), std::make_pair(QStringLiteral("bob"), bob)}) {
             QCOMPARE(m_service->control("drop-engine " + named.toUtf8(), QStringLiteral("done"))
@@ -180,7 +196,10 @@ private slots:
                                && line.value(QStringLiteral("state")) != QStringLiteral("Connected");
                        }).isEmpty());
             QVERIFY(!client->waitFor(state(QStringLiteral("Connected"))).isEmpty());
-            expectListsAskedByVersion(client);
+            const quint64 asked = rosterVersionAsked(client);
+            QVERIFY2(asked > 0, "the roster is asked for with the version held");
+            if (client == m_bob.get())
+                QCOMPARE(asked, movedVersion);
         }
 
         m_service->stop();
@@ -191,10 +210,11 @@ private slots:
                        }).isEmpty());
         }
         QVERIFY(startService(m_port));
-        for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {
+        for (const auto& [client, jid] : {std::make_pair(m_alice.get(), alice), std::make_pair(m_bob.get(), bob)}) {
             QVERIFY(!client->waitFor(state(QStringLiteral("Connected"))).isEmpty());
-            expectListsAskedByVersion(client);
+            QCOMPARE(rosterVersionAsked(client), storedRosterVersion(jid));
         }
+        QCOMPARE(storedRosterVersion(bob), movedVersion);
     }
 
     void eachWritesAPictureOfItsWindow()
@@ -239,19 +259,32 @@ private:
         return client;
     }
 
-    // After signing in again the client asks for each list with the version it holds.
-    static void expectListsAskedByVersion(JsonLineProcess* client)
+    // After signing in again the client asks for its lists, the roster among them: the
+    // version it asks with.
+    static quint64 rosterVersionAsked(JsonLineProcess* client)
     {
         const QJsonObject requests = client->waitFor(eventLine(QStringLiteral("listRequests"), {}));
-        QStringList asked;
         for (const QJsonValue& request : requests.value(QStringLiteral("requests")).toArray()) {
             const QJsonObject list = request.toObject();
             if (list.value(QStringLiteral("list")) == QStringLiteral("requestRoster"))
-                QVERIFY2(list.value(QStringLiteral("version")).toString().toULongLong() > 0,
-                         "the roster is asked for with the version held");
-            asked << list.value(QStringLiteral("list")).toString();
+                return list.value(QStringLiteral("version")).toString().toULongLong();
         }
-        QVERIFY2(asked.contains(QStringLiteral("requestRoster")), qPrintable(asked.join(QLatin1Char(','))));
+        return 0;
+    }
+
+    // The version of the account's roster in the engine state the service stored.
+    quint64 storedRosterVersion(const QString& jid)
+    {
+        const QJsonObject dump =
+            m_service->control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
+        const QJsonArray row = dump.value(QStringLiteral("engine_state")).toArray().at(0).toArray();
+        const QJsonObject state = QJsonDocument::fromJson(row.at(1).toString().toUtf8()).object();
+        for (const QJsonValue& value : state.value(QStringLiteral("lists")).toArray()) {
+            const QJsonObject lists = value.toObject();
+            if (lists.value(QStringLiteral("account")).toString() == jid)
+                return quint64(lists.value(QStringLiteral("versions")).toObject().value(QStringLiteral("roster")).toDouble());
+        }
+        return 0;
     }
 
     QTemporaryDir m_folder;

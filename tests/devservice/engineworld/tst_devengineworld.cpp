@@ -1,16 +1,23 @@
 #include "devserviceclient.h"
 #include "devserviceprocess.h"
+#include "engineaccount.h"
 #include "enginedevice.h"
+#include "jsonfixture.h"
 #include "sessionlistener.h"
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -24,6 +31,98 @@ const QString ben = QStringLiteral("ben@chat.example");
 const QString password = QStringLiteral("secret");
 
 using Listener = NuvvTest::SessionListener;
+using NuvvTest::EngineAccount;
+
+// The world of the service that keeps its engine: passwords that appear nowhere else.
+const QString kim = QStringLiteral("kim@talk.zubbapp.example");
+const QString lou = QStringLiteral("lou@talk.zubbapp.example");
+const QString max = QStringLiteral("max@talk.zubbapp.example");
+const QString kimPassword = QStringLiteral("kim-Pa55-7f3a");
+const QString louPassword = QStringLiteral("lou-Pa55-91c2");
+const QString maxPassword = QStringLiteral("max-Pa55-c40d");
+
+// Sessions made while it lives join the world served at `socket`.
+class JoinedTo
+{
+public:
+    explicit JoinedTo(const QString& socket)
+        : m_previous(qgetenv("ZUBB_ENGINE_SOCKET"))
+    {
+        qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(socket));
+    }
+    ~JoinedTo() { qputenv("ZUBB_ENGINE_SOCKET", m_previous); }
+    JoinedTo(const JoinedTo&) = delete;
+    JoinedTo& operator=(const JoinedTo&) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
+// Every row of every table of an SQLite file, as text, read with a connection of its own.
+QString databaseDump(const QString& file)
+{
+    QString dump;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
+        database.setDatabaseName(file);
+        if (!database.open())
+            return QStringLiteral("cannot open");
+        QSqlQuery tables(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"), database);
+        while (tables.next()) {
+            const QString table = tables.value(0).toString();
+            dump += table + QLatin1Char('\n');
+            QSqlQuery rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table), database);
+            while (rows.next()) {
+                for (int i = 0; i < rows.record().count(); ++i)
+                    dump += rows.value(i).toString() + QLatin1Char('|');
+                dump += QLatin1Char('\n');
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dump"));
+    return dump;
+}
+
+// The stored engine state of an SQLite file the service does not run on.
+QString storedEngineState(const QString& file)
+{
+    QString state;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("read"));
+        database.setDatabaseName(file);
+        QSqlQuery read(database);
+        if (database.open() && read.exec(QStringLiteral("SELECT state FROM engine_state WHERE id = 1")) && read.next())
+            state = read.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("read"));
+    return state;
+}
+
+// Sets the stored engine state of an SQLite file the service does not run on.
+bool writeEngineState(const QString& file, const QString& state)
+{
+    bool written = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("write"));
+        database.setDatabaseName(file);
+        QSqlQuery update(database);
+        written = database.open() && update.prepare(QStringLiteral("UPDATE engine_state SET state = ? WHERE id = 1"));
+        update.addBindValue(state);
+        written = written && update.exec() && update.numRowsAffected() == 1;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("write"));
+    return written;
+}
+
+struct DamagedState
+{
+    const char* name;
+    // A text for the whole state, or else an entry of the good state replaced.
+    QString text;
+    QStringList path;
+    QJsonValue value;
+    QString error;
+};
 
 } // namespace
 
@@ -53,10 +152,32 @@ private slots:
         m_socket = m_service.started().value(QStringLiteral("socket")).toString();
         QVERIFY(!m_socket.isEmpty());
         qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(m_socket));
+
+        m_keptWorld = m_folder.filePath(QStringLiteral("kept.json"));
+        QFile kept(m_keptWorld);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write(QJsonDocument(QJsonObject{
+                                     {"accounts",
+                                      QJsonArray{QJsonObject{{"jid", kim},
+                                                             {"password", kimPassword},
+                                                             {"contacts", QJsonArray{lou}},
+                                                             {"chats", QJsonArray{QJsonObject{
+                                                                           {"with", lou},
+                                                                           {"messages", QJsonArray{QJsonObject{
+                                                                                            {"from", lou},
+                                                                                            {"text", "welcome"},
+                                                                                            {"minutesAgo", 5}}}}}}}},
+                                                 QJsonObject{{"jid", lou}, {"password", louPassword}},
+                                                 QJsonObject{{"jid", max}, {"password", maxPassword}}}}})
+                       .toJson());
+        kept.close();
+        m_keptData = m_folder.filePath(QStringLiteral("kept"));
+        m_keptSocket = m_folder.filePath(QStringLiteral("kept.socket"));
     }
 
     void cleanupTestCase()
     {
+        m_kept.stop();
         qunsetenv("ZUBB_ENGINE_SOCKET");
         qunsetenv("ZUBB_ENGINE_WORLD");
         m_service.stop();
@@ -152,7 +273,162 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(aliceNotices.count(), 2, 10000);
     }
 
+    // What the engine's sessions did before a restart is there after it: a message with
+    // its unread count, a roster change (asked for by the version held, nothing comes) and
+    // a group, also for a member who was signed out when it was made.
+    void keptWorldSurvivesRestart()
+    {
+        QVERIFY(startKept());
+        quint64 rosterVersion = 0;
+        QString group;
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            EngineAccount louSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
+            kimSession.sendText(lou, QStringLiteral("k1"), QStringLiteral("see you at eight"));
+            QTRY_COMPARE_WITH_TIMEOUT(louSession.history(kim).size(), 2, 10000);
+            rosterVersion = kimSession.moveToGroup(lou, QStringLiteral("Family"));
+            QVERIFY(rosterVersion > 1);
+            group = kimSession.createGroup({lou, max}, QStringLiteral("Trip"));
+            QVERIFY(!group.isEmpty());
+        }
+        m_kept.stop();
+        QVERIFY(startKept());
+
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount louSession;
+        QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
+        const QVariantList history = louSession.history(kim);
+        QCOMPARE(history.size(), 2);
+        QCOMPARE(EngineAccount::bodyOf(history.at(0)), QStringLiteral("welcome"));
+        QCOMPARE(EngineAccount::bodyOf(history.at(1)), QStringLiteral("see you at eight"));
+        QCOMPARE(louSession.conversation(kim).value(QStringLiteral("unreadCount")).toInt(), 1);
+        QCOMPARE(louSession.conversation(group).value(QStringLiteral("name")).toString(), QStringLiteral("Trip"));
+
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QList<EngineAccount::Received> rosters = kimSession.requestRosters({rosterVersion, 0});
+        QCOMPARE(rosters.size(), 1);
+        QCOMPARE(rosters.at(0).version, rosterVersion);
+        QVERIFY(QJsonDocument::fromVariant(rosters.at(0).value).toJson().contains("Family"));
+
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(maxSession.conversation(group).value(QStringLiteral("name")).toString(), QStringLiteral("Trip"));
+    }
+
+    // The database keeps salted hashes only, the engine's state included.
+    void databaseHoldsNoPlainPassword()
+    {
+        const QJsonObject dump =
+            m_kept.control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
+        QCOMPARE(dump.value(QStringLiteral("engine_state")).toArray().size(), 1);
+        const QByteArray text = QJsonDocument(dump).toJson();
+        for (const QString& secret : {kimPassword, louPassword, maxPassword})
+            QVERIFY2(!text.contains(secret.toUtf8()), qPrintable(secret));
+    }
+
+    // An engine login is checked against the account's salted hash in the database: with
+    // Lou's hash given to Kim, Lou's password opens Kim's account and Kim's own does not.
+    void engineLoginChecksTheStoredHashes()
+    {
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount session;
+            QCOMPARE(session.signIn(kim, QStringLiteral("wrong")), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+            QCOMPARE(session.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        }
+        m_kept.stop();
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hashes"));
+            database.setDatabaseName(keptDatabase());
+            QVERIFY(database.open());
+            QSqlQuery copy(database);
+            QVERIFY(copy.exec(QStringLiteral(
+                "UPDATE accounts SET (salt, hash, iterations) = (SELECT salt, hash, iterations FROM accounts "
+                "WHERE username = 'lou') WHERE username = 'kim'")));
+            QCOMPARE(copy.numRowsAffected(), 1);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("hashes"));
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount session;
+        QCOMPARE(session.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        QCOMPARE(session.signIn(kim, louPassword), int(NUVV_TALK_ERROR_NONE));
+    }
+
+    void damagedStateStopsTheStart_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < damagedStates().size(); ++i)
+            QTest::newRow(damagedStates().at(i).name) << i;
+    }
+
+    // A stored state that does not read stops the start at its first bad entry, and the
+    // database stays as it was.
+    void damagedStateStopsTheStart()
+    {
+        QFETCH(int, index);
+        const DamagedState& damaged = damagedStates().at(index);
+        m_kept.stop();
+        if (m_goodState.isEmpty())
+            m_goodState = storedEngineState(keptDatabase());
+        QVERIFY(!m_goodState.isEmpty());
+        const QJsonObject good = QJsonDocument::fromJson(m_goodState.toUtf8()).object();
+        const QJsonObject edited = NuvvTest::editedJson(good, damaged.path, damaged.value).toObject();
+        const QString text =
+            damaged.text.isNull() ? QString::fromUtf8(QJsonDocument(edited).toJson(QJsonDocument::Compact)) : damaged.text;
+        QVERIFY(writeEngineState(keptDatabase(), text));
+        const QString before = databaseDump(keptDatabase());
+
+        QByteArray error;
+        QCOMPARE(DevServiceProcess::runToEnd(keptArguments(), &error, keptEnvironment()), 2);
+        QVERIFY2(error.contains(("cannot start: the stored engine state is damaged: " + damaged.error).toUtf8()),
+                 error.constData());
+        QCOMPARE(databaseDump(keptDatabase()), before);
+
+        QVERIFY(writeEngineState(keptDatabase(), m_goodState));
+    }
+
 private:
+    static const QList<DamagedState>& damagedStates()
+    {
+        static const QList<DamagedState> cases{
+            {"not JSON", QStringLiteral("{\"format\": 1, \"accounts\": ["), {}, {}, QStringLiteral("no JSON: ")},
+            {"not an object", QStringLiteral("[1]"), {}, {}, QStringLiteral("no JSON object")},
+            {"wrong type", QString(), {"accounts"}, "kim", QStringLiteral("accounts: must be an array")},
+            {"bad JID", QString(), {"accounts", "0", "jid"}, "kim@@talk",
+             QStringLiteral("accounts[0].jid: \"kim@@talk\" is no bare JID")},
+            {"unknown list kind", QString(), {"lists", "0", "versions", "stickers"}, 2,
+             QStringLiteral("lists[0].versions.stickers: unknown list kind")},
+            {"negative version", QString(), {"lists", "0", "versions", "roster"}, -3,
+             QStringLiteral("lists[0].versions.roster: must be a whole number from 1")},
+        };
+        return cases;
+    }
+
+    QStringList keptArguments() const
+    {
+        return {QStringLiteral("--data"), m_keptData, QStringLiteral("--world"), m_keptWorld,
+                QStringLiteral("--hash-iterations"), QStringLiteral("1000"), QStringLiteral("--engine-socket"),
+                m_keptSocket};
+    }
+
+    // Without the engine world of the suite's other service: this one keeps its own.
+    static QProcessEnvironment keptEnvironment()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("ZUBB_ENGINE_WORLD"));
+        environment.remove(QStringLiteral("ZUBB_ENGINE_SOCKET"));
+        environment.insert(QStringLiteral("ZUBB_TIME_SCALE"), QStringLiteral("20"));
+        return environment;
+    }
+
+    bool startKept() { return m_kept.start(keptArguments(), keptEnvironment()); }
+    QString keptDatabase() const { return QDir(m_keptData).filePath(QStringLiteral("service.sqlite")); }
+
     static NuvvTest::SessionPtr signedIn(const QString& jid)
     {
         NuvvTest::SessionPtr talk = NuvvTest::newSession();
@@ -183,6 +459,11 @@ private:
     QTemporaryDir m_folder;
     DevServiceProcess m_service;
     QString m_socket;
+    DevServiceProcess m_kept;
+    QString m_keptWorld;
+    QString m_keptData;
+    QString m_keptSocket;
+    QString m_goodState;
 };
 
 NUVV_TEST_GUILESS_MAIN(TestDevEngineWorld)
