@@ -97,8 +97,7 @@ std::optional<EventStorage::CloudFileEvent> MediaReporter::cloudOffer(const Chat
 
 void MediaReporter::followCall(const QString& jid)
 {
-    // Calls are kept by the user's JID; the engine may report the full one.
-    const QPointer<talk::CallInstance> call = m_media ? m_media->callInstance(talk::userJid(jid)) : nullptr;
+    const QPointer<talk::CallInstance> call = m_media ? m_media->callInstance(jid) : nullptr;
     if (!call)
         return;
     connect(call, &talk::CallInstance::stateChanged, this, [this, call] {
