@@ -220,6 +220,7 @@ int main(int argc, char** argv)
         err << "cannot start: " << error << Qt::endl;
         return 1;
     }
+    nuvv::sim::setPeerMediaRouting(true);
     started.insert(QStringLiteral("socket"), socketPath);
     QJsonArray accounts;
     for (const QJsonValue& account : worldJson.value(QStringLiteral("accounts")).toArray())

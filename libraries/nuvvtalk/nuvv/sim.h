@@ -246,6 +246,52 @@ NUVVTALK_EXPORT QList<IFileShareSession*> fileShareSessions(ITalk* session);
 // Bytes moved per piece (64 KiB at first).
 NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 
+// Peer media routing. On, the service of this process's world connects one-to-one
+// calls (placeCall) and peer-to-peer files (sendFile) between the signed-in sessions
+// of two different accounts, joined in the process or through a socket alike; the
+// scripting above still works on them. Off (at first, and after resetWorld), a placed
+// call or sent file does only what a test scripts. Conference calls and joins are
+// always scripted. Everything below is reported on later turns of the event loop,
+// never inside the client's own call.
+//
+// A placed call comes with callCreated as above. When the callee account has a
+// signed-in session: callInitiated, then one party (the callee's bare JID, state
+// CALL_SESSION_RINGING_REMOTE); when it has none: callInitiated, a party that hangs up
+// with HANGUP_NOT_REACHABLE, callDestroyed. Every signed-in session of the callee gets
+// an incoming call of its own id (remote JID the caller's full JID, video as placed):
+// callCreated, callInitiated, one party (the caller's full JID, CALL_SESSION_RINGING).
+// Only the caller's call leaves a call item in the chats.
+// - accept on one callee session: its party and the caller's go CALL_SESSION_ACTIVE;
+//   the callee's other sessions: party hangup HANGUP_ANSWERED_ELSEWHERE, callDestroyed.
+// - reject: the caller's party hangs up with HANGUP_REJECTED (HANGUP_BUSY when busy),
+//   every callee session's with HANGUP_REJECTED; then callDestroyed.
+// - hangup (or hangupSession of the party) on either side: the other side's party
+//   hangs up with HANGUP_NORMAL once answered, HANGUP_CANCELED before; the own side's
+//   with HANGUP_NORMAL; then callDestroyed.
+// - a party's connection lost or signed out: the other side's party hangs up with
+//   HANGUP_CONNECTION_LOST, callDestroyed; the session that lost it ends its calls so.
+//
+// A sent file comes with fileSharingCreated as above and waits; with no signed-in
+// session of the recipient it ends with FILE_SHARING_ERROR. Every signed-in session of
+// the recipient gets an incoming file of its own id (remote JID the sender's full JID,
+// the file's base name and size) with fileSharingCreated.
+// - accept on one recipient session: the recipient's other sessions end with
+//   FILE_SHARING_ACCEPTED_ELSEWHERE; the bytes move from the sender's file to the
+//   accepting session's in pieces of the chunk size (at most 1 MiB), a few at a time,
+//   each acknowledged by the recipient and reported with progress on both sides; both
+//   end with FILE_SHARING_COMPLETED.
+// - reject: the sender and every recipient session end with FILE_SHARING_DECLINED.
+// - cancel on either side: the other side ends with FILE_SHARING_CANCELED (a partly
+//   written file stays).
+// - a connection lost or signed out, or a piece that cannot be read or written: the
+//   other side ends with FILE_SHARING_ERROR, as does the session that lost it.
+//
+// The service takes an answer, end, piece or acknowledgement only from a session that
+// is a party of that call or file (once answered or accepted, only the session that
+// did), a piece only within the chunk size, the file's size and the pieces in flight;
+// a piece out of bounds ends the file with FILE_SHARING_ERROR on both sides.
+NUVVTALK_EXPORT void setPeerMediaRouting(bool enabled);
+
 // The lists the service keeps for every account, each with a 64-bit version. A
 // session asks for a list with the version it holds (ITalk::requestRoster and the
 // like); when that differs from the service's, the whole list comes back with the

@@ -2,6 +2,7 @@
 
 #include "sim/callsession.h"
 #include "sim/list.h"
+#include "sim/mediaprotocol.h"
 #include "sim/videoframe.h"
 
 #include <algorithm>
@@ -34,26 +35,36 @@ bool CallInstance::accept(bool video)
     if (!m_incoming)
         return false;
     m_videoMuted = !video;
+    if (toPeer)
+        toPeer(mediaprotocol::callAccept, {{mediaprotocol::video, video}});
     return true;
 }
 
 bool CallInstance::reject(int busy)
 {
     record("reject", {busy});
+    if (m_incoming && toPeer)
+        toPeer(mediaprotocol::callReject, {{mediaprotocol::busy, busy}});
     return m_incoming;
 }
 
 void CallInstance::hangup(int reserved)
 {
     record("hangup", {reserved});
+    if (toPeer)
+        toPeer(mediaprotocol::callHangup, {});
 }
 
 bool CallInstance::hangupSession(const char* sessionId, HANGUP_REASON reason)
 {
     record("hangupSession", {describeText(sessionId), int(reason)});
     const std::string id = sessionId ? sessionId : "";
-    return std::any_of(m_liveSessions.begin(), m_liveSessions.end(),
-                       [&id](const CallSession* session) { return session->id() == id; });
+    const bool live = std::any_of(m_liveSessions.begin(), m_liveSessions.end(),
+                                  [&id](const CallSession* session) { return session->id() == id; });
+    // A routed call has one party: leaving it ends the call.
+    if (live && toPeer)
+        toPeer(mediaprotocol::callHangup, {});
+    return live;
 }
 
 void CallInstance::setMuted(bool muted)

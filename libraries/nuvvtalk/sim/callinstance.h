@@ -5,9 +5,12 @@
 #include "sim/jid.h"
 #include "sim/object.h"
 
+#include <QJsonObject>
+#include <QLatin1String>
 #include <QList>
 #include <QSize>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +61,10 @@ public:
     void renderFrames(int phase);
 
     QVariantMap describe() const override;
+
+    // Set while the call may be routed to a peer: the client's answer or hangup goes to
+    // the service as a message (a mediaprotocol op with its fields).
+    std::function<void(QLatin1String op, const QJsonObject& fields)> toPeer;
 
 private:
     void record(const char* operation, const QVariantList& arguments) const;

@@ -64,6 +64,11 @@ bool loadWorld(const QString& path)
     return World::instance()->load(path);
 }
 
+void setPeerMediaRouting(bool enabled)
+{
+    World::instance()->service()->peerMedia().setEnabled(enabled);
+}
+
 bool serveWorld(const QString& path, QString* error)
 {
     return World::instance()->serve(path, error);

@@ -1,6 +1,7 @@
 #include "sim/filesharesession.h"
 
 #include "nuvv/sim.h"
+#include "sim/mediaprotocol.h"
 
 #include <QFileInfo>
 
@@ -23,6 +24,18 @@ FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, 
 {
     m_id.set(id.toUtf8().toStdString());
     m_fileName.set(QFileInfo(sourcePath).fileName().toUtf8().toStdString());
+}
+
+FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, const PeerOffer& offer,
+                                   QList<EngineCall>* calls)
+    : m_calls(calls)
+    , m_remoteJid(std::make_unique<Jid>(remoteJid.toUtf8().constData()))
+    , m_size(offer.size)
+    , m_incoming(true)
+    , m_routed(true)
+{
+    m_id.set(id.toUtf8().toStdString());
+    m_fileName.set(offer.fileName.toUtf8().toStdString());
 }
 
 FileShareSession::~FileShareSession() = default;
@@ -70,6 +83,13 @@ int FileShareSession::accept(const char* localPath)
     m_target.setFileName(QString::fromUtf8(localPath));
     if (!m_target.open(QIODevice::WriteOnly))
         return fileShareRefused;
+    // A routed file's bytes come from the peer's session.
+    if (m_routed) {
+        m_state = Moving;
+        if (toPeer)
+            toPeer(mediaprotocol::fileAccept, {});
+        return 0;
+    }
     if (!startMoving())
         return fileShareRefused;
     moveLater();
@@ -82,6 +102,8 @@ int FileShareSession::reject()
     if (!m_incoming || m_state != WaitingForAnswer)
         return fileShareRefused;
     reportEnd(this, FILE_SHARING_DECLINED);
+    if (toPeer)
+        toPeer(mediaprotocol::fileEnd, {{mediaprotocol::reason, FILE_SHARING_DECLINED}});
     return 0;
 }
 
@@ -91,6 +113,8 @@ int FileShareSession::cancel()
     if (m_state == Ended)
         return fileShareRefused;
     reportEnd(this, FILE_SHARING_CANCELED);
+    if (toPeer)
+        toPeer(mediaprotocol::fileEnd, {{mediaprotocol::reason, FILE_SHARING_CANCELED}});
     return 0;
 }
 
@@ -109,9 +133,26 @@ FileShareSession::Step FileShareSession::moveChunk(qint64 chunkSize)
     const QByteArray piece = m_source.read(chunkSize);
     if (piece.isEmpty() || (m_target.isOpen() && m_target.write(piece) != piece.size()))
         return MoveFailed;
-    m_target.flush();
+    if (m_target.isOpen())
+        m_target.flush();
     m_moved += piece.size();
     return m_moved < m_size ? MoreToMove : AllMoved;
+}
+
+QByteArray FileShareSession::readPiece(qint64 chunkSize)
+{
+    if (!hasMoreToRead())
+        return {};
+    return m_source.read(qMin(chunkSize, m_size - m_source.pos()));
+}
+
+bool FileShareSession::writePiece(const QByteArray& piece)
+{
+    if (m_state != Moving || piece.isEmpty() || m_moved + piece.size() > m_size
+        || m_target.write(piece) != piece.size() || !m_target.flush())
+        return false;
+    m_moved += piece.size();
+    return true;
 }
 
 QVariantMap FileShareSession::describe() const

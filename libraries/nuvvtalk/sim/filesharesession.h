@@ -5,6 +5,8 @@
 #include "sim/object.h"
 
 #include <QFile>
+#include <QJsonObject>
+#include <QLatin1String>
 #include <QList>
 #include <QString>
 
@@ -23,9 +25,18 @@ class FileShareSession : public IFileShareSession, public Object
 public:
     enum State { WaitingForAnswer, Moving, Ended };
 
+    // What a peer offers through the service: a name and a size, the bytes to come.
+    struct PeerOffer
+    {
+        QString fileName;
+        qint64 size = 0;
+    };
+
     // Records the client's operations into `calls` (the session's).
     FileShareSession(const QString& id, const QString& remoteJid, const QString& sourcePath, bool incoming,
                      QList<EngineCall>* calls);
+    // An incoming file routed from a peer.
+    FileShareSession(const QString& id, const QString& remoteJid, const PeerOffer& offer, QList<EngineCall>* calls);
     ~FileShareSession() override;
 
     const char* id() const override;
@@ -48,12 +59,27 @@ public:
     void end() { m_state = Ended; m_source.close(); m_target.close(); }
     QString sourcePath() const { return m_source.fileName(); }
 
+    // Routed through the service: the bytes move as pieces between the sessions, not here.
+    bool isRouted() const { return m_routed; }
+    void setRouted() { m_routed = true; }
+    // The sender's next piece of at most `chunkSize` bytes; empty when nothing is left or
+    // the file cannot be read.
+    QByteArray readPiece(qint64 chunkSize);
+    bool hasMoreToRead() const { return m_state == Moving && m_source.pos() < m_size; }
+    // The recipient's next piece; false when it does not fit the size or cannot be written.
+    bool writePiece(const QByteArray& piece);
+    // The bytes the recipient acknowledged, on the sender's side.
+    void setTransferred(qint64 bytes) { m_moved = bytes; }
+
     QVariantMap describe() const override;
 
     // Ends caused by the client's own operations; the engine announces them later.
     std::function<void(FileShareSession*, FILE_SHARING_HANGUP_REASON)> reportEnd;
     // The client accepted: the engine starts moving the bytes.
     std::function<void()> moveLater;
+    // Set while the file may be routed to a peer: the client's answer or cancel goes to
+    // the service as a message (a mediaprotocol op with its fields).
+    std::function<void(QLatin1String op, const QJsonObject& fields)> toPeer;
 
 private:
     void record(const char* operation, const QVariantList& arguments) const;
@@ -67,6 +93,7 @@ private:
     qint64 m_size;
     qint64 m_moved = 0;
     bool m_incoming;
+    bool m_routed = false;
     State m_state = WaitingForAnswer;
 };
 

@@ -109,7 +109,7 @@ bool MediaEngine::joinConferenceCall(const IJid* conference, const char* callId)
 bool MediaEngine::placeCall(const IJid* jid, bool video)
 {
     record("placeCall", {describeObject(jid), video});
-    return placeOutgoingCall(jid, video);
+    return placeOutgoingCall(jid, video, true);
 }
 
 bool MediaEngine::placeConferenceCall(const IList* participants, const IJid* conversation, int reserved)
@@ -140,7 +140,7 @@ bool MediaEngine::hasFocusedCall() const
                        [](const std::unique_ptr<CallInstance>& call) { return call->isFocused(); });
 }
 
-bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video)
+bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video, bool toPeer)
 {
     if (!remoteJid || !remoteJid->isValid())
         return false;
@@ -149,9 +149,13 @@ bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video)
     callScript.remoteJid = QString::fromUtf8(remoteJid->bare());
     callScript.video = video;
     QPointer<MediaEngine> self(this);
-    QTimer::singleShot(0, this, [self, callScript] {
-        if (self)
-            self->createCall(callScript);
+    QTimer::singleShot(0, this, [self, callScript, toPeer] {
+        if (!self)
+            return;
+        CallInstance* call = self->addCall(callScript);
+        if (toPeer)
+            emit self->callPlaced(call, callScript.video);
+        self->announceCall(call, callScript, true);
     });
     return true;
 }
@@ -170,16 +174,26 @@ void MediaEngine::setActiveGroupChatCalls(const QList<GroupChatCallSpec>& calls)
 
 CallInstance* MediaEngine::createCall(const CallSpec& callScript)
 {
+    CallInstance* call = addCall(callScript);
+    announceCall(call, callScript, true);
+    return call;
+}
+
+CallInstance* MediaEngine::addCall(const CallSpec& callScript)
+{
     m_callInstances.push_back(std::make_unique<CallInstance>(callScript, m_calls));
-    CallInstance* call = m_callInstances.back().get();
     if (!m_callFrameTimer.isActive()) {
         m_callFrameTicks = 0;
         m_callFrameTimer.start();
     }
+    return m_callInstances.back().get();
+}
+
+void MediaEngine::announceCall(CallInstance* call, const CallSpec& callScript, bool leavesItem)
+{
     callCreated(call);
-    if (callScript.replacedCallId.isEmpty())
+    if (leavesItem && callScript.replacedCallId.isEmpty())
         emit callStarted(callScript.id, callScript.remoteJid, callScript.incoming);
-    return call;
 }
 
 void MediaEngine::destroyCall(CallInstance* call)
@@ -425,19 +439,21 @@ FILE_SHARING_P2P_ERROR_CODES MediaEngine::sendFile(const IJid* jid, const char* 
         return FILE_SHARING_P2P_CANNOT_OPEN_FILE;
     if (source.size() == 0)
         return FILE_SHARING_P2P_EMPTY_FILE;
-    FileShareSession* share = addFileShare(QString::fromUtf8(jid->full()), sourcePath, false);
+    FileShareSession* share = addFileShare(
+        std::make_unique<FileShareSession>(newFileShareId(), QString::fromUtf8(jid->full()), sourcePath, false, m_calls));
     QPointer<MediaEngine> self(this);
     QTimer::singleShot(0, this, [self, share] {
-        if (self && self->ownsFileShare(share))
-            self->fileSharingCreated(share);
+        if (!self || !self->ownsFileShare(share))
+            return;
+        emit self->fileSent(share);
+        self->fileSharingCreated(share);
     });
     return FILE_SHARING_P2P_OK;
 }
 
-FileShareSession* MediaEngine::addFileShare(const QString& remoteJid, const QString& sourcePath, bool incoming)
+FileShareSession* MediaEngine::addFileShare(std::unique_ptr<FileShareSession> added)
 {
-    const QString id = QStringLiteral("file-%1").arg(++m_fileShareCount);
-    m_fileShares.push_back(std::make_unique<FileShareSession>(id, remoteJid, sourcePath, incoming, m_calls));
+    m_fileShares.push_back(std::move(added));
     FileShareSession* share = m_fileShares.back().get();
     // The client's own answers end the session on a later turn, as the engine does.
     share->reportEnd = [this](FileShareSession* ended, FILE_SHARING_HANGUP_REASON reason) {
@@ -454,9 +470,24 @@ FileShareSession* MediaEngine::addFileShare(const QString& remoteJid, const QStr
 
 FileShareSession* MediaEngine::offerFile(const QString& fromJid, const QString& sourcePath)
 {
-    FileShareSession* share = addFileShare(fromJid, sourcePath, true);
+    FileShareSession* share
+        = addFileShare(std::make_unique<FileShareSession>(newFileShareId(), fromJid, sourcePath, true, m_calls));
     fileSharingCreated(share);
     return share;
+}
+
+FileShareSession* MediaEngine::offerPeerFile(const QString& fromJid, const FileShareSession::PeerOffer& offer,
+                                             const std::function<void(FileShareSession*)>& prepare)
+{
+    FileShareSession* share = addFileShare(std::make_unique<FileShareSession>(newFileShareId(), fromJid, offer, m_calls));
+    prepare(share);
+    fileSharingCreated(share);
+    return share;
+}
+
+void MediaEngine::reportFileShareProgress(FileShareSession* share)
+{
+    fireOnEveryFileShare(share, [share](FileShareSession* receiver) { receiver->progress(share); });
 }
 
 void MediaEngine::answerFileShare(FileShareSession* share, bool accept)
@@ -502,7 +533,7 @@ void MediaEngine::moveFileShares()
 {
     std::vector<FileShareSession*> moving;
     for (const auto& own : m_fileShares) {
-        if (own->state() == FileShareSession::Moving)
+        if (own->state() == FileShareSession::Moving && !own->isRouted())
             moving.push_back(own.get());
     }
     if (moving.empty()) {
@@ -517,7 +548,7 @@ void MediaEngine::moveFileShares()
             endFileShare(share, FILE_SHARING_ERROR);
             continue;
         }
-        fireOnEveryFileShare(share, [share](FileShareSession* receiver) { receiver->progress(share); });
+        reportFileShareProgress(share);
         if (step == FileShareSession::AllMoved && ownsFileShare(share))
             endFileShare(share, FILE_SHARING_COMPLETED);
     }

@@ -3,6 +3,7 @@
 #include "nuvv/imediaengine.h"
 #include "nuvv/sim.h"
 #include "sim/device.h"
+#include "sim/filesharesession.h"
 #include "sim/list.h"
 
 #include <QObject>
@@ -19,7 +20,6 @@ namespace nuvv::sim {
 
 class AudioPlayer;
 class CallInstance;
-class FileShareSession;
 class MediaWorld;
 class VideoFrame;
 
@@ -76,12 +76,25 @@ public:
 
     // A call of this engine, reported with callCreated.
     CallInstance* createCall(const CallSpec& callScript);
+    // A call of this engine not reported yet, and its report with callCreated;
+    // `leavesItem`: a call that replaces none writes its item into the chats.
+    CallInstance* addCall(const CallSpec& callScript);
+    void announceCall(CallInstance* call, const CallSpec& callScript, bool leavesItem);
+    // An id for a call or file a peer began, unique in this engine.
+    QString newPeerCallId() { return QStringLiteral("incoming-%1").arg(++m_incomingCallCount); }
+    QString newFileShareId() { return QStringLiteral("file-%1").arg(++m_fileShareCount); }
     // Reports callDestroyed, then frees the call with its parties.
     void destroyCall(CallInstance* call);
     bool ownsCall(const ICallInstance* call) const;
 
     // A file offered by `fromJid`, reported with fileSharingCreated.
     FileShareSession* offerFile(const QString& fromJid, const QString& sourcePath);
+    // A file a peer offers through the service, reported with fileSharingCreated once
+    // `prepare` has seen it.
+    FileShareSession* offerPeerFile(const QString& fromJid, const FileShareSession::PeerOffer& offer,
+                                    const std::function<void(FileShareSession*)>& prepare);
+    // Reports progress of the session through every live session.
+    void reportFileShareProgress(FileShareSession* share);
     // The peer's answer to an outgoing file that waits.
     void answerFileShare(FileShareSession* share, bool accept);
     // Reports the session's end with `reason` (any number); its bytes stop moving.
@@ -99,6 +112,10 @@ public:
 signals:
     // A call began that replaces none, for its item in the chats.
     void callStarted(const QString& callId, const QString& remoteJid, bool incoming);
+    // The client placed a call to a JID, or sent a file: a peer may take it. Emitted
+    // just before callCreated or fileSharingCreated reports it.
+    void callPlaced(CallInstance* call, bool video);
+    void fileSent(FileShareSession* share);
 
 private:
     void record(const char* operation, const QVariantList& arguments) const;
@@ -111,10 +128,11 @@ private:
     void renderCallFrames();
     bool refusesVolume(int kind, int level) const;
     bool readVolume(int kind, int* out) const;
-    FileShareSession* addFileShare(const QString& remoteJid, const QString& sourcePath, bool incoming);
+    FileShareSession* addFileShare(std::unique_ptr<FileShareSession> share);
     void moveFileShares();
-    // An outgoing call to `remoteJid`, reported with callCreated on a later turn.
-    bool placeOutgoingCall(const IJid* remoteJid, bool video);
+    // An outgoing call to `remoteJid`, reported with callCreated on a later turn;
+    // `toPeer`: a one-to-one call a peer may answer.
+    bool placeOutgoingCall(const IJid* remoteJid, bool video, bool toPeer = false);
     void fireOnEveryFileShare(const FileShareSession* share, const std::function<void(FileShareSession*)>& fire);
 
     QPointer<MediaWorld> m_world;
@@ -138,6 +156,7 @@ private:
     std::vector<std::unique_ptr<CallInstance>> m_callInstances;
     std::unique_ptr<List> m_groupChatCalls;
     int m_placedCallCount = 0;
+    int m_incomingCallCount = 0;
     std::vector<std::unique_ptr<FileShareSession>> m_fileShares;
     QTimer m_fileShareTimer;
     int m_fileShareCount = 0;

@@ -75,6 +75,18 @@ bool Service::hasSession(const QString& account) const
                        [&account](const ServiceConnection* connection) { return connection->user() == account; });
 }
 
+QList<ServiceConnection*> Service::connectionsOf(const QString& account) const
+{
+    QList<ServiceConnection*> connections;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if ((*it)->user() == account)
+            connections.append(*it);
+    }
+    std::sort(connections.begin(), connections.end(),
+              [](const ServiceConnection* a, const ServiceConnection* b) { return a->id() < b->id(); });
+    return connections;
+}
+
 QJsonObject Service::listMessage(const QString& account, EngineList list) const
 {
     QJsonObject message{{protocol::op, protocol::list},

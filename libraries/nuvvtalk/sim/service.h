@@ -4,6 +4,7 @@
 #include "sim/accounttable.h"
 #include "sim/contactlists.h"
 #include "sim/listversions.h"
+#include "sim/peermediaroutes.h"
 #include "sim/privatesessiontable.h"
 
 #include <QHash>
@@ -31,6 +32,7 @@ public:
     ChatService* chat() const { return m_chat; }
     PrivateSessionTable& privateSessions() { return m_privateSessions; }
     ContactLists& contactLists() { return m_contactLists; }
+    PeerMediaRoutes& peerMedia() { return m_peerMedia; }
 
     // Serves a new session over the given transport end (taken over); returns the
     // connection's id.
@@ -53,6 +55,9 @@ public:
     void deliver(const QString& account, const QJsonObject& message, const ServiceConnection* except = nullptr);
     // Whether a connection is signed in to the account.
     bool hasSession(const QString& account) const;
+    ServiceConnection* connection(int connectionId) const { return m_connections.value(connectionId); }
+    // The connections signed in to the account, oldest first.
+    QList<ServiceConnection*> connectionsOf(const QString& account) const;
     // The message that carries an account's whole list at its current version.
     QJsonObject listMessage(const QString& account, EngineList list) const;
     // Moves the list to its next version and sends it to the account's sessions.
@@ -71,6 +76,7 @@ private:
     ChatService* m_chat;
     PrivateSessionTable m_privateSessions{this};
     ContactLists m_contactLists{this};
+    PeerMediaRoutes m_peerMedia{this};
     QHash<int, ServiceConnection*> m_connections;
     QQueue<NUVV_TALK_ERROR_CODE> m_forcedFailures;
     int m_nextConnectionId = 1;

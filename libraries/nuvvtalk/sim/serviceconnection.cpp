@@ -3,6 +3,7 @@
 #include "sim/chatprotocol.h"
 #include "sim/chatservice.h"
 #include "sim/jid.h"
+#include "sim/mediaprotocol.h"
 #include "sim/protocol.h"
 #include "sim/service.h"
 #include "sim/transport.h"
@@ -57,6 +58,9 @@ void ServiceConnection::handle(const QJsonObject& message)
         handleListRequest(message);
     } else if (op.startsWith(chatprotocol::prefix) && isSignedIn()) {
         m_service->chat()->handle(m_user, fullJid(), message, this);
+    } else if (op.startsWith(mediaprotocol::prefix)) {
+        if (isSignedIn())
+            m_service->peerMedia().handle(*this, message);
     } else if (op == protocol::privateSession) {
         m_service->privateSessions().change(*this, message);
     } else if (isSignedIn()) {
@@ -81,6 +85,8 @@ void ServiceConnection::handleLogin(const QJsonObject& message)
 
 void ServiceConnection::signOut()
 {
+    if (isSignedIn())
+        m_service->peerMedia().leave(m_id);
     if (!m_presence.isEmpty())
         m_service->publishPresence(m_user, m_presence, true);
     m_user.clear();

@@ -7,6 +7,8 @@
 #include "sim/contactitems.h"
 #include "sim/list.h"
 #include "sim/mediaengine.h"
+#include "sim/mediaprotocol.h"
+#include "sim/peermedialink.h"
 #include "sim/protocol.h"
 #include "sim/streamencryption.h"
 #include "sim/transport.h"
@@ -35,6 +37,13 @@ const char engineVersion[] = "1.4.0";
 Session::Session(Transport* transport, MediaWorld* media)
     : m_transport(transport)
     , m_mediaEngine(new MediaEngine(media, &m_calls, this))
+    , m_peerMedia(new PeerMediaLink(
+          m_mediaEngine,
+          [this](const QJsonObject& message) {
+              if (m_state == LoggedIn)
+                  send(message);
+          },
+          this))
     , m_chat(new ChatSession(this, [this](const QJsonObject& message) { send(message); }, this))
 {
     transport->setParent(this);
@@ -89,6 +98,8 @@ void Session::logout()
     record("logout", {});
     if (m_state == LoggedOut)
         return;
+    if (m_state == LoggedIn)
+        m_peerMedia->endAll();
     m_state = LoggedOut;
     m_ownJid = Jid(nullptr);
     send({{protocol::op, protocol::logout}});
@@ -403,6 +414,11 @@ void Session::handle(const QJsonObject& message)
             m_chat->handle(message);
         return;
     }
+    if (op.startsWith(mediaprotocol::prefix)) {
+        if (m_state == LoggedIn)
+            m_peerMedia->handle(message);
+        return;
+    }
     if (op == protocol::loginCompleted)
         handleLoginCompleted(message);
     else if (op == protocol::loginFailed)
@@ -451,6 +467,7 @@ void Session::handleConnectionLost(const QJsonObject& message)
     if (m_state != LoggedIn)
         return;
     m_state = Offline;
+    m_peerMedia->endAll();
     connectionLost(NUVV_DISCONNECT_REASON(message.value(protocol::reason).toInt()));
 }
 

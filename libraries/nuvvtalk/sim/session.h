@@ -15,6 +15,7 @@ class ChatSession;
 class List;
 class MediaEngine;
 class MediaWorld;
+class PeerMediaLink;
 class Transport;
 
 // The session half of the simulated engine: what the client drives through ITalk.
@@ -115,6 +116,7 @@ private:
 
     Transport* m_transport;
     MediaEngine* m_mediaEngine;
+    PeerMediaLink* m_peerMedia;
     ChatSession* m_chat;
     ObjectFactory m_factory;
     State m_state = LoggedOut;

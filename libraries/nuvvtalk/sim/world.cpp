@@ -116,6 +116,7 @@ void World::reset()
     m_privateSessionKeys.clear();
     m_service->privateSessions().clear();
     m_service->contactLists().clear();
+    m_service->peerMedia().setEnabled(false);
     for (int feature : defaultFeatures)
         m_featureVersions.insert(feature, 1);
 }

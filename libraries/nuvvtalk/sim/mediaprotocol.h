@@ -1,0 +1,55 @@
+#pragma once
+
+#include "sim/latin1literal.h"
+
+// Messages of the calls and peer-to-peer files the service routes between sessions;
+// every one begins with "media". A call or file is named by the session that began
+// it (its connection, "origin") and that session's own id for it: the session that
+// began it leaves the origin out, every other party names it.
+namespace nuvv::sim::mediaprotocol {
+
+inline constexpr QLatin1String prefix = "media"_L1;
+
+// Session to service.
+inline constexpr QLatin1String callPlace = "mediaCallPlace"_L1;
+inline constexpr QLatin1String callAccept = "mediaCallAccept"_L1;
+inline constexpr QLatin1String callReject = "mediaCallReject"_L1;
+inline constexpr QLatin1String callHangup = "mediaCallHangup"_L1;
+inline constexpr QLatin1String fileOffer = "mediaFileOffer"_L1;
+inline constexpr QLatin1String fileAccept = "mediaFileAccept"_L1;
+// A decline, cancel or failure of a party, with its reason.
+inline constexpr QLatin1String fileEnd = "mediaFileEnd"_L1;
+
+// Both ways: the sender's pieces go to the accepting session, its acknowledgements back.
+inline constexpr QLatin1String filePiece = "mediaFilePiece"_L1;
+inline constexpr QLatin1String fileAck = "mediaFileAck"_L1;
+
+// Service to session.
+inline constexpr QLatin1String callIncoming = "mediaCallIncoming"_L1;
+inline constexpr QLatin1String callRinging = "mediaCallRinging"_L1;
+inline constexpr QLatin1String callActive = "mediaCallActive"_L1;
+inline constexpr QLatin1String callEnded = "mediaCallEnded"_L1;
+inline constexpr QLatin1String fileIncoming = "mediaFileIncoming"_L1;
+// The recipient has sessions that were offered the file; the sender waits.
+inline constexpr QLatin1String fileWaiting = "mediaFileWaiting"_L1;
+inline constexpr QLatin1String fileAccepted = "mediaFileAccepted"_L1;
+inline constexpr QLatin1String fileEnded = "mediaFileEnded"_L1;
+
+// Keys.
+inline constexpr QLatin1String origin = "origin"_L1;
+inline constexpr QLatin1String id = "id"_L1;
+inline constexpr QLatin1String to = "to"_L1;
+inline constexpr QLatin1String from = "from"_L1;
+inline constexpr QLatin1String video = "video"_L1;
+inline constexpr QLatin1String busy = "busy"_L1;
+inline constexpr QLatin1String reason = "reason"_L1;
+inline constexpr QLatin1String name = "name"_L1;
+inline constexpr QLatin1String size = "size"_L1;
+// A piece's bytes, base64.
+inline constexpr QLatin1String data = "data"_L1;
+// The bytes the recipient acknowledged so far.
+inline constexpr QLatin1String bytes = "bytes"_L1;
+// The largest piece the service takes.
+inline constexpr QLatin1String chunkSize = "chunkSize"_L1;
+
+} // namespace nuvv::sim::mediaprotocol

@@ -1,0 +1,308 @@
+#include "sim/peermedialink.h"
+
+#include "nuvv/sim.h"
+#include "sim/callinstance.h"
+#include "sim/callsession.h"
+#include "sim/filesharesession.h"
+#include "sim/mediaengine.h"
+#include "sim/mediaprotocol.h"
+#include "sim/peermediaroutes.h"
+#include "sim/protocol.h"
+
+#include <QTimer>
+
+namespace nuvv::sim {
+
+namespace {
+
+namespace peer = mediaprotocol;
+
+// Forgets the entries of an object the engine destroyed.
+template<typename Entries, typename Entry, typename Object>
+void forgetEntriesOf(Entries& entries, Object* Entry::*member, const void* object)
+{
+    for (auto it = entries.begin(); it != entries.end();) {
+        if ((*it).*member == object)
+            it = entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+CallSessionSpec partyOf(const QString& jid, CALL_SESSION_STATE state, bool video)
+{
+    CallSessionSpec party;
+    party.id = jid;
+    party.jid = jid;
+    party.state = state;
+    party.remoteVideoMuted = !video;
+    return party;
+}
+
+} // namespace
+
+PeerMediaLink::PeerMediaLink(MediaEngine* engine, Sender send, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_send(std::move(send))
+{
+    connect(engine, &MediaEngine::callPlaced, this, &PeerMediaLink::placeCall);
+    connect(engine, &MediaEngine::fileSent, this, &PeerMediaLink::sendFile);
+    engine->callDestroyed.connect(this, &PeerMediaLink::onCallDestroyed);
+    engine->fileSharingDestroyed.connect(this, &PeerMediaLink::onFileShareDestroyed);
+}
+
+PeerMediaLink::Key PeerMediaLink::keyOf(const QJsonObject& message)
+{
+    return {message.value(peer::origin).toInt(0), message.value(peer::id).toString()};
+}
+
+void PeerMediaLink::sendAbout(const Key& key, QLatin1String op, QJsonObject fields) const
+{
+    fields.insert(protocol::op, op);
+    fields.insert(peer::id, key.second);
+    if (key.first != 0)
+        fields.insert(peer::origin, key.first);
+    m_send(fields);
+}
+
+void PeerMediaLink::handle(const QJsonObject& message)
+{
+    const QString op = message.value(protocol::op).toString();
+    const Key key = keyOf(message);
+    if (op == peer::callIncoming)
+        receiveCall(key, message);
+    else if (op == peer::callRinging)
+        ringCall(key);
+    else if (op == peer::callActive)
+        activateCall(key, message);
+    else if (op == peer::callEnded)
+        endCall(key, message.value(peer::reason).toInt(HANGUP_UNKNOWN));
+    else if (op == peer::fileIncoming)
+        receiveFile(key, message);
+    else if (op == peer::fileWaiting && liveFile(key))
+        liveFile(key)->share->setRouted();
+    else if (op == peer::fileAccepted)
+        startSending(key, message);
+    else if (op == peer::filePiece)
+        takePiece(key, message);
+    else if (op == peer::fileAck)
+        takeAck(key, message);
+    else if (op == peer::fileEnded)
+        endFile(key, message.value(peer::reason).toInt(FILE_SHARING_ERROR), false);
+}
+
+// What a later sign-in routes is not this connection's to end.
+void PeerMediaLink::endAll()
+{
+    const QList<Key> calls = m_calls.keys();
+    const QList<Key> files = m_files.keys();
+    QTimer::singleShot(0, this, [this, calls, files] {
+        for (const Key& key : calls) {
+            if (m_calls.value(key).routed)
+                endCall(key, HANGUP_CONNECTION_LOST);
+            m_calls.remove(key);
+        }
+        for (const Key& key : files) {
+            File* file = liveFile(key);
+            if (file && file->share->isRouted())
+                endFile(key, FILE_SHARING_ERROR, false);
+            m_files.remove(key);
+        }
+    });
+}
+
+// Calls.
+
+void PeerMediaLink::placeCall(CallInstance* call, bool video)
+{
+    const Key key(0, QString::fromUtf8(call->id()));
+    m_calls.insert(key, {call});
+    call->toPeer = [this, key](QLatin1String op, const QJsonObject& fields) { sendAbout(key, op, fields); };
+    sendAbout(key, peer::callPlace, {{peer::to, QString::fromUtf8(call->remoteJid()->bare())}, {peer::video, video}});
+}
+
+void PeerMediaLink::receiveCall(const Key& key, const QJsonObject& message)
+{
+    if (key.first == 0 || key.second.isEmpty() || m_calls.contains(key))
+        return;
+    const QString from = message.value(peer::from).toString();
+    const bool video = message.value(peer::video).toBool();
+    CallSpec script;
+    script.id = m_engine->newPeerCallId();
+    script.remoteJid = from;
+    script.incoming = true;
+    script.video = video;
+    CallInstance* call = m_engine->addCall(script);
+    m_calls.insert(key, {call, nullptr, true});
+    call->toPeer = [this, key](QLatin1String op, const QJsonObject& fields) { sendAbout(key, op, fields); };
+    // The caller's side writes the call's item.
+    m_engine->announceCall(call, script, false);
+    if (!m_calls.contains(key))
+        return;
+    call->callInitiated(call, true);
+    if (m_calls.contains(key))
+        m_calls[key].party = call->addSession(partyOf(from, CALL_SESSION_RINGING, video));
+}
+
+void PeerMediaLink::ringCall(const Key& key)
+{
+    const auto routed = m_calls.find(key);
+    if (routed == m_calls.end() || routed->routed)
+        return;
+    routed->routed = true;
+    CallInstance* call = routed->call;
+    call->callInitiated(call, false);
+    if (m_calls.contains(key)) {
+        m_calls[key].party = call->addSession(
+            partyOf(QString::fromUtf8(call->remoteJid()->bare()), CALL_SESSION_RINGING_REMOTE, false));
+    }
+}
+
+void PeerMediaLink::activateCall(const Key& key, const QJsonObject& message)
+{
+    const Call routed = m_calls.value(key);
+    if (!routed.party)
+        return;
+    if (message.contains(peer::video) && routed.party->remoteVideoMuted() == message.value(peer::video).toBool())
+        routed.party->changeRemoteVideoMuted(!message.value(peer::video).toBool());
+    routed.party->changeState(CALL_SESSION_ACTIVE);
+}
+
+// A call the service could not route (nobody to ring) starts and ends at once.
+void PeerMediaLink::endCall(const Key& key, int reason)
+{
+    if (!m_calls.contains(key))
+        return;
+    if (!m_calls.value(key).routed)
+        ringCall(key);
+    const Call routed = m_calls.take(key);
+    if (!routed.call || !m_engine->ownsCall(routed.call))
+        return;
+    if (routed.party && routed.call->hasSession(routed.party))
+        routed.call->hangupLiveSession(routed.party, HANGUP_REASON(reason));
+    m_engine->destroyCall(routed.call);
+}
+
+void PeerMediaLink::onCallDestroyed(ICallInstance* call)
+{
+    forgetEntriesOf(m_calls, &Call::call, static_cast<CallInstance*>(call));
+}
+
+// Files.
+
+void PeerMediaLink::sendFile(FileShareSession* share)
+{
+    const Key key(0, QString::fromUtf8(share->id()));
+    m_files.insert(key, {share});
+    share->toPeer = [this, key](QLatin1String op, const QJsonObject& fields) { sendAbout(key, op, fields); };
+    sendAbout(key, peer::fileOffer,
+              {{peer::to, QString::fromUtf8(share->remoteJid()->bare())},
+               {peer::name, QString::fromUtf8(share->fileName())},
+               {peer::size, double(share->fileSize())}});
+}
+
+void PeerMediaLink::receiveFile(const Key& key, const QJsonObject& message)
+{
+    const qint64 size = qint64(message.value(peer::size).toDouble());
+    if (key.first == 0 || key.second.isEmpty() || size <= 0 || m_files.contains(key))
+        return;
+    const FileShareSession::PeerOffer offer{message.value(peer::name).toString(), size};
+    m_engine->offerPeerFile(message.value(peer::from).toString(), offer, [this, key](FileShareSession* share) {
+        m_files.insert(key, {share});
+        share->toPeer = [this, key](QLatin1String op, const QJsonObject& fields) { sendAbout(key, op, fields); };
+    });
+}
+
+void PeerMediaLink::startSending(const Key& key, const QJsonObject& message)
+{
+    File* file = liveFile(key);
+    if (!file || file->share->isIncoming() || file->share->state() != FileShareSession::WaitingForAnswer)
+        return;
+    file->share->setRouted();
+    file->chunkSize = qBound<qint64>(1, qint64(message.value(peer::chunkSize).toDouble()), PeerMediaRoutes::largestPiece);
+    if (!file->share->startMoving()) {
+        endFile(key, FILE_SHARING_ERROR, true);
+        return;
+    }
+    sendPieces(key);
+}
+
+void PeerMediaLink::sendPieces(const Key& key)
+{
+    File* file = liveFile(key);
+    while (file && file->inFlight < PeerMediaRoutes::piecesInFlight && file->share->hasMoreToRead()) {
+        const QByteArray piece = file->share->readPiece(file->chunkSize);
+        if (piece.isEmpty()) {
+            endFile(key, FILE_SHARING_ERROR, true);
+            return;
+        }
+        ++file->inFlight;
+        sendAbout(key, peer::filePiece, {{peer::data, QString::fromLatin1(piece.toBase64())}});
+    }
+}
+
+void PeerMediaLink::takePiece(const Key& key, const QJsonObject& message)
+{
+    File* file = liveFile(key);
+    if (!file || !file->share->isIncoming() || file->share->state() != FileShareSession::Moving)
+        return;
+    const QByteArray::FromBase64Result piece = QByteArray::fromBase64Encoding(
+        message.value(peer::data).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    FileShareSession* share = file->share;
+    if (!piece || !share->writePiece(piece.decoded)) {
+        endFile(key, FILE_SHARING_ERROR, true);
+        return;
+    }
+    sendAbout(key, peer::fileAck, {});
+    m_engine->reportFileShareProgress(share);
+    if (liveFile(key) && share->bytesTransferred() == share->fileSize())
+        endFile(key, FILE_SHARING_COMPLETED, false);
+}
+
+void PeerMediaLink::takeAck(const Key& key, const QJsonObject& message)
+{
+    File* file = liveFile(key);
+    if (!file || file->share->isIncoming() || file->share->state() != FileShareSession::Moving)
+        return;
+    FileShareSession* share = file->share;
+    file->inFlight = qMax(0, file->inFlight - 1);
+    share->setTransferred(qBound<qint64>(0, qint64(message.value(peer::bytes).toDouble()), share->fileSize()));
+    m_engine->reportFileShareProgress(share);
+    if (!liveFile(key))
+        return;
+    if (share->bytesTransferred() == share->fileSize())
+        endFile(key, FILE_SHARING_COMPLETED, false);
+    else
+        sendPieces(key);
+}
+
+void PeerMediaLink::endFile(const Key& key, int reason, bool tellPeer)
+{
+    File* file = liveFile(key);
+    if (!file)
+        return;
+    FileShareSession* share = m_files.take(key).share;
+    if (tellPeer)
+        sendAbout(key, peer::fileEnd, {{peer::reason, reason}});
+    m_engine->endFileShare(share, reason);
+}
+
+void PeerMediaLink::onFileShareDestroyed(IFileShareSession* share)
+{
+    forgetEntriesOf(m_files, &File::share, static_cast<FileShareSession*>(share));
+}
+
+PeerMediaLink::File* PeerMediaLink::liveFile(const Key& key)
+{
+    const auto file = m_files.find(key);
+    if (file == m_files.end())
+        return nullptr;
+    if (!m_engine->ownsFileShare(file->share) || file->share->state() == FileShareSession::Ended) {
+        m_files.erase(file);
+        return nullptr;
+    }
+    return &*file;
+}
+
+} // namespace nuvv::sim

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QPair>
+#include <QQueue>
+#include <QSet>
+#include <QString>
+
+namespace nuvv::sim {
+
+class Service;
+class ServiceConnection;
+
+// The one-to-one calls and peer-to-peer files the service connects between the
+// signed-in sessions of two accounts, while routing is on. A route is named by the
+// connection that began it and that session's id for it; a message about a route is
+// taken only from a connection that is its party (once answered, only the answering
+// one), everything else is dropped.
+class PeerMediaRoutes
+{
+public:
+    // Pieces a sender may have on the way before the recipient acknowledges one.
+    static constexpr int piecesInFlight = 4;
+    // The largest piece, whatever the chunk size: one has to fit into a frame.
+    static constexpr qint64 largestPiece = 1024 * 1024;
+
+    explicit PeerMediaRoutes(Service* service);
+
+    bool isEnabled() const { return m_enabled; }
+    // Off: routes underway are forgotten and new messages dropped.
+    void setEnabled(bool enabled);
+
+    // A "media" message from a signed-in connection.
+    void handle(const ServiceConnection& from, const QJsonObject& message);
+    // The connection signed out or went away: its routes end, the other parties are told.
+    void leave(int connection);
+    void clear();
+
+private:
+    using Key = QPair<int, QString>;
+
+    struct CallRoute
+    {
+        int caller = 0;
+        // Ringing, or once answered the one that answered.
+        QSet<int> callees;
+        bool answered = false;
+    };
+
+    struct FileRoute
+    {
+        int sender = 0;
+        // Offered, or once accepted the one that accepted.
+        QSet<int> recipients;
+        bool accepted = false;
+        qint64 size = 0;
+        qint64 chunkSize = 0;
+        qint64 forwarded = 0;
+        qint64 acknowledged = 0;
+        QQueue<qint64> inFlight;
+    };
+
+    // The route a party's message names: its origin, or the sender's own connection.
+    static Key keyOf(const ServiceConnection& from, const QJsonObject& message);
+    QSet<int> peersOf(const ServiceConnection& from, const QJsonObject& message) const;
+    // Sends to one party, naming the route as that party knows it.
+    void tell(int connection, const Key& key, QJsonObject message) const;
+    void tellAll(const QSet<int>& connections, const Key& key, const QJsonObject& message) const;
+
+    void placeCall(const ServiceConnection& from, const QJsonObject& message);
+    void acceptCall(int from, const Key& key, const QJsonObject& message);
+    void rejectCall(int from, const Key& key, const QJsonObject& message);
+    void hangupCall(int from, const Key& key);
+    void endCall(const Key& key, int reasonForCaller, int reasonForCallees);
+
+    void offerFile(const ServiceConnection& from, const QJsonObject& message);
+    void acceptFile(int from, const Key& key);
+    void endFileByParty(int from, const Key& key, const QJsonObject& message);
+    void forwardPiece(int from, const Key& key, const QJsonObject& message);
+    void forwardAck(int from, const Key& key);
+    // The route ends: the sender and the recipients left are told their reasons.
+    void endFile(const Key& key, int reasonForSender, int reasonForRecipients, int except = 0);
+
+    Service* m_service;
+    bool m_enabled = false;
+    QHash<Key, CallRoute> m_calls;
+    QHash<Key, FileRoute> m_files;
+};
+
+} // namespace nuvv::sim

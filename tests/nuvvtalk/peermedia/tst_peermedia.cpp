@@ -1,0 +1,744 @@
+#include "testmain.h"
+#include "../sessionlistener.h"
+
+#include "nuvv/nuvvtalk.h"
+#include "nuvv/sim.h"
+#include "sim/jid.h"
+#include "sim/mediaprotocol.h"
+#include "sim/sockettransport.h"
+#include "sim/status.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using namespace nuvv;
+
+namespace {
+
+namespace media = sim::mediaprotocol;
+
+const QString anna = QStringLiteral("anna@chat.example");
+const QString bob = QStringLiteral("bob@chat.example");
+const QString carl = QStringLiteral("carl@chat.example");
+const QString password = QStringLiteral("secret");
+
+// What a session's media engine reports about its calls and files, as text.
+class MediaWatch : public QObject, public sigslot::has_slots<>
+{
+    Q_OBJECT
+
+public:
+    explicit MediaWatch(ITalk* talk)
+    {
+        talk->onlineItemReceived.connect(this, &MediaWatch::onOnlineItem);
+        IMediaEngine* engine = talk->mediaEngine();
+        engine->callCreated.connect(this, &MediaWatch::onCallCreated);
+        engine->callDestroyed.connect(this, &MediaWatch::onCallDestroyed);
+        engine->fileSharingCreated.connect(this, &MediaWatch::onFileCreated);
+    }
+
+    void onOnlineItem(const IOnlineItem* item) { callItems += item->type() == ITEM_CALL ? 1 : 0; }
+    void onCallCreated(ICallInstance* created)
+    {
+        call = created;
+        created->callInitiated.connect(this, &MediaWatch::onInitiated);
+        created->sessionAdded.connect(this, &MediaWatch::onSessionAdded);
+        created->sessionHangup.connect(this, &MediaWatch::onSessionHangup);
+        calls << QStringLiteral("created %1 %2")
+                     .arg(created->isIncoming() ? "in" : "out", QString::fromUtf8(created->remoteJid()->full()));
+    }
+    void onCallDestroyed(ICallInstance* destroyed)
+    {
+        if (destroyed == call)
+            call = nullptr;
+        party = nullptr;
+        calls << QStringLiteral("destroyed");
+    }
+    void onInitiated(ICallInstance*, bool incoming) { calls << QStringLiteral("initiated %1").arg(incoming); }
+    void onSessionAdded(ICallInstance*, ICallSession* added)
+    {
+        party = added;
+        added->stateChanged.connect(this, &MediaWatch::onState);
+        calls << QStringLiteral("added %1 %2").arg(QString::fromUtf8(added->jid()->full())).arg(added->state());
+    }
+    void onSessionHangup(ICallInstance*, ICallSession*, HANGUP_REASON reason)
+    {
+        calls << QStringLiteral("hangup %1").arg(reason);
+    }
+    void onState(ICallSession*, CALL_SESSION_STATE state) { calls << QStringLiteral("state %1").arg(state); }
+
+    void onFileCreated(IFileShareSession* created)
+    {
+        file = created;
+        created->finished.connect(this, &MediaWatch::onFinished);
+        created->progress.connect(this, &MediaWatch::onProgress);
+    }
+    // The engine fires every file's signals through every live file: only ours count.
+    void onFinished(IFileShareSession* share, FILE_SHARING_HANGUP_REASON reason)
+    {
+        if (share == file && fileEnd < 0)
+            fileEnd = reason;
+    }
+    void onProgress(IFileShareSession* share)
+    {
+        if (share != file)
+            return;
+        ++progress;
+        if (progress == 1 && onFirstProgress)
+            onFirstProgress(share);
+    }
+
+    // The call's last events.
+    QStringList lastCallEvents(int count) const { return calls.mid(qMax(0, calls.size() - count)); }
+
+    QStringList calls;
+    ICallInstance* call = nullptr;
+    ICallSession* party = nullptr;
+    int callItems = 0;
+    IFileShareSession* file = nullptr;
+    int fileEnd = -1;
+    int progress = 0;
+    std::function<void(IFileShareSession*)> onFirstProgress;
+};
+
+struct Party
+{
+    NuvvTest::SessionPtr talk;
+    std::unique_ptr<NuvvTest::SessionListener> listener;
+    std::unique_ptr<MediaWatch> watch;
+
+    ITalk* operator->() const { return talk.get(); }
+    IMediaEngine* media() const { return talk->mediaEngine(); }
+    QString fullJid() const { return QString::fromUtf8(talk->ownJid()->full()); }
+};
+
+Party signedIn(const QString& jid)
+{
+    Party party;
+    party.talk = NuvvTest::newSession();
+    if (!party.talk)
+        return party;
+    party.listener = std::make_unique<NuvvTest::SessionListener>(party.talk.get());
+    party.watch = std::make_unique<MediaWatch>(party.talk.get());
+    QSignalSpy loggedIn(party.listener.get(), &NuvvTest::SessionListener::loggedIn);
+    party->login(jid.toUtf8().constData(), password.toUtf8().constData());
+    if (!loggedIn.wait(5000))
+        party.talk.reset();
+    return party;
+}
+
+// A round trip through the service on the party's own connection: whatever the
+// service sent it before has arrived.
+bool settle(const Party& party)
+{
+    static int round = 0;
+    const QString text = QStringLiteral("round %1").arg(++round);
+    QSignalSpy presence(party.listener.get(), &NuvvTest::SessionListener::presence);
+    sim::Status status;
+    status.setPresence(STATUS_AVAILABLE, 0);
+    status.setMessage(text.toUtf8().constData());
+    if (!party->setPresence(&status))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            for (const QList<QVariant>& heard : presence) {
+                if (heard.at(0).toString() == party.fullJid() && heard.at(2).toString() == text)
+                    return true;
+            }
+            return false;
+        },
+        5000);
+}
+
+// A session of a third account that speaks the service's messages itself.
+class RawSession
+{
+public:
+    explicit RawSession(const QString& path)
+        : m_transport(std::make_unique<sim::SocketTransport>(path))
+    {
+        QObject::connect(m_transport.get(), &sim::Transport::received,
+                         [this](const QJsonObject& message) { received.append(message); });
+    }
+
+    bool login(const QString& jid)
+    {
+        send({{"op", "login"}, {"jid", jid}, {"password", password}});
+        return !waitFor("loginCompleted").isEmpty();
+    }
+
+    void send(const QJsonObject& message) { m_transport->send(message); }
+
+    // The message of that op, once it came.
+    QJsonObject waitFor(const QString& op)
+    {
+        QJsonObject found;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject& message : qAsConst(received)) {
+                    if (message.value("op").toString() == op) {
+                        found = message;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+        return found;
+    }
+
+    // Sends a message for the route under every connection id a service of a few
+    // sessions hands out.
+    void claimEveryOrigin(QLatin1String op, const QString& id, QJsonObject fields = {})
+    {
+        fields.insert("op", op);
+        fields.insert("id", id);
+        send(fields);
+        for (int origin = 1; origin <= 64; ++origin) {
+            fields.insert("origin", origin);
+            send(fields);
+        }
+    }
+
+    // A round trip: the service handled everything sent before.
+    bool settle()
+    {
+        const QString text = QStringLiteral("raw %1").arg(++m_round);
+        send({{"op", "presence"}, {"show", 0}, {"message", text}});
+        return QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject& message : qAsConst(received)) {
+                    if (message.value("op").toString() == QLatin1String("presence")
+                        && message.value("message").toString() == text)
+                        return true;
+                }
+                return false;
+            },
+            5000);
+    }
+
+    QList<QJsonObject> received;
+
+private:
+    std::unique_ptr<sim::SocketTransport> m_transport;
+    int m_round = 0;
+};
+
+QByteArray md5Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+enum class Ending {
+    CallerHangsUp,
+    CallerLeavesParty,
+    CalleeHangsUp,
+    CalleeRejects,
+    CalleeBusy,
+    CallerDropped,
+    CalleeDropped,
+    CallerReleased,
+    CalleesSignOut,
+};
+
+enum class FileStop { Cancel, Drop };
+
+const int notSeen = -1;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+Q_DECLARE_METATYPE(FileStop)
+
+class TestPeerMedia : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    QString m_socketPath;
+
+    // A file of `size` bytes that differ from place to place.
+    QString writeFile(const QString& name, int size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        quint32 state = 2463534242u;
+        for (char& byte : bytes) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = char(state);
+        }
+        QFile file(m_folder.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    // Anna calls bob; both of bob's sessions ring.
+    static void placeRingingCall(const Party& caller, const Party& first, const Party& second)
+    {
+        QVERIFY(caller.media()->placeCall(sim::jid(bob).get(), true));
+        QTRY_COMPARE(caller.watch->calls, (QStringList{"created out " + bob, "initiated 0", "added " + bob + " 2"}));
+        const QStringList ringing{"created in " + caller.fullJid(), "initiated 1", "added " + caller.fullJid() + " 1"};
+        QTRY_COMPARE(first.watch->calls, ringing);
+        QTRY_COMPARE(second.watch->calls, ringing);
+    }
+
+    static void answer(const Party& caller, const Party& callee, const Party& other)
+    {
+        QVERIFY(callee.watch->call->accept(true));
+        QTRY_COMPARE(callee.watch->lastCallEvents(1), QStringList{"state 5"});
+        QTRY_COMPARE(caller.watch->lastCallEvents(1), QStringList{"state 5"});
+        QTRY_COMPARE(other.watch->lastCallEvents(2), (QStringList{"hangup 10", "destroyed"}));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        // Sessions of this suite may already join the world through a socket.
+        m_socketPath = qEnvironmentVariable("ZUBB_ENGINE_SOCKET");
+        if (m_socketPath.isEmpty()) {
+            m_socketPath = m_folder.filePath(QStringLiteral("peer.socket"));
+            QVERIFY(sim::serveWorld(m_socketPath));
+        }
+    }
+
+    void init()
+    {
+        sim::resetWorld();
+        sim::setPeerMediaRouting(true);
+        for (const QString& jid : {anna, bob, carl})
+            sim::addAccount(jid, password);
+    }
+
+    // The answering session and the caller go active, the callee's other session hears
+    // it was answered elsewhere; only the caller's side writes the call's item.
+    void callIsAnsweredOnOneSession()
+    {
+        Party a = signedIn(anna);
+        Party b1 = signedIn(bob);
+        Party b2 = signedIn(bob);
+        QVERIFY(a.talk && b1.talk && b2.talk);
+
+        placeRingingCall(a, b1, b2);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(b1.watch->call->isIncoming());
+        QVERIFY(!b1.watch->call->isVideoMuted());
+        answer(a, b1, b2);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!a.watch->party->remoteVideoMuted());
+        QCOMPARE(a.watch->party->state(), CALL_SESSION_ACTIVE);
+        QCOMPARE(b1.watch->party->state(), CALL_SESSION_ACTIVE);
+
+        QCOMPARE(a.watch->callItems, 1);
+        QVERIFY(settle(b1));
+        QCOMPARE(b1.watch->callItems, 1);
+        QCOMPARE(b2.media()->callCount(), 0);
+
+        a.watch->call->hangup(0);
+        QTRY_COMPARE(b1.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QCOMPARE(a.media()->callCount(), 0);
+        QCOMPARE(b1.media()->callCount(), 0);
+    }
+
+    void callEnds_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("caller");
+        QTest::addColumn<int>("answering");
+        QTest::addColumn<int>("other");
+
+        QTest::newRow("caller cancels") << Ending::CallerHangsUp << false << 0 << 6 << 6;
+        QTest::newRow("caller hangs up") << Ending::CallerHangsUp << true << 0 << 0 << 10;
+        QTest::newRow("caller leaves the party") << Ending::CallerLeavesParty << true << 0 << 0 << 10;
+        QTest::newRow("callee hangs up ringing") << Ending::CalleeHangsUp << false << 6 << 0 << 6;
+        QTest::newRow("callee hangs up") << Ending::CalleeHangsUp << true << 0 << 0 << 10;
+        QTest::newRow("rejected") << Ending::CalleeRejects << false << 1 << 1 << 1;
+        QTest::newRow("busy") << Ending::CalleeBusy << false << 2 << 1 << 1;
+        QTest::newRow("caller dropped ringing") << Ending::CallerDropped << false << 7 << 7 << 7;
+        QTest::newRow("callee dropped") << Ending::CalleeDropped << true << 7 << 7 << 10;
+        QTest::newRow("caller released") << Ending::CallerReleased << true << notSeen << 7 << 10;
+        QTest::newRow("callees sign out ringing") << Ending::CalleesSignOut << false << 7 << 7 << 7;
+    }
+
+    void callEnds()
+    {
+        QFETCH(Ending, ending);
+        QFETCH(bool, answered);
+        QFETCH(int, caller);
+        QFETCH(int, answering);
+        QFETCH(int, other);
+
+        Party a = signedIn(anna);
+        Party b1 = signedIn(bob);
+        Party b2 = signedIn(bob);
+        QVERIFY(a.talk && b1.talk && b2.talk);
+        placeRingingCall(a, b1, b2);
+        if (answered && !QTest::currentTestFailed())
+            answer(a, b1, b2);
+        if (QTest::currentTestFailed())
+            return;
+
+        switch (ending) {
+        case Ending::CallerHangsUp:
+            a.watch->call->hangup(0);
+            break;
+        case Ending::CallerLeavesParty:
+            QVERIFY(a.watch->call->hangupSession(a.watch->party->id(), HANGUP_NORMAL));
+            break;
+        case Ending::CalleeHangsUp:
+            b1.watch->call->hangup(0);
+            break;
+        case Ending::CalleeRejects:
+            QVERIFY(b1.watch->call->reject(0));
+            break;
+        case Ending::CalleeBusy:
+            QVERIFY(b1.watch->call->reject(1));
+            break;
+        case Ending::CallerDropped:
+            sim::dropConnection(a.talk.get(), NUVV_DISCONNECT_NETWORK_ERROR);
+            break;
+        case Ending::CalleeDropped:
+            sim::dropConnection(b1.talk.get(), NUVV_DISCONNECT_NETWORK_ERROR);
+            break;
+        case Ending::CallerReleased:
+            a.watch.reset();
+            a.talk.reset();
+            break;
+        case Ending::CalleesSignOut:
+            b1->logout();
+            b2->logout();
+            break;
+        }
+        // Nothing is reported inside the client's own call.
+        if (a.watch && caller != notSeen)
+            QVERIFY(!a.watch->calls.contains(QStringLiteral("destroyed")));
+
+        const auto ended = [](int reason) { return QStringList{QStringLiteral("hangup %1").arg(reason), "destroyed"}; };
+        if (caller != notSeen)
+            QTRY_COMPARE(a.watch->lastCallEvents(2), ended(caller));
+        QTRY_COMPARE(b1.watch->lastCallEvents(2), ended(answering));
+        QTRY_COMPARE(b2.watch->lastCallEvents(2), ended(other));
+        if (a.watch)
+            QCOMPARE(a.watch->calls.count(QStringLiteral("destroyed")), 1);
+        QCOMPARE(b1.watch->calls.count(QStringLiteral("destroyed")), 1);
+        QCOMPARE(b2.watch->calls.count(QStringLiteral("destroyed")), 1);
+    }
+
+    void calleeNotReachable_data()
+    {
+        QTest::addColumn<QString>("callee");
+        QTest::addColumn<bool>("calleeSignedIn");
+
+        QTest::newRow("signed out") << bob << false;
+        QTest::newRow("unknown account") << QStringLiteral("nobody@chat.example") << false;
+        // Calls join two different accounts.
+        QTest::newRow("own account") << anna << true;
+    }
+
+    void calleeNotReachable()
+    {
+        QFETCH(QString, callee);
+        QFETCH(bool, calleeSignedIn);
+
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        Party other;
+        if (calleeSignedIn) {
+            other = signedIn(callee);
+            QVERIFY(other.talk);
+        }
+        QVERIFY(a.media()->placeCall(sim::jid(callee).get(), false));
+        QTRY_COMPARE(a.watch->calls, (QStringList{"created out " + callee, "initiated 0", "added " + callee + " 2",
+                                                  "hangup 4", "destroyed"}));
+        if (other.talk) {
+            QVERIFY(settle(other));
+            QVERIFY(other.watch->calls.isEmpty());
+        }
+    }
+
+    // A session of a third account names the call's route under every origin: the
+    // service drops all of it, the call goes on.
+    void callOfOthersCannotBeAnswered()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        RawSession c(m_socketPath);
+        QVERIFY(c.login(carl));
+
+        QVERIFY(a.media()->placeCall(sim::jid(bob).get(), false));
+        QTRY_COMPARE(b.watch->calls.size(), 3);
+        const QString id = QString::fromUtf8(a.watch->call->id());
+        c.claimEveryOrigin(media::callAccept, id, {{"video", true}});
+        c.claimEveryOrigin(media::callReject, id, {{"busy", 1}});
+        c.claimEveryOrigin(media::callHangup, id);
+        c.claimEveryOrigin(media::callAccept, QString::fromUtf8(b.watch->call->id()));
+        QVERIFY(c.settle());
+        QVERIFY(settle(a));
+        QVERIFY(settle(b));
+        QCOMPARE(a.watch->calls.size(), 3);
+        QCOMPARE(b.watch->calls.size(), 3);
+
+        QVERIFY(b.watch->call->accept(false));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+        // Answered, it cannot be ended from outside either.
+        c.claimEveryOrigin(media::callHangup, id);
+        QVERIFY(c.settle());
+        QVERIFY(settle(a));
+        QCOMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+        for (const QJsonObject& message : qAsConst(c.received))
+            QVERIFY(!message.value("op").toString().startsWith(media::prefix));
+    }
+
+    // Off, a placed call does only what the test scripts, as before.
+    void routingOffKeepsCallsScripted()
+    {
+        sim::setPeerMediaRouting(false);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QVERIFY(a.media()->placeCall(sim::jid(bob).get(), false));
+        QTRY_COMPARE(a.watch->calls, QStringList{"created out " + bob});
+        a.watch->call->hangup(0);
+        QVERIFY(settle(a));
+        QVERIFY(settle(b));
+        QCOMPARE(a.watch->calls, QStringList{"created out " + bob});
+        QVERIFY(b.watch->calls.isEmpty());
+
+        sim::initiateCall(a.watch->call);
+        sim::CallSessionSpec party;
+        party.id = QStringLiteral("p1");
+        party.jid = bob;
+        QVERIFY(sim::addCallSession(a.watch->call, party));
+        sim::destroyCall(a.watch->call);
+        QCOMPARE(a.watch->calls, (QStringList{"created out " + bob, "initiated 0", "added " + bob + " 0", "destroyed"}));
+    }
+
+    // Files.
+
+    // One of bob's sessions takes the file, the other hears it was accepted elsewhere;
+    // the bytes arrive whole, with progress on both sides.
+    void fileIsAcceptedOnOneSession()
+    {
+        sim::setFileShareChunkSize(1000);
+        const QString source = writeFile(QStringLiteral("notes.bin"), 25001);
+        const QString target = m_folder.filePath(QStringLiteral("received.bin"));
+        Party a = signedIn(anna);
+        Party b1 = signedIn(bob);
+        Party b2 = signedIn(bob);
+        QVERIFY(a.talk && b1.talk && b2.talk);
+
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(b1.watch->file && b2.watch->file);
+        QVERIFY(a.watch->file);
+        IFileShareSession* offered = b1.watch->file;
+        QVERIFY(offered->isIncoming());
+        QCOMPARE(QString::fromUtf8(offered->remoteJid()->full()), a.fullJid());
+        QCOMPARE(QString::fromUtf8(offered->fileName()), QStringLiteral("notes.bin"));
+        QCOMPARE(offered->fileSize(), 25001);
+
+        QCOMPARE(offered->accept(target.toUtf8().constData()), 0);
+        QTRY_COMPARE(b2.watch->fileEnd, int(FILE_SHARING_ACCEPTED_ELSEWHERE));
+        QTRY_COMPARE(b1.watch->fileEnd, int(FILE_SHARING_COMPLETED));
+        QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_COMPLETED));
+        QCOMPARE(md5Of(target), md5Of(source));
+        QCOMPARE(a.watch->file->bytesTransferred(), 25001);
+        QCOMPARE(offered->bytesTransferred(), 25001);
+        QCOMPARE(b1.watch->progress, 26);
+        QCOMPARE(a.watch->progress, 26);
+        QCOMPARE(b2.watch->progress, 0);
+    }
+
+    void fileEndsBeforeAnswer_data()
+    {
+        QTest::addColumn<bool>("bySender");
+        QTest::addColumn<int>("reason");
+
+        QTest::newRow("declined") << false << int(FILE_SHARING_DECLINED);
+        QTest::newRow("canceled") << true << int(FILE_SHARING_CANCELED);
+    }
+
+    // One recipient session declines, or the sender cancels: every session ends so.
+    void fileEndsBeforeAnswer()
+    {
+        QFETCH(bool, bySender);
+        QFETCH(int, reason);
+
+        const QString source = writeFile(QStringLiteral("unanswered.bin"), 100);
+        Party a = signedIn(anna);
+        Party b1 = signedIn(bob);
+        Party b2 = signedIn(bob);
+        QVERIFY(a.talk && b1.talk && b2.talk);
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(b1.watch->file && b2.watch->file);
+
+        QCOMPARE(bySender ? a.watch->file->cancel() : b1.watch->file->reject(), 0);
+        QTRY_COMPARE(a.watch->fileEnd, reason);
+        QTRY_COMPARE(b1.watch->fileEnd, reason);
+        QTRY_COMPARE(b2.watch->fileEnd, reason);
+    }
+
+    void fileStopsMidway_data()
+    {
+        QTest::addColumn<FileStop>("stop");
+        QTest::addColumn<bool>("bySender");
+        QTest::addColumn<int>("own");
+        QTest::addColumn<int>("other");
+
+        QTest::newRow("sender cancels") << FileStop::Cancel << true << 1 << 1;
+        QTest::newRow("recipient cancels") << FileStop::Cancel << false << 1 << 1;
+        QTest::newRow("sender dropped") << FileStop::Drop << true << 3 << 3;
+        QTest::newRow("recipient dropped") << FileStop::Drop << false << 3 << 3;
+    }
+
+    // Stopped at its first piece: the other side hears why, the part written stays.
+    void fileStopsMidway()
+    {
+        QFETCH(FileStop, stop);
+        QFETCH(bool, bySender);
+        QFETCH(int, own);
+        QFETCH(int, other);
+
+        sim::setFileShareChunkSize(16);
+        const QString source = writeFile(QStringLiteral("long.bin"), 64 * 1024);
+        const QString target = m_folder.filePath(QStringLiteral("part.bin"));
+        QFile::remove(target);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        Party& stopping = bySender ? a : b;
+        Party& peer = bySender ? b : a;
+        ITalk* stoppingTalk = stopping.talk.get();
+        stopping.watch->onFirstProgress = [stop, stoppingTalk](IFileShareSession* share) {
+            if (stop == FileStop::Cancel)
+                QCOMPARE(share->cancel(), 0);
+            else
+                sim::dropConnection(stoppingTalk, NUVV_DISCONNECT_NETWORK_ERROR);
+        };
+
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(b.watch->file);
+        QCOMPARE(b.watch->file->accept(target.toUtf8().constData()), 0);
+        QTRY_COMPARE(stopping.watch->fileEnd, own);
+        QTRY_COMPARE(peer.watch->fileEnd, other);
+        QVERIFY(QFileInfo(target).exists());
+        QVERIFY(QFileInfo(target).size() < 64 * 1024);
+        QVERIFY(b.watch->file->bytesTransferred() < 64 * 1024);
+    }
+
+    void fileRecipientOffline()
+    {
+        const QString source = writeFile(QStringLiteral("nobody.bin"), 10);
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_ERROR));
+        QCOMPARE(a.watch->progress, 0);
+    }
+
+    // A third account's answer, end, piece or acknowledgement for the file is dropped;
+    // the file arrives as sent.
+    void fileOfOthersCannotBeTouched()
+    {
+        sim::setFileShareChunkSize(512);
+        const QString source = writeFile(QStringLiteral("guarded.bin"), 20000);
+        const QString target = m_folder.filePath(QStringLiteral("guarded-in.bin"));
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        RawSession c(m_socketPath);
+        QVERIFY(c.login(carl));
+
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(b.watch->file);
+        const QString id = QString::fromUtf8(a.watch->file->id());
+        const QString forged = QString::fromLatin1(QByteArray(512, 'x').toBase64());
+        c.claimEveryOrigin(media::fileAccept, id);
+        c.claimEveryOrigin(media::fileEnd, id, {{"reason", FILE_SHARING_DECLINED}});
+        c.claimEveryOrigin(media::fileEnd, id, {{"reason", FILE_SHARING_CANCELED}});
+        c.claimEveryOrigin(media::filePiece, id, {{"data", forged}});
+        QVERIFY(c.settle());
+        QVERIFY(settle(a));
+        QVERIFY(settle(b));
+        QCOMPARE(a.watch->fileEnd, notSeen);
+        QCOMPARE(b.watch->fileEnd, notSeen);
+
+        QCOMPARE(b.watch->file->accept(target.toUtf8().constData()), 0);
+        c.claimEveryOrigin(media::filePiece, id, {{"data", forged}});
+        c.claimEveryOrigin(media::fileAck, id);
+        QTRY_COMPARE(b.watch->fileEnd, int(FILE_SHARING_COMPLETED));
+        QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_COMPLETED));
+        QCOMPARE(md5Of(target), md5Of(source));
+        QVERIFY(c.settle());
+        for (const QJsonObject& message : qAsConst(c.received))
+            QVERIFY(!message.value("op").toString().startsWith(media::prefix));
+    }
+
+    // A sender that speaks for itself: the recipient sees the base name only, and a
+    // piece beyond the chunk size ends the file on both sides.
+    void fileSenderIsHeldToItsBounds()
+    {
+        sim::setFileShareChunkSize(100);
+        const QString target = m_folder.filePath(QStringLiteral("bounded.bin"));
+        Party b = signedIn(bob);
+        QVERIFY(b.talk);
+        RawSession c(m_socketPath);
+        QVERIFY(c.login(carl));
+
+        c.send({{"op", media::fileOffer}, {"id", "f1"}, {"to", bob}, {"name", "../../home/bob/.profile"}, {"size", 300}});
+        QCOMPARE(c.waitFor(media::fileWaiting).value("id").toString(), QStringLiteral("f1"));
+        QTRY_VERIFY(b.watch->file);
+        QCOMPARE(QString::fromUtf8(b.watch->file->fileName()), QStringLiteral(".profile"));
+        QCOMPARE(b.watch->file->fileSize(), 300);
+
+        QCOMPARE(b.watch->file->accept(target.toUtf8().constData()), 0);
+        QCOMPARE(c.waitFor(media::fileAccepted).value("chunkSize").toInt(), 100);
+        c.send({{"op", media::filePiece}, {"id", "f1"}, {"data", QString::fromLatin1(QByteArray(100, 'a').toBase64())}});
+        QCOMPARE(c.waitFor(media::fileAck).value("bytes").toInt(), 100);
+        c.send({{"op", media::filePiece}, {"id", "f1"}, {"data", QString::fromLatin1(QByteArray(101, 'b').toBase64())}});
+        QCOMPARE(c.waitFor(media::fileEnded).value("reason").toInt(), int(FILE_SHARING_ERROR));
+        QTRY_COMPARE(b.watch->fileEnd, int(FILE_SHARING_ERROR));
+        QCOMPARE(b.watch->file->bytesTransferred(), 100);
+        QCOMPARE(QFileInfo(target).size(), 100);
+    }
+
+    // Off, a sent file waits for the test's answer and moves on its own, as before.
+    void routingOffKeepsFilesScripted()
+    {
+        sim::setPeerMediaRouting(false);
+        const QString source = writeFile(QStringLiteral("scripted.bin"), 3000);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(a.watch->file);
+        QVERIFY(settle(a));
+        QVERIFY(settle(b));
+        QVERIFY(!b.watch->file);
+        QCOMPARE(a.watch->fileEnd, notSeen);
+        sim::answerFileShare(a.watch->file, true);
+        QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_COMPLETED));
+        QCOMPARE(a.watch->file->bytesTransferred(), 3000);
+    }
+};
+
+NUVV_TEST_GUILESS_MAIN(TestPeerMedia)
+#include "tst_peermedia.moc"
