@@ -83,6 +83,95 @@ private slots:
         qunsetenv("ZUBB_TIME_SCALE");
     }
 
+    void callIsAnsweredAndHungUp()
+    {
+        QCOMPARE(call(), QString());
+        const QJsonObject ringing = m_bob->waitFor(callLine(alice, QStringLiteral("Ringing")));
+        QCOMPARE(ringing.value(QStringLiteral("incoming")), true);
+        QCOMPARE(m_alice->waitFor(callLine(bob, QStringLiteral("Ringing"))).value(QStringLiteral("incoming")), false);
+
+        QCOMPARE(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("answer")}, {QStringLiteral("with"), alice}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("answer"));
+        QVERIFY(!m_bob->waitFor(callLine(alice, QStringLiteral("InProgress"))).isEmpty());
+        QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("InProgress"))).isEmpty());
+
+        QCOMPARE(hangup(m_alice.get(), bob), QString());
+        QCOMPARE(m_alice->waitFor(callLine(bob, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("normal"));
+        QCOMPARE(m_bob->waitFor(callLine(alice, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("normal"));
+    }
+
+    // Hanging up a ringing call rejects it, on both sides.
+    void rejectedCall()
+    {
+        QCOMPARE(call(), QString());
+        QVERIFY(!m_bob->waitFor(callLine(alice, QStringLiteral("Ringing"))).isEmpty());
+        QCOMPARE(hangup(m_bob.get(), alice), QString());
+        QCOMPARE(m_bob->waitFor(callLine(alice, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("rejected"));
+        QCOMPARE(m_alice->waitFor(callLine(bob, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("rejected"));
+        // No call is left to end.
+        QVERIFY(!hangup(m_alice.get(), bob).isEmpty());
+    }
+
+    void p2pFileArrivesWithItsMd5()
+    {
+        const QString sent = m_folder.filePath(QStringLiteral("holiday.bin"));
+        const QString md5 = writeRandomFile(sent, 300 * 1024 + 7);
+        QVERIFY(!md5.isEmpty());
+        const QString id = sendFile(sent);
+        QVERIFY(!id.isEmpty());
+
+        const QString received = m_folder.filePath(QStringLiteral("bob-holiday.bin"));
+        const QJsonObject bobsEnd = bobSaves(id, received);
+        QCOMPARE(bobsEnd.value(stateKey), QStringLiteral("Received"));
+        QCOMPARE(bobsEnd.value(QStringLiteral("path")), received);
+        QCOMPARE(bobsEnd.value(md5Key), md5);
+        const QJsonObject alicesEnd = m_alice->waitFor(fileEnd(id));
+        QCOMPARE(alicesEnd.value(stateKey), QStringLiteral("Sent"));
+        QCOMPARE(alicesEnd.value(md5Key), md5);
+        // Progress came in steps, not a line for every piece.
+        int progressLines = 0;
+        for (const QJsonObject& line : m_bob->lines())
+            progressLines += line.value(idKey) == id && line.value(stateKey) == QStringLiteral("Transferring");
+        QVERIFY2(progressLines >= 1 && progressLines <= 11, qPrintable(QString::number(progressLines)));
+    }
+
+    // An offered file ends on both sides when bob declines it or alice cancels it.
+    void fileEndsUnsent_data()
+    {
+        QTest::addColumn<bool>("bobAnswers");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("alicesStatus");
+        QTest::newRow("declined") << true << QStringLiteral("declineFile") << QStringLiteral("Declined")
+                                  << QStringLiteral("PeerDeclined");
+        QTest::newRow("canceled") << false << QStringLiteral("cancelFile") << QStringLiteral("Canceled")
+                                  << QString();
+    }
+
+    void fileEndsUnsent()
+    {
+        QFETCH(bool, bobAnswers);
+        QFETCH(QString, command);
+        QFETCH(QString, state);
+        QFETCH(QString, alicesStatus);
+        const QString sent = m_folder.filePath(command + QStringLiteral(".bin"));
+        QVERIFY(!writeRandomFile(sent, 4096).isEmpty());
+        const QString id = sendFile(sent);
+        QVERIFY(!id.isEmpty());
+        JsonLineProcess* acting = bobAnswers ? m_bob.get() : m_alice.get();
+        QCOMPARE(run(acting, {{QStringLiteral("command"), command}, {idKey, id}}).value(QStringLiteral("done")), command);
+        QCOMPARE(m_bob->waitFor(fileEnd(id)).value(stateKey), state);
+        const QJsonObject alicesEnd = m_alice->waitFor(fileEnd(id));
+        QCOMPARE(alicesEnd.value(stateKey), state);
+        if (!alicesStatus.isEmpty())
+            QCOMPARE(alicesEnd.value(QStringLiteral("status")), alicesStatus);
+    }
+
     void cloudFileArrivesWithItsMd5()
     {
         const QString sent = m_folder.filePath(QStringLiteral("notes.bin"));
@@ -158,11 +247,47 @@ private slots:
     }
 
 private:
+    static JsonLineProcess::Match callLine(const QString& with, const QString& callState)
+    {
+        return eventLine(QStringLiteral("call"), {{QStringLiteral("with"), with}, {stateKey, callState}});
+    }
+
     // The answer to the command.
     static QJsonObject run(JsonLineProcess* client, const QJsonObject& line)
     {
         client->send(command(line));
         return client->waitFor(answerTo(line.value(QStringLiteral("command")).toString()));
+    }
+
+    // Alice calls bob; the error the answer names.
+    QString call()
+    {
+        return run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("call")}, {QStringLiteral("to"), bob}})
+            .value(QStringLiteral("error"))
+            .toString();
+    }
+
+    static QString hangup(JsonLineProcess* client, const QString& with)
+    {
+        return run(client, {{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), with}})
+            .value(QStringLiteral("error"))
+            .toString();
+    }
+
+    // Alice sends the file peer to peer; its id once bob is offered it.
+    QString sendFile(const QString& path)
+    {
+        const QJsonObject answer = run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("sendFile")},
+                                                       {QStringLiteral("to"), bob},
+                                                       {QStringLiteral("path"), path}});
+        if (answer.value(QStringLiteral("done")) != QStringLiteral("sendFile"))
+            return QString();
+        const QString name = QFileInfo(path).fileName();
+        const QJsonObject offered = m_bob->waitFor(
+            eventLine(QStringLiteral("file"), {{QStringLiteral("name"), name}, {QStringLiteral("incoming"), true}}));
+        if (offered.value(QStringLiteral("status")) != QStringLiteral("Waiting"))
+            return QString();
+        return offered.value(idKey).toString();
     }
 
     // Bob saves file `id` into `path`: his line of its end; empty when he could not.
