@@ -277,9 +277,9 @@ NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 // the file's base name and size) with fileSharingCreated.
 // - accept on one recipient session: the recipient's other sessions end with
 //   FILE_SHARING_ACCEPTED_ELSEWHERE; the bytes move from the sender's file to the
-//   accepting session's in pieces of the chunk size (at most 1 MiB), a few at a time,
-//   each acknowledged by the recipient and reported with progress on both sides; both
-//   end with FILE_SHARING_COMPLETED.
+//   accepting session's in pieces of the serving world's chunk size (at most 1 MiB), a
+//   few at a time, each acknowledged by the recipient and reported with progress on
+//   both sides; both end with FILE_SHARING_COMPLETED.
 // - reject: the sender and every recipient session end with FILE_SHARING_DECLINED.
 // - cancel on either side: the other side ends with FILE_SHARING_CANCELED (a partly
 //   written file stays).

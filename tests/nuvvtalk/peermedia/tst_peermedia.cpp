@@ -644,6 +644,37 @@ private slots:
         QVERIFY(b.watch->file->bytesTransferred() < 64 * 1024);
     }
 
+    void pieceFails_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+
+        QTest::newRow("sender cannot read") << true;
+        QTest::newRow("recipient cannot write") << false;
+    }
+
+    // A piece that cannot be read or written ends the file on both sides.
+    void pieceFails()
+    {
+        QFETCH(bool, unreadable);
+
+        sim::setFileShareChunkSize(100);
+        const QString source = writeFile(QStringLiteral("failing.bin"), 1000);
+        const QString target = unreadable ? m_folder.filePath(QStringLiteral("failing-in.bin")) : QStringLiteral("/dev/full");
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(b.watch->file);
+        // The file shrank after it was offered.
+        if (unreadable)
+            QVERIFY(QFile::resize(source, 250));
+
+        QCOMPARE(b.watch->file->accept(target.toUtf8().constData()), 0);
+        QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_ERROR));
+        QTRY_COMPARE(b.watch->fileEnd, int(FILE_SHARING_ERROR));
+        QVERIFY(b.watch->file->bytesTransferred() < 1000);
+    }
+
     void fileRecipientOffline()
     {
         const QString source = writeFile(QStringLiteral("nobody.bin"), 10);
