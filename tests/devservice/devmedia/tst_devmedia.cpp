@@ -125,6 +125,8 @@ private slots:
         const QString id = sendFile(sent);
         QVERIFY(!id.isEmpty());
 
+        // A place that cannot be written is refused before the engine is asked: the offer stays.
+        QVERIFY(bobSaves(id, m_folder.filePath(QStringLiteral("none/holiday.bin"))).isEmpty());
         const QString received = m_folder.filePath(QStringLiteral("bob-holiday.bin"));
         const QJsonObject bobsEnd = bobSaves(id, received);
         QCOMPARE(bobsEnd.value(stateKey), QStringLiteral("Received"));
@@ -196,10 +198,7 @@ private slots:
         QCOMPARE(offered.value(QStringLiteral("size")).toInt(), 200 * 1024 + 3);
 
         // A place that cannot be written is refused, and the file stays offered.
-        const QJsonObject refused = run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("acceptFile")},
-                                                      {idKey, id},
-                                                      {QStringLiteral("path"), m_folder.filePath(QStringLiteral("none/notes.bin"))}});
-        QVERIFY(refused.contains(QStringLiteral("error")));
+        QVERIFY(bobSaves(id, m_folder.filePath(QStringLiteral("none/notes.bin"))).isEmpty());
         const QString received = m_folder.filePath(QStringLiteral("bob-notes.bin"));
         const QJsonObject saved = bobSaves(id, received);
         QCOMPARE(saved.value(stateKey), QStringLiteral("Received"));
