@@ -75,12 +75,15 @@ MediaReporter::~MediaReporter() = default;
 
 QString MediaReporter::hangupReasonName(int reason)
 {
+    // In the order of nuvv::HANGUP_REASON.
     static const QStringList names{
-        QStringLiteral("normal"),         QStringLiteral("rejected"),          QStringLiteral("busy"),
-        QStringLiteral("failed"),         QStringLiteral("notReachable"),      QStringLiteral("noAnswer"),
-        QStringLiteral("canceled"),       QStringLiteral("connectionLost"),    QStringLiteral("mediaFailed"),
-        QStringLiteral("unknown"),        QStringLiteral("answeredElsewhere"), QStringLiteral("forwarded"),
-        QStringLiteral("insufficientFunds"), QStringLiteral("incompatibleVersion")};
+        QStringLiteral("normal"),        QStringLiteral("rejected"),          QStringLiteral("busy"),
+        QStringLiteral("failed"),        QStringLiteral("notReachable"),      QStringLiteral("noAnswer"),
+        QStringLiteral("canceled"),      QStringLiteral("connectionLost"),    QStringLiteral("mediaFailed"),
+        QStringLiteral("unknown"),       QStringLiteral("answeredElsewhere"), QStringLiteral("forwarded"),
+        QStringLiteral("insufficientFunds"), QStringLiteral("incompatibleVersion"),
+    };
+    static_assert(nuvv::HANGUP_INCOMPATIBLE_VERSION == 13, "a name for each reason");
     return reason >= 0 && reason < names.size() ? names.at(reason) : QString::number(reason);
 }
 
