@@ -113,6 +113,8 @@ QWidget* DevClientWindow::createChatPane()
     m_input->setPlaceholderText(tr("Write a message"));
     m_input->setEnabled(false);
 
+    // Long names are cut rather than widening the window.
+    m_callState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* callBar = new QHBoxLayout;
     callBar->addWidget(m_callState, 1);
     connect(button(tr("Call"), callBar), &QPushButton::clicked, this,
@@ -223,8 +225,9 @@ void DevClientWindow::showMediaLine(const QJsonObject& line)
     const QString with = line.value(QStringLiteral("with")).toString();
     if (line.value(QStringLiteral("event")) == QStringLiteral("call")) {
         const QString reason = line.value(QStringLiteral("reason")).toString();
-        m_callState->setText(reason.isEmpty() ? tr("Call with %1: %2").arg(with, state)
-                                              : tr("Call with %1: %2 (%3)").arg(with, state, reason));
+        const QString name = m_factory->conversationDisplayName(with);
+        m_callState->setText(reason.isEmpty() ? tr("%1: %2").arg(name, state)
+                                              : tr("%1: %2 (%3)").arg(name, state, reason));
         return;
     }
     const QString id = line.value(QStringLiteral("id")).toString();
