@@ -3,6 +3,8 @@
 #include "devclientwindow.h"
 #include "inputlines.h"
 #include "jsonlines.h"
+#include "mediaactions.h"
+#include "mediareporter.h"
 #include "modelreporter.h"
 
 #include "accountscontroller.h"
@@ -84,6 +86,9 @@ ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* p
         this);
     // A renamed author or a new picture is announced by the model's avatarsChanged, not by dataChanged.
     connect(chat, &ChatMessagesModel::avatarsChanged, m_messages, &ModelReporter::markAll);
+    for (ModelReporter* reporter : {m_conversations, m_contacts, m_messages})
+        connect(reporter, &ModelReporter::lineWritten, this, &JsonLines::print);
+    connect(window->media(), &MediaReporter::lineWritten, this, &JsonLines::print);
     connect(m_input, &InputLines::lineRead, this, &ClientScript::runLine);
     connect(m_input, &InputLines::ended, qApp, &QCoreApplication::quit);
     connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
@@ -132,7 +137,53 @@ QJsonObject ClientScript::run(const QJsonObject& command)
         QCoreApplication::quit();
         return answer(name);
     }
+    const QJsonObject media = runMedia(name, command);
+    if (!media.isEmpty())
+        return media;
     return failure(QStringLiteral("unknown command: %1").arg(name));
+}
+
+QJsonObject ClientScript::runMedia(const QString& name, const QJsonObject& command)
+{
+    // Each command's fields, every one needed but the flags.
+    static const QHash<QString, QStringList> fields{
+        {QStringLiteral("call"), {QStringLiteral("to")}},
+        {QStringLiteral("answer"), {QStringLiteral("with")}},
+        {QStringLiteral("hangup"), {QStringLiteral("with")}},
+        {QStringLiteral("sendFile"), {QStringLiteral("to"), QStringLiteral("path")}},
+        {QStringLiteral("acceptFile"), {QStringLiteral("id"), QStringLiteral("path")}},
+        {QStringLiteral("declineFile"), {QStringLiteral("id")}},
+        {QStringLiteral("cancelFile"), {QStringLiteral("id")}},
+    };
+    const auto needed = fields.constFind(name);
+    if (needed == fields.constEnd())
+        return {};
+    QJsonObject given;
+    for (const QString& field : *needed) {
+        const QString value = command.value(field).toString();
+        if (value.isEmpty())
+            return failure(QStringLiteral("%1 needs \"%2\"").arg(name, needed->join(QStringLiteral("\", \""))));
+        given.insert(field, value);
+    }
+    const auto text = [&given](const char* field) { return given.value(QLatin1String(field)).toString(); };
+    const bool video = command.value(QStringLiteral("video")).toBool();
+    MediaActions* actions = m_window->mediaActions();
+    QString problem;
+    if (name == QLatin1String("call"))
+        problem = actions->call(text("to"), video);
+    else if (name == QLatin1String("answer"))
+        problem = actions->answer(text("with"), video);
+    else if (name == QLatin1String("hangup"))
+        problem = actions->hangup(text("with"));
+    else if (name == QLatin1String("sendFile"))
+        problem = actions->sendFile(text("to"), text("path"), command.value(QStringLiteral("cloud")).toBool());
+    else if (name == QLatin1String("acceptFile"))
+        problem = actions->acceptFile(text("id"), text("path"));
+    else if (name == QLatin1String("declineFile"))
+        problem = actions->declineFile(text("id"));
+    else
+        problem = actions->cancelFile(text("id"));
+    return problem.isEmpty() ? answer(name, given) : failure(problem);
 }
 
 QJsonObject ClientScript::changeProfile(const QJsonObject& command)

@@ -11,14 +11,23 @@ class ModelReporter;
 class InputLines;
 
 // The dev client's script: writes a JSON line for each session state ({"state"}), each
-// list request the engine session made after signing in ({"event": "listRequests"}) and
-// each row of the models that appears or changes ({"event": "conversation" | "contact" |
-// "message"}); takes one JSON command a line on its standard input, answered with
+// list request the engine session made after signing in ({"event": "listRequests"}), each
+// row of the models that appears or changes ({"event": "conversation" | "contact" |
+// "message"}) and each change of a call or file transfer ({"event": "call" | "file"}, see
+// MediaReporter); takes one JSON command a line on its standard input, answered with
 // {"done": <command>, ...} or {"error": ...}:
 //   {"command": "open", "conversation": <JID>}       shows the chat
 //   {"command": "send", "to": <JID>, "text": ...}     sends a message
 //   {"command": "profile", "firstName"?, "lastName"?, "city"?}  changes the own profile
 //   {"command": "screenshot", "path": <file.png>}     writes a picture of the window
+//   {"command": "call", "to": <JID>, "video"?: bool}  places a call
+//   {"command": "answer", "with": <JID>, "video"?: bool}  answers the ringing call
+//   {"command": "hangup", "with": <JID>}              rejects a ringing call, else hangs up
+//   {"command": "sendFile", "to": <JID>, "path": <file>, "cloud"?: bool}  sends a file
+//   {"command": "acceptFile", "id": <file id>, "path": <file>}  saves a received file there;
+//                                                     a cloud file must be offered in the open chat
+//   {"command": "declineFile", "id": <file id>}       declines a received file
+//   {"command": "cancelFile", "id": <file id>}        stops a file being sent or received
 //   {"command": "quit"}                               ends (so does the end of the input)
 class ClientScript : public QObject
 {
@@ -33,6 +42,8 @@ private:
     QJsonObject run(const QJsonObject& command);
     QJsonObject changeProfile(const QJsonObject& command);
     QJsonObject writeScreenshot(const QString& path);
+    // The call and file commands; empty when `name` is none of them.
+    QJsonObject runMedia(const QString& name, const QJsonObject& command);
     void onSessionState(int state);
     void reportListRequests();
 

@@ -1,7 +1,5 @@
 #include "modelreporter.h"
 
-#include "jsonlines.h"
-
 #include <QAbstractItemModel>
 #include <QTimer>
 
@@ -67,7 +65,7 @@ void ModelReporter::report(const QModelIndex& row)
         if (m_written.value(key) != line) {
             m_written.insert(key, line);
             line.insert(QStringLiteral("event"), m_event);
-            JsonLines::print(line);
+            emit lineWritten(line);
         }
     }
     for (int child = 0; child < m_model->rowCount(row); ++child)

@@ -12,9 +12,9 @@
 
 class QAbstractItemModel;
 
-// Writes a JSON line {"event": <name>, ...} for every row of a model that appears or
-// changes, once the change is complete (on the next turn of the event loop), and again
-// only when what it shows differs. Rows are described by a function; an empty
+// Gives a JSON line {"event": <name>, ...} (lineWritten) for every row of a model that
+// appears or changes, once the change is complete (on the next turn of the event loop),
+// and again only when what it shows differs. Rows are described by a function; an empty
 // description (headers, helper rows) is not written. Child rows of a tree are walked too.
 class ModelReporter : public QObject
 {
@@ -30,6 +30,9 @@ public:
     // Looks at every row again, for a model that announces some changes with a signal of
     // its own instead of dataChanged.
     void markAll();
+
+signals:
+    void lineWritten(const QJsonObject& line);
 
 private:
     void mark(const QModelIndex& parent, int first, int last);

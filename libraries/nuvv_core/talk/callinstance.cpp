@@ -354,7 +354,9 @@ void CallInstance::addSession(nuvv::ICallSession* engineSession)
     if (party.isPhone())
         m_hasPhoneSession = true;
     m_participants.append(user);
-    emit sessionStateChanged(party.jid(), nuvv::CALL_SESSION_STATE(party.state()));
+    // A party may join already ringing or answered; its state reached the call before the
+    // party was stored, so it counts now.
+    handleSessionStateChanged(party.id());
 }
 
 void CallInstance::onCallInitiated(nuvv::ICallInstance* call, bool)

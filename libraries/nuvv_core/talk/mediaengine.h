@@ -85,8 +85,9 @@ public:
     bool isHDQualityAvailable() const;
     nuvv::IAudioPlayer* audioPlayer() const;
 
-    // Calls are known by their conversation's JID. An empty id: the newest wrapper of
-    // the JID; otherwise its wrapper of that call id. Null when none lives.
+    // Calls are known by their conversation's JID; a full JID stands for its bare form. An
+    // empty id: the newest wrapper of the JID; otherwise its wrapper of that call id. Null
+    // when none lives.
     CallInstance* callInstance(const QString& jid, const QString& id = QString()) const;
     bool hasCall(const QString& jid) const { return callInstance(jid); }
     bool hasActiveCalls() const;

@@ -68,11 +68,13 @@ QList<CallInstance*> MediaEngine::liveCalls() const
 
 CallInstance* MediaEngine::callInstance(const QString& jid, const QString& id) const
 {
-    if (jid.isEmpty())
+    // A call from one of the caller's devices reports its full JID.
+    const QString key = jid.section(QLatin1Char('/'), 0, 0);
+    if (key.isEmpty())
         return nullptr;
     if (id.isEmpty())
-        return m_calls.value(jid).data();
-    for (auto it = m_calls.constFind(jid); it != m_calls.constEnd() && it.key() == jid; ++it) {
+        return m_calls.value(key).data();
+    for (auto it = m_calls.constFind(key); it != m_calls.constEnd() && it.key() == key; ++it) {
         if (*it && (*it)->id() == id)
             return it->data();
     }

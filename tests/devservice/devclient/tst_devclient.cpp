@@ -1,10 +1,10 @@
+#include "devclientprocess.h"
 #include "devserviceclient.h"
 #include "devserviceprocess.h"
 #include "engineaccount.h"
 #include "jsonlineprocess.h"
 #include "testmain.h"
 
-#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -14,43 +14,12 @@
 #include <memory>
 #include <utility>
 
-namespace {
-
-const QString alice = QStringLiteral("alice@talk.zubbapp.example");
-const QString bob = QStringLiteral("bob@talk.zubbapp.example");
-
-// A line of `event` whose fields hold the given values.
-JsonLineProcess::Match eventLine(const QString& name, const QJsonObject& fields)
-{
-    return [name, fields](const QJsonObject& line) {
-        if (line.value(QStringLiteral("event")).toString() != name)
-            return false;
-        for (auto it = fields.begin(); it != fields.end(); ++it) {
-            if (line.value(it.key()) != it.value())
-                return false;
-        }
-        return true;
-    };
-}
-
-JsonLineProcess::Match state(const QString& name)
-{
-    return [name](const QJsonObject& line) { return line.value(QStringLiteral("state")).toString() == name; };
-}
-
-JsonLineProcess::Match answerTo(const QString& command)
-{
-    return [command](const QJsonObject& line) {
-        return line.value(QStringLiteral("done")).toString() == command || line.contains(QStringLiteral("error"));
-    };
-}
-
-QByteArray command(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-} // namespace
+using DevClientProcess::alice;
+using DevClientProcess::answerTo;
+using DevClientProcess::bob;
+using DevClientProcess::command;
+using DevClientProcess::eventLine;
+using DevClientProcess::state;
 
 // Two dev clients, each with its own home and data folders, signed in to one
 // zubb-dev-service with its demo world.
@@ -69,11 +38,7 @@ private slots:
         QVERIFY(accounts.contains(alice));
         QVERIFY(accounts.contains(bob));
         m_port = QString::number(m_service->origin().port());
-        m_alice = startClient(QStringLiteral("alice"), QStringLiteral("alice-demo"));
-        m_bob = startClient(QStringLiteral("bob"), QStringLiteral("bob-demo"));
-        QVERIFY(m_alice && m_bob);
-        QVERIFY(!m_alice->waitFor(state(QStringLiteral("Connected"))).isEmpty());
-        QVERIFY(!m_bob->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+        QVERIFY(DevClientProcess::startDemoPair(m_folder.path(), *m_service, &m_alice, &m_bob));
     }
 
     void cleanupTestCase()
@@ -236,27 +201,6 @@ private:
         return m_service->start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
                                  QStringLiteral("--port"), port, QStringLiteral("--hash-iterations"),
                                  QStringLiteral("1000")});
-    }
-
-    // A client with its own home, signed in as `user`.
-    std::unique_ptr<JsonLineProcess> startClient(const QString& user, const QString& password)
-    {
-        const QString home = m_folder.filePath(user);
-        QDir().mkpath(home);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service->origin().toString());
-        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"),
-                           m_service->started().value(QStringLiteral("socket")).toString());
-        environment.insert(QStringLiteral("ZUBB_DEV_PASSWORD"), password);
-        auto client = std::make_unique<JsonLineProcess>();
-        if (!client->start(QStringLiteral(ZUBB_DEV_CLIENT_PROGRAM), {QStringLiteral("--account"), user}, environment))
-            return nullptr;
-        return client;
     }
 
     // After signing in again the client asks for its lists, the roster among them: the

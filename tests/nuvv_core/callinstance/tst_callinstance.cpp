@@ -152,6 +152,30 @@ private slots:
         QCOMPARE(event.wasCallInProgress(), established);
     }
 
+    // A party that joins in a state moves the call as a change to that state would.
+    void partyJoinsInItsState_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<int>("joined");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("callee rings") << false << int(nuvv::CALL_SESSION_RINGING_REMOTE) << int(CallInstance::Ringing);
+        QTest::newRow("caller rings here") << true << int(nuvv::CALL_SESSION_RINGING) << int(CallInstance::Ringing);
+        QTest::newRow("already answered") << false << int(nuvv::CALL_SESSION_ACTIVE) << int(CallInstance::InProgress);
+        QTest::newRow("just made") << false << int(nuvv::CALL_SESSION_CREATED) << int(CallInstance::Initiating);
+    }
+
+    void partyJoinsInItsState()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(int, joined);
+        QFETCH(int, expected);
+        Call call = makeCall(incoming);
+        nuvv::sim::setCallFocused(call.engine, true);
+        nuvv::sim::initiateCall(call.engine);
+        addSession(call, "s1", peer + "/desk", nuvv::CALL_SESSION_STATE(joined));
+        QCOMPARE(int(call.instance->state()), expected);
+    }
+
     void regainedFocusKeepsTheStartTime()
     {
         Clock::setForTest(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
@@ -383,11 +407,14 @@ private slots:
         nuvv::sim::initiateCall(call.engine);
         QSignalSpy states(call.instance.get(), &CallInstance::sessionStateChanged);
         addSession(call, "s1", peer + "/phone", nuvv::CALL_SESSION_RINGING_REMOTE, false, true);
-        QCOMPARE(states.count(), 2);
+        // Made, then the ringing call's change for its party, then the party's own state.
+        QCOMPARE(states.count(), 3);
         QCOMPARE(states.at(0).at(0).toString(), QString());
         QCOMPARE(states.at(0).at(1).value<nuvv::CALL_SESSION_STATE>(), nuvv::CALL_SESSION_NONE);
-        QCOMPARE(states.at(1).at(0).toString(), peer + "/phone");
-        QCOMPARE(states.at(1).at(1).value<nuvv::CALL_SESSION_STATE>(), nuvv::CALL_SESSION_RINGING_REMOTE);
+        for (int i = 1; i < 3; ++i) {
+            QCOMPARE(states.at(i).at(0).toString(), peer + "/phone");
+            QCOMPARE(states.at(i).at(1).value<nuvv::CALL_SESSION_STATE>(), nuvv::CALL_SESSION_RINGING_REMOTE);
+        }
 
         // Twice the same state: reported once.
         const int before = states.count();

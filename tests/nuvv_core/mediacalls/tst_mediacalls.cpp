@@ -111,6 +111,20 @@ private slots:
         Q_UNUSED(first)
     }
 
+    // A call from one device of the caller is known by the caller's JID.
+    void incomingCallFromADevice()
+    {
+        QSignalSpy initiated(m_fixture.media, &talk::MediaEngine::callInitiated);
+        const QString device = anna + QStringLiteral("/desk");
+        startCall(QStringLiteral("c1"), device, true);
+        QCOMPARE(initiated.count(), 1);
+        QCOMPARE(m_player->sounds, QStringList{"9"});
+        CallInstance* call = m_fixture.media->callInstance(anna);
+        QVERIFY(call);
+        QCOMPARE(m_fixture.media->callInstance(device), call);
+        QCOMPARE(m_fixture.media->callInstance(device, QStringLiteral("c1")), call);
+    }
+
     void outgoingRingBackStopsWhenAnswered()
     {
         nuvv::ICallInstance* call = startCall(QStringLiteral("c1"), anna, false);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "devserviceprocess.h"
+#include "jsonlineprocess.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+
+// zubb-dev-client as a child process of the suites, and matchers of the lines it writes.
+namespace DevClientProcess {
+
+inline const QString alice = QStringLiteral("alice@talk.zubbapp.example");
+inline const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+
+// A line of `event` whose fields hold the given values.
+inline JsonLineProcess::Match eventLine(const QString& name, const QJsonObject& fields)
+{
+    return [name, fields](const QJsonObject& line) {
+        if (line.value(QStringLiteral("event")).toString() != name)
+            return false;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (line.value(it.key()) != it.value())
+                return false;
+        }
+        return true;
+    };
+}
+
+inline JsonLineProcess::Match state(const QString& name)
+{
+    return [name](const QJsonObject& line) { return line.value(QStringLiteral("state")).toString() == name; };
+}
+
+inline JsonLineProcess::Match answerTo(const QString& command)
+{
+    return [command](const QJsonObject& line) {
+        return line.value(QStringLiteral("done")).toString() == command || line.contains(QStringLiteral("error"));
+    };
+}
+
+inline QByteArray command(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A client signed in as `user` to `service`, with its own home under `home`; null when it
+// did not start.
+inline std::unique_ptr<JsonLineProcess> start(const QString& home, DevServiceProcess& service, const QString& user,
+                                              const QString& password)
+{
+    QDir().mkpath(home);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), service.origin().toString());
+    environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), service.started().value(QStringLiteral("socket")).toString());
+    environment.insert(QStringLiteral("ZUBB_DEV_PASSWORD"), password);
+    auto client = std::make_unique<JsonLineProcess>();
+    if (!client->start(QStringLiteral(ZUBB_DEV_CLIENT_PROGRAM), {QStringLiteral("--account"), user}, environment))
+        return nullptr;
+    return client;
+}
+
+// Alice and bob of the demo world, each with a home in `folder`, both Connected; false when
+// either did not sign in.
+inline bool startDemoPair(const QString& folder, DevServiceProcess& service, std::unique_ptr<JsonLineProcess>* alice,
+                          std::unique_ptr<JsonLineProcess>* bob)
+{
+    *alice = start(folder + QStringLiteral("/alice"), service, QStringLiteral("alice"), QStringLiteral("alice-demo"));
+    *bob = start(folder + QStringLiteral("/bob"), service, QStringLiteral("bob"), QStringLiteral("bob-demo"));
+    return *alice && *bob && !(*alice)->waitFor(state(QStringLiteral("Connected"))).isEmpty()
+        && !(*bob)->waitFor(state(QStringLiteral("Connected"))).isEmpty();
+}
+
+} // namespace DevClientProcess

@@ -1,0 +1,310 @@
+#include "devclientprocess.h"
+#include "devserviceprocess.h"
+#include "jsonlineprocess.h"
+#include "testmain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using DevClientProcess::alice;
+using DevClientProcess::answerTo;
+using DevClientProcess::bob;
+using DevClientProcess::command;
+using DevClientProcess::eventLine;
+
+namespace {
+
+const QString idKey = QStringLiteral("id");
+const QString stateKey = QStringLiteral("state");
+const QString md5Key = QStringLiteral("md5");
+
+// `size` random bytes in a new file; their MD5 as lower-case hex.
+QString writeRandomFile(const QString& path, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / int(sizeof(quint32)));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
+        return QString();
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// The line of a transfer's end: it names the file on disk, or ends in another state.
+JsonLineProcess::Match fileEnd(const QString& id)
+{
+    return [id](const QJsonObject& line) {
+        if (line.value(QStringLiteral("event")) != QStringLiteral("file") || line.value(idKey) != id)
+            return false;
+        const QString state = line.value(stateKey).toString();
+        return line.contains(md5Key) || state == QLatin1String("Declined") || state == QLatin1String("Canceled")
+            || state == QLatin1String("Failed");
+    };
+}
+
+} // namespace
+
+// Calls and files between two dev clients, alice and bob of the demo world, through one
+// zubb-dev-service: its engine connects their calls and peer-to-peer files, its cloud
+// storage holds their cloud files.
+class TestDevMedia : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        qputenv("ZUBB_TIME_SCALE", "20");
+        qunsetenv("ZUBB_ENGINE_WORLD");
+        m_service = std::make_unique<DevServiceProcess>();
+        QVERIFY(m_service->start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
+                                  QStringLiteral("--hash-iterations"), QStringLiteral("1000")}));
+        QVERIFY(DevClientProcess::startDemoPair(m_folder.path(), *m_service, &m_alice, &m_bob));
+        // Received cloud files are offered by the items of the open chat.
+        QCOMPARE(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("open")},
+                                   {QStringLiteral("conversation"), alice}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("open"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_alice.reset();
+        m_bob.reset();
+        m_service.reset();
+        qunsetenv("ZUBB_TIME_SCALE");
+    }
+
+    void callIsAnsweredAndHungUp()
+    {
+        QCOMPARE(call(), QString());
+        const QJsonObject ringing = m_bob->waitFor(callLine(alice, QStringLiteral("Ringing")));
+        QCOMPARE(ringing.value(QStringLiteral("incoming")), true);
+        QCOMPARE(m_alice->waitFor(callLine(bob, QStringLiteral("Ringing"))).value(QStringLiteral("incoming")), false);
+
+        QCOMPARE(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("answer")}, {QStringLiteral("with"), alice}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("answer"));
+        QVERIFY(!m_bob->waitFor(callLine(alice, QStringLiteral("InProgress"))).isEmpty());
+        QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("InProgress"))).isEmpty());
+
+        QCOMPARE(hangup(m_alice.get(), bob), QString());
+        QCOMPARE(m_alice->waitFor(callLine(bob, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("normal"));
+        QCOMPARE(m_bob->waitFor(callLine(alice, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("normal"));
+    }
+
+    // Hanging up a ringing call rejects it, on both sides.
+    void rejectedCall()
+    {
+        QCOMPARE(call(), QString());
+        QVERIFY(!m_bob->waitFor(callLine(alice, QStringLiteral("Ringing"))).isEmpty());
+        QCOMPARE(hangup(m_bob.get(), alice), QString());
+        QCOMPARE(m_bob->waitFor(callLine(alice, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("rejected"));
+        QCOMPARE(m_alice->waitFor(callLine(bob, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("rejected"));
+        // No call is left to end.
+        QVERIFY(!hangup(m_alice.get(), bob).isEmpty());
+    }
+
+    void p2pFileArrivesWithItsMd5()
+    {
+        const QString sent = m_folder.filePath(QStringLiteral("holiday.bin"));
+        const QString md5 = writeRandomFile(sent, 300 * 1024 + 7);
+        QVERIFY(!md5.isEmpty());
+        const QString id = sendFile(sent);
+        QVERIFY(!id.isEmpty());
+
+        // A place that cannot be written is refused before the engine is asked: the offer stays.
+        QVERIFY(bobSaves(id, m_folder.filePath(QStringLiteral("none/holiday.bin"))).isEmpty());
+        const QString received = m_folder.filePath(QStringLiteral("bob-holiday.bin"));
+        const QJsonObject bobsEnd = bobSaves(id, received);
+        QCOMPARE(bobsEnd.value(stateKey), QStringLiteral("Received"));
+        QCOMPARE(bobsEnd.value(QStringLiteral("path")), received);
+        QCOMPARE(bobsEnd.value(md5Key), md5);
+        const QJsonObject alicesEnd = m_alice->waitFor(fileEnd(id));
+        QCOMPARE(alicesEnd.value(stateKey), QStringLiteral("Sent"));
+        QCOMPARE(alicesEnd.value(md5Key), md5);
+        // Progress came in steps, not a line for every piece.
+        int progressLines = 0;
+        for (const QJsonObject& line : m_bob->lines())
+            progressLines += line.value(idKey) == id && line.value(stateKey) == QStringLiteral("Transferring");
+        QVERIFY2(progressLines >= 1 && progressLines <= 11, qPrintable(QString::number(progressLines)));
+    }
+
+    // An offered file ends on both sides when bob declines it or alice cancels it.
+    void fileEndsUnsent_data()
+    {
+        QTest::addColumn<bool>("bobAnswers");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("alicesStatus");
+        QTest::newRow("declined") << true << QStringLiteral("declineFile") << QStringLiteral("Declined")
+                                  << QStringLiteral("PeerDeclined");
+        QTest::newRow("canceled") << false << QStringLiteral("cancelFile") << QStringLiteral("Canceled")
+                                  << QString();
+    }
+
+    void fileEndsUnsent()
+    {
+        QFETCH(bool, bobAnswers);
+        QFETCH(QString, command);
+        QFETCH(QString, state);
+        QFETCH(QString, alicesStatus);
+        const QString sent = m_folder.filePath(command + QStringLiteral(".bin"));
+        QVERIFY(!writeRandomFile(sent, 4096).isEmpty());
+        const QString id = sendFile(sent);
+        QVERIFY(!id.isEmpty());
+        JsonLineProcess* acting = bobAnswers ? m_bob.get() : m_alice.get();
+        QCOMPARE(run(acting, {{QStringLiteral("command"), command}, {idKey, id}}).value(QStringLiteral("done")), command);
+        QCOMPARE(m_bob->waitFor(fileEnd(id)).value(stateKey), state);
+        const QJsonObject alicesEnd = m_alice->waitFor(fileEnd(id));
+        QCOMPARE(alicesEnd.value(stateKey), state);
+        if (!alicesStatus.isEmpty())
+            QCOMPARE(alicesEnd.value(QStringLiteral("status")), alicesStatus);
+    }
+
+    void cloudFileArrivesWithItsMd5()
+    {
+        const QString sent = m_folder.filePath(QStringLiteral("notes.bin"));
+        const QString md5 = writeRandomFile(sent, 200 * 1024 + 3);
+        QVERIFY(!md5.isEmpty());
+        QCOMPARE(run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("sendFile")},
+                                     {QStringLiteral("to"), bob},
+                                     {QStringLiteral("path"), sent},
+                                     {QStringLiteral("cloud"), true}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("sendFile"));
+        const QJsonObject uploaded = m_alice->waitFor(
+            eventLine(QStringLiteral("file"), {{QStringLiteral("name"), QStringLiteral("notes.bin")}, {md5Key, md5}}));
+        QCOMPARE(uploaded.value(stateKey), QStringLiteral("Sent"));
+        QCOMPARE(uploaded.value(QStringLiteral("cloud")), true);
+        const QString id = uploaded.value(idKey).toString();
+
+        const QJsonObject offered = m_bob->waitFor(eventLine(QStringLiteral("file"), {{idKey, id}}));
+        QCOMPARE(offered.value(stateKey), QStringLiteral("WaitingIncoming"));
+        QCOMPARE(offered.value(QStringLiteral("incoming")), true);
+        QCOMPARE(offered.value(QStringLiteral("with")), alice);
+        QCOMPARE(offered.value(QStringLiteral("size")).toInt(), 200 * 1024 + 3);
+
+        // A place that cannot be written is refused, and the file stays offered.
+        QVERIFY(bobSaves(id, m_folder.filePath(QStringLiteral("none/notes.bin"))).isEmpty());
+        const QString received = m_folder.filePath(QStringLiteral("bob-notes.bin"));
+        const QJsonObject saved = bobSaves(id, received);
+        QCOMPARE(saved.value(stateKey), QStringLiteral("Received"));
+        QCOMPARE(saved.value(md5Key), md5);
+        QCOMPARE(saved.value(QStringLiteral("path")), received);
+    }
+
+    void badCommandsAnswerAnError_data()
+    {
+        QTest::addColumn<QJsonObject>("line");
+        const auto with = [](const QString& name, const QJsonObject& fields) {
+            QJsonObject line = fields;
+            line.insert(QStringLiteral("command"), name);
+            return line;
+        };
+        const QString somewhere = QDir::tempPath() + QStringLiteral("/unused.bin");
+        QTest::newRow("call without to") << with(QStringLiteral("call"), {});
+        QTest::newRow("answer without a call") << with(QStringLiteral("answer"), {{QStringLiteral("with"), bob}});
+        QTest::newRow("hangup without with") << with(QStringLiteral("hangup"), {});
+        QTest::newRow("sendFile without path") << with(QStringLiteral("sendFile"), {{QStringLiteral("to"), bob}});
+        QTest::newRow("sendFile of a missing file")
+            << with(QStringLiteral("sendFile"), {{QStringLiteral("to"), bob}, {QStringLiteral("path"), somewhere}});
+        QTest::newRow("acceptFile without path") << with(QStringLiteral("acceptFile"), {{idKey, QStringLiteral("x")}});
+        QTest::newRow("acceptFile of an unknown id")
+            << with(QStringLiteral("acceptFile"), {{idKey, QStringLiteral("no-such-file")}, {QStringLiteral("path"), somewhere}});
+        QTest::newRow("acceptFile into a folder")
+            << with(QStringLiteral("acceptFile"), {{idKey, QStringLiteral("x")}, {QStringLiteral("path"), QDir::tempPath()}});
+        QTest::newRow("declineFile of an unknown id")
+            << with(QStringLiteral("declineFile"), {{idKey, QStringLiteral("no-such-file")}});
+        QTest::newRow("cancelFile without id") << with(QStringLiteral("cancelFile"), {});
+        QTest::newRow("cancelFile of an unknown id")
+            << with(QStringLiteral("cancelFile"), {{idKey, QStringLiteral("no-such-file")}});
+    }
+
+    void badCommandsAnswerAnError()
+    {
+        QFETCH(QJsonObject, line);
+        const int before = m_alice->lines().size();
+        const QJsonObject answer = run(m_alice.get(), line);
+        QVERIFY2(!answer.value(QStringLiteral("error")).toString().isEmpty(), qPrintable(command(answer)));
+        // Nothing was started on the way: a transfer writes its first line at once.
+        const QList<QJsonObject> written = m_alice->lines().mid(before);
+        for (const QJsonObject& other : written)
+            QVERIFY2(other.value(QStringLiteral("event")) != QStringLiteral("file"), qPrintable(command(other)));
+    }
+
+private:
+    static JsonLineProcess::Match callLine(const QString& with, const QString& callState)
+    {
+        return eventLine(QStringLiteral("call"), {{QStringLiteral("with"), with}, {stateKey, callState}});
+    }
+
+    // The answer to the command.
+    static QJsonObject run(JsonLineProcess* client, const QJsonObject& line)
+    {
+        client->send(command(line));
+        return client->waitFor(answerTo(line.value(QStringLiteral("command")).toString()));
+    }
+
+    // Alice calls bob; the error the answer names.
+    QString call()
+    {
+        return run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("call")}, {QStringLiteral("to"), bob}})
+            .value(QStringLiteral("error"))
+            .toString();
+    }
+
+    static QString hangup(JsonLineProcess* client, const QString& with)
+    {
+        return run(client, {{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), with}})
+            .value(QStringLiteral("error"))
+            .toString();
+    }
+
+    // Alice sends the file peer to peer; its id once bob is offered it.
+    QString sendFile(const QString& path)
+    {
+        const QJsonObject answer = run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("sendFile")},
+                                                       {QStringLiteral("to"), bob},
+                                                       {QStringLiteral("path"), path}});
+        if (answer.value(QStringLiteral("done")) != QStringLiteral("sendFile"))
+            return QString();
+        const QString name = QFileInfo(path).fileName();
+        const QJsonObject offered = m_bob->waitFor(
+            eventLine(QStringLiteral("file"), {{QStringLiteral("name"), name}, {QStringLiteral("incoming"), true}}));
+        if (offered.value(QStringLiteral("status")) != QStringLiteral("Waiting"))
+            return QString();
+        return offered.value(idKey).toString();
+    }
+
+    // Bob saves file `id` into `path`: his line of its end; empty when he could not.
+    QJsonObject bobSaves(const QString& id, const QString& path)
+    {
+        const QJsonObject answer = run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("acceptFile")},
+                                                     {idKey, id},
+                                                     {QStringLiteral("path"), path}});
+        if (answer.value(QStringLiteral("done")) != QStringLiteral("acceptFile"))
+            return {};
+        return m_bob->waitFor(fileEnd(id));
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<DevServiceProcess> m_service;
+    std::unique_ptr<JsonLineProcess> m_alice;
+    std::unique_ptr<JsonLineProcess> m_bob;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestDevMedia)
+#include "tst_devmedia.moc"
