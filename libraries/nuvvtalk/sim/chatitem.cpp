@@ -98,6 +98,14 @@ CloudFile* cloudFile(const QJsonObject& item)
     return file;
 }
 
+// A stored transfer is known by its item alone: name and size live in the client's custom data.
+FileShareInfo* fileShareInfo(const QJsonObject& item)
+{
+    auto* info = new FileShareInfo;
+    fillItem(info, item);
+    return info;
+}
+
 SharedContact* sharedContact(const QJsonObject& item)
 {
     auto* contact = new SharedContact;
@@ -151,6 +159,9 @@ ItemClass* buildItem(const QJsonObject& item)
         break;
     case ITEM_SHARED_CONTACT:
         built->setSharedContact(sharedContact(item));
+        break;
+    case ITEM_FILE_TRANSFER:
+        built->setFileShareInfo(fileShareInfo(item));
         break;
     case ITEM_GEO_LOCATION:
         built->setGeoLocation(geoLocation(item));

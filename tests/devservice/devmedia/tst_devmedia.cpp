@@ -124,6 +124,7 @@ private slots:
         QVERIFY(!md5.isEmpty());
         const QString id = sendFile(sent);
         QVERIFY(!id.isEmpty());
+        m_p2pFileId = id;
 
         // A place that cannot be written is refused before the engine is asked: the offer stays.
         QVERIFY(bobSaves(id, m_folder.filePath(QStringLiteral("none/holiday.bin"))).isEmpty());
@@ -140,6 +141,47 @@ private slots:
         for (const QJsonObject& line : m_bob->lines())
             progressLines += line.value(idKey) == id && line.value(stateKey) == QStringLiteral("Transferring");
         QVERIFY2(progressLines >= 1 && progressLines <= 11, qPrintable(QString::number(progressLines)));
+    }
+
+    // A new device without a local cache knows the finished transfer only from the engine's
+    // history: it shows whose file it was, on the sender's side and on the recipient's.
+    void p2pFileReadsBackOnAFreshDevice_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("incoming");
+        QTest::newRow("recipient") << QStringLiteral("bob") << QStringLiteral("bob-demo") << alice
+                                   << QStringLiteral("Alice Adler sent a file.") << true;
+        QTest::newRow("sender") << QStringLiteral("alice") << QStringLiteral("alice-demo") << bob
+                                << QStringLiteral("You sent a file to a user Bob Berg.") << false;
+    }
+
+    void p2pFileReadsBackOnAFreshDevice()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, chat);
+        QFETCH(QString, text);
+        QFETCH(bool, incoming);
+        if (m_p2pFileId.isEmpty())
+            QSKIP("no peer-to-peer file was sent");
+        const std::unique_ptr<JsonLineProcess> fresh = DevClientProcess::start(
+            m_folder.filePath(user + QStringLiteral("-fresh")), *m_service, user, password);
+        QVERIFY(fresh);
+        QVERIFY(!fresh->waitFor(DevClientProcess::state(QStringLiteral("Connected"))).isEmpty());
+        QCOMPARE(run(fresh.get(), {{QStringLiteral("command"), QStringLiteral("open")},
+                                   {QStringLiteral("conversation"), chat}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("open"));
+
+        const QJsonObject item = fresh->waitFor(eventLine(QStringLiteral("message"),
+                                                          {{idKey, m_p2pFileId}, {QStringLiteral("text"), text}}));
+        QVERIFY2(!item.isEmpty(), qPrintable(messageLines(fresh.get())));
+        QCOMPARE(item.value(QStringLiteral("conversation")), chat);
+        QCOMPARE(item.value(QStringLiteral("from")), alice);
+        QCOMPARE(item.value(QStringLiteral("incoming")), incoming);
     }
 
     // An offered file ends on both sides when bob declines it or alice cancels it.
@@ -258,6 +300,17 @@ private:
         return client->waitFor(answerTo(line.value(QStringLiteral("command")).toString()));
     }
 
+    // The chat lines written so far, for a failure's message.
+    static QString messageLines(JsonLineProcess* client)
+    {
+        QStringList written;
+        for (const QJsonObject& line : client->lines()) {
+            if (line.value(QStringLiteral("event")) == QStringLiteral("message"))
+                written.append(QString::fromUtf8(command(line)));
+        }
+        return written.join(QLatin1Char('\n'));
+    }
+
     // Alice calls bob; the error the answer names.
     QString call()
     {
@@ -301,6 +354,7 @@ private:
     }
 
     QTemporaryDir m_folder;
+    QString m_p2pFileId;
     std::unique_ptr<DevServiceProcess> m_service;
     std::unique_ptr<JsonLineProcess> m_alice;
     std::unique_ptr<JsonLineProcess> m_bob;

@@ -3,6 +3,7 @@
 
 #include "storage/callevent.h"
 #include "storage/chatstateevent.h"
+#include "storage/cloudfileevent.h"
 #include "storage/filetransferevent.h"
 #include "storage/messageevent.h"
 #include "storage/request.h"
@@ -233,6 +234,57 @@ private slots:
         talk()->storeEvent(transfer);
         QCOMPARE(inserted.count(), 2);
         QCOMPARE(callCount(QStringLiteral("storeHistoryEvent")), 1);
+    }
+
+    // Another device of the account knows these events only from the engine's history: they
+    // must come back as the same party's events, in the same words.
+    void storedEventsReadBackAsTheirAuthors_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("author");
+        QTest::newRow("received file") << 6 << anna;
+        QTest::newRow("sent file") << 6 << me;
+        QTest::newRow("missed call") << 7 << anna;
+        QTest::newRow("received cloud file") << 12 << anna;
+        QTest::newRow("sent cloud file") << 12 << me;
+    }
+
+    void storedEventsReadBackAsTheirAuthors()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, author);
+        Event stored = Event::create(type);
+        stored.setId(QStringLiteral("file-1"));
+        stored.setConversationId(anna);
+        stored.setAuthorId(author);
+        if (type == 6) {
+            EventStorage::FileTransferEvent transfer(stored);
+            transfer.setName(QStringLiteral("notes.txt"));
+            transfer.setSize(5);
+            transfer.setStatus(4);
+            stored = transfer;
+        }
+        talk()->storeEvent(stored);
+
+        const QList<Event> history = fetchAll(anna);
+        QCOMPARE(history.size(), 1);
+        const Event read = history.at(0);
+        QCOMPARE(read.type(), type);
+        QCOMPARE(read.id(), stored.id());
+        QCOMPARE(read.conversationId(), anna);
+        QCOMPARE(read.authorId(), author);
+        QCOMPARE(read.isOutgoing(), author == me);
+        QCOMPARE(read.displayText(), stored.displayText());
+        if (type != 6)
+            return;
+        const QString annaName = m_factory->conversationDisplayName(anna);
+        QVERIFY(!annaName.isEmpty());
+        QCOMPARE(read.displayText(), author == me ? QStringLiteral("You sent a file to a user %1.").arg(annaName)
+                                                  : QStringLiteral("%1 sent a file.").arg(annaName));
+        const EventStorage::FileTransferEvent transfer(read);
+        QCOMPARE(transfer.name(), QStringLiteral("notes.txt"));
+        QCOMPARE(transfer.size(), qint64(5));
+        QCOMPARE(transfer.status(), 4);
     }
 
     void deletedEventsLeaveTheTimeline()

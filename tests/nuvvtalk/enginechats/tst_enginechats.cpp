@@ -326,21 +326,44 @@ private slots:
         QCOMPARE(fetch(a, bob, 10), QVariantList());
     }
 
+    // A stored item carries the payload its type promises, with the item's id, conversation
+    // and author, so that a reader without the data's origin knows whose event it is.
+    void storedEventsComeBackWithTheirData_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("payloadKey");
+        QTest::newRow("call") << int(ITEM_CALL) << anna << QString();
+        QTest::newRow("sent file") << int(ITEM_FILE_TRANSFER) << anna << QStringLiteral("fileShareInfo");
+        QTest::newRow("received file") << int(ITEM_FILE_TRANSFER) << bob << QStringLiteral("fileShareInfo");
+        QTest::newRow("cloud file") << int(ITEM_CLOUD_FILE) << anna << QStringLiteral("cloudFile");
+    }
+
     void storedEventsComeBackWithTheirData()
     {
+        QFETCH(int, type);
+        QFETCH(QString, author);
+        QFETCH(QString, payloadKey);
         Party a = signedIn(anna);
         QVERIFY(a.talk);
-        const QByteArray data = qCompress(QJsonDocument(QJsonObject{{"type", ITEM_CALL}, {"id", "c1"}}).toJson())
+        const QByteArray data = qCompress(QJsonDocument(QJsonObject{{"type", type}, {"id", "c1"}}).toJson())
                                     .toBase64();
-        a->storeHistoryEvent(sim::jid(bob).get(), sim::jid(anna).get(), "c1", 0, data.constData(),
+        a->storeHistoryEvent(sim::jid(bob).get(), sim::jid(author).get(), "c1", 0, data.constData(),
                              std::size_t(data.size()));
 
         const QVariantList items = fetch(a, bob, 10);
         QCOMPARE(items.size(), 1);
         const QVariantMap item = items.at(0).toMap();
-        QCOMPARE(item.value(QStringLiteral("type")).toInt(), int(ITEM_CALL));
+        QCOMPARE(item.value(QStringLiteral("type")).toInt(), type);
         QCOMPARE(item.value(QStringLiteral("id")).toString(), QStringLiteral("c1"));
         QCOMPARE(item.value(QStringLiteral("customData")).toByteArray(), data);
+        if (payloadKey.isEmpty())
+            return;
+        const QVariantMap stored = payload(item, payloadKey.toLatin1().constData());
+        QCOMPARE(stored.value(QStringLiteral("id")).toString(), QStringLiteral("c1"));
+        QCOMPARE(bareOf(stored.value(QStringLiteral("conversation"))), bob);
+        QCOMPARE(bareOf(stored.value(QStringLiteral("author"))), author);
+        QCOMPARE(stored.value(QStringLiteral("time")), item.value(QStringLiteral("time")));
     }
 
     void deletedItemsAreHiddenAndGone()
