@@ -40,6 +40,7 @@ ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accou
         connect(talk, &talk::Talk::chatStateMessageReceived, this, &ChatMessagesModel::handleChatState);
         connect(talk, &talk::Talk::seenReceived, this, &ChatMessagesModel::handleSeen);
         connect(talk, &talk::Talk::connectionLost, this, &ChatMessagesModel::handleConnectionLost);
+        connect(talk, &talk::Talk::loggedIn, this, &ChatMessagesModel::handleLoggedIn);
         connect(talk, &talk::Talk::conversationParticipantsChanged, this,
                 &ChatMessagesModel::handleParticipantsChanged);
     }
@@ -317,7 +318,9 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
 
 bool ChatMessagesModel::canFetchMore(const QModelIndex& /*parent*/) const
 {
-    return !m_fetching && m_hasMore && m_talk && m_talk->isPrivateSessionOff(m_conversationId);
+    // A fetch the wrapper cannot make would never end and would hold back every later one.
+    return !m_fetching && m_hasMore && m_talk && m_talk->isLoggedInOrOffline()
+        && m_talk->isPrivateSessionOff(m_conversationId);
 }
 
 void ChatMessagesModel::fetchMore(const QModelIndex& parent)
@@ -476,4 +479,15 @@ void ChatMessagesModel::handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON /*reas
     for (const EventStorage::ChatStateEvent& typist : typists)
         removeTyping(typist);
     m_typing.clear();
+}
+
+// A chat opened before the session came up, or answered empty while offline, shows its
+// history once the session is there; one that shows events keeps them and its paging.
+void ChatMessagesModel::handleLoggedIn()
+{
+    if (m_conversationId.isEmpty() || !m_events.isEmpty())
+        return;
+    setFetching(false);
+    m_hasMore = true;
+    fetchMore(QModelIndex());
 }

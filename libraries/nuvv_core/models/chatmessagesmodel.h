@@ -134,6 +134,7 @@ private:
     void handleSeen(const EventStorage::SeenEvent& event);
     void removeSeenRow();
     void handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
+    void handleLoggedIn();
     void handleAccountsChanged(const QStringList& jids);
     void moveMatch(bool forward);
     void setFetching(bool fetching);

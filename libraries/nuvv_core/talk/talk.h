@@ -85,6 +85,8 @@ public:
     bool isLoggedIn() const;
     // Logged in before and lost the connection: the engine works offline.
     bool isOffline() const;
+    // History can be asked for: otherwise fetches are dropped unanswered.
+    bool isLoggedInOrOffline() const;
 
     // The signed-in user's JID, bare and with its resource; empty while the engine has
     // none. Safe to call from any thread.
@@ -343,7 +345,6 @@ private:
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
-    bool isLoggedInOrOffline() const;
     // Runs `write` on the caches that other threads read, holding their lock.
     void writeCaches(const std::function<void()>& write);
     // The service locator's presence store; null without one.

@@ -182,6 +182,28 @@ private slots:
         QCOMPARE(storedRosterVersion(bob), movedVersion);
     }
 
+    // A client started while the service is down has its chat opened before it can sign in:
+    // the chat shows its history once the client is Connected.
+    void chatOpenedWhileTheServiceIsDownFillsOnceConnected()
+    {
+        m_service->stop();
+        const std::unique_ptr<JsonLineProcess> late = DevClientProcess::start(
+            m_folder.filePath(QStringLiteral("bob-late")), *m_service, QStringLiteral("bob"), QStringLiteral("bob-demo"));
+        QVERIFY(late);
+        QVERIFY(!late->waitForLine(QStringLiteral("state")).isEmpty());
+        late->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), alice}}));
+        QCOMPARE(late->waitFor(answerTo(QStringLiteral("open"))).value(QStringLiteral("done")).toString(),
+                 QStringLiteral("open"));
+
+        QVERIFY(startService(m_port));
+        QVERIFY(!late->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+        const QJsonObject message = late->waitFor(eventLine(
+            QStringLiteral("message"), {{QStringLiteral("text"), QStringLiteral("Great, I'll bring the board game.")}}));
+        QCOMPARE(message.value(QStringLiteral("conversation")).toString(), alice);
+        QCOMPARE(message.value(QStringLiteral("from")).toString(), bob);
+        QCOMPARE(message.value(QStringLiteral("incoming")).toBool(), false);
+    }
+
     void eachWritesAPictureOfItsWindow()
     {
         for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {

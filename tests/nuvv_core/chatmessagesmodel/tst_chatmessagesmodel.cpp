@@ -376,6 +376,49 @@ private slots:
         QVERIFY(!fetching.isEmpty());
     }
 
+    // A chat opened before the session can fetch its history shows it once the session is
+    // up, as a chat opened afterwards would.
+    void aChatOpenedBeforeTheSessionFillsWhenItComesUp_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("offline") << true;
+    }
+
+    void aChatOpenedBeforeTheSessionFillsWhenItComesUp()
+    {
+        QFETCH(bool, offline);
+        m_model->setConversationId(bob);
+        annaSays(QStringLiteral("h1"), minute(1));
+        annaSays(QStringLiteral("h2"), minute(2));
+        QSignalSpy loggedIn(talk(), &talk::Talk::loggedIn);
+        if (offline) {
+            nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+        } else {
+            talk()->logout();
+        }
+
+        m_model->setConversationId(anna);
+        if (m_model->canFetchMore(QModelIndex()))
+            m_model->fetchMore(QModelIndex());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->canFetchMore(QModelIndex()), 5000);
+        QCOMPARE(ids(), QStringList());
+
+        if (!offline)
+            talk()->login(me, password);
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{"h1", "h2"}), 5000);
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+
+        // Shown history stays as it is through the next loss: no page is asked for again.
+        const int requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size();
+        nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 15000);
+        QCOMPARE(nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size(), requests);
+        QCOMPARE(ids(), (QStringList{"h1", "h2"}));
+    }
+
     void noHistoryInAPrivateSession()
     {
         nuvv::sim::PrivateSessionNotification notification;
