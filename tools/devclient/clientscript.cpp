@@ -22,17 +22,11 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaEnum>
 #include <QPixmap>
 
 namespace {
 
 using Row = AbstractConversationModel;
-
-QString sessionStateName(int state)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<SessionManager::SessionState>().valueToKey(state));
-}
 
 QJsonObject answer(const QString& command, QJsonObject fields = {})
 {
@@ -226,7 +220,7 @@ QJsonObject ClientScript::writeScreenshot(const QString& path)
 
 void ClientScript::onSessionState(int state)
 {
-    const QString name = sessionStateName(state);
+    const QString name = JsonLines::enumName<SessionManager::SessionState>(state);
     JsonLines::print({{QStringLiteral("state"), name}});
     m_window->setStatus(tr("%1 — %2").arg(m_factory->sessionManager()->username(), name));
     if (state != SessionManager::Connected)

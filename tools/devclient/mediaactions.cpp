@@ -1,5 +1,6 @@
 #include "mediaactions.h"
 
+#include "jsonlines.h"
 #include "mediareporter.h"
 
 #include "factory.h"
@@ -11,13 +12,12 @@
 #include "talk/mediaengine.h"
 
 #include <QFileInfo>
-#include <QMetaEnum>
 
 namespace {
 
 QString callStateName(const talk::CallInstance* call)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<talk::CallInstance::State>().valueToKey(call->state()));
+    return JsonLines::enumName<talk::CallInstance::State>(call->state());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "mediareporter.h"
 
+#include "jsonlines.h"
 #include "modelreporter.h"
 
 #include "filetransfer/filetransfer.h"
@@ -14,15 +15,10 @@
 #include "nuvv/types.h"
 
 #include <QFileInfo>
-#include <QMetaEnum>
 
 namespace {
 
-template<typename Enum>
-QString enumName(int value)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(value));
-}
+using JsonLines::enumName;
 
 QString statusName(int status)
 {
