@@ -1,3 +1,4 @@
+#include "../nothingknown.h"
 #include "testmain.h"
 
 #include "bugrpt/win/linuxwmiprovider.h"
@@ -127,20 +128,7 @@ private slots:
     {
         QTemporaryDir empty;
         qputenv("ZUBB_SYSROOT", empty.path().toLocal8Bit());
-        const QStringList expected = {
-            ", , ",
-            ", Version: , OS Language: , Locale: , Build: , Service Pack: .",
-            ", Kb L1Cache, Kb L2Cache, ,  Core(s),  Logical Core(s), -bit",
-            ", , Serial Number: ",
-            ", ",
-            "0 Gb",
-            "",
-            "",
-            "",
-            "",
-            "",
-        };
-        QCOMPARE(inspectAll(std::make_shared<FixedSystemSource>()), expected);
+        QCOMPARE(inspectAll(std::make_shared<FixedSystemSource>()), textsWhenNothingIsKnown());
     }
 
     void queryForms_data()

@@ -1,4 +1,5 @@
 #include "../fakewmiprovider.h"
+#include "../nothingknown.h"
 #include "logcapture.h"
 #include "testmain.h"
 
@@ -404,20 +405,7 @@ private slots:
         NuvvTest::LogCapture log;
         inspect.runAllQueries();
 
-        const QStringList expected = {
-            ", , ",
-            ", Version: , OS Language: , Locale: , Build: , Service Pack: .",
-            ", Kb L1Cache, Kb L2Cache, ,  Core(s),  Logical Core(s), -bit",
-            ", , Serial Number: ",
-            ", ",
-            "0 Gb",
-            "",
-            "",
-            "",
-            "",
-            "",
-        };
-        QCOMPARE(inspect.results(), expected);
+        QCOMPARE(inspect.results(), textsWhenNothingIsKnown());
 
         int warnings = 0;
         int criticals = 0;
