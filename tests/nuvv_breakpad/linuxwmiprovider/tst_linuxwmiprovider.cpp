@@ -2,12 +2,15 @@
 #include "testmain.h"
 
 #include "bugrpt/win/linuxwmiprovider.h"
+#include "bugrpt/win/systemdetails.h"
 #include "bugrpt/win/wininspect.h"
 #include "bugrpt/win/wmi.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -129,6 +132,38 @@ private slots:
         QTemporaryDir empty;
         qputenv("ZUBB_SYSROOT", empty.path().toLocal8Bit());
         QCOMPARE(inspectAll(std::make_shared<FixedSystemSource>()), textsWhenNothingIsKnown());
+    }
+
+    void systemDetailsOfBothTrees_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QStringList>("texts");
+
+        QStringList nothing = textsWhenNothingIsKnown();
+        nothing.replaceInStrings(QRegularExpression("^$"), "N/A");
+        QTest::newRow("full machine") << true << kLaptopTexts;
+        QTest::newRow("empty tree") << false << nothing;
+    }
+
+    void systemDetailsOfBothTrees()
+    {
+        QFETCH(bool, full);
+        QFETCH(QStringList, texts);
+
+        QTemporaryDir empty;
+        qputenv("ZUBB_SYSROOT", (full ? fixtureRoot() : empty.path()).toLocal8Bit());
+        SystemDetails details;
+        details.setWmiProvider(std::make_shared<LinuxWmiProvider>(full ? laptopSource()
+                                                                      : std::make_shared<FixedSystemSource>()));
+        QSignalSpy finished(&details, &SystemDetails::finished);
+        details.runQuery();
+        QVERIFY(finished.wait(10000));
+
+        const QMap<SystemDetails::DetailType, QString> collected = details.details();
+        QCOMPARE(collected.size(), 12);
+        for (int type = SystemDetails::ComputerMakeAndModel; type <= SystemDetails::Camera; ++type)
+            QCOMPARE(collected.value(SystemDetails::DetailType(type)), texts.at(type));
+        QVERIFY(!collected.value(SystemDetails::GPUInfo).isEmpty());
     }
 
     void queryForms_data()
