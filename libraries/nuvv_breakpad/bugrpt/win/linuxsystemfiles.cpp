@@ -10,12 +10,14 @@ namespace LinuxSystemFiles {
 
 namespace {
 
-// Proc files report no size, so the bytes are read until the end or one past the limit.
+// Proc files report no size, so the bytes are read until the end or one past the limit,
+// in small pieces: most files hold a few bytes.
 QByteArray readBounded(QFile& file, bool* cut)
 {
+    const qint64 piece = 64 * 1024;
     QByteArray data;
     while (data.size() <= maxFileSize) {
-        const QByteArray chunk = file.read(maxFileSize + 1 - data.size());
+        const QByteArray chunk = file.read(qMin(piece, maxFileSize + 1 - data.size()));
         if (chunk.isEmpty())
             break;
         data += chunk;
