@@ -183,7 +183,8 @@ private slots:
         QTest::newRow("is not null") << QByteArray("SELECT Caption from Win32_NetworkAdapterConfiguration "
                                                    "where DNSHostName is not null")
                                      << WMI::Result{{"Caption", "enp0s31f6"}};
-        QTest::newRow("no match") << QByteArray("SELECT Name from Win32_NetworkAdapter where Index = 99") << WMI::Result{};
+        QTest::newRow("no match") << QByteArray("SELECT Name from Win32_NetworkAdapter where Index = 99")
+                                  << WMI::Result{};
         QTest::newRow("chassis array") << QByteArray("SELECT ChassisTypes from Win32_SystemEnclosure")
                                        << WMI::Result{{"ChassisTypes", " 10"}};
         QTest::newRow("memory in bytes") << QByteArray("SELECT TotalPhysicalMemory from Win32_ComputerSystem")

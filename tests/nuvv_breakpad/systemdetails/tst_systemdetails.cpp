@@ -156,7 +156,8 @@ private slots:
         QTest::addColumn<QByteArray>("text");
 
         QTest::newRow("empty") << Details() << QByteArray();
-        QTest::newRow("one letter") << Details{{SystemDetails::OperatingSystem, "X"}} << QByteArray("OperatingSystem: X\n");
+        QTest::newRow("one letter") << Details{{SystemDetails::OperatingSystem, "X"}}
+                                    << QByteArray("OperatingSystem: X\n");
         QTest::newRow("type order, continuation lines as they are")
             << Details{{SystemDetails::GPUInfo, "{}"},
                        {SystemDetails::NetworkAdapters, "eth0: Running\nwlan0: Off Line"},

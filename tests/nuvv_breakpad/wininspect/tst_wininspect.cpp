@@ -47,15 +47,18 @@ std::shared_ptr<FakeWmiProvider> versionedMachine(const QString& version)
     fake->answer("select OSLanguage from Win32_OperatingSystem", "OSLanguage", QStringLiteral("1033"));
     fake->answer("select Locale from Win32_OperatingSystem", "Locale", QStringLiteral("0409"));
     fake->answer("select BuildNumber from Win32_OperatingSystem", "BuildNumber", QStringLiteral("9600"));
-    fake->answer("select ServicePackMajorVersion from Win32_OperatingSystem", "ServicePackMajorVersion", QStringLiteral("1"));
-    fake->answer("select ServicePackMinorVersion from Win32_OperatingSystem", "ServicePackMinorVersion", QStringLiteral("0"));
+    fake->answer("select ServicePackMajorVersion from Win32_OperatingSystem", "ServicePackMajorVersion",
+                 QStringLiteral("1"));
+    fake->answer("select ServicePackMinorVersion from Win32_OperatingSystem", "ServicePackMinorVersion",
+                 QStringLiteral("0"));
     fake->answer("select Name from Win32_Processor", "Name", QStringLiteral(" CPU X "));
     fake->answer("SELECT InstalledSize from Win32_CacheMemory where Level = 3", "InstalledSize", QStringLiteral("32"));
     fake->answer("select L2CacheSize from Win32_Processor", "L2CacheSize", QStringLiteral("256"));
     fake->answer("select L3CacheSize from Win32_Processor", "L3CacheSize", QStringLiteral("6144"));
     fake->answer("SELECT Architecture from Win32_Processor", "Architecture", QStringLiteral("9"));
     fake->answer("select NumberOfCores from Win32_Processor", "NumberOfCores", QStringLiteral("4"));
-    fake->answer("select NumberOfLogicalProcessors from Win32_Processor", "NumberOfLogicalProcessors", QStringLiteral("8"));
+    fake->answer("select NumberOfLogicalProcessors from Win32_Processor", "NumberOfLogicalProcessors",
+                 QStringLiteral("8"));
     fake->answer("select DataWidth from Win32_Processor", "DataWidth", QStringLiteral("64"));
     return fake;
 }
@@ -133,7 +136,8 @@ private slots:
                                {"Numbers", QVariantList{3, 10}}},
                               {{"Name", QStringLiteral("Other")}}});
         QString dump;
-        const QByteArray echoed = capturedStdout([&] { dump = dumpQuery("SELECT * from Win32_SoundDevice", true, fake); });
+        const QByteArray echoed =
+            capturedStdout([&] { dump = dumpQuery("SELECT * from Win32_SoundDevice", true, fake); });
         QCOMPARE(echoed, QByteArray("Name: Card\nEmpty: \nStrings: x y \nNumbers: 3 10 \n\nName: Other\n\n"));
         // Empty values stay out of the dump; objects follow one another without a break.
         QCOMPARE(dump, QStringLiteral("Name: Card\nStrings:  x y\nNumbers:  3 10\nName: Other"));
@@ -358,7 +362,8 @@ private slots:
         QTest::newRow("null availability")
             << QVector<WmiObject>{{{"Availability", QVariant()}, {"Name", QStringLiteral("tap0")}}} << "tap0: ";
         QTest::newRow("availability outside the table")
-            << QVector<WmiObject>{{{"Availability", QStringLiteral("99")}, {"Name", QStringLiteral("tap0")}}} << "tap0: ";
+            << QVector<WmiObject>{{{"Availability", QStringLiteral("99")}, {"Name", QStringLiteral("tap0")}}}
+            << "tap0: ";
         QTest::newRow("none") << QVector<WmiObject>{} << "";
     }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-QString addressText(const sockaddr* address)
+QString socketAddressText(const sockaddr* address)
 {
     char text[INET6_ADDRSTRLEN] = {};
     const void* raw = address->sa_family == AF_INET
@@ -21,12 +21,12 @@ QString addressText(const sockaddr* address)
 }
 
 // IPv6 masks read as their prefix length, as Windows reports them.
-QString subnetText(const sockaddr* mask)
+QString subnetMaskText(const sockaddr* mask)
 {
     if (!mask)
         return QString();
     if (mask->sa_family == AF_INET)
-        return addressText(mask);
+        return socketAddressText(mask);
     const auto* bytes = reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr.s6_addr;
     int prefix = 0;
     for (int i = 0; i < 16; ++i)
@@ -54,10 +54,10 @@ QVector<LinuxSystemSource::InterfaceAddress> LinuxSystemSource::interfaceAddress
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || (entry->ifa_addr->sa_family != AF_INET && entry->ifa_addr->sa_family != AF_INET6))
             continue;
-        const QString address = addressText(entry->ifa_addr);
+        const QString address = socketAddressText(entry->ifa_addr);
         if (address.isEmpty())
             continue;
-        found.append({QString::fromLocal8Bit(entry->ifa_name), address, subnetText(entry->ifa_netmask),
+        found.append({QString::fromLocal8Bit(entry->ifa_name), address, subnetMaskText(entry->ifa_netmask),
                       (entry->ifa_flags & IFF_LOOPBACK) != 0});
     }
     freeifaddrs(list);

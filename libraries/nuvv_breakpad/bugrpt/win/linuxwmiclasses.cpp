@@ -217,7 +217,8 @@ QString architectureCode(const QString& machine)
 
 QVector<QVariantHash> processor(const LinuxSystemSource& source)
 {
-    const QStringList blocks = readText(QStringLiteral("/proc/cpuinfo")).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    const QStringList blocks =
+        readText(QStringLiteral("/proc/cpuinfo")).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
     const QStringList first = blocks.value(0).split(QLatin1Char('\n'));
     QString name;
     for (const char* key : {"model name", "Processor", "cpu model", "cpu"}) {
@@ -376,14 +377,15 @@ QVector<QVariantHash> networkAdapterConfiguration(const LinuxSystemSource& sourc
         }
         const bool configured = !ips.isEmpty();
         // Only configured interfaces have a host name, which is what selects them.
-        instances.append({{"Caption", entry.name},
-                          {"DefaultIPGateway", textList(gateways.value(entry.name))},
-                          {"DHCPServer", QVariant()},
-                          {"DNSDomain", configured ? text(domain) : QVariant()},
-                          {"DNSHostName", configured ? QVariant(hostName.isNull() ? QStringLiteral("") : hostName) : QVariant()},
-                          {"Index", QString::number(entry.index)},
-                          {"IPAddress", textList(ips)},
-                          {"IPSubnet", textList(subnets)}});
+        instances.append(
+            {{"Caption", entry.name},
+             {"DefaultIPGateway", textList(gateways.value(entry.name))},
+             {"DHCPServer", QVariant()},
+             {"DNSDomain", configured ? text(domain) : QVariant()},
+             {"DNSHostName", configured ? QVariant(hostName.isNull() ? QStringLiteral("") : hostName) : QVariant()},
+             {"Index", QString::number(entry.index)},
+             {"IPAddress", textList(ips)},
+             {"IPSubnet", textList(subnets)}});
     }
     return instances;
 }
@@ -393,7 +395,8 @@ QVector<QVariantHash> networkAdapterConfiguration(const LinuxSystemSource& sourc
 QVector<QVariantHash> soundDevice(const LinuxSystemSource&)
 {
     // " 0 [PCH            ]: HDA-Intel - HDA Intel PCH" and an indented description line.
-    static const QRegularExpression cardPattern(QStringLiteral("^\\s*(\\d+)\\s+\\[([^\\]]*)\\]:\\s*(.*?)\\s+-\\s+(.*)$"));
+    static const QRegularExpression cardPattern(
+        QStringLiteral("^\\s*(\\d+)\\s+\\[([^\\]]*)\\]:\\s*(.*?)\\s+-\\s+(.*)$"));
     QVector<QVariantHash> instances;
     const QStringList lines = readLines(QStringLiteral("/proc/asound/cards"));
     for (int i = 0; i < lines.size(); ++i) {
@@ -425,8 +428,8 @@ QVector<QVariantHash> pnpEntity(const LinuxSystemSource&)
         const QString vendor = readValue(folder + QStringLiteral("idVendor"));
         const QString product = readValue(folder + QStringLiteral("idProduct"));
         const QString id = idPattern.match(vendor).hasMatch() && idPattern.match(product).hasMatch()
-                               ? QStringLiteral("USB\\VID_%1&PID_%2\\%3").arg(vendor.toUpper(), product.toUpper(), device)
-                               : QStringLiteral("USB\\") + device;
+            ? QStringLiteral("USB\\VID_%1&PID_%2\\%3").arg(vendor.toUpper(), product.toUpper(), device)
+            : QStringLiteral("USB\\") + device;
         const QString name = readValue(folder + QStringLiteral("product"));
         const QString driver =
             fieldValue(readLines(folder + QStringLiteral("uevent")), QStringLiteral("DRIVER"), QLatin1Char('='));
@@ -451,7 +454,8 @@ const QVector<WmiClass>& classes()
           "ServicePackMinorVersion", "Version"},
          operatingSystem},
         {"Win32_Processor",
-         {"Architecture", "DataWidth", "L2CacheSize", "L3CacheSize", "Name", "NumberOfCores", "NumberOfLogicalProcessors"},
+         {"Architecture", "DataWidth", "L2CacheSize", "L3CacheSize", "Name", "NumberOfCores",
+          "NumberOfLogicalProcessors"},
          processor},
         {"Win32_CacheMemory", {"InstalledSize", "Level", "Purpose"}, cacheMemory},
         {"Win32_VideoController", {"Name", "VideoModeDescription"}, videoController},

@@ -11,7 +11,7 @@ bool isCimV2(const QByteArray& nameSpace)
     return qstricmp(nameSpace.constData(), "ROOT\\CIMV2") == 0;
 }
 
-struct Query
+struct WqlQuery
 {
     QList<QByteArray> properties;  // empty for "*"
     QByteArray className;
@@ -19,7 +19,7 @@ struct Query
     QString whereValue;  // null for "is not null"
 };
 
-bool parse(const QByteArray& text, Query* query)
+bool parseWql(const QByteArray& text, WqlQuery* query)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*select\\s+(\\*|\\w+(?:\\s*,\\s*\\w+)*)\\s+from\\s+(\\w+)"
@@ -44,7 +44,7 @@ bool parse(const QByteArray& text, Query* query)
 }
 
 // The class's spelling of a property name; empty when it has no such property.
-QByteArray propertyName(const LinuxWmiClasses::WmiClass& wmiClass, const QByteArray& name)
+QByteArray classPropertyName(const LinuxWmiClasses::WmiClass& wmiClass, const QByteArray& name)
 {
     for (const QByteArray& property : wmiClass.properties) {
         if (qstricmp(property.constData(), name.constData()) == 0)
@@ -53,7 +53,7 @@ QByteArray propertyName(const LinuxWmiClasses::WmiClass& wmiClass, const QByteAr
     return QByteArray();
 }
 
-bool matches(const QVariantHash& instance, const QByteArray& property, const QString& value)
+bool matchesWhere(const QVariantHash& instance, const QByteArray& property, const QString& value)
 {
     const QVariant found = instance.value(QString::fromLatin1(property));
     if (value.isNull())
@@ -77,8 +77,8 @@ qint32 LinuxWmiProvider::execQuery(const QByteArray& nameSpace, const QByteArray
 {
     if (!isCimV2(nameSpace))
         return InvalidNamespace;
-    Query query;
-    if (!parse(text, &query))
+    WqlQuery query;
+    if (!parseWql(text, &query))
         return InvalidQuery;
     const LinuxWmiClasses::WmiClass* wmiClass = LinuxWmiClasses::find(query.className);
     if (!wmiClass)
@@ -86,18 +86,19 @@ qint32 LinuxWmiProvider::execQuery(const QByteArray& nameSpace, const QByteArray
 
     QList<QByteArray> selected;
     for (const QByteArray& name : qAsConst(query.properties)) {
-        const QByteArray property = propertyName(*wmiClass, name);
+        const QByteArray property = classPropertyName(*wmiClass, name);
         if (property.isEmpty())
             return InvalidQuery;
         selected.append(property);
     }
-    const QByteArray whereProperty = query.whereProperty.isEmpty() ? QByteArray() : propertyName(*wmiClass, query.whereProperty);
+    const QByteArray whereProperty =
+        query.whereProperty.isEmpty() ? QByteArray() : classPropertyName(*wmiClass, query.whereProperty);
     if (!query.whereProperty.isEmpty() && whereProperty.isEmpty())
         return InvalidQuery;
 
     const QVector<QVariantHash> instances = wmiClass->instances(*m_source);
     for (const QVariantHash& instance : instances) {
-        if (!whereProperty.isEmpty() && !matches(instance, whereProperty, query.whereValue))
+        if (!whereProperty.isEmpty() && !matchesWhere(instance, whereProperty, query.whereValue))
             continue;
         WmiObject object;
         // WMI delivers the properties in its own order, whatever the order of the query.

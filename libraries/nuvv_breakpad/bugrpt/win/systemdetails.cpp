@@ -23,7 +23,8 @@ public:
 namespace {
 
 // The pool task: shares nothing with the object.
-QMap<SystemDetails::DetailType, QString> collect(const std::shared_ptr<WmiProvider>& provider, const QByteArray& gpuJson)
+QMap<SystemDetails::DetailType, QString> collectSystemDetails(const std::shared_ptr<WmiProvider>& provider,
+                                                              const QByteArray& gpuJson)
 {
     QMap<SystemDetails::DetailType, QString> details;
     WinInspect inspect(provider);
@@ -70,7 +71,7 @@ void SystemDetails::runQuery()
         return;
     GpuInfo gpu;
     gpu.collect();
-    d->future = QtConcurrent::run(collect, d->provider, gpu.toJson());
+    d->future = QtConcurrent::run(collectSystemDetails, d->provider, gpu.toJson());
     d->watcher.setFuture(d->future);
 }
 

@@ -10,15 +10,15 @@
 
 namespace {
 
-const QByteArray kNamespace = QByteArrayLiteral("ROOT\\CIMV2");
-const QString kSeparator = QStringLiteral(", ");
+const QByteArray kCimV2Namespace = QByteArrayLiteral("ROOT\\CIMV2");
+const QString kItemSeparator = QStringLiteral(", ");
 
 // Runs one query over its own connection; a failure is logged and gives no pairs.
-WMI::Result runLogged(const char* operation, const QString& query, bool echo,
+WMI::Result runWmiQueryLogged(const char* operation, const QString& query, bool echo,
                       const std::shared_ptr<WmiProvider>& provider)
 {
     try {
-        WMI wmi(kNamespace, provider);
+        WMI wmi(kCimV2Namespace, provider);
         return wmi.runQuery(query.toLatin1(), echo);
     } catch (const std::runtime_error& error) {
         qCritical().noquote() << QLatin1String(operation) + QStringLiteral(" Runtime Error intercepted: ")
@@ -29,7 +29,7 @@ WMI::Result runLogged(const char* operation, const QString& query, bool echo,
 
 // Windows versions 6.x (7, 8, 8.1) report the OS architecture and an L3 cache; so do
 // 6.x kernels here.
-bool versionSix(const QString& version)
+bool reportsVersionSixItems(const QString& version)
 {
     return version.startsWith(QLatin1Char('6'));
 }
@@ -38,7 +38,7 @@ bool versionSix(const QString& version)
 
 QString dumpQuery(const QString& query, bool echo, const std::shared_ptr<WmiProvider>& provider)
 {
-    const WMI::Result result = runLogged(Q_FUNC_INFO, query, echo, provider);
+    const WMI::Result result = runWmiQueryLogged(Q_FUNC_INFO, query, echo, provider);
     QStringList lines;
     for (const auto& pair : result) {
         if (!pair.second.isEmpty())
@@ -54,23 +54,28 @@ WinInspect::WinInspect(std::shared_ptr<WmiProvider> provider)
 
 QString WinInspect::runSingleResultQuery(const QString& query, bool echo) const
 {
-    const WMI::Result result = runLogged(Q_FUNC_INFO, query, echo, m_provider);
+    const WMI::Result result = runWmiQueryLogged(Q_FUNC_INFO, query, echo, m_provider);
     return result.isEmpty() ? QString() : QString::fromUtf8(result.first().second);
 }
 
 QStringList WinInspect::runStrListQuery(const QString& query, bool echo) const
 {
     QStringList values;
-    const WMI::Result result = runLogged(Q_FUNC_INFO, query, echo, m_provider);
+    const WMI::Result result = runWmiQueryLogged(Q_FUNC_INFO, query, echo, m_provider);
     for (const auto& pair : result)
         values.append(QString::fromUtf8(pair.second));
     return values;
 }
 
+QString WinInspect::single(const char* query) const
+{
+    return runSingleResultQuery(QLatin1String(query), false);
+}
+
 QString WinInspect::runNetworkAdapterDetailsQuery() const
 {
-    const WMI::Result result =
-        runLogged(Q_FUNC_INFO, QStringLiteral("SELECT Availability, Name from Win32_NetworkAdapter"), false, m_provider);
+    const WMI::Result result = runWmiQueryLogged(
+        Q_FUNC_INFO, QStringLiteral("SELECT Availability, Name from Win32_NetworkAdapter"), false, m_provider);
     QStringList lines;
     // Availability and name of one adapter after the other; a lone last value is dropped.
     for (int i = 0; i + 1 < result.size(); i += 2) {
@@ -82,58 +87,46 @@ QString WinInspect::runNetworkAdapterDetailsQuery() const
 
 QString WinInspect::runComputerMakeAndModelQuery()
 {
-    const QString chassis = runSingleResultQuery(QStringLiteral("SELECT ChassisTypes from Win32_SystemEnclosure"), false);
-    return QStringList{runSingleResultQuery(QStringLiteral("SELECT Manufacturer from Win32_ComputerSystem"), false),
-                       runSingleResultQuery(QStringLiteral("SELECT Model from Win32_ComputerSystem"), false),
-                       chassisTypeName(chassis.trimmed().toInt())}
-        .join(kSeparator);
+    const QString chassis = single("SELECT ChassisTypes from Win32_SystemEnclosure");
+    return QStringList{single("SELECT Manufacturer from Win32_ComputerSystem"),
+                       single("SELECT Model from Win32_ComputerSystem"), chassisTypeName(chassis.trimmed().toInt())}
+        .join(kItemSeparator);
 }
 
 QString WinInspect::runOperatingSystemQuery()
 {
-    const QString version = runSingleResultQuery(QStringLiteral("select version from win32_operatingsystem"), false);
-    QStringList items{runSingleResultQuery(QStringLiteral("select Caption from Win32_OperatingSystem"), false).trimmed()};
-    if (versionSix(version))
-        items.append(runSingleResultQuery(QStringLiteral("select OSArchitecture from Win32_OperatingSystem"), false));
-    const QString language = runSingleResultQuery(QStringLiteral("select OSLanguage from Win32_OperatingSystem"), false);
-    const QString locale = runSingleResultQuery(QStringLiteral("select Locale from Win32_OperatingSystem"), false);
-    items << QStringLiteral("Version: ") + version
-          << QStringLiteral("OS Language: ") + osLanguageName(language.toInt())
-          << QStringLiteral("Locale: ") + localeName((QStringLiteral("0x") + locale).toInt(nullptr, 16))
-          << QStringLiteral("Build: ")
-                 + runSingleResultQuery(QStringLiteral("select BuildNumber from Win32_OperatingSystem"), false)
-          << QStringLiteral("Service Pack: ")
-                 + runSingleResultQuery(QStringLiteral("select ServicePackMajorVersion from Win32_OperatingSystem"), false)
-                 + QLatin1Char('.')
-                 + runSingleResultQuery(QStringLiteral("select ServicePackMinorVersion from Win32_OperatingSystem"), false);
-    return items.join(kSeparator);
+    const QString version = single("select version from win32_operatingsystem");
+    QStringList items{single("select Caption from Win32_OperatingSystem").trimmed()};
+    if (reportsVersionSixItems(version))
+        items << single("select OSArchitecture from Win32_OperatingSystem");
+    const QString language = single("select OSLanguage from Win32_OperatingSystem");
+    const QString locale = single("select Locale from Win32_OperatingSystem");
+    items << QStringLiteral("Version: ") + version;
+    items << QStringLiteral("OS Language: ") + osLanguageName(language.toInt());
+    items << QStringLiteral("Locale: ") + localeName((QStringLiteral("0x") + locale).toInt(nullptr, 16));
+    items << QStringLiteral("Build: ") + single("select BuildNumber from Win32_OperatingSystem");
+    items << QStringLiteral("Service Pack: ") + single("select ServicePackMajorVersion from Win32_OperatingSystem")
+                 + QLatin1Char('.') + single("select ServicePackMinorVersion from Win32_OperatingSystem");
+    return items.join(kItemSeparator);
 }
 
 QString WinInspect::runProcessorQuery()
 {
-    const QString version = runSingleResultQuery(QStringLiteral("select version from win32_operatingsystem"), false);
-    QStringList items{
-        runSingleResultQuery(QStringLiteral("select Name from Win32_Processor"), false).trimmed(),
-        runSingleResultQuery(QStringLiteral("SELECT InstalledSize from Win32_CacheMemory where Level = 3"), false)
-            + QStringLiteral("Kb L1Cache"),
-        runSingleResultQuery(QStringLiteral("select L2CacheSize from Win32_Processor"), false)
-            + QStringLiteral("Kb L2Cache")};
-    if (versionSix(version)) {
-        items.append(runSingleResultQuery(QStringLiteral("select L3CacheSize from Win32_Processor"), false)
-                     + QStringLiteral("Kb L3Cache"));
-    }
+    const QString version = single("select version from win32_operatingsystem");
+    // The level-1 data cache is the primary cache (level 3) of the cache memories.
+    QStringList items{single("select Name from Win32_Processor").trimmed(),
+                      single("SELECT InstalledSize from Win32_CacheMemory where Level = 3") + "Kb L1Cache",
+                      single("select L2CacheSize from Win32_Processor") + "Kb L2Cache"};
+    if (reportsVersionSixItems(version))
+        items << single("select L3CacheSize from Win32_Processor") + QStringLiteral("Kb L3Cache");
     // A missing architecture must not read as 0, "x86".
     bool known = false;
-    const int architecture =
-        runSingleResultQuery(QStringLiteral("SELECT Architecture from Win32_Processor"), false).toInt(&known);
-    items << (known ? processorArchitectureName(architecture) : QString())
-          << runSingleResultQuery(QStringLiteral("select NumberOfCores from Win32_Processor"), false)
-                 + QStringLiteral(" Core(s)")
-          << runSingleResultQuery(QStringLiteral("select NumberOfLogicalProcessors from Win32_Processor"), false)
-                 + QStringLiteral(" Logical Core(s)")
-          << runSingleResultQuery(QStringLiteral("select DataWidth from Win32_Processor"), false)
-                 + QStringLiteral("-bit");
-    return items.join(kSeparator);
+    const int architecture = single("SELECT Architecture from Win32_Processor").toInt(&known);
+    items << (known ? processorArchitectureName(architecture) : QString());
+    items << single("select NumberOfCores from Win32_Processor") + QStringLiteral(" Core(s)");
+    items << single("select NumberOfLogicalProcessors from Win32_Processor") + QStringLiteral(" Logical Core(s)");
+    items << single("select DataWidth from Win32_Processor") + QStringLiteral("-bit");
+    return items.join(kItemSeparator);
 }
 
 QString WinInspect::runNetworkConfigurationsQuery()
@@ -154,38 +147,36 @@ QString WinInspect::runNetworkConfigurationsQuery()
         QStringList items;
         for (const auto& item : labelled) {
             const QString value = runSingleResultQuery(
-                QStringLiteral("Select %1 from Win32_NetworkAdapterConfiguration where Index = ").arg(item.second) + index,
+                QStringLiteral("Select %1 from Win32_NetworkAdapterConfiguration where Index = ").arg(item.second)
+                    + index,
                 false);
             if (!value.isEmpty())
                 items.append(item.first + value);
         }
         if (!items.isEmpty())
-            lines.append(items.join(kSeparator));
+            lines.append(items.join(kItemSeparator));
     }
     return lines.join(QLatin1Char('\n'));
 }
 
 QString WinInspect::mainBoard() const
 {
-    return QStringList{runSingleResultQuery(QStringLiteral("select Manufacturer from Win32_BaseBoard"), false),
-                       runSingleResultQuery(QStringLiteral("select Product from Win32_BaseBoard"), false),
-                       QStringLiteral("Serial Number: ")
-                           + runSingleResultQuery(QStringLiteral("select SerialNumber from Win32_BaseBoard"), false)}
-        .join(kSeparator);
+    return QStringList{single("select Manufacturer from Win32_BaseBoard"),
+                       single("select Product from Win32_BaseBoard"),
+                       QStringLiteral("Serial Number: ") + single("select SerialNumber from Win32_BaseBoard")}
+        .join(kItemSeparator);
 }
 
 QString WinInspect::bios() const
 {
-    return QStringList{runSingleResultQuery(QStringLiteral("SELECT Manufacturer from Win32_BIOS"), false),
-                       runSingleResultQuery(QStringLiteral("SELECT Name from Win32_BIOS"), false)}
-        .join(kSeparator);
+    return QStringList{single("SELECT Manufacturer from Win32_BIOS"), single("SELECT Name from Win32_BIOS")}.join(
+        kItemSeparator);
 }
 
 QString WinInspect::totalMemory() const
 {
     bool ok = false;
-    const double bytes =
-        runSingleResultQuery(QStringLiteral("SELECT TotalPhysicalMemory from Win32_ComputerSystem"), false).toDouble(&ok);
+    const double bytes = single("SELECT TotalPhysicalMemory from Win32_ComputerSystem").toDouble(&ok);
     // Anything but a plausible byte count (up to an exbibyte) counts as none.
     const double gigabytes = ok && std::isfinite(bytes) && bytes > 0 && bytes < 1e18 ? bytes / 1024 / 1024 / 1024 : 0;
     return QString::number(std::llround(gigabytes)) + QStringLiteral(" Gb");
@@ -199,7 +190,7 @@ void WinInspect::runAllQueries()
     m_mainBoard = mainBoard();
     m_bios = bios();
     m_totalMemory = totalMemory();
-    m_videoMode = runSingleResultQuery(QStringLiteral("SELECT VideoModeDescription from Win32_VideoController"), false);
+    m_videoMode = single("SELECT VideoModeDescription from Win32_VideoController");
     m_networkAdapters = runNetworkAdapterDetailsQuery();
     m_networkConfigurations = runNetworkConfigurationsQuery();
     m_audio = dumpQuery(QStringLiteral("SELECT * from Win32_SoundDevice"), true, m_provider);

@@ -39,6 +39,8 @@ public:
     QStringList results() const;
 
 private:
+    // runSingleResultQuery without echo.
+    QString single(const char* query) const;
     QString mainBoard() const;
     QString bios() const;
     QString totalMemory() const;

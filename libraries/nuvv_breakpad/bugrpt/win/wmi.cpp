@@ -9,19 +9,19 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* message, qint32 code)
+[[noreturn]] void throwWmiFailure(const char* message, qint32 code)
 {
     qWarning().noquote() << QLatin1String(message) + QString::number(code, 16);
     throw std::runtime_error(message + std::to_string(code));
 }
 
-void echoLine(const QByteArray& line)
+void echoToStdout(const QByteArray& line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
 }
 
 // The value text of one property, and its echo line when asked for.
-QByteArray valueText(const WmiProperty& property, bool echo)
+QByteArray wmiValueText(const WmiProperty& property, bool echo)
 {
     const QVariant& value = property.second;
     QByteArray text;
@@ -33,7 +33,8 @@ QByteArray valueText(const WmiProperty& property, bool echo)
         const bool numbers = value.userType() == QMetaType::QVariantList;
         const QVariantList elements = value.toList();
         for (const QVariant& element : elements) {
-            const QByteArray item = numbers ? QByteArray::number(quint32(element.toInt())) : element.toString().toUtf8();
+            const QByteArray item =
+                numbers ? QByteArray::number(quint32(element.toInt())) : element.toString().toUtf8();
             text += ' ' + item;
             echoed += item + ' ';
         }
@@ -41,7 +42,7 @@ QByteArray valueText(const WmiProperty& property, bool echo)
         return text;
     }
     if (echo)
-        echoLine(echoed + '\n');
+        echoToStdout(echoed + '\n');
     return text;
 }
 
@@ -53,7 +54,7 @@ WMI::WMI(const QByteArray& nameSpace, std::shared_ptr<WmiProvider> provider)
 {
     const qint32 code = m_provider ? m_provider->connectServer(nameSpace) : WmiProvider::InvalidNamespace;
     if (code < 0)
-        fail("Could not connect to WMI Server. Error code ", code);
+        throwWmiFailure("Could not connect to WMI Server. Error code ", code);
 }
 
 WMI::~WMI() = default;
@@ -63,14 +64,14 @@ WMI::Result WMI::runQuery(const QByteArray& query, bool echo)
     QVector<WmiObject> objects;
     const qint32 code = m_provider->execQuery(m_nameSpace, query, &objects);
     if (code < 0)
-        fail("WMI query failed. Error code ", code);
+        throwWmiFailure("WMI query failed. Error code ", code);
 
     Result result;
     for (const WmiObject& object : qAsConst(objects)) {
         for (const WmiProperty& property : object)
-            result.append(qMakePair(property.first, valueText(property, echo)));
+            result.append(qMakePair(property.first, wmiValueText(property, echo)));
         if (echo)
-            echoLine("\n");
+            echoToStdout("\n");
     }
     if (echo)
         std::fflush(stdout);
