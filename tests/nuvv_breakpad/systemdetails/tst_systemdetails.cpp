@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTextCodec>
 
 #include <thread>
 
@@ -175,6 +176,17 @@ private slots:
         QFETCH(Details, details);
         QFETCH(QByteArray, text);
         QCOMPARE(SystemDetails::toText(details), text);
+    }
+
+    void textFormKeepsCharactersUnderAnyLocale()
+    {
+        // Under a Latin-1 locale the locale's codec would write the note as "?".
+        QTextCodec* previous = QTextCodec::codecForLocale();
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+        const QByteArray text =
+            SystemDetails::toText({{SystemDetails::Audio, QString::fromUtf8("Kl\xc3\xa4nge \xe2\x99\xab")}});
+        QTextCodec::setCodecForLocale(previous);
+        QCOMPARE(text, QByteArray("Audio: Kl\xc3\xa4nge \xe2\x99\xab\n"));
     }
 
     void oneLetterTextIsNineteenBytes()
