@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "monitor.h"
+#include "sleepprocess.h"
 #include "testmain.h"
 
 #include <QCoreApplication>
@@ -36,15 +37,6 @@ namespace {
 constexpr int timeScale = 3;
 constexpr int periodMs = Monitor::checkPeriodMs / timeScale;
 constexpr int oldClientWaitMs = Monitor::oldClientWaitMs / timeScale;
-
-std::unique_ptr<QProcess> startSleep(const QString& seconds)
-{
-    auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral("sleep"), {seconds});
-    if (!process->waitForStarted())
-        return nullptr;
-    return process;
-}
 
 const QStringList monitorArguments{QStringLiteral("/opt/zubbapp/ZubbAppBetaMonitor"),
                                    QStringLiteral("/home/ann/logs")};
@@ -96,7 +88,7 @@ private slots:
 
     void endedProcessIsGone()
     {
-        const auto child = startSleep(QStringLiteral("0"));
+        const auto child = NuvvTest::startSleep(QStringLiteral("0"));
         QVERIFY(child);
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished());
@@ -116,7 +108,7 @@ private slots:
         Monitor monitor(monitorArguments);
         QSignalSpy quit(&monitor, &Monitor::quit);
         // Outlives the first tick.
-        const auto client = startSleep(QString::number((periodMs + 800) / 1000.0));
+        const auto client = NuvvTest::startSleep(QString::number((periodMs + 800) / 1000.0));
         QVERIFY(client);
         monitor.setClientPid(client->processId());
         if (stopped)
@@ -170,7 +162,7 @@ private slots:
         QSignalSpy quit(&monitor, &Monitor::quit);
         std::unique_ptr<QProcess> oldClient;
         if (!old.isEmpty()) {
-            oldClient = startSleep(old);
+            oldClient = NuvvTest::startSleep(old);
             QVERIFY(oldClient);
             monitor.setClientPid(oldClient->processId());
         }
