@@ -185,7 +185,10 @@ private slots:
         QCOMPARE(QString::fromUtf8(lines.value(1)), QCoreApplication::applicationDirPath());
         QVERIFY2(!log.messages().filter(QStringLiteral("Application started successful:")).isEmpty(),
                  qPrintable(log.messages().join('\n')));
-        QCOMPARE(quit.count(), 0);
+        // The new client is the one supervised from now on.
+        const qint64 newClient = lines.value(2).toLongLong();
+        QVERIFY(newClient > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(killedPids.contains(newClient), 3 * periodMs);
         if (oldClient) {
             oldClient->kill();
             oldClient->waitForFinished();
@@ -206,13 +209,14 @@ private slots:
     }
 
 private:
-    // A client program beside this one that writes down its arguments and working folder.
+    // A client program beside this one that writes down its arguments, working folder and id.
     void writeStub()
     {
         QFile stub(m_stub);
         QVERIFY(stub.open(QIODevice::WriteOnly));
         const QByteArray record = QFile::encodeName(m_record);
-        stub.write("#!/bin/sh\n{ printf '[%s]' \"$@\"; printf '\\n%s\\n' \"$(pwd)\"; } > '" + record + ".part'\n"
+        stub.write("#!/bin/sh\n{ printf '[%s]' \"$@\"; printf '\\n%s\\n%s\\n' \"$(pwd)\" $$; } > '" + record
+                   + ".part'\n"
                    "mv '" + record + ".part' '" + record + "'\n");
         stub.close();
         QVERIFY(stub.setPermissions(stub.permissions() | QFile::ExeOwner));
