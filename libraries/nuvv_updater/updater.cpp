@@ -81,7 +81,8 @@ public:
 
     bool quiet = true;
     Update::VersionInfo current;
-    // The entry whose installer is being verified and started.
+    // The entry being downloaded, verified and started; clear() or a new check may replace
+    // `current` meanwhile.
     Update::VersionInfo installing;
     QString feedUrl = UpdateFeed::feedUrl(UpdateFeed::defaultChannel);
     QTimer* checkTimer;
@@ -301,8 +302,7 @@ void Updater::parseCheckReply(const QByteArray& data)
         emit updateAvailable(entries.first().version, entries.first().url);
         return;
     }
-    if (!d->checksumWatcher.isRunning())
-        d->current = entries.first();
+    d->current = entries.first();
     if (UpdateFeed::isNewer(entries.first())) {
         emit availableVersions(entries);
         emit updateAvailable(entries.first().version, entries.first().url);
@@ -336,20 +336,25 @@ void Updater::startDownload(const Update::VersionInfo& versionInfo)
         return;
     }
     d->current = versionInfo;
-    if (UpdateFeed::isNewer(d->current)) {
-        d->fromBackup = d->current.url.isEmpty();
-        download(d->fromBackup ? d->current.backupUrl : d->current.url);
-    }
+    if (UpdateFeed::isNewer(d->current))
+        downloadCurrent();
+}
+
+void Updater::downloadCurrent()
+{
+    d->installing = d->current;
+    // An entry may come with a backup address only.
+    d->fromBackup = d->installing.url.isEmpty();
+    download(d->fromBackup ? d->installing.backupUrl : d->installing.url);
 }
 
 void Updater::idleTimeout()
 {
     if (!d->autoUpdate && !d->current.force)
         return;
-    if (UpdateFeed::isNewer(d->current) && d->feedIndex == defaultFeedIndex() && !d->checksumWatcher.isRunning()) {
-        d->fromBackup = d->current.url.isEmpty();
-        download(d->fromBackup ? d->current.backupUrl : d->current.url);
-    }
+    if (UpdateFeed::isNewer(d->current) && d->feedIndex == defaultFeedIndex() && !d->downloading
+        && !d->checksumWatcher.isRunning())
+        downloadCurrent();
 }
 
 void Updater::onIdleChanged(bool idle)
@@ -377,7 +382,7 @@ void Updater::download(const QString& path)
     qCDebug(lcUpdater) << "Downloading the installer from" << path;
     // Whatever happens from here on, the user hears of it.
     d->quiet = false;
-    if (d->current.sha256.isEmpty()) {
+    if (d->installing.sha256.isEmpty()) {
         qCWarning(lcUpdater) << "Refusing the installer at" << path << "because the feed gives no SHA-256 digest";
         errorOnUpdate();
         return;
@@ -433,10 +438,10 @@ void Updater::downloadReplyFinished()
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) {
-        if (!d->fromBackup && !d->current.backupUrl.isEmpty()) {
+        if (!d->fromBackup && !d->installing.backupUrl.isEmpty()) {
             qCDebug(lcUpdater) << "The installer's address answered" << status << ", trying the backup address";
             d->fromBackup = true;
-            download(d->current.backupUrl);
+            download(d->installing.backupUrl);
         } else {
             qCWarning(lcUpdater) << "The installer's address answered" << status;
             errorOnUpdate();
@@ -444,14 +449,13 @@ void Updater::downloadReplyFinished()
         return;
     }
     const qint64 size = d->file->size();
-    if (d->current.length != -1 && size != d->current.length) {
+    if (d->installing.length != -1 && size != d->installing.length) {
         qCWarning(lcUpdater) << "Error is ocurred while downloading updates: the installer has" << size
-                             << "bytes instead of" << d->current.length;
+                             << "bytes instead of" << d->installing.length;
         errorOnUpdate();
         return;
     }
     qCDebug(lcUpdater) << "Verifying the installer" << d->file->fileName();
-    d->installing = d->current;
     const QString path = d->file->fileName();
     const QByteArray digest = d->installing.sha256;
     d->checksumWatcher.setFuture(QtConcurrent::run([path, digest] { return hasDigest(path, digest); }));

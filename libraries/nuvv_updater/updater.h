@@ -77,6 +77,9 @@ private slots:
     void idleTimeout();
 
 private:
+    // Downloads `current`'s installer, to be verified and started.
+    void downloadCurrent();
+
     class Private;
     std::unique_ptr<Private> d;
 };

@@ -308,12 +308,16 @@ void TestUpdater::channelOutsideTheTableReadsTheDefaultFeed_data()
 void TestUpdater::channelOutsideTheTableReadsTheDefaultFeed()
 {
     QFETCH(int, channel);
+    publish(7, QStringLiteral("/a.sh"), "a");
     Updater updater;
     SignalLog log(&updater);
     updater.checkFeed(channel);
     QVERIFY(waitForEnd(log));
+    QVERIFY(log.names.contains(QStringLiteral("availableVersions")));
     QCOMPARE(m_service.requestCount(feedPath(7)), 1);
     QCOMPARE(m_service.requests().size(), 1);
+    // It is the default channel, with no channel switches for the installer.
+    QCOMPARE(updater.feedIndex(), 7);
 }
 
 void TestUpdater::otherChannelsNeverForce()
@@ -580,14 +584,18 @@ void TestUpdater::fileThatCannotRunFails()
 
 void TestUpdater::backupAddressIsTriedOnce_data()
 {
+    QTest::addColumn<bool>("withUrl");
     QTest::addColumn<int>("backupStatus");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("backup answers") << 200 << "updateStarted";
-    QTest::newRow("backup redirects too") << 302 << "updateError";
+    QTest::newRow("backup answers") << true << 200 << "updateStarted";
+    QTest::newRow("backup redirects too") << true << 302 << "updateError";
+    QTest::newRow("only a backup address") << false << 200 << "updateStarted";
+    QTest::newRow("only a backup address, redirecting") << false << 302 << "updateError";
 }
 
 void TestUpdater::backupAddressIsTriedOnce()
 {
+    QFETCH(bool, withUrl);
     QFETCH(int, backupStatus);
     QFETCH(QString, outcome);
 
@@ -597,6 +605,8 @@ void TestUpdater::backupAddressIsTriedOnce()
     QJsonObject offered = entry(QStringLiteral("16.0.0"), QStringLiteral("/first/") + name, installer);
     QJsonObject package = offered.value(QStringLiteral("package")).toObject();
     package.insert(QStringLiteral("backup_url"), m_service.origin().toString() + QStringLiteral("/backup/") + name);
+    if (!withUrl)
+        package.remove(QStringLiteral("url"));
     offered.insert(QStringLiteral("package"), package);
     m_service.script("GET", feedPath(7), {TestAnswer::withStatus(200, json({offered}))});
     m_service.script("GET", QStringLiteral("/first/") + name,
@@ -609,7 +619,7 @@ void TestUpdater::backupAddressIsTriedOnce()
     SignalLog log(&updater);
     QVERIFY(checkAndInstall(updater, log, 7));
     QCOMPARE(log.names.last(), outcome);
-    QCOMPARE(m_service.requestCount(QStringLiteral("/first/") + name), 1);
+    QCOMPARE(m_service.requestCount(QStringLiteral("/first/") + name), withUrl ? 1 : 0);
     QCOMPARE(m_service.requestCount(QStringLiteral("/backup/") + name), 1);
     QCOMPARE(m_service.requestCount(QStringLiteral("/elsewhere")), 0);
 }
