@@ -122,6 +122,22 @@ Reading read(const QByteArray& body, const QString& language, const QString& pre
     return reading;
 }
 
+QString packageFileName(const QUrl& url)
+{
+    if (!url.isValid() || url.hasQuery() || url.hasFragment())
+        return QString();
+    // Taken encoded, so that an encoded separator is still seen as one once decoded.
+    const QString name = QUrl::fromPercentEncoding(url.fileName(QUrl::FullyEncoded).toUtf8());
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name.contains(QLatin1String("..")))
+        return QString();
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.category() == QChar::Other_Control)
+            return QString();
+    }
+    return name;
+}
+
 bool isNewer(const Update::VersionInfo& entry)
 {
     return !entry.version.isEmpty() && entry.version != QCoreApplication::applicationVersion();

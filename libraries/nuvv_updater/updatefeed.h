@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // The update channels and their feeds: eight numbered channels, each with a display name
 // and one JSON feed on the release host that lists the versions it offers.
@@ -41,6 +42,11 @@ struct Reading
 // `previousDomain` in package addresses becomes `domain`, whatever its case.
 Reading read(const QByteArray& body, const QString& language, const QString& previousDomain,
              const QString& domain);
+
+// The installer's file name in the update folder: the last segment of the decoded path of
+// `url`. Empty when it could leave that folder or cannot name a file: no name, a separator
+// (also an encoded one), "..", a control character, or an address with a query or fragment.
+QString packageFileName(const QUrl& url);
 
 // Whether `entry` names another version than the running program's.
 bool isNewer(const Update::VersionInfo& entry);

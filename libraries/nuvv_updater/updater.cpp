@@ -30,24 +30,6 @@ constexpr int idleDelayMs = 300000;
 // A feed that redirects more often than this is taken as a loop.
 constexpr int redirectLimit = 10;
 
-// The name of the installer file: the last segment of the decoded path. Empty when that
-// could leave the update folder or cannot name a file.
-QString packageFileName(const QUrl& url)
-{
-    if (!url.isValid() || url.hasQuery() || url.hasFragment())
-        return QString();
-    // Taken encoded, so that an encoded separator is still seen as one once decoded.
-    const QString name = QUrl::fromPercentEncoding(url.fileName(QUrl::FullyEncoded).toUtf8());
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QLatin1String("..")))
-        return QString();
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.category() == QChar::Other_Control)
-            return QString();
-    }
-    return name;
-}
-
 bool isWebAddress(const QUrl& url)
 {
     return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
@@ -388,7 +370,7 @@ void Updater::download(const QString& path)
         return;
     }
     const QUrl url(path, QUrl::StrictMode);
-    const QString name = packageFileName(url);
+    const QString name = UpdateFeed::packageFileName(url);
     if (name.isEmpty() || !isWebAddress(url)) {
         qCWarning(lcUpdater) << "Error extracting update filename from url:" << path;
         errorOnUpdate();
