@@ -119,6 +119,9 @@ private slots:
     void sameVersionDownloadsNothing();
     void downloadIsRefusedWhileVerifying();
     void idleInstallationChecksTheDigest();
+    void idleUserGetsTheUpdate();
+    void clearDuringDownloadKeepsItsEntry();
+    void packageAddressesFollowTheDomain();
     void callDuringDownloadAbortsIt();
 
 private:
@@ -775,6 +778,73 @@ void TestUpdater::callDuringDownloadAbortsIt()
     QCOMPARE(log.names, (QStringList{QStringLiteral("downloadStarted"), QStringLiteral("updateError")}));
     QTest::qWait(200);
     QVERIFY(!QFile::exists(folder + QStringLiteral("/marker")));
+}
+
+void TestUpdater::idleUserGetsTheUpdate()
+{
+    // Five idle minutes become 300 ms.
+    qputenv("ZUBB_TIME_SCALE", "1000");
+    const QString folder = caseFolder();
+    publish(7, QStringLiteral("/idle-%1.sh").arg(m_cases), recordingInstaller(folder));
+    Updater updater;
+    SignalLog log(&updater);
+    updater.start(true);
+    QVERIFY(waitForEnd(log));
+    log.names.clear();
+
+    // Back before the delay: nothing.
+    updater.onIdleChanged(true);
+    updater.onIdleChanged(false);
+    QTest::qWait(600);
+    QVERIFY(log.names.isEmpty());
+
+    updater.onIdleChanged(true);
+    QVERIFY(waitForEnd(log));
+    QCOMPARE(log.names, (QStringList{QStringLiteral("downloadStarted"), QStringLiteral("updateStarted")}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + QStringLiteral("/marker")), 10000);
+}
+
+void TestUpdater::clearDuringDownloadKeepsItsEntry()
+{
+    const QString folder = caseFolder();
+    const QByteArray installer = recordingInstaller(folder);
+    publish(7, QStringLiteral("/cleared.sh"), installer);
+    TestAnswer stalled = TestAnswer::withStatus(200, installer);
+    stalled.stallAfter = 4;
+    m_service.script("GET", QStringLiteral("/cleared.sh"), {stalled});
+
+    Updater updater;
+    SignalLog log(&updater);
+    updater.checkFeed(7);
+    QVERIFY(waitForEnd(log));
+    log.names.clear();
+    updater.startDownload(log.versions.first());
+    QTRY_COMPARE(m_service.requestCount(QStringLiteral("/cleared.sh")), 1);
+    // The user dismisses the update dialog while the download runs.
+    updater.clear();
+    QCOMPARE(updater.current().version, QString());
+    m_service.releaseStalled();
+    QVERIFY(waitForEnd(log));
+    QCOMPARE(log.names.last(), QStringLiteral("updateStarted"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + QStringLiteral("/marker")), 10000);
+}
+
+void TestUpdater::packageAddressesFollowTheDomain()
+{
+    const QJsonArray feed{QJsonObject{
+        {QStringLiteral("version"), QStringLiteral("16.0.0")},
+        {QStringLiteral("package"), QJsonObject{{QStringLiteral("url"), "https://dl.ZubbApp.Example/a.sh"}}}}};
+    m_service.script("GET", feedPath(7), {TestAnswer::withStatus(200, json(feed))});
+    Updater updater;
+    QSignalSpy available(&updater, &Updater::updateAvailable);
+    updater.checkFeed(7);
+    QVERIFY(available.wait(10000));
+    QCOMPARE(available.last().at(1).toString(), QStringLiteral("https://dl.ZubbApp.Example/a.sh"));
+
+    updater.setDomain(QStringLiteral("zubbapp-backup.example"));
+    updater.checkFeed(7);
+    QVERIFY(available.wait(10000));
+    QCOMPARE(available.last().at(1).toString(), QStringLiteral("https://dl.zubbapp-backup.example/a.sh"));
 }
 
 NUVV_TEST_GUILESS_MAIN(TestUpdater)
