@@ -136,6 +136,9 @@ private:
                         const QString& version = QStringLiteral("16.0.0"));
     // Checks `channel` explicitly and chooses its first entry; true once the download ended.
     bool checkAndInstall(Updater& updater, SignalLog& log, int channel);
+    // Offers `installer` on the default channel and chooses it; its download then waits after
+    // a few bytes until the service's stalled answers are released.
+    bool startStalledDownload(Updater& updater, SignalLog& log, const QString& path, const QByteArray& installer);
     static bool waitForEnd(const SignalLog& log);
     static bool hasUpdateFile(const QString& name);
 
@@ -215,6 +218,21 @@ bool TestUpdater::checkAndInstall(Updater& updater, SignalLog& log, int channel)
     log.names.clear();
     updater.startDownload(log.versions.first());
     return waitForEnd(log);
+}
+
+bool TestUpdater::startStalledDownload(Updater& updater, SignalLog& log, const QString& path,
+                                       const QByteArray& installer)
+{
+    publish(7, path, installer);
+    TestAnswer stalled = TestAnswer::withStatus(200, installer);
+    stalled.stallAfter = 4;
+    m_service.script("GET", path, {stalled});
+    updater.checkFeed(7);
+    if (!waitForEnd(log) || log.versions.isEmpty())
+        return false;
+    log.names.clear();
+    updater.startDownload(log.versions.first());
+    return QTest::qWaitFor([&] { return m_service.requestCount(path) == 1; }, 10000);
 }
 
 bool TestUpdater::hasUpdateFile(const QString& name)
@@ -760,18 +778,9 @@ void TestUpdater::idleInstallationChecksTheDigest()
 void TestUpdater::callDuringDownloadAbortsIt()
 {
     const QString folder = caseFolder();
-    publish(7, QStringLiteral("/slow.sh"), recordingInstaller(folder));
-    TestAnswer stalled = TestAnswer::withStatus(200, recordingInstaller(folder));
-    stalled.stallAfter = 4;
-    m_service.script("GET", QStringLiteral("/slow.sh"), {stalled});
-
     Updater updater;
     SignalLog log(&updater);
-    updater.checkFeed(7);
-    QVERIFY(waitForEnd(log));
-    log.names.clear();
-    updater.startDownload(log.versions.first());
-    QTRY_COMPARE(m_service.requestCount(QStringLiteral("/slow.sh")), 1);
+    QVERIFY(startStalledDownload(updater, log, QStringLiteral("/slow.sh"), recordingInstaller(folder)));
     updater.stop();
     QVERIFY(waitForEnd(log));
     m_service.releaseStalled();
@@ -807,19 +816,9 @@ void TestUpdater::idleUserGetsTheUpdate()
 void TestUpdater::clearDuringDownloadKeepsItsEntry()
 {
     const QString folder = caseFolder();
-    const QByteArray installer = recordingInstaller(folder);
-    publish(7, QStringLiteral("/cleared.sh"), installer);
-    TestAnswer stalled = TestAnswer::withStatus(200, installer);
-    stalled.stallAfter = 4;
-    m_service.script("GET", QStringLiteral("/cleared.sh"), {stalled});
-
     Updater updater;
     SignalLog log(&updater);
-    updater.checkFeed(7);
-    QVERIFY(waitForEnd(log));
-    log.names.clear();
-    updater.startDownload(log.versions.first());
-    QTRY_COMPARE(m_service.requestCount(QStringLiteral("/cleared.sh")), 1);
+    QVERIFY(startStalledDownload(updater, log, QStringLiteral("/cleared.sh"), recordingInstaller(folder)));
     // The user dismisses the update dialog while the download runs.
     updater.clear();
     QCOMPARE(updater.current().version, QString());
