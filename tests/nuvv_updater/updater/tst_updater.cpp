@@ -104,6 +104,7 @@ private slots:
     void redirects_data();
     void redirects();
     void tlsErrorFailsTheCheck();
+    void tlsErrorFailsTheDownload();
     void stopKeepsTheRemainingTime();
 
     void verification_data();
@@ -415,6 +416,27 @@ void TestUpdater::tlsErrorFailsTheCheck()
     QCOMPARE(untrusted.requestCount(feedPath(0)), 0);
     QCOMPARE(updater.feedIndex(), 7);
     QVERIFY(capture.messages().join(QLatin1Char('\n')).contains(QLatin1String("TLS error")));
+}
+
+void TestUpdater::tlsErrorFailsTheDownload()
+{
+    TestService untrusted;
+    QVERIFY(untrusted.startHttps(m_certificates.selfSignedCertificate(), m_certificates.selfSignedKey()));
+    const QString folder = caseFolder();
+    const QByteArray installer = recordingInstaller(folder);
+    untrusted.script("GET", QStringLiteral("/setup.sh"), {TestAnswer::withStatus(200, installer)});
+    QJsonObject offered = entry(QStringLiteral("16.0.0"), QStringLiteral("/setup.sh"), installer);
+    QJsonObject package = offered.value(QStringLiteral("package")).toObject();
+    package.insert(QStringLiteral("url"), untrusted.origin().toString() + QStringLiteral("/setup.sh"));
+    offered.insert(QStringLiteral("package"), package);
+    m_service.script("GET", feedPath(7), {TestAnswer::withStatus(200, json({offered}))});
+
+    Updater updater;
+    SignalLog log(&updater);
+    QVERIFY(checkAndInstall(updater, log, 7));
+    QCOMPARE(log.names, (QStringList{QStringLiteral("downloadStarted"), QStringLiteral("updateError")}));
+    QCOMPARE(untrusted.requestCount(QStringLiteral("/setup.sh")), 0);
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/marker")));
 }
 
 void TestUpdater::stopKeepsTheRemainingTime()
