@@ -7,6 +7,9 @@
 //
 // Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world (by
 // default the demo world drawn at build time).
+// Serves the update feeds of the eight channels under /nuvv/releases/ from <folder>/releases,
+// without a token; the default channel first offers the client's own version. Their
+// installers record each start's arguments in <folder>/installs.log.
 // Hosts the engine's world for clients run with ZUBB_ENGINE_SOCKET=<socket>, on a
 // user-only socket (default: <runtime>/zubb-dev-engine-<port>.socket). The engine's world
 // (accounts, lists with their versions, chats with history) is kept in the database too:
@@ -22,11 +25,14 @@
 //   expire-tokens     every token runs out now
 //   drop-engine <jid> the engine connections of the account (a user name: on the client's
 //                     domain) end as if the network dropped them
-//   dump              {"dump": every table's rows}
+//   publish <channel> <version> [force]
+//                     a new first entry of the channel's update feed, with its own installer
+//   dump              {"dump": every table's rows, "releases": every update feed entry}
 //   quit              stops (so does the end of the input)
 #include "credentials.h"
 #include "devdatabase.h"
 #include "devenginestate.h"
+#include "devreleases.h"
 #include "devrestservice.h"
 #include "devworld.h"
 #include "inputlines.h"
@@ -63,7 +69,7 @@ void printLine(const QJsonObject& object)
 // The engine's domain: the client signs in to the engine as <user name>@<domain>.
 const QString engineDomain = QStringLiteral("talk.zubbapp.example");
 
-QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& database)
+QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& database, DevReleases& releases)
 {
     if (line == "expire-tokens") {
         rest.expireTokens();
@@ -77,7 +83,10 @@ QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& d
         return {{QStringLiteral("done"), QStringLiteral("drop-engine")}, {QStringLiteral("jid"), jid}};
     }
     if (line == "dump")
-        return {{QStringLiteral("dump"), QJsonDocument::fromJson(database.dump()).object()}};
+        return {{QStringLiteral("dump"), QJsonDocument::fromJson(database.dump()).object()},
+                {QStringLiteral("releases"), releases.entries()}};
+    if (line.startsWith("publish "))
+        return releases.publish(line.mid(int(qstrlen("publish "))));
     return {{QStringLiteral("error"), QStringLiteral("unknown control line: %1").arg(QString::fromUtf8(line))}};
 }
 
@@ -158,8 +167,10 @@ int main(int argc, char** argv)
 
     QString error;
     DevDatabase database;
+    DevReleases releases;
     if (!QDir().mkpath(parser.value(data))
         || !database.open(QDir(parser.value(data)).filePath(QStringLiteral("service.sqlite")), &error)
+        || !releases.open(parser.value(data), QStringLiteral(ZUBB_CLIENT_VERSION), &error)
         || !DevWorld::seed(database, worldJson, QFileInfo(parser.value(world)).absoluteDir(), rounds, &error)) {
         err << "cannot start: " << error << Qt::endl;
         return 2;
@@ -191,13 +202,15 @@ int main(int argc, char** argv)
     DevRestService rest(database, options);
     NuvvTest::TestService service;
     // One printf per line: stdio keeps the lines of the service threads whole.
-    rest.install(service, [&service](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {
+    const auto logAnswer = [&service](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {
         printLine({{QStringLiteral("request"), QString::fromLatin1(request.method + ' ' + request.target)},
                    {QStringLiteral("status"), answer.status}});
         // The core logs every request with its body for tests to read; a service that runs
         // for hours keeps none of them (sign-ins carry passwords).
         service.clearLog();
-    });
+    };
+    rest.install(service, logAnswer);
+    releases.install(service, logAnswer);
 
     QJsonObject started;
     bool listening = false;
@@ -217,6 +230,7 @@ int main(int argc, char** argv)
         return 1;
     }
     rest.setOrigin(service.origin());
+    releases.setOrigin(service.origin());
     const QString socketPath = QFileInfo(parser.isSet(engineSocket)
                                              ? parser.value(engineSocket)
                                              : QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
@@ -244,7 +258,7 @@ int main(int argc, char** argv)
         if (line == "quit")
             app.quit();
         else
-            printLine(control(line, rest, database));
+            printLine(control(line, rest, database, releases));
     });
     const int code = app.exec();
     service.stop();
