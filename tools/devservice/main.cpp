@@ -20,7 +20,8 @@
 // sessions of the account and of those holding it as a contact as the notice
 // "user_log_updated".
 // Prints one JSON line {"address", "port", "database", "socket", "accounts"[, "ca"]} once it
-// listens, then one {"request": "<method> <target>", "status"} per answered request. Reads
+// listens, then one {"request": "<method> <target>", "status"} per answered request (the
+// values of "token" and "api_key" in the query shown as "(hidden)"). Reads
 // control lines on its standard input, answering each with one JSON line:
 //   expire-tokens     every token runs out now
 //   drop-engine <jid> the engine connections of the account (a user name: on the client's
@@ -64,6 +65,23 @@ void printLine(const QJsonObject& object)
 {
     std::printf("%s\n", QJsonDocument(object).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
+}
+
+// The request's path and query for the log, without the values of query items that sign
+// in ("token") or unlock the GIF service ("api_key").
+QString loggedTarget(const QByteArray& target)
+{
+    const int query = target.indexOf('?');
+    if (query < 0)
+        return QString::fromUtf8(target);
+    QList<QByteArray> items = target.mid(query + 1).split('&');
+    for (QByteArray& item : items) {
+        const int equals = item.indexOf('=');
+        const QByteArray name = QByteArray::fromPercentEncoding(item.left(equals));
+        if (equals >= 0 && (name == "token" || name == "api_key"))
+            item = item.left(equals) + "=(hidden)";
+    }
+    return QString::fromUtf8(target.left(query + 1) + items.join('&'));
 }
 
 // The engine's domain: the client signs in to the engine as <user name>@<domain>.
@@ -203,7 +221,7 @@ int main(int argc, char** argv)
     NuvvTest::TestService service;
     // One printf per line: stdio keeps the lines of the service threads whole.
     const auto logAnswer = [&service](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {
-        printLine({{QStringLiteral("request"), QString::fromLatin1(request.method + ' ' + request.target)},
+        printLine({{QStringLiteral("request"), QString::fromLatin1(request.method) + QLatin1Char(' ') + loggedTarget(request.target)},
                    {QStringLiteral("status"), answer.status}});
         // The core logs every request with its body for tests to read; a service that runs
         // for hours keeps none of them (sign-ins carry passwords).
