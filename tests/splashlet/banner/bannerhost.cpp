@@ -227,6 +227,19 @@ void checkBadParent()
     runCase("after-bad-parent", host, L"Next banner", 0);
 }
 
+// The handles open in this process, counted by trying every handle value of the first 16,384
+// slots (GetProcessHandleCount reports 0 under Wine).
+long long openHandles()
+{
+    long long open = 0;
+    for (ULONG_PTR value = 4; value < 4 * 16384; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+            ++open;
+    }
+    return open;
+}
+
 volatile LONG stopDestroying = 0;
 
 DWORD WINAPI keepDestroying(LPVOID destroyed)
@@ -254,8 +267,7 @@ void checkCycles()
         }
     }
     pump(200);
-    DWORD handlesBefore = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesBefore);
+    const long long handlesBefore = openHandles();
 
     LONG destroyed = 0;
     HANDLE destroyer = CreateThread(nullptr, 0, keepDestroying, &destroyed, 0, nullptr);
@@ -275,12 +287,11 @@ void checkCycles()
     CloseHandle(destroyer);
     pump(200);
 
-    DWORD handlesAfter = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    const long long handlesAfter = openHandles();
     report("cycles.shown", shown);
     report("cycles.ended", ended);
     report("cycles.destroyed", destroyed);
-    report("cycles.handle-growth", (long long)handlesAfter - (long long)handlesBefore);
+    report("cycles.handle-growth", handlesAfter - handlesBefore);
     report("cycles.destroy-after", destroy());
 }
 
