@@ -108,6 +108,34 @@ std::string centreOffset(HWND banner, HWND reference)
     return std::to_string(own.left - x) + "," + std::to_string(own.top - y);
 }
 
+// The pixels of a window's client area as drawn now.
+std::string pixels(HWND window)
+{
+    RECT area;
+    GetClientRect(window, &area);
+    const int width = area.right;
+    const int height = area.bottom;
+    HDC source = GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateCompatibleBitmap(source, width, height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::string bytes(size_t(width) * size_t(height) * 4, '\0');
+    GetDIBits(memory, bitmap, 0, UINT(height), bytes.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    return bytes;
+}
+
 DWORD WINAPI askHost(LPVOID answered)
 {
     DWORD_PTR result = 0;
@@ -168,6 +196,10 @@ void checkMainBanner(const wchar_t* signalFile)
     report("progress-class", utf8(progressClass));
     report("progress-visible", IsWindowVisible(progress) != 0);
     report("progress-marquee", (GetWindowLongW(progress, GWL_STYLE) & PBS_MARQUEE) != 0);
+    const std::string frame = pixels(progress);
+    pump(500);
+    const std::string nextFrame = pixels(progress);
+    report("progress-moves", !frame.empty() && frame != nextFrame);
     HWND cancel = GetDlgItem(banner, IDCANCEL);
     report("cancel-exists", cancel != nullptr);
     report("cancel-visible", IsWindowVisible(cancel) != 0);

@@ -140,6 +140,7 @@ private slots:
         row("progress bar class", "progress-class", "msctls_progress32");
         row("progress bar visible", "progress-visible", "1");
         row("progress bar in marquee mode", "progress-marquee", "1");
+        row("the marquee moves", "progress-moves", "1");
         row("Cancel exists", "cancel-exists", "1");
         row("Cancel hidden", "cancel-visible", "0");
         row("Cancel disabled", "cancel-enabled", "0");
