@@ -149,6 +149,17 @@ private:
     QVariant roleOf(int row, int role) const { return m_model->index(row).data(role); }
 
     // Anna's device sends a message, stamped by the engine at `at`.
+    // A message of mine to anna, sent through the wrapper.
+    EventStorage::MessageEvent sendToAnna(const QString& body)
+    {
+        EventStorage::MessageEvent sent;
+        sent.setConversationId(anna);
+        sent.setBody(body);
+        sent.setDeliveryStatus(Event::BeingSent);
+        talk()->sendEvent(sent);
+        return sent;
+    }
+
     void annaSays(const QString& id, const QDateTime& at, const QString& to = me)
     {
         nuvv::sim::setClock(at);
@@ -339,11 +350,7 @@ private slots:
     // The same through the engine: anna sends a message under the id of mine.
     void aPeersItemUnderMyIdIsDroppedThroughTheEngine()
     {
-        EventStorage::MessageEvent sent;
-        sent.setConversationId(anna);
-        sent.setBody(QStringLiteral("mine"));
-        sent.setDeliveryStatus(Event::BeingSent);
-        talk()->sendEvent(sent);
+        sendToAnna(QStringLiteral("mine"));
         QTRY_COMPARE_WITH_TIMEOUT(ids().size(), 1, 5000);
         const QString id = ids().constFirst();
         QVERIFY(!id.isEmpty());
@@ -360,11 +367,7 @@ private slots:
 
     void echoFollowsTheConnection()
     {
-        EventStorage::MessageEvent sent;
-        sent.setConversationId(anna);
-        sent.setBody(QStringLiteral("hello"));
-        sent.setDeliveryStatus(Event::BeingSent);
-        talk()->sendEvent(sent);
+        const EventStorage::MessageEvent sent = sendToAnna(QStringLiteral("hello"));
         QCOMPARE(m_model->rowCount(), 1);
         QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
         QVERIFY(!roleOf(0, Model::IncomingRole).toBool());
@@ -387,11 +390,7 @@ private slots:
     void aMessageSentSignedOutIsNotDelivered()
     {
         talk()->logout();
-        EventStorage::MessageEvent sent;
-        sent.setConversationId(anna);
-        sent.setBody(QStringLiteral("lost"));
-        sent.setDeliveryStatus(Event::BeingSent);
-        talk()->sendEvent(sent);
+        sendToAnna(QStringLiteral("lost"));
         QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::NotDelivered));
     }
 
