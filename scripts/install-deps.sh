@@ -11,7 +11,7 @@ packages=(
   qttools5-dev qttools5-dev-tools
   qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-layouts qml-module-qtmultimedia
   # libraries
-  libkf5archive-dev libssl-dev openssl liblzma-dev zlib1g-dev
+  libkf5archive-dev libssl-dev openssl liblzma-dev zlib1g-dev libpng-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   libx11-dev libxss-dev libxrandr-dev libegl-dev
   # graphics and media runtime

@@ -7,6 +7,7 @@
 #include "talk/conversation.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
+#include "util/logging.h"
 
 #include <QSet>
 #include <QSize>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int seenEventType = 11;
 constexpr int chatStateEventType = 2;
-constexpr int messageEventType = 1;
 
 QString displayNameOf(const QString& jid)
 {
@@ -275,9 +275,13 @@ void ChatMessagesModel::updateEvents(const QList<EventStorage::Event>& updates)
         if (row < 0)
             continue;
         EventStorage::Event stored = m_events.at(row);
-        // Someone else's message under an id already shown is no edit of it.
-        if (stored.type() == messageEventType && stored.authorId() != update.authorId())
+        // Only an item's author changes it: a peer who saw the id of my file or call must
+        // not rename, re-point or re-state it.
+        if (stored.authorId() != update.authorId()) {
+            qCWarning(lcCore) << "Dropped a version of item" << update.id() << "from" << update.authorId()
+                              << "who is not its author";
             continue;
+        }
         int newRow = row;
         if (stored.timestamp() != update.timestamp()) {
             newRow = int(std::count_if(m_events.cbegin(), m_events.cend(), [&](const EventStorage::Event& other) {
