@@ -40,6 +40,7 @@ ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accou
         connect(talk, &talk::Talk::chatStateMessageReceived, this, &ChatMessagesModel::handleChatState);
         connect(talk, &talk::Talk::seenReceived, this, &ChatMessagesModel::handleSeen);
         connect(talk, &talk::Talk::connectionLost, this, &ChatMessagesModel::handleConnectionLost);
+        connect(talk, &talk::Talk::eventNotDelivered, this, &ChatMessagesModel::handleNotDelivered);
         connect(talk, &talk::Talk::loggedIn, this, &ChatMessagesModel::handleLoggedIn);
         connect(talk, &talk::Talk::conversationParticipantsChanged, this,
                 &ChatMessagesModel::handleParticipantsChanged);
@@ -469,15 +470,28 @@ void ChatMessagesModel::removeSeenRow()
     endRemoveRows();
 }
 
+void ChatMessagesModel::setNotDelivered(int row)
+{
+    if (row < 0)
+        return;
+    m_events[row].setDeliveryStatus(EventStorage::Event::NotDelivered);
+    emit dataChanged(index(row), index(row));
+}
+
+void ChatMessagesModel::handleNotDelivered(const QString& conversationId, const QString& eventId)
+{
+    if (conversationId != m_conversationId)
+        return;
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [&eventId](const EventStorage::Event& sent) { return sent.id() == eventId; }),
+                    m_pending.end());
+    setNotDelivered(indexOfEvent(eventId));
+}
+
 void ChatMessagesModel::handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON /*reason*/)
 {
-    for (const EventStorage::Event& sent : qAsConst(m_pending)) {
-        const int row = indexOfEvent(sent.id());
-        if (row < 0)
-            continue;
-        m_events[row].setDeliveryStatus(EventStorage::Event::NotDelivered);
-        emit dataChanged(index(row), index(row));
-    }
+    for (const EventStorage::Event& sent : qAsConst(m_pending))
+        setNotDelivered(indexOfEvent(sent.id()));
     m_pending.clear();
     const QList<EventStorage::ChatStateEvent> typists = m_typing;
     for (const EventStorage::ChatStateEvent& typist : typists)

@@ -394,6 +394,32 @@ private slots:
         QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::NotDelivered));
     }
 
+    // The service has no account of that name: the echo turns to not delivered. A
+    // message to an account stays as it was.
+    void aMessageToNobodyIsNotDelivered()
+    {
+        const QString nobody = QStringLiteral("nobody@talk.zubbapp.example");
+        m_model->setConversationId(nobody);
+        EventStorage::MessageEvent lost;
+        lost.setConversationId(nobody);
+        lost.setBody(QStringLiteral("anyone?"));
+        lost.setDeliveryStatus(Event::BeingSent);
+        talk()->sendEvent(lost);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::NotDelivered), 5000);
+
+        m_model->setConversationId(anna);
+        EventStorage::MessageEvent sent = lost;
+        sent.setId(QStringLiteral("to-anna"));
+        sent.setConversationId(anna);
+        talk()->sendEvent(sent);
+        ServiceBarrier own(m_ownSession);
+        QVERIFY(own.pass());
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
+        // Another chat's refusal of the same id is not this one's.
+        emit talk()->eventNotDelivered(bob, QStringLiteral("to-anna"));
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
+    }
+
     void deletions_data()
     {
         QTest::addColumn<QStringList>("deleted");
