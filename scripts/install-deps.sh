@@ -32,10 +32,13 @@ packages=(
 )
 
 # One query for all: dpkg-query names the packages it knows (and complains about the others).
+# A package whose triggers another apt run has yet to process is installed all the same.
 declare -A installed=()
 while read -r name status; do
-  if [ "$status" = "install ok installed" ]; then installed[$name]=1; fi
-done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+  case "$status" in
+    installed | triggers-pending | triggers-awaited) installed[$name]=1 ;;
+  esac
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
   [ -n "${installed[$p]:-}" ] || missing+=("$p")
