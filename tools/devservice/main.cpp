@@ -95,8 +95,9 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the service's database."),
                                   QStringLiteral("folder"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free one; default: the one "
-                                                 "kept in the data folder, else any free one)."),
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port on 127.0.0.1 (0: any free one; default: the one kept in the "
+                                                 "data folder, else any free one)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption https(QStringLiteral("https"),
                                    QStringLiteral("Serve HTTPS; certificates go to <folder> (ca.pem: the authority)."),

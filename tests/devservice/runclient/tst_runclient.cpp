@@ -49,7 +49,8 @@ QProcessEnvironment environmentOf(qint64 pid)
     for (const QByteArray& entry : file.readAll().split('\0')) {
         const int equals = entry.indexOf('=');
         if (equals > 0)
-            environment.insert(QString::fromLocal8Bit(entry.left(equals)), QString::fromLocal8Bit(entry.mid(equals + 1)));
+            environment.insert(QString::fromLocal8Bit(entry.left(equals)),
+                               QString::fromLocal8Bit(entry.mid(equals + 1)));
     }
     return environment;
 }
@@ -152,7 +153,8 @@ void TestRunClient::serviceRunsApartFromTheClient()
 
     // The script became the client, which got the arguments the script does not know.
     const qint64 clientPid = m_client->process().processId();
-    QVERIFY(QFileInfo(QStringLiteral("/proc/%1/exe").arg(clientPid)).symLinkTarget().endsWith(QStringLiteral("/zubb-dev-client")));
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(clientPid)).symLinkTarget();
+    QVERIFY2(program.endsWith(QStringLiteral("/zubb-dev-client")), qPrintable(program));
     QCOMPARE(argumentsOf(clientPid),
              QList<QByteArray>({"--account", "alice@talk.zubbapp.example", "-platform", "offscreen"}));
 
@@ -218,9 +220,9 @@ void TestRunClient::profileHasItsOwnFoldersAndAccount()
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
     QCOMPARE(runtime, folder + QStringLiteral("/runtime"));
     // Qt takes a runtime folder only when it is the user's alone.
-    QCOMPARE(QFileInfo(runtime).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                                 | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
-             QFileDevice::Permissions());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(runtime).permissions() & others, QFileDevice::Permissions());
 }
 
 NUVV_TEST_GUILESS_MAIN(TestRunClient)
