@@ -29,6 +29,10 @@ packages=(
   iproute2 libcpp-httplib-dev
   # the yardstick of the phone-number benchmark
   libphonenumber-dev
+  # the installer banner plug-in: cross-built for 32 and 64 bits, resources read back, the 64-bit
+  # DLL run under Wine
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  wine wine64 icoutils
 )
 
 # One query for all: dpkg-query names the packages it knows (and complains about the others).

@@ -97,7 +97,10 @@ void ClientScript::runLine(const QByteArray& line)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (!document.isObject()) {
-        JsonLines::print(failure(QStringLiteral("not a JSON object: %1").arg(error.errorString())));
+        // A line that parses as an array or a value has no error to tell.
+        JsonLines::print(failure(error.error == QJsonParseError::NoError
+                                     ? QStringLiteral("not a JSON object")
+                                     : QStringLiteral("not a JSON object: %1").arg(error.errorString())));
         return;
     }
     const QJsonObject result = run(document.object());
@@ -108,6 +111,8 @@ void ClientScript::runLine(const QByteArray& line)
 QJsonObject ClientScript::run(const QJsonObject& command)
 {
     const QString name = command.value(QStringLiteral("command")).toString();
+    if (name.isEmpty())
+        return failure(QStringLiteral("missing command"));
     if (name == QLatin1String("open")) {
         const QString jid = command.value(QStringLiteral("conversation")).toString();
         if (jid.isEmpty())

@@ -85,6 +85,31 @@ private slots:
         }
     }
 
+    void badCommandLinesNameTheirFault_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        // A trailing "*": the parser's own words follow.
+        QTest::addColumn<QString>("error");
+        QTest::newRow("array") << QByteArray("[1,2,3]") << QStringLiteral("not a JSON object");
+        QTest::newRow("string") << QByteArray("\"open\"") << QStringLiteral("not a JSON object: *");
+        QTest::newRow("broken JSON") << QByteArray("{\"command\": ") << QStringLiteral("not a JSON object: *");
+        QTest::newRow("no command") << QByteArray("{}") << QStringLiteral("missing command");
+        QTest::newRow("command not a text") << QByteArray("{\"command\": 5}") << QStringLiteral("missing command");
+        QTest::newRow("unknown command") << QByteArray("{\"command\": \"fly\"}") << QStringLiteral("unknown command: fly");
+    }
+
+    void badCommandLinesNameTheirFault()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, error);
+        m_alice->send(line);
+        const QString told = m_alice->waitForLine(QStringLiteral("error")).value(QStringLiteral("error")).toString();
+        if (error.endsWith(QLatin1Char('*')))
+            QVERIFY2(told.startsWith(error.chopped(1)) && told.size() > error.size(), qPrintable(told));
+        else
+            QCOMPARE(told, error);
+    }
+
     void messageReachesTheOtherClientsModels()
     {
         m_bob->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), alice}}));
