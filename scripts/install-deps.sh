@@ -35,9 +35,17 @@ packages=(
   wine wine64 icoutils
 )
 
+# One query for all: dpkg-query names the packages it knows (and complains about the others).
+# A package whose triggers another apt run has yet to process is installed all the same.
+declare -A installed=()
+while read -r name status; do
+  case "$status" in
+    installed | triggers-pending | triggers-awaited) installed[$name]=1 ;;
+  esac
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then

@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the development programs and starts a client signed in to
-# the local development service with a demo account.
+# Installs what is needed, builds the client and the development service, starts the service
+# and then the client, and prints the demo account to sign in with.
 #
-#   scripts/run-client.sh [--profile <name>]
+#   scripts/run-client.sh [--profile <name>] [--dev-client] [--] [client arguments ...]
 #
 # The service (zubb-dev-service) is started when none runs, on the data folder
-# ${XDG_DATA_HOME:-~/.local/share}/zubb-dev-service, and keeps running after the client
-# ends; control lines (see tools/devservice/main.cpp) go to the file "control" there, its
-# output to "service.log" and "service.err". The client (zubb-dev-client) signs in with the first demo
-# account. --profile <name> starts one more client with its own HOME and XDG folders
-# (under the data folder's "profiles") and the next demo account not yet taken by a profile.
+# ${XDG_DATA_HOME:-~/.local/share}/zubb-dev-service, detached from this script and the client:
+# it keeps running after the client ends, and keeps its port in the data folder, so a client
+# that runs on finds it again after the service was restarted. Control lines (see
+# tools/devservice/main.cpp) go to the file "control" there, its output to "service.log" and
+# "service.err".
+# The client is ZubbAppBeta, pointed at the service through ZUBB_SERVICE_URL and
+# ZUBB_ENGINE_SOCKET; arguments the script does not know (such as -hiddenGems) go to it.
+# --dev-client starts zubb-dev-client instead, signed in with the demo account.
+# --profile <name> starts one more client with its own HOME, XDG and runtime folders (under
+# the data folder's "profiles"), so with its own single-instance lock, and the next demo
+# account not yet taken by a profile.
+# A build folder that exists is not configured again: the build re-configures itself when a
+# CMake file changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 profile=""
+dev_client=""
+client_arguments=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --profile)
@@ -21,9 +31,18 @@ while [ $# -gt 0 ]; do
       profile=$2
       shift 2
       ;;
+    --dev-client)
+      dev_client=yes
+      shift
+      ;;
+    --)
+      shift
+      client_arguments+=("$@")
+      break
+      ;;
     *)
-      echo "usage: $0 [--profile <name>]" >&2
-      exit 2
+      client_arguments+=("$1")
+      shift
       ;;
   esac
 done
@@ -31,10 +50,28 @@ done
 bash scripts/install-deps.sh
 
 build_dir=${NUVV_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVV_BUILD_TESTS=OFF
-cmake --build "$build_dir" -j "$(nproc)" --target zubb-dev-service zubb-dev-client
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVV_BUILD_TESTS=OFF
+elif [ -z "$dev_client" ] && [ ! -f "$build_dir/client-program" ]; then
+  # "client-program" names the built client: the folder was configured before the client was
+  # part of the sources. Configured again, it keeps its settings.
+  cmake -S . -B "$build_dir"
+fi
+if [ -n "$dev_client" ]; then
+  client_target=zubb-dev-client
+  client_program="$build_dir/tools/devclient/zubb-dev-client"
+else
+  [ -f "$build_dir/client-program" ] || {
+    echo "This source tree has no client program ZubbAppBeta yet; --dev-client starts zubb-dev-client instead" >&2
+    exit 1
+  }
+  client_target=ZubbAppBeta
+  client_program=$(cat "$build_dir/client-program")
+fi
+cmake --build "$build_dir" -j "$(nproc)" --target zubb-dev-service "$client_target"
+[ -x "$client_program" ] || { echo "$client_target was not built: $client_program is missing" >&2; exit 1; }
+client_program=$(realpath "$client_program")
 service_program=$(realpath "$build_dir/tools/devservice/zubb-dev-service")
-client_program=$(realpath "$build_dir/tools/devclient/zubb-dev-client")
 world="$build_dir/tools/devservice/demoworld/world.json"
 
 data=${XDG_DATA_HOME:-$HOME/.local/share}/zubb-dev-service
@@ -42,11 +79,16 @@ mkdir -p "$data"
 chmod 700 "$data"
 
 # The line the service printed once it listened: {"address", "socket", "accounts", ...}.
+# Clients that knew its kept port may have had requests answered, and logged, before it.
 started_field() {
   /usr/bin/python3 -c '
 import json, sys
-value = json.loads(open(sys.argv[1]).readline())[sys.argv[2]]
-print(" ".join(value) if isinstance(value, list) else value)' "$data/service.log" "$1"
+for line in open(sys.argv[1]):
+    started = json.loads(line)
+    if "address" in started:
+        value = started[sys.argv[2]]
+        print(" ".join(value) if isinstance(value, list) else value)
+        break' "$data/service.log" "$1"
 }
 
 service_runs() {
@@ -60,9 +102,13 @@ if ! service_runs; then
   rm -f "$data/control" "$data/service.log" "$data/service.err"
   mkfifo -m 600 "$data/control"
   # Opened for reading and writing, the control pipe never reaches its end: the service runs
-  # on until it is told "quit" (echo quit > "$data/control").
-  setsid "$service_program" --data "$data" <>"$data/control" >"$data/service.log" 2>"$data/service.err" &
-  echo $! >"$data/service.pid"
+  # on until it is told "quit" (echo quit > "$data/control"). Started from a subshell that
+  # ends at once, it is no child of the client this script becomes: its end leaves no
+  # defunct process behind.
+  (
+    setsid "$service_program" --data "$data" <>"$data/control" >"$data/service.log" 2>"$data/service.err" &
+    echo $! >"$data/service.pid"
+  )
   for _ in $(seq 300); do
     grep -q '"address"' "$data/service.log" 2>/dev/null && break
     kill -0 "$(cat "$data/service.pid")" 2>/dev/null || { cat "$data/service.err" >&2; exit 1; }
@@ -70,7 +116,7 @@ if ! service_runs; then
   done
   grep -q '"address"' "$data/service.log" || { echo "zubb-dev-service did not start" >&2; exit 1; }
 fi
-echo "zubb-dev-service: $(head -n 1 "$data/service.log")"
+echo "zubb-dev-service: $(grep -m 1 '"address"' "$data/service.log")"
 
 # The demo account of the client: the first one, or the profile's own.
 read -r -a accounts <<<"$(started_field accounts)"
@@ -84,8 +130,11 @@ if [ -n "$profile" ]; then
     echo "${accounts[$(((taken + 1) % ${#accounts[@]}))]}" >"$profile_folder/account"
   fi
   account=$(cat "$profile_folder/account")
+  mkdir -p -m 700 "$profile_folder/runtime"
+  chmod 700 "$profile_folder/runtime"
   export HOME="$profile_folder/home"
   export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_RUNTIME_DIR="$profile_folder/runtime"
 fi
 password=$(/usr/bin/python3 -c '
 import json, sys
@@ -93,9 +142,13 @@ for entry in json.load(open(sys.argv[1]))["accounts"]:
     if entry["jid"] == sys.argv[2]:
         print(entry["password"])' "$world" "$account")
 
-echo "zubb-dev-client: signing in as $account"
-export ZUBB_SERVICE_URL ZUBB_ENGINE_SOCKET ZUBB_DEV_PASSWORD
+export ZUBB_SERVICE_URL ZUBB_ENGINE_SOCKET
 ZUBB_SERVICE_URL=$(started_field address)
 ZUBB_ENGINE_SOCKET=$(started_field socket)
-ZUBB_DEV_PASSWORD=$password
-exec "$client_program" --account "$account"
+if [ -n "$dev_client" ]; then
+  echo "zubb-dev-client: signing in as $account"
+  export ZUBB_DEV_PASSWORD=$password
+  exec "$client_program" --account "$account" "${client_arguments[@]}"
+fi
+echo "ZubbAppBeta: sign in as ${account%%@*} with the password $password"
+exec "$client_program" "${client_arguments[@]}"

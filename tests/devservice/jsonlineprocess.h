@@ -74,6 +74,13 @@ public:
         return m_lines;
     }
 
+    // Every line written so far as it was written, those that are no JSON among them.
+    QList<QByteArray> texts()
+    {
+        readAvailable();
+        return m_texts;
+    }
+
     QProcess& process() { return m_process; }
 
 private:
@@ -95,11 +102,14 @@ private:
 
     void readAvailable()
     {
-        while (m_process.canReadLine())
-            m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
+        while (m_process.canReadLine()) {
+            m_texts.append(m_process.readLine().trimmed());
+            m_lines.append(QJsonDocument::fromJson(m_texts.last()).object());
+        }
     }
 
     QProcess m_process;
     QList<QJsonObject> m_lines;
+    QList<QByteArray> m_texts;
     int m_next = 0;
 };

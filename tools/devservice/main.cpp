@@ -6,7 +6,9 @@
 //                    [--engine-socket <path>]
 //
 // Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world (by
-// default the demo world drawn at build time).
+// default the demo world drawn at build time). Without --port it listens on the port kept
+// in <folder>/port, so that running clients find it again after a restart; the first start
+// takes a free one. A kept port that another program holds stops the start, naming it.
 // Serves the update feeds of the eight channels under /nuvv/releases/ from <folder>/releases,
 // without a token; the default channel first offers the client's own version. Their
 // installers record each start's arguments in <folder>/installs.log.
@@ -33,6 +35,7 @@
 #include "credentials.h"
 #include "devdatabase.h"
 #include "devenginestate.h"
+#include "devport.h"
 #include "devreleases.h"
 #include "devrestservice.h"
 #include "devworld.h"
@@ -119,7 +122,9 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the service's database."),
                                   QStringLiteral("folder"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free one)."),
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port on 127.0.0.1 (0: any free one; default: the one kept in the "
+                                                 "data folder, else any free one)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption https(QStringLiteral("https"),
                                    QStringLiteral("Serve HTTPS; certificates go to <folder> (ca.pem: the authority)."),
@@ -230,6 +235,13 @@ int main(int argc, char** argv)
     rest.install(service, logAnswer);
     releases.install(service, logAnswer);
 
+    quint16 listenPort = quint16(portNumber);
+    const bool portKept = !parser.isSet(port);
+    if (portKept && !DevPort::read(parser.value(data), &listenPort, &error)) {
+        err << "cannot start: " << error << Qt::endl;
+        return 2;
+    }
+
     QJsonObject started;
     bool listening = false;
     if (parser.isSet(https)) {
@@ -238,14 +250,22 @@ int main(int argc, char** argv)
             err << error << Qt::endl;
             return 2;
         }
-        listening = service.startHttps(certificates.serverCertificate(), certificates.serverKey(), quint16(portNumber));
+        listening = service.startHttps(certificates.serverCertificate(), certificates.serverKey(), listenPort);
         started.insert(QStringLiteral("ca"), certificates.authorityCertificate());
     } else {
-        listening = service.start(quint16(portNumber));
+        listening = service.start(listenPort);
     }
     if (!listening) {
-        err << "cannot listen on 127.0.0.1:" << portNumber << Qt::endl;
+        err << "cannot listen on 127.0.0.1:" << listenPort;
+        if (portKept && listenPort != 0)
+            err << ", the port kept in " << DevPort::fileOf(parser.value(data))
+                << ": another program holds it; stop that one, or remove the file to listen on a new port";
+        err << Qt::endl;
         return 1;
+    }
+    if (!DevPort::write(parser.value(data), service.port(), &error)) {
+        err << "cannot start: " << error << Qt::endl;
+        return 2;
     }
     rest.setOrigin(service.origin());
     releases.setOrigin(service.origin());

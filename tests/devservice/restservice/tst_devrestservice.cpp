@@ -44,6 +44,8 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QImage>
@@ -53,6 +55,7 @@
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
@@ -81,6 +84,13 @@ QByteArray jpegPicture()
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "JPEG");
     return bytes;
+}
+
+// What the service's data folder keeps as its port.
+QByteArray keptPort(const QString& data)
+{
+    QFile file(QDir(data).filePath(QStringLiteral("port")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -114,8 +124,14 @@ private slots:
     void expiredTokenIsExchangedOnce();
     void badWorldStopsTheStart();
     void httpsIsServedUnderItsOwnAuthority();
+    void portIsKeptAcrossRestarts();
+    void keptPortThatIsTakenStopsTheStart();
+    void damagedKeptPortStopsTheStart_data();
+    void damagedKeptPortStopsTheStart();
 
 private:
+    QStringList smallWorldArguments(const QString& data) const;
+
     RawAnswer send(const QByteArray& method, const QString& path, const QByteArray& body, const QByteArray& token);
     QByteArray rawToken(const QString& username, const QString& password);
     QByteArray dump();
@@ -960,6 +976,95 @@ void TestDevRestService::httpsIsServedUnderItsOwnAuthority()
     QSignalSpy done(reply.get(), &QNetworkReply::finished);
     QVERIFY(done.wait(10000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+}
+
+QStringList TestDevRestService::smallWorldArguments(const QString& data) const
+{
+    return {QStringLiteral("--data"), data, QStringLiteral("--world"),
+            NuvvTest::TestEnvironment::sourceDir() + QStringLiteral("/world.json"), QStringLiteral("--hash-iterations"),
+            QStringLiteral("1000")};
+}
+
+void TestDevRestService::portIsKeptAcrossRestarts()
+{
+    QTemporaryDir folder;
+    const QString data = folder.filePath(QStringLiteral("data"));
+    DevServiceProcess first;
+    QVERIFY(first.start(smallWorldArguments(data)));
+    const int port = first.origin().port();
+    const QString socket = first.started().value(QStringLiteral("socket")).toString();
+    QCOMPARE(keptPort(data), QByteArray::number(port) + '\n');
+    first.stop();
+
+    // Clients keep both the address and the engine socket named after its port.
+    DevServiceProcess second;
+    QVERIFY(second.start(smallWorldArguments(data)));
+    QCOMPARE(second.origin().port(), port);
+    QCOMPARE(second.started().value(QStringLiteral("socket")).toString(), socket);
+    second.stop();
+
+    // An explicit port wins and is kept from then on.
+    DevServiceProcess anyFree;
+    QVERIFY(anyFree.start(smallWorldArguments(data) << QStringLiteral("--port") << QStringLiteral("0")));
+    QVERIFY(anyFree.origin().port() != port);
+    QCOMPARE(keptPort(data), QByteArray::number(anyFree.origin().port()) + '\n');
+}
+
+void TestDevRestService::keptPortThatIsTakenStopsTheStart()
+{
+    QTemporaryDir folder;
+    const QString data = folder.filePath(QStringLiteral("data"));
+    quint16 port = 0;
+    {
+        DevServiceProcess service;
+        QVERIFY(service.start(smallWorldArguments(data)));
+        port = quint16(service.origin().port());
+    }
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, port));
+    QByteArray error;
+    QCOMPARE(DevServiceProcess::runToEnd(smallWorldArguments(data), &error), 1);
+    QVERIFY2(error.contains(QStringLiteral("cannot listen on 127.0.0.1:%1, the port kept in %2: another program "
+                                           "holds it")
+                                .arg(port)
+                                .arg(QDir(data).absoluteFilePath(QStringLiteral("port")))
+                                .toUtf8()),
+             error.constData());
+    // The kept port stays for when the other program is gone.
+    QCOMPARE(keptPort(data), QByteArray::number(port) + '\n');
+    holder.close();
+    DevServiceProcess service;
+    QVERIFY(service.start(smallWorldArguments(data)));
+    QCOMPARE(service.origin().port(), int(port));
+}
+
+void TestDevRestService::damagedKeptPortStopsTheStart_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("text") << QByteArray("abc\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("zero") << QByteArray("0\n");
+    QTest::newRow("too large") << QByteArray("65536\n");
+    QTest::newRow("negative") << QByteArray("-80\n");
+}
+
+void TestDevRestService::damagedKeptPortStopsTheStart()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir folder;
+    const QString data = folder.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    QFile file(QDir(data).filePath(QStringLiteral("port")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QByteArray error;
+    QCOMPARE(DevServiceProcess::runToEnd(smallWorldArguments(data), &error), 2);
+    QVERIFY2(error.contains(QStringLiteral("%1 holds no port of 1 to 65535; remove it to listen on a new one")
+                                .arg(QFileInfo(file).absoluteFilePath())
+                                .toUtf8()),
+             error.constData());
+    QCOMPARE(keptPort(data), content);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestDevRestService)
