@@ -62,7 +62,6 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     if (Factory* factory = Factory::instance(); factory && factory->sessionManager())
         connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
                 &MainWindow::sessionStateChanged);
-    setMinimumSize(640, 480);
 }
 
 MainWindow::~MainWindow()
