@@ -583,8 +583,10 @@ void Application::error(const EventStorage::Error& error)
     qCDebug(lcGui) << "Storage error" << error.message() << error.code();
     if (!error.isDatabaseCorrupted() || !m_factory)
         return;
+    // On no window: the login window that is in front now hides once the sign-in completes,
+    // and a box of it would go with it.
     MessageBox::critical(
-        m_singleInstance->activationWindow(), tr("Reset %0").arg(applicationName()),
+        nullptr, tr("Reset %0").arg(applicationName()),
         tr("Previous versions of %1 had an issue that resulted in corrupting your history beyond repair. In order "
            "to continue using %1 we had to delete it. We solved this issue and are confident this does not happen "
            "anymore in new versions. We apologize for this major issue and assure you it will not happen in the "
