@@ -1,0 +1,142 @@
+#include "testmain.h"
+
+#include "devserviceprocess.h"
+#include "screenshots.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// Runs an X tool to its end; true when it succeeded, with what it printed in `output`.
+bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        tool.kill();
+        tool.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+bool xdotool(const QStringList& arguments)
+{
+    return run(QStringLiteral("xdotool"), arguments);
+}
+
+// The first visible window whose whole title is `title`, waited for; empty when none came.
+QString findWindow(const QString& title)
+{
+    QString windows;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+         QStringLiteral("^%1$").arg(title)},
+        &windows);
+    return windows.section(QLatin1Char('\n'), 0, 0);
+}
+
+} // namespace
+
+// ZubbAppBeta against zubb-dev-service, started as the run script starts them and driven
+// through the X server like a user.
+class TestRunClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        m_data = m_folder.filePath(QStringLiteral("service"));
+        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0")}));
+        m_port = QString::number(m_service.started().value(QStringLiteral("port")).toInt());
+        m_socket = m_service.started().value(QStringLiteral("socket")).toString();
+        QVERIFY(!m_socket.isEmpty());
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
+        m_environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), m_socket);
+    }
+
+    void demoAccountSignsInAndQuits()
+    {
+        m_client.setProcessEnvironment(m_environment);
+        m_client.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(m_client.waitForStarted());
+
+        const QString login = findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
+        QVERIFY2(!login.isEmpty(), "no login window");
+        // Typed only once the service answered: until then the page shows its spinner.
+        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/conectivitiycheck")) > 0, 30000);
+        QTest::qWait(500);
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login}));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("alice")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("alice-demo")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+
+        const QString mainWindow = findWindow(QStringLiteral("ZubbAppBeta"));
+        QVERIFY2(!mainWindow.isEmpty(), "no main window");
+        const QString picture = QDir(NuvvTest::screenshotFolder()).filePath(QStringLiteral("run-main-window.png"));
+        QVERIFY(run(QStringLiteral("import"), {QStringLiteral("-window"), mainWindow, picture}));
+        QVERIFY(QFileInfo(picture).size() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/balance")) > 0, 30000);
+        const int balanceRequests = requests(QStringLiteral("/balance"));
+
+        // The service goes away and comes back on its port: the client signs in again by itself.
+        m_service.stop();
+        QTest::qWait(2000);
+        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), m_port,
+                                 QStringLiteral("--engine-socket"), m_socket}));
+        // Connected again: the session asks for the user's figures anew.
+        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/balance")) > balanceRequests, 120000);
+
+        QProcess second;
+        second.setProcessEnvironment(m_environment);
+        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(m_client.waitForFinished(30000));
+        QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_client.exitCode(), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_client.state() != QProcess::NotRunning) {
+            m_client.kill();
+            m_client.waitForFinished();
+        }
+        m_service.stop();
+    }
+
+private:
+    // The service's request lines so far (of every run) whose target holds `part`.
+    int requests(const QString& part)
+    {
+        int count = 0;
+        for (const QJsonObject& line : m_service.requestLines()) {
+            if (line.value(QStringLiteral("request")).toString().contains(part))
+                ++count;
+        }
+        return count;
+    }
+
+    QTemporaryDir m_folder;
+    QString m_data;
+    QString m_port;
+    QString m_socket;
+    QProcessEnvironment m_environment;
+    DevServiceProcess m_service;
+    QProcess m_client;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestRunClient)
+#include "tst_runclient.moc"
