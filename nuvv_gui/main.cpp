@@ -70,11 +70,10 @@ int main(int argc, char* argv[])
     auto app = std::make_unique<Application>(argc, argv);
     Util::setupLogging();
     DevConfig::logActiveOverrides();
-    // Stored records and logs are enciphered: without working ciphers nothing may be written.
-    if (!StreamCipherEncryption::selfTest()) {
-        qCCritical(lcGui) << "The program's ciphers do not work; the application stops";
+    // Stored records and logs are enciphered: without working ciphers nothing may be
+    // written. The self-test logs the failure itself.
+    if (!StreamCipherEncryption::selfTest())
         return Application::CiphersFailedExitCode;
-    }
 
     auto factory = std::make_unique<Factory>(commandLine->preLive ? BackendServerEnvironment::PreLiveBackend
                                                                   : BackendServerEnvironment::LiveBackend);

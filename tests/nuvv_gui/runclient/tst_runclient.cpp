@@ -4,8 +4,11 @@
 #include "screenshots.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace {
 
@@ -108,6 +111,50 @@ private slots:
         QCOMPARE(m_client.exitCode(), 0);
     }
 
+    // A first instance that is stopped cannot answer: a second start gives up and ends with 0.
+    void secondStartBesideAStoppedInstance()
+    {
+        const QProcessEnvironment environment = ownProfile(QStringLiteral("stopped"));
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(first.waitForStarted());
+        QVERIFY(!findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
+        ::kill(pid_t(first.processId()), SIGSTOP);
+
+        QProcess second;
+        QProcessEnvironment logging = environment;
+        logging.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("gui.debug=true"));
+        second.setProcessEnvironment(logging);
+        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        const bool ended = second.waitForFinished(30000);
+        ::kill(pid_t(first.processId()), SIGKILL);
+        first.waitForFinished();
+        QVERIFY(ended);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardError().contains("Maybe our running instance is frozen ?"));
+    }
+
+    // Without working ciphers nothing starts and nothing is stored.
+    void brokenCiphersStopTheStart()
+    {
+        QProcessEnvironment environment = ownProfile(QStringLiteral("ciphers"));
+        const QString modules = m_folder.filePath(QStringLiteral("no-modules"));
+        QVERIFY(QDir().mkpath(modules));
+        environment.insert(QStringLiteral("OPENSSL_MODULES"), modules);
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(client.waitForFinished(30000));
+        QVERIFY(client.exitCode() > 4);
+        const QByteArray errors = client.readAllStandardError();
+        // The cipher layer's own two lines (the missing provider, the failed self-test), no more.
+        QCOMPARE(errors.count("CRITICAL"), 2);
+        QCOMPARE(errors.count("Cipher self-test failed"), 1);
+        const QString home = environment.value(QStringLiteral("XDG_DATA_HOME"));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/ZubbApp/ZubbAppBeta/settings/settings.db")));
+    }
+
     void cleanupTestCase()
     {
         if (m_client.state() != QProcess::NotRunning) {
@@ -118,6 +165,25 @@ private slots:
     }
 
 private:
+    // Home, XDG and runtime folders of a client of its own.
+    QProcessEnvironment ownProfile(const QString& name)
+    {
+        QProcessEnvironment environment = m_environment;
+        const QString root = m_folder.filePath(name);
+        for (const auto& [variable, folder] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"HOME", "home"},
+                 {"XDG_DATA_HOME", "data"},
+                 {"XDG_CONFIG_HOME", "config"},
+                 {"XDG_CACHE_HOME", "cache"},
+                 {"XDG_RUNTIME_DIR", "runtime"}}) {
+            const QString path = QDir(root).filePath(QLatin1String(folder));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QLatin1String(variable), path);
+        }
+        return environment;
+    }
+
     // The service's request lines so far (of every run) whose target holds `part`.
     int requests(const QString& part)
     {
