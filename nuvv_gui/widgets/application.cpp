@@ -1,4 +1,5 @@
 #include "widgets/application.h"
+#include "widgets/terminationwatcher.h"
 
 #include "breakpad.h"
 #include "factory.h"
@@ -103,6 +104,10 @@ void Application::start(Factory* factory, const CommandLine& commandLine)
     connect(factory, &Factory::initialized, this, &Application::settingsLoaded);
     factory->initSettings(commandLine.cleanup);
     connect(factory->settings(), &Settings::storageFailed, this, &Application::settingsStoreFailed);
+    if (!m_terminationWatcher) {
+        m_terminationWatcher = new TerminationWatcher(this);
+        connect(m_terminationWatcher, &TerminationWatcher::terminationRequested, this, [this] { closeApp(Shutdown); });
+    }
     connect(this, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager& manager) {
                 qCDebug(lcGui) << "Session end requested";

@@ -13,6 +13,7 @@ class LoginWizard;
 class MessageBox;
 class MainWindow;
 class SingleInstance;
+class TerminationWatcher;
 class QUrl;
 
 namespace EventStorage {
@@ -114,6 +115,7 @@ private:
     QPointer<LoginWizard> m_loginWizard;
     QPointer<MainWindow> m_mainWindow;
     SingleInstance* m_singleInstance = nullptr;
+    TerminationWatcher* m_terminationWatcher = nullptr;
     Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
     CommandLine m_commandLine;
     QTimeZone m_systemTimeZone;

@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <csignal>
+
 namespace {
 
 // The application's message boxes that are open now.
@@ -266,6 +268,16 @@ private slots:
         const int code = exitCodeOf([&] { emit instance->messageReceived(message); }, 1500);
         QTEST(code, "exitCode");
         QCOMPARE(wizard->isVisible(), message == QLatin1String("Buzz!"));
+    }
+
+    // SIGTERM shuts down in order, without a question, and the exit code says so.
+    void terminationShutsDown()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        factory->settings()->setShowExitDialog(true);
+        QCOMPARE(exitCodeOf([] { ::raise(SIGTERM); }), int(Application::Shutdown));
+        QVERIFY(openBoxes().isEmpty());
     }
 
     void quitAsksOnlyWhenTheSettingSaysSo()
