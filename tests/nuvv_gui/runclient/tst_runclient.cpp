@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "devserviceprocess.h"
+#include "../xtools.h"
 #include "screenshots.h"
 
 #include <QDir>
@@ -10,40 +11,6 @@
 
 #include <csignal>
 
-namespace {
-
-// Runs an X tool to its end; true when it succeeded, with what it printed in `output`.
-bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
-{
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        tool.kill();
-        tool.waitForFinished();
-        return false;
-    }
-    if (output)
-        *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    return true;
-}
-
-bool xdotool(const QStringList& arguments)
-{
-    return run(QStringLiteral("xdotool"), arguments);
-}
-
-// The first visible window whose whole title is `title`, waited for; empty when none came.
-QString findWindow(const QString& title)
-{
-    QString windows;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-         QStringLiteral("^%1$").arg(title)},
-        &windows);
-    return windows.section(QLatin1Char('\n'), 0, 0);
-}
-
-} // namespace
 
 // ZubbAppBeta against zubb-dev-service, started as the run script starts them and driven
 // through the X server like a user.
@@ -72,23 +39,23 @@ private slots:
         m_client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
         QVERIFY(m_client.waitForStarted());
 
-        const QString login = findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
+        const QString login = XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
         QVERIFY2(!login.isEmpty(), "no login window");
         // Typed only once the service answered: until then the page shows its spinner.
         QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/conectivitiycheck")) > 0, 30000);
         QTest::qWait(500);
-        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login}));
-        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+        QVERIFY(XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login}));
+        QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                          QStringLiteral("alice")}));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
-        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                          QStringLiteral("alice-demo")}));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
 
-        const QString mainWindow = findWindow(QStringLiteral("ZubbAppBeta"));
+        const QString mainWindow = XTools::findWindow(QStringLiteral("ZubbAppBeta"));
         QVERIFY2(!mainWindow.isEmpty(), "no main window");
         const QString picture = QDir(NuvvTest::screenshotFolder()).filePath(QStringLiteral("run-main-window.png"));
-        QVERIFY(run(QStringLiteral("import"), {QStringLiteral("-window"), mainWindow, picture}));
+        QVERIFY(XTools::run(QStringLiteral("import"), {QStringLiteral("-window"), mainWindow, picture}));
         QVERIFY(QFileInfo(picture).size() > 0);
         QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/balance")) > 0, 30000);
         const int balanceRequests = requests(QStringLiteral("/balance"));
@@ -119,7 +86,7 @@ private slots:
         first.setProcessEnvironment(environment);
         first.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
         QVERIFY(first.waitForStarted());
-        QVERIFY(!findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
+        QVERIFY(!XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
         ::kill(pid_t(first.processId()), SIGSTOP);
 
         QProcess second;
