@@ -6,6 +6,8 @@
 # its "<name>.moc"; a header (listed, or beside a listed .cpp) gets a moc_<name>.cpp unit.
 function(nuvv_add_test_moc target)
     set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+    # moc does not make its output folder, and only Ninja makes the folders of custom outputs.
+    file(MAKE_DIRECTORY ${moc_dir})
     set(inputs)
     foreach(source IN LISTS ARGN)
         get_filename_component(path ${source} ABSOLUTE)
@@ -37,6 +39,9 @@ function(nuvv_add_test_moc target)
             DEPENDS ${path} Qt5::moc
             VERBATIM)
         target_sources(${target} PRIVATE ${output})
+        if(output MATCHES "\\.cpp$")
+            set_source_files_properties(${output} PROPERTIES COMPILE_OPTIONS -Wno-error)
+        endif()
     endforeach()
     target_include_directories(${target} PRIVATE ${moc_dir})
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)

@@ -11,7 +11,7 @@ packages=(
   qttools5-dev qttools5-dev-tools
   qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-layouts qml-module-qtmultimedia
   # libraries
-  libkf5archive-dev libssl-dev openssl liblzma-dev zlib1g-dev
+  libkf5archive-dev libssl-dev openssl liblzma-dev zlib1g-dev libpng-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   libx11-dev libxss-dev libxrandr-dev libegl-dev
   # graphics and media runtime
@@ -29,6 +29,10 @@ packages=(
   iproute2 libcpp-httplib-dev
   # the yardstick of the phone-number benchmark
   libphonenumber-dev
+  # the installer banner plug-in: cross-built for 32 and 64 bits, resources read back, the 64-bit
+  # DLL run under Wine
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+  wine wine64 icoutils
 )
 
 missing=()

@@ -8,6 +8,8 @@ bash scripts/install-deps.sh
 build_dir=${NUVV_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)
 
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON
+# A new compiler warning in the project's code fails the build.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON
 cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE benchmark
+bash scripts/check-default-generator.sh

@@ -37,8 +37,20 @@ constexpr int freshPreviewSecs = 900;
 constexpr int freshGifDays = 7;
 const QString cachedGifSuffix = QStringLiteral(".gif");
 
+} // namespace
+
+// The types of the manager's Private members are not in the anonymous namespace: a class
+// with outside linkage cannot hold them in a unity unit.
+namespace GiphyStickersCache {
+
 // The two disk caches: full GIF files and the picker's previews.
 enum class GifCacheKind { Files, Previews };
+
+} // namespace GiphyStickersCache
+
+using GiphyStickersCache::GifCacheKind;
+
+namespace {
 
 QString gifCacheFolder(GifCacheKind kind)
 {
@@ -119,6 +131,10 @@ QString stickerOriginalUrlText(const QJsonObject& sticker)
     return sticker.value(QLatin1String("original_url")).toString();
 }
 
+} // namespace
+
+namespace GiphyStickersCache {
+
 // One disk cache: its download queue of (base name, URL), the running downloads, the
 // names believed on disk and its trim task.
 struct GifCache
@@ -135,7 +151,9 @@ struct GifCache
     QFutureWatcher<QSet<QString>> pruneWatcher;
 };
 
-} // namespace
+} // namespace GiphyStickersCache
+
+using GiphyStickersCache::GifCache;
 
 class GiphyStickersManager::Private
 {

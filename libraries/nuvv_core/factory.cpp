@@ -114,6 +114,7 @@ void Factory::initSettings(bool cleanSettings)
 {
     if (m_settings)
         return;
+    Util::protectDataFolders();
     m_settings = new Settings(cleanSettings, this);
     connect(m_settings, &Settings::settingsLoaded, this, &Factory::settingsLoaded);
     const QFileInfo database(Util::settingsDatabasePath());

@@ -1,7 +1,7 @@
 #include "backendserverenvironment.h"
 
-#include "serviceorigin.h"
-#include "servicehosts.h"
+#include "util/serviceorigin.h"
+#include "util/servicehosts.h"
 
 #include <QLatin1String>
 

@@ -1,7 +1,7 @@
 #include "reachability_p.h"
 
 #include "reachability.h"
-#include "servicehosts.h"
+#include "util/servicehosts.h"
 #include "util/devconfig.h"
 #include "util/sysroot.h"
 

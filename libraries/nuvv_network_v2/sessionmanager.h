@@ -244,4 +244,6 @@ private:
     bool m_shutdownRequested = false;
     bool m_loggedInOnce = false;
     QPointer<AuthenticationRequest> m_tokenExchange;
+    // The sign-in's credential exchange while it runs.
+    QPointer<AuthenticationRequest> m_signInExchange;
 };

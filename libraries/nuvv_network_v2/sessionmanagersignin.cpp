@@ -33,12 +33,12 @@ void SessionManager::refreshToken()
 
 void SessionManager::exchangeCredentials(bool tokenOnly)
 {
-    // Requests refused while a token exchange runs wait for that one.
-    if (tokenOnly && m_tokenExchange)
+    // Requests refused while a token exchange runs wait for that one; the checks that
+    // lead to a sign-in may all pass at one start, and one exchange serves them all.
+    if ((tokenOnly && m_tokenExchange) || (!tokenOnly && m_signInExchange))
         return;
     auto* request = new AuthenticationRequest(this);
-    if (tokenOnly)
-        m_tokenExchange = request;
+    (tokenOnly ? m_tokenExchange : m_signInExchange) = request;
     request->setCredentials(m_username, m_password, m_country);
     request->setTokenOnly(tokenOnly);
     request->setRetryCount(-1);
@@ -109,6 +109,8 @@ void SessionManager::credentialsExchanged(AuthenticationRequest* request, bool t
 void SessionManager::endExchange(AuthenticationRequest* request, bool refreshed)
 {
     request->deleteLater();
+    if (request == m_signInExchange)
+        m_signInExchange = nullptr;
     if (request != m_tokenExchange)
         return;
     m_tokenExchange = nullptr;
@@ -154,7 +156,9 @@ void SessionManager::onEngineLoggedIn()
 void SessionManager::connectedToJabber(SessionState state)
 {
     setSessionState(state);
-    qCDebug(lcNetwork) << "Logged in. Loggining in took" << loginMs() << "ms.";
+    // The first sign-in passes through LoggedIn on its way: one line for it.
+    if (state == Connected)
+        qCDebug(lcNetwork) << "Logged in. Loggining in took" << loginMs() << "ms.";
     m_loginRetryTimer->stop();
     m_loginRetryTimer->resetCurrentAttempt();
     m_connectivityRetryTimer->stop();

@@ -48,10 +48,8 @@ inline QByteArray command(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// A client signed in as `user` to `service`, with its own home under `home`; null when it
-// did not start.
-inline std::unique_ptr<JsonLineProcess> start(const QString& home, DevServiceProcess& service, const QString& user,
-                                              const QString& password)
+// The environment of a client with its own home under `home`, pointed at `service`.
+inline QProcessEnvironment environment(const QString& home, DevServiceProcess& service, const QString& password)
 {
     QDir().mkpath(home);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -63,8 +61,17 @@ inline std::unique_ptr<JsonLineProcess> start(const QString& home, DevServicePro
     environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), service.origin().toString());
     environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), service.started().value(QStringLiteral("socket")).toString());
     environment.insert(QStringLiteral("ZUBB_DEV_PASSWORD"), password);
+    return environment;
+}
+
+// A client signed in as `user` to `service`, with its own home under `home`; null when it
+// did not start.
+inline std::unique_ptr<JsonLineProcess> start(const QString& home, DevServiceProcess& service, const QString& user,
+                                              const QString& password)
+{
     auto client = std::make_unique<JsonLineProcess>();
-    if (!client->start(QStringLiteral(ZUBB_DEV_CLIENT_PROGRAM), {QStringLiteral("--account"), user}, environment))
+    if (!client->start(QStringLiteral(ZUBB_DEV_CLIENT_PROGRAM), {QStringLiteral("--account"), user},
+                       environment(home, service, password)))
         return nullptr;
     return client;
 }

@@ -41,6 +41,7 @@ public:
     }
 
     QUrl origin() const { return m_origin; }
+    qint64 processId() { return m_process.process().processId(); }
     // The line the program printed once it listened.
     QJsonObject started() const { return m_started; }
 

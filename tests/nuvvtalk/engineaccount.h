@@ -52,7 +52,8 @@ public:
     {
         m_loginResult = -1;
         m_talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
-        QTest::qWaitFor([this] { return m_loginResult != -1; }, 10000);
+        if (!QTest::qWaitFor([this] { return m_loginResult != -1; }, 10000))
+            return -1;
         return m_loginResult;
     }
 

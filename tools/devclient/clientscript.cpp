@@ -16,7 +16,11 @@
 #include "models/conversationmodel.h"
 #include "models/rosteritemmodel.h"
 #include "sessionmanager.h"
+#include "talk/engineconversions.h"
+#include "talk/jid.h"
+#include "talk/talk.h"
 
+#include "nuvv/ijid.h"
 #include "nuvv/sim.h"
 
 #include <QCoreApplication>
@@ -51,6 +55,19 @@ QJsonObject listRow(const QModelIndex& row)
             {QStringLiteral("unread"), row.data(Row::UnreadCountRole).toLongLong()}};
 }
 
+// A conversation named in a command: a JID as the engine reads it, a bare user name
+// taking the client's domain.
+bool isConversationJid(const QString& text)
+{
+    const auto jid = talk::engineOwned(talk::toEngineJid(talk::Talk::locatorEngineFactory(), talk::userJid(text)));
+    return jid && jid->isValid();
+}
+
+QJsonObject notAJid(const QString& command, const QString& text)
+{
+    return failure(QStringLiteral("%1: \"%2\" is not a JID").arg(command, text));
+}
+
 } // namespace
 
 ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* parent)
@@ -70,12 +87,17 @@ ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* p
             // The seen and typing rows have no id.
             if (id.isEmpty())
                 return QJsonObject();
+            // Rows of this id: one, unless the chat shows an event twice.
+            const int copies = chat->match(chat->index(0), Roles::IdRole, id, -1, Qt::MatchExactly).size();
             return QJsonObject{{QStringLiteral("conversation"), chat->conversationId()},
                                {QStringLiteral("id"), id},
                                {QStringLiteral("from"), row.data(Roles::AuthorIdRole).toString()},
                                {QStringLiteral("author"), row.data(Roles::AuthorNameRole).toString()},
                                {QStringLiteral("text"), row.data(Roles::TextRole).toString()},
-                               {QStringLiteral("incoming"), row.data(Roles::IncomingRole).toBool()}};
+                               {QStringLiteral("incoming"), row.data(Roles::IncomingRole).toBool()},
+                               {QStringLiteral("type"), row.data(Roles::TypeRole).toInt()},
+                               {QStringLiteral("deliveryStatus"), row.data(Roles::DeliveryStatusRole).toInt()},
+                               {QStringLiteral("copies"), copies}};
         },
         this);
     // A renamed author or a new picture is announced by the model's avatarsChanged, not by dataChanged.
@@ -97,7 +119,10 @@ void ClientScript::runLine(const QByteArray& line)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (!document.isObject()) {
-        JsonLines::print(failure(QStringLiteral("not a JSON object: %1").arg(error.errorString())));
+        // A line that parses as an array or a value has no error to tell.
+        JsonLines::print(failure(error.error == QJsonParseError::NoError
+                                     ? QStringLiteral("not a JSON object")
+                                     : QStringLiteral("not a JSON object: %1").arg(error.errorString())));
         return;
     }
     const QJsonObject result = run(document.object());
@@ -108,11 +133,15 @@ void ClientScript::runLine(const QByteArray& line)
 QJsonObject ClientScript::run(const QJsonObject& command)
 {
     const QString name = command.value(QStringLiteral("command")).toString();
+    if (name.isEmpty())
+        return failure(QStringLiteral("missing command"));
     if (name == QLatin1String("open")) {
         const QString jid = command.value(QStringLiteral("conversation")).toString();
         if (jid.isEmpty())
             return failure(QStringLiteral("open needs a \"conversation\""));
-        m_window->openConversation(jid);
+        if (!isConversationJid(jid))
+            return notAJid(name, jid);
+        m_window->openConversation(talk::userJid(jid));
         return answer(name, {{QStringLiteral("conversation"), jid}});
     }
     if (name == QLatin1String("send")) {
@@ -120,7 +149,9 @@ QJsonObject ClientScript::run(const QJsonObject& command)
         const QString text = command.value(QStringLiteral("text")).toString();
         if (to.isEmpty() || text.isEmpty())
             return failure(QStringLiteral("send needs \"to\" and \"text\""));
-        m_window->sendText(to, text);
+        if (!isConversationJid(to))
+            return notAJid(name, to);
+        m_window->sendText(talk::userJid(to), text);
         return answer(name, {{QStringLiteral("to"), to}});
     }
     if (name == QLatin1String("profile"))
@@ -157,6 +188,9 @@ QJsonObject ClientScript::runMedia(const QString& name, const QJsonObject& comma
         const QString value = command.value(field).toString();
         if (value.isEmpty())
             return failure(QStringLiteral("%1 needs \"%2\"").arg(name, needed->join(QStringLiteral("\", \""))));
+        // Every command's first field names the other party.
+        if (field == needed->constFirst() && field != QLatin1String("id") && !isConversationJid(value))
+            return notAJid(name, value);
         given.insert(field, value);
     }
     const auto text = [&given](const char* field) { return given.value(QLatin1String(field)).toString(); };

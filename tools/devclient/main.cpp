@@ -1,8 +1,8 @@
 // zubb-dev-client: the client's service locator, session, engine wrapper and models in a
 // plain window, for development runs against zubb-dev-service and for its suites.
 //
-//   ZUBB_SERVICE_URL=<service address> ZUBB_ENGINE_SOCKET=<engine socket> \
-//   ZUBB_DEV_PASSWORD=<password> zubb-dev-client --account <user name or JID>
+//   ZUBB_SERVICE_URL=<service address> ZUBB_ENGINE_SOCKET=<engine socket>
+//       ZUBB_DEV_PASSWORD=<password> zubb-dev-client --account <user name or JID>
 //
 // The password comes from the environment, so that it shows in no process list. The
 // client keeps its data under the usual folders of HOME and XDG_*: give each client its

@@ -46,8 +46,17 @@ qint64 DevRestService::now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+qint64 DevRestService::largestBody(const QString& path) const
+{
+    // A form post carries, besides the file its policy admits, a few small fields.
+    return path == NuvvTest::CloudStorage::storagePath() ? m_options.largestUpload + formFieldsAllowance
+                                                         : qint64(m_options.largestBody);
+}
+
 void DevRestService::install(NuvvTest::TestService& service, AnswerObserver observer)
 {
+    // Held while a body arrives: a larger one is never read whole.
+    service.setBodyLimit([this](const QByteArray&, const QString& path) { return largestBody(path); });
     for (const QByteArray method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         service.handle(method, QStringLiteral("/"), [this, observer](const NuvvTest::LoggedRequest& request) {
             const NuvvTest::TestAnswer given = answer(request);
@@ -94,10 +103,7 @@ void DevRestService::signInWithToken(RestRequest& request, const QString& token)
 
 NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& request)
 {
-    // A form post carries, besides the file its policy admits, a few small fields.
-    const qint64 largest = request.path == NuvvTest::CloudStorage::storagePath()
-        ? m_options.largestUpload + formFieldsAllowance
-        : qint64(m_options.largestBody);
+    const qint64 largest = largestBody(request.path);
     if (request.body.size() > largest)
         return errorAnswer(413, QStringLiteral("the body is larger than %1 bytes").arg(largest));
     bool pathKnown = false;

@@ -55,6 +55,8 @@ public:
     static qint64 now();
 
 private:
+    // The largest body a request to `path` may carry.
+    qint64 largestBody(const QString& path) const;
     using RouteHandler = std::function<NuvvTest::TestAnswer(RestRequest&)>;
     struct Route
     {

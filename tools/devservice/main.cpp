@@ -7,6 +7,9 @@
 //
 // Keeps its state in <folder>/service.sqlite; an empty one is seeded from the world (by
 // default the demo world drawn at build time).
+// Serves the update feeds of the eight channels under /nuvv/releases/ from <folder>/releases,
+// without a token; the default channel first offers the client's own version. Their
+// installers record each start's arguments in <folder>/installs.log.
 // Hosts the engine's world for clients run with ZUBB_ENGINE_SOCKET=<socket>, on a
 // user-only socket (default: <runtime>/zubb-dev-engine-<port>.socket). The engine's world
 // (accounts, lists with their versions, chats with history) is kept in the database too:
@@ -17,16 +20,20 @@
 // sessions of the account and of those holding it as a contact as the notice
 // "user_log_updated".
 // Prints one JSON line {"address", "port", "database", "socket", "accounts"[, "ca"]} once it
-// listens, then one {"request": "<method> <target>", "status"} per answered request. Reads
+// listens, then one {"request": "<method> <target>", "status"} per answered request (the
+// values of "token" and "api_key" in the query shown as "(hidden)"). Reads
 // control lines on its standard input, answering each with one JSON line:
 //   expire-tokens     every token runs out now
 //   drop-engine <jid> the engine connections of the account (a user name: on the client's
 //                     domain) end as if the network dropped them
-//   dump              {"dump": every table's rows}
+//   publish <channel> <version> [force]
+//                     a new first entry of the channel's update feed, with its own installer
+//   dump              {"dump": every table's rows, "releases": every update feed entry}
 //   quit              stops (so does the end of the input)
 #include "credentials.h"
 #include "devdatabase.h"
 #include "devenginestate.h"
+#include "devreleases.h"
 #include "devrestservice.h"
 #include "devworld.h"
 #include "inputlines.h"
@@ -60,10 +67,27 @@ void printLine(const QJsonObject& object)
     std::fflush(stdout);
 }
 
+// The request's path and query for the log, without the values of query items that sign
+// in ("token") or unlock the GIF service ("api_key").
+QString loggedTarget(const QByteArray& target)
+{
+    const int query = target.indexOf('?');
+    if (query < 0)
+        return QString::fromUtf8(target);
+    QList<QByteArray> items = target.mid(query + 1).split('&');
+    for (QByteArray& item : items) {
+        const int equals = item.indexOf('=');
+        const QByteArray name = QByteArray::fromPercentEncoding(item.left(equals));
+        if (equals >= 0 && (name == "token" || name == "api_key"))
+            item = item.left(equals) + "=(hidden)";
+    }
+    return QString::fromUtf8(target.left(query + 1) + items.join('&'));
+}
+
 // The engine's domain: the client signs in to the engine as <user name>@<domain>.
 const QString engineDomain = QStringLiteral("talk.zubbapp.example");
 
-QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& database)
+QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& database, DevReleases& releases)
 {
     if (line == "expire-tokens") {
         rest.expireTokens();
@@ -77,7 +101,10 @@ QJsonObject control(const QByteArray& line, DevRestService& rest, DevDatabase& d
         return {{QStringLiteral("done"), QStringLiteral("drop-engine")}, {QStringLiteral("jid"), jid}};
     }
     if (line == "dump")
-        return {{QStringLiteral("dump"), QJsonDocument::fromJson(database.dump()).object()}};
+        return {{QStringLiteral("dump"), QJsonDocument::fromJson(database.dump()).object()},
+                {QStringLiteral("releases"), releases.entries()}};
+    if (line.startsWith("publish "))
+        return releases.publish(line.mid(int(qstrlen("publish "))));
     return {{QStringLiteral("error"), QStringLiteral("unknown control line: %1").arg(QString::fromUtf8(line))}};
 }
 
@@ -158,8 +185,10 @@ int main(int argc, char** argv)
 
     QString error;
     DevDatabase database;
+    DevReleases releases;
     if (!QDir().mkpath(parser.value(data))
         || !database.open(QDir(parser.value(data)).filePath(QStringLiteral("service.sqlite")), &error)
+        || !releases.open(parser.value(data), QStringLiteral(ZUBB_CLIENT_VERSION), &error)
         || !DevWorld::seed(database, worldJson, QFileInfo(parser.value(world)).absoluteDir(), rounds, &error)) {
         err << "cannot start: " << error << Qt::endl;
         return 2;
@@ -191,13 +220,15 @@ int main(int argc, char** argv)
     DevRestService rest(database, options);
     NuvvTest::TestService service;
     // One printf per line: stdio keeps the lines of the service threads whole.
-    rest.install(service, [&service](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {
-        printLine({{QStringLiteral("request"), QString::fromLatin1(request.method + ' ' + request.target)},
+    const auto logAnswer = [&service](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {
+        printLine({{QStringLiteral("request"), QString::fromLatin1(request.method) + QLatin1Char(' ') + loggedTarget(request.target)},
                    {QStringLiteral("status"), answer.status}});
         // The core logs every request with its body for tests to read; a service that runs
         // for hours keeps none of them (sign-ins carry passwords).
         service.clearLog();
-    });
+    };
+    rest.install(service, logAnswer);
+    releases.install(service, logAnswer);
 
     QJsonObject started;
     bool listening = false;
@@ -217,6 +248,7 @@ int main(int argc, char** argv)
         return 1;
     }
     rest.setOrigin(service.origin());
+    releases.setOrigin(service.origin());
     const QString socketPath = QFileInfo(parser.isSet(engineSocket)
                                              ? parser.value(engineSocket)
                                              : QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
@@ -244,7 +276,7 @@ int main(int argc, char** argv)
         if (line == "quit")
             app.quit();
         else
-            printLine(control(line, rest, database));
+            printLine(control(line, rest, database, releases));
     });
     const int code = app.exec();
     service.stop();

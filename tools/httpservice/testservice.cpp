@@ -2,13 +2,18 @@
 
 #include "testservice.h"
 
+#include "strictserver.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +33,38 @@ QByteArray bytes(const std::string& text)
 std::string text(const QByteArray& bytes)
 {
     return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// Whether the answer of this thread's request came from the service's own handling; the
+// server's refusals of malformed requests have none.
+thread_local bool answered = false;
+
+// Answers with `status` and ends the connection after the answer: what follows a refused
+// request on it cannot be trusted to start a new one.
+void refuse(httplib::Response& response, int status, const QString& reason)
+{
+    const std::string body =
+        QJsonDocument(QJsonObject{{QStringLiteral("error"), reason}}).toJson(QJsonDocument::Compact).toStdString();
+    response.status = status;
+    response.body.clear();
+    response.set_header("Connection", "close");
+    // A provider that fails after writing everything closes the connection.
+    response.set_content_provider(body.size(), "application/json",
+                                  [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                      sink.write(body.data() + offset, body.size() - offset);
+                                      return false;
+                                  });
+    answered = true;
+}
+
+QString tooLarge(qint64 limit)
+{
+    return QStringLiteral("the body is larger than %1 bytes").arg(limit);
+}
+
+bool allDigits(const std::string& value)
+{
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -100,6 +137,9 @@ public:
     };
 
     Handler handlerFor(const LoggedRequest& request) const;
+    qint64 largestBody(const httplib::Request& request) const;
+    // Refuses a request whose head already shows it cannot be taken.
+    bool refuseHead(const httplib::Request& request, httplib::Response& response) const;
 
     void handle(const httplib::Request& request, httplib::Response& response,
                 const httplib::ContentReader* content = nullptr);
@@ -122,6 +162,8 @@ public:
     std::function<void(const LoggedRequest&)> observer;
     quint64 releaseGeneration = 0;
     bool stopping = false;
+    BodyLimit bodyLimit;
+    int readTimeoutMs = 5000;
 };
 
 TestService::Handler TestService::Private::handlerFor(const LoggedRequest& request) const
@@ -135,9 +177,50 @@ TestService::Handler TestService::Private::handlerFor(const LoggedRequest& reque
     return best ? best->handler : Handler();
 }
 
+qint64 TestService::Private::largestBody(const httplib::Request& request) const
+{
+    return bodyLimit ? bodyLimit(bytes(request.method), QString::fromStdString(request.path))
+                     : std::numeric_limits<qint64>::max();
+}
+
+bool TestService::Private::refuseHead(const httplib::Request& request, httplib::Response& response) const
+{
+    const bool chunked = request.has_header("Transfer-Encoding");
+    if (request.get_header_value_count("Content-Length") > 1 || (chunked && request.has_header("Content-Length"))) {
+        refuse(response, 400, QStringLiteral("the body's length is declared more than once"));
+        return true;
+    }
+    if (chunked && request.get_header_value("Transfer-Encoding") != "chunked") {
+        refuse(response, 400, QStringLiteral("only the chunked transfer coding is understood"));
+        return true;
+    }
+    const qint64 limit = largestBody(request);
+    if (request.has_header("Content-Length")) {
+        const std::string declared = request.get_header_value("Content-Length");
+        bool number = allDigits(declared);
+        const qulonglong length = number ? QByteArray::fromStdString(declared).toULongLong(&number) : 0;
+        if (!number) {
+            // Too long for a number is too large all the same.
+            refuse(response, allDigits(declared) ? 413 : 400,
+                   allDigits(declared) ? tooLarge(limit) : QStringLiteral("the Content-Length is not a number"));
+            return true;
+        }
+        if (length > qulonglong(limit)) {
+            refuse(response, 413, tooLarge(limit));
+            return true;
+        }
+    } else if (chunked && (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS")) {
+        // The server reads these bodies whole; only a declared length can be held to the limit.
+        refuse(response, 411, QStringLiteral("a body of this method needs a Content-Length"));
+        return true;
+    }
+    return false;
+}
+
 void TestService::Private::handle(const httplib::Request& request, httplib::Response& response,
                                   const httplib::ContentReader* content)
 {
+    answered = true;
     LoggedRequest entry;
     entry.method = bytes(request.method);
     entry.path = QString::fromStdString(request.path);
@@ -145,22 +228,42 @@ void TestService::Private::handle(const httplib::Request& request, httplib::Resp
     for (const auto& header : request.headers)
         entry.headers.append({bytes(header.first), bytes(header.second)});
     entry.body = bytes(request.body);
+    // The body stops at the limit while it arrives, not once it is whole.
+    const qint64 limit = largestBody(request);
+    qint64 received = 0;
+    const auto take = [&](size_t length) {
+        received += qint64(length);
+        return received <= limit;
+    };
+    bool complete = true;
     // Read here, not by the server, so that the parts keep their order.
     if (content && request.is_multipart_form_data()) {
-        (*content)(
+        complete = (*content)(
             [&](const httplib::MultipartFormData& part) {
                 entry.parts.append({bytes(part.name), bytes(part.filename), bytes(part.content_type), QByteArray()});
                 return true;
             },
             [&](const char* data, size_t length) {
+                if (!take(length))
+                    return false;
                 entry.parts.last().content.append(data, int(length));
                 return true;
             });
     } else if (content) {
-        (*content)([&](const char* data, size_t length) {
+        complete = (*content)([&](const char* data, size_t length) {
+            if (!take(length))
+                return false;
             entry.body.append(data, int(length));
             return true;
         });
+    }
+    // A body cut short is never handled as if it were whole.
+    if (!complete) {
+        if (received > limit)
+            refuse(response, 413, tooLarge(limit));
+        else
+            refuse(response, 400, QStringLiteral("the body ended before its declared length or is malformed"));
+        return;
     }
 
     TestAnswer answer = TestAnswer::withStatus(404);
@@ -249,8 +352,22 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     created->Post(any, reading);
     created->Put(any, reading);
     created->Patch(any, reading);
-    created->Delete(any, handler);
+    created->Delete(any, reading);
     created->Options(any, handler);
+    created->set_read_timeout(std::chrono::milliseconds(readTimeoutMs));
+    created->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        answered = false;
+        return refuseHead(request, response) ? httplib::Server::HandlerResponse::Handled
+                                             : httplib::Server::HandlerResponse::Unhandled;
+    });
+    created->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+        if (answered)
+            return httplib::Server::HandlerResponse::Unhandled;
+        refuse(response, response.status,
+               response.status == 400 ? QStringLiteral("malformed request") : QStringLiteral("the request cannot be served"));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    created->set_post_routing_handler([](const httplib::Request&, httplib::Response&) { answered = false; });
 
     const int bound = wantedPort == 0 ? created->bind_to_any_port("127.0.0.1")
                                       : (created->bind_to_port("127.0.0.1", wantedPort) ? int(wantedPort) : -1);
@@ -281,7 +398,7 @@ TestService::~TestService()
 
 bool TestService::start(quint16 port)
 {
-    return d->listen(std::make_unique<httplib::Server>(), "http", port);
+    return d->listen(std::make_unique<StrictServer>(), "http", port);
 }
 
 bool TestService::startHttps(const QString& certificateFile, const QString& keyFile, quint16 port)
@@ -359,6 +476,16 @@ void TestService::releaseStalled()
         ++d->releaseGeneration;
     }
     d->wakeUp.notify_all();
+}
+
+void TestService::setBodyLimit(BodyLimit limit)
+{
+    d->bodyLimit = std::move(limit);
+}
+
+void TestService::setReadTimeout(int milliseconds)
+{
+    d->readTimeoutMs = milliseconds;
 }
 
 QList<LoggedRequest> TestService::requests() const

@@ -75,6 +75,8 @@ class TestService
 public:
     // Computes an answer from the request, on a service thread.
     using Handler = std::function<TestAnswer(const LoggedRequest&)>;
+    // The largest body a request may carry, by method and path.
+    using BodyLimit = std::function<qint64(const QByteArray& method, const QString& path)>;
 
     TestService();
     ~TestService();
@@ -97,6 +99,12 @@ public:
     // "contentType", "delayMs", "stall", "chunkSize", "chunkDelayMs", "stallAfter", "dropAfter"}]}]}
     bool loadScript(const QJsonObject& script, QString* error = nullptr);
     void releaseStalled();
+
+    // Bodies above the limit are refused with 413 while they arrive, a declared length
+    // above it before a byte of the body is read (default: no limit). Set before start().
+    void setBodyLimit(BodyLimit limit);
+    // How long a request may pause before it is refused (default 5 s). Set before start().
+    void setReadTimeout(int milliseconds);
 
     QList<LoggedRequest> requests() const;
     QList<LoggedRequest> requests(const QString& path) const;

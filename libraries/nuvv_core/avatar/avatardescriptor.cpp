@@ -2,7 +2,9 @@
 
 #include "avatar/avatarlayers.h"
 #include "avatar/avatarresources.h"
+#include "util/boundedimage.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QPixmapCache>
 #include <QRectF>
@@ -178,17 +180,23 @@ int AvatarDescriptor::normalizedPresence(int presence)
 
 QPixmap AvatarDescriptor::picturePixmap(const QSize& size, QRectF* badgeRect, QRectF* pictureRect) const
 {
-    // Loading goes through the pixmap cache, so one unchanged file keeps one cache key.
-    const QPixmap loaded(path);
+    const qreal ratio = AvatarResources::applicationRatio();
+    const QSize pixels(qRound(size.width() * ratio), qRound(size.height() * ratio));
+    // The file's path, time and length name its picture, so no draw decodes it to find its key.
+    const QFileInfo file(path);
     const QString scaledKey = cacheKey(QStringLiteral("original_avatar"),
-                                       {realText(size.width()), realText(size.height()), QString::number(loaded.cacheKey())});
+                                       {realText(size.width()), realText(size.height()), realText(ratio), path,
+                                        QString::number(file.lastModified().toMSecsSinceEpoch()),
+                                        QString::number(file.size())});
     QPixmap scaled;
-    if (!QPixmapCache::find(scaledKey, &scaled) && !loaded.isNull()) {
-        const qreal ratio = AvatarResources::applicationRatio();
-        scaled = loaded.scaled(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)), Qt::KeepAspectRatio,
-                               Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(ratio);
-        QPixmapCache::insert(scaledKey, scaled);
+    if (!pixels.isEmpty() && !QPixmapCache::find(scaledKey, &scaled) && file.isFile()) {
+        // Read at the size drawn: a picture from outside may declare any size.
+        const QImage image = BoundedImage::fromFile(path, pixels);
+        if (!image.isNull()) {
+            scaled = QPixmap::fromImage(image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            scaled.setDevicePixelRatio(ratio);
+            QPixmapCache::insert(scaledKey, scaled);
+        }
     }
     if (!composite)
         return scaled;

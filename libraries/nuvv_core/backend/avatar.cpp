@@ -3,11 +3,11 @@
 #include "talk/jid.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
+#include "util/boundedimage.h"
 #include "util/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QSaveFile>
 
 namespace Backend {
@@ -99,8 +99,9 @@ QString Avatar::saveImage(const QString& userName, const QString& folder, const 
         return QString();
     }
 
-    // Decode before touching the file, so that bad bytes leave the old picture.
-    const QImage image = QImage::fromData(imageData);
+    // Decode before touching the file, so that bad bytes leave the old picture; a picture
+    // declaring a huge size is scaled down while it is read.
+    const QImage image = BoundedImage::fromData(imageData);
     if (image.isNull()) {
         qCWarning(lcBackend) << "Avatar of" << userName << "is no image," << imageData.size() << "bytes";
         return QString();

@@ -8,6 +8,7 @@
 #include "talk/jid.h"
 #include "talk/talk.h"
 #include "util/clock.h"
+#include "util/textsanitizing.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -271,7 +272,7 @@ void AbstractConversationModel::updateItem(QStandardItem* item, const QString& j
     const QString name = conversationDisplayName(jid);
     item->setText(name);
     item->setData(name, NameRole);
-    item->setToolTip(name);
+    item->setToolTip(Util::literalToolTip(name));
     item->setData(blocked, BlockedRole);
 
     AvatarPixmapOptions options(contactPictureSize);
@@ -308,7 +309,7 @@ void AbstractConversationModel::updateItem(QStandardItem* item, const talk::Conv
     const QString name = locator ? locator->conversationDisplayName(conversation) : talk::jidNode(conversation.jid());
     item->setText(name);
     item->setData(name, NameRole);
-    item->setToolTip(name);
+    item->setToolTip(Util::literalToolTip(name));
     item->setData(makeDefaultAvatarPixmap(conversation.participantCount()), AvatarRole);
 }
 

@@ -8,6 +8,7 @@
 #include "talk/jid.h"
 #include "talk/phoneinfo.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 
 #include <QFutureWatcher>
 #include <QStandardItem>
@@ -186,7 +187,7 @@ void AbstractSearchModel::fillContactItem(QStandardItem* item, const talk::Conta
     item->setData(true, PhoneNumberRole);
     item->setText(name);
     item->setData(name, NameRole);
-    item->setToolTip(name);
+    item->setToolTip(Util::literalToolTip(name));
     item->setData(makeDefaultAvatarPixmap(1), AvatarRole);
 }
 

@@ -7,6 +7,7 @@
 #include "talk/conversation.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
+#include "util/logging.h"
 
 #include <QSet>
 #include <QSize>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int seenEventType = 11;
 constexpr int chatStateEventType = 2;
-constexpr int messageEventType = 1;
 
 QString displayNameOf(const QString& jid)
 {
@@ -40,6 +40,7 @@ ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accou
         connect(talk, &talk::Talk::chatStateMessageReceived, this, &ChatMessagesModel::handleChatState);
         connect(talk, &talk::Talk::seenReceived, this, &ChatMessagesModel::handleSeen);
         connect(talk, &talk::Talk::connectionLost, this, &ChatMessagesModel::handleConnectionLost);
+        connect(talk, &talk::Talk::eventNotDelivered, this, &ChatMessagesModel::handleNotDelivered);
         connect(talk, &talk::Talk::loggedIn, this, &ChatMessagesModel::handleLoggedIn);
         connect(talk, &talk::Talk::conversationParticipantsChanged, this,
                 &ChatMessagesModel::handleParticipantsChanged);
@@ -275,9 +276,13 @@ void ChatMessagesModel::updateEvents(const QList<EventStorage::Event>& updates)
         if (row < 0)
             continue;
         EventStorage::Event stored = m_events.at(row);
-        // Someone else's message under an id already shown is no edit of it.
-        if (stored.type() == messageEventType && stored.authorId() != update.authorId())
+        // Only an item's author changes it: a peer who saw the id of my file or call must
+        // not rename, re-point or re-state it.
+        if (stored.authorId() != update.authorId()) {
+            qCWarning(lcCore) << "Dropped a version of item" << update.id() << "from" << update.authorId()
+                              << "who is not its author";
             continue;
+        }
         int newRow = row;
         if (stored.timestamp() != update.timestamp()) {
             newRow = int(std::count_if(m_events.cbegin(), m_events.cend(), [&](const EventStorage::Event& other) {
@@ -465,15 +470,28 @@ void ChatMessagesModel::removeSeenRow()
     endRemoveRows();
 }
 
+void ChatMessagesModel::setNotDelivered(int row)
+{
+    if (row < 0)
+        return;
+    m_events[row].setDeliveryStatus(EventStorage::Event::NotDelivered);
+    emit dataChanged(index(row), index(row));
+}
+
+void ChatMessagesModel::handleNotDelivered(const QString& conversationId, const QString& eventId)
+{
+    if (conversationId != m_conversationId)
+        return;
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [&eventId](const EventStorage::Event& sent) { return sent.id() == eventId; }),
+                    m_pending.end());
+    setNotDelivered(indexOfEvent(eventId));
+}
+
 void ChatMessagesModel::handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON /*reason*/)
 {
-    for (const EventStorage::Event& sent : qAsConst(m_pending)) {
-        const int row = indexOfEvent(sent.id());
-        if (row < 0)
-            continue;
-        m_events[row].setDeliveryStatus(EventStorage::Event::NotDelivered);
-        emit dataChanged(index(row), index(row));
-    }
+    for (const EventStorage::Event& sent : qAsConst(m_pending))
+        setNotDelivered(indexOfEvent(sent.id()));
     m_pending.clear();
     const QList<EventStorage::ChatStateEvent> typists = m_typing;
     for (const EventStorage::ChatStateEvent& typist : typists)

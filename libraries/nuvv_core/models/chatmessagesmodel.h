@@ -134,6 +134,8 @@ private:
     void handleSeen(const EventStorage::SeenEvent& event);
     void removeSeenRow();
     void handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
+    void handleNotDelivered(const QString& conversationId, const QString& eventId);
+    void setNotDelivered(int row);
     void handleLoggedIn();
     void handleAccountsChanged(const QStringList& jids);
     void moveMatch(bool forward);

@@ -59,7 +59,7 @@ QString flagKey(const QString& code, int kind)
 QPixmap globePixmap(const QSize& size)
 {
     ensureFlagResources();
-    return QIcon(QStringLiteral("qrc:/nuvv_core/backend/resources/global_40x30.svg")).pixmap(size);
+    return QIcon(QStringLiteral(":/nuvv_core/backend/resources/global_40x30.svg")).pixmap(size);
 }
 
 QImage renderFlag(QSvgRenderer& renderer, int kind, qreal ratio)
@@ -94,7 +94,7 @@ CountryBuild buildCountryData(const QHash<QString, Backend::CountryInfo>& countr
     QSvgRenderer renderer;
     for (const QString& code : qAsConst(codes)) {
         if (code.isEmpty()
-            || !renderer.load(QStringLiteral("qrc:/nuvv_core/backend/resources/flags-svg/%0.svg").arg(code.toLower())))
+            || !renderer.load(QStringLiteral(":/nuvv_core/backend/resources/flags-svg/%0.svg").arg(code.toLower())))
             continue;
         result.images.insert(flagKey(code, 0), renderFlag(renderer, 0, ratio));
         result.images.insert(flagKey(code, largeFlagKind), renderFlag(renderer, largeFlagKind, ratio));

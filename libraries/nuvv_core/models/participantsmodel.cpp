@@ -7,6 +7,7 @@
 #include "talk/conversation.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 
 #include <QBrush>
 #include <QStandardItem>
@@ -181,5 +182,5 @@ void ParticipantsModel::updateItem(QStandardItem* item, const QString& jid)
     item->setData(name, NameRole);
     const bool owner = !m_ownerJid.isEmpty() && jid == m_ownerJid;
     item->setData(owner, OwnerRole);
-    item->setToolTip(owner ? tr("%0 (Owner)").arg(name) : name);
+    item->setToolTip(Util::literalToolTip(owner ? tr("%0 (Owner)").arg(name) : name));
 }

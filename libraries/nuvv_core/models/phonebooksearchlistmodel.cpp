@@ -11,6 +11,7 @@
 #include "talk/phoneinfo.h"
 #include "util/formatting.h"
 #include "util/phonenumber.h"
+#include "util/textsanitizing.h"
 
 #include <QFutureWatcherBase>
 #include <QScopedValueRollback>
@@ -100,7 +101,7 @@ QVariant PhoneBookSearchListModel::data(const QModelIndex& index, int role) cons
     case Qt::DisplayRole:
         return entry.name;
     case Qt::ToolTipRole:
-        return entry.displayText;
+        return Util::literalToolTip(entry.displayText);
     case AvatarRole: {
         if (!m_rates)
             return {};

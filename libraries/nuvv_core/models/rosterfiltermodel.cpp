@@ -7,6 +7,7 @@
 #include "talk/participant.h"
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 
 #include <QColor>
 #include <QMutexLocker>
@@ -55,7 +56,7 @@ QVariant RosterFilterModel::data(const QModelIndex& index, int role) const
     case DetailsRole:
         return QString();
     case Qt::ToolTipRole:
-        return AbstractSearchModel::data(index, NameRole);
+        return Util::literalToolTip(AbstractSearchModel::data(index, NameRole).toString());
     default:
         return AbstractSearchModel::data(index, role);
     }

@@ -7,6 +7,7 @@
 #include "talk/jid.h"
 #include "talk/talk.h"
 #include "util/clock.h"
+#include "util/textsanitizing.h"
 
 #include <QIcon>
 #include <QSet>
@@ -284,7 +285,7 @@ void RosterItemModel::fillPhoneBookItem(QStandardItem* item, const talk::Contact
     item->setData(true, PhoneNumberRole);
     item->setText(name);
     item->setData(name, NameRole);
-    item->setToolTip(name);
+    item->setToolTip(Util::literalToolTip(name));
     item->setData(name.toLower(), SortKeyRole);
     AvatarDescriptor phone(AvatarDescriptor::Phone);
     phone.margins = QMarginsF(10, 0, 0, 0);
@@ -301,7 +302,7 @@ void RosterItemModel::completeItem(QStandardItem* item, const QString& jid)
     Factory* locator = Factory::instance();
     const QString status = locator ? locator->contactStatusText(jid) : QString();
     item->setData(status, DetailsRole);
-    item->setToolTip(status);
+    item->setToolTip(Util::literalToolTip(status));
 }
 
 void RosterItemModel::downloadProfiles(const QStringList& jids, int strategy)

@@ -23,6 +23,7 @@
 #include "talk/recordtype.h"
 #include "talk/talk.h"
 #include "util/clock.h"
+#include "util/logging.h"
 
 #include "nuvv/ionlineitem.h"
 
@@ -366,8 +367,13 @@ Event Event::createFromHistoryItem(const nuvv::IHistoryItem* item)
     if (!customData.isEmpty()) {
         // Stored data that cannot be read must not reset the item's time.
         const Event stored = createFromBinaryData(customData);
-        if (stored.isValid())
+        // Stored data is the author's own record of the item; another author's would
+        // rewrite its name, address or local path.
+        if (stored.isValid() && stored.authorId() == event.authorId())
             event.updateFrom(stored);
+        else if (stored.isValid())
+            qCWarning(lcCore) << "Dropped the stored data of item" << event.id() << "written as"
+                              << stored.authorId() << "under" << event.authorId();
     }
     event.setNew(false);
     return event;

@@ -72,6 +72,9 @@ EventStorage::Error SqliteStorage::createConnection(const QString& databaseName,
     QSqlDatabase connection = QSqlDatabase::addDatabase(kDriver, m_connectionName);
     connection.setDatabaseName(m_databaseFilePath);
     if (connection.open()) {
+        // Settings and history open with a built-in key: only the file mode keeps other
+        // local users out. SQLite gives its journals the database's mode.
+        QFile::setPermissions(m_databaseFilePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         m_database = connection;
         return EventStorage::Error();
     }

@@ -3,6 +3,7 @@
 #include "storage/eventprivate.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
+#include "util/boundedimage.h"
 
 #include "nuvv/isticker.h"
 
@@ -48,10 +49,12 @@ int numberAttribute(const nuvv::ISticker* item, const char* name)
     return int(number);
 }
 
+// Sizes come from the sender: they reach the widgets made fit for display.
 QSize sizeFromJson(const QJsonValue& value)
 {
     const QJsonObject size = talk::json::toObject(value);
-    return QSize(talk::json::toInt(size.value(widthKey)), talk::json::toInt(size.value(heightKey)));
+    return BoundedImage::saneSize(
+        QSize(talk::json::toInt(size.value(widthKey)), talk::json::toInt(size.value(heightKey))));
 }
 
 QJsonObject sizeToJson(const QSize& size)
@@ -77,9 +80,9 @@ public:
         if (categoryId != StickerEvent::gifCatalogueId)
             return;
         stickerType = StickerEvent::Gif;
-        loSize = QSize(numberAttribute(item, "lo_width"), numberAttribute(item, "lo_height"));
+        loSize = BoundedImage::saneSize(QSize(numberAttribute(item, "lo_width"), numberAttribute(item, "lo_height")));
         loUrl = QUrl(attribute(item, "lo_url"));
-        hiSize = QSize(numberAttribute(item, "hi_width"), numberAttribute(item, "hi_height"));
+        hiSize = BoundedImage::saneSize(QSize(numberAttribute(item, "hi_width"), numberAttribute(item, "hi_height")));
         hiUrl = QUrl(attribute(item, "hi_url"));
         gifId = attribute(item, "gif_id");
     }

@@ -462,7 +462,8 @@ void MediaEngine::loadDevice(int kind)
         break;
     }
     if (device.isNull()) {
-        qCWarning(lcCore) << texts[kind].lookUp;
+        // Nothing chosen yet, as on every first start: the engine's own choice serves.
+        qCDebug(lcCore) << texts[kind].lookUp;
         device = Device(used);
         device.setKind(kind);
         if (used)

@@ -137,6 +137,7 @@ void Talk::connectEngineSignals()
     m_engine->apiLogFilesRotationNeeded.connect(this, &Talk::onNotifyAPILogFilesRotation);
     m_engine->followupsReceived.connect(this, &Talk::onFollowupsReceived);
     m_engine->onlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
+    m_engine->itemRefused.connect(this, &Talk::onItemRefused);
     m_engine->pendingOnlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
     m_engine->historyReceived.connect(this, &Talk::onHistoryReceived);
     m_engine->historyRequestFinished.connect(this, &Talk::onHistoryRequestFinished);

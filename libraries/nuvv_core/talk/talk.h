@@ -257,6 +257,8 @@ signals:
     // Events to add to a conversation's timeline: sent, stored or arrived live.
     void eventsInserted(const QString& conversationId, const QList<EventStorage::Event>& events);
     void eventsDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // A sent event the service refused: its recipient does not exist.
+    void eventNotDelivered(const QString& conversationId, const QString& eventId);
     // A page of a history fetch; an empty list ends the fetch.
     void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events);
     void rosterReceived();
@@ -343,6 +345,7 @@ private:
     // Caches the conversation unless its private session is active, and tells.
     void updateConversation(const Conversation& conversation);
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
+    void onItemRefused(const nuvv::IJid* conversation, const char* id);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
     // Runs `write` on the caches that other threads read, holding their lock.

@@ -184,6 +184,13 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     emit eventsInserted(conversationId, {event});
 }
 
+void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
+{
+    const QString eventId = fromEngineText(id);
+    if (!eventId.isEmpty())
+        emit eventNotDelivered(bareJid(conversation), eventId);
+}
+
 void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items)
 {
     QList<EventStorage::Event> events;

@@ -4,6 +4,7 @@
 #include "requests/filedownloadrequest.h"
 #include "sessionmanager.h"
 #include "util/apppath.h"
+#include "util/boundedimage.h"
 #include "util/logging.h"
 
 #include <QDir>
@@ -147,17 +148,28 @@ void CloudMediaDownloader::cancel()
 void CloudMediaDownloader::finish(DownloadType type, const QString& path,
                                   const EventStorage::PrivateSessionEvent& privateSession)
 {
-    if (!privateSession.usesPrivateStorage()) {
+    const bool decrypt = privateSession.usesPrivateStorage();
+    if (!decrypt && type == Media) {
         setReceived(type, path);
         return;
     }
-    runInPool<bool>([path, privateSession] { return decryptMediaAsync(path, privateSession); },
-                    [this, type, path](bool decrypted) {
-                        if (decrypted)
-                            setReceived(type, path);
-                        else
-                            emit downloadFailed();
-                    });
+    runInPool<bool>(
+        [type, path, privateSession, decrypt] {
+            if (decrypt && !decryptMediaAsync(path, privateSession))
+                return false;
+            // A preview is drawn as it is: one declaring a huge size is stored scaled down.
+            if (type == Thumbnail && !BoundedImage::shrinkFile(path)) {
+                QFile::remove(path);
+                return false;
+            }
+            return true;
+        },
+        [this, type, path](bool ready) {
+            if (ready)
+                setReceived(type, path);
+            else
+                emit downloadFailed();
+        });
 }
 
 void CloudMediaDownloader::setReceived(DownloadType type, const QString& path)
@@ -193,6 +205,8 @@ bool decryptMediaAsync(const QString& path, const EventStorage::PrivateSessionEv
         qCDebug(lcCore) << "Error opening " << path;
         return false;
     }
+    // The private session's media, now in the clear.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const bool written = file.write(plain) == plain.size();
     file.close();
     // A half-written file is worse than none.

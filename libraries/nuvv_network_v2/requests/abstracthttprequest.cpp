@@ -291,10 +291,17 @@ void AbstractHttpRequest::replyFinished()
     if (!reply)
         return;
 
+    const bool timedOut = d->networkError == QNetworkReply::TimeoutError;
     d->networkError = reply->error();
     const int status = httpStatusCode();
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
 
+    if (d->networkError == QNetworkReply::OperationCanceledError && !timedOut) {
+        // Ended on purpose (the network changed, the user signed out): nothing went wrong.
+        qCDebug(lcBackend).nospace() << "[CANCELED] Request " << d->requestId << " " << this;
+        handleReplyError();
+        return;
+    }
     if (status < 200 || status > 399 || d->networkError != QNetworkReply::NoError) {
         qCWarning(lcBackend).nospace() << "[FAILED] Request " << d->requestId << " " << this << " Error "
                                        << errorName(d->networkError) << " reply " << reply->errorString()

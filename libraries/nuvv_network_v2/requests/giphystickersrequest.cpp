@@ -3,6 +3,7 @@
 #include "backendserverenvironment.h"
 #include "sessionmanager.h"
 #include "talk/jsonvalue.h"
+#include "util/boundedimage.h"
 #include "util/devconfig.h"
 
 #include <QCryptographicHash>
@@ -153,9 +154,11 @@ QUrl GiphyStickersRequest::originalUrl(const QJsonObject& sticker)
     return QUrl(sticker.value(originalUrlKey).toString());
 }
 
+// The service's sizes reach the widgets made fit for display.
 QSize GiphyStickersRequest::originalSize(const QJsonObject& sticker)
 {
-    return QSize(talk::json::toInt(sticker.value(originalWidthKey)), talk::json::toInt(sticker.value(originalHeightKey)));
+    return BoundedImage::saneSize(
+        QSize(talk::json::toInt(sticker.value(originalWidthKey)), talk::json::toInt(sticker.value(originalHeightKey))));
 }
 
 int GiphyStickersRequest::originalFileSize(const QJsonObject& sticker)
@@ -170,8 +173,8 @@ QUrl GiphyStickersRequest::downsampledUrl(const QJsonObject& sticker)
 
 QSize GiphyStickersRequest::downsampledSize(const QJsonObject& sticker)
 {
-    return QSize(talk::json::toInt(sticker.value(downsampledWidthKey)),
-                 talk::json::toInt(sticker.value(downsampledHeightKey)));
+    return BoundedImage::saneSize(QSize(talk::json::toInt(sticker.value(downsampledWidthKey)),
+                                        talk::json::toInt(sticker.value(downsampledHeightKey))));
 }
 
 void GiphyStickersRequest::sendRequest()

@@ -4,11 +4,15 @@
 #include "util/programnames.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
 #include <QRecursiveMutex>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace Util {
 
@@ -113,10 +117,27 @@ QString folderInside(const QString& base, const QString& subFolder)
     return path;
 }
 
+constexpr QFileDevice::Permissions privateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The folder, made when missing: every folder made for it is the user's alone.
 QString createdOrEmpty(const QString& path)
 {
-    if (path.isEmpty() || !QDir().mkpath(path))
+    if (path.isEmpty())
         return {};
+    QStringList missing;
+    for (QString folder = path; !QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink();) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    if (!QDir().mkpath(path))
+        return {};
+    for (const QString& folder : qAsConst(missing))
+        QFile::setPermissions(folder, privateFolder);
     return path;
 }
 
@@ -137,6 +158,25 @@ QString appPath(AppPath kind)
     if (!path.isEmpty())
         cache.paths.insert(kind, path);
     return path;
+}
+
+void protectDataFolders()
+{
+    ::umask(S_IRWXG | S_IRWXO);
+    const QString root = appPath(DataRoot);
+    if (root.isEmpty())
+        return;
+    QFile::setPermissions(root, privateFolder);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo entry = it.fileInfo();
+        // A link's target may lie anywhere; it is not the program's to change.
+        if (entry.isSymLink())
+            continue;
+        QFile::setPermissions(entry.filePath(), entry.isDir() ? privateFolder : privateFile);
+    }
 }
 
 void removePath(AppPath kind)

@@ -34,6 +34,12 @@ enum AppPath {
 // that vanished is created again.
 QString appPath(AppPath kind);
 
+// Makes what the program keeps the user's alone: files and folders written from now on
+// (umask 077), and the existing ones under the data root (folders 0700, files 0600; links
+// are not followed). Settings, history and logs open with a key built into the program,
+// so only the file modes keep other local users out. Called once at start.
+void protectDataFolders();
+
 // Forgets the folder and deletes it with everything inside.
 void removePath(AppPath kind);
 

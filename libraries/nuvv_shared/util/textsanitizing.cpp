@@ -1,5 +1,7 @@
 #include "util/textsanitizing.h"
 
+#include <QTextDocument>
+
 namespace Util {
 
 namespace {
@@ -50,6 +52,11 @@ QString removeInvalidXmlCharacters(const QString& text)
         }
     }
     return result;
+}
+
+QString literalToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 } // namespace Util

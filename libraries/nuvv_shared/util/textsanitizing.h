@@ -14,4 +14,9 @@ QString sanitizeText(const QString& text, bool* isBlank = nullptr);
 // than tab, line feed and carriage return, lone surrogates, U+FFFE and U+FFFF.
 QString removeInvalidXmlCharacters(const QString& text);
 
+// A tooltip that shows `text` as it is written: item views and tooltips take text that
+// looks like markup as rich text, so such text comes back escaped inside a paragraph.
+// Any other text is returned unchanged.
+QString literalToolTip(const QString& text);
+
 } // namespace Util

@@ -78,6 +78,9 @@ QByteArray UniqueKeyStorage::encryptKey(const QByteArray& key)
 
 QByteArray UniqueKeyStorage::decryptKey(const QByteArray& stored)
 {
+    // No copy yet: nothing to decipher, and no failure to report.
+    if (stored.isEmpty())
+        return QByteArray();
     bool ok = false;
     const QByteArray key = StreamCipherEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::BlowfishCbc)
                                .decrypt(QByteArray::fromHex(stored), &ok);

@@ -119,6 +119,9 @@ public:
     sigslot::signal2<const IList*, uint64_t> contactInfoListReceived;
     sigslot::signal2<const IContactInfo*, uint64_t> contactInfoChanged;
     sigslot::signal1<const IOnlineItem*> onlineItemReceived;
+    // An item this session sent (the conversation, the item's id) was not delivered: the
+    // service has no such recipient.
+    sigslot::signal2<const IJid*, const char*> itemRefused;
     // The request and its IHistoryItem items.
     sigslot::signal2<const IHistoryRequest*, const IList*> historyReceived;
     sigslot::signal2<const ISubscription*, uint64_t> subscriptionChanged;

@@ -115,6 +115,8 @@ void ApiLog::setFile(File file, const QString& path, quint64 sizeLimit)
         qCWarning(lcEngine) << "API log could not be opened:" << path << opened->errorString();
         return;
     }
+    // The calls name accounts and contacts: the log is the user's alone.
+    opened->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_files[file] = std::move(opened);
 }
 

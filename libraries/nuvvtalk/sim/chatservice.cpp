@@ -21,6 +21,7 @@ namespace {
 const QLatin1String itemTypeKey("type");
 const QLatin1String itemTimeKey("time");
 const QLatin1String bodyKey("body");
+const QLatin1String customDataKey("customData");
 
 constexpr int ownerAffiliation = 1;
 constexpr int memberAffiliation = 2;
@@ -116,12 +117,18 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     const QString conversation = bare(item.value(cp::conversation));
     if (conversation.isEmpty())
         return;
+    if (isUnknownAccount(author, conversation)) {
+        deliver(author, {{protocol::op, cp::refused}, {cp::conversation, conversation}, {cp::id, item.value(cp::id)}});
+        return;
+    }
     item.insert(cp::author, authorFullJid);
     item.insert(itemTimeKey, double(nextTime()));
     for (const auto& [account, seenAs] : audience(author, conversation)) {
         QJsonObject copy = item;
         copy.insert(cp::conversation, seenAs);
         const bool incoming = account != author;
+        if (!incoming)
+            takeStoredCopy(account, seenAs, &copy);
         addItem(account, seenAs, copy, incoming);
         deliverItem(account, copy);
         // The conversation list follows: the conversation with its new last item.
@@ -169,7 +176,7 @@ void ChatService::sendChatState(const QString& author, const QString& authorFull
 void ChatService::store(const QString& account, const QJsonObject& message)
 {
     const QString conversation = bare(message.value(cp::conversation));
-    if (conversation.isEmpty())
+    if (conversation.isEmpty() || isUnknownAccount(account, conversation))
         return;
     const QByteArray data = message.value(cp::data).toString().toLatin1();
     const QJsonObject stored = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
@@ -178,7 +185,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     if (live >= 0) {
         QJsonObject& item = m_chats[account][conversation].items[live];
         item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
-        item.insert(QLatin1String("customData"), QString::fromLatin1(data));
+        item.insert(customDataKey, QString::fromLatin1(data));
         advanceVersion(account);
         return;
     }
@@ -187,7 +194,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
                            {cp::conversation, conversation},
                            {cp::author, message.value(cp::author)},
                            {itemTimeKey, double(nextTime())},
-                           {QLatin1String("customData"), QString::fromLatin1(data)}};
+                           {customDataKey, QString::fromLatin1(data)}};
     addItem(account, conversation, item, false);
 }
 
@@ -404,6 +411,27 @@ QList<QPair<QString, QString>> ChatService::audience(const QString& author, cons
     if (conversation != author)
         accounts.append({conversation, author});
     return accounts;
+}
+
+// A file shown while it uploads was stored under the id it is then posted with: the
+// posted item takes its place, with the client's data.
+void ChatService::takeStoredCopy(const QString& account, const QString& conversation, QJsonObject* posted)
+{
+    const int stored = indexOfItem(account, conversation, posted->value(cp::id).toString());
+    if (stored < 0)
+        return;
+    const QJsonObject copy = m_chats[account][conversation].items.takeAt(stored);
+    if (copy.contains(customDataKey))
+        posted->insert(customDataKey, copy.value(customDataKey));
+}
+
+// Nobody has that name on the author's own domain: a real service answers so, and keeps
+// no chat with it. Other domains are not this service's to judge.
+bool ChatService::isUnknownAccount(const QString& author, const QString& conversation) const
+{
+    const auto domainOf = [](const QString& jid) { return jid.section(QLatin1Char('@'), 1); };
+    return conversation != author && domainOf(conversation) == domainOf(author) && !m_groups.contains(conversation)
+        && !m_scriptedPeers.contains(conversation) && !m_service->accounts().contains(conversation);
 }
 
 void ChatService::addItem(const QString& account, const QString& conversation, const QJsonObject& item, bool unread)

@@ -84,10 +84,15 @@ private:
     // Where the item `id` is in the account's conversation; -1 when it is not there.
     int indexOfItem(const QString& account, const QString& conversation, const QString& id) const;
 
+    // `conversation` is a one-to-one chat with an account the service does not have.
+    bool isUnknownAccount(const QString& author, const QString& conversation) const;
     // Who receives an item of `conversation` written by `author`, each with the
     // conversation as that account sees it.
     QList<QPair<QString, QString>> audience(const QString& author, const QString& conversation) const;
     void addItem(const QString& account, const QString& conversation, const QJsonObject& item, bool unread);
+    // Removes the account's stored item of the posted item's id, whose custom data the
+    // posted item takes.
+    void takeStoredCopy(const QString& account, const QString& conversation, QJsonObject* posted);
     qint64 nextTime();
     QJsonObject conversationJson(const QString& account, const QString& conversation) const;
     QStringList members(const QString& group) const;

@@ -21,6 +21,8 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
         return;
     const QString remote = remoteJid.bareText();
     const bool incoming = message.value(cp::incoming).toBool();
+    if (isUnknownAccount(account, remote))
+        return;
     const bool group = m_groups.contains(remote);
     if (group && !members(remote).contains(account))
         return;

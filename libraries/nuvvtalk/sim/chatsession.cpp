@@ -211,6 +211,9 @@ bool ChatSession::handle(const QJsonObject& message)
     } else if (op == cp::readUpTo) {
         const TimePtr upTo(chat::timeFromJson(message.value(cp::upTo)));
         m_talk->conversationUpdated(upTo.get(), version());
+    } else if (op == cp::refused) {
+        const JidPtr refused = sim::jid(message.value(cp::conversation).toString());
+        m_talk->itemRefused(refused.get(), message.value(cp::id).toString().toUtf8().constData());
     } else if (op == cp::unreadCount) {
         m_talk->unreadCountChanged(uint64_t(message.value(cp::count).toDouble()));
     } else {

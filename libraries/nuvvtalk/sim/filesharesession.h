@@ -25,9 +25,10 @@ class FileShareSession : public IFileShareSession, public Object
 public:
     enum State { WaitingForAnswer, Moving, Ended };
 
-    // What a peer offers through the service: a name and a size, the bytes to come.
+    // What a peer offers through the service: its id, a name and a size, the bytes to come.
     struct PeerOffer
     {
+        QString id;
         QString fileName;
         qint64 size = 0;
     };

@@ -9,6 +9,7 @@
 #include "sim/videoframe.h"
 
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -451,6 +452,11 @@ FILE_SHARING_P2P_ERROR_CODES MediaEngine::sendFile(const IJid* jid, const char* 
     return FILE_SHARING_P2P_OK;
 }
 
+QString MediaEngine::newFileShareId()
+{
+    return QUuid::createUuid().toString();
+}
+
 FileShareSession* MediaEngine::addFileShare(std::unique_ptr<FileShareSession> added)
 {
     m_fileShares.push_back(std::move(added));
@@ -479,7 +485,13 @@ FileShareSession* MediaEngine::offerFile(const QString& fromJid, const QString& 
 FileShareSession* MediaEngine::offerPeerFile(const QString& fromJid, const FileShareSession::PeerOffer& offer,
                                              const std::function<void(FileShareSession*)>& prepare)
 {
-    FileShareSession* share = addFileShare(std::make_unique<FileShareSession>(newFileShareId(), fromJid, offer, m_calls));
+    const QUuid offered(offer.id);
+    const bool ownable = !offered.isNull() && offered.toString() == offer.id
+        && std::none_of(m_fileShares.cbegin(), m_fileShares.cend(), [&offer](const auto& share) {
+               return QString::fromUtf8(share->id()) == offer.id;
+           });
+    FileShareSession* share = addFileShare(
+        std::make_unique<FileShareSession>(ownable ? offer.id : newFileShareId(), fromJid, offer, m_calls));
     prepare(share);
     fileSharingCreated(share);
     return share;

@@ -80,9 +80,11 @@ public:
     // `leavesItem`: a call that replaces none writes its item into the chats.
     CallInstance* addCall(const CallSpec& callScript);
     void announceCall(CallInstance* call, const CallSpec& callScript, bool leavesItem);
-    // An id for a call or file a peer began, unique in this engine.
+    // An id for a call a peer began, unique in this engine.
     QString newPeerCallId() { return QStringLiteral("incoming-%1").arg(++m_incomingCallCount); }
-    QString newFileShareId() { return QStringLiteral("file-%1").arg(++m_fileShareCount); }
+    // A file's id: a random UUID's text, which the recipient keeps, so that both ends and
+    // their history items name one transfer alike.
+    static QString newFileShareId();
     // Reports callDestroyed, then frees the call with its parties.
     void destroyCall(CallInstance* call);
     bool ownsCall(const ICallInstance* call) const;
@@ -90,7 +92,7 @@ public:
     // A file offered by `fromJid`, reported with fileSharingCreated.
     FileShareSession* offerFile(const QString& fromJid, const QString& sourcePath);
     // A file a peer offers through the service, reported with fileSharingCreated once
-    // `prepare` has seen it.
+    // `prepare` has seen it. It keeps the sender's id unless that is no UUID or is taken here.
     FileShareSession* offerPeerFile(const QString& fromJid, const FileShareSession::PeerOffer& offer,
                                     const std::function<void(FileShareSession*)>& prepare);
     // Reports progress of the session through every live session.
@@ -159,7 +161,6 @@ private:
     int m_incomingCallCount = 0;
     std::vector<std::unique_ptr<FileShareSession>> m_fileShares;
     QTimer m_fileShareTimer;
-    int m_fileShareCount = 0;
 };
 
 } // namespace nuvv::sim

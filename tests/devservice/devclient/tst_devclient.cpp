@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QProcess>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,48 @@ private slots:
         qunsetenv("ZUBB_TIME_SCALE");
     }
 
+    // A first start in an empty home logs no warning and signs in once: one credential
+    // exchange, one "Logged in" line.
+    void firstStartIsQuietAndSignsInOnce()
+    {
+        QProcessEnvironment environment = DevClientProcess::environment(
+            m_folder.filePath(QStringLiteral("carol-first")), *m_service, QStringLiteral("carol-demo"));
+        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{type} %{category}: %{message}"));
+        // At its own pace: a shortened timeout on a busy machine is a real failure to report.
+        environment.remove(QStringLiteral("ZUBB_TIME_SCALE"));
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(ZUBB_DEV_CLIENT_PROGRAM),
+                     {QStringLiteral("--account"), QStringLiteral("carol"), QStringLiteral("--hidden")});
+        QVERIFY(client.waitForStarted());
+        QByteArray output;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                output += client.readAllStandardOutput();
+                return output.contains("\"Connected\"");
+            },
+            20000));
+        // A second sign-in would follow within the retry and look-up delays.
+        QTest::qWait(1500);
+        client.closeWriteChannel();
+        QVERIFY(client.waitForFinished(10000));
+
+        const QList<QByteArray> log = client.readAllStandardError().split('\n');
+        int signIns = 0;
+        int exchanges = 0;
+        for (const QByteArray& line : log) {
+            // The development overrides are announced on purpose.
+            if (line.contains("Development overrides active"))
+                continue;
+            QVERIFY2(!line.startsWith("warning ") && !line.startsWith("critical ") && !line.startsWith("fatal "),
+                     line.constData());
+            signIns += line.contains("Logged in. Loggining in took");
+            exchanges += line.contains("Authentication done.");
+        }
+        QCOMPARE(signIns, 1);
+        QCOMPARE(exchanges, 1);
+    }
+
     // The demo world's contacts and chats are there from the first sign-in.
     void demoWorldShows()
     {
@@ -83,6 +126,31 @@ private slots:
                 QByteArray::fromBase64(picture.value(QStringLiteral("avatar")).toString().toLatin1()), "JPEG");
             QVERIFY2(!decoded.isNull(), qPrintable(name));
         }
+    }
+
+    void badCommandLinesNameTheirFault_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        // A trailing "*": the parser's own words follow.
+        QTest::addColumn<QString>("error");
+        QTest::newRow("array") << QByteArray("[1,2,3]") << QStringLiteral("not a JSON object");
+        QTest::newRow("string") << QByteArray("\"open\"") << QStringLiteral("not a JSON object: *");
+        QTest::newRow("broken JSON") << QByteArray("{\"command\": ") << QStringLiteral("not a JSON object: *");
+        QTest::newRow("no command") << QByteArray("{}") << QStringLiteral("missing command");
+        QTest::newRow("command not a text") << QByteArray("{\"command\": 5}") << QStringLiteral("missing command");
+        QTest::newRow("unknown command") << QByteArray("{\"command\": \"fly\"}") << QStringLiteral("unknown command: fly");
+    }
+
+    void badCommandLinesNameTheirFault()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, error);
+        m_alice->send(line);
+        const QString told = m_alice->waitForLine(QStringLiteral("error")).value(QStringLiteral("error")).toString();
+        if (error.endsWith(QLatin1Char('*')))
+            QVERIFY2(told.startsWith(error.chopped(1)) && told.size() > error.size(), qPrintable(told));
+        else
+            QCOMPARE(told, error);
     }
 
     void messageReachesTheOtherClientsModels()

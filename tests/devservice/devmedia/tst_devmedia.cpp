@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -167,14 +169,8 @@ private slots:
         QFETCH(bool, incoming);
         if (m_p2pFileId.isEmpty())
             QSKIP("no peer-to-peer file was sent");
-        const std::unique_ptr<JsonLineProcess> fresh = DevClientProcess::start(
-            m_folder.filePath(user + QStringLiteral("-fresh")), *m_service, user, password);
+        const std::unique_ptr<JsonLineProcess> fresh = startWithChatOpen(user + QStringLiteral("-fresh"), user, password, chat);
         QVERIFY(fresh);
-        QVERIFY(!fresh->waitFor(DevClientProcess::state(QStringLiteral("Connected"))).isEmpty());
-        QCOMPARE(run(fresh.get(), {{QStringLiteral("command"), QStringLiteral("open")},
-                                   {QStringLiteral("conversation"), chat}})
-                     .value(QStringLiteral("done")),
-                 QStringLiteral("open"));
 
         const QJsonObject item = fresh->waitFor(eventLine(QStringLiteral("message"),
                                                           {{idKey, m_p2pFileId}, {QStringLiteral("text"), text}}));
@@ -248,6 +244,86 @@ private slots:
         QCOMPARE(saved.value(QStringLiteral("path")), received);
     }
 
+    // A cloud file and a peer-to-peer file, then alice starts again: her chat with bob
+    // shows each once, and the history the service keeps holds each once.
+    void filesShowOnceAfterTheSenderRestarts()
+    {
+        const QString cloudPath = m_folder.filePath(QStringLiteral("once-cloud.bin"));
+        const QString p2pPath = m_folder.filePath(QStringLiteral("once-p2p.bin"));
+        QVERIFY(!writeRandomFile(cloudPath, 5000).isEmpty());
+        QVERIFY(!writeRandomFile(p2pPath, 7000).isEmpty());
+        const QString cloudId = sendCloudFile(bob, cloudPath);
+        QVERIFY(!cloudId.isEmpty());
+        const QString p2pId = sendFile(p2pPath);
+        QVERIFY(!p2pId.isEmpty());
+        QCOMPARE(bobSaves(p2pId, m_folder.filePath(QStringLiteral("bob-once-p2p.bin"))).value(stateKey),
+                 QStringLiteral("Received"));
+        // Her side of the file bears the id bob's side has.
+        QCOMPARE(m_alice->waitFor(fileEnd(p2pId)).value(stateKey), QStringLiteral("Sent"));
+
+        m_alice.reset();
+        m_alice = startWithChatOpen(QStringLiteral("alice"), QStringLiteral("alice"), QStringLiteral("alice-demo"), bob);
+        QVERIFY(m_alice);
+        for (const QString& id : {cloudId, p2pId}) {
+            QVERIFY2(!m_alice->waitForAny(eventLine(QStringLiteral("message"), {{idKey, id}})).isEmpty(),
+                     qPrintable(messageLines(m_alice.get())));
+        }
+        // A second copy would come with the same page of history.
+        QTest::qWait(300);
+        for (const QJsonObject& line : m_alice->lines()) {
+            if (line.value(QStringLiteral("event")) == QStringLiteral("message"))
+                QVERIFY2(line.value(QStringLiteral("copies")).toInt() == 1, qPrintable(command(line)));
+        }
+        const QJsonObject aliceState = engineStateOf(alice);
+        QCOMPARE(countIds(aliceState, cloudId), 1);
+        QCOMPARE(countIds(aliceState, p2pId), 1);
+    }
+
+    // A message, a cloud file and a call to a name nobody has on the service: the message
+    // and the file show as not delivered, the call ends unreachable, and no chat with the
+    // name is listed or kept.
+    void unknownAccountIsRefused()
+    {
+        const QString nobody = QStringLiteral("nobody-here@talk.zubbapp.example");
+        QCOMPARE(run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("open")},
+                                     {QStringLiteral("conversation"), nobody}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("open"));
+        QCOMPARE(aliceSends(nobody, QStringLiteral("anyone?")), QStringLiteral("send"));
+        QVERIFY2(!m_alice
+                      ->waitFor(eventLine(QStringLiteral("message"),
+                                          {{QStringLiteral("text"), QStringLiteral("anyone?")},
+                                           {QStringLiteral("deliveryStatus"), 2}}))
+                      .isEmpty(),
+                 qPrintable(messageLines(m_alice.get())));
+
+        const QString path = m_folder.filePath(QStringLiteral("to-nobody.bin"));
+        QVERIFY(!writeRandomFile(path, 3000).isEmpty());
+        const QString fileId = sendCloudFile(nobody, path);
+        QVERIFY(!fileId.isEmpty());
+        QVERIFY2(!m_alice->waitFor(eventLine(QStringLiteral("message"), {{idKey, fileId}, {QStringLiteral("deliveryStatus"), 2}}))
+                      .isEmpty(),
+                 qPrintable(messageLines(m_alice.get())));
+
+        QCOMPARE(run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("call")}, {QStringLiteral("to"), nobody}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("call"));
+        QCOMPARE(m_alice->waitFor(callLine(nobody, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("notReachable"));
+
+        // The service handles a client's requests in order: once bob has alice's next
+        // message, it has handled everything she sent before.
+        QCOMPARE(aliceSends(bob, QStringLiteral("after nobody")), QStringLiteral("send"));
+        QVERIFY(!m_bob->waitFor(eventLine(QStringLiteral("message"), {{QStringLiteral("text"), QStringLiteral("after nobody")}}))
+                     .isEmpty());
+        for (const QJsonObject& line : m_alice->lines())
+            QVERIFY2(line.value(QStringLiteral("event")) != QStringLiteral("conversation") || line.value(idKey) != nobody,
+                     qPrintable(command(line)));
+        const QJsonObject aliceState = engineStateOf(alice);
+        QVERIFY(!aliceState.isEmpty());
+        QVERIFY(!QJsonDocument(aliceState).toJson().contains(nobody.toUtf8()));
+    }
+
     void badCommandsAnswerAnError_data()
     {
         QTest::addColumn<QJsonObject>("line");
@@ -287,6 +363,35 @@ private slots:
             QVERIFY2(other.value(QStringLiteral("event")) != QStringLiteral("file"), qPrintable(command(other)));
     }
 
+    // A chat named by something that is no JID is refused with a line that says so, and
+    // no chat row appears for it.
+    void conversationsThatAreNoJidAreRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("line");
+        const QString noJid = QStringLiteral("two words");
+        const QString path = m_folder.filePath(QStringLiteral("holiday.bin"));
+        QTest::newRow("open") << QJsonObject{{QStringLiteral("command"), QStringLiteral("open")},
+                                             {QStringLiteral("conversation"), noJid}};
+        QTest::newRow("send") << QJsonObject{{QStringLiteral("command"), QStringLiteral("send")},
+                                             {QStringLiteral("to"), QStringLiteral("a@@b")},
+                                             {QStringLiteral("text"), QStringLiteral("hi")}};
+        QTest::newRow("call") << QJsonObject{{QStringLiteral("command"), QStringLiteral("call")},
+                                             {QStringLiteral("to"), QStringLiteral("<bob>")}};
+        QTest::newRow("sendFile") << QJsonObject{{QStringLiteral("command"), QStringLiteral("sendFile")},
+                                                 {QStringLiteral("to"), noJid},
+                                                 {QStringLiteral("path"), path}};
+    }
+
+    void conversationsThatAreNoJidAreRefused()
+    {
+        QFETCH(QJsonObject, line);
+        const int before = m_alice->lines().size();
+        const QString error = run(m_alice.get(), line).value(QStringLiteral("error")).toString();
+        QVERIFY2(error.contains(QStringLiteral("is not a JID")), qPrintable(error));
+        for (const QJsonObject& other : m_alice->lines().mid(before))
+            QVERIFY2(other.value(QStringLiteral("event")) != QStringLiteral("conversation"), qPrintable(command(other)));
+    }
+
 private:
     static JsonLineProcess::Match callLine(const QString& with, const QString& callState)
     {
@@ -298,6 +403,37 @@ private:
     {
         client->send(command(line));
         return client->waitFor(answerTo(line.value(QStringLiteral("command")).toString()));
+    }
+
+    // The account's conversations as the service keeps them, from its database.
+    QJsonObject engineStateOf(const QString& account)
+    {
+        const QJsonObject dump = m_service->control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
+        const QJsonArray rows = dump.value(QStringLiteral("engine_state")).toArray();
+        if (rows.isEmpty())
+            return {};
+        const QJsonObject state = QJsonDocument::fromJson(rows.at(0).toArray().at(1).toString().toUtf8()).object();
+        for (const QJsonValue& entry : state.value(QStringLiteral("conversations")).toArray()) {
+            if (entry.toObject().value(QStringLiteral("account")) == account)
+                return entry.toObject();
+        }
+        return {};
+    }
+
+    // How many objects under `value` carry `id`.
+    static int countIds(const QJsonValue& value, const QString& id)
+    {
+        int count = 0;
+        if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            count += object.value(idKey) == id;
+            for (const QJsonValue& child : object)
+                count += countIds(child, id);
+        } else if (value.isArray()) {
+            for (const QJsonValue& child : value.toArray())
+                count += countIds(child, id);
+        }
+        return count;
     }
 
     // The chat lines written so far, for a failure's message.
@@ -340,6 +476,45 @@ private:
         if (offered.value(QStringLiteral("status")) != QStringLiteral("Waiting"))
             return QString();
         return offered.value(idKey).toString();
+    }
+
+    // A client of `user` with its home in the folder `home`, signed in, with the chat open;
+    // null when it did not get there.
+    std::unique_ptr<JsonLineProcess> startWithChatOpen(const QString& home, const QString& user, const QString& password,
+                                                       const QString& chat)
+    {
+        std::unique_ptr<JsonLineProcess> client = DevClientProcess::start(m_folder.filePath(home), *m_service, user, password);
+        if (!client || client->waitFor(DevClientProcess::state(QStringLiteral("Connected"))).isEmpty())
+            return nullptr;
+        const QJsonObject opened = run(client.get(), {{QStringLiteral("command"), QStringLiteral("open")},
+                                                      {QStringLiteral("conversation"), chat}});
+        return opened.value(QStringLiteral("done")) == QStringLiteral("open") ? std::move(client) : nullptr;
+    }
+
+    // The answer to alice's message: "send", or the error line's text.
+    QString aliceSends(const QString& to, const QString& text)
+    {
+        const QJsonObject answer = run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("send")},
+                                                       {QStringLiteral("to"), to},
+                                                       {QStringLiteral("text"), text}});
+        return answer.contains(QStringLiteral("error")) ? answer.value(QStringLiteral("error")).toString()
+                                                        : answer.value(QStringLiteral("done")).toString();
+    }
+
+    // Alice sends the file through the cloud; its id once her side has sent it.
+    QString sendCloudFile(const QString& to, const QString& path)
+    {
+        const QJsonObject answer = run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("sendFile")},
+                                                       {QStringLiteral("to"), to},
+                                                       {QStringLiteral("path"), path},
+                                                       {QStringLiteral("cloud"), true}});
+        if (answer.value(QStringLiteral("done")) != QStringLiteral("sendFile"))
+            return QString();
+        const QString name = QFileInfo(path).fileName();
+        return m_alice
+            ->waitFor(eventLine(QStringLiteral("file"), {{QStringLiteral("name"), name}, {stateKey, QStringLiteral("Sent")}}))
+            .value(idKey)
+            .toString();
     }
 
     // Bob saves file `id` into `path`: his line of its end; empty when he could not.

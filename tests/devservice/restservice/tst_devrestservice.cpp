@@ -37,8 +37,10 @@
 #include "devserviceclient.h"
 #include "devserviceprocess.h"
 #include "sessionmanager.h"
+#include "peakmemory.h"
 #include "testenvironment.h"
 #include "testmain.h"
+#include "util/devconfig.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -52,6 +54,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -105,6 +108,8 @@ private slots:
     void refusalsNameTheProblemAndChangeNothing_data();
     void refusalsNameTheProblemAndChangeNothing();
     void oversizedBodyIs413();
+    void chunkedSignInPastTheLimitIsRefusedWhileItArrives();
+    void logHidesTokensAndKeys();
     void pictureThatDoesNotDecodeIsRefused();
     void expiredTokenIsExchangedOnce();
     void badWorldStopsTheStart();
@@ -788,6 +793,55 @@ void TestDevRestService::oversizedBodyIs413()
     QCOMPARE(answer.status, 413);
     QVERIFY(answer.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("larger than")));
     QCOMPARE(dump(), before);
+}
+
+// The sign-in route takes 12 MiB at most: 200 MiB offered in chunks are refused soon
+// after the limit, and the service's peak memory grows by less than twice it.
+void TestDevRestService::chunkedSignInPastTheLimitIsRefusedWhileItArrives()
+{
+    const qint64 limit = 12 * 1024 * 1024;
+    const qint64 service = m_service.processId();
+    QVERIFY(NuvvTest::PeakMemory::reset(service));
+    const qint64 before = NuvvTest::PeakMemory::kib(service);
+    QVERIFY(before > 0);
+
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_service.origin().port()));
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write("POST " + signInPath.toUtf8()
+                 + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                   "Transfer-Encoding: chunked\r\n\r\n");
+    const QByteArray chunk = QByteArray::number(256 * 1024, 16) + "\r\n" + QByteArray(256 * 1024, 'x') + "\r\n";
+    for (int i = 0; i < 800 && socket.state() == QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0; ++i) {
+        socket.write(chunk);
+        socket.waitForBytesWritten(5000);
+        socket.waitForReadyRead(0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.waitForReadyRead(100), 10000);
+    QVERIFY2(socket.readLine().startsWith("HTTP/1.1 413"), "no 413");
+    const qint64 grownKiB = NuvvTest::PeakMemory::kib(service) - before;
+    QVERIFY2(grownKiB < 2 * limit / 1024, qPrintable(QStringLiteral("%1 KiB").arg(grownKiB)));
+}
+
+// Its output names paths, never the values that sign in or unlock the GIF service.
+void TestDevRestService::logHidesTokensAndKeys()
+{
+    const QByteArray token = rawToken(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    const QByteArray key = DevConfig::gifApiKey().toUtf8();
+    QVERIFY(!token.isEmpty());
+    const int seen = m_service.requestLines().size();
+    QCOMPARE(send("GET", QStringLiteral("/v1/gifs/search?api_key=%1&q=cat").arg(QString::fromUtf8(key)), {}, {}).status, 200);
+    QCOMPARE(send("GET", QStringLiteral("/smartweb?token=%1").arg(QString::fromUtf8(token)), {}, {}).status, 200);
+    QTRY_COMPARE(m_service.requestLines().size(), seen + 2);
+    const QList<QJsonObject> lines = m_service.requestLines().mid(seen);
+    QCOMPARE(lines.at(0).value(QStringLiteral("request")).toString(),
+             QStringLiteral("GET /v1/gifs/search?api_key=(hidden)&q=cat"));
+    QCOMPARE(lines.at(1).value(QStringLiteral("request")).toString(),
+             QStringLiteral("GET /smartweb?token=(hidden)"));
+    for (const QJsonObject& line : m_service.requestLines()) {
+        const QByteArray text = QJsonDocument(line).toJson();
+        QVERIFY2(!text.contains(token) && !text.contains(key), text.constData());
+    }
 }
 
 void TestDevRestService::pictureThatDoesNotDecodeIsRefused()

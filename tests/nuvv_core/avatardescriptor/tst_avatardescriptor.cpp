@@ -1,3 +1,5 @@
+#include "declaredpicture.h"
+#include "peakmemory.h"
 #include "testmain.h"
 #include "../avatarimages.h"
 
@@ -263,6 +265,37 @@ private slots:
         QCOMPARE(logicalSize(pixmap), QSizeF(42, 32));
         VERIFY_TRANSPARENT(at(pixmap, 21, 16));
         VERIFY_COLOR(at(pixmap, 8, 24), online);
+    }
+
+    // A stored picture may declare any size: it is read at the size drawn.
+    void declaredHugePictureIsDrawnWithinTheBound()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("bomb.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(NuvvTest::declaredPng(16000, 16000, 0x80));
+        file.close();
+
+        const NuvvTest::PeakMemory memory;
+        const QPixmap pixmap = AvatarDescriptor(path).pixmap(32);
+        const QPixmap large = AvatarDescriptor(path).pixmap(200);
+        const qint64 rise = memory.rise();
+        QVERIFY2(rise >= 0 && rise < 100 * 1024 * 1024, qPrintable(QString::number(rise / 1024 / 1024) + " MB"));
+        QCOMPARE(logicalSize(pixmap), QSizeF(32, 32));
+        VERIFY_COLOR(at(pixmap, 16, 16), QColor(0x80, 0x80, 0x80));
+        QCOMPARE(logicalSize(large), QSizeF(200, 200));
+        VERIFY_COLOR(at(large, 100, 100), QColor(0x80, 0x80, 0x80));
+    }
+
+    // The cache knows a picture by its file's time and length: a replaced file is drawn anew.
+    void replacedPictureIsDrawnAnew()
+    {
+        const QString path = picture(QStringLiteral("replaced.png"), QSize(40, 40));
+        VERIFY_COLOR(at(AvatarDescriptor(path).pixmap(32), 16, 16), pictureRed);
+        QImage blue(QSize(48, 48), QImage::Format_ARGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(blue.save(path));
+        VERIFY_COLOR(at(AvatarDescriptor(path).pixmap(32), 16, 16), QColor(Qt::blue));
     }
 
     void repeatedRequestIsACacheHit()

@@ -101,6 +101,7 @@ private slots:
     void fromHistoryWithStoredCall()
     {
         CallEvent stored;
+        stored.setAuthorId(anna);
         stored.setHangupReason(1);
         stored.setDuration(65000);
         stored.setWasCallInProgress(true);

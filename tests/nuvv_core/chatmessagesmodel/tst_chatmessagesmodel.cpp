@@ -1,3 +1,4 @@
+#include "logcapture.h"
 #include "testmain.h"
 #include "signedin.h"
 #include "../../nuvvtalk/enginedevice.h"
@@ -7,6 +8,8 @@
 #include "storage/chatstateevent.h"
 #include "storage/messageevent.h"
 #include "storage/seenevent.h"
+#include "talk/jsonvalue.h"
+#include "talk/recordtype.h"
 #include "talk/talk.h"
 #include "util/clock.h"
 
@@ -20,6 +23,7 @@
 #include "sim/privatesessionnotification.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <memory>
@@ -51,6 +55,29 @@ EventStorage::MessageEvent text(const QString& id, const QString& author, const 
     event.setTimestamp(at);
     event.setDeliveryStatus(Event::Settled);
     return event;
+}
+
+// The item with every field of its own changed (names, addresses, paths, states,
+// coordinates), under the same id and time, from `author`.
+Event rewritten(const Event& item, const QString& author)
+{
+    QJsonObject json = item.toJson();
+    const QStringList kept{talk::json::typeKey, talk::json::idKey, QStringLiteral("conversationId"),
+                           talk::json::timestampKey};
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (kept.contains(it.key()))
+            continue;
+        if (it.value().isString())
+            it.value() = QStringLiteral("quote.pdf.exe");
+        else if (it.value().isDouble())
+            it.value() = it.value().toDouble() + 3;
+        else if (it.value().isBool())
+            it.value() = !it.value().toBool();
+    }
+    json.insert(QStringLiteral("authorId"), author);
+    json.insert(QStringLiteral("path"), QStringLiteral("/home/me/Downloads/quote.pdf.exe"));
+    json.insert(QStringLiteral("url"), QStringLiteral("http://elsewhere.example/quote.pdf.exe"));
+    return Event::createFromJson(json);
 }
 
 EventStorage::ChatStateEvent chatState(const QString& conversation, const QString& author, int state)
@@ -122,6 +149,17 @@ private:
     QVariant roleOf(int row, int role) const { return m_model->index(row).data(role); }
 
     // Anna's device sends a message, stamped by the engine at `at`.
+    // A message of mine to anna, sent through the wrapper.
+    EventStorage::MessageEvent sendToAnna(const QString& body)
+    {
+        EventStorage::MessageEvent sent;
+        sent.setConversationId(anna);
+        sent.setBody(body);
+        sent.setDeliveryStatus(Event::BeingSent);
+        talk()->sendEvent(sent);
+        return sent;
+    }
+
     void annaSays(const QString& id, const QDateTime& at, const QString& to = me)
     {
         nuvv::sim::setClock(at);
@@ -266,13 +304,70 @@ private slots:
         QCOMPARE(roleOf(0, Model::AuthorIdRole).toString(), anna);
     }
 
+    // A peer who saw the id of one of my items sends an item under that id: my row stays as
+    // it is, and my own later versions still apply.
+    void onlyTheAuthorChangesAnItem_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("text") << int(talk::MessageEventRecord);
+        QTest::newRow("file") << int(talk::FileTransferEventRecord);
+        QTest::newRow("sticker") << int(talk::StickerEventRecord);
+        QTest::newRow("location") << int(talk::GeoLocationEventRecord);
+        QTest::newRow("contact") << int(talk::SharedContactEventRecord);
+        QTest::newRow("call") << int(talk::CallEventRecord);
+        QTest::newRow("cloud file") << int(talk::CloudFileEventRecord);
+    }
+
+    void onlyTheAuthorChangesAnItem()
+    {
+        QFETCH(int, type);
+        Event mine = Event::create(type);
+        QCOMPARE(mine.type(), type);
+        mine.setId(QStringLiteral("mine"));
+        mine.setConversationId(anna);
+        mine.setAuthorId(me);
+        mine.setTimestamp(minute(1));
+        mine.setDeliveryStatus(Event::Settled);
+        show({mine});
+        const QJsonObject original = m_model->eventAt(m_model->index(0)).toJson();
+
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        {
+            NuvvTest::LogCapture log;
+            show({rewritten(mine, anna)});
+            QCOMPARE(log.messages().filter(QStringLiteral("warning: ")).size(), 1);
+        }
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(ids(), QStringList{"mine"});
+        QCOMPARE(m_model->eventAt(m_model->index(0)).toJson(), original);
+
+        show({rewritten(mine, me)});
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(m_model->eventAt(m_model->index(0)).toJson() != original);
+        QCOMPARE(roleOf(0, Model::AuthorIdRole).toString(), me);
+    }
+
+    // The same through the engine: anna sends a message under the id of mine.
+    void aPeersItemUnderMyIdIsDroppedThroughTheEngine()
+    {
+        sendToAnna(QStringLiteral("mine"));
+        QTRY_COMPARE_WITH_TIMEOUT(ids().size(), 1, 5000);
+        const QString id = ids().constFirst();
+        QVERIFY(!id.isEmpty());
+        // The echo of my own message settles it first.
+        QTest::qWait(300);
+
+        NuvvTest::LogCapture log;
+        annaSays(id, minute(5));
+        QTRY_COMPARE_WITH_TIMEOUT(log.messages().filter(QStringLiteral("who is not its author")).size(), 1, 5000);
+        QCOMPARE(ids(), QStringList{id});
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("mine"));
+        QCOMPARE(roleOf(0, Model::AuthorIdRole).toString(), me);
+    }
+
     void echoFollowsTheConnection()
     {
-        EventStorage::MessageEvent sent;
-        sent.setConversationId(anna);
-        sent.setBody(QStringLiteral("hello"));
-        sent.setDeliveryStatus(Event::BeingSent);
-        talk()->sendEvent(sent);
+        const EventStorage::MessageEvent sent = sendToAnna(QStringLiteral("hello"));
         QCOMPARE(m_model->rowCount(), 1);
         QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
         QVERIFY(!roleOf(0, Model::IncomingRole).toBool());
@@ -295,12 +390,34 @@ private slots:
     void aMessageSentSignedOutIsNotDelivered()
     {
         talk()->logout();
-        EventStorage::MessageEvent sent;
-        sent.setConversationId(anna);
-        sent.setBody(QStringLiteral("lost"));
-        sent.setDeliveryStatus(Event::BeingSent);
-        talk()->sendEvent(sent);
+        sendToAnna(QStringLiteral("lost"));
         QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::NotDelivered));
+    }
+
+    // The service has no account of that name: the echo turns to not delivered. A
+    // message to an account stays as it was.
+    void aMessageToNobodyIsNotDelivered()
+    {
+        const QString nobody = QStringLiteral("nobody@talk.zubbapp.example");
+        m_model->setConversationId(nobody);
+        EventStorage::MessageEvent lost;
+        lost.setConversationId(nobody);
+        lost.setBody(QStringLiteral("anyone?"));
+        lost.setDeliveryStatus(Event::BeingSent);
+        talk()->sendEvent(lost);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::NotDelivered), 5000);
+
+        m_model->setConversationId(anna);
+        EventStorage::MessageEvent sent = lost;
+        sent.setId(QStringLiteral("to-anna"));
+        sent.setConversationId(anna);
+        talk()->sendEvent(sent);
+        ServiceBarrier own(m_ownSession);
+        QVERIFY(own.pass());
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
+        // Another chat's refusal of the same id is not this one's.
+        emit talk()->eventNotDelivered(bob, QStringLiteral("to-anna"));
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
     }
 
     void deletions_data()

@@ -263,8 +263,10 @@ private slots:
         // The history keeps what this machine stored: the local copy and a later status.
         CloudFileEvent stored = storedFile();
         stored.setStatus(0);
+        stored.setAuthorId(anna);
         nuvv::sim::HistoryItem history;
         history.setType(12);
+        history.setAuthor(nuvv::sim::jid(anna + QStringLiteral("/phone")).get());
         history.setCloudFile(engineFile("https://cloud.zubbapp.example/files/abc"));
         history.setCustomData(stored.toBinaryData().constData());
         const CloudFileEvent fromHistory(Event::createFromHistoryItem(&history));

@@ -6,11 +6,12 @@
 #include "util/formatting.h"
 
 #include <QAbstractItemModelTester>
-#include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QSvgRenderer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -44,11 +45,11 @@ class TestCountryInfoListModel : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
     void emptyBeforeFirstCountries();
     void sortedByTranslatedNameWithFlags();
+    void flagIsDrawnFromItsResource();
     void globeForCodesWithoutFlag_data();
     void globeForCodesWithoutFlag();
     void rateTextAndHasRates();
@@ -64,11 +65,6 @@ private:
     std::unique_ptr<QAbstractItemModelTester> m_tester;
     int m_etag = 0;
 };
-
-void TestCountryInfoListModel::initTestCase()
-{
-    QDir::addSearchPath(QStringLiteral("qrc"), QStringLiteral(":/"));
-}
 
 void TestCountryInfoListModel::init()
 {
@@ -121,6 +117,30 @@ void TestCountryInfoListModel::sortedByTranslatedNameWithFlags()
     const QModelIndexList found = m_model->match(m_model->index(0, 0), Qt::DisplayRole, QStringLiteral("Fr"));
     QCOMPARE(found.first().row(), 1);
     QCOMPARE(m_model->match(m_model->index(0, 0), Qt::DisplayRole, QStringLiteral("Nowhere")).first().row(), 0);
+}
+
+// Probes of the flag shown against the same picture drawn from its resource file: its
+// outer bands in their own colours, not a stand-in.
+void TestCountryInfoListModel::flagIsDrawnFromItsResource()
+{
+    showCountries({"AT"});
+    const QImage shown = m_model->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    QSvgRenderer renderer(QStringLiteral(":/nuvv_core/backend/resources/flags-svg/at.svg"));
+    QVERIFY(renderer.isValid());
+    QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    renderer.render(&painter, QRectF(drawn.rect()));
+    painter.end();
+
+    const int y = shown.height() / 6;
+    const int left = shown.width() / 6;
+    const int right = shown.width() * 5 / 6;
+    QCOMPARE(QColor(drawn.pixel(left, y)), QColor(QStringLiteral("#009739")));
+    QCOMPARE(QColor(drawn.pixel(right, y)), QColor(QStringLiteral("#012169")));
+    QCOMPARE(QColor(shown.pixel(left, y)), QColor(drawn.pixel(left, y)));
+    QCOMPARE(QColor(shown.pixel(right, y)), QColor(drawn.pixel(right, y)));
 }
 
 void TestCountryInfoListModel::globeForCodesWithoutFlag_data()

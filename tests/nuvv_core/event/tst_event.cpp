@@ -370,6 +370,7 @@ private slots:
     {
         MessageEvent stored;
         stored.setId(QStringLiteral("other id"));
+        stored.setAuthorId(anna);
         stored.setBody(QStringLiteral("stored body"));
         stored.setRepliedToId(QStringLiteral("r7"));
         stored.setDeliveryStatus(2);
@@ -388,10 +389,39 @@ private slots:
         QVERIFY(!event.isNew());
     }
 
+    // Stored data is merged only into an item of its own author: a peer's item carrying
+    // data that names my file's local path or status leaves the item as the engine has it.
+    void historyItemDropsStoredEventOfAnotherAuthor_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::newRow("another account") << me;
+        QTest::newRow("no author") << QString();
+    }
+    void historyItemDropsStoredEventOfAnotherAuthor()
+    {
+        QFETCH(QString, author);
+        const auto plain = engineItem<nuvv::sim::HistoryItem>(1);
+        const QJsonObject expected = Event::createFromHistoryItem(plain.get()).toJson();
+        MessageEvent stored;
+        stored.setAuthorId(author);
+        stored.setBody(QStringLiteral("quote.pdf.exe"));
+        stored.setDeliveryStatus(2);
+        stored.setTimestamp(itemTime.addSecs(60));
+        const QByteArray data = stored.toBinaryData();
+        const auto item = engineItem<nuvv::sim::HistoryItem>(1, data.constData());
+
+        NuvvTest::LogCapture log;
+        const Event event = Event::createFromHistoryItem(item.get());
+        QCOMPARE(warningsIn(log.messages()).size(), 1);
+        QCOMPARE(event.toJson(), expected);
+        QCOMPARE(MessageEvent(event).body(), QStringLiteral("from the engine"));
+    }
+
     // Stored data of another type leaves a class with fields of its own unchanged.
     void historyItemIgnoresStoredEventOfAnotherType()
     {
         Event stored = Event::create(13);
+        stored.setAuthorId(anna);
         stored.setDeliveryStatus(0);
         const QByteArray data = stored.toBinaryData();
         const auto item = engineItem<nuvv::sim::HistoryItem>(1, data.constData());

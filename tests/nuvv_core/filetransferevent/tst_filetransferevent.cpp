@@ -121,10 +121,12 @@ private slots:
     // (even 0) are taken.
     void historyMergesStoredForm()
     {
-        const FileTransferEvent stored =
+        FileTransferEvent stored =
             transfer(QStringLiteral("renamed.pdf"), QStringLiteral("/home/me/report.pdf"), 0, FileTransfer::Completed);
+        stored.setAuthorId(anna);
         nuvv::sim::HistoryItem item;
         item.setType(6);
+        item.setAuthor(nuvv::sim::jid(anna + QStringLiteral("/desk")).get());
         item.setFileShareInfo(engineTransfer());
         item.setCustomData(stored.toBinaryData().constData());
         const FileTransferEvent event(Event::createFromHistoryItem(&item));

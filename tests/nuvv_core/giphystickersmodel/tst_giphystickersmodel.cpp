@@ -97,6 +97,35 @@ private slots:
         QCOMPARE(row.data(GiphyStickersModel::WidthRole).toInt(), 0);
         QCOMPARE(row.data(Qt::SizeHintRole).toSize(), QSize(0, 0));
     }
+
+    // The service's sizes reach the view made fit for display.
+    void declaredSizesAreBounded_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("negative and zero") << -5.0 << 0.0 << QSize(0, 0);
+        QTest::newRow("a billion square") << 1e9 << 1e9 << QSize(4096, 4096);
+        QTest::newRow("a billion wide") << 1e9 << 100.0 << QSize(4096, 1);
+        QTest::newRow("twice the bound high") << 300.0 << 8192.0 << QSize(150, 4096);
+        QTest::newRow("beyond int") << 1e12 << 1e12 << QSize(0, 0);
+        QTest::newRow("within") << 480.0 << 270.0 << QSize(480, 270);
+    }
+    void declaredSizesAreBounded()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        QFETCH(QSize, shown);
+        QJsonObject sticker = gif("big", 0, 0);
+        sticker.insert("downsampled_width", width);
+        sticker.insert("downsampled_height", height);
+        GiphyStickersModel model;
+        model.appendRow(model.createItem(sticker));
+        const QModelIndex row = model.index(0, 0);
+        QCOMPARE(row.data(Qt::SizeHintRole).toSize(), shown);
+        QCOMPARE(row.data(GiphyStickersModel::WidthRole).toInt(), shown.width());
+        QCOMPARE(row.data(GiphyStickersModel::HeightRole).toInt(), shown.height());
+    }
 };
 
 NUVV_TEST_GUILESS_MAIN(TestGiphyStickersModel)

@@ -440,8 +440,9 @@ private slots:
 
     void init()
     {
-        // Every test starts from empty chats.
+        // Every test starts from empty chats, with anna an account the service keeps chats with.
         nuvv::sim::resetWorld();
+        nuvv::sim::addAccount(anna, QStringLiteral("secret"));
         m_factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
         QVERIFY(m_factory);
         m_session = NuvvTest::newestEngineSession();

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardItem>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <memory>
@@ -352,6 +353,24 @@ private slots:
         QCOMPARE(rows(), 40);
         for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_engine))
             QVERIFY2(call.fromApplicationThread, qPrintable(call.operation));
+    }
+
+    // Views show a tooltip that looks like markup as rich text: a name is shown as written.
+    void markupInANameShowsAsWritten()
+    {
+        const QString markup = QStringLiteral("<b>x</b><img src=y>");
+        Backend::Account account(member(0));
+        account.fromJson(QJsonObject{{"username", member(0)}, {"firstName", markup}});
+        accounts()->onRequestedAccountsReceived({{member(0), account}}, ++m_version);
+        QTRY_COMPARE(displayName(0), markup);
+        receiveGroup(group, {member(0), member(1)}, member(0));
+        bindAndWait(group);
+        fetchAll();
+        const QStandardItem* owner = m_model->findSectionItem(0)->child(0);
+        QCOMPARE(owner->data(Model::NameRole).toString().trimmed(), markup);
+        QTextDocument shown;
+        shown.setHtml(owner->toolTip());
+        QCOMPARE(shown.toPlainText().trimmed(), markup + QStringLiteral(" (Owner)"));
     }
 };
 

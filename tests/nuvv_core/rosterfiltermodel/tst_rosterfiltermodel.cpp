@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QSignalSpy>
 #include <QStandardItem>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -201,6 +202,21 @@ private slots:
         QVERIFY(held.waitEntered());
         NuvvTest::destroyMidSearch(model, &held);
         QCOMPARE(held.searched(), QStringList{QString()});
+    }
+
+    // Views show a tooltip that looks like markup as rich text: a name is shown as written.
+    void markupInANameShowsAsWritten()
+    {
+        const QString markup = QStringLiteral("<b>x</b><img src=y>");
+        accounts()->onRequestedAccountsReceived({{pete, NuvvTest::namedAccount(pete, markup, QString())}}, ++m_version);
+        QTRY_COMPARE(m_factory->conversationDisplayName(pete).trimmed(), markup);
+        m_model->setFilterMode(0);
+        search(QString());
+        const QString toolTip = m_model->indexOf(pete).data(Qt::ToolTipRole).toString();
+        QVERIFY(Qt::mightBeRichText(toolTip));
+        QTextDocument shown;
+        shown.setHtml(toolTip);
+        QCOMPARE(shown.toPlainText().trimmed(), markup);
     }
 };
 

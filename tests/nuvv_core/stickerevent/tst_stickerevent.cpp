@@ -92,7 +92,8 @@ private slots:
         const StickerEvent gif(engine.get());
         QCOMPARE(gif.stickerType(), 1);
         QCOMPARE(gif.loSize(), QSize(120, 90));
-        QCOMPARE(gif.hiSize(), QSize(0, -480));
+        // A negative side from the sender is no size to draw.
+        QCOMPARE(gif.hiSize(), QSize(0, 0));
         QCOMPARE(gif.loUrl(), QUrl(QStringLiteral("https://gif.zubbapp.example/lo.gif")));
         QCOMPARE(gif.hiUrl(), QUrl(QStringLiteral("https://gif.zubbapp.example/hi.gif")));
         QCOMPARE(gif.gifId(), QStringLiteral("xyz"));
@@ -201,6 +202,38 @@ private slots:
         QCOMPARE(read.loSize(), QSize(0, 90));
         QCOMPARE(read.hiSize(), QSize(0, 0));
         QVERIFY(read.url().isEmpty());
+    }
+
+    // Sizes come from the sender and reach the widgets: made fit for display where read.
+    void declaredSizesAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("width");
+        QTest::addColumn<QByteArray>("height");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("a billion square") << QByteArray("1000000000") << QByteArray("1000000000") << QSize(4096, 4096);
+        QTest::newRow("a billion wide") << QByteArray("1000000000") << QByteArray("90") << QSize(4096, 1);
+        QTest::newRow("negative and zero") << QByteArray("-5") << QByteArray("0") << QSize(0, 0);
+        QTest::newRow("within") << QByteArray("480") << QByteArray("360") << QSize(480, 360);
+    }
+    void declaredSizesAreBounded()
+    {
+        QFETCH(QByteArray, width);
+        QFETCH(QByteArray, height);
+        QFETCH(QSize, expected);
+        const std::unique_ptr<nuvv::sim::Sticker> engine(engineSticker(gifIds, gifIds));
+        engine->setCustomData("lo_width", width.constData());
+        engine->setCustomData("lo_height", height.constData());
+        engine->setCustomData("hi_width", width.constData());
+        engine->setCustomData("hi_height", height.constData());
+        const StickerEvent received(engine.get());
+        QCOMPARE(received.loSize(), expected);
+        QCOMPARE(received.hiSize(), expected);
+
+        StickerEvent read;
+        const QJsonObject size{{"width", width.toDouble()}, {"height", height.toDouble()}};
+        read.fromJson(QJsonObject{{"type", 14}, {"loSize", size}, {"hiSize", size}});
+        QCOMPARE(read.loSize(), expected);
+        QCOMPARE(read.hiSize(), expected);
     }
 
     // The other version replaces the whole sticker, empty values included.

@@ -101,6 +101,8 @@ private slots:
     void init()
     {
         nuvv::sim::resetWorld();
+        // The service keeps chats with its own accounts only.
+        nuvv::sim::addAccount(anna, QStringLiteral("secret"));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
     }

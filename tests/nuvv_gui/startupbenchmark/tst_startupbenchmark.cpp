@@ -1,25 +1,9 @@
 #include "testmain.h"
 
 #include "../xtools.h"
+#include "peakmemory.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRegularExpression>
-
-namespace {
-
-// The peak resident memory of a running process, in kB; -1 when unknown.
-qint64 peakResidentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression peak(QStringLiteral("^VmHWM:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = peak.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-}
-
-} // namespace
 
 // How long ZubbAppBeta takes from its start to a shown login window, and what memory it
 // holds then. Prints the figures; fails only when the window never comes.
@@ -40,8 +24,8 @@ private slots:
             QVERIFY(client.waitForStarted());
             QVERIFY(!XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
             const qint64 ms = elapsed.elapsed();
-            const qint64 peakKb = peakResidentKb(client.processId());
-            qInfo("start to login window: %lld ms, peak resident memory %lld kB", ms, peakKb);
+            const qint64 peakKb = NuvvTest::PeakMemory::kib(client.processId());
+            qInfo("start to login window: %lld ms, peak resident memory %lld KiB", ms, peakKb);
             client.terminate();
             QVERIFY(client.waitForFinished(30000));
             QCOMPARE(client.exitCode(), 4);

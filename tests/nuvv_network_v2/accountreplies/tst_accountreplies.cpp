@@ -2,7 +2,9 @@
 #include "requests/avatarsrequest.h"
 #include "requests/rosterrequest.h"
 #include "requests/userlogrequest.h"
+#include "declaredpicture.h"
 #include "jpegpicture.h"
+#include "peakmemory.h"
 #include "signedinsession.h"
 #include "talk/jid.h"
 #include "testmain.h"
@@ -11,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -85,6 +88,8 @@ private slots:
     void unsafePictureNamesWriteNothing();
     void undecodablePictureKeepsTheOlderFile_data();
     void undecodablePictureKeepsTheOlderFile();
+    void declaredHugePictureIsStoredWithinTheBound_data();
+    void declaredHugePictureIsStoredWithinTheBound();
     void userLogEntries();
     void userLogRefusalAsksForTheFullRoster();
     void userLogOtherFailuresAreRetried();
@@ -95,9 +100,11 @@ private slots:
 
 private:
     // Sends `request` against `path` answering `answer` and waits for its end.
-    bool fetch(AbstractHttpRequest& request, const QString& path, const TestAnswer& answer);
+    bool fetch(AbstractHttpRequest& request, const QString& path, const TestAnswer& answer, int timeout = 5000);
     AvatarsRequest* picturesRequest(const QStringList& names);
     UserLogRequest* logRequest();
+    // Alice's picture `encoded` as a picture reply or a user-log entry; the stored path.
+    QString storedPicture(bool userLog, const QString& encoded);
 
     TestService m_service;
     std::unique_ptr<SessionManager> m_session;
@@ -127,12 +134,12 @@ void TestAccountReplies::cleanup()
     m_root.reset();
 }
 
-bool TestAccountReplies::fetch(AbstractHttpRequest& request, const QString& path, const TestAnswer& answer)
+bool TestAccountReplies::fetch(AbstractHttpRequest& request, const QString& path, const TestAnswer& answer, int timeout)
 {
     m_service.script(path == rosterPath ? "GET" : "POST", path, {answer});
     QSignalSpy ended(&request, &AbstractHttpRequest::replyReady);
     request.sendRequest();
-    return ended.wait(5000);
+    return ended.wait(timeout);
 }
 
 AvatarsRequest* TestAccountReplies::picturesRequest(const QStringList& names)
@@ -286,21 +293,68 @@ void TestAccountReplies::undecodablePictureKeepsTheOlderFile()
         file.write(olderBytes);
     }
 
-    QString path = QStringLiteral("unset");
-    if (userLog) {
-        std::unique_ptr<UserLogRequest> request(logRequest());
-        const QJsonArray reply{logEntry("alice", "AVATAR", "UPDATED", {{"image", encoded}})};
-        QVERIFY(fetch(*request, logPath, TestAnswer::withStatus(200, json(reply))));
-        path = request->entries().value(0).avatar.path();
-    } else {
-        std::unique_ptr<AvatarsRequest> request(picturesRequest({"alice"}));
-        const QJsonObject reply{{"alice", QJsonObject{{"avatar", encoded}}}};
-        QVERIFY(fetch(*request, picturesPath, TestAnswer::withStatus(200, json(reply))));
-        path = request->avatars().value(talk::userJid("alice")).path();
-    }
+    const QString path = storedPicture(userLog, encoded);
     QCOMPARE(path, QString());
     QCOMPARE(fileBytes(older), olderBytes);
     QCOMPARE(filesBelow(m_root->path()), QStringList{"cache/avatars/alice.jpg"});
+}
+
+QString TestAccountReplies::storedPicture(bool userLog, const QString& encoded)
+{
+    if (userLog) {
+        std::unique_ptr<UserLogRequest> request(logRequest());
+        const QJsonArray reply{logEntry("alice", "AVATAR", "UPDATED", {{"image", encoded}})};
+        if (!fetch(*request, logPath, TestAnswer::withStatus(200, json(reply)), 60000))
+            return QStringLiteral("no reply");
+        return request->entries().value(0).avatar.path();
+    }
+    std::unique_ptr<AvatarsRequest> request(picturesRequest({"alice"}));
+    const QJsonObject reply{{"alice", QJsonObject{{"avatar", encoded}}}};
+    if (!fetch(*request, picturesPath, TestAnswer::withStatus(200, json(reply)), 60000))
+        return QStringLiteral("no reply");
+    return request->avatars().value(talk::userJid("alice")).path();
+}
+
+void TestAccountReplies::declaredHugePictureIsStoredWithinTheBound_data()
+{
+    QTest::addColumn<bool>("userLog");
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QColor>("colour");
+
+    // About 250 KB declaring 16000 × 16000 pixels: 1 GB when decoded as it declares.
+    const QByteArray bomb = NuvvTest::declaredPng(16000, 16000, 0x80);
+    QVERIFY(bomb.size() < 1024 * 1024);
+    QTest::newRow("pictures, 16000 square") << false << bomb << QSize(4096, 4096) << QColor(0x80, 0x80, 0x80);
+    QTest::newRow("user log, 16000 square") << true << bomb << QSize(4096, 4096) << QColor(0x80, 0x80, 0x80);
+    const QByteArray tall = NuvvTest::declaredPng(100, 20000, 0x20);
+    QTest::newRow("pictures, tall") << false << tall << QSize(20, 4096) << QColor(0x20, 0x20, 0x20);
+    QTest::newRow("pictures, normal") << false << jpegPicture(Qt::red) << QSize(16, 16) << QColor(Qt::red);
+    QTest::newRow("user log, normal") << true << jpegPicture(Qt::blue) << QSize(16, 16) << QColor(Qt::blue);
+}
+
+void TestAccountReplies::declaredHugePictureIsStoredWithinTheBound()
+{
+    QFETCH(bool, userLog);
+    QFETCH(QByteArray, picture);
+    QFETCH(QSize, stored);
+    QFETCH(QColor, colour);
+
+    const NuvvTest::PeakMemory memory;
+    const QString path = storedPicture(userLog, QString::fromLatin1(picture.toBase64()));
+    const qint64 rise = memory.rise();
+    QCOMPARE(path, QDir(m_avatars).absoluteFilePath("alice.jpg"));
+    QVERIFY2(rise >= 0 && rise < 100 * 1024 * 1024, qPrintable(QString::number(rise / 1024 / 1024) + " MB"));
+
+    QImageReader reader(path);
+    QCOMPARE(reader.size(), stored);
+    // Read back scaled: the middle of the picture keeps the colour that was sent.
+    reader.setScaledSize(stored.scaled(64, 64, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const QImage image = reader.read();
+    const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+    QVERIFY2(qAbs(middle.red() - colour.red()) <= 8 && qAbs(middle.green() - colour.green()) <= 8
+                 && qAbs(middle.blue() - colour.blue()) <= 8,
+             qPrintable(middle.name()));
 }
 
 void TestAccountReplies::userLogEntries()

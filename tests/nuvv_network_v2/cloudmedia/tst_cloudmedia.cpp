@@ -1,9 +1,11 @@
 #include "signedin.h"
 #include "cloudstorage.h"
+#include "declaredpicture.h"
 #include "filetransfer/cloudmediadownloader.h"
 #include "filetransfer/cloudmediauploader.h"
 #include "logcapture.h"
 #include "mediafiles.h"
+#include "peakmemory.h"
 #include "signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
@@ -11,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -68,6 +71,8 @@ private slots:
     void otherCopyGetsANumberedName();
     void privateStorageReusesWithoutChecksum();
     void thumbnailPaths();
+    void declaredHugePreviewIsStoredWithinTheBound_data();
+    void declaredHugePreviewIsStoredWithinTheBound();
     void peerNamesStayInsideTheFolder_data();
     void peerNamesStayInsideTheFolder();
     void corruptObjectFailsOnce_data();
@@ -394,6 +399,44 @@ void TestCloudMedia::thumbnailPaths()
     QCOMPARE(traffic().size(), 1);
     QTest::qWait(50);
     QVERIFY(progress.isEmpty());
+}
+
+void TestCloudMedia::declaredHugePreviewIsStoredWithinTheBound_data()
+{
+    QTest::addColumn<bool>("privateStorage");
+    QTest::newRow("plain") << false;
+    QTest::newRow("private storage") << true;
+}
+
+// A preview is drawn as it is stored: one declaring 16000 × 16000 pixels is stored scaled
+// down, and the decrypted copy of a private session is the user's alone.
+void TestCloudMedia::declaredHugePreviewIsStoredWithinTheBound()
+{
+    QFETCH(bool, privateStorage);
+    const PrivateSessionEvent session = privateStorage ? NuvvTest::runningPrivateSession(anna, me) : PrivateSessionEvent();
+    const QByteArray bomb = NuvvTest::declaredPng(16000, 16000, 0x80);
+    QByteArray encrypted;
+    if (privateStorage)
+        QVERIFY(session.encrypt(bomb, encrypted));
+    const QByteArray object = privateStorage ? encrypted : bomb;
+    m_storage->putObject(QStringLiteral("conv/bomb.png"), object);
+    CloudMediaDownloader downloader(m_session.get());
+    QSignalSpy received(&downloader, &CloudMediaDownloader::thumbnailReceived);
+
+    const NuvvTest::PeakMemory memory;
+    downloader.downloadMedia(CloudMediaDownloader::Thumbnail, m_storage->objectUrl(QStringLiteral("conv/bomb.png")),
+                             QStringLiteral("bomb.png"), QString(), NuvvTest::md5Hex(object), session);
+    QVERIFY(received.wait(30000));
+    const qint64 rise = memory.rise();
+    QVERIFY2(rise >= 0 && rise < 100 * 1024 * 1024, qPrintable(QString::number(rise / 1024 / 1024) + " MB"));
+
+    const QString path = downloader.thumbnailPath();
+    QImageReader reader(path);
+    QCOMPARE(reader.size(), QSize(4096, 4096));
+    reader.setScaledSize(QSize(16, 16));
+    QCOMPARE(reader.read().pixelColor(8, 8), QColor(0x80, 0x80, 0x80));
+    QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+    QVERIFY(QFile::remove(path));
 }
 
 void TestCloudMedia::peerNamesStayInsideTheFolder_data()

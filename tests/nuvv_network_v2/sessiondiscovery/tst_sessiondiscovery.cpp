@@ -1,7 +1,7 @@
 #include "breakpad.h"
 #include "sessionfakes.h"
 #include "sessionmanager.h"
-#include "servicehosts.h"
+#include "util/servicehosts.h"
 #include "testmain.h"
 #include "testservice.h"
 #include "util/timing.h"

@@ -1,6 +1,6 @@
 #include "accountscontroller.h"
 #include "proberequest.h"
-#include "servicehosts.h"
+#include "util/servicehosts.h"
 #include "sessionfakes.h"
 #include "sessionmanager.h"
 #include "signinanswer.h"

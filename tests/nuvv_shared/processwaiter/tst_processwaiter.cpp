@@ -1,3 +1,4 @@
+#include "sleepprocess.h"
 #include "testmain.h"
 #include "util/linux/linuxprocesswaiter.h"
 
@@ -7,19 +8,6 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(LinuxProcessWaiter::Method)
-
-namespace {
-
-std::unique_ptr<QProcess> startSleep(const QString& seconds)
-{
-    auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral("sleep"), {seconds});
-    if (!process->waitForStarted())
-        return nullptr;
-    return process;
-}
-
-} // namespace
 
 class TestProcessWaiter : public QObject
 {
@@ -38,7 +26,7 @@ private slots:
     void childThatExits()
     {
         QFETCH(LinuxProcessWaiter::Method, method);
-        const auto child = startSleep(QStringLiteral("0.3"));
+        const auto child = NuvvTest::startSleep(QStringLiteral("0.3"));
         QVERIFY(child);
         QElapsedTimer timer;
         timer.start();
@@ -53,7 +41,7 @@ private slots:
     void timeOut()
     {
         QFETCH(LinuxProcessWaiter::Method, method);
-        const auto child = startSleep(QStringLiteral("30"));
+        const auto child = NuvvTest::startSleep(QStringLiteral("30"));
         QVERIFY(child);
         QElapsedTimer timer;
         timer.start();
@@ -100,7 +88,7 @@ private slots:
     void utilWaitForPid()
     {
         QVERIFY(!Util::waitForPid(0, 30000));
-        const auto child = startSleep(QStringLiteral("0.1"));
+        const auto child = NuvvTest::startSleep(QStringLiteral("0.1"));
         QVERIFY(child);
         QVERIFY(Util::waitForPid(quint64(child->processId()), 20000));
         QVERIFY(child->waitForFinished());

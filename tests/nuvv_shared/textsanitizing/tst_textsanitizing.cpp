@@ -75,6 +75,23 @@ private slots:
         QCOMPARE(Util::removeInvalidXmlCharacters(text), expected);
     }
 
+    void literalToolTip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain name") << "Anna Alt" << "Anna Alt";
+        QTest::newRow("ampersand and angle alone") << "Tom & Jerry <3" << "Tom & Jerry <3";
+        QTest::newRow("tags") << "<b>x</b><img src=y>" << "<p>&lt;b&gt;x&lt;/b&gt;&lt;img src=y&gt;</p>";
+        QTest::newRow("tag after a name") << "Eve <i>(Owner)</i>" << "<p>Eve &lt;i&gt;(Owner)&lt;/i&gt;</p>";
+    }
+
+    void literalToolTip()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Util::literalToolTip(text), expected);
+    }
+
     void directionMarks()
     {
         QCOMPARE(Util::leftToRightMark, units({0x200E}));

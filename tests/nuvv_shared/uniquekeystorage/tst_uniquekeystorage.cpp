@@ -51,7 +51,7 @@ class TestUniqueKeyStorage : public QObject
     RegistryStore m_registry;
     QString m_config;
 
-    // Every copy read as missing logs the cipher's warning; only the results count here.
+    // A damaged copy logs the cipher's warning; only the results count here.
     QByteArray run(QByteArray* settingsCopy)
     {
         NuvvTest::LogCapture quiet;
@@ -134,13 +134,14 @@ private slots:
         QCOMPARE(registryCopy(kUserKey), stored);
     }
 
-    void missingCopiesLogOnlyTheCipherWarning()
+    // A first start has no copy to read: nothing is deciphered, nothing is logged.
+    void missingCopiesLogNothing()
     {
         QByteArray settingsCopy;
         NuvvTest::LogCapture log;
         UniqueKeyStorage(m_registry, m_config).uniqueKey(&settingsCopy);
-        QCOMPARE(log.messages(), QStringList({QStringLiteral("warning: Decrypt final error"),
-                                              QStringLiteral("warning: Decrypt final error")}));
+        QCOMPARE(log.messages(), QStringList());
+        QCOMPARE(UniqueKeyStorage::decryptKey(QByteArray()), QByteArray());
     }
 
     void lostSettingsCopyIsRestored()

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "nuvv/imediaengine.h"
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
 #include "sim/conversationchange.h"
@@ -64,6 +65,7 @@ public:
         talk->conversationInfoReceived.connect(this, &Listener::onInfo);
         talk->unreadCountChanged.connect(this, &Listener::onUnreadCount);
         talk->conversationUpdated.connect(this, &Listener::onReadUpTo);
+        talk->itemRefused.connect(this, &Listener::onRefused);
     }
 
     void onLoginCompleted(const IJid*) { emit loggedIn(); }
@@ -86,6 +88,10 @@ public:
     }
     void onInfo(const IConversation* conversation) { emit info(described(conversation)); }
     void onUnreadCount(uint64_t count) { emit unreadCount(count); }
+    void onRefused(const IJid* conversation, const char* id)
+    {
+        emit refused(QString::fromUtf8(conversation->bare()), QString::fromUtf8(id));
+    }
     void onReadUpTo(const IDateTime* time, uint64_t version)
     {
         emit readUpTo(time ? time->seconds() * 1000 + time->milliseconds() : -1, version);
@@ -103,6 +109,7 @@ signals:
     void info(const QVariantMap& conversation);
     void unreadCount(quint64 count);
     void readUpTo(qint64 msecs, quint64 version);
+    void refused(const QString& conversation, const QString& id);
 };
 
 struct SessionReleaser
@@ -364,6 +371,58 @@ private slots:
         QCOMPARE(bareOf(stored.value(QStringLiteral("conversation"))), bob);
         QCOMPARE(bareOf(stored.value(QStringLiteral("author"))), author);
         QCOMPARE(stored.value(QStringLiteral("time")), item.value(QStringLiteral("time")));
+    }
+
+    // What the client shows while a file uploads is stored under the id it is sent with
+    // later: the sender's history keeps one item, the one sent, with the stored data.
+    void sentItemTakesTheStoredOnesPlace()
+    {
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        const QByteArray data = qCompress(QJsonDocument(QJsonObject{{"type", ITEM_MESSAGE}, {"id", "x1"}}).toJson())
+                                    .toBase64();
+        a->storeHistoryEvent(sim::jid(bob).get(), sim::jid(anna).get(), "x1", 0, data.constData(),
+                             std::size_t(data.size()));
+        sendText(a.talk.get(), bob, "m1", "between");
+        sendText(a.talk.get(), bob, "x1", "sent");
+
+        const QVariantList items = fetch(a, bob, 0);
+        QCOMPARE(bodies(items), (QStringList{"between", "sent"}));
+        QCOMPARE(items.at(1).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("x1"));
+        QCOMPARE(items.at(1).toMap().value(QStringLiteral("customData")).toByteArray(), data);
+        Party b = signedIn(bob);
+        QVERIFY(b.talk);
+        QCOMPARE(bodies(fetch(b, anna, 0)), (QStringList{"between", "sent"}));
+    }
+
+    // A name no account has on the sender's domain: the item is refused back to its
+    // sender, and neither it, a stored event nor a call leaves a chat. Another domain's
+    // names are not the service's to judge.
+    void itemsToAnUnknownAccountAreRefused()
+    {
+        const QString nobody = QStringLiteral("nobody@chat.example");
+        const QString elsewhere = QStringLiteral("carl@elsewhere.example");
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QSignalSpy refused(a.listener.get(), &Listener::refused);
+        QSignalSpy conversations(a.listener.get(), &Listener::createdOrRemoved);
+
+        sendText(a.talk.get(), nobody, "n1", "anyone?");
+        QVERIFY(refused.wait(5000));
+        QCOMPARE(refused.at(0), (QVariantList{nobody, QStringLiteral("n1")}));
+        const QByteArray data = qCompress(QJsonDocument(QJsonObject{{"type", ITEM_FILE_TRANSFER}, {"id", "n2"}}).toJson())
+                                    .toBase64();
+        a->storeHistoryEvent(sim::jid(nobody).get(), sim::jid(anna).get(), "n2", 0, data.constData(),
+                             std::size_t(data.size()));
+        QVERIFY(a->mediaEngine()->placeCall(sim::jid(nobody).get(), false));
+        // The call starts on a later turn.
+        QTest::qWait(200);
+        QCOMPARE(fetch(a, nobody, 0), QVariantList());
+        QCOMPARE(conversations.size(), 0);
+
+        sendText(a.talk.get(), elsewhere, "e1", "hello there");
+        QCOMPARE(bodies(fetch(a, elsewhere, 0)), QStringList{"hello there"});
+        QCOMPARE(refused.size(), 1);
     }
 
     void deletedItemsAreHiddenAndGone()

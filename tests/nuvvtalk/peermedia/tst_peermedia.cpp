@@ -3,6 +3,7 @@
 
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
+#include "sim/historyrequest.h"
 #include "sim/jid.h"
 #include "sim/mediaprotocol.h"
 #include "sim/sockettransport.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +45,8 @@ public:
         engine->callCreated.connect(this, &MediaWatch::onCallCreated);
         engine->callDestroyed.connect(this, &MediaWatch::onCallDestroyed);
         engine->fileSharingCreated.connect(this, &MediaWatch::onFileCreated);
+        talk->historyReceived.connect(this, &MediaWatch::onHistory);
+        talk->historyRequestFinished.connect(this, &MediaWatch::onHistoryFinished);
     }
 
     void onOnlineItem(const IOnlineItem* item) { callItems += item->type() == ITEM_CALL ? 1 : 0; }
@@ -96,6 +100,16 @@ public:
             onFirstProgress(share);
     }
 
+    // History items as "id author" (the author's bare JID).
+    void onHistory(const IHistoryRequest*, const IList* items)
+    {
+        for (int i = 0; i < items->count(); ++i) {
+            const auto* item = listItem<const IHistoryItem>(items, i);
+            history << QStringLiteral("%1 %2").arg(QString::fromUtf8(item->id()), QString::fromUtf8(item->author()->bare()));
+        }
+    }
+    void onHistoryFinished(const IHistoryRequest*) { ++historyFetches; }
+
     // The call's last events.
     QStringList lastCallEvents(int count) const { return calls.mid(qMax(0, calls.size() - count)); }
 
@@ -107,6 +121,8 @@ public:
     int fileEnd = -1;
     int progress = 0;
     std::function<void(IFileShareSession*)> onFirstProgress;
+    QStringList history;
+    int historyFetches = 0;
 };
 
 struct Party
@@ -565,6 +581,64 @@ private slots:
         QCOMPARE(b1.watch->progress, 26);
         QCOMPARE(a.watch->progress, 26);
         QCOMPARE(b2.watch->progress, 0);
+    }
+
+    // Files both ways over three sign-ins, as two clients that restart: a file has one id
+    // at both ends and no id comes twice, so the finished files each side stores stay one
+    // item apiece, as their sender's.
+    void filesBothWaysKeepTheirIdsAndAuthors()
+    {
+        sim::setFileShareChunkSize(1000);
+        const QString source = writeFile(QStringLiteral("both.bin"), 2500);
+        QStringList ids;
+        QStringList stored;
+        for (int round = 0; round < 3; ++round) {
+            Party a = signedIn(anna);
+            Party b = signedIn(bob);
+            QVERIFY(a.talk && b.talk);
+            for (const bool fromAnna : {true, false, true}) {
+                Party& sender = fromAnna ? a : b;
+                Party& recipient = fromAnna ? b : a;
+                const QString senderJid = fromAnna ? anna : bob;
+                const QString recipientJid = fromAnna ? bob : anna;
+                for (Party* party : {&sender, &recipient}) {
+                    party->watch->file = nullptr;
+                    party->watch->fileEnd = notSeen;
+                }
+                QCOMPARE(sender.media()->sendFile(sim::jid(recipientJid).get(), source.toUtf8().constData()),
+                         FILE_SHARING_P2P_OK);
+                QTRY_VERIFY(sender.watch->file && recipient.watch->file);
+                const QString target = m_folder.filePath(QStringLiteral("both-%1.bin").arg(ids.size()));
+                QCOMPARE(recipient.watch->file->accept(target.toUtf8().constData()), 0);
+                QTRY_COMPARE(recipient.watch->fileEnd, int(FILE_SHARING_COMPLETED));
+                QTRY_COMPARE(sender.watch->fileEnd, int(FILE_SHARING_COMPLETED));
+
+                const QString id = QString::fromUtf8(sender.watch->file->id());
+                QCOMPARE(QString::fromUtf8(recipient.watch->file->id()), id);
+                QVERIFY2(!ids.contains(id), qPrintable(id));
+                ids << id;
+                // What each client stores of a finished file: its id, with the sender as author.
+                const QByteArray data
+                    = qCompress(QJsonDocument(QJsonObject{{"type", ITEM_FILE_TRANSFER}, {"id", id}}).toJson()).toBase64();
+                sender->storeHistoryEvent(sim::jid(recipientJid).get(), sim::jid(senderJid).get(), id.toUtf8().constData(),
+                                          0, data.constData(), std::size_t(data.size()));
+                recipient->storeHistoryEvent(sim::jid(senderJid).get(), sim::jid(senderJid).get(),
+                                             id.toUtf8().constData(), 0, data.constData(), std::size_t(data.size()));
+                stored << id + QLatin1Char(' ') + senderJid;
+            }
+            QVERIFY(settle(a));
+            QVERIFY(settle(b));
+        }
+
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        for (const auto& [party, peer] : {std::make_pair(&a, bob), std::make_pair(&b, anna)}) {
+            const sim::HistoryRequest request(sim::jid(peer).get(), nullptr, nullptr, 0, 0);
+            (*party)->fetchEvents(&request);
+            QTRY_COMPARE(party->watch->historyFetches, 1);
+            QCOMPARE(party->watch->history, stored);
+        }
     }
 
     void fileEndsBeforeAnswer_data()

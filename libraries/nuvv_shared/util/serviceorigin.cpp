@@ -1,4 +1,4 @@
-#include "serviceorigin.h"
+#include "util/serviceorigin.h"
 
 #include "util/devconfig.h"
 #include "util/logging.h"

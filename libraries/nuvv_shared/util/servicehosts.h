@@ -11,4 +11,7 @@ constexpr const char* fallbackDomain = "zubbapp-backup.example";
 // Base of the public GIF service's API (version 1, its GIF collection).
 constexpr const char* giphyApiBase = "https://api.gifs.example/v1/gifs";
 
+// The host of the update feeds and installer packages ("/nuvv/releases/...").
+constexpr const char* releaseHost = "releases.zubbapp.example";
+
 } // namespace ServiceHosts

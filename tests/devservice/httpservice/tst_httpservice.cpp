@@ -1,0 +1,319 @@
+#include "peakmemory.h"
+#include "testmain.h"
+#include "testservice.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using NuvvTest::TestAnswer;
+using NuvvTest::TestService;
+
+namespace {
+
+constexpr qint64 bodyLimit = 8 * 1024 * 1024;
+// Every refusal comes well before the service's read timeout (5 s).
+constexpr int promptMs = 1500;
+
+// One raw TCP connection to the service.
+class RawConnection
+{
+public:
+    explicit RawConnection(quint16 port)
+    {
+        m_sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { ::close(m_sock); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return m_connected; }
+
+    // Sends all of `data` unless the service stops taking it.
+    bool send(const QByteArray& data)
+    {
+        qint64 sent = 0;
+        while (sent < data.size()) {
+            pollfd entry = {m_sock, POLLOUT, 0};
+            if (::poll(&entry, 1, 5000) <= 0)
+                return false;
+            const ssize_t written = ::send(m_sock, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (written <= 0)
+                return false;
+            sent += written;
+        }
+        return true;
+    }
+
+    bool answerWaiting() const
+    {
+        pollfd entry = {m_sock, POLLIN, 0};
+        return ::poll(&entry, 1, 0) > 0;
+    }
+
+    void endSending() { ::shutdown(m_sock, SHUT_WR); }
+
+    // The status of the next answer (0: none within `timeoutMs`); reads its body too.
+    int readAnswer(int timeoutMs, QByteArray* body = nullptr)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        int headEnd = -1;
+        while ((headEnd = m_received.indexOf("\r\n\r\n")) < 0) {
+            if (!receive(timeoutMs - int(clock.elapsed())))
+                return 0;
+        }
+        const QByteArray head = m_received.left(headEnd);
+        int length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toInt();
+        }
+        while (m_received.size() < headEnd + 4 + length) {
+            if (!receive(timeoutMs - int(clock.elapsed())))
+                return 0;
+        }
+        if (body)
+            *body = m_received.mid(headEnd + 4, length);
+        m_received.remove(0, headEnd + 4 + length);
+        const QList<QByteArray> statusLine = head.left(head.indexOf('\r')).split(' ');
+        return statusLine.size() > 1 ? statusLine.at(1).toInt() : -1;
+    }
+
+    // Whether the service ends the connection within `timeoutMs`.
+    bool closedBy(int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            pollfd entry = {m_sock, POLLIN, 0};
+            if (::poll(&entry, 1, timeoutMs - int(clock.elapsed())) <= 0)
+                return false;
+            char buffer[4096];
+            if (::recv(m_sock, buffer, sizeof buffer, 0) <= 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool receive(int timeoutMs)
+    {
+        pollfd entry = {m_sock, POLLIN, 0};
+        if (timeoutMs <= 0 || ::poll(&entry, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t count = ::recv(m_sock, buffer, sizeof buffer, 0);
+        if (count <= 0)
+            return false;
+        m_received.append(buffer, int(count));
+        return true;
+    }
+
+    int m_sock = -1;
+    bool m_connected = false;
+    QByteArray m_received;
+};
+
+QByteArray post(const QByteArray& body)
+{
+    return "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+class TestHttpService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void refusesMalformedRequestsAtOnce_data();
+    void refusesMalformedRequestsAtOnce();
+    void shortBodyHeldOpenIsRefusedAtTheReadTimeout();
+    void slowCompleteBodyIsServed();
+    void keepsServingOnOneConnection();
+    void chunkedBodyStopsAtTheLimit();
+
+private:
+    void expectServing();
+
+    std::unique_ptr<TestService> m_service;
+};
+
+void TestHttpService::init()
+{
+    m_service = std::make_unique<TestService>();
+    m_service->setBodyLimit([](const QByteArray&, const QString&) { return bodyLimit; });
+    m_service->handle("POST", QStringLiteral("/echo"),
+                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
+    m_service->handle("GET", QStringLiteral("/echo"),
+                      [](const NuvvTest::LoggedRequest&) { return TestAnswer::withStatus(204); });
+    QVERIFY(m_service->start());
+}
+
+void TestHttpService::cleanup()
+{
+    m_service.reset();
+}
+
+// A well-formed request on a new connection is answered after whatever came before.
+void TestHttpService::expectServing()
+{
+    RawConnection next(m_service->port());
+    QVERIFY(next.connected());
+    QVERIFY(next.send(post("{\"next\":1}")));
+    QByteArray body;
+    QCOMPARE(next.readAnswer(promptMs, &body), 200);
+    QCOMPARE(body, QByteArray("{\"next\":1}"));
+}
+
+void TestHttpService::refusesMalformedRequestsAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("endSending");
+    QTest::addColumn<int>("status");
+
+    const QByteArray host = "Host: 127.0.0.1\r\n";
+    QTest::newRow("body shorter than declared")
+        << QByteArray("POST /echo HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\n{}") << true << 400;
+    QTest::newRow("declared length above the limit")
+        << QByteArray("POST /echo HTTP/1.1\r\n" + host + "Content-Length: 99999999999\r\n\r\n{}") << false << 413;
+    QTest::newRow("declared length past any number")
+        << QByteArray("POST /echo HTTP/1.1\r\n" + host + "Content-Length: 999999999999999999999999\r\n\r\n{}") << false
+        << 413;
+    QTest::newRow("length not a number")
+        << QByteArray("POST /echo HTTP/1.1\r\n" + host + "Content-Length: 2x\r\n\r\n{}") << false << 400;
+    QTest::newRow("two lengths")
+        << QByteArray("POST /echo HTTP/1.1\r\n" + host + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}") << false
+        << 400;
+    QTest::newRow("length and chunks")
+        << QByteArray("POST /echo HTTP/1.1\r\n" + host
+                      + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+        << false << 400;
+    QTest::newRow("chunked GET") << QByteArray("GET /echo HTTP/1.1\r\n" + host
+                                               + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n")
+                                 << false << 411;
+    QTest::newRow("header without colon")
+        << QByteArray("GET /echo HTTP/1.1\r\n" + host + "NoColonHere\r\n\r\n") << false << 400;
+    QTest::newRow("space before colon")
+        << QByteArray("GET /echo HTTP/1.1\r\n" + host + "Accept : */*\r\n\r\n") << false << 400;
+    QTest::newRow("folded header")
+        << QByteArray("GET /echo HTTP/1.1\r\n" + host + "Accept: a,\r\n b\r\n\r\n") << false << 400;
+    QTest::newRow("lines ended by LF") << QByteArray("GET /echo HTTP/1.1\nHost: 127.0.0.1\n\n") << false << 400;
+    QTest::newRow("garbage request line") << QByteArray("GARBAGE\r\n\r\n") << false << 400;
+    QTest::newRow("unfinished garbage") << QByteArray("\x16\x03\x01 hello") << false << 400;
+    QTest::newRow("lower-case method") << QByteArray("get /echo HTTP/1.1\r\n" + host + "\r\n") << false << 400;
+    QTest::newRow("unknown version") << QByteArray("GET /echo HTTP/7\r\n" + host + "\r\n") << false << 400;
+}
+
+void TestHttpService::refusesMalformedRequestsAtOnce()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, endSending);
+    QFETCH(int, status);
+
+    RawConnection connection(m_service->port());
+    QVERIFY(connection.connected());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(connection.send(request));
+    if (endSending)
+        connection.endSending();
+    QCOMPARE(connection.readAnswer(promptMs), status);
+    // What follows a refused request is not read as the next one.
+    QVERIFY(connection.closedBy(promptMs));
+    QVERIFY2(clock.elapsed() < promptMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 0);
+    expectServing();
+}
+
+void TestHttpService::shortBodyHeldOpenIsRefusedAtTheReadTimeout()
+{
+    m_service.reset(new TestService);
+    m_service->setReadTimeout(300);
+    m_service->handle("POST", QStringLiteral("/echo"),
+                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
+    QVERIFY(m_service->start());
+
+    RawConnection connection(m_service->port());
+    QVERIFY(connection.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n{}"));
+    QCOMPARE(connection.readAnswer(promptMs), 400);
+    QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 0);
+}
+
+void TestHttpService::slowCompleteBodyIsServed()
+{
+    const QByteArray body = "{\"text\":\"" + QByteArray(2000, 'a') + "\"}";
+    const QByteArray request = post(body);
+    RawConnection connection(m_service->port());
+    // Ten pieces, 150 ms apart: longer in all than a refusal may take, each pause far
+    // shorter than the read timeout.
+    const int piece = request.size() / 10 + 1;
+    for (int offset = 0; offset < request.size(); offset += piece) {
+        if (offset > 0) {
+            QTest::qWait(150);
+            // Nothing is answered before the body is whole.
+            QVERIFY(!connection.answerWaiting());
+        }
+        QVERIFY(connection.send(request.mid(offset, piece)));
+    }
+    QByteArray answered;
+    QCOMPARE(connection.readAnswer(promptMs, &answered), 200);
+    QCOMPARE(answered, body);
+    QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 1);
+}
+
+void TestHttpService::keepsServingOnOneConnection()
+{
+    RawConnection connection(m_service->port());
+    // Two requests in one write: the second is read from what the first left over.
+    QVERIFY(connection.send(post("{\"n\":1}") + post("{\"n\":2}")));
+    QByteArray first;
+    QByteArray second;
+    QCOMPARE(connection.readAnswer(promptMs, &first), 200);
+    QCOMPARE(connection.readAnswer(promptMs, &second), 200);
+    QCOMPARE(first, QByteArray("{\"n\":1}"));
+    QCOMPARE(second, QByteArray("{\"n\":2}"));
+    QVERIFY(connection.send("GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    QCOMPARE(connection.readAnswer(promptMs), 204);
+}
+
+void TestHttpService::chunkedBodyStopsAtTheLimit()
+{
+    RawConnection connection(m_service->port());
+    const qint64 self = QCoreApplication::applicationPid();
+    QVERIFY(NuvvTest::PeakMemory::reset(self));
+    const qint64 before = NuvvTest::PeakMemory::kib(self);
+    QVERIFY(before > 0);
+
+    QVERIFY(connection.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    const QByteArray chunk = QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+    // 256 MiB offered; the service stops taking them soon after the limit.
+    qint64 sent = 0;
+    for (int i = 0; i < 4096 && !connection.answerWaiting() && connection.send(chunk); ++i)
+        sent += chunk.size();
+    QCOMPARE(connection.readAnswer(promptMs), 413);
+    QVERIFY2(sent < 4 * bodyLimit, qPrintable(QString::number(sent)));
+    const qint64 grownKiB = NuvvTest::PeakMemory::kib(self) - before;
+    QVERIFY2(grownKiB < 2 * bodyLimit / 1024, qPrintable(QStringLiteral("%1 KiB").arg(grownKiB)));
+    QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 0);
+    expectServing();
+}
+
+NUVV_TEST_GUILESS_MAIN(TestHttpService)
+
+#include "tst_httpservice.moc"

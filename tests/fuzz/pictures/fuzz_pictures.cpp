@@ -1,0 +1,23 @@
+// Pictures from peers and the service (avatars, user-log pictures, cloud previews):
+// read within the bound, scaled to a drawing size, and PNGs scaled while they are read.
+
+#include "fuzzsupport.h"
+
+#include "util/boundedimage.h"
+#include "util/scaledpngreader.h"
+
+#include <QBuffer>
+
+NUVV_FUZZ_INITIALIZE()
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray input = NuvvFuzz::bytes(data, size);
+    BoundedImage::fromData(input);
+    BoundedImage::fromData(input, QSize(32, 32));
+    QBuffer buffer;
+    buffer.setData(input);
+    if (buffer.open(QIODevice::ReadOnly))
+        ScaledPngReader::read(&buffer, QSize(3, 2));
+    return 0;
+}

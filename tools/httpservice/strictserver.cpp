@@ -1,0 +1,260 @@
+#include "strictserver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace NuvvTest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int pollSliceMs = 50;
+// Unread input still arriving when a connection is refused is read and dropped for this
+// long, so that the refusal reaches the client before the connection is reset.
+constexpr auto lingerTime = std::chrono::seconds(1);
+
+int milliseconds(time_t seconds, time_t microseconds)
+{
+    return int(seconds * 1000 + microseconds / 1000);
+}
+
+bool isTokenChar(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+        || (c != 0 && std::string("!#$%&'*+-.^_`|~").find(char(c)) != std::string::npos);
+}
+
+std::string addressText(const sockaddr_storage& address, int& port)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);
+        port = ntohs(ipv4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text);
+        port = ntohs(ipv6.sin6_port);
+    }
+    return text;
+}
+
+// Checks the bytes of a request head one at a time, as the server reads them.
+class HeadChecker
+{
+public:
+    void restart() { *this = HeadChecker(); }
+    bool inHead() const { return m_inHead; }
+    bool inRequestLine() const { return m_line == 0; }
+
+    // False once the head can no longer be a well-formed one.
+    bool accept(unsigned char c)
+    {
+        if (m_sawCr) {
+            if (c != '\n')
+                return false;
+            return endLine();
+        }
+        if (c == '\r') {
+            m_sawCr = true;
+            return true;
+        }
+        if (c == '\n')
+            return false; // a line ended by LF alone
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+        const bool requestLine = m_line == 0;
+        const bool first = m_column++ == 0;
+        if (requestLine) {
+            // The method: capitals up to the first space.
+            if (m_spaces == 0 && c != ' ' && (c < 'A' || c > 'Z'))
+                return false;
+            if (c == ' ' && (first || ++m_spaces > 2))
+                return false;
+            return true;
+        }
+        if (m_sawColon)
+            return true;
+        if (c == ':') {
+            m_sawColon = !first;
+            return m_sawColon;
+        }
+        // A header name: token characters only (no folded lines, no space before the colon).
+        return isTokenChar(c);
+    }
+
+private:
+    bool endLine()
+    {
+        const bool empty = m_column == 0;
+        bool ok = true;
+        if (m_line == 0)
+            ok = empty || m_spaces == 2;
+        else if (empty)
+            m_inHead = false;
+        else
+            ok = m_sawColon;
+        // Clients may send an empty line before the request line.
+        if (!(m_line == 0 && empty))
+            ++m_line;
+        m_column = 0;
+        m_spaces = 0;
+        m_sawColon = false;
+        m_sawCr = false;
+        return ok;
+    }
+
+    bool m_inHead = true;
+    int m_line = 0;
+    int m_column = 0;
+    int m_spaces = 0;
+    bool m_sawColon = false;
+    bool m_sawCr = false;
+};
+
+// The connection's socket, read through a buffer; while a request head is read, every
+// byte passes the checker and a bad one fails the read.
+class CheckedStream : public httplib::Stream
+{
+public:
+    CheckedStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs)
+        : m_sock(sock)
+        , m_readTimeoutMs(readTimeoutMs)
+        , m_writeTimeoutMs(writeTimeoutMs)
+    {
+    }
+
+    void expectHead()
+    {
+        m_checker.restart();
+        m_broken = false;
+    }
+    bool hasBuffered() const { return m_begin < m_end; }
+
+    bool is_readable() const override { return hasBuffered() || waitFor(POLLIN, m_readTimeoutMs); }
+    bool is_writable() const override { return waitFor(POLLOUT, m_writeTimeoutMs); }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (m_broken)
+            return -1;
+        if (!hasBuffered()) {
+            if (!waitFor(POLLIN, m_readTimeoutMs))
+                return -1;
+            const ssize_t received = ::recv(m_sock, m_buffer.data(), m_buffer.size(), 0);
+            if (received <= 0)
+                return received;
+            m_begin = 0;
+            m_end = size_t(received);
+        }
+        size_t count = std::min(size, m_end - m_begin);
+        for (size_t i = 0; i < count && m_checker.inHead(); ++i) {
+            const bool requestLine = m_checker.inRequestLine();
+            if (m_checker.accept(static_cast<unsigned char>(m_buffer[m_begin + i])))
+                continue;
+            if (i > 0) {
+                count = i;
+                break;
+            }
+            m_broken = true;
+            // A failed read of the request line ends the connection without an answer: the
+            // line is ended here instead, without its CR, which the server answers with 400.
+            if (!requestLine)
+                return -1;
+            *ptr = '\n';
+            return 1;
+        }
+        std::copy_n(m_buffer.data() + m_begin, count, ptr);
+        m_begin += count;
+        return ssize_t(count);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        if (!waitFor(POLLOUT, m_writeTimeoutMs))
+            return -1;
+        return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        sockaddr_storage address = {};
+        socklen_t length = sizeof address;
+        if (::getpeername(m_sock, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            ip = addressText(address, port);
+    }
+
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        sockaddr_storage address = {};
+        socklen_t length = sizeof address;
+        if (::getsockname(m_sock, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            ip = addressText(address, port);
+    }
+
+    socket_t socket() const override { return m_sock; }
+
+    bool waitFor(short events, int timeoutMs) const
+    {
+        pollfd entry = {m_sock, events, 0};
+        return ::poll(&entry, 1, timeoutMs) > 0;
+    }
+
+    // Reads and drops what the client still sends, until it closes or `limit` passes.
+    void drain(Clock::duration limit)
+    {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end && waitFor(POLLIN, pollSliceMs)) {
+            if (::recv(m_sock, m_buffer.data(), m_buffer.size(), 0) <= 0)
+                break;
+        }
+    }
+
+private:
+    socket_t m_sock;
+    int m_readTimeoutMs;
+    int m_writeTimeoutMs;
+    HeadChecker m_checker;
+    bool m_broken = false;
+    std::array<char, 4096> m_buffer = {};
+    size_t m_begin = 0;
+    size_t m_end = 0;
+};
+
+} // namespace
+
+bool StrictServer::process_and_close_socket(socket_t sock)
+{
+    CheckedStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
+                         milliseconds(write_timeout_sec_, write_timeout_usec_));
+    bool served = true;
+    for (size_t count = keep_alive_max_count_; count > 0 && served; --count) {
+        // The next request, in slices so that a stopping server is not held up.
+        const auto idleEnd = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        bool ready = stream.hasBuffered();
+        while (!ready && svr_sock_ != INVALID_SOCKET && Clock::now() < idleEnd)
+            ready = stream.waitFor(POLLIN, pollSliceMs);
+        if (!ready || svr_sock_ == INVALID_SOCKET)
+            break;
+        stream.expectHead();
+        bool closing = false;
+        served = process_request(stream, count == 1, closing, nullptr);
+        if (closing)
+            break;
+    }
+    ::shutdown(sock, SHUT_WR);
+    if (!served)
+        stream.drain(lingerTime);
+    ::close(sock);
+    return served;
+}
+
+} // namespace NuvvTest
