@@ -6,7 +6,6 @@
 #include "breakpad.h"
 #include "factory.h"
 #include "logrotator.h"
-#include "servicehosts.h"
 
 #include "util/cleanup.h"
 #include "util/clock.h"
@@ -15,6 +14,7 @@
 #include "util/gpuinfo.h"
 #include "util/logging.h"
 #include "util/processwaiter.h"
+#include "util/servicehosts.h"
 #include "util/sharedresources.h"
 #include "util/streamcipherencryption.h"
 
