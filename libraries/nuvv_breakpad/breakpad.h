@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 
@@ -21,7 +22,27 @@ public:
     QString webBaseUrl() const;
     void setWebBaseUrl(const QString& url);
 
+    // What a report tells of the user's session. Any thread.
+    QString language() const;
+    void setLanguage(const QString& language);
+    QNetworkProxy proxy() const;
+    void setProxy(const QNetworkProxy& proxy);
+    // The signed-in login name, the service account and its current token; all empty
+    // after logoutCompleted. The token is never logged.
+    QString loginName() const;
+    QString accountId() const;
+    QString restToken() const;
+    void loginCompleted(const QString& loginName);
+    void restAuthorized(const QString& accountId);
+    void restTokenRefreshed(const QString& token);
+    void logoutCompleted();
+
 private:
     mutable QMutex m_mutex;
     QString m_webBaseUrl;
+    QString m_language;
+    QNetworkProxy m_proxy;
+    QString m_loginName;
+    QString m_accountId;
+    QString m_restToken;
 };

@@ -1,6 +1,6 @@
 #include "testmain.h"
 #include "../../nuvv_core/contactfixture.h"
-#include "../../nuvv_core/signedin.h"
+#include "signedin.h"
 
 #include "accountscontroller.h"
 #include "backend/account.h"

@@ -1,6 +1,6 @@
 #include "testmain.h"
 #include "../enginestatus.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "alertsound.h"
 #include "audio/audioplayer.h"
 #include "settings/settings.h"

@@ -1,6 +1,6 @@
 #include "testmain.h"
 #include "../requestrecorder.h"
-#include "../signedin.h"
+#include "signedin.h"
 
 #include "backend/ownaccount.h"
 #include "settings/settings.h"

@@ -1,6 +1,6 @@
 #include "logcapture.h"
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "../../nuvvtalk/enginedevice.h"
 
 #include "accountscontroller.h"

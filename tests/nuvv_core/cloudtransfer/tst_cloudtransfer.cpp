@@ -1,5 +1,5 @@
 #include "../../nuvvtalk/enginedevice.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "cloudstorage.h"
 #include "filetransfer/filetransfercloud.h"
 #include "mediafiles.h"

@@ -1,6 +1,6 @@
 #include "testmain.h"
 #include "../enginestatus.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "accountscontroller.h"
 #include "backend/account.h"
 #include "statuscontroller.h"

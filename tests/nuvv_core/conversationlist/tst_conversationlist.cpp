@@ -1,7 +1,7 @@
 #include "testmain.h"
 #include "../contactfixture.h"
 #include "../modelsections.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "../../nuvvtalk/enginedevice.h"
 
 #include "accountscontroller.h"

@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "logcapture.h"
 #include "storage/event.h"
 #include "storage/messageevent.h"

@@ -1,7 +1,7 @@
 #include "mediafiles.h"
 #include "testmain.h"
 #include "urlcatcher.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "filetransfer/filetransfercloud.h"
 #include "filetransfer/filetransferp2p.h"
 #include "storage/filetransferevent.h"

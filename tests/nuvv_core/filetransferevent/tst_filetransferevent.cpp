@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "filetransfer/filetransfer.h"
 #include "storage/filetransferevent.h"
 

@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 
 #include "models/followupmodel.h"
 #include "talk/talk.h"

@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "storage/chatstateevent.h"
 #include "storage/hidemessageevent.h"
 #include "storage/messageevent.h"

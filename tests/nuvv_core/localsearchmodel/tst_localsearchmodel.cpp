@@ -1,7 +1,7 @@
 #include "testmain.h"
 #include "../modelsections.h"
 #include "../searchfixture.h"
-#include "../signedin.h"
+#include "signedin.h"
 
 #include "accountscontroller.h"
 #include "models/avatarpixmap.h"

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
 #include "../mediafixture.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "audio/audioplayer.h"
 #include "shellstate.h"
 #include "storage/callevent.h"

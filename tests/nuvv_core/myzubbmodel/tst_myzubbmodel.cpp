@@ -1,6 +1,6 @@
 #include "models/myzubbmodel.h"
 
-#include "../signedin.h"
+#include "signedin.h"
 #include "accountscontroller.h"
 #include "backend/account.h"
 #include "backend/myzubbnotification.h"

@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "jsonfixture.h"
 #include "backend/myzubbnotification.h"
 #include "talk/jid.h"

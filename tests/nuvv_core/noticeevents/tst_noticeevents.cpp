@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "storage/conversationchangeevent.h"
 #include "storage/conversationiconchangeevent.h"
 #include "storage/conversationrenameevent.h"

@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 
 #include "backend/account.h"
 #include "talk/contactinfo.h"

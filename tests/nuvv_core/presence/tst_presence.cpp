@@ -1,6 +1,6 @@
 #include "testmain.h"
 #include "../enginestatus.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "statuscontroller.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"

@@ -3,7 +3,7 @@
 
 #include "testmain.h"
 #include "../modelsections.h"
-#include "../signedin.h"
+#include "signedin.h"
 
 #include "accountscontroller.h"
 #include "models/rosteritemmodel.h"

@@ -5,7 +5,7 @@
 #include "testmain.h"
 #include "../modelsections.h"
 #include "../searchfixture.h"
-#include "../signedin.h"
+#include "signedin.h"
 
 #include "accountscontroller.h"
 #include "models/localsearchmodel.h"

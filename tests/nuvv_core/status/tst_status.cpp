@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "factory.h"
 #include "talk/status.h"
 #include "talk/statusset.h"

@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "storage/stickerevent.h"
 
 #include "sim/historyitem.h"

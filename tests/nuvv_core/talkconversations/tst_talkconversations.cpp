@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 
 #include "storage/messageevent.h"
 #include "talk/conversation.h"

@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../signedin.h"
+#include "signedin.h"
 #include "../../nuvvtalk/enginedevice.h"
 #include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"

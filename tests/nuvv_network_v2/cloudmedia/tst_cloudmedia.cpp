@@ -1,4 +1,4 @@
-#include "../../nuvv_core/signedin.h"
+#include "signedin.h"
 #include "cloudstorage.h"
 #include "declaredpicture.h"
 #include "filetransfer/cloudmediadownloader.h"

@@ -57,15 +57,23 @@ inline TestService& signInService()
     return *service;
 }
 
+// Makes the simulated account `jid` when missing and lets the local service sign it in;
+// returns its password.
+inline QString prepareSignIn(const QString& jid)
+{
+    const QString password = QStringLiteral("secret");
+    nuvv::sim::addAccount(jid, password);
+    serveSignIn(signInService(), jid.section(QLatin1Char('@'), 1));
+    return password;
+}
+
 // An initialized service locator signed in as `jid` (the simulated account is made
 // when missing) through the local service, with the session at Connected; null when
 // the sign-in does not get there. `beforeSignIn` sees the locator once it is initialized.
 inline std::unique_ptr<Factory> signedInFactory(const QString& jid,
                                                 const std::function<void(Factory&)>& beforeSignIn = {})
 {
-    const QString password = QStringLiteral("secret");
-    nuvv::sim::addAccount(jid, password);
-    serveSignIn(signInService(), jid.section(QLatin1Char('@'), 1));
+    const QString password = prepareSignIn(jid);
     std::unique_ptr<Factory> factory = initializedFactory();
     if (!factory)
         return nullptr;

@@ -1,0 +1,158 @@
+#include "singleinstance.h"
+
+#include "util/logging.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace {
+
+const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+
+QString runtimeFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& id, QObject* parent)
+    : QObject(parent)
+    , m_id(id)
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+    if (m_lock && m_holdsLock)
+        m_lock->unlock();
+}
+
+QString SingleInstance::lockFilePath() const
+{
+    return QDir(runtimeFolder()).filePath(m_id + QStringLiteral(".lock"));
+}
+
+QString SingleInstance::serverName() const
+{
+    return QDir(runtimeFolder()).filePath(m_id + QStringLiteral(".sock"));
+}
+
+bool SingleInstance::isRunning()
+{
+    if (m_holdsLock)
+        return false;
+    if (!m_lock) {
+        m_lock = std::make_unique<QLockFile>(lockFilePath());
+        // Only a dead holder's lock is stale, however old it is.
+        m_lock->setStaleLockTime(0);
+    }
+    if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError)
+            return true;
+        qCWarning(lcShared) << "[ERR] Cannot create the instance lock" << lockFilePath() << m_lock->error();
+        return false;
+    }
+    m_holdsLock = true;
+    listen();
+    return false;
+}
+
+void SingleInstance::listen()
+{
+    QLocalServer::removeServer(serverName());
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    if (!m_server->listen(serverName()))
+        qCWarning(lcShared) << "[ERR] Cannot listen for instance messages:" << m_server->errorString();
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            while (socket->canReadLine()) {
+                const QString message = decodeMessage(socket->readLine());
+                socket->write(acknowledgement);
+                socket->flush();
+                if (m_activateOnMessage)
+                    activateWindow();
+                emit messageReceived(message);
+            }
+        });
+    }
+}
+
+bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QLocalSocket socket;
+    socket.connectToServer(serverName());
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(encodeMessage(message));
+    const auto remaining = [&] { return qMax(0, timeoutMs - int(elapsed.elapsed())); };
+    if (!socket.waitForBytesWritten(remaining()))
+        return false;
+    while (!socket.canReadLine()) {
+        if (remaining() == 0 || !socket.waitForReadyRead(remaining()))
+            return false;
+    }
+    return socket.readLine() == acknowledgement;
+}
+
+void SingleInstance::setActivationWindow(QWidget* window, bool activateOnMessage)
+{
+    m_activationWindow = window;
+    m_activateOnMessage = activateOnMessage;
+}
+
+void SingleInstance::activateWindow()
+{
+    if (!m_activationWindow)
+        return;
+    m_activationWindow->show();
+    m_activationWindow->setWindowState(m_activationWindow->windowState() & ~Qt::WindowMinimized);
+    m_activationWindow->raise();
+    m_activationWindow->activateWindow();
+}
+
+QByteArray SingleInstance::encodeMessage(const QString& message)
+{
+    QByteArray line = message.toUtf8();
+    line.replace('\\', QByteArrayLiteral("\\\\"));
+    line.replace('\n', QByteArrayLiteral("\\n"));
+    line.replace('\r', QByteArrayLiteral("\\r"));
+    return line + '\n';
+}
+
+QString SingleInstance::decodeMessage(const QByteArray& line)
+{
+    QByteArray text = line;
+    if (text.endsWith('\n'))
+        text.chop(1);
+    QByteArray decoded;
+    decoded.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != '\\' || i + 1 == text.size()) {
+            decoded.append(text.at(i));
+            continue;
+        }
+        const char next = text.at(++i);
+        decoded.append(next == 'n' ? '\n' : next == 'r' ? '\r' : next);
+    }
+    return QString::fromUtf8(decoded);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+// One running instance of a program per user. Whoever holds the lock file
+// "<runtime>/<id>.lock" is the running instance; it listens on "<runtime>/<id>.sock"
+// (user-only) for messages from later starts. A message is one UTF-8 line, answered by
+// one acknowledgement line once it has been handed on, so a frozen instance shows as a
+// send that times out. GUI thread only.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SingleInstance(const QString& id, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    QString id() const { return m_id; }
+    QString lockFilePath() const;
+    QString serverName() const;
+
+    // False when this process holds the lock (taking it on the first call, also over a
+    // dead holder's lock) and listens; true when another live process holds it.
+    bool isRunning();
+    // Sends `message` to the running instance; true once it acknowledged receipt within
+    // `timeoutMs`.
+    bool sendMessage(const QString& message, int timeoutMs);
+
+    // The window brought forward on every message (when `activateOnMessage`).
+    QWidget* activationWindow() const { return m_activationWindow; }
+    void setActivationWindow(QWidget* window, bool activateOnMessage = true);
+    // Shows, restores, raises and activates the activation window, when there is one.
+    void activateWindow();
+
+    // A line break inside a message travels escaped, so that one message stays one.
+    static QByteArray encodeMessage(const QString& message);
+    static QString decodeMessage(const QByteArray& line);
+
+signals:
+    void messageReceived(const QString& message);
+
+private:
+    void listen();
+    void acceptConnections();
+
+    QString m_id;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_holdsLock = false;
+    QLocalServer* m_server = nullptr;
+    QPointer<QWidget> m_activationWindow;
+    bool m_activateOnMessage = false;
+};

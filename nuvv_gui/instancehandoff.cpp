@@ -1,0 +1,52 @@
+#include "instancehandoff.h"
+
+#include "appprotocol.h"
+
+#include "util/logging.h"
+
+#include <QProcess>
+
+QString instanceMessage(const QStringList& arguments)
+{
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (!argument.startsWith(QLatin1Char('/')) && !AppProtocol::isAppUrl(argument))
+            continue;
+        return i + 1 < arguments.size() ? argument + QLatin1Char(' ') + arguments.at(i + 1) : argument;
+    }
+    return QStringLiteral("Buzz!");
+}
+
+void handleApplicationRunning(Application& app, int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromUtf8(argv[i]);
+        qCDebug(lcGui) << "Argument" << arguments.last();
+    }
+    const QString message = instanceMessage(arguments);
+    qCDebug(lcGui) << "Sending message " << message;
+    if (!app.sendMessage(message, 2000) && message == QLatin1String("Buzz!"))
+        qCDebug(lcGui) << "Maybe our running instance is frozen ?";
+}
+
+QStringList restartArguments(Application::CloseReason reason, qint64 pid)
+{
+    if (reason != Application::Restart && reason != Application::CleanUp)
+        return {};
+    QStringList arguments{QStringLiteral("-restart"), QString::number(pid)};
+    if (reason == Application::CleanUp)
+        arguments << QStringLiteral("-cleanup");
+    return arguments;
+}
+
+bool restartApplication(Application::CloseReason reason, const QString& program)
+{
+    const QStringList arguments = restartArguments(reason, QCoreApplication::applicationPid());
+    if (arguments.isEmpty())
+        return false;
+    const QString path = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
+    const bool started = QProcess::startDetached(path, arguments);
+    qCDebug(lcGui) << "Restart for reason:" << reason << path << arguments << started;
+    return started;
+}

@@ -1,0 +1,105 @@
+// ZubbAppBeta, the client program.
+#include "commandline.h"
+#include "instancehandoff.h"
+#include "widgets/application.h"
+
+#include "breakpad.h"
+#include "factory.h"
+#include "logrotator.h"
+
+#include "util/cleanup.h"
+#include "util/clock.h"
+#include "util/devconfig.h"
+#include "util/gpuconditions.h"
+#include "util/gpuinfo.h"
+#include "util/logging.h"
+#include "util/processwaiter.h"
+#include "util/servicehosts.h"
+#include "util/sharedresources.h"
+#include "util/streamcipherencryption.h"
+
+#include <QMetaEnum>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Software OpenGL for a GPU the control lists rule out, or when asked for. On xcb the Qt
+// attribute does nothing, so Mesa is told directly.
+void chooseOpenGl(const CommandLine& commandLine, const GpuInfo& gpuInfo)
+{
+    if (commandLine.renderer < 0 && gpu::accelerationDisabled(gpuInfo.flags())) {
+        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    } else if (commandLine.renderer > 0) {
+        QCoreApplication::setAttribute(Qt::ApplicationAttribute(commandLine.renderer));
+        if (commandLine.softwareRendererRequested())
+            qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    nuvvSharedInitResources();
+    QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
+    QCoreApplication::setOrganizationName(QStringLiteral("ZubbApp"));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(ServiceHosts::primaryDomain));
+    QCoreApplication::setApplicationVersion(QStringLiteral("15.0.0.2018-09-19-17-10-dev-beta-qt511-DEV-BETA"));
+
+    auto commandLine = std::make_unique<CommandLine>(argc, argv);
+    if (commandLine->restartPid != 0)
+        Util::waitForPid(commandLine->restartPid, 30000);
+    if (commandLine->cleanup)
+        Util::cleanUp();
+
+    auto breakpad = std::make_unique<Breakpad>();
+    auto logRotator = std::make_unique<LogRotator>();
+    auto logHeader = std::make_unique<QByteArray>();
+    auto gpuInfo = std::make_unique<GpuInfo>();
+    gpuInfo->collect();
+    qunsetenv("QT_DEVICE_PIXEL_RATIO");
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    gpuInfo->evaluateControlLists();
+    logHeader->append(gpuInfo->toJson());
+    chooseOpenGl(*commandLine, *gpuInfo);
+    qputenv("QV4_FORCE_INTERPRETER", "1");
+
+    auto app = std::make_unique<Application>(argc, argv);
+    Util::setupLogging();
+    DevConfig::logActiveOverrides();
+    // Stored records and logs are enciphered: without working ciphers nothing may be
+    // written. The self-test logs the failure itself.
+    if (!StreamCipherEncryption::selfTest())
+        return Application::CiphersFailedExitCode;
+
+    auto factory = std::make_unique<Factory>(commandLine->preLive ? BackendServerEnvironment::PreLiveBackend
+                                                                  : BackendServerEnvironment::LiveBackend);
+    std::srand(unsigned(Clock::nowUtc().toMSecsSinceEpoch() & 0xffffffffu));
+
+    int exitCode = 0;
+    if (app->isRunning()) {
+        handleApplicationRunning(*app, argc, argv);
+    } else {
+        logRotator->rotate();
+        qCDebug(lcGui).noquote() << *logHeader;
+        qCDebug(lcGui) << "devicePixelRatio: " << app->devicePixelRatio();
+        app->start(factory.get(), *commandLine);
+        exitCode = app->exec();
+        const char* reason = QMetaEnum::fromType<Application::CloseReason>().valueToKey(exitCode);
+        qCDebug(lcGui) << "Exit code" << exitCode << (reason ? reason : "");
+        if (exitCode == Application::Restart || exitCode == Application::CleanUp)
+            restartApplication(Application::CloseReason(exitCode));
+    }
+
+    factory.reset();
+    app.reset();
+    gpuInfo.reset();
+    logHeader.reset();
+    logRotator.reset();
+    breakpad.reset();
+    commandLine.reset();
+    return exitCode;
+}

@@ -1,0 +1,209 @@
+#include "mainwindow/mainwindow.h"
+
+#include "mainwindow/navigationlistwidget.h"
+
+#include "factory.h"
+
+#include "util/logging.h"
+
+#include "widgets/applicationstyle.h"
+#include "widgets/colorschemeevent.h"
+#include "widgets/fonts.h"
+#include "widgets/widgetutils.h"
+
+#include <QGridLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QStackedLayout>
+
+namespace {
+
+constexpr int leftColumnWidth = 234;
+const QColor separatorColor("#22242B");
+const QColor contentLineColor("#E1E3E6");
+
+} // namespace
+
+MainWindow::MainWindow(const QString& language, QWidget* parent)
+    : QMainWindow(parent)
+    , m_language(language)
+{
+    setAttribute(Qt::WA_NativeWindow);
+    setAutoFillBackground(true);
+
+    auto* central = new QWidget(this);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    m_leftColumn = createLeftColumn();
+    grid->addWidget(m_leftColumn, 1, 0);
+
+    auto* right = new QWidget(central);
+    right->setAutoFillBackground(true);
+    WidgetUtils::setBackgroundColor(right, Qt::white);
+    auto* rightLayout = new QHBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    rightLayout->addWidget(WidgetUtils::createVerticalLine(contentLineColor, right, 2));
+    m_pages = new QStackedLayout;
+    m_homePage = createPagePlace(QStringLiteral("homePage"), tr("Home"));
+    m_paidCallPage = createPagePlace(QStringLiteral("paidCallPage"), tr("Call"));
+    m_conversationsPage = createPagePlace(QStringLiteral("conversationsPage"), tr("Chat"));
+    m_conversationsTitle = m_conversationsPage->findChild<QLabel*>();
+    m_editProfilePage = createPagePlace(QStringLiteral("editProfilePage"), tr("Edit profile"));
+    for (QWidget* page : {m_homePage, m_paidCallPage, m_conversationsPage, m_editProfilePage})
+        m_pages->addWidget(page);
+    rightLayout->addLayout(m_pages, 1);
+    grid->addWidget(right, 1, 1);
+    grid->setColumnStretch(1, 1);
+    setCentralWidget(central);
+
+    if (Factory* factory = Factory::instance(); factory && factory->sessionManager())
+        connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
+                &MainWindow::sessionStateChanged);
+}
+
+MainWindow::~MainWindow()
+{
+    qCDebug(lcGui) << "Main window destroyed";
+}
+
+QWidget* MainWindow::createLeftColumn()
+{
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("leftColumn"));
+    column->setFixedWidth(leftColumnWidth);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The place of the own status: the program's mark until the status widget takes it.
+    auto* status = new QWidget(column);
+    status->setObjectName(QStringLiteral("statusPlace"));
+    status->setFixedHeight(70);
+    auto* statusLayout = new QHBoxLayout(status);
+    statusLayout->setContentsMargins(16, 0, 16, 0);
+    statusLayout->setSpacing(10);
+    auto* mark = new QLabel(status);
+    WidgetUtils::setLabelPixmap(mark, QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")).pixmap(36, 36));
+    auto* name = new QLabel(QCoreApplication::applicationName(), status);
+    name->setObjectName(QStringLiteral("applicationNameLabel"));
+    name->setFont(Fonts::bold13());
+    statusLayout->addWidget(mark);
+    statusLayout->addWidget(name, 1);
+    layout->addWidget(status);
+    layout->addWidget(addSeparator(column));
+
+    m_navigationList = new NavigationListWidget(column);
+    m_navigationList->setObjectName(QStringLiteral("navigationList"));
+    connect(m_navigationList, &NavigationListWidget::currentRowChanged, this, [this](int row) {
+        // A cleared selection (the profile editor) names no page.
+        if (row >= Home && row <= FollowUp)
+            setCurrentPage(Pages(row));
+    });
+    layout->addWidget(m_navigationList);
+    layout->addWidget(addSeparator(column));
+    layout->addStretch(1);
+    return column;
+}
+
+QWidget* MainWindow::addSeparator(QWidget* parent)
+{
+    QWidget* line = WidgetUtils::createHorizontalLine(separatorColor, parent, 2);
+    m_separators.append(line);
+    return line;
+}
+
+QWidget* MainWindow::createPagePlace(const QString& objectName, const QString& title)
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(objectName);
+    page->setAutoFillBackground(true);
+    WidgetUtils::setBackgroundColor(page, Qt::white);
+    page->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 20, 24, 20);
+    auto* heading = new QLabel(title, page);
+    heading->setFont(Fonts::bold15());
+    WidgetUtils::setForegroundColor(heading, QColor("#23272F"));
+    layout->addWidget(heading);
+    layout->addWidget(WidgetUtils::createHorizontalLine(contentLineColor, page, 1));
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* MainWindow::currentPageWidget() const
+{
+    return m_pages->currentWidget();
+}
+
+void MainWindow::setCurrentPage(MainWindow::Pages page)
+{
+    if (page == m_currentPage)
+        return;
+    m_currentPage = page;
+    m_navigationList->setCurrentRow(page);
+    switch (page) {
+    case Home:
+        m_pages->setCurrentWidget(m_homePage);
+        m_homePage->setFocus(Qt::OtherFocusReason);
+        break;
+    case Call:
+        m_pages->setCurrentWidget(m_paidCallPage);
+        m_paidCallPage->setFocus(Qt::OtherFocusReason);
+        break;
+    case EditProfile:
+        m_pages->setCurrentWidget(m_editProfilePage);
+        m_navigationList->clearSelection();
+        break;
+    default:
+        m_conversationsTitle->setText(page == FollowUp ? tr("Follow up") : tr("Chat"));
+        m_pages->setCurrentWidget(m_conversationsPage);
+        break;
+    }
+}
+
+void MainWindow::setCorrectLanguageAction(const QString& language)
+{
+    m_language = language;
+}
+
+void MainWindow::logout()
+{
+    hide();
+}
+
+void MainWindow::activateMainWindow()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::sessionStateChanged(SessionManager::SessionState state)
+{
+    if (state == SessionManager::WrappingUp && m_currentPage != Home)
+        setCurrentPage(Home);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish || event->type() == ColorSchemeEvent::EventType) {
+        if (auto* style = qobject_cast<ApplicationStyle*>(this->style())) {
+            const auto scheme = style->colorScheme();
+            WidgetUtils::setBackgroundColor(this, ApplicationStyle::colorSchemeColor(scheme, backgroundRole()));
+            for (const QPointer<QWidget>& separator : qAsConst(m_separators)) {
+                if (separator)
+                    WidgetUtils::setBackgroundColor(separator,
+                                                    ApplicationStyle::colorSchemeColor(scheme, QPalette::Highlight));
+            }
+            WidgetUtils::setForegroundColor(m_leftColumn,
+                                            ApplicationStyle::colorSchemeColor(scheme, QPalette::WindowText));
+        }
+    }
+    return QMainWindow::event(event);
+}

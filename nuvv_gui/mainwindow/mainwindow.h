@@ -1,0 +1,60 @@
+#pragma once
+
+#include "sessionmanager.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+class NavigationListWidget;
+class QLabel;
+class QStackedLayout;
+
+// The signed-in user's window: a left column with the navigation list and, on the right,
+// the stack of pages. Built once after the settings load; signing out only hides it.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    enum Pages { Home = 0, Chat = 1, Call = 2, FollowUp = 3, EditProfile = 4 };
+    Q_ENUM(Pages)
+
+    explicit MainWindow(const QString& language, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Pages currentPage() const { return m_currentPage; }
+    // The page widget the stack shows.
+    QWidget* currentPageWidget() const;
+    NavigationListWidget* navigationList() const { return m_navigationList; }
+    QString currentLanguage() const { return m_language; }
+
+public slots:
+    void setCurrentPage(MainWindow::Pages page);
+    void setCorrectLanguageAction(const QString& language);
+    // Hides the window; the next sign-in shows it again.
+    void logout();
+    // Brings the window forward, out of the minimised state.
+    void activateMainWindow();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void sessionStateChanged(SessionManager::SessionState state);
+    QWidget* createLeftColumn();
+    QWidget* createPagePlace(const QString& objectName, const QString& title);
+    QWidget* addSeparator(QWidget* parent);
+
+    NavigationListWidget* m_navigationList = nullptr;
+    QStackedLayout* m_pages = nullptr;
+    QWidget* m_homePage = nullptr;
+    QWidget* m_paidCallPage = nullptr;
+    QWidget* m_conversationsPage = nullptr;
+    QWidget* m_editProfilePage = nullptr;
+    QLabel* m_conversationsTitle = nullptr;
+    QWidget* m_leftColumn = nullptr;
+    QList<QPointer<QWidget>> m_separators;
+    Pages m_currentPage = Home;
+    QString m_language;
+};

@@ -1,0 +1,630 @@
+#include "widgets/application.h"
+#include "widgets/terminationwatcher.h"
+
+#include "breakpad.h"
+#include "factory.h"
+#include "login/loginwizard.h"
+#include "mainwindow/mainwindow.h"
+#include "settings/settings.h"
+#include "shellstate.h"
+#include "talk/mediaengine.h"
+
+#include "accountscontroller.h"
+#include "storage/storageerror.h"
+
+#include "util/apppath.h"
+#include "util/autostartentry.h"
+#include "util/logging.h"
+#include "util/screenplacement.h"
+#include "util/singleinstance.h"
+
+#include "widgets/applicationstyle.h"
+#include "widgets/button.h"
+#include "widgets/fonts.h"
+#include "widgets/messagebox.h"
+#include "widgets/widgetutils.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTranslator>
+#include <QUrl>
+#include <QWindow>
+
+#include <cstdlib>
+#include <exception>
+
+const QString Application::appId = QStringLiteral("6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71");
+const QString Application::rosterWindowKey = QStringLiteral("rosterWindowV2");
+
+namespace {
+
+template<typename Enum>
+const char* enumName(Enum value)
+{
+    const char* name = QMetaEnum::fromType<Enum>().valueToKey(int(value));
+    return name ? name : "unknown";
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+    , m_singleInstance(new SingleInstance(appId, this))
+    , m_systemTimeZone(QTimeZone::systemTimeZone())
+{
+    setQuitOnLastWindowClosed(false);
+    setAttribute(Qt::AA_UseHighDpiPixmaps);
+    setFont(Fonts::normal10());
+    setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
+    QDir::addSearchPath(QStringLiteral("qrc"), QStringLiteral(":/"));
+
+    // Focus that leaves for no window of ours (nor a pop-up of ours) left the program.
+    connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (!window || !(int(window->flags()) & 0x9))
+            emit popupLostFocus();
+    });
+    connect(m_singleInstance, &SingleInstance::messageReceived, this, &Application::messageReceived);
+    ShellState::setOnboardingShownQuery([this] { return isOnboardingShown(); });
+}
+
+Application::~Application()
+{
+    ShellState::setOnboardingShownQuery({});
+    delete m_loginWizard;
+    delete m_mainWindow;
+}
+
+Application* Application::instance()
+{
+    return qobject_cast<Application*>(QCoreApplication::instance());
+}
+
+bool Application::isRunning()
+{
+    return m_singleInstance->isRunning();
+}
+
+bool Application::sendMessage(const QString& message, int timeoutMs)
+{
+    return m_singleInstance->sendMessage(message, timeoutMs);
+}
+
+void Application::start(Factory* factory, const CommandLine& commandLine)
+{
+    if (m_factory || !factory)
+        return;
+    m_factory = factory;
+    m_commandLine = commandLine;
+    m_windowsCreated = false;
+    connect(factory, &Factory::initialized, this, &Application::settingsLoaded);
+    factory->initSettings(commandLine.cleanup);
+    connect(factory->settings(), &Settings::storageFailed, this, &Application::settingsStoreFailed);
+    if (!m_terminationWatcher) {
+        m_terminationWatcher = new TerminationWatcher(this);
+        connect(m_terminationWatcher, &TerminationWatcher::terminationRequested, this, [this] { closeApp(Shutdown); });
+    }
+    connect(this, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager& manager) {
+                qCDebug(lcGui) << "Session end requested";
+                if (manager.allowsInteraction()) {
+                    manager.cancel();
+                    closeApp(Quit);
+                } else {
+                    closeApp(Shutdown);
+                    Factory::releaseResourcesBeforeCrash();
+                }
+            },
+            Qt::DirectConnection);
+}
+
+ApplicationStyle* Application::applicationStyle()
+{
+    return qobject_cast<ApplicationStyle*>(QApplication::style());
+}
+
+MainWindow* Application::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+LoginWizard* Application::loginWizard() const
+{
+    return m_loginWizard;
+}
+
+bool Application::isOnboardingShown() const
+{
+    return m_loginWizard && m_loginWizard->currentPage() != LoginWizard::Login;
+}
+
+bool Application::isOpenableRedirect(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void Application::openRedirect(const QUrl& url)
+{
+    if (!isOpenableRedirect(url)) {
+        qCWarning(lcGui) << "[WRN] Redirect not opened, only web pages are:" << url.toDisplayString();
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void Application::settingsStoreFailed()
+{
+    if (m_windowsCreated)
+        return;
+    // Without a settings store the settings never load and no window would ever come.
+    qCCritical(lcGui) << "The settings store cannot be opened; the application stops";
+    MessageBox* box = MessageBox::critical(
+        nullptr, tr("%1 cannot start").arg(applicationName()),
+        tr("%1 cannot open its settings in %2.\nPlease check that the folder can be written and start %1 again.")
+            .arg(applicationName(), QDir::toNativeSeparators(Util::appPath(Util::Settings))));
+    connect(box, &QDialog::finished, this, [] { QCoreApplication::exit(SettingsStoreFailedExitCode); });
+}
+
+void Application::settingsLoaded()
+{
+    qCDebug(lcGui) << "Settings loaded";
+    Settings* settings = m_factory->settings();
+    connect(settings, &Settings::colorSchemeChanged, this, &Application::updateColorScheme);
+
+    if (m_commandLine.autostart)
+        settings->setAutostart(true);
+    Util::setAutostart(settings->autostart());
+    if (!m_commandLine.language.isEmpty())
+        settings->setLanguage(m_commandLine.language);
+    installTranslators(settings->language());
+
+    SessionManager* session = m_factory->sessionManager();
+    if (Breakpad* breakpad = Breakpad::instance()) {
+        breakpad->setLanguage(settings->language());
+        breakpad->setProxy(settings->proxy());
+        if (BackendServerEnvironment* environment = m_factory->backendServerEnvironment())
+            breakpad->setWebBaseUrl(environment->site());
+    }
+    connect(this, &Application::goingToSleep, session, &SessionManager::stopConnectionMonitoring);
+    connect(this, &Application::wakeUp, session, &SessionManager::startConnectionMonitoring);
+
+    createWindows();
+
+    connect(session, &SessionManager::redirected, this, &Application::openRedirect, Qt::DirectConnection);
+    connect(session, &SessionManager::sessionStateChanged, this, &Application::sessionStateChanged);
+    connect(session, &SessionManager::invalidCredentials, this, &Application::invalidCredentials);
+    connect(session, &SessionManager::phoneNumberLoginFailed, this, &Application::phoneNumberLoginFailed);
+    connect(session, &SessionManager::phoneNumberLoginPartiallyMatched, this,
+            &Application::phoneNumberLoginPartiallyMatched);
+    connect(session, &SessionManager::maxSessionLimitReached, this, &Application::maxSessionLimitReached);
+    connect(session, &SessionManager::tokenRefreshed, this, [session] {
+        if (Breakpad* breakpad = Breakpad::instance())
+            breakpad->restTokenRefreshed(session->authToken());
+    });
+    connect(m_factory->accountsController(), &AbstractStorageQueuedThread::error, this, &Application::error);
+
+    session->startConnectionMonitoring();
+}
+
+void Application::installTranslators(const QString& language)
+{
+    auto* translator = new QTranslator(this);
+    const QString folder = Util::appPath(Util::Translations);
+    bool loaded = false;
+    if (!language.isEmpty()) {
+        loaded = translator->load(QStringLiteral("nuvv_") + language, folder);
+    } else {
+        for (const QString& uiLanguage : QLocale::system().uiLanguages()) {
+            const QLocale locale(uiLanguage);
+            QString name;
+            switch (locale.language()) {
+            case QLocale::Arabic:
+            case QLocale::English:
+            case QLocale::German:
+            case QLocale::Hindi:
+            case QLocale::Italian:
+            case QLocale::Romanian:
+            case QLocale::Spanish:
+            case QLocale::Turkish:
+                name = locale.name().section(QLatin1Char('_'), 0, 0);
+                break;
+            case QLocale::Chinese:
+                name = QStringLiteral("zh_CN");
+                break;
+            case QLocale::Portuguese:
+                name = QStringLiteral("pt_PT");
+                break;
+            default:
+                continue;
+            }
+            if ((loaded = translator->load(QStringLiteral("nuvv_") + name, folder)))
+                break;
+        }
+    }
+    if (loaded)
+        installTranslator(translator);
+    else
+        delete translator;
+    setLayoutDirection(Qt::LayoutDirectionAuto);
+}
+
+void Application::createWindows()
+{
+    Settings* settings = m_factory->settings();
+    // Windows of an earlier start belong to a locator that is gone.
+    delete m_loginWizard;
+    delete m_mainWindow;
+    m_mainWindow = new MainWindow(settings->language());
+    m_mainWindow->setWindowTitle(applicationName());
+    m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_mainWindow->setCurrentPage(MainWindow::Home);
+
+    m_loginWizard = new LoginWizard(settings->language());
+    m_loginWizard->setWindowTitle(tr("Welcome to %1").arg(applicationName()));
+    m_loginWizard->setWindowFlags(m_loginWizard->windowFlags() & ~Qt::WindowContextHelpButtonHint
+                                  & ~Qt::WindowStaysOnTopHint);
+    m_loginWizard->setUserName(settings->loginUser());
+    m_loginWizard->setPassword(settings->loginPass());
+
+    connect(m_loginWizard, &LoginWizard::languageChanged, this, &Application::setLanguage);
+    connect(m_loginWizard, &LoginWizard::onboardingDone, this, [this] {
+        m_factory->settings()->setInitialOnboarding(true);
+        showRosterWindow();
+        emit onboardingDone();
+    });
+    connect(m_loginWizard, &LoginWizard::loginRequested, this,
+            [this] {
+                SessionManager* session = m_factory->sessionManager();
+                session->setUsername(m_loginWizard->userName());
+                session->setPassword(m_loginWizard->password());
+                session->setCountry(m_loginWizard->countryIsoCode());
+                session->login();
+            },
+            Qt::DirectConnection);
+    connect(m_loginWizard, &LoginWizard::quitRequested, this, [this] { closeApp(Quit); }, Qt::DirectConnection);
+    connect(m_loginWizard, &LoginWizard::forgotPasswordRedirect, this,
+            [this] {
+                m_factory->sessionManager()->openWebPage(SessionManager::ForgotPassword,
+                                                         m_factory->settings()->language());
+            },
+            Qt::DirectConnection);
+
+    m_loginWizard->showLoginBusy();
+    showLoginWizard();
+
+    setWindowIcon(QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")));
+    m_windowsCreated = true;
+}
+
+void Application::showLoginWizard()
+{
+    if (!m_loginWizard)
+        return;
+    if (m_mainWindow)
+        m_mainWindow->hide();
+    m_singleInstance->setActivationWindow(m_loginWizard, true);
+    m_loginWizard->show();
+    m_loginWizard->raise();
+    m_loginWizard->activateWindow();
+    WidgetUtils::centerOnScreen(m_loginWizard);
+}
+
+void Application::showRosterWindow()
+{
+    if (!m_mainWindow)
+        return;
+    if (m_loginWizard) {
+        m_loginWizard->hide();
+        m_loginWizard->setPassword(QString());
+        m_loginWizard->showLoginPage();
+    }
+    m_singleInstance->setActivationWindow(m_mainWindow, true);
+    m_mainWindow->setUpdatesEnabled(false);
+    m_mainWindow->show();
+    m_mainWindow->setUpdatesEnabled(true);
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+
+    const QScreen* screen = m_mainWindow->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    WindowGeometry geometry = m_factory ? m_factory->settings()->restoreGeometry(rosterWindowKey, {}) : WindowGeometry();
+    QPoint position(geometry.x, geometry.y);
+    if (!(geometry.width > 0) || !(geometry.height > 0)) {
+        position = available.topRight();
+        geometry.width = 0.2;
+        geometry.height = 1.0;
+    }
+    m_mainWindow->setGeometry(Util::placeRectOnScreen(position, geometry.width, geometry.height, available));
+    const QRect frame = m_mainWindow->frameGeometry();
+    if (frame.right() > available.right())
+        m_mainWindow->move(m_mainWindow->x() - (frame.right() - available.right()), m_mainWindow->y());
+    if (m_mainWindow->frameGeometry().left() < 0)
+        m_mainWindow->move(m_mainWindow->x() - m_mainWindow->frameGeometry().left(), m_mainWindow->y());
+    if (m_mainWindow->frameGeometry().top() < 0) {
+        const QRect current = m_mainWindow->frameGeometry();
+        m_mainWindow->resize(m_mainWindow->width(), 2 * m_mainWindow->height() - current.height());
+        m_mainWindow->move(m_mainWindow->x(), m_mainWindow->y() - current.top());
+    }
+}
+
+void Application::saveMainWindowGeometry()
+{
+    if (!m_mainWindow || !m_factory || !m_factory->settings())
+        return;
+    const QScreen* screen = m_mainWindow->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (available.isEmpty())
+        return;
+    const QRect rect = m_mainWindow->geometry();
+    WindowGeometry geometry;
+    geometry.x = rect.x();
+    geometry.y = rect.y();
+    geometry.width = double(rect.width()) / available.width();
+    geometry.height = double(rect.height()) / available.height();
+    m_factory->settings()->saveGeometry(rosterWindowKey, geometry);
+}
+
+void Application::showActivationWindow()
+{
+    m_singleInstance->activateWindow();
+}
+
+void Application::messageReceived(const QString& message)
+{
+    qCDebug(lcGui) << "Instance message" << message;
+    if (message.startsWith(QLatin1String("/quit")))
+        closeApp(Quit);
+    else if (message == QLatin1String("Buzz!"))
+        showActivationWindow();
+}
+
+void Application::setLanguage(const QString& language)
+{
+    if (!m_factory || !m_factory->settings())
+        return;
+    const auto apply = [this, language] {
+        if (m_loginWizard)
+            m_loginWizard->setCorrectLanguageAction(language);
+        m_factory->settings()->setLanguage(language);
+    };
+    if (language == m_factory->settings()->language()) {
+        apply();
+        return;
+    }
+    if (m_restartPending) {
+        showActivationWindow();
+        return;
+    }
+    m_restartPending = true;
+    MessageBox* box = MessageBox::question(nullptr, tr("Restart %1.").arg(applicationName()),
+                                           tr("The application must be restarted for the changes to take place"),
+                                           QMessageBox::NoButton);
+    auto* restartNow = new Button(tr("Restart Now"), Button::Green);
+    restartNow->setObjectName(QStringLiteral("restartNowButton"));
+    box->addButton(restartNow, QMessageBox::AcceptRole);
+    auto* restartLater = new Button(tr("Restart Later"), Button::Grey);
+    restartLater->setObjectName(QStringLiteral("restartLaterButton"));
+    box->addButton(restartLater, QMessageBox::RejectRole);
+    connect(box, &QDialog::finished, this, [this, apply](int result) {
+        m_restartPending = false;
+        apply();
+        if (result == 1)
+            closeApp(Restart);
+    });
+}
+
+MessageBox* Application::activitiesQuestion(bool calls, bool transfers, const QString& text,
+                                            const QString& informativeText)
+{
+    MessageBox* box = (calls || transfers)
+        ? MessageBox::question(nullptr,
+                               tr("The following activities are in progress:%0%1")
+                                   .arg(calls ? tr("\nOngoing Call") : QString(),
+                                        transfers ? tr("\nFile Transfer") : QString()),
+                               tr("If you choose to continue, all your ongoing activities will be canceled.\n"
+                                  "Are you sure you want to proceed?"))
+        : MessageBox::question(nullptr, text, informativeText);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    return box;
+}
+
+void Application::closeApp(Application::CloseReason reason)
+{
+    qCDebug(lcGui) << "Close requested:" << enumName(reason);
+    saveMainWindowGeometry();
+    talk::MediaEngine* engine = m_factory ? m_factory->mediaEngine() : nullptr;
+    const bool calls = engine && engine->hasActiveCalls();
+    const bool transfers = engine && engine->hasActiveFileTransfers();
+    const bool asks = (reason == Quit || reason == CleanUp)
+        && (calls || transfers || (m_factory && m_factory->settings() && m_factory->settings()->showExitDialog()));
+    const auto shutDown = [this, reason] {
+        m_closeReason = reason;
+        if (m_factory && m_factory->sessionManager())
+            m_factory->sessionManager()->shutdown();
+        else
+            QCoreApplication::exit(reason);
+    };
+    if (!asks) {
+        shutDown();
+        return;
+    }
+    MessageBox* box = activitiesQuestion(calls, transfers, tr("Quit %0").arg(applicationName()),
+                                         tr("Do you really want to quit %1 ?").arg(applicationName()));
+    connect(box, &QDialog::finished, this, [box, shutDown](int result) {
+        box->deleteLater();
+        if (result == QMessageBox::Yes)
+            shutDown();
+    });
+}
+
+void Application::logout()
+{
+    talk::MediaEngine* engine = m_factory ? m_factory->mediaEngine() : nullptr;
+    const bool calls = engine && engine->hasActiveCalls();
+    const bool transfers = engine && engine->hasActiveFileTransfers();
+    MessageBox* box = activitiesQuestion(
+        calls, transfers, tr("Sign out %0").arg(applicationName()),
+        tr("If you sign out, you will need to enter your username and password again next time you access %1.\n"
+           "Are you sure you want to sign out?")
+            .arg(applicationName()));
+    connect(box, &QDialog::finished, this, [this, box](int result) {
+        box->deleteLater();
+        if (result != QMessageBox::Yes || !m_factory)
+            return;
+        m_factory->settings()->removeLoginUser();
+        m_factory->settings()->removeLoginPass();
+        m_factory->sessionManager()->logout();
+    });
+}
+
+void Application::sessionStateChanged(SessionManager::SessionState state)
+{
+    qCDebug(lcGui) << "Session state" << enumName(state);
+    if (!m_loginWizard)
+        return;
+    switch (state) {
+    case SessionManager::NotReachable:
+        m_loginWizard->showLoginError(tr("Please check your internet connection."));
+        break;
+    case SessionManager::CheckingReachability:
+    case SessionManager::ReconnectingToJabber:
+    case SessionManager::LoggingIn:
+        m_loginWizard->clearLoginError();
+        m_loginWizard->showLoginBusy();
+        break;
+    case SessionManager::Reachable:
+        m_loginWizard->showLoginPage();
+        break;
+    case SessionManager::LoggedIn:
+        signedIn();
+        break;
+    case SessionManager::LoggedOut:
+        signedOut();
+        break;
+    case SessionManager::Shutdown:
+        QCoreApplication::exit(m_closeReason);
+        break;
+    default:
+        break;
+    }
+}
+
+void Application::signedIn()
+{
+    SessionManager* session = m_factory->sessionManager();
+    if (Breakpad* breakpad = Breakpad::instance()) {
+        breakpad->loginCompleted(session->username());
+        breakpad->restAuthorized(session->ownAccountId());
+        breakpad->restTokenRefreshed(session->authToken());
+    }
+    updateColorScheme();
+    if (m_factory->settings()->initialOnboarding()) {
+        if (m_factory->accountsController()->ownAccount().isGdprConsentRequired())
+            m_loginWizard->showConsentPage();
+        else if (m_mainWindow && !m_mainWindow->isVisible())
+            showRosterWindow();
+    } else {
+        m_loginWizard->showOnboardingPage(m_factory->accountsController()->ownAccount(),
+                                          m_factory->accountsController()->ownAvatar());
+    }
+}
+
+void Application::signedOut()
+{
+    for (QWidget* widget : topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog != m_loginWizard && dialog->isVisible())
+            dialog->reject();
+    }
+    saveMainWindowGeometry();
+    if (m_mainWindow)
+        m_mainWindow->logout();
+    if (Breakpad* breakpad = Breakpad::instance())
+        breakpad->logoutCompleted();
+    m_factory->settings()->setUserName(QString());
+    m_loginWizard->setPassword(QString());
+    m_loginWizard->showLoginPage();
+    showLoginWizard();
+}
+
+void Application::showLoginFailure(const QString& text)
+{
+    if (!m_loginWizard)
+        return;
+    m_loginWizard->showLoginError(text);
+    showLoginWizard();
+}
+
+void Application::invalidCredentials()
+{
+    showLoginFailure(tr("Username or password is not correct."));
+}
+
+void Application::maxSessionLimitReached()
+{
+    showLoginFailure(tr("You've already reached %0 online devices limit.\nIn order to log in on this device, \n"
+                        "please log out on another device and try again.")
+                         .arg(10));
+}
+
+void Application::phoneNumberLoginFailed()
+{
+    showLoginFailure(tr("You cannot use this method to login, please enter\n"
+                        "your username or email address and password."));
+}
+
+void Application::phoneNumberLoginPartiallyMatched()
+{
+    showLoginFailure(tr("We were unable to match your phone number.\nPlease select your country from the list."));
+}
+
+void Application::error(const EventStorage::Error& error)
+{
+    qCDebug(lcGui) << "Storage error" << error.message() << error.code();
+    if (!error.isDatabaseCorrupted() || !m_factory)
+        return;
+    // On no window: the login window that is in front now hides once the sign-in completes,
+    // and a box of it would go with it.
+    MessageBox::critical(
+        nullptr, tr("Reset %0").arg(applicationName()),
+        tr("Previous versions of %1 had an issue that resulted in corrupting your history beyond repair. In order "
+           "to continue using %1 we had to delete it. We solved this issue and are confident this does not happen "
+           "anymore in new versions. We apologize for this major issue and assure you it will not happen in the "
+           "future.")
+            .arg(applicationName()));
+    m_factory->accountsController()->recreateStorage();
+}
+
+void Application::updateColorScheme()
+{
+    if (ApplicationStyle* style = applicationStyle(); style && m_factory && m_factory->settings())
+        style->setColorScheme(ApplicationStyle::ColorScheme(m_factory->settings()->colorScheme()));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        if (event->type() == QEvent::Close && m_mainWindow && receiver == m_mainWindow.data()) {
+            saveMainWindowGeometry();
+            if (m_factory && m_factory->settings() && m_factory->settings()->minimizeToTaskbarOnClose())
+                m_mainWindow->showMinimized();
+            else
+                m_mainWindow->hide();
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::ApplicationStateChange)
+            m_applicationState = static_cast<QApplicationStateChangeEvent*>(event)->applicationState();
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& exception) {
+        qCCritical(lcGui) << exception.what();
+    } catch (...) {
+        qCCritical(lcGui) << "An unexpected exception occurred.";
+    }
+    std::abort();
+}

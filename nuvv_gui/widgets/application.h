@@ -1,0 +1,126 @@
+#pragma once
+
+#include "commandline.h"
+#include "sessionmanager.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimeZone>
+
+class ApplicationStyle;
+class Factory;
+class LoginWizard;
+class MessageBox;
+class MainWindow;
+class SingleInstance;
+class TerminationWatcher;
+class QUrl;
+
+namespace EventStorage {
+class Error;
+}
+
+// The program's application object: one running instance per user, the application-wide
+// look, and the top-level windows, which it creates once the settings have loaded and
+// then shows and hides as the session goes. Others reach it through instance().
+class Application : public QApplication
+{
+    Q_OBJECT
+
+public:
+    // Also the exit code of a first instance.
+    enum CloseReason { Quit = 0, Restart = 1, IPCExit = 2, CleanUp = 3, Shutdown = 4 };
+    Q_ENUM(CloseReason)
+
+    // Exit codes of a start-up that cannot go on; no close reason has them.
+    static constexpr int SettingsStoreFailedExitCode = 5;
+    static constexpr int CiphersFailedExitCode = 6;
+
+    // The single-instance identifier and the settings name of the main window's geometry.
+    static const QString appId;
+    static const QString rosterWindowKey;
+
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    // Null when the application object is of another class (or gone).
+    static Application* instance();
+
+    // True when another process of the same user is the running instance; otherwise
+    // this one becomes it and receives the messages of later starts.
+    bool isRunning();
+    bool sendMessage(const QString& message, int timeoutMs);
+    SingleInstance* singleInstance() const { return m_singleInstance; }
+
+    // Called by main. Again only once the locator of the previous start is gone.
+    void start(Factory* factory, const CommandLine& commandLine);
+
+    // The installed application style, or null when another style is installed.
+    static ApplicationStyle* applicationStyle();
+    MainWindow* mainWindow() const;
+    LoginWizard* loginWizard() const;
+    // True while the login wizard shows one of its onboarding pages.
+    bool isOnboardingShown() const;
+    CloseReason closeReason() const { return m_closeReason; }
+    CommandLine commandLine() const { return m_commandLine; }
+
+    // Only http and https are opened from a network redirect (a captive portal's page).
+    static bool isOpenableRedirect(const QUrl& url);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+signals:
+    void popupLostFocus();
+    void onboardingDone();
+    void screenshotDetected();
+    void darkModeChanged();
+    void dockIconClicked();
+    void systemTimeZoneChanged();
+    void goingToSleep();
+    void wakeUp();
+
+public slots:
+    void setLanguage(const QString& language);
+    void closeApp(Application::CloseReason reason);
+    void logout();
+    void showActivationWindow();
+
+private slots:
+    void messageReceived(const QString& message);
+    void showLoginWizard();
+    void showRosterWindow();
+    void settingsLoaded();
+    void settingsStoreFailed();
+    void error(const EventStorage::Error& error);
+    void sessionStateChanged(SessionManager::SessionState state);
+    void invalidCredentials();
+    void maxSessionLimitReached();
+    void phoneNumberLoginPartiallyMatched();
+    void phoneNumberLoginFailed();
+    void updateColorScheme();
+
+private:
+    void createWindows();
+    void installTranslators(const QString& language);
+    void saveMainWindowGeometry();
+    void signedIn();
+    void signedOut();
+    void showLoginFailure(const QString& text);
+    void openRedirect(const QUrl& url);
+    // A Yes/No question that names the running calls and transfers when there are any,
+    // else asks `text`; the box is kept when closed, for its `finished` handler.
+    MessageBox* activitiesQuestion(bool calls, bool transfers, const QString& text, const QString& informativeText);
+
+    QPointer<Factory> m_factory;
+    QPointer<LoginWizard> m_loginWizard;
+    QPointer<MainWindow> m_mainWindow;
+    SingleInstance* m_singleInstance = nullptr;
+    TerminationWatcher* m_terminationWatcher = nullptr;
+    Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
+    CommandLine m_commandLine;
+    QTimeZone m_systemTimeZone;
+    CloseReason m_closeReason = Quit;
+    bool m_windowsCreated = false;
+    // A language change's restart question is open.
+    bool m_restartPending = false;
+};

@@ -1,0 +1,419 @@
+#include "testmain.h"
+
+#include "logcapture.h"
+#include "screenshots.h"
+#include "signedinapplication.h"
+#include "urlcatcher.h"
+
+#include "accountscontroller.h"
+#include "login/loginpage.h"
+#include "mainwindow/navigationlistwidget.h"
+#include "util/apppath.h"
+#include "util/singleinstance.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/messagebox.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+// The application's message boxes that are open now.
+QList<MessageBox*> openBoxes()
+{
+    QList<MessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<MessageBox*>(widget); box && box->isVisible())
+            boxes << box;
+    }
+    return boxes;
+}
+
+// Clicks the box's button with that text; false when there is none.
+bool clickButton(MessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        if (button->text().remove(QLatin1Char('&')) == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs `action` inside the application's main loop, as main would, and returns the code
+// the application exits it with; -1 when it does not within the time. (Only the main
+// loop makes later event loops of the suite run again after an exit.)
+int exitCodeOf(const std::function<void()>& action, int timeoutMs = 10000)
+{
+    QTimer::singleShot(0, action);
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    timeout.start(timeoutMs);
+    return QCoreApplication::exec();
+}
+
+void waitUntilReachable(Factory& factory)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(factory.sessionManager()->sessionState(), SessionManager::Reachable, 10000);
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every start begins signed out: no remembered login signs in by itself.
+    void init()
+    {
+        if (QFileInfo(Util::settingsDatabasePath()).isFile())
+            QVERIFY(NuvvTest::storeSettings([](Settings& settings) {
+                settings.removeLoginUser();
+                settings.removeLoginPass();
+            }));
+    }
+
+    // Runs first, while no settings store exists yet.
+    void unusableSettingsStoreEndsTheStart()
+    {
+        // A folder where the settings file belongs: it can neither be opened nor recreated.
+        const QString database = Util::settingsDatabasePath();
+        QVERIFY(QDir().mkpath(database + QStringLiteral("/keep")));
+
+        NuvvTest::LogCapture log;
+        Factory factory;
+        int code = -1;
+        code = exitCodeOf([&] {
+            NuvvTest::application().start(&factory, CommandLine());
+            QTimer* clicker = new QTimer(&factory);
+            connect(clicker, &QTimer::timeout, [clicker] {
+                const QList<MessageBox*> boxes = openBoxes();
+                if (boxes.size() != 1)
+                    return;
+                QCOMPARE(boxes.first()->icon(), QMessageBox::Critical);
+                clicker->stop();
+                clickButton(boxes.first(), QStringLiteral("OK"));
+            });
+            clicker->start(50);
+        });
+        QCOMPARE(code, int(Application::SettingsStoreFailedExitCode));
+        QVERIFY(!NuvvTest::application().loginWizard());
+        QVERIFY(!NuvvTest::application().mainWindow());
+        QCOMPARE(log.messages().filter(QRegularExpression("^critical: The settings store cannot be opened")).size(),
+                 1);
+        QVERIFY(QDir(database).removeRecursively());
+    }
+
+    // The login window comes only once the settings have loaded; a seeded account signs
+    // in by keyboard and reaches Home.
+    void signsInByKeyboard()
+    {
+        const QString jid = QStringLiteral("alice@talk.zubbapp.example");
+        const QString password = NuvvTest::prepareSignIn(jid);
+        Factory factory;
+        QSignalSpy initialized(&factory, &Factory::initialized);
+        NuvvTest::application().start(&factory, CommandLine());
+        QVERIFY(!NuvvTest::application().loginWizard());
+        QVERIFY(initialized.wait(10000));
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        MainWindow* mainWindow = NuvvTest::application().mainWindow();
+        QVERIFY(wizard && mainWindow);
+        QVERIFY(wizard->isVisible());
+        QVERIFY(!mainWindow->isVisible());
+        QCOMPARE(wizard->windowTitle(), QStringLiteral("Welcome to %1").arg(QCoreApplication::applicationName()));
+        waitUntilReachable(factory);
+        QVERIFY(!wizard->loginPage()->isBusy());
+
+        QApplication::setActiveWindow(wizard);
+        auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+        QTRY_COMPARE(QApplication::focusWidget(), userName);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("passwordEdit"));
+        QTest::keyClicks(QApplication::focusWidget(), password);
+        QVERIFY(!NuvvTest::saveScreenshot(wizard, QStringLiteral("login-window")).isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+        QTRY_VERIFY2_WITH_TIMEOUT(mainWindow->isVisible(),
+                                  qPrintable(QStringLiteral("session state %1, error \"%2\"")
+                                                 .arg(factory.sessionManager()->sessionState())
+                                                 .arg(wizard->loginPage()->errorText())),
+                                  10000);
+        QVERIFY(!wizard->isVisible());
+        QVERIFY(wizard->password().isEmpty());
+        QCOMPARE(mainWindow->currentPage(), MainWindow::Home);
+        QCOMPARE(mainWindow->navigationList()->currentIndex().row(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(factory.sessionManager()->sessionState(), SessionManager::Connected, 10000);
+        // Widened for the picture: the first window of a process takes a fifth of the screen.
+        mainWindow->resize(760, 520);
+        QVERIFY(!NuvvTest::saveScreenshot(mainWindow, QStringLiteral("home-after-sign-in")).isEmpty());
+
+        // The user's colour scheme recolours the window before the setter returns.
+        factory.settings()->setColorScheme(ApplicationStyle::Misty);
+        QCOMPARE(mainWindow->palette().color(mainWindow->backgroundRole()), QColor("#E9EEE8"));
+        QVERIFY(!NuvvTest::saveScreenshot(mainWindow, QStringLiteral("home-misty")).isEmpty());
+        factory.settings()->setColorScheme(ApplicationStyle::Onyx);
+        QCOMPARE(mainWindow->palette().color(mainWindow->backgroundRole()), QColor("#31353F"));
+    }
+
+    void sessionStatesDriveTheLoginWindow_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("not reachable") << int(SessionManager::NotReachable) << false
+                                       << "Please check your internet connection.";
+        QTest::newRow("checking") << int(SessionManager::CheckingReachability) << true << "";
+        QTest::newRow("reconnecting") << int(SessionManager::ReconnectingToJabber) << true << "";
+        QTest::newRow("logging in") << int(SessionManager::LoggingIn) << true << "";
+        QTest::newRow("reachable") << int(SessionManager::Reachable) << false << "previous";
+    }
+
+    void sessionStatesDriveTheLoginWindow()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, busy);
+        QFETCH(QString, error);
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        waitUntilReachable(*factory);
+        factory->sessionManager()->stopConnectionMonitoring();
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        wizard->showLoginError(QStringLiteral("previous"));
+        factory->sessionManager()->setSessionState(SessionManager::SessionState(state));
+        QCOMPARE(wizard->loginPage()->isBusy(), busy);
+        QCOMPARE(wizard->loginPage()->errorText(), error);
+        QVERIFY(wizard->isVisible());
+    }
+
+    // A second failure while the window is shown only replaces the error text.
+    void signInFailuresShowTheirText()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        waitUntilReachable(*factory);
+        SessionManager* session = factory->sessionManager();
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        emit session->invalidCredentials();
+        QCOMPARE(wizard->loginPage()->errorText(), QStringLiteral("Username or password is not correct."));
+        emit session->maxSessionLimitReached();
+        QVERIFY(wizard->loginPage()->errorText().startsWith(QStringLiteral("You've already reached 10 online devices")));
+        QVERIFY(wizard->isVisible());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<LoginWizard*>(w); }),
+                 1);
+    }
+
+    void redirectsOpenOnlyWebPages_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << QUrl("https://portal.example/login") << true;
+        QTest::newRow("http") << QUrl("http://portal.example/") << true;
+        QTest::newRow("file") << QUrl("file:///etc/passwd") << false;
+        QTest::newRow("custom scheme") << QUrl("zubbapp://open?action=show-unread") << false;
+        QTest::newRow("ftp") << QUrl("ftp://portal.example/x") << false;
+    }
+
+    void redirectsOpenOnlyWebPages()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, opened);
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        NuvvTest::UrlCatcher catcher;
+        const QStringList schemes{"http", "https", "file", "zubbapp", "ftp"};
+        for (const QString& scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        NuvvTest::LogCapture log;
+        emit factory->sessionManager()->redirected(url);
+        for (const QString& scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(catcher.urls, opened ? QList<QUrl>{url} : QList<QUrl>{});
+        QCOMPARE(log.messages().filter(QStringLiteral("Redirect not opened")).size(), opened ? 0 : 1);
+    }
+
+    void instanceMessages_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("quit") << "/quit" << 0;
+        QTest::newRow("prefix of quit") << "/quitnow" << 0;
+        QTest::newRow("buzz") << "Buzz!" << -1;
+        QTest::newRow("buzz in lower case") << "buzz!" << -1;
+        QTest::newRow("chat with a quit line") << "/chat x\n/quit" << -1;
+    }
+
+    void instanceMessages()
+    {
+        QFETCH(QString, message);
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        factory->settings()->setShowExitDialog(false);
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        wizard->hide();
+        SingleInstance* instance = NuvvTest::application().singleInstance();
+        const int code = exitCodeOf([&] { emit instance->messageReceived(message); }, 1500);
+        QTEST(code, "exitCode");
+        QCOMPARE(wizard->isVisible(), message == QLatin1String("Buzz!"));
+    }
+
+    // SIGTERM shuts down in order, without a question, and the exit code says so.
+    void terminationShutsDown()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        factory->settings()->setShowExitDialog(true);
+        QCOMPARE(exitCodeOf([] { ::raise(SIGTERM); }), int(Application::Shutdown));
+        QVERIFY(openBoxes().isEmpty());
+    }
+
+    void quitAsksOnlyWhenTheSettingSaysSo()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        factory->settings()->setShowExitDialog(true);
+        Application& app = NuvvTest::application();
+        app.closeApp(Application::Quit);
+        QTRY_COMPARE(openBoxes().size(), 1);
+        MessageBox* box = openBoxes().first();
+        QCOMPARE(box->text(), QStringLiteral("Quit %1").arg(QCoreApplication::applicationName()));
+        QVERIFY(clickButton(box, QStringLiteral("No")));
+        QTRY_VERIFY(openBoxes().isEmpty());
+        QVERIFY(factory->sessionManager()->sessionState() != SessionManager::Shutdown);
+
+        // A restart never asks.
+        QCOMPARE(exitCodeOf([&] { app.closeApp(Application::Restart); }), int(Application::Restart));
+        QCOMPARE(app.closeReason(), Application::Restart);
+        QVERIFY(openBoxes().isEmpty());
+    }
+
+    void closingTheMainWindowHidesOrMinimisesIt_data()
+    {
+        QTest::addColumn<bool>("minimize");
+        QTest::newRow("hide") << false;
+        QTest::newRow("minimise") << true;
+    }
+
+    void closingTheMainWindowHidesOrMinimisesIt()
+    {
+        QFETCH(bool, minimize);
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("dave@talk.zubbapp.example"));
+        QVERIFY(factory);
+        factory->settings()->setMinimizeToTaskbarOnClose(minimize);
+        MainWindow* mainWindow = NuvvTest::application().mainWindow();
+        QVERIFY(!mainWindow->close());
+        QCOMPARE(mainWindow->isVisible(), minimize);
+        QCOMPARE(mainWindow->isMinimized(), minimize);
+        QVERIFY(NuvvTest::application().mainWindow());
+        QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::Connected);
+    }
+
+    // Signing out closes every open dialog and brings the login window back.
+    void signOutRejectsDialogsAndShowsTheLoginWindow()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("erin@talk.zubbapp.example"));
+        QVERIFY(factory);
+        QDialog dialog;
+        QSignalSpy rejected(&dialog, &QDialog::rejected);
+        dialog.show();
+        factory->sessionManager()->setSessionState(SessionManager::LoggedOut);
+        QCOMPARE(rejected.size(), 1);
+        QVERIFY(!NuvvTest::application().mainWindow()->isVisible());
+        QVERIFY(NuvvTest::application().loginWizard()->isVisible());
+        QVERIFY(NuvvTest::application().loginWizard()->password().isEmpty());
+    }
+
+    // The first window of a process is placed by the stored geometry, kept on the screen.
+    void mainWindowGeometry_data()
+    {
+        QTest::addColumn<WindowGeometry>("stored");
+        QTest::addColumn<bool>("rightEdgeDefault");
+        WindowGeometry none;
+        QTest::newRow("nothing stored") << none << true;
+        WindowGeometry offScreen;
+        offScreen.x = -5000;
+        offScreen.y = 9000;
+        offScreen.width = 0.5;
+        offScreen.height = 0.5;
+        QTest::newRow("off screen") << offScreen << false;
+    }
+
+    void mainWindowGeometry()
+    {
+        QFETCH(WindowGeometry, stored);
+        QFETCH(bool, rightEdgeDefault);
+        std::unique_ptr<Factory> factory =
+            NuvvTest::signedInApplication(QStringLiteral("frank@talk.zubbapp.example"), [&](Factory& f) {
+                f.settings()->saveGeometry(Application::rosterWindowKey, stored);
+            });
+        QVERIFY(factory);
+        MainWindow* mainWindow = NuvvTest::application().mainWindow();
+        const QRect available = mainWindow->screen()->availableGeometry();
+        if (available.width() < mainWindow->minimumSizeHint().width()
+            || available.height() < mainWindow->minimumSizeHint().height())
+            QSKIP("The screen is smaller than the window can be");
+        QVERIFY2(available.contains(mainWindow->geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(mainWindow->x())
+                                .arg(mainWindow->y())
+                                .arg(mainWindow->width())
+                                .arg(mainWindow->height())
+                                .arg(available.width())
+                                .arg(available.height())));
+        if (rightEdgeDefault) {
+            QCOMPARE(mainWindow->frameGeometry().right(), available.right());
+            QCOMPARE(mainWindow->frameGeometry().height(), available.height());
+        } else {
+            // Pulled up to the bottom edge, within the frame's margin.
+            QVERIFY(available.bottom() - mainWindow->geometry().bottom() <= 4);
+        }
+    }
+
+    // A damaged cache of the signing-in account is reported once and rebuilt empty.
+    void damagedAccountCacheIsReset()
+    {
+        const QString history = Util::appPath(Util::History);
+        QDir().mkpath(history);
+        QFile damaged(QDir(history).filePath(QStringLiteral("gina.db")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(4096, '\x5a'));
+        damaged.close();
+
+        int resetMessages = 0;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&] {
+            for (MessageBox* box : openBoxes()) {
+                if (box->text() == QStringLiteral("Reset %1").arg(QCoreApplication::applicationName())) {
+                    ++resetMessages;
+                    clickButton(box, QStringLiteral("OK"));
+                }
+            }
+        });
+        watcher.start(20);
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("gina@talk.zubbapp.example"));
+        QVERIFY(factory);
+        QTRY_COMPARE_WITH_TIMEOUT(resetMessages, 1, 5000);
+        QTest::qWait(200);
+        QCOMPARE(resetMessages, 1);
+        QVERIFY(factory->accountsController()->isInitialized());
+        QVERIFY(factory->accountsController()->accounts().isEmpty());
+    }
+};
+
+Q_DECLARE_METATYPE(WindowGeometry)
+
+NUVV_TEST_MAIN_IMPL(Application, TestApplication)
+#include "tst_application.moc"

@@ -1,0 +1,175 @@
+#include "testmain.h"
+
+#include "devserviceprocess.h"
+#include "../xtools.h"
+#include "screenshots.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+
+// ZubbAppBeta against zubb-dev-service, started as the run script starts them and driven
+// through the X server like a user.
+class TestRunClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        m_data = m_folder.filePath(QStringLiteral("service"));
+        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0")}));
+        m_port = QString::number(m_service.started().value(QStringLiteral("port")).toInt());
+        m_socket = m_service.started().value(QStringLiteral("socket")).toString();
+        QVERIFY(!m_socket.isEmpty());
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
+        m_environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), m_socket);
+    }
+
+    void demoAccountSignsInAndQuits()
+    {
+        m_client.setProcessEnvironment(m_environment);
+        m_client.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(m_client.waitForStarted());
+
+        const QString login = XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
+        QVERIFY2(!login.isEmpty(), "no login window");
+        // Typed only once the service answered: until then the page shows its spinner.
+        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/conectivitiycheck")) > 0, 30000);
+        QTest::qWait(500);
+        QVERIFY(XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login}));
+        QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("alice")}));
+        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("alice-demo")}));
+        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+
+        const QString mainWindow = XTools::findWindow(QStringLiteral("ZubbAppBeta"));
+        QVERIFY2(!mainWindow.isEmpty(), "no main window");
+        const QString picture = QDir(NuvvTest::screenshotFolder()).filePath(QStringLiteral("run-main-window.png"));
+        QVERIFY(XTools::run(QStringLiteral("import"), {QStringLiteral("-window"), mainWindow, picture}));
+        QVERIFY(QFileInfo(picture).size() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/balance")) > 0, 30000);
+        const int balanceRequests = requests(QStringLiteral("/balance"));
+
+        // The service goes away and comes back on its port: the client signs in again by itself.
+        m_service.stop();
+        QTest::qWait(2000);
+        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), m_port,
+                                 QStringLiteral("--engine-socket"), m_socket}));
+        // Connected again: the session asks for the user's figures anew.
+        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/balance")) > balanceRequests, 120000);
+
+        QProcess second;
+        second.setProcessEnvironment(m_environment);
+        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(m_client.waitForFinished(30000));
+        QCOMPARE(m_client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_client.exitCode(), 0);
+    }
+
+    // A first instance that is stopped cannot answer: a second start gives up and ends with 0.
+    void secondStartBesideAStoppedInstance()
+    {
+        const QProcessEnvironment environment = ownProfile(QStringLiteral("stopped"));
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(first.waitForStarted());
+        QVERIFY(!XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
+        ::kill(pid_t(first.processId()), SIGSTOP);
+
+        QProcess second;
+        QProcessEnvironment logging = environment;
+        logging.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("gui.debug=true"));
+        second.setProcessEnvironment(logging);
+        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        const bool ended = second.waitForFinished(30000);
+        ::kill(pid_t(first.processId()), SIGKILL);
+        first.waitForFinished();
+        QVERIFY(ended);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardError().contains("Maybe our running instance is frozen ?"));
+    }
+
+    // Without working ciphers nothing starts and nothing is stored.
+    void brokenCiphersStopTheStart()
+    {
+        QProcessEnvironment environment = ownProfile(QStringLiteral("ciphers"));
+        const QString modules = m_folder.filePath(QStringLiteral("no-modules"));
+        QVERIFY(QDir().mkpath(modules));
+        environment.insert(QStringLiteral("OPENSSL_MODULES"), modules);
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(client.waitForFinished(30000));
+        QVERIFY(client.exitCode() > 4);
+        const QByteArray errors = client.readAllStandardError();
+        // The cipher layer's own two lines (the missing provider, the failed self-test), no more.
+        QCOMPARE(errors.count("CRITICAL"), 2);
+        QCOMPARE(errors.count("Cipher self-test failed"), 1);
+        const QString home = environment.value(QStringLiteral("XDG_DATA_HOME"));
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/ZubbApp/ZubbAppBeta/settings/settings.db")));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_client.state() != QProcess::NotRunning) {
+            m_client.kill();
+            m_client.waitForFinished();
+        }
+        m_service.stop();
+    }
+
+private:
+    // Home, XDG and runtime folders of a client of its own.
+    QProcessEnvironment ownProfile(const QString& name)
+    {
+        QProcessEnvironment environment = m_environment;
+        const QString root = m_folder.filePath(name);
+        for (const auto& [variable, folder] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"HOME", "home"},
+                 {"XDG_DATA_HOME", "data"},
+                 {"XDG_CONFIG_HOME", "config"},
+                 {"XDG_CACHE_HOME", "cache"},
+                 {"XDG_RUNTIME_DIR", "runtime"}}) {
+            const QString path = QDir(root).filePath(QLatin1String(folder));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QLatin1String(variable), path);
+        }
+        return environment;
+    }
+
+    // The service's request lines so far (of every run) whose target holds `part`.
+    int requests(const QString& part)
+    {
+        int count = 0;
+        for (const QJsonObject& line : m_service.requestLines()) {
+            if (line.value(QStringLiteral("request")).toString().contains(part))
+                ++count;
+        }
+        return count;
+    }
+
+    QTemporaryDir m_folder;
+    QString m_data;
+    QString m_port;
+    QString m_socket;
+    QProcessEnvironment m_environment;
+    DevServiceProcess m_service;
+    QProcess m_client;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestRunClient)
+#include "tst_runclient.moc"

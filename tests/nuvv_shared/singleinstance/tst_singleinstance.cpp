@@ -1,0 +1,159 @@
+#include "testmain.h"
+
+#include "util/singleinstance.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtConcurrent>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+const QString holderOption = QStringLiteral("--hold");
+
+// Sends from another thread, as a second process would, while this one keeps serving.
+QFuture<bool> sendFromThread(const QString& id, const QString& message, int timeoutMs = 2000)
+{
+    return QtConcurrent::run([id, message, timeoutMs] { return SingleInstance(id).sendMessage(message, timeoutMs); });
+}
+
+// This suite's program started as the holder of `id`'s lock, ready once it printed "ready".
+std::unique_ptr<QProcess> startHolder(const QString& id)
+{
+    auto holder = std::make_unique<QProcess>();
+    holder->start(QCoreApplication::applicationFilePath(), {holderOption, id});
+    if (!holder->waitForReadyRead(10000) || !holder->readAll().contains("ready"))
+        return nullptr;
+    return holder;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstHoldsSecondSees()
+    {
+        SingleInstance first(QStringLiteral("first-holds"));
+        QVERIFY(!first.isRunning());
+        QVERIFY(!first.isRunning());
+        SingleInstance second(QStringLiteral("first-holds"));
+        QVERIFY(second.isRunning());
+    }
+
+    // One message arrives as sent, whatever its characters, and only once.
+    void messagesArriveWhole_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("buzz") << QStringLiteral("Buzz!");
+        QTest::newRow("line break") << QStringLiteral("/chat x\n/quit");
+        QTest::newRow("escapes and carriage return") << QStringLiteral("a\\nb\r\\");
+        QTest::newRow("utf-8") << QStringLiteral("/chat j\u00fcrgen@zubbapp.example \U0001F600");
+        QTest::newRow("empty") << QString();
+    }
+
+    void messagesArriveWhole()
+    {
+        QFETCH(QString, message);
+        const QString id = QStringLiteral("whole-%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), '-');
+        SingleInstance running(id);
+        QVERIFY(!running.isRunning());
+        QSignalSpy received(&running, &SingleInstance::messageReceived);
+        QFuture<bool> sent = sendFromThread(id, message);
+        QTRY_VERIFY(sent.isFinished());
+        QVERIFY(sent.result());
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toString(), message);
+    }
+
+    void activationWindowComesForward()
+    {
+        SingleInstance running(QStringLiteral("activation"));
+        QVERIFY(!running.isRunning());
+        QWidget window;
+        window.showMinimized();
+        running.setActivationWindow(&window);
+        QFuture<bool> sent = sendFromThread(QStringLiteral("activation"), QStringLiteral("Buzz!"));
+        QTRY_VERIFY(sent.isFinished());
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+    }
+
+    void noInstanceMeansNoDelivery()
+    {
+        SingleInstance nobody(QStringLiteral("nobody"));
+        QVERIFY(!nobody.sendMessage(QStringLiteral("Buzz!"), 500));
+    }
+
+    // Only the user may reach the running instance.
+    void socketIsUserOnly()
+    {
+        SingleInstance running(QStringLiteral("user-only"));
+        QVERIFY(!running.isRunning());
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(running.serverName()).constData(), &info), 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(info.st_mode & 077, 0u);
+    }
+
+    // A stopped holder accepts the connection but never answers: the send times out.
+    void stoppedHolderTimesOut()
+    {
+        const QString id = QStringLiteral("stopped");
+        std::unique_ptr<QProcess> holder = startHolder(id);
+        QVERIFY(holder);
+        QVERIFY(SingleInstance(id).sendMessage(QStringLiteral("Buzz!"), 2000));
+        ::kill(pid_t(holder->processId()), SIGSTOP);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!SingleInstance(id).sendMessage(QStringLiteral("Buzz!"), 500));
+        QVERIFY(elapsed.elapsed() < 2000);
+        SingleInstance second(id);
+        QVERIFY(second.isRunning());
+        ::kill(pid_t(holder->processId()), SIGKILL);
+        holder->waitForFinished(5000);
+    }
+
+    // The lock of a holder that was killed is taken over by the next start.
+    void killedHoldersLockIsTakenOver()
+    {
+        const QString id = QStringLiteral("killed");
+        std::unique_ptr<QProcess> holder = startHolder(id);
+        QVERIFY(holder);
+        ::kill(pid_t(holder->processId()), SIGKILL);
+        QVERIFY(holder->waitForFinished(5000));
+        QVERIFY(QFileInfo::exists(SingleInstance(id).lockFilePath()));
+        SingleInstance next(id);
+        QVERIFY(!next.isRunning());
+        QSignalSpy received(&next, &SingleInstance::messageReceived);
+        QFuture<bool> sent = sendFromThread(id, QStringLiteral("/quit"));
+        QTRY_VERIFY(sent.isFinished());
+        QVERIFY(sent.result());
+        QCOMPARE(received.size(), 1);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    // The holder keeps the suite's runtime folder, which it inherits.
+    const bool holding = argc == 3 && QString::fromUtf8(argv[1]) == holderOption;
+    if (!holding)
+        NuvvTest::TestEnvironment::prepare();
+    QApplication app(argc, argv);
+    if (holding) {
+        SingleInstance holder(QString::fromUtf8(argv[2]));
+        if (holder.isRunning())
+            return 1;
+        fputs("ready\n", stdout);
+        fflush(stdout);
+        return app.exec();
+    }
+    TestSingleInstance tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_singleinstance.moc"
