@@ -75,7 +75,7 @@ QList<QByteArray> argumentsOf(qint64 pid)
 // scripts/run-client.sh run as a developer runs it, with the development client on the
 // build folder of the suites: the service it starts, the port it keeps, the folders of a
 // profile.
-class TestRunClient : public QObject
+class TestRunScript : public QObject
 {
     Q_OBJECT
 
@@ -100,7 +100,7 @@ private:
     std::unique_ptr<JsonLineProcess> m_client;
 };
 
-void TestRunClient::initTestCase()
+void TestRunScript::initTestCase()
 {
     qputenv("ZUBB_TIME_SCALE", "20");
     qunsetenv("ZUBB_ENGINE_WORLD");
@@ -108,13 +108,13 @@ void TestRunClient::initTestCase()
         + QStringLiteral("/zubb-dev-service");
 }
 
-void TestRunClient::cleanupTestCase()
+void TestRunScript::cleanupTestCase()
 {
     m_client.reset();
     QVERIFY(stopService());
 }
 
-std::unique_ptr<JsonLineProcess> TestRunClient::runScript(const QStringList& arguments)
+std::unique_ptr<JsonLineProcess> TestRunScript::runScript(const QStringList& arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
@@ -124,7 +124,7 @@ std::unique_ptr<JsonLineProcess> TestRunClient::runScript(const QStringList& arg
     return process;
 }
 
-bool TestRunClient::stopService()
+bool TestRunScript::stopService()
 {
     const qint64 pid = servicePid();
     if (pid == 0 || !runs(pid))
@@ -144,7 +144,7 @@ bool TestRunClient::stopService()
     return true;
 }
 
-void TestRunClient::serviceRunsApartFromTheClient()
+void TestRunScript::serviceRunsApartFromTheClient()
 {
     m_client = runScript({QStringLiteral("--dev-client"), QStringLiteral("-platform"), QStringLiteral("offscreen")});
     QVERIFY(m_client);
@@ -172,7 +172,7 @@ void TestRunClient::serviceRunsApartFromTheClient()
     QVERIFY(runs(m_firstServicePid));
 }
 
-void TestRunClient::laterStartReusesTheServiceAndTheBuildFolder()
+void TestRunScript::laterStartReusesTheServiceAndTheBuildFolder()
 {
     m_client = runScript({QStringLiteral("--dev-client")});
     QVERIFY(m_client);
@@ -183,7 +183,7 @@ void TestRunClient::laterStartReusesTheServiceAndTheBuildFolder()
         QVERIFY2(!text.startsWith("-- Configuring"), text.constData());
 }
 
-void TestRunClient::clientFindsTheRestartedServiceOnItsPort()
+void TestRunScript::clientFindsTheRestartedServiceOnItsPort()
 {
     const QByteArray port = keptPort();
     QVERIFY(!port.isEmpty());
@@ -203,7 +203,7 @@ void TestRunClient::clientFindsTheRestartedServiceOnItsPort()
     QVERIFY(!m_client->waitFor(state(QStringLiteral("Connected"))).isEmpty());
 }
 
-void TestRunClient::profileHasItsOwnFoldersAndAccount()
+void TestRunScript::profileHasItsOwnFoldersAndAccount()
 {
     const std::unique_ptr<JsonLineProcess> profiled =
         runScript({QStringLiteral("--profile"), QStringLiteral("third"), QStringLiteral("--dev-client")});
@@ -225,5 +225,5 @@ void TestRunClient::profileHasItsOwnFoldersAndAccount()
     QCOMPARE(QFileInfo(runtime).permissions() & others, QFileDevice::Permissions());
 }
 
-NUVV_TEST_GUILESS_MAIN(TestRunClient)
-#include "tst_runclient.moc"
+NUVV_TEST_GUILESS_MAIN(TestRunScript)
+#include "tst_runscript.moc"
