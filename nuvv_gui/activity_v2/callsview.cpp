@@ -6,6 +6,8 @@
 #include "talk/mediaengine.h"
 #include "widgets/widgetutils.h"
 
+#include <QStandardItem>
+
 CallsView::CallsView(QAbstractItemModel* model, talk::MediaEngine* mediaEngine, int popup, QWidget* parent)
     : QListView(parent)
     , m_mediaEngine(mediaEngine)
@@ -49,9 +51,13 @@ CallsView::CallsView(QAbstractItemModel* model, talk::MediaEngine* mediaEngine, 
     });
     setItemDelegate(m_delegate);
 
-    if (auto* calls = qobject_cast<CallsModel*>(model))
+    auto* calls = qobject_cast<CallsModel*>(model);
+    if (calls)
         connect(calls, &CallsModel::rootIndexChanged, this, &QAbstractItemView::setRootIndex);
     setModel(model);
+    // Calls that began before the view was made: their section is the root already.
+    if (const QStandardItem* section = calls ? calls->findSectionItem(0) : nullptr)
+        setRootIndex(section->index());
 }
 
 template <class Action>
@@ -65,7 +71,7 @@ void CallsView::withCall(const QString& jid, Action action)
 
 QSize CallsView::sizeHint() const
 {
-    if (model() && model()->rowCount() > 0)
+    if (model() && model()->rowCount(rootIndex()) > 0)
         return contentsSize();
     return QSize(QAbstractScrollArea::sizeHint().width(), 0);
 }

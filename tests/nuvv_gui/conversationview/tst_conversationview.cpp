@@ -165,8 +165,10 @@ private slots:
         m_model->item(0)->child(1)->setData(QStringLiteral("Bert"), ConversationRole::NameRole);
         makeView(1775);
         m_view->setFocus();
+        const QModelIndex before = m_view->currentIndex();
         QTest::keyClicks(m_view.get(), QStringLiteral("Bert"));
-        QVERIFY(!m_view->currentIndex().isValid());
+        QCOMPARE(m_view->currentIndex(), before);
+        QVERIFY(!m_view->selectionModel()->isSelected(m_model->item(0)->child(1)->index()));
     }
 
     void contextMenuOnRowsOnly()
@@ -303,28 +305,34 @@ private slots:
         NuvvTest::addSection(m_model.get(), QStringLiteral("Chats"), {link, NuvvTest::fullRow("b")});
         makeView(1775);
         QSignalSpy exited(m_delegate, &Delegate::avatarExited);
+        QSignalSpy entered(m_delegate, &Delegate::avatarEntered);
         QTest::mouseMove(m_view->viewport(), centreOf(link->index(), Delegate::AvatarPart));
         m_model->item(0)->removeRow(0);
+        // The row that moved up under the resting mouse takes the hover; the gone one
+        // is never reported again.
         QTest::mouseMove(m_view->viewport(), QPoint(150, 5));
-        QCOMPARE(exited.count(), 0);
+        QCOMPARE(entered.count(), 2);
+        QCOMPARE(exited.count(), 1);
+        QCOMPARE(exited.at(0).at(0).value<QModelIndex>().data(ConversationRole::IdRole).toString(), QStringLiteral("b"));
         m_view->grab();
     }
 
-    // The view asks for the next page once the scroll bar reaches its end.
-    void pagesLoadAtTheEnd()
+    // The pages come in as the list is laid out and scrolled, one at a time, until the
+    // model has no more; then the view asks no further.
+    void pagesLoadUntilTheEnd()
     {
         auto paged = std::make_unique<PagedModel>();
         PagedModel* model = paged.get();
         m_model = std::move(paged);
         model->start();
+        QCOMPARE(model->rows(), 40);
         makeView(63);
-        QTRY_COMPARE(model->rows(), 40);
-        QCOMPARE(model->fetches, 0);
-        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
-        QTRY_COMPARE(model->rows(), 80);
-        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
         QTRY_COMPARE(model->rows(), 95);
         QCOMPARE(model->fetches, 2);
+        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+        QTest::qWait(20);
+        QCOMPARE(model->fetches, 2);
+        QCOMPARE(m_view->visualRect(model->section->child(94)->index()).height(), 48);
         NuvvTest::saveScreenshot(m_view.get(), QStringLiteral("contact-list-63"));
     }
 };
