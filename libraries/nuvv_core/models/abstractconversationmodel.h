@@ -66,7 +66,7 @@ public:
         BirthdayRole, // bool
         RosterContactRole, // bool
         ClosableRole, // bool
-        // 283 is not used.
+        HtmlDetailsRole, // bool: DetailsRole is HTML the client built itself (links); else plain text
         ModelRole0 = Qt::UserRole + 28, // meaning set by each model, up to ModelRole8
         ModelRole1,
         ModelRole2,

@@ -260,6 +260,15 @@ bool CallInstance::endCall()
     return hangup();
 }
 
+bool CallInstance::resumeCall()
+{
+    if (m_state != OnHold)
+        return false;
+    const Factory* factory = Factory::instance();
+    MediaEngine* media = factory ? factory->mediaEngine() : nullptr;
+    return media && media->setFocus(jid());
+}
+
 void CallInstance::setMuted(bool on)
 {
     if (m_engineCall)

@@ -126,6 +126,8 @@ public slots:
     bool accept(bool withVideo);
     // Rejects a ringing incoming call, hangs up an established or outgoing one.
     bool endCall();
+    // Takes a call on hold back by giving it the focus; false unless it is on hold.
+    bool resumeCall();
     void dump();
     void setMuted(bool on);
     bool setMuteVideo(bool on);
