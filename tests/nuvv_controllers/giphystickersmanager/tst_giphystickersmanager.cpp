@@ -440,7 +440,7 @@ void TestGiphyStickersManager::forgettingKeepsTheOtherGifs()
     m_manager->stickerFileSize(gifEvent(chatUrl));
     QVERIFY(finished.wait(5000));
     QHash<QUrl, QJsonObject> before;
-    for (const QString& id : {"f0", "f2"})
+    for (const char* id : {"f0", "f2"})
         before.insert(mediaUrl(originalPath(id)), m_manager->stickerForUrl(mediaUrl(originalPath(id))));
     before.insert(chatUrl, m_manager->stickerForUrl(chatUrl));
 
