@@ -329,20 +329,25 @@ void SyntaxHighlighter::highlightBlock(const QString& text)
     BlockEdit edit(currentBlock());
     const int blockPosition = currentBlock().position();
     QString work = matchableText(text);
+    // Undo and redo bring earlier text back as it was: changing it then would push a new
+    // step, drop the steps still to redo and make undo go round in circles. A plain edit
+    // has emptied the redo history by the time it is highlighted.
+    const bool replaying = document()->isRedoAvailable();
 
-    if (m_flags & HighlightLinks)
+    if ((m_flags & HighlightLinks) && !replaying)
         markLinks(edit, blockPosition, work);
-    if (m_flags & HighlightPhoneNumbers)
+    if ((m_flags & HighlightPhoneNumbers) && !replaying)
         markPhoneNumber(edit, blockPosition, work);
     if ((m_flags & HighlightEmoticons) && m_driver) {
         QStringList animatedKeys;
         if (m_flags & AnimateEmoticons)
             animatedKeys = animatedKeysInBlock();
-        animatedKeys += insertPictures(m_emoticonExpression, true, edit, blockPosition, work);
+        if (!replaying)
+            animatedKeys += insertPictures(m_emoticonExpression, true, edit, blockPosition, work);
         if (m_flags & AnimateEmoticons)
             updateBlockData(animatedKeys);
     }
-    if ((m_flags & HighlightEmoji) && m_driver) {
+    if ((m_flags & HighlightEmoji) && m_driver && !replaying) {
         insertPictures(m_emojiFamilyExpression, false, edit, blockPosition, work);
         insertPictures(m_emojiExpression, false, edit, blockPosition, work);
     }
@@ -474,6 +479,10 @@ QStringList SyntaxHighlighter::insertPictures(const QRegularExpression& expressi
 
         QTextImageFormat format;
         format.setToolTip(EmoticonController::toolTip(info));
+        // Every picture takes the size the animations are drawn at, whatever its file's size.
+        const QSizeF size = m_driver->emoticonSize();
+        format.setWidth(size.width());
+        format.setHeight(size.height());
         if (emoticons) {
             format.setProperty(EmoticonKey, info.key);
             const QString animatedPath = EmoticonController::animatedImagePath(info);
@@ -481,10 +490,6 @@ QStringList SyntaxHighlighter::insertPictures(const QRegularExpression& expressi
                 animatedKeys.append(info.key);
                 format.setName(animatedPath);
                 format.setObjectType(AnimatedEmoticonObject);
-                const QSizeF size = m_driver->emoticonSize();
-                // The still fallback keeps the size the frames are drawn at.
-                format.setWidth(size.width());
-                format.setHeight(size.height());
             } else {
                 format.setName(EmoticonController::imagePath(info));
             }
