@@ -16,6 +16,8 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -40,6 +42,18 @@ QString resource(const char* name)
 QRect globalRect(const QWidget* widget)
 {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+// Sharp on every screen, whether or not the application asks for high-resolution pixmaps.
+QPixmap drawnIcon(const QString& path, const QSize& size, qreal ratio)
+{
+    QPixmap pixmap(size * ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QSvgRenderer(path).render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
 }
 
 bool isImageRun(const QTextFragment& fragment)
@@ -114,7 +128,7 @@ ChatBottomWidget::ChatBottomWidget(QWidget* parent)
     auto* frameLayout = new QHBoxLayout(m_inputFrame);
     frameLayout->setContentsMargins(10, 2, 2, 2);
     auto* pencil = new QLabel(m_inputFrame);
-    WidgetUtils::setLabelPixmap(pencil, QIcon(resource("pencil_black.svg")).pixmap(QSize(20, 20)));
+    WidgetUtils::setLabelPixmap(pencil, drawnIcon(resource("pencil_black.svg"), QSize(20, 20), devicePixelRatioF()));
     frameLayout->addWidget(pencil);
 
     m_textEdit = new TextEdit(m_inputFrame);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QClipboard>
+#include <QLabel>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,7 +110,11 @@ private slots:
         QCOMPARE(m_bar->textEdit()->maxLength(), 5000);
         QVERIFY(!m_bar->textEdit()->acceptRichText());
         QVERIFY(m_bar->textEdit()->parentWidget()->height() >= 36);
-        NuvvTest::saveScreenshot(m_bar, QStringLiteral("chatbottomwidget-empty"));
+        auto* pencil = m_bar->textEdit()->parentWidget()->findChild<QLabel*>();
+        QVERIFY(pencil);
+        QCOMPARE(pencil->size(), QSize(20, 20));
+        QCOMPARE(pencil->pixmap(Qt::ReturnByValue).size(), QSize(20, 20) * m_bar->devicePixelRatioF());
+        screenshot(m_bar, QStringLiteral("chatbottomwidget-empty"));
     }
 
     void text_data()
@@ -260,8 +265,8 @@ private slots:
         QCOMPARE(cancel.count(), 1);
         QCOMPARE(remove.count(), 1);
 
-        NuvvTest::saveScreenshot(notice, QStringLiteral("chatbottomwidget-offline-notice"));
-        NuvvTest::saveScreenshot(m_bar, QStringLiteral("chatbottomwidget-offline"));
+        screenshot(notice, QStringLiteral("chatbottomwidget-offline-notice"));
+        screenshot(m_bar, QStringLiteral("chatbottomwidget-offline"));
         m_bar->setOnline(true);
         QVERIFY(!notice->isVisible());
     }
@@ -282,7 +287,7 @@ private slots:
         QVERIFY(button("deleteSelectedButton")->isVisible());
         QCOMPARE(button("cancelButton")->height(), 22);
         QVERIFY(button("emojisButton")->isVisible());
-        NuvvTest::saveScreenshot(m_bar, QStringLiteral("chatbottomwidget-selection"));
+        screenshot(m_bar, QStringLiteral("chatbottomwidget-selection"));
         m_bar->setSelectionMode(false);
         QVERIFY(!button("cancelButton")->isVisible());
     }
@@ -293,7 +298,7 @@ private slots:
         const int emptyHeight = frame->height();
         m_bar->setText(QStringLiteral("line :)\n").repeated(3));
         QTRY_VERIFY(frame->height() > emptyHeight);
-        NuvvTest::saveScreenshot(m_bar, QStringLiteral("chatbottomwidget-normal"));
+        screenshot(m_bar, QStringLiteral("chatbottomwidget-normal"));
         m_bar->setText(QStringLiteral("line\n").repeated(40));
         QTRY_COMPARE(frame->height(), 108);
     }
@@ -373,6 +378,13 @@ private slots:
     }
 
 private:
+    // The run at device pixel ratio 2 keeps its own pictures.
+    static void screenshot(QWidget* widget, const QString& name)
+    {
+        const bool hidpi = widget->devicePixelRatioF() > 1;
+        QVERIFY(!NuvvTest::saveScreenshot(widget, hidpi ? name + QLatin1String("-hidpi") : name).isEmpty());
+    }
+
     Button* button(const char* name) const
     {
         return m_bar->findChild<Button*>(QLatin1String(name));
