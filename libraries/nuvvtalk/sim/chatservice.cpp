@@ -63,6 +63,8 @@ void ChatService::reset()
     m_scriptedPeers.clear();
     m_waiting.clear();
     m_clock.reset();
+    m_changedAccounts.clear();
+    m_changedItems.clear();
 }
 
 void ChatService::addHistoryMessage(const QString& author, const QString& recipient, const QString& body,
@@ -118,11 +120,18 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         return;
     item.insert(cp::author, authorFullJid);
     item.insert(itemTimeKey, double(nextTime()));
-    for (const auto& [account, seenAs] : audience(author, conversation)) {
+    const QList<QPair<QString, QString>> accounts = audience(author, conversation);
+    // Every copy is in place before the first leaves: whoever hears of the item finds it
+    // kept, also in the other parties' histories.
+    for (const auto& [account, seenAs] : accounts) {
+        QJsonObject copy = item;
+        copy.insert(cp::conversation, seenAs);
+        addItem(account, seenAs, copy, account != author);
+    }
+    for (const auto& [account, seenAs] : accounts) {
         QJsonObject copy = item;
         copy.insert(cp::conversation, seenAs);
         const bool incoming = account != author;
-        addItem(account, seenAs, copy, incoming);
         deliverItem(account, copy);
         // The conversation list follows: the conversation with its new last item.
         deliver(account, {{protocol::op, cp::createdOrRemoved},
@@ -179,6 +188,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         QJsonObject& item = m_chats[account][conversation].items[live];
         item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
         item.insert(QLatin1String("customData"), QString::fromLatin1(data));
+        noteItem(account, conversation, item);
         advanceVersion(account);
         return;
     }
@@ -219,6 +229,7 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     QJsonArray hidden;
     for (auto it = items.begin(); it != items.end();) {
         if (ids.contains(it->value(cp::id))) {
+            noteItem(account, conversation, *it);
             hidden.append(*it);
             it = items.erase(it);
         } else {
@@ -364,6 +375,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
                        {cp::jid, QJsonValue()},
                        {cp::version, double(advanceVersion(gone))}});
         m_chats[gone].remove(group);
+        m_changedAccounts.insert(gone);
     }
 }
 
@@ -414,6 +426,7 @@ void ChatService::addItem(const QString& account, const QString& conversation, c
     const auto place = std::upper_bound(chat.items.begin(), chat.items.end(), time,
                                         [](qint64 t, const QJsonObject& stored) { return t < itemTime(stored); });
     chat.items.insert(place, item);
+    noteItem(account, conversation, item);
     if (unread)
         ++chat.unread;
     advanceVersion(account);
@@ -448,9 +461,15 @@ quint64 ChatService::advanceVersion(const QString& account)
 {
     // Every change of a conversation moves the account's version.
     m_service->noteChange();
+    m_changedAccounts.insert(account);
     quint64& version = m_versions[account];
     version = std::max<quint64>(version, 1) + 1;
     return version;
+}
+
+void ChatService::noteItem(const QString& account, const QString& conversation, const QJsonObject& item)
+{
+    m_changedItems[{account, conversation}].insert(item.value(cp::id).toString());
 }
 
 void ChatService::sendUnreadCount(const QString& account)
