@@ -13,6 +13,9 @@ namespace {
 
 const char* const schema = R"(
 PRAGMA journal_mode = WAL;
+-- A commit is in the log when the statement returns, so a killed service keeps it; only
+-- a crash of the machine may lose the newest ones.
+PRAGMA synchronous = NORMAL;
 PRAGMA foreign_keys = ON;
 CREATE TABLE IF NOT EXISTS accounts (
     id TEXT PRIMARY KEY, username TEXT NOT NULL UNIQUE, phone TEXT, salt BLOB NOT NULL,
