@@ -7,6 +7,7 @@
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
+#include "sim/eventreference.h"
 
 #include <QDir>
 #include <QFile>
@@ -356,6 +357,33 @@ private slots:
             QVERIFY(!history.isEmpty());
             QCOMPARE(EngineAccount::bodyOf(history.constLast()), QStringLiteral("kept through a kill"));
         }
+    }
+
+    // An item deleted is gone from the stored rows too; the one beside it keeps its place.
+    void deletedItemStaysDeletedAfterRestart()
+    {
+        m_kept.stop();
+        QVERIFY(startKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            kimSession.sendText(max, QStringLiteral("d1"), QStringLiteral("keep"));
+            kimSession.sendText(max, QStringLiteral("d2"), QStringLiteral("drop"));
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), 2, 10000);
+            nuvv::sim::List references;
+            references.append(new nuvv::sim::EventReference("d2", nullptr));
+            kimSession.talk()->deleteEvents(nuvv::sim::jid(max).get(), &references);
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), 1, 10000);
+        }
+        m_kept.stop();
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QVariantList history = kimSession.history(max);
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(EngineAccount::bodyOf(history.at(0)), QStringLiteral("keep"));
     }
 
     // The database keeps salted hashes only, the engine's state included.
