@@ -13,6 +13,9 @@ namespace {
 
 const char* const schema = R"(
 PRAGMA journal_mode = WAL;
+-- A commit is in the log when the statement returns, so a killed service keeps it; only
+-- a crash of the machine may lose the newest ones.
+PRAGMA synchronous = NORMAL;
 PRAGMA foreign_keys = ON;
 CREATE TABLE IF NOT EXISTS accounts (
     id TEXT PRIMARY KEY, username TEXT NOT NULL UNIQUE, phone TEXT, salt BLOB NOT NULL,
@@ -51,13 +54,22 @@ CREATE TABLE IF NOT EXISTS gifs (
     id TEXT PRIMARY KEY, position INTEGER NOT NULL, title TEXT NOT NULL, tags TEXT NOT NULL, rating TEXT NOT NULL,
     original BLOB NOT NULL, original_width INTEGER NOT NULL, original_height INTEGER NOT NULL,
     downsampled BLOB NOT NULL, downsampled_width INTEGER NOT NULL, downsampled_height INTEGER NOT NULL);
--- The engine's world as nuvv::sim::exportServiceState gives it.
+-- A whole engine world as nuvv::sim::exportServiceState gives it, taken over into the
+-- tables below at the next start (the form of services from before them).
 CREATE TABLE IF NOT EXISTS engine_state (id INTEGER PRIMARY KEY CHECK (id = 1), state TEXT NOT NULL);
+-- The engine's world by parts: each key of the export but "conversations" (its value as
+-- the one element of a JSON array), each account's conversations without their items,
+-- and the items, in time order and in the order they came at equal times.
+CREATE TABLE IF NOT EXISTS engine_parts (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS engine_conversations (account TEXT PRIMARY KEY, entry TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS engine_items (
+    seq INTEGER PRIMARY KEY, account TEXT NOT NULL, chat TEXT NOT NULL, id TEXT NOT NULL, time REAL NOT NULL,
+    item TEXT NOT NULL, UNIQUE (account, chat, id));
 )";
 
 const char* const tables[] = {"accounts", "contacts", "tokens", "reference_data", "notifications",
                               "earnings", "do_good", "do_good_items", "user_log", "received", "settings", "cloud_objects",
-                              "gifs", "engine_state"};
+                              "gifs", "engine_state", "engine_parts", "engine_conversations", "engine_items"};
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {

@@ -6,48 +6,201 @@
 
 #include "nuvv/sim.h"
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTextStream>
 
 namespace DevEngineState {
 
 namespace {
 
-bool store(DevDatabase& database, const QJsonObject& state, QString* error)
+const QString conversationsKey = QStringLiteral("conversations");
+const QString chatsKey = QStringLiteral("chats");
+const QString itemsKey = QStringLiteral("items");
+const QString jidKey = QStringLiteral("jid");
+const QString timeKey = QStringLiteral("time");
+
+// What the tables hold of the parts, so that an unchanged part is not written again;
+// after a failed write, the next one stores the whole state.
+struct Stored
 {
-    try {
-        DevDatabase::Transaction db(database);
-        db.exec("INSERT OR REPLACE INTO engine_state (id, state) VALUES (1, ?)",
-                {QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact))});
-        db.commit();
-        return true;
-    } catch (const RestError& failure) {
-        *error = failure.message;
-        return false;
+    QHash<QString, QString> parts;
+    bool whole = true;
+};
+
+Stored& stored()
+{
+    static Stored instance;
+    return instance;
+}
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString partText(const QJsonValue& value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+}
+
+QSet<QString> chatsOf(const QJsonObject& entry)
+{
+    QSet<QString> jids;
+    for (const QJsonValue& chat : entry.value(chatsKey).toArray())
+        jids.insert(chat.toObject().value(jidKey).toString());
+    return jids;
+}
+
+void writePart(DevDatabase::Transaction& db, const QString& key, const QJsonValue& value)
+{
+    const QString text = partText(value);
+    if (stored().parts.value(key) == text)
+        return;
+    db.exec("INSERT OR REPLACE INTO engine_parts (key, value) VALUES (?, ?)", {key, text});
+    stored().parts.insert(key, text);
+}
+
+void writeItem(DevDatabase::Transaction& db, const QString& account, const QString& chat, const QJsonObject& item)
+{
+    // An edited item keeps its seq, and with it its place among items of its time.
+    db.exec("INSERT INTO engine_items (account, chat, id, time, item) VALUES (?, ?, ?, ?, ?) "
+            "ON CONFLICT (account, chat, id) DO UPDATE SET time = excluded.time, item = excluded.item",
+            {account, chat, item.value(QStringLiteral("id")).toString(),
+             item.value(timeKey).toDouble(), compact(item)});
+}
+
+// The account's conversations without items; items of chats it lost go with them.
+void writeConversations(DevDatabase::Transaction& db, const QString& account, QJsonObject entry)
+{
+    const QString before = db.value("SELECT entry FROM engine_conversations WHERE account = ?", {account}).toString();
+    const QSet<QString> gone = chatsOf(QJsonDocument::fromJson(before.toUtf8()).object()) - chatsOf(entry);
+    for (const QString& chat : gone)
+        db.exec("DELETE FROM engine_items WHERE account = ? AND chat = ?", {account, chat});
+    if (entry.isEmpty()) {
+        db.exec("DELETE FROM engine_conversations WHERE account = ?", {account});
+        return;
+    }
+    QJsonArray chats;
+    for (const QJsonValue& chat : entry.value(chatsKey).toArray()) {
+        QJsonObject bare = chat.toObject();
+        bare.remove(itemsKey);
+        chats.append(bare);
+    }
+    entry.insert(chatsKey, chats);
+    db.exec("INSERT OR REPLACE INTO engine_conversations (account, entry) VALUES (?, ?)", {account, compact(entry)});
+}
+
+void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state)
+{
+    db.exec("DELETE FROM engine_parts");
+    db.exec("DELETE FROM engine_conversations");
+    db.exec("DELETE FROM engine_items");
+    stored().parts.clear();
+    for (auto it = state.begin(); it != state.end(); ++it) {
+        if (it.key() != conversationsKey)
+            writePart(db, it.key(), it.value());
+    }
+    for (const QJsonValue& value : state.value(conversationsKey).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString account = entry.value(QStringLiteral("account")).toString();
+        writeConversations(db, account, entry);
+        for (const QJsonValue& chat : entry.value(chatsKey).toArray()) {
+            const QString jid = chat.toObject().value(jidKey).toString();
+            for (const QJsonValue& item : chat.toObject().value(itemsKey).toArray())
+                writeItem(db, account, jid, item.toObject());
+        }
     }
 }
 
-// The stored state's text; null when none is stored.
-QString storedState(DevDatabase& database)
+void writeChanges(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateChanges& changes)
 {
-    DevDatabase::Transaction db(database);
-    return db.value("SELECT state FROM engine_state WHERE id = 1").toString();
+    for (auto it = changes.parts.begin(); it != changes.parts.end(); ++it)
+        writePart(db, it.key(), it.value());
+    for (auto it = changes.conversations.cbegin(); it != changes.conversations.cend(); ++it)
+        writeConversations(db, it.key(), it.value());
+    for (const auto& change : changes.items) {
+        if (change.item.isEmpty())
+            db.exec("DELETE FROM engine_items WHERE account = ? AND chat = ? AND id = ?",
+                    {change.account, change.chat, change.id});
+        else
+            writeItem(db, change.account, change.chat, change.item);
+    }
 }
 
-bool import(const QString& text, QString* error)
+// The stored parts as one exported state; a null object when none is stored.
+QJsonObject storedState(DevDatabase::Transaction& db)
 {
-    QJsonParseError parse;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parse);
+    const QList<QVariantList> parts = db.query("SELECT key, value FROM engine_parts ORDER BY key");
+    if (parts.isEmpty())
+        return {};
+    QJsonObject state;
+    for (const QVariantList& part : parts) {
+        const QJsonArray value = QJsonDocument::fromJson(part.at(1).toString().toUtf8()).array();
+        if (value.size() != 1)
+            throw RestError{500, QStringLiteral("%1: no stored value").arg(part.at(0).toString())};
+        state.insert(part.at(0).toString(), value.at(0));
+    }
+    QHash<QPair<QString, QString>, QJsonArray> items;
+    for (const QVariantList& row : db.query("SELECT account, chat, item FROM engine_items ORDER BY time, seq")) {
+        const QJsonDocument item = QJsonDocument::fromJson(row.at(2).toString().toUtf8());
+        if (!item.isObject())
+            throw RestError{500, QStringLiteral("an item of %1 with %2 is no JSON object")
+                                     .arg(row.at(0).toString(), row.at(1).toString())};
+        items[{row.at(0).toString(), row.at(1).toString()}].append(item.object());
+    }
+    QJsonArray conversations;
+    for (const QVariantList& row : db.query("SELECT account, entry FROM engine_conversations ORDER BY account")) {
+        const QString account = row.at(0).toString();
+        QJsonObject entry = QJsonDocument::fromJson(row.at(1).toString().toUtf8()).object();
+        QJsonArray chats;
+        for (const QJsonValue& value : entry.value(chatsKey).toArray()) {
+            QJsonObject chat = value.toObject();
+            chat.insert(itemsKey, items.value({account, chat.value(jidKey).toString()}));
+            chats.append(chat);
+        }
+        entry.insert(chatsKey, chats);
+        conversations.append(entry);
+    }
+    state.insert(conversationsKey, conversations);
+    return state;
+}
+
+bool import(const QJsonObject& state, QString* error)
+{
     QString problem;
-    if (!document.isObject()) {
-        problem = parse.error != QJsonParseError::NoError
-            ? QStringLiteral("no JSON: %1 at offset %2").arg(parse.errorString()).arg(parse.offset)
-            : QStringLiteral("no JSON object");
-    } else if (nuvv::sim::importServiceState(document.object(), &problem)) {
+    if (nuvv::sim::importServiceState(state, &problem)) {
+        // What was just read is what the tables hold.
+        nuvv::sim::takeServiceStateChanges();
+        stored().whole = false;
         return true;
     }
     *error = QStringLiteral("the stored engine state is damaged: %1").arg(problem);
+    return false;
+}
+
+// A whole state stored in one text (by services from before the parts, or put there to
+// be taken over); null when none is.
+QString wholeText(DevDatabase::Transaction& db)
+{
+    return db.value("SELECT state FROM engine_state WHERE id = 1").toString();
+}
+
+bool importWholeText(const QString& text, QJsonObject* state, QString* error)
+{
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parse);
+    if (document.isObject()) {
+        *state = document.object();
+        return import(*state, error);
+    }
+    *error = QStringLiteral("the stored engine state is damaged: %1")
+                 .arg(parse.error != QJsonParseError::NoError
+                          ? QStringLiteral("no JSON: %1 at offset %2").arg(parse.errorString()).arg(parse.offset)
+                          : QStringLiteral("no JSON object"));
     return false;
 }
 
@@ -55,29 +208,56 @@ bool import(const QString& text, QString* error)
 
 bool restore(DevDatabase& database, const QString& worldFile, QString* error)
 {
-    QString text;
     try {
-        text = storedState(database);
+        DevDatabase::Transaction db(database);
+        const QString text = wholeText(db);
+        if (!text.isNull()) {
+            QJsonObject state;
+            if (!importWholeText(text, &state, error))
+                return false;
+            writeWhole(db, state);
+            db.exec("DELETE FROM engine_state");
+            db.commit();
+            return true;
+        }
+        QJsonObject state = storedState(db);
+        if (state.isEmpty()) {
+            if (!nuvv::sim::loadWorld(worldFile)) {
+                *error = QStringLiteral("the engine cannot read the accounts, contacts or chats of %1").arg(worldFile);
+                return false;
+            }
+            // Restored from what was stored, so that the first start runs as the later ones.
+            writeWhole(db, nuvv::sim::exportServiceState());
+            state = storedState(db);
+            db.commit();
+        }
+        return import(state, error);
     } catch (const RestError& failure) {
-        *error = failure.message;
+        *error = QStringLiteral("the stored engine state is damaged: %1").arg(failure.message);
         return false;
     }
-    if (text.isNull()) {
-        if (!nuvv::sim::loadWorld(worldFile)) {
-            *error = QStringLiteral("the engine cannot read the accounts, contacts or chats of %1").arg(worldFile);
-            return false;
-        }
-        const QJsonObject state = nuvv::sim::exportServiceState();
-        if (!store(database, state, error))
-            return false;
-        text = QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
-    }
-    return import(text, error);
 }
 
 bool save(DevDatabase& database, QString* error)
 {
-    return store(database, nuvv::sim::exportServiceState(), error);
+    const nuvv::sim::ServiceStateChanges changes = nuvv::sim::takeServiceStateChanges();
+    const QHash<QString, QString> parts = stored().parts;
+    try {
+        DevDatabase::Transaction db(database);
+        if (changes.whole || stored().whole)
+            writeWhole(db, nuvv::sim::exportServiceState());
+        else
+            writeChanges(db, changes);
+        db.commit();
+        stored().whole = false;
+        return true;
+    } catch (const RestError& failure) {
+        // The changes taken are not in the tables: the next write stores everything.
+        stored().parts = parts;
+        stored().whole = true;
+        *error = failure.message;
+        return false;
+    }
 }
 
 void keep(DevDatabase& database)

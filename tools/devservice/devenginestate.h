@@ -4,21 +4,23 @@
 
 class DevDatabase;
 
-// The engine's world in the service's database (table engine_state, one row): the state
-// the engine simulation exports, restored at every start and stored again after each
-// change.
+// The engine's world in the service's database, by parts (tables engine_parts,
+// engine_conversations, engine_items): restored at every start, each change stored as
+// the rows it touches before the engine tells a session about it.
 namespace DevEngineState {
 
-// Puts the engine on the state the database holds. A database without one (new, or from
+// Puts the engine on the state the database holds. A whole state in engine_state (from
+// before the parts) is taken over into the parts. A database without one (new, or from
 // before the engine was kept) gets the state the engine makes of `worldFile`, which is
 // then restored from what was stored, so that the first start runs as the later ones.
 // A stored state that does not read stops with its first bad entry named in `error`,
 // and nothing is written.
 bool restore(DevDatabase& database, const QString& worldFile, QString* error);
-// Stores the engine's state in one transaction; false with the reason in `error`.
+// Stores the engine's changes since the last call in one transaction (everything after a
+// failed one); false with the reason in `error`.
 bool save(DevDatabase& database, QString* error);
 // From now on engine logins are checked against the accounts' salted hashes, and the
-// state is stored after every event-loop turn that changed it.
+// changes are stored before a message leaves the engine, and after each turn.
 void keep(DevDatabase& database);
 
 } // namespace DevEngineState

@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QSize>
@@ -106,8 +107,35 @@ NUVVTALK_EXPORT QJsonObject exportServiceState();
 NUVVTALK_EXPORT bool importServiceState(const QJsonObject& state, QString* error = nullptr);
 // Called on the application's thread once per event-loop turn in which the service's
 // lasting state changed (a login counts: it takes the next resource name), after that
-// turn; null: nobody is called. resetWorld takes it away.
+// turn, and at once when a message is about to leave for a session after a change not
+// yet reported; null: nobody is called. resetWorld takes it away.
 NUVVTALK_EXPORT void setServiceChangeHandler(std::function<void()> handler);
+
+// What changed in the lasting state since the last call, for a host that stores it by
+// parts instead of whole. Before any message leaves the service for a session, the
+// change handler runs for the changes made until then, so a host that stores them in it
+// has stored what a session is told.
+struct ServiceStateChanges
+{
+    struct Item
+    {
+        QString account;
+        QString chat;
+        QString id;
+        // Empty once the item is gone.
+        QJsonObject item;
+    };
+    // Reset, loaded or imported: the parts below are not all there is; store the export.
+    bool whole = false;
+    // Every key of the export but "conversations", as exportServiceState has them.
+    QJsonObject parts;
+    // The "conversations" entries of the accounts whose chats, unread counts or version
+    // changed, with empty "items"; an empty object for an account that has none left.
+    QHash<QString, QJsonObject> conversations;
+    // The items added, changed or removed.
+    QList<Item> items;
+};
+NUVVTALK_EXPORT ServiceStateChanges takeServiceStateChanges();
 
 // Serves this process's world on a user-only local socket at `path` (absolute; a
 // socket file nobody answers at any more is replaced), for sessions of any process of

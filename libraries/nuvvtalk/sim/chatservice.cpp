@@ -64,6 +64,8 @@ void ChatService::reset()
     m_scriptedPeers.clear();
     m_waiting.clear();
     m_clock.reset();
+    m_changedAccounts.clear();
+    m_changedItems.clear();
 }
 
 void ChatService::addHistoryMessage(const QString& author, const QString& recipient, const QString& body,
@@ -123,14 +125,23 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     }
     item.insert(cp::author, authorFullJid);
     item.insert(itemTimeKey, double(nextTime()));
-    for (const auto& [account, seenAs] : audience(author, conversation)) {
+    const QList<QPair<QString, QString>> accounts = audience(author, conversation);
+    // Every copy is in place before the first leaves: whoever hears of the item finds it
+    // kept, also in the other parties' histories.
+    QList<QJsonObject> copies;
+    for (const auto& [account, seenAs] : accounts) {
         QJsonObject copy = item;
         copy.insert(cp::conversation, seenAs);
         const bool incoming = account != author;
         if (!incoming)
             takeStoredCopy(account, seenAs, &copy);
         addItem(account, seenAs, copy, incoming);
-        deliverItem(account, copy);
+        copies.append(copy);
+    }
+    for (int i = 0; i < accounts.size(); ++i) {
+        const auto& [account, seenAs] = accounts.at(i);
+        const bool incoming = account != author;
+        deliverItem(account, copies.at(i));
         // The conversation list follows: the conversation with its new last item.
         deliver(account, {{protocol::op, cp::createdOrRemoved},
                           {cp::conversation, conversationJson(account, seenAs)},
@@ -186,6 +197,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         QJsonObject& item = m_chats[account][conversation].items[live];
         item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
         item.insert(customDataKey, QString::fromLatin1(data));
+        noteItem(account, conversation, item);
         advanceVersion(account);
         return;
     }
@@ -196,6 +208,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
                            {itemTimeKey, double(nextTime())},
                            {customDataKey, QString::fromLatin1(data)}};
     addItem(account, conversation, item, false);
+    m_chats[account][conversation].storedIds.insert(item.value(cp::id).toString());
 }
 
 void ChatService::fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin)
@@ -226,6 +239,7 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     QJsonArray hidden;
     for (auto it = items.begin(); it != items.end();) {
         if (ids.contains(it->value(cp::id))) {
+            noteItem(account, conversation, *it);
             hidden.append(*it);
             it = items.erase(it);
         } else {
@@ -371,6 +385,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
                        {cp::jid, QJsonValue()},
                        {cp::version, double(advanceVersion(gone))}});
         m_chats[gone].remove(group);
+        m_changedAccounts.insert(gone);
     }
 }
 
@@ -417,7 +432,12 @@ QList<QPair<QString, QString>> ChatService::audience(const QString& author, cons
 // posted item takes its place, with the client's data.
 void ChatService::takeStoredCopy(const QString& account, const QString& conversation, QJsonObject* posted)
 {
-    const int stored = indexOfItem(account, conversation, posted->value(cp::id).toString());
+    // Only ids kept through store() are looked for: a search of the whole history on every
+    // post would make each message cost as much as the chat's history.
+    const QString id = posted->value(cp::id).toString();
+    if (!m_chats[account][conversation].storedIds.remove(id))
+        return;
+    const int stored = indexOfItem(account, conversation, id);
     if (stored < 0)
         return;
     const QJsonObject copy = m_chats[account][conversation].items.takeAt(stored);
@@ -442,6 +462,7 @@ void ChatService::addItem(const QString& account, const QString& conversation, c
     const auto place = std::upper_bound(chat.items.begin(), chat.items.end(), time,
                                         [](qint64 t, const QJsonObject& stored) { return t < itemTime(stored); });
     chat.items.insert(place, item);
+    noteItem(account, conversation, item);
     if (unread)
         ++chat.unread;
     advanceVersion(account);
@@ -476,9 +497,15 @@ quint64 ChatService::advanceVersion(const QString& account)
 {
     // Every change of a conversation moves the account's version.
     m_service->noteChange();
+    m_changedAccounts.insert(account);
     quint64& version = m_versions[account];
     version = std::max<quint64>(version, 1) + 1;
     return version;
+}
+
+void ChatService::noteItem(const QString& account, const QString& conversation, const QJsonObject& item)
+{
+    m_changedItems[{account, conversation}].insert(item.value(cp::id).toString());
 }
 
 void ChatService::sendUnreadCount(const QString& account)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "nuvv/sim.h"
 #include "sim/itemclock.h"
 #include "sim/statejson.h"
 
@@ -45,7 +46,9 @@ public:
     // The conversations with their items, unread counts and versions, the groups, the
     // items that wait, the scripted peers and the next item number, as the service's
     // saved state has them (nuvv/sim.h), added to `state`.
-    void exportState(QJsonObject& state) const;
+    void exportState(QJsonObject& state, bool withConversations = true) const;
+    // The conversation entries and items changed since the last call, into `changes`.
+    void takeChanges(ServiceStateChanges& changes);
     // Reads them from such a state (throws statejson::StateError); the restore puts them
     // in place of all others.
     statejson::Restore readState(const QJsonObject& state);
@@ -60,6 +63,8 @@ private:
     {
         QList<QJsonObject> items;
         quint64 unread = 0;
+        // Ids of the items kept through store(), which a post under the same id replaces.
+        QSet<QString> storedIds;
     };
     struct Group
     {
@@ -97,6 +102,9 @@ private:
     QJsonObject conversationJson(const QString& account, const QString& conversation) const;
     QStringList members(const QString& group) const;
     quint64 advanceVersion(const QString& account);
+    // The account's entry of the saved state's "conversations"; empty when it has none.
+    QJsonObject conversationEntry(const QString& account, bool withItems) const;
+    void noteItem(const QString& account, const QString& conversation, const QJsonObject& item);
     void sendUnreadCount(const QString& account);
     void deliver(const QString& account, const QJsonObject& message);
     // A live item: sent to the account's sessions, or kept until it signs in again.
@@ -115,6 +123,9 @@ private:
     QHash<QString, QList<QJsonObject>> m_waiting;
     ItemClock m_clock;
     int m_nextAnswer = 1;
+    // What changed since takeChanges: accounts by their conversation entries, items by id.
+    QSet<QString> m_changedAccounts;
+    QHash<QPair<QString, QString>, QSet<QString>> m_changedItems;
 };
 
 } // namespace nuvv::sim

@@ -5,6 +5,7 @@
 
 #include "sim/chatprotocol.h"
 
+#include <algorithm>
 
 namespace nuvv::sim {
 
@@ -53,30 +54,59 @@ QList<QJsonObject> readTimeline(const QJsonObject& entry)
 
 } // namespace
 
-void ChatService::exportState(QJsonObject& state) const
+QJsonObject ChatService::conversationEntry(const QString& account, bool withItems) const
 {
-    QStringList accounts = sortedKeys(m_chats);
-    for (const QString& account : m_versions.keys()) {
-        if (!m_chats.contains(account))
-            accounts.append(account);
+    if (!m_chats.contains(account) && !m_versions.contains(account))
+        return {};
+    const QHash<QString, Chat> chats = m_chats.value(account);
+    QJsonArray list;
+    for (const QString& jid : sortedKeys(chats)) {
+        const Chat& chat = chats[jid];
+        list.append(QJsonObject{{chatprotocol::jid, jid},
+                                {unreadKey, double(chat.unread)},
+                                {chatsItemsKey, withItems ? itemArray(chat.items) : QJsonArray()}});
     }
-    accounts.sort();
-    QJsonArray conversations;
-    for (const QString& account : qAsConst(accounts)) {
-        const QHash<QString, Chat> chats = m_chats.value(account);
-        QJsonArray list;
-        for (const QString& jid : sortedKeys(chats)) {
-            const Chat& chat = chats[jid];
-            list.append(QJsonObject{{chatprotocol::jid, jid},
-                                    {unreadKey, double(chat.unread)},
-                                    {chatsItemsKey, itemArray(chat.items)}});
+    QJsonObject entry{{chatsAccountKey, account}, {QStringLiteral("chats"), list}};
+    if (m_versions.contains(account))
+        entry.insert(chatprotocol::version, double(m_versions.value(account)));
+    return entry;
+}
+
+void ChatService::takeChanges(ServiceStateChanges& changes)
+{
+    for (const QString& account : qAsConst(m_changedAccounts))
+        changes.conversations.insert(account, conversationEntry(account, false));
+    for (auto it = m_changedItems.cbegin(); it != m_changedItems.cend(); ++it) {
+        const QList<QJsonObject> items = m_chats.value(it.key().first).value(it.key().second).items;
+        for (const QString& id : it.value()) {
+            ServiceStateChanges::Item change{it.key().first, it.key().second, id, {}};
+            // New items are the newest as a rule: look from the end.
+            const auto found = std::find_if(items.crbegin(), items.crend(), [&id](const QJsonObject& item) {
+                return item.value(chatprotocol::id).toString() == id;
+            });
+            if (found != items.crend())
+                change.item = *found;
+            changes.items.append(change);
         }
-        QJsonObject entry{{chatsAccountKey, account}, {QStringLiteral("chats"), list}};
-        if (m_versions.contains(account))
-            entry.insert(chatprotocol::version, double(m_versions.value(account)));
-        conversations.append(entry);
     }
-    state.insert(conversationsKey, conversations);
+    m_changedAccounts.clear();
+    m_changedItems.clear();
+}
+
+void ChatService::exportState(QJsonObject& state, bool withConversations) const
+{
+    if (withConversations) {
+        QStringList accounts = sortedKeys(m_chats);
+        for (const QString& account : m_versions.keys()) {
+            if (!m_chats.contains(account))
+                accounts.append(account);
+        }
+        accounts.sort();
+        QJsonArray conversations;
+        for (const QString& account : qAsConst(accounts))
+            conversations.append(conversationEntry(account, true));
+        state.insert(conversationsKey, conversations);
+    }
 
     QJsonArray groups;
     for (const QString& jid : sortedKeys(m_groups)) {
@@ -122,6 +152,10 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
             Chat chat;
             chat.unread = quint64(whole(chatEntry, unreadKey, 0));
             chat.items = readTimeline(chatEntry);
+            for (const QJsonObject& item : qAsConst(chat.items)) {
+                if (item.contains(QLatin1String("customData")))
+                    chat.storedIds.insert(item.value(chatprotocol::id).toString());
+            }
             own.insert(jid, chat);
         });
     });
@@ -171,6 +205,8 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         m_waiting = waiting;
         m_scriptedPeers = peers;
         m_nextAnswer = nextItem;
+        m_changedAccounts.clear();
+        m_changedItems.clear();
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nuvv/sim.h"
 #include "nuvv/types.h"
 #include "sim/accounttable.h"
 #include "sim/contactlists.h"
@@ -74,10 +75,15 @@ public:
     QJsonObject presenceList(const QString& account) const;
 
     // The lasting state (nuvv/sim.h: exportServiceState, importServiceState).
-    QJsonObject exportState() const;
+    QJsonObject exportState(bool withConversations = true) const;
     bool importState(const QJsonObject& state, QString* error);
     // The lasting state changed: the change handler runs after this turn, once.
     void noteChange();
+    // Everything may have changed (reset, loaded, imported): the next changes taken are whole.
+    void markWholeChanged() { m_wholeChanged = true; }
+    ServiceStateChanges takeStateChanges();
+    // Runs the change handler now for a change noted in this turn, if any.
+    void storeChanges();
     void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
 
 private:
@@ -93,6 +99,7 @@ private:
     int m_nextResource = 1;
     std::function<void()> m_changeHandler;
     std::atomic_bool m_changeNoted{false};
+    bool m_wholeChanged = false;
 };
 
 } // namespace nuvv::sim

@@ -34,6 +34,8 @@ QString ServiceConnection::fullJid() const
 
 void ServiceConnection::send(const QJsonObject& message)
 {
+    // What a session is told is stored before it leaves (an acknowledged message, say).
+    m_service->storeChanges();
     m_transport->send(message);
 }
 

@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <utility>
+
 namespace nuvv::sim {
 
 namespace {
@@ -20,14 +22,14 @@ const QString nextResourceKey = QStringLiteral("nextResource");
 
 } // namespace
 
-QJsonObject Service::exportState() const
+QJsonObject Service::exportState(bool withConversations) const
 {
     QJsonObject state{{formatKey, stateFormat},
                       {accountsKey, m_accounts.exportState()},
                       {listsKey, m_contactLists.exportState()},
                       {privateSessionsKey, m_privateSessions.exportState()},
                       {nextResourceKey, m_nextResource}};
-    m_chat->exportState(state);
+    m_chat->exportState(state, withConversations);
     return state;
 }
 
@@ -59,6 +61,8 @@ bool Service::importState(const QJsonObject& state, QString* error)
     for (const Restore& restore : qAsConst(restores))
         restore();
     m_nextResource = nextResource;
+    // No change to report, but a host storing by parts now holds another state.
+    markWholeChanged();
     return true;
 }
 
@@ -67,14 +71,22 @@ void Service::noteChange()
     if (m_changeNoted.exchange(true))
         return;
     // After the turn that changed the state, however many changes it made.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_changeNoted = false;
-            if (m_changeHandler)
-                m_changeHandler();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &Service::storeChanges, Qt::QueuedConnection);
+}
+
+void Service::storeChanges()
+{
+    if (m_changeNoted.exchange(false) && m_changeHandler)
+        m_changeHandler();
+}
+
+ServiceStateChanges Service::takeStateChanges()
+{
+    ServiceStateChanges changes;
+    changes.whole = std::exchange(m_wholeChanged, false);
+    changes.parts = exportState(false);
+    m_chat->takeChanges(changes);
+    return changes;
 }
 
 } // namespace nuvv::sim

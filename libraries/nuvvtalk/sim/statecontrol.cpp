@@ -20,6 +20,11 @@ void setServiceChangeHandler(std::function<void()> handler)
     World::instance()->service()->setChangeHandler(std::move(handler));
 }
 
+ServiceStateChanges takeServiceStateChanges()
+{
+    return World::instance()->service()->takeStateChanges();
+}
+
 void setPasswordChecker(PasswordChecker checker)
 {
     World::instance()->service()->accounts().setPasswordChecker(std::move(checker));

@@ -121,6 +121,7 @@ void World::reset()
         m_featureVersions.insert(feature, 1);
     m_service->accounts().setPasswordChecker(nullptr);
     m_service->setChangeHandler(nullptr);
+    m_service->markWholeChanged();
 }
 
 bool World::load(const QString& path)
@@ -134,6 +135,7 @@ bool World::load(const QString& path)
         return false;
     const QJsonArray accounts = document.object().value(QLatin1String("accounts")).toArray();
     m_service->noteChange();
+    m_service->markWholeChanged();
     if (!m_service->accounts().addFromJson(accounts))
         return false;
     // Contacts and chats may name accounts listed after theirs.

@@ -311,9 +311,13 @@ private:
     {
         const QJsonObject dump =
             m_service->control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
-        const QJsonArray row = dump.value(QStringLiteral("engine_state")).toArray().at(0).toArray();
-        const QJsonObject state = QJsonDocument::fromJson(row.at(1).toString().toUtf8()).object();
-        for (const QJsonValue& value : state.value(QStringLiteral("lists")).toArray()) {
+        QJsonArray stored;
+        for (const QJsonValue& part : dump.value(QStringLiteral("engine_parts")).toArray()) {
+            const QJsonArray row = part.toArray();
+            if (row.at(0) == QStringLiteral("lists"))
+                stored = QJsonDocument::fromJson(row.at(1).toString().toUtf8()).array().at(0).toArray();
+        }
+        for (const QJsonValue& value : qAsConst(stored)) {
             const QJsonObject lists = value.toObject();
             if (lists.value(QStringLiteral("account")).toString() == jid)
                 return quint64(lists.value(QStringLiteral("versions")).toObject().value(QStringLiteral("roster")).toDouble());

@@ -7,6 +7,7 @@
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
+#include "sim/eventreference.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,11 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <tuple>
+
 #include <sys/stat.h>
+#include <sys/types.h>
 
 using namespace nuvv;
 
@@ -83,35 +88,40 @@ QString databaseDump(const QString& file)
     return dump;
 }
 
-// The stored engine state of an SQLite file the service does not run on.
-QString storedEngineState(const QString& file)
+// The stored parts of the engine state of an SQLite file the service does not run on, as
+// a whole state without its conversations.
+QString storedEngineParts(const QString& file)
 {
-    QString state;
+    QJsonObject state;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("read"));
         database.setDatabaseName(file);
         QSqlQuery read(database);
-        if (database.open() && read.exec(QStringLiteral("SELECT state FROM engine_state WHERE id = 1")) && read.next())
-            state = read.value(0).toString();
+        if (database.open() && read.exec(QStringLiteral("SELECT key, value FROM engine_parts"))) {
+            while (read.next())
+                state.insert(read.value(0).toString(),
+                             QJsonDocument::fromJson(read.value(1).toString().toUtf8()).array().at(0));
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("read"));
-    return state;
+    return state.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
-// Sets the stored engine state of an SQLite file the service does not run on.
-bool writeEngineState(const QString& file, const QString& state)
+// Runs one statement on an SQLite file the service does not run on; whether it changed a row.
+bool changeDatabase(const QString& file, const QString& sql, const QVariantList& values = {})
 {
-    bool written = false;
+    bool changed = false;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("write"));
         database.setDatabaseName(file);
-        QSqlQuery update(database);
-        written = database.open() && update.prepare(QStringLiteral("UPDATE engine_state SET state = ? WHERE id = 1"));
-        update.addBindValue(state);
-        written = written && update.exec() && update.numRowsAffected() == 1;
+        QSqlQuery statement(database);
+        changed = database.open() && statement.prepare(sql);
+        for (const QVariant& value : values)
+            statement.addBindValue(value);
+        changed = changed && statement.exec() && statement.numRowsAffected() == 1;
     }
     QSqlDatabase::removeDatabase(QStringLiteral("write"));
-    return written;
+    return changed;
 }
 
 struct DamagedState
@@ -319,12 +329,70 @@ private slots:
         QCOMPARE(maxSession.conversation(group).value(QStringLiteral("name")).toString(), QStringLiteral("Trip"));
     }
 
+    // A message is stored before its author hears that the service took it: killed right
+    // then, the service has it after its restart, in both parties' histories.
+    void acceptedMessageSurvivesKill()
+    {
+        m_kept.stop();
+        QVERIFY(startKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            EngineAccount louSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
+            const int before = kimSession.conversationChanges.size();
+            kimSession.sendText(lou, QStringLiteral("k-kill"), QStringLiteral("kept through a kill"));
+            QVERIFY(QTest::qWaitFor([&] { return kimSession.conversationChanges.size() > before; }, 10000));
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        for (const auto& [account, accountPassword, conversation] :
+             {std::tuple{kim, kimPassword, lou}, std::tuple{lou, louPassword, kim}}) {
+            EngineAccount session;
+            QCOMPARE(session.signIn(account, accountPassword), int(NUVV_TALK_ERROR_NONE));
+            const QVariantList history = session.history(conversation);
+            QVERIFY(!history.isEmpty());
+            QCOMPARE(EngineAccount::bodyOf(history.constLast()), QStringLiteral("kept through a kill"));
+        }
+    }
+
+    // An item deleted is gone from the stored rows too; the one beside it keeps its place.
+    void deletedItemStaysDeletedAfterRestart()
+    {
+        m_kept.stop();
+        QVERIFY(startKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            kimSession.sendText(max, QStringLiteral("d1"), QStringLiteral("keep"));
+            kimSession.sendText(max, QStringLiteral("d2"), QStringLiteral("drop"));
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), 2, 10000);
+            nuvv::sim::List references;
+            references.append(new nuvv::sim::EventReference("d2", nullptr));
+            kimSession.talk()->deleteEvents(nuvv::sim::jid(max).get(), &references);
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), 1, 10000);
+        }
+        m_kept.stop();
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QVariantList history = kimSession.history(max);
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(EngineAccount::bodyOf(history.at(0)), QStringLiteral("keep"));
+    }
+
     // The database keeps salted hashes only, the engine's state included.
     void databaseHoldsNoPlainPassword()
     {
         const QJsonObject dump =
             m_kept.control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
-        QCOMPARE(dump.value(QStringLiteral("engine_state")).toArray().size(), 1);
+        QVERIFY(!dump.value(QStringLiteral("engine_parts")).toArray().isEmpty());
+        QVERIFY(!dump.value(QStringLiteral("engine_items")).toArray().isEmpty());
         const QByteArray text = QJsonDocument(dump).toJson();
         for (const QString& secret : {kimPassword, louPassword, maxPassword})
             QVERIFY2(!text.contains(secret.toUtf8()), qPrintable(secret));
@@ -374,13 +442,15 @@ private slots:
         const DamagedState& damaged = damagedStates().at(index);
         m_kept.stop();
         if (m_goodState.isEmpty())
-            m_goodState = storedEngineState(keptDatabase());
+            m_goodState = storedEngineParts(keptDatabase());
         QVERIFY(!m_goodState.isEmpty());
         const QJsonObject good = QJsonDocument::fromJson(m_goodState.toUtf8()).object();
         const QJsonObject edited = NuvvTest::editedJson(good, damaged.path, damaged.value).toObject();
         const QString text =
             damaged.text.isNull() ? QString::fromUtf8(QJsonDocument(edited).toJson(QJsonDocument::Compact)) : damaged.text;
-        QVERIFY(writeEngineState(keptDatabase(), text));
+        // A whole state put in place of the parts, to be taken over at the start.
+        QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("INSERT INTO engine_state (id, state) VALUES (1, ?)"),
+                               {text}));
         const QString before = databaseDump(keptDatabase());
 
         QByteArray error;
@@ -389,7 +459,7 @@ private slots:
                  error.constData());
         QCOMPARE(databaseDump(keptDatabase()), before);
 
-        QVERIFY(writeEngineState(keptDatabase(), m_goodState));
+        QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("DELETE FROM engine_state")));
     }
 
 private:

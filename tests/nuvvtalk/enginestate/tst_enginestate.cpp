@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <memory>
 
@@ -232,6 +233,47 @@ private slots:
         sim::addAccount(anna, password);
         settle();
         QCOMPARE(calls, before);
+    }
+
+    // The changes name what a message touched: its copy in each party's history and the
+    // two accounts' conversation entries, without items; the other keys come whole. A
+    // reset or an import asks for the whole state once.
+    void changesNameWhatChanged()
+    {
+        QVERIFY(sim::takeServiceStateChanges().whole);
+        QVERIFY(!sim::takeServiceStateChanges().whole);
+        EngineAccount a;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        EngineAccount b;
+        QCOMPARE(b.signIn(ben, password), int(NUVV_TALK_ERROR_NONE));
+        settle();
+        sim::takeServiceStateChanges();
+
+        a.sendText(ben, QStringLiteral("m1"), QStringLiteral("one row"));
+        QTRY_COMPARE_WITH_TIMEOUT(b.history(anna).size(), 1, 10000);
+        const sim::ServiceStateChanges changes = sim::takeServiceStateChanges();
+        QVERIFY(!changes.whole);
+        QJsonObject rest = sim::exportServiceState();
+        rest.remove(QStringLiteral("conversations"));
+        QCOMPARE(changes.parts, rest);
+        QCOMPARE(changes.items.size(), 2);
+        for (const sim::ServiceStateChanges::Item& item : changes.items) {
+            QCOMPARE(item.id, QStringLiteral("m1"));
+            QCOMPARE(item.chat, item.account == anna ? ben : anna);
+            QVERIFY(QJsonDocument(item.item).toJson().contains("one row"));
+        }
+        QCOMPARE(QSet<QString>(changes.conversations.keyBegin(), changes.conversations.keyEnd()),
+                 (QSet<QString>{anna, ben}));
+        const QJsonObject benChat =
+            changes.conversations.value(ben).value(QStringLiteral("chats")).toArray().at(0).toObject();
+        QCOMPARE(benChat.value(QStringLiteral("jid")).toString(), anna);
+        QCOMPARE(benChat.value(QStringLiteral("unread")).toInt(), 1);
+        QVERIFY(benChat.value(QStringLiteral("items")).toArray().isEmpty());
+
+        QVERIFY(sim::importServiceState(sim::exportServiceState()));
+        const sim::ServiceStateChanges imported = sim::takeServiceStateChanges();
+        QVERIFY(imported.whole);
+        QVERIFY(imported.items.isEmpty());
     }
 
     // Restored accounts have no passwords: only the host's checker opens them, and a

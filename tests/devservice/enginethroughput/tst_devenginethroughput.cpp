@@ -1,0 +1,121 @@
+#include "devserviceprocess.h"
+#include "engineaccount.h"
+#include "testmain.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using NuvvTest::EngineAccount;
+
+namespace {
+
+const QStringList accounts{QStringLiteral("ada@talk.zubbapp.example"), QStringLiteral("bo@talk.zubbapp.example"),
+                           QStringLiteral("cy@talk.zubbapp.example"), QStringLiteral("di@talk.zubbapp.example")};
+const QString password = QStringLiteral("Pa55-throughput");
+// Messages in flight per pair: enough to keep the service busy, few enough to leave
+// the sessions' queues short.
+constexpr int window = 50;
+
+} // namespace
+
+// Messages through a zubb-dev-service that keeps its engine's world: the rate must not
+// fall as the stored history grows.
+class TestDevEngineThroughput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        QJsonArray world;
+        for (const QString& jid : accounts)
+            world.append(QJsonObject{{"jid", jid}, {"password", password}});
+        QFile file(m_folder.filePath(QStringLiteral("world.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"accounts", world}}).toJson());
+        file.close();
+        const QString socket = m_folder.filePath(QStringLiteral("engine.socket"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("ZUBB_ENGINE_WORLD"));
+        environment.remove(QStringLiteral("ZUBB_ENGINE_SOCKET"));
+        QVERIFY(m_service.start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("data")),
+                                 QStringLiteral("--world"), file.fileName(), QStringLiteral("--hash-iterations"),
+                                 QStringLiteral("1000"), QStringLiteral("--engine-socket"), socket},
+                                environment));
+        qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(socket));
+        for (const QString& jid : accounts) {
+            m_sessions.push_back(std::make_unique<EngineAccount>());
+            QCOMPARE(m_sessions.back()->signIn(jid, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_sessions.clear();
+        qunsetenv("ZUBB_ENGINE_SOCKET");
+        m_service.stop();
+    }
+
+    // 1,000 messages, then 10,000 on top of them: the second rate is the first's or more,
+    // with a margin for a machine shared with other work.
+    void rateHoldsAsHistoryGrows()
+    {
+        const double few = messagesPerSecond(1000);
+        QVERIFY(few > 0);
+        const double many = messagesPerSecond(10000);
+        QVERIFY(many > 0);
+        qInfo("messages per second: %.0f with 1,000, %.0f with 10,000 more", few, many);
+        QVERIFY2(many >= 0.8 * few, qPrintable(QStringLiteral("%1 against %2").arg(many).arg(few)));
+    }
+
+private:
+    // Sends `count` messages, half in each pair, and waits until both parties of each
+    // heard of every one; 0 when they did not.
+    double messagesPerSecond(int count)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int sent = 0; sent < count; sent += 2 * window) {
+            int expected = 0;
+            QList<int> before;
+            for (const auto& session : m_sessions)
+                before.append(session->conversationChanges.size());
+            for (int pair = 0; pair < 2; ++pair) {
+                for (int i = 0; i < window && sent + 2 * i + pair < count; ++i) {
+                    // The pair's parties take turns.
+                    const int from = 2 * pair + i % 2;
+                    const int to = 2 * pair + 1 - i % 2;
+                    m_sessions.at(from)->sendText(accounts.at(to), QStringLiteral("m%1").arg(++m_sent),
+                                                  QStringLiteral("message %1").arg(m_sent));
+                    expected += 2;
+                }
+            }
+            const bool heard = QTest::qWaitFor(
+                [&] {
+                    int changes = 0;
+                    for (int i = 0; i < int(m_sessions.size()); ++i)
+                        changes += m_sessions.at(i)->conversationChanges.size() - before.at(i);
+                    return changes >= expected;
+                },
+                60000);
+            if (!heard)
+                return 0;
+        }
+        return count * 1000.0 / std::max<qint64>(1, timer.elapsed());
+    }
+
+    QTemporaryDir m_folder;
+    DevServiceProcess m_service;
+    std::vector<std::unique_ptr<EngineAccount>> m_sessions;
+    int m_sent = 0;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestDevEngineThroughput)
+#include "tst_devenginethroughput.moc"
