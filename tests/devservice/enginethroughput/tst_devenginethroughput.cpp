@@ -92,8 +92,9 @@ private:
                     // The pair's parties take turns.
                     const int from = 2 * pair + i % 2;
                     const int to = 2 * pair + 1 - i % 2;
-                    m_sessions.at(from)->sendText(accounts.at(to), QStringLiteral("m%1").arg(++m_sent),
-                                                  QStringLiteral("message %1").arg(m_sent));
+                    const int number = ++m_sent;
+                    m_sessions.at(from)->sendText(accounts.at(to), QStringLiteral("m%1").arg(number),
+                                                  QStringLiteral("message %1").arg(number));
                     expected += 2;
                 }
             }
