@@ -405,19 +405,25 @@ private:
         return client->waitFor(answerTo(line.value(QStringLiteral("command")).toString()));
     }
 
-    // The account's conversations as the service keeps them, from its database.
+    // The account's conversations and chat items as the service keeps them, from its database
+    // (rows of engine_conversations: account, entry; of engine_items: seq, account, chat, id, time, item).
     QJsonObject engineStateOf(const QString& account)
     {
         const QJsonObject dump = m_service->control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
-        const QJsonArray rows = dump.value(QStringLiteral("engine_state")).toArray();
-        if (rows.isEmpty())
-            return {};
-        const QJsonObject state = QJsonDocument::fromJson(rows.at(0).toArray().at(1).toString().toUtf8()).object();
-        for (const QJsonValue& entry : state.value(QStringLiteral("conversations")).toArray()) {
-            if (entry.toObject().value(QStringLiteral("account")) == account)
-                return entry.toObject();
+        QJsonObject state;
+        for (const QJsonValue& row : dump.value(QStringLiteral("engine_conversations")).toArray()) {
+            if (row.toArray().at(0) == account)
+                state = QJsonDocument::fromJson(row.toArray().at(1).toString().toUtf8()).object();
         }
-        return {};
+        if (state.isEmpty())
+            return {};
+        QJsonArray items;
+        for (const QJsonValue& row : dump.value(QStringLiteral("engine_items")).toArray()) {
+            if (row.toArray().at(1) == account)
+                items.append(QJsonDocument::fromJson(row.toArray().at(5).toString().toUtf8()).object());
+        }
+        state.insert(QStringLiteral("items"), items);
+        return state;
     }
 
     // How many objects under `value` carry `id`.
