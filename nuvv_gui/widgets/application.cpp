@@ -538,7 +538,8 @@ void Application::signedIn()
 void Application::signedOut()
 {
     for (QWidget* widget : topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog != m_loginWizard && dialog->isVisible())
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog != m_loginWizard && dialog != m_cacheResetMessage.data() && dialog->isVisible())
             dialog->reject();
     }
     saveMainWindowGeometry();
@@ -590,7 +591,7 @@ void Application::error(const EventStorage::Error& error)
         return;
     // On no window: the login window that is in front now hides once the sign-in completes,
     // and a box of it would go with it.
-    MessageBox::critical(
+    m_cacheResetMessage = MessageBox::critical(
         nullptr, tr("Reset %0").arg(applicationName()),
         tr("Previous versions of %1 had an issue that resulted in corrupting your history beyond repair. In order "
            "to continue using %1 we had to delete it. We solved this issue and are confident this does not happen "

@@ -114,6 +114,8 @@ private:
     QPointer<Factory> m_factory;
     QPointer<LoginWizard> m_loginWizard;
     QPointer<MainWindow> m_mainWindow;
+    // The cache reset's message outlives the sign-out that the reset brings.
+    QPointer<MessageBox> m_cacheResetMessage;
     SingleInstance* m_singleInstance = nullptr;
     TerminationWatcher* m_terminationWatcher = nullptr;
     Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;

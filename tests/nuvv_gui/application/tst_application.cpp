@@ -392,22 +392,23 @@ private slots:
         damaged.write(QByteArray(4096, '\x5a'));
         damaged.close();
 
-        int resetMessages = 0;
-        QTimer watcher;
-        connect(&watcher, &QTimer::timeout, [&] {
-            for (MessageBox* box : openBoxes()) {
-                if (box->text() == QStringLiteral("Reset %1").arg(QCoreApplication::applicationName())) {
-                    ++resetMessages;
-                    clickButton(box, QStringLiteral("OK"));
-                }
-            }
-        });
-        watcher.start(20);
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("gina@talk.zubbapp.example"));
         QVERIFY(factory);
-        QTRY_COMPARE_WITH_TIMEOUT(resetMessages, 1, 5000);
+        // The message stays up through the sign-out and sign-in that the reset brings, until
+        // the user closes it.
+        const auto resetMessages = [] {
+            QList<MessageBox*> found;
+            for (MessageBox* box : openBoxes()) {
+                if (box->text() == QStringLiteral("Reset %1").arg(QCoreApplication::applicationName()))
+                    found << box;
+            }
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(resetMessages().size(), 1, 5000);
         QTest::qWait(200);
-        QCOMPARE(resetMessages, 1);
+        QCOMPARE(resetMessages().size(), 1);
+        QVERIFY(clickButton(resetMessages().first(), QStringLiteral("OK")));
+        QTRY_VERIFY(resetMessages().isEmpty());
         QVERIFY(factory->accountsController()->isInitialized());
         QVERIFY(factory->accountsController()->accounts().isEmpty());
     }
