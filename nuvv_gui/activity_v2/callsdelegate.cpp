@@ -1,5 +1,7 @@
 #include "callsdelegate.h"
 
+#include "rowplacement.h"
+
 #include "models/callsmodel.h"
 #include "talk/callinstance.h"
 #include "widgets/fonts.h"
@@ -145,14 +147,7 @@ CallsDelegate::CallParts CallsDelegate::layoutParts(const QStyleOptionViewItem& 
     const auto placeFar = [&](int id, const QPixmap& pixmap) {
         const qreal ratio = pixmap.devicePixelRatio();
         QRectF rect(QPointF(), QSizeF(pixmap.width() / ratio, pixmap.height() / ratio));
-        rect.moveCenter(row.center());
-        if (rtl) {
-            rect.moveLeft(left + 5);
-            left = rect.right();
-        } else {
-            rect.moveRight(right - 5);
-            right = rect.left();
-        }
+        RowPlacement::placeOnFarSide(row, rtl, &rect, &left, &right);
         parts.insert(id, CallPart{rect, pixmap, QString(), QFont(), id});
     };
 
@@ -161,14 +156,7 @@ CallsDelegate::CallParts CallsDelegate::layoutParts(const QStyleOptionViewItem& 
         if (!avatar.isNull()) {
             const qreal ratio = avatar.devicePixelRatio();
             QRectF rect(QPointF(), QSizeF(avatar.width() / ratio, avatar.height() / ratio));
-            rect.moveCenter(row.center());
-            if (rtl) {
-                rect.moveRight(right - 5);
-                right = rect.left();
-            } else {
-                rect.moveLeft(left + 5);
-                left = rect.right();
-            }
+            RowPlacement::placeOnNearSide(row, rtl, &rect, &left, &right);
             parts.insert(AvatarPart, CallPart{rect, avatar, QString(), QFont(), AvatarPart});
         }
     }

@@ -1,5 +1,7 @@
 #include "conversationitemdelegate.h"
 
+#include "rowplacement.h"
+
 #include "avatar/badgepainter.h"
 #include "models/abstractconversationmodel.h"
 #include "widgets/alignrect.h"
@@ -96,19 +98,6 @@ void setUpBadge(BadgePainter* badge, quint64 count, bool privateSession)
         badge->setTextColor(badge->backgroundColor());
 }
 
-// Places a picture part on the far side of the remaining room, vertically centred.
-void placeOnFarSide(const QRectF& row, bool rtl, QRectF* rect, qreal* left, qreal* right)
-{
-    rect->moveCenter(row.center());
-    if (rtl) {
-        rect->moveLeft(*left + 5);
-        *left = rect->right();
-    } else {
-        rect->moveRight(*right - 5);
-        *right = rect->left();
-    }
-}
-
 } // namespace
 
 ConversationItemDelegate::ConversationItemDelegate(QObject* parent)
@@ -180,14 +169,7 @@ ConversationItemDelegate::ItemParts ConversationItemDelegate::layoutParts(const 
         const QPixmap avatar = pixmapOf(index, Role::AvatarRole);
         if (!avatar.isNull()) {
             QRectF rect(QPointF(), logicalSize(avatar));
-            rect.moveCenter(row.center());
-            if (rtl) {
-                rect.moveRight(right - 5);
-                right = rect.left();
-            } else {
-                rect.moveLeft(left + 5);
-                left = rect.right();
-            }
+            RowPlacement::placeOnNearSide(row, rtl, &rect, &left, &right);
             parts.insert(AvatarPart, ItemPart{rect, avatar, QString(), QFont(), AvatarPart});
         }
     }
@@ -204,7 +186,7 @@ ConversationItemDelegate::ItemParts ConversationItemDelegate::layoutParts(const 
         if (pixmap.isNull())
             continue;
         QRectF rect(QPointF(), logicalSize(pixmap));
-        placeOnFarSide(row, rtl, &rect, &left, &right);
+        RowPlacement::placeOnFarSide(row, rtl, &rect, &left, &right);
         parts.insert(id, ItemPart{rect, pixmap, QString(), QFont(), id});
     }
 
