@@ -1,12 +1,82 @@
 #include "testmain.h"
 
+#include "devserviceprocess.h"
 #include "../xtools.h"
 #include "peakmemory.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 
-// How long ZubbAppBeta takes from its start to a shown login window, and what memory it
-// holds then. Prints the figures; fails only when the window never comes.
+#include <algorithm>
+
+namespace {
+
+const int conversationCount = 1000;
+const int contactCount = 5000;
+const QString domain = QStringLiteral("@talk.zubbapp.example");
+
+// The demo world's reference lists around one account with `contactCount` contacts and a
+// conversation with each of the first `conversationCount` of them. The service's REST side
+// and its engine read the same file.
+QByteArray largeWorld()
+{
+    QFile demo(QStringLiteral(ZUBB_DEMO_WORLD));
+    if (!demo.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject world = QJsonDocument::fromJson(demo.readAll()).object();
+    // Its GIFs name picture files beside the demo world.
+    world.remove(QStringLiteral("gifs"));
+
+    QJsonArray accounts;
+    QJsonArray contacts;
+    QJsonArray chats;
+    for (int i = 1; i <= contactCount; ++i) {
+        const QString jid = QStringLiteral("contact%1").arg(i) + domain;
+        contacts.append(jid);
+        accounts.append(QJsonObject{{QStringLiteral("jid"), jid},
+                                    {QStringLiteral("password"), QStringLiteral("contact-password")},
+                                    {QStringLiteral("profile"),
+                                     QJsonObject{{QStringLiteral("firstName"), QStringLiteral("Contact")},
+                                                 {QStringLiteral("lastName"), QString::number(i)}}}});
+        if (i <= conversationCount) {
+            const QJsonObject message{{QStringLiteral("from"), jid},
+                                      {QStringLiteral("text"), QStringLiteral("Hello from contact %1").arg(i)},
+                                      {QStringLiteral("minutesAgo"), i},
+                                      {QStringLiteral("unread"), i % 10 == 0}};
+            chats.append(QJsonObject{{QStringLiteral("with"), jid},
+                                     {QStringLiteral("messages"), QJsonArray{message}}});
+        }
+    }
+    accounts.prepend(QJsonObject{{QStringLiteral("jid"), QStringLiteral("bench") + domain},
+                                 {QStringLiteral("password"), QStringLiteral("bench-password")},
+                                 {QStringLiteral("profile"),
+                                  QJsonObject{{QStringLiteral("firstName"), QStringLiteral("Bench")},
+                                              {QStringLiteral("lastName"), QStringLiteral("Mark")}}},
+                                 {QStringLiteral("contacts"), contacts},
+                                 {QStringLiteral("chats"), chats}});
+    world.insert(QStringLiteral("accounts"), accounts);
+    return QJsonDocument(world).toJson(QJsonDocument::Compact);
+}
+
+// The first visible window titled `title`, waited for up to `seconds`.
+QString awaitWindow(const QString& title, int seconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QString window;
+    while (window.isEmpty() && waited.elapsed() < seconds * 1000)
+        window = XTools::findWindow(title);
+    return window;
+}
+
+} // namespace
+
+// How long ZubbAppBeta takes from its start to a shown login window, and from the sign-in
+// of a large account to its main window, and what memory it holds then. Prints the
+// figures; fails only when a window never comes.
 class TestStartupBenchmark : public QObject
 {
     Q_OBJECT
@@ -30,6 +100,73 @@ private slots:
             QVERIFY(client.waitForFinished(30000));
             QCOMPARE(client.exitCode(), 4);
         }
+    }
+
+    void signInToMainWindowOfALargeAccount()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString worldFile = folder.filePath(QStringLiteral("world.json"));
+        {
+            const QByteArray world = largeWorld();
+            QVERIFY(!world.isEmpty());
+            QFile file(worldFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(world), qint64(world.size()));
+        }
+        QProcessEnvironment serviceEnvironment = QProcessEnvironment::systemEnvironment();
+        serviceEnvironment.insert(QStringLiteral("ZUBB_ENGINE_WORLD"), worldFile);
+        DevServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("--data"), folder.filePath(QStringLiteral("service")),
+                               QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--world"), worldFile,
+                               QStringLiteral("--hash-iterations"), QStringLiteral("1000")},
+                              serviceEnvironment));
+        const QString socket = service.started().value(QStringLiteral("socket")).toString();
+        QVERIFY(!socket.isEmpty());
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), service.origin().toString());
+        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), socket);
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(client.waitForStarted());
+        const QString login = XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
+        QVERIFY2(!login.isEmpty(), "no login window");
+        // Typed only once the service answered: until then the page shows its spinner.
+        QTRY_VERIFY_WITH_TIMEOUT(answered(service, QStringLiteral("/conectivitiycheck")), 30000);
+        QTest::qWait(500);
+        QVERIFY(XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login}));
+        QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("bench")}));
+        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("bench-password")}));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        const QString mainWindow = awaitWindow(QStringLiteral("ZubbAppBeta"), 240);
+        const qint64 ms = elapsed.elapsed();
+        const qint64 peakKb = NuvvTest::PeakMemory::kib(client.processId());
+        QVERIFY2(!mainWindow.isEmpty(), "no main window");
+        qInfo("sign-in to main window (%d conversations, %d contacts): %lld ms, peak resident memory %lld KiB",
+              conversationCount, contactCount, ms, peakKb);
+
+        client.terminate();
+        if (!client.waitForFinished(30000)) {
+            client.kill();
+            client.waitForFinished();
+        }
+        service.stop();
+    }
+
+private:
+    static bool answered(DevServiceProcess& service, const QString& part)
+    {
+        const QList<QJsonObject> lines = service.requestLines();
+        return std::any_of(lines.cbegin(), lines.cend(), [&part](const QJsonObject& line) {
+            return line.value(QStringLiteral("request")).toString().contains(part);
+        });
     }
 };
 
