@@ -151,6 +151,9 @@ private slots:
         QVERIFY2(!mainWindow.isEmpty(), "no main window");
         qInfo("sign-in to main window (%d conversations, %d contacts): %lld ms, peak resident memory %lld KiB",
               conversationCount, contactCount, ms, peakKb);
+        // The session goes on taking in the lists behind the shown window.
+        QTest::qWait(5000);
+        qInfo("5 s later: peak resident memory %lld KiB", NuvvTest::PeakMemory::kib(client.processId()));
 
         client.terminate();
         if (!client.waitForFinished(30000)) {
