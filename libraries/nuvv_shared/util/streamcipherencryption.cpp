@@ -22,13 +22,14 @@ struct CipherEntry
 };
 
 // OpenSSL 3 keeps Blowfish, DES and RC4 in its legacy provider. Loading any provider
-// explicitly stops the default one from loading on its own, so both are loaded here.
+// explicitly stops the default one from loading on its own, so both are loaded here. A missing
+// provider is a warning: the self-test's verdict is the one critical line.
 void loadProviders()
 {
     if (!OSSL_PROVIDER_load(nullptr, "default"))
-        qCCritical(lcShared) << "OpenSSL default provider could not be loaded: no cipher will work";
+        qCWarning(lcShared) << "OpenSSL default provider could not be loaded: no cipher will work";
     if (!OSSL_PROVIDER_load(nullptr, "legacy"))
-        qCCritical(lcShared) << "OpenSSL legacy provider could not be loaded: Blowfish, DES and RC4 will not work";
+        qCWarning(lcShared) << "OpenSSL legacy provider could not be loaded: Blowfish, DES and RC4 will not work";
 }
 
 QHash<int, CipherEntry> buildCipherTable()

@@ -115,9 +115,10 @@ private slots:
         QVERIFY(client.waitForFinished(30000));
         QVERIFY(client.exitCode() > 4);
         const QByteArray errors = client.readAllStandardError();
-        // The cipher layer's own two lines (the missing provider, the failed self-test), no more.
-        QCOMPARE(errors.count("CRITICAL"), 2);
+        // One critical line, the failed self-test; the missing provider is a warning before it.
+        QCOMPARE(errors.count("CRITICAL"), 1);
         QCOMPARE(errors.count("Cipher self-test failed"), 1);
+        QCOMPARE(errors.count("legacy provider could not be loaded"), 1);
         const QString home = environment.value(QStringLiteral("XDG_DATA_HOME"));
         QVERIFY(!QFileInfo::exists(home + QStringLiteral("/ZubbApp/ZubbAppBeta/settings/settings.db")));
     }

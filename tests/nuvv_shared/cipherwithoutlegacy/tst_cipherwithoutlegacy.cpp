@@ -22,7 +22,7 @@ private slots:
 
     void selfTestFailsLoudly()
     {
-        QTest::ignoreMessage(QtCriticalMsg,
+        QTest::ignoreMessage(QtWarningMsg,
                              "OpenSSL legacy provider could not be loaded: Blowfish, DES and RC4 will not work");
         QTest::ignoreMessage(QtCriticalMsg,
                              "Cipher self-test failed: Blowfish-CBC does not work, stored data cannot be encrypted");
