@@ -26,7 +26,11 @@ DoGoodController::DoGoodController(SessionManager* sessionManager, QObject* pare
     , m_refreshTimer(new QTimer(this))
 {
     m_refreshTimer->setInterval(0);
-    connect(m_refreshTimer, &QTimer::timeout, this, &DoGoodController::requestDoGood);
+    // The timer repeats: a refresh still on its way is not asked for again.
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (!m_statusRequest)
+            requestDoGood();
+    });
 }
 
 DoGoodController::~DoGoodController() = default;
@@ -34,6 +38,7 @@ DoGoodController::~DoGoodController() = default;
 void DoGoodController::requestDoGood()
 {
     auto* request = new DoGoodStatusRequest(m_sessionManager);
+    m_statusRequest = request;
     send(request, [this, request] { statusReceived(request); }, "DoGoodStatusRequest retrieval failed");
 }
 

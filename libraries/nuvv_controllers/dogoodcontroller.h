@@ -50,4 +50,6 @@ private:
     QPointer<SessionManager> m_sessionManager;
     Backend::DoGood m_doGood;
     QTimer* m_refreshTimer;
+    // The newest state request, until it is gone.
+    QPointer<DoGoodStatusRequest> m_statusRequest;
 };

@@ -154,7 +154,11 @@ void TestDoGoodController::stateWithoutItemsStopsTheTimer()
 
 void TestDoGoodController::timerFetchesAgain()
 {
-    m_service.script("GET", kStatusPath, {stateAnswer(30, kItems), stateAnswer(90000, kItems)});
+    // The refresh is answered well after the 30 ms period: the repeating timer must not ask
+    // again while it is on its way.
+    TestAnswer slowRefresh = stateAnswer(90000, kItems);
+    slowRefresh.delayMs = 300;
+    m_service.script("GET", kStatusPath, {stateAnswer(30, kItems), slowRefresh});
     DoGoodController controller(m_session.get());
     QSignalSpy changed(&controller, &DoGoodController::doGoodChanged);
 
