@@ -3,7 +3,7 @@
 
 #include "bugrpt/win/linuxwmiprovider.h"
 #include "bugrpt/win/systemdetails.h"
-#include "bugrpt/win/wininspect.h"
+#include "bugrpt/win/machinetexts.h"
 #include "bugrpt/win/wmi.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "bugrpt/win/systemdetails.h"
 
-#include "bugrpt/win/wininspect.h"
+#include "bugrpt/win/machinetexts.h"
 #include "util/dxdiagnostics.h"
 #include "util/gpuinfo.h"
 

@@ -1,4 +1,4 @@
-#include "bugrpt/win/wininspect.h"
+#include "bugrpt/win/machinetexts.h"
 
 #include "bugrpt/win/wmi.h"
 #include "bugrpt/win/wminametables.h"

@@ -3,7 +3,7 @@
 #include "logcapture.h"
 #include "testmain.h"
 
-#include "bugrpt/win/wininspect.h"
+#include "bugrpt/win/machinetexts.h"
 #include "bugrpt/win/wmi.h"
 #include "bugrpt/win/wminametables.h"
 
@@ -424,4 +424,4 @@ private slots:
 };
 
 NUVV_TEST_GUILESS_MAIN(TestWinInspect)
-#include "tst_wininspect.moc"
+#include "tst_machinetexts.moc"
