@@ -99,7 +99,9 @@ qreal CombinedEarningsListDelegate::paintAmount(QPainter* painter, const QRectF&
     QRectF firstRect = bigMetrics.boundingRect(parts.first);
     firstRect.moveCenter(content.center());
     const qreal baseline = firstRect.top() + bigMetrics.ascent();
-    const qreal firstWidth = bigMetrics.boundingRect(parts.first).width();
+    // The advance, not the ink's box: only the advance holds the letter spacing, and the
+    // smaller decimals would otherwise cover the last digit.
+    const qreal firstWidth = bigMetrics.horizontalAdvance(parts.first);
     const qreal secondWidth = smallMetrics.boundingRect(parts.second).width();
     const qreal x2 = rightToLeft ? content.left() + secondWidth + 16 : content.right() - secondWidth;
 
@@ -136,9 +138,9 @@ qreal CombinedEarningsListDelegate::paintPercentage(QPainter* painter, const QRe
     return rightToLeft ? rect.right() : rect.left() - 4 * std::max<qreal>(metrics.leading(), 0);
 }
 
-QSize CombinedEarningsListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize CombinedEarningsListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(kRowHeight);
-    return size;
+    // The name is elided to the row, so it asks for no width: a long one would otherwise
+    // widen every row of the list and push the amounts out of sight.
+    return QSize(2 * 16 + kNameIndent, kRowHeight);
 }

@@ -279,6 +279,8 @@ private slots:
         QFETCH(bool, rightToLeft);
         QGuiApplication::setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         ShownScene shown;
+        shown.scene.setEarningsTotal(47.1234, 2);
+        shown.scene.setNetworkTotal(120, 0);
         shown.scene.setEarningsDelta(0.0125, 4);
         QCOMPARE(ShownScene::pileRect(shown.scene.coinPile()).center().x(), kWidth * 0.5);
         shown.scene.setNetworkDelta(13, 0);

@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
@@ -143,7 +144,7 @@ private slots:
     }
 
     // "123.45" in bold with letter spacing, a smaller "67" right after it on the same
-    // baseline, the coin 4 before the bold part, all centred on the row.
+    // baseline without covering it, the coin 4 before the bold part, all centred on the row.
     void amount()
     {
         QFETCH(bool, rightToLeft);
@@ -166,11 +167,13 @@ private slots:
 
         QFont big = Fonts::bold10();
         big.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-        const qreal firstWidth = QFontMetricsF(big).boundingRect("123.45").width();
+        const qreal firstWidth = QFontMetricsF(big).horizontalAdvance("123.45");
         const qreal secondWidth = QFontMetricsF(Fonts::normal7()).boundingRect("67").width();
         const qreal x2 = rightToLeft ? kContent.left() + secondWidth + 16 : kContent.right() - secondWidth;
         QCOMPARE(second.origin.x(), x2);
         QCOMPARE(first.origin.x(), x2 - firstWidth - 0.5);
+        // The spaced-out bold part ends before the small one begins.
+        QVERIFY(first.origin.x() + QFontMetricsF(first.font).horizontalAdvance(first.text) <= second.origin.x());
         // The baseline centres the bold text's box on the row.
         QRectF box = QFontMetricsF(big).boundingRect("123.45");
         box.moveCenter(kContent.center());
@@ -286,7 +289,8 @@ private slots:
                                source("talk", "123.4567", "ZUBB_COIN", 2),
                                source("offerwall", "3.5", "ZUBB_COIN", 3),
                                source("missed", "0.0125", "ZUBB_COIN", 4),
-                               source("networkhealth", "12.5", "PERCENTAGE", 5)};
+                               source("networkhealth", "12.5", "PERCENTAGE", 5),
+                               source("a source with a name far too long for the narrow column", "8.25", "ZUBB_COIN", 6)};
         const QJsonObject body{{"id", "COMBINED_EARNINGS_TAB"}, {"date", 1000.0}, {"expireTime", 61000.0},
                                {"refreshInterval", 30000.0}, {"items", items}};
         service.script("GET", QStringLiteral("/v3/fivetabs/combined-earnings"),
@@ -297,7 +301,7 @@ private slots:
         QSignalSpy changed(model, &CombinedEarningsModel::combinedEarningsChanged);
         model->requestCombinedEarnings();
         QVERIFY(changed.wait(10000));
-        QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(model->rowCount(), 6);
 
         for (const auto scheme : {ApplicationStyle::Misty, ApplicationStyle::Onyx}) {
             QListView list;
@@ -309,10 +313,13 @@ private slots:
             QPalette palette = list.palette();
             palette.setColor(QPalette::Base, ApplicationStyle::colorSchemeColor(scheme, QPalette::Window));
             list.setPalette(palette);
-            list.resize(260, 5 * 36);
+            list.resize(260, 6 * 36);
             list.show();
+            // A long name widens no row: the list does not scroll sideways.
+            QCOMPARE(list.horizontalScrollBar()->maximum(), 0);
             for (int r = 0; r < model->rowCount(); ++r) {
                 QCOMPARE(list.visualRect(model->index(r, 0)).height(), 36);
+                QCOMPARE(list.visualRect(model->index(r, 0)).width(), list.viewport()->width());
                 QVERIFY(!qvariant_cast<QIcon>(model->index(r, 0).data(Qt::DecorationRole)).isNull());
             }
             const QString name = QStringLiteral("combined-earnings-") + ApplicationStyle::colorSchemeName(scheme).toLower();
