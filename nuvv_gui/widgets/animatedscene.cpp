@@ -29,15 +29,15 @@ const QString kPersonPicture = QStringLiteral(":/nuvv_gui/widgets/resources/netw
 constexpr qreal kCoinIconSize = 22;
 constexpr qreal kPersonSize = 24;
 constexpr int kCoinSizes[] = {34, 32, 30, 28, 26, 24, 22, 20, 18, 16};
-constexpr int kMaxStacks = 10;
+constexpr int kMaxCoinStacks = 10;
 constexpr int kMaxPersons = 54;
 constexpr int kPersonsPerRow = 6;
-constexpr qreal kPileGap = 6;
-constexpr qreal kBubbleOverlap = 6;
-constexpr double kZero = 1e-12;
+constexpr qreal kScenePileGap = 6;
+constexpr qreal kSceneBubbleOverlap = 6;
+constexpr double kSceneZero = 1e-12;
 
 // An SVG item drawn at `size` by its transform; its own rectangle stays the picture's.
-QGraphicsSvgItem* svgItem(QSvgRenderer* renderer, const QSizeF& size)
+QGraphicsSvgItem* scaledSvgItem(QSvgRenderer* renderer, const QSizeF& size)
 {
     auto* item = new QGraphicsSvgItem;
     item->setSharedRenderer(renderer);
@@ -48,23 +48,23 @@ QGraphicsSvgItem* svgItem(QSvgRenderer* renderer, const QSizeF& size)
     return item;
 }
 
-QPropertyAnimation* animation(QObject* target, const char* property, int duration)
+QPropertyAnimation* sceneAnimation(QObject* target, const char* property, int duration)
 {
     auto* animation = new QPropertyAnimation(target, property);
     animation->setDuration(duration);
     return animation;
 }
 
-QPropertyAnimation* keyedAnimation(QObject* target, const char* property, int duration,
+QPropertyAnimation* sceneKeyedAnimation(QObject* target, const char* property, int duration,
                                    const QVector<QPair<qreal, QVariant>>& keys)
 {
-    QPropertyAnimation* result = animation(target, property, duration);
+    QPropertyAnimation* result = sceneAnimation(target, property, duration);
     for (const auto& key : keys)
         result->setKeyValueAt(key.first, key.second);
     return result;
 }
 
-qreal height(const QGraphicsItem* item)
+qreal itemHeight(const QGraphicsItem* item)
 {
     return item->boundingRect().height();
 }
@@ -91,10 +91,10 @@ struct SceneSide
     const char* bubbleProperty = nullptr;
 
     // The network shows only a positive total; earnings any but 0.
-    bool hasTotal() const { return people ? storedTotal > 0 : std::abs(storedTotal) > kZero; }
+    bool hasTotal() const { return people ? storedTotal > 0 : std::abs(storedTotal) > kSceneZero; }
     bool pileShown() const { return pile && pile->isVisible(); }
     void showTotal(double value) const { total->setValue(value, totalPrecision); }
-    qreal pileTop() const { return total->y() + height(total) + kPileGap; }
+    qreal pileTop() const { return total->y() + itemHeight(total) + kScenePileGap; }
     bool underMouse(const QPointF& pos) const
     {
         return pile->mapRectToScene(pile->childrenBoundingRect()).contains(pos)
@@ -272,7 +272,7 @@ void AnimatedScenePrivate::layoutPiles()
             const qreal y = side.pileTop() + (reference - rect.height());
             side.pile->setPos(entry.second - rect.width() / 2 - rect.left(), y - rect.top());
             side.bubble->setPos(entry.second - side.bubble->boundingRect().width() / 2,
-                                y + rect.height() - kBubbleOverlap);
+                                y + rect.height() - kSceneBubbleOverlap);
         }
     }
     updateSceneHeight(false);
@@ -281,12 +281,12 @@ void AnimatedScenePrivate::layoutPiles()
 // Every change of height is announced; `announce` also repeats an unchanged one.
 void AnimatedScenePrivate::updateSceneHeight(bool announce)
 {
-    const qreal header = height(earnings.caption) + 16 + height(earnings.total);
+    const qreal header = itemHeight(earnings.caption) + 16 + itemHeight(earnings.total);
     qreal extra = 0;
     for (const SceneSide* side : {&earnings, &network}) {
-        qreal sideExtra = side->pileShown() ? side->pile->childrenBoundingRect().height() + kPileGap : 0;
+        qreal sideExtra = side->pileShown() ? side->pile->childrenBoundingRect().height() + kScenePileGap : 0;
         if (side->bubble->isVisible())
-            sideExtra += height(side->bubble);
+            sideExtra += itemHeight(side->bubble);
         extra = std::max(extra, sideExtra);
     }
     QRectF rect = q->sceneRect();
@@ -312,21 +312,21 @@ QList<QGraphicsItem*> AnimatedScenePrivate::buildCoins(double value) const
         if (c.isDigit())
             digits.append(c);
     }
-    digits = digits.right(kMaxStacks);
+    digits = digits.right(kMaxCoinStacks);
     const int count = digits.size();
     QList<QGraphicsItem*> coins;
     if (count == 0)
         return coins;
-    const qreal f = (0.5 * count / kMaxStacks + 1) * 0.4;
-    qreal x = kCoinSizes[kMaxStacks - count] * f;
+    const qreal f = (0.5 * count / kMaxCoinStacks + 1) * 0.4;
+    qreal x = kCoinSizes[kMaxCoinStacks - count] * f;
     qreal top = 0;
     for (int i = 0; i < count; ++i) {
-        const qreal size = kCoinSizes[kMaxStacks - count + i];
+        const qreal size = kCoinSizes[kMaxCoinStacks - count + i];
         const int digit = digits.at(i).digitValue();
         if (digit <= 0)
             continue;
         for (int j = 0; j < digit; ++j) {
-            QGraphicsSvgItem* coin = svgItem(coinIcon->renderer(), QSizeF(size, size));
+            QGraphicsSvgItem* coin = scaledSvgItem(coinIcon->renderer(), QSizeF(size, size));
             const qreal y = -size * 0.5 - 6 * j;
             coin->setPos(x - size * f, y);
             coin->setZValue(count - i);
@@ -355,7 +355,7 @@ QList<QGraphicsItem*> AnimatedScenePrivate::buildPeople(double value) const
         int column = i % kPersonsPerRow;
         if (row % 2 == 1)
             column = columns - 1 - column;
-        QGraphicsSvgItem* person = svgItem(personRenderer, QSizeF(kPersonSize, kPersonSize));
+        QGraphicsSvgItem* person = scaledSvgItem(personRenderer, QSizeF(kPersonSize, kPersonSize));
         person->setPos(column * step, (rows - 1 - row) * 6);
         person->setZValue(i);
         people.append(person);
@@ -372,7 +372,7 @@ void AnimatedScenePrivate::setDelta(SceneSide& side, double delta, int precision
         side.lastDelta = delta;
     if (side.busy)
         return;
-    const bool none = side.people ? delta <= 0 : (delta < 0 || std::abs(delta) <= kZero);
+    const bool none = side.people ? delta <= 0 : (delta < 0 || std::abs(delta) <= kSceneZero);
     if (none) {
         side.showTotal(side.storedTotal);
         if (side.pile) {
@@ -426,13 +426,13 @@ void AnimatedScenePrivate::movePileToCentre(SceneSide& side, qreal centre, bool 
     const QRectF rect = side.pile->childrenBoundingRect();
     const qreal pileY = single ? side.pileTop() : side.pile->y();
     const qreal sceneCentre = side.pile->mapRectToScene(rect).center().x();
-    auto* pileMove = animation(q, side.pileProperty, minimizeDuration);
+    auto* pileMove = sceneAnimation(q, side.pileProperty, minimizeDuration);
     pileMove->setStartValue(side.pile->pos());
     pileMove->setEndValue(QPointF(side.pile->x() + centre - sceneCentre, pileY));
     layoutGroup->addAnimation(pileMove);
 
-    const qreal bubbleY = single ? rect.height() - kBubbleOverlap + side.pileTop() : side.bubble->y();
-    auto* bubbleMove = animation(q, side.bubbleProperty, minimizeDuration);
+    const qreal bubbleY = single ? rect.height() - kSceneBubbleOverlap + side.pileTop() : side.bubble->y();
+    auto* bubbleMove = sceneAnimation(q, side.bubbleProperty, minimizeDuration);
     bubbleMove->setStartValue(side.bubble->pos());
     bubbleMove->setEndValue(QPointF(centre - side.bubble->boundingRect().width() / 2, bubbleY));
     layoutGroup->addAnimation(bubbleMove);
@@ -493,12 +493,12 @@ void AnimatedScenePrivate::collect(SceneSide& side)
         const QPointF start = item->pos();
         const QPointF end = target.center() - QPointF(item->sceneBoundingRect().width() / 2,
                                                       item->sceneBoundingRect().height() / 2);
-        group->addAnimation(keyedAnimation(object, "pos", duration,
+        group->addAnimation(sceneKeyedAnimation(object, "pos", duration,
                                            {{0, start}, {0.2, start}, {0.4, start + (end - start) * 0.125},
                                             {0.8, end}, {1, end}}));
-        group->addAnimation(keyedAnimation(object, "rotation", duration,
+        group->addAnimation(sceneKeyedAnimation(object, "rotation", duration,
                                            {{0, 0.0}, {0.2, 45.0}, {0.8, 180.0}, {0.9, 270.0}, {1, 360.0}}));
-        group->addAnimation(keyedAnimation(object, "scale", duration,
+        group->addAnimation(sceneKeyedAnimation(object, "scale", duration,
                                            {{0, 0.5}, {0.2, 1.5}, {0.8, 1.0}, {0.9, 1.2}, {1, 0.65}}));
     }
 
@@ -518,10 +518,10 @@ void AnimatedScenePrivate::collect(SceneSide& side)
     const double shown = side.total->value();
     const double from = std::isfinite(shown) && !qFuzzyCompare(shown, -1.0) ? shown : 0.0;
     const double collected = side.bubble->value();
-    group->addAnimation(keyedAnimation(copy, "scale", longest, {{0, 0.75}, {0.2, 1.25}, {0.4, 1.0}, {1, 1.0}}));
-    group->addAnimation(keyedAnimation(copy, "value", longest, {{0, collected}, {0.4, collected}, {1, 0.0}}));
+    group->addAnimation(sceneKeyedAnimation(copy, "scale", longest, {{0, 0.75}, {0.2, 1.25}, {0.4, 1.0}, {1, 1.0}}));
+    group->addAnimation(sceneKeyedAnimation(copy, "value", longest, {{0, collected}, {0.4, collected}, {1, 0.0}}));
     group->addAnimation(
-        keyedAnimation(side.total, "value", longest, {{0, from}, {0.4, from}, {1, collected + from}}));
+        sceneKeyedAnimation(side.total, "value", longest, {{0, from}, {0.4, from}, {1, collected + from}}));
 
     QObject::connect(group, &QAbstractAnimation::finished, q,
                      [this, &side, group, copy, items] { collectFinished(side, group, copy, items); });

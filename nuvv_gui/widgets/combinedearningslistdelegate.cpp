@@ -15,13 +15,13 @@
 
 namespace {
 
-constexpr int kRowHeight = 36;
-constexpr int kIconSize = 16;
-constexpr int kCoinSize = 14;
-constexpr int kNameIndent = 32;
-constexpr int kMoneyKind = 1;
+constexpr int kEarningsRowHeight = 36;
+constexpr int kEarningsIconSize = 16;
+constexpr int kEarningsCoinSize = 14;
+constexpr int kEarningsNameIndent = 32;
+constexpr int kEarningsMoneyKind = 1;
 
-QColor foreground(const QModelIndex& index)
+QColor rowForeground(const QModelIndex& index)
 {
     return qvariant_cast<QColor>(index.data(Qt::ForegroundRole));
 }
@@ -42,7 +42,7 @@ void CombinedEarningsListDelegate::setColorScheme(ApplicationStyle::ColorScheme 
     m_amountColor = light ? Qt::black : Qt::white;
     const QString coin = light ? QStringLiteral(":/nuvv_gui/mainwindow/resources/coin_black_14x14.svg")
                                : QStringLiteral(":/nuvv_gui/mainwindow/resources/coin_white_14x14.svg");
-    m_coin = QIcon(coin).pixmap(QSize(kCoinSize, kCoinSize), QIcon::Normal, QIcon::Off);
+    m_coin = QIcon(coin).pixmap(QSize(kEarningsCoinSize, kEarningsCoinSize), QIcon::Normal, QIcon::Off);
 }
 
 void CombinedEarningsListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -57,27 +57,27 @@ void CombinedEarningsListDelegate::paint(QPainter* painter, const QStyleOptionVi
 
     const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
     if (!icon.isNull()) {
-        const QPixmap pixmap = icon.pixmap(QSize(kIconSize, kIconSize), QIcon::Normal, QIcon::Off);
-        const QRectF target(rightToLeft ? content.right() - kIconSize : content.left(), content.top() + 4, kIconSize,
-                            kIconSize);
+        const QPixmap pixmap = icon.pixmap(QSize(kEarningsIconSize, kEarningsIconSize), QIcon::Normal, QIcon::Off);
+        const QRectF target(rightToLeft ? content.right() - kEarningsIconSize : content.left(), content.top() + 4, kEarningsIconSize,
+                            kEarningsIconSize);
         painter->drawPixmap(target, pixmap, QRectF(QPointF(0, 0), pixmap.size()));
     }
 
     painter->save();
-    const QColor rowColor = foreground(index);
+    const QColor rowColor = rowForeground(index);
     painter->setPen(rowColor.isValid() ? rowColor : m_amountColor);
     const QPair<QString, QString> parts = Util::splitAmount(index.data(CombinedEarningsModel::ValueRole).toDouble(), 4, 2, QChar());
     bool isKind = false;
     const int kind = index.data(CombinedEarningsModel::ValueTypeRole).toInt(&isKind);
-    const qreal limit = isKind && kind == kMoneyKind ? paintAmount(painter, content, parts, rightToLeft)
+    const qreal limit = isKind && kind == kEarningsMoneyKind ? paintAmount(painter, content, parts, rightToLeft)
                                                      : paintPercentage(painter, content, parts.first, rightToLeft);
 
     QRectF nameRect = content;
     if (rightToLeft) {
         nameRect.setLeft(limit);
-        nameRect.setRight(content.right() - kNameIndent);
+        nameRect.setRight(content.right() - kEarningsNameIndent);
     } else {
-        nameRect.setLeft(content.left() + kNameIndent);
+        nameRect.setLeft(content.left() + kEarningsNameIndent);
         nameRect.setRight(limit);
     }
     painter->setPen(rowColor.isValid() ? rowColor : m_textColor);
@@ -142,5 +142,5 @@ QSize CombinedEarningsListDelegate::sizeHint(const QStyleOptionViewItem&, const 
 {
     // The name is elided to the row, so it asks for no width: a long one would otherwise
     // widen every row of the list and push the amounts out of sight.
-    return QSize(2 * 16 + kNameIndent, kRowHeight);
+    return QSize(2 * 16 + kEarningsNameIndent, kEarningsRowHeight);
 }

@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr int kMaxPrecision = 4;
-constexpr int kLeadingDecimals = 2;
-constexpr qreal kCornerRadius = 2.0;
+constexpr int kAmountMaxPrecision = 4;
+constexpr int kAmountLeadingDecimals = 2;
+constexpr qreal kAmountCornerRadius = 2.0;
 
-bool isNoValue(double value)
+bool isNoAmount(double value)
 {
     return !std::isfinite(value) || qFuzzyCompare(value, -1.0);
 }
@@ -25,7 +25,7 @@ class GraphicsCombinedTextItemPrivate
 {
 public:
     double value = 0.0;
-    int precision = kMaxPrecision;
+    int precision = kAmountMaxPrecision;
     QChar symbol = QLatin1Char('+');
     QFont firstFont = QApplication::font();
     QFont secondFont = QApplication::font();
@@ -65,7 +65,7 @@ void GraphicsCombinedTextItem::setValue(double value, int precision)
     if (qFuzzyCompare(value, d->value) && precision == d->precision)
         return;
     d->value = value;
-    d->precision = qBound(0, precision, kMaxPrecision);
+    d->precision = qBound(0, precision, kAmountMaxPrecision);
     updateTexts();
 }
 
@@ -74,7 +74,7 @@ void GraphicsCombinedTextItem::setAnimatedValue(double value)
     if (qFuzzyCompare(value, d->value))
         return;
     d->value = value;
-    d->precision = qBound(0, d->precision, kMaxPrecision);
+    d->precision = qBound(0, d->precision, kAmountMaxPrecision);
     updateTexts();
 }
 
@@ -183,7 +183,7 @@ void GraphicsCombinedTextItem::paint(QPainter* painter, const QStyleOptionGraphi
     painter->setClipRect(d->boundingRect);
     painter->setPen(QPen(d->brush.color()));
     painter->setBrush(d->brush);
-    painter->drawRoundedRect(d->backgroundRect, kCornerRadius, kCornerRadius, Qt::AbsoluteSize);
+    painter->drawRoundedRect(d->backgroundRect, kAmountCornerRadius, kAmountCornerRadius, Qt::AbsoluteSize);
     painter->setPen(d->pen);
     painter->setFont(d->firstFont);
     painter->drawText(d->firstTextPos, d->firstText);
@@ -195,11 +195,11 @@ void GraphicsCombinedTextItem::paint(QPainter* painter, const QStyleOptionGraphi
 // Infinite and NaN amounts are no amount either: they read "N/A" like -1.
 void GraphicsCombinedTextItem::updateTexts()
 {
-    if (isNoValue(d->value)) {
+    if (isNoAmount(d->value)) {
         d->firstText = tr("N/A");
         d->secondText.clear();
     } else {
-        const QPair<QString, QString> parts = Util::splitAmount(d->value, d->precision, kLeadingDecimals, d->symbol);
+        const QPair<QString, QString> parts = Util::splitAmount(d->value, d->precision, kAmountLeadingDecimals, d->symbol);
         d->firstText = parts.first;
         d->secondText = parts.second;
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-QSpinBox* spinBox(QWidget* parent, const QString& name)
+QSpinBox* formSpinBox(QWidget* parent, const QString& name)
 {
     auto* box = new QSpinBox(parent);
     box->setObjectName(name);
@@ -21,7 +21,7 @@ QSpinBox* spinBox(QWidget* parent, const QString& name)
     return box;
 }
 
-QDoubleSpinBox* amountBox(QWidget* parent, const QString& name)
+QDoubleSpinBox* formAmountBox(QWidget* parent, const QString& name)
 {
     auto* box = new QDoubleSpinBox(parent);
     box->setObjectName(name);
@@ -63,7 +63,7 @@ TestingEarningsNetworkWidget::TestingEarningsNetworkWidget(QWidget* parent)
     // One row of value and precision, its signal and the values "Clear" puts back.
     const auto addRow = [&](int row, const QString& label, const QString& name, auto* value, double clearedValue,
                             int clearedPrecision, auto signal) {
-        QSpinBox* precision = spinBox(this, name + QStringLiteral("Precision"));
+        QSpinBox* precision = formSpinBox(this, name + QStringLiteral("Precision"));
         layout->addWidget(new QLabel(label, this), row, 0);
         layout->addWidget(value, row, 1);
         layout->addWidget(precision, row, 2);
@@ -75,13 +75,13 @@ TestingEarningsNetworkWidget::TestingEarningsNetworkWidget(QWidget* parent)
             },
             &sets, &clears);
     };
-    addRow(1, tr("Earnings Total"), QStringLiteral("earningsTotal"), amountBox(this, "earningsTotal"), 0, 2,
+    addRow(1, tr("Earnings Total"), QStringLiteral("earningsTotal"), formAmountBox(this, "earningsTotal"), 0, 2,
            &TestingEarningsNetworkWidget::newEarningsTotal);
-    addRow(2, tr("Earnings Delta"), QStringLiteral("earningsDelta"), amountBox(this, "earningsDelta"), 999999.9999, 4,
+    addRow(2, tr("Earnings Delta"), QStringLiteral("earningsDelta"), formAmountBox(this, "earningsDelta"), 999999.9999, 4,
            &TestingEarningsNetworkWidget::newEarningsDelta);
-    addRow(3, tr("Network Total"), QStringLiteral("networkTotal"), spinBox(this, "networkTotal"), 0, 0,
+    addRow(3, tr("Network Total"), QStringLiteral("networkTotal"), formSpinBox(this, "networkTotal"), 0, 0,
            &TestingEarningsNetworkWidget::newNetworkTotal);
-    addRow(4, tr("Network Delta"), QStringLiteral("networkDelta"), spinBox(this, "networkDelta"), 1, 0,
+    addRow(4, tr("Network Delta"), QStringLiteral("networkDelta"), formSpinBox(this, "networkDelta"), 1, 0,
            &TestingEarningsNetworkWidget::newNetworkDelta);
 
     QPushButton* clearAll = addButtons(
@@ -98,8 +98,8 @@ TestingEarningsNetworkWidget::TestingEarningsNetworkWidget(QWidget* parent)
     findChild<QPushButton*>(QStringLiteral("allSet"))->setText(tr("Set All"));
     clearAll->setText(tr("Clear All"));
 
-    QSpinBox* animation = spinBox(this, QStringLiteral("animationDuration"));
-    QSpinBox* minimize = spinBox(this, QStringLiteral("minimizeDuration"));
+    QSpinBox* animation = formSpinBox(this, QStringLiteral("animationDuration"));
+    QSpinBox* minimize = formSpinBox(this, QStringLiteral("minimizeDuration"));
     layout->addWidget(new QLabel(tr("Animation duration"), this), 6, 0);
     layout->addWidget(animation, 6, 1);
     layout->addWidget(new QLabel(tr("Minimize duration"), this), 7, 0);
