@@ -296,6 +296,11 @@ private slots:
         const QGraphicsItem* header = shown.scene.earningsTotalItem()->parentItem();
         const QRectF earningsHeader = header->mapRectToScene(header->childrenBoundingRect());
         QVERIFY(qAbs(earningsHeader.center().x() - kWidth * earningsShare) < 1);
+        // The coin stands before the total in the reading direction.
+        const QRectF coinIcon = shown.scene.coinIcon()->sceneBoundingRect();
+        const QRectF total = shown.scene.earningsTotalItem()->sceneBoundingRect();
+        QVERIFY(rightToLeft ? coinIcon.left() > total.right() : coinIcon.right() < total.left());
+        QCOMPARE(qRound(coinIcon.width()), 22);
         // Everything fits the scene's height.
         QVERIFY(shown.scene.sceneRect().bottom() >= ShownScene::pileRect(shown.scene.coinPile()).bottom());
         QVERIFY(shown.scene.sceneRect().bottom() >= bubble->sceneBoundingRect().bottom() - 1);
@@ -364,6 +369,20 @@ private slots:
         QCOMPARE(shown.scene.earningsBubble()->value(), 0.0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(shown.scene.items().size(), itemsBefore);
+    }
+
+    // The bubble belongs to its pile: a click on it collects too.
+    void clickOnBubbleCollects()
+    {
+        ShownScene shown;
+        shown.scene.setNetworkTotal(10, 0);
+        shown.scene.setNetworkDelta(3, 0);
+        QCOMPARE(shown.scene.networkTotalItem()->firstText(), QStringLiteral("7"));
+        QSignalSpy finished(&shown.scene, &AnimatedScene::networkDeltaAnimationFinished);
+        shown.click(shown.scene.networkBubble()->sceneBoundingRect().center());
+        QVERIFY(waitIdle(finished));
+        QCOMPARE(shown.scene.networkTotalItem()->firstText(), QStringLiteral("10"));
+        QCOMPARE(shown.scene.networkDelta(), 0);
     }
 
     // A total the service has not told counts up from 0, not from its "N/A" marker.
