@@ -259,6 +259,11 @@ private slots:
         if (std::isfinite(value)) {
             QVERIFY(shown.scene.coinPile());
             QVERIFY(stacks(shown.scene.coinPile()).size() <= 10);
+            // Its last ten digits are zeros: no coin, but the bubble still collects.
+            QSignalSpy finished(&shown.scene, &AnimatedScene::earningsDeltaAnimationFinished);
+            shown.click(shown.scene.earningsBubble()->sceneBoundingRect().center());
+            QVERIFY(waitIdle(finished));
+            QCOMPARE(shown.scene.earningsDelta(), 0.0);
         } else {
             QVERIFY(!shown.scene.coinPile());
             QCOMPARE(shown.scene.earningsTotalItem()->firstText(), QStringLiteral("N/A"));
