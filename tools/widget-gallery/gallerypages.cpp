@@ -1,6 +1,7 @@
 #include "gallerypages.h"
 
 #include "inputbarpage.h"
+#include "listspage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -11,5 +12,6 @@ QVector<GalleryPage> galleryPages()
     return {
         {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
         {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
+        {tr("Lists"), [](QWidget* parent) -> QWidget* { return new ListsPage(parent); }},
     };
 }
