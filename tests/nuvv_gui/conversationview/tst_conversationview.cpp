@@ -324,6 +324,20 @@ private slots:
         m_view->grab();
     }
 
+    // A fresh conversation list is at the end of its empty range: the view asks for the
+    // first page itself, and the chats of the signed-in account show.
+    void conversationListAsksForItsFirstPage()
+    {
+        ConversationModel chats(m_sim->factory()->talk(), m_sim->factory()->accountsController(),
+                                m_sim->factory()->statusController(), m_sim->factory()->birthdayController());
+        QTest::qWait(50);
+        QVERIFY(!chats.findSectionItem(ConversationModel::ChatsSection));
+        makeView(1775, &chats);
+        QTRY_VERIFY(chats.item(SimulatedRows::anna, ConversationModel::ChatsSection));
+        QVERIFY(!m_view->isEmptyListShown());
+        m_view.reset();
+    }
+
     // A roster of 95 comes forty rows at a time, each page only once the list is
     // scrolled to its end: laying rows out or showing the view loads nothing more.
     void rosterPagesAtTheScrollEnd()
