@@ -2,6 +2,7 @@
 
 #include "earningspage.h"
 #include "inputbarpage.h"
+#include "listspage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@ QVector<GalleryPage> galleryPages()
     return {
         {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
         {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
+        {tr("Lists"), [](QWidget* parent) -> QWidget* { return new ListsPage(parent); }},
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
     };
 }
