@@ -28,7 +28,7 @@ TabBar::TabBar(QWidget* parent)
 
 void TabBar::setUnreadCount(int index, qint64 count)
 {
-    if (index < 0 || index >= this->count())
+    if (index < 0)
         return;
     m_unreadCounts.insert(index, qMax<qint64>(0, count));
     update();

@@ -13,8 +13,8 @@ class TabBar : public QTabBar
 public:
     explicit TabBar(QWidget* parent = nullptr);
 
-    // Counts stay with the index, not with the tab, when tabs move. 0 or a negative count
-    // shows no badge; an index without a tab is ignored.
+    // Counts stay with the index, not with the tab, when tabs move; an index without a tab
+    // shows its count once a tab is there. 0 or a negative count shows no badge.
     void setUnreadCount(int index, qint64 count);
     qint64 unreadCount(int index) const { return m_unreadCounts.value(index); }
 

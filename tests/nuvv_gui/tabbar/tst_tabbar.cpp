@@ -222,6 +222,9 @@ private slots:
         QCOMPARE(widget.unreadTabBar()->unreadCount(1), qint64(5));
         widget.setUnreadCount(1, -5);
         QCOMPARE(widget.unreadTabBar()->unreadCount(1), qint64(0));
+        // A count set before its tab exists waits for it.
+        widget.setUnreadCount(2, 9);
+        QCOMPARE(widget.unreadTabBar()->unreadCount(2), qint64(9));
     }
 
     void screenshot()
