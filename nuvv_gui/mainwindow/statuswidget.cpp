@@ -122,7 +122,9 @@ void StatusWidget::refresh()
     m_nameLabel->setText(name);
 
     m_statusEditor->setPlaceholderText(talk::Status::presenceName(status.presence()));
-    m_statusEditor->setText(status.message());
+    // A presence change (idle, another device) must not overwrite what the user is typing.
+    if (!m_statusEditor->isEditing())
+        m_statusEditor->setText(status.message());
 
     AvatarPixmapOptions options(avatarSize);
     options.account = account;

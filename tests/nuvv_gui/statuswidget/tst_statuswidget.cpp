@@ -158,6 +158,20 @@ private slots:
         QCOMPARE(pushedPresences().size(), 0);
     }
 
+    void presenceChangeWhileTypingKeepsTheTypedText()
+    {
+        EditableLabel* editor = m_strip->statusEditor();
+        QTest::mouseClick(editor->findChild<ElidedLabel*>(), Qt::LeftButton);
+        auto* line = editor->findChild<QLineEdit*>();
+        QTest::keyClicks(line, QStringLiteral("Half way"));
+        m_factory->statusController()->setPresence(nuvv::STATUS_BUSY);
+        QCOMPARE(m_strip->presenceMenu()->checkedPresence(), 4);
+        QVERIFY(editor->isEditing());
+        QCOMPARE(line->text(), QStringLiteral("Half way"));
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(m_factory->statusController()->loggedUserStatus().status().message(), QStringLiteral("Half way"));
+    }
+
     void messageStopsAtAHundredCharacters()
     {
         typeMessage(m_strip.get(), QString(120, QLatin1Char('x')), Qt::Key_Return);
