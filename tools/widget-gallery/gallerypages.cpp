@@ -1,6 +1,7 @@
 #include "gallerypages.h"
 
 #include "avatarspage.h"
+#include "earningspage.h"
 #include "inputbarpage.h"
 #include "toolkitpage.h"
 
@@ -13,5 +14,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
         {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
         {tr("Avatars and tabs"), [](QWidget* parent) -> QWidget* { return new AvatarsPage(parent); }},
+        {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
     };
 }
