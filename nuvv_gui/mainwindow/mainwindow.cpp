@@ -1,6 +1,8 @@
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/connectivitywidget.h"
 #include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/statuswidget.h"
 
 #include "factory.h"
 
@@ -12,7 +14,6 @@
 #include "widgets/widgetutils.h"
 
 #include <QGridLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QStackedLayout>
 
@@ -78,21 +79,12 @@ QWidget* MainWindow::createLeftColumn()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    // The place of the own status: the program's mark until the status widget takes it.
-    auto* status = new QWidget(column);
-    status->setObjectName(QStringLiteral("statusPlace"));
-    status->setFixedHeight(70);
-    auto* statusLayout = new QHBoxLayout(status);
-    statusLayout->setContentsMargins(16, 0, 16, 0);
-    statusLayout->setSpacing(10);
-    auto* mark = new QLabel(status);
-    WidgetUtils::setLabelPixmap(mark, QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")).pixmap(36, 36));
-    auto* name = new QLabel(QCoreApplication::applicationName(), status);
-    name->setObjectName(QStringLiteral("applicationNameLabel"));
-    name->setFont(Fonts::bold13());
-    statusLayout->addWidget(mark);
-    statusLayout->addWidget(name, 1);
-    layout->addWidget(status);
+    Factory* factory = Factory::instance();
+    m_statusWidget = new StatusWidget(factory ? factory->statusController() : nullptr,
+                                      factory ? factory->accountsController() : nullptr, this);
+    m_statusWidget->setFixedHeight(70);
+    connect(m_statusWidget, &StatusWidget::editProfileClicked, this, [this] { setCurrentPage(EditProfile); });
+    layout->addWidget(m_statusWidget);
     layout->addWidget(addSeparator(column));
 
     m_navigationList = new NavigationListWidget(column);
@@ -105,6 +97,13 @@ QWidget* MainWindow::createLeftColumn()
     layout->addWidget(m_navigationList);
     layout->addWidget(addSeparator(column));
     layout->addStretch(1);
+
+    m_connectivityWidget = new ConnectivityWidget(this);
+    m_connectivityWidget->setFixedHeight(40);
+    m_connectivityWidget->setConnectivityState(factory && factory->sessionManager()
+                                                   ? factory->sessionManager()->sessionState()
+                                                   : SessionManager::NotReachable);
+    layout->addWidget(m_connectivityWidget);
     return column;
 }
 
@@ -186,6 +185,7 @@ void MainWindow::activateMainWindow()
 
 void MainWindow::sessionStateChanged(SessionManager::SessionState state)
 {
+    m_connectivityWidget->setConnectivityState(state);
     if (state == SessionManager::WrappingUp && m_currentPage != Home)
         setCurrentPage(Home);
 }

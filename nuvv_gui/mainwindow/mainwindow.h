@@ -6,7 +6,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class ConnectivityWidget;
 class NavigationListWidget;
+class StatusWidget;
 class QLabel;
 class QStackedLayout;
 
@@ -27,6 +29,8 @@ public:
     // The page widget the stack shows.
     QWidget* currentPageWidget() const;
     NavigationListWidget* navigationList() const { return m_navigationList; }
+    StatusWidget* statusWidget() const { return m_statusWidget; }
+    ConnectivityWidget* connectivityWidget() const { return m_connectivityWidget; }
     QString currentLanguage() const { return m_language; }
 
 public slots:
@@ -46,7 +50,9 @@ private:
     QWidget* createPagePlace(const QString& objectName, const QString& title);
     QWidget* addSeparator(QWidget* parent);
 
+    StatusWidget* m_statusWidget = nullptr;
     NavigationListWidget* m_navigationList = nullptr;
+    ConnectivityWidget* m_connectivityWidget = nullptr;
     QStackedLayout* m_pages = nullptr;
     QWidget* m_homePage = nullptr;
     QWidget* m_paidCallPage = nullptr;

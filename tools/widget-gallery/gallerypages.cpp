@@ -1,5 +1,6 @@
 #include "gallerypages.h"
 
+#include "avatarspage.h"
 #include "earningspage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
@@ -14,6 +15,7 @@ QVector<GalleryPage> galleryPages()
         {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
         {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
         {tr("Lists"), [](QWidget* parent) -> QWidget* { return new ListsPage(parent); }},
+        {tr("Avatars and tabs"), [](QWidget* parent) -> QWidget* { return new AvatarsPage(parent); }},
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
     };
 }
