@@ -8,6 +8,7 @@
 #include "statuscontroller.h"
 
 #include "sim/contactinfo.h"
+#include "sim/privatesessionnotification.h"
 #include "sim/privacylistitem.h"
 
 #include <QAction>
@@ -228,10 +229,20 @@ private slots:
         auto menu = menuFor(anna, ContactMenu::ContactListMode);
         menu->popup(QPoint(50, 50));
         QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
-        if (change == 0)
-            m_engine->rosterItemChanged(NuvvTest::rosterItem(fay, 1), 11);
-        else
-            emit m_factory->talk()->privateSessionAdded(fay);
+        if (change == 0) {
+            const std::unique_ptr<nuvv::sim::RosterItem> item(NuvvTest::rosterItem(fay, 1));
+            m_engine->rosterItemChanged(item.get(), 11);
+        } else {
+            // Fay asks for a private session.
+            nuvv::sim::PrivateSessionNotification request;
+            request.setId("session-fay");
+            request.setConversation(nuvv::sim::jid(fay).get());
+            request.setAuthor(nuvv::sim::jid(fay + QStringLiteral("/phone")).get());
+            request.setRecipient(nuvv::sim::jid(m_factory->talk()->ownFullJid()).get());
+            request.setState(1);
+            request.setMode(14);
+            m_engine->privateSessionNotification(&request);
+        }
         QTRY_VERIFY(!menu->isVisible());
     }
 
@@ -255,16 +266,22 @@ private slots:
     }
 
     // While the session cannot reach the service the whole menu is off; it comes back
-    // with the connection.
+    // with the connection, and Call only once connected.
     void sessionBelowReachable()
     {
         auto menu = menuFor(anna, ContactMenu::ContactListMode);
         QVERIFY(menu->isEnabled());
         SessionManager* session = m_factory->sessionManager();
-        emit session->sessionStateChanged(SessionManager::ReconnectingToJabber);
+        QSignalSpy states(session, &SessionManager::sessionStateChanged);
+        nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY(session->sessionState() < SessionManager::Reachable);
         QVERIFY(!menu->isEnabled());
-        emit session->sessionStateChanged(SessionManager::Reachable);
+        auto offline = menuFor(anna, ContactMenu::ContactListMode);
+        QVERIFY(!offline->isEnabled());
+        QVERIFY(!offline->menuAction(ContactMenu::Call)->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(session->sessionState() == SessionManager::Connected, 20000);
         QVERIFY(menu->isEnabled());
+        QVERIFY(states.count() >= 2);
     }
 };
 
