@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "../../nuvv_core/searchfixture.h"
+#include "../../nuvvtalk/engineaccount.h"
 #include "screenshots.h"
 #include "signedin.h"
 
@@ -101,9 +102,12 @@ private slots:
     void cleanupTestCase() { m_factory.reset(); }
 
     // From scratch: people, then the topic; the engine gets the picks as members and the
-    // topic without surplus blanks, and the pop-up closes.
+    // topic without surplus blanks, the pop-up closes, and a picked peer hears of the group.
     void newGroupFromScratch()
     {
+        nuvv::sim::addAccount(bob, QStringLiteral("bob-secret"));
+        NuvvTest::EngineAccount peer;
+        QCOMPARE(peer.signIn(bob, QStringLiteral("bob-secret")), int(nuvv::NUVV_TALK_ERROR_NONE));
         QVERIFY(open(258));
         QCOMPARE(stepText(), QStringLiteral("Select people to add to your group chat:"));
         QCOMPARE(countText(), QStringLiteral("Participants: 1/258"));
@@ -133,6 +137,10 @@ private slots:
         QCOMPARE(participantsOf(call), (QStringList{bob, carl}));
         QCOMPARE(call.arguments.value(1).toString(), QStringLiteral("Team lunch"));
         QVERIFY(!m_popup->isVisible());
+        QTRY_VERIFY(!peer.conversationChanges.isEmpty());
+        const QString heard =
+            NuvvTest::EngineAccount::bareOf(peer.conversationChanges.last().value.toMap().value(QStringLiteral("jid")));
+        QVERIFY2(heard.endsWith(QLatin1String("@conference.talk.zubbapp.example")), qPrintable(heard));
     }
 
     // From a one-to-one chat the partner counts; nobody picked, nothing is created.
