@@ -119,7 +119,8 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("screenshot");
         const QString unblock =
-            QStringLiteral("To unblock someone, go to your privacy settings under: Tools - Settings - Blocked contacts");
+            QStringLiteral("To unblock someone, go to your privacy settings under: Tools - Settings - "
+                           "Blocked contacts");
         QTest::newRow("decline") << int(Decline) << anna
                                  << QStringList{"Decline friend request",
                                                 "Are you sure you want to decline this friend request?",
@@ -173,7 +174,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
         QTest::newRow("nothing typed") << QString() << QStringLiteral("Hi! Please add me to your contact list!");
-        QTest::newRow("typed") << QStringLiteral("It's Anna from the choir") << QStringLiteral("It's Anna from the choir");
+        const QString message = QStringLiteral("It's Anna from the choir");
+        QTest::newRow("typed") << message << message;
         QTest::newRow("cut at 100") << QString(130, QLatin1Char('x')) << QString(100, QLatin1Char('x'));
     }
     void friendRequestMessage()

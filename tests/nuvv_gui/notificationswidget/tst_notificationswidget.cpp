@@ -289,7 +289,8 @@ private slots:
         QVERIFY(showInCorner(notification(jid(2), QString(10000, QLatin1Char('w')))));
         NotificationItemDelegate::ItemParts parts;
         paintRow(&parts);
-        const qreal line = QFontMetricsF(parts.value(NotificationItemDelegate::TextPart).font).boundingRect("w").height();
+        const QFont font = parts.value(NotificationItemDelegate::TextPart).font;
+        const qreal line = QFontMetricsF(font).boundingRect(QStringLiteral("w")).height();
         QCOMPARE(parts.value(NotificationItemDelegate::TextPart).rect.height(), 3 * line);
         QVERIFY(m_widget->height() < workArea().height());
     }
@@ -356,7 +357,8 @@ private slots:
         const QRectF text = parts.value(NotificationItemDelegate::TextPart).rect;
         const QRectF content(QPointF(5 + 32 + 5, 5), QPointF(239 - 5, image.height() / image.devicePixelRatio() - 5));
         QVERIFY(qAbs(text.center().y() - content.center().y()) < 1);
-        const qreal line = QFontMetricsF(parts.value(NotificationItemDelegate::TextPart).font).boundingRect(longText).height();
+        const QFont font = parts.value(NotificationItemDelegate::TextPart).font;
+        const qreal line = QFontMetricsF(font).boundingRect(longText).height();
         QCOMPARE(text.height(), 3 * line);
         // Text in the first line, the background colour at the bottom edge.
         int dark = 0;
