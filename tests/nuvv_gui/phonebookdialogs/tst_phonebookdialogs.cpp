@@ -127,6 +127,25 @@ private slots:
         QCOMPARE(fieldsOf(sent), QStringList{"11/7/4915550004"});
     }
 
+    // A section header is no contact: choosing it leaves Add off, and nothing is sent.
+    void sectionHeaderIsNoContact()
+    {
+        AddToPhoneBookDialog dialog(QStringLiteral("+4915550007"));
+        dialog.showAt(QRect(300, 40, 20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* list = dialog.findChild<ConversationView*>();
+        auto* model = qobject_cast<AbstractConversationModel*>(list->model());
+        QTRY_VERIFY(model->indexOf(anna).isValid());
+        const QModelIndex header = model->indexOf(anna).parent();
+        QVERIFY(header.isValid());
+        list->setCurrentIndex(header);
+        auto* add = dialog.findChild<Button*>(QStringLiteral("addToContactButton"));
+        QVERIFY(!add->isEnabled());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(calls("updateContactInfo").isEmpty());
+    }
+
     // The list follows the search text.
     void searchFilters()
     {
