@@ -1,6 +1,7 @@
 #include "gallerypages.h"
 
 #include "avatarspage.h"
+#include "contactactionspage.h"
 #include "earningspage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
@@ -17,5 +18,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Lists"), [](QWidget* parent) -> QWidget* { return new ListsPage(parent); }},
         {tr("Avatars and tabs"), [](QWidget* parent) -> QWidget* { return new AvatarsPage(parent); }},
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
+        {tr("Contact actions"), [](QWidget* parent) -> QWidget* { return new ContactActionsPage(parent); }},
     };
 }

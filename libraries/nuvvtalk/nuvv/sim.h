@@ -152,6 +152,10 @@ NUVVTALK_EXPORT bool serveWorld(const QString& path, QString* error = nullptr);
 
 // The next login, whoever makes it, fails with this code; calls queue up.
 NUVVTALK_EXPORT void failNextLogin(NUVV_TALK_ERROR_CODE code);
+// The next group a signed-in session creates (ITalk::createConversation), whoever makes
+// it, is answered with a JID outside the service's domains, as a foreign server would
+// answer, and is not made on the service. Once; resetWorld takes it back.
+NUVVTALK_EXPORT void answerNextGroupOutsideDomain();
 
 // Ends a signed-in session's connection as if the network had dropped it.
 NUVVTALK_EXPORT void dropConnection(ITalk* session, NUVV_DISCONNECT_REASON reason);

@@ -106,6 +106,11 @@ QList<ITalk*> sessions()
     return talks;
 }
 
+void answerNextGroupOutsideDomain()
+{
+    World::instance()->answerNextGroupOutsideDomain();
+}
+
 void failNextStreamUpdate(int updates)
 {
     World::instance()->privateSessionKeys().failNextUpdate(updates);

@@ -246,7 +246,13 @@ void Session::fetchEvents(const IHistoryRequest* request)
 const IJid* Session::createConversation(const IConversationChange* change, const char* name)
 {
     record("createConversation", {object(change), describeText(name)});
-    return m_state == LoggedIn ? m_chat->createConversation(change, name) : nullptr;
+    if (m_state != LoggedIn)
+        return nullptr;
+    if (change && World::instance()->takeGroupOutsideDomain()) {
+        m_foreignGroupJid = Jid("group-1@conference.elsewhere.example");
+        return &m_foreignGroupJid;
+    }
+    return m_chat->createConversation(change, name);
 }
 
 void Session::changeConversation(const IConversationChange* change)

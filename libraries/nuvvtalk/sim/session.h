@@ -123,6 +123,8 @@ private:
     // The state to go back to when a login attempt fails.
     State m_stateBeforeLogin = LoggedOut;
     Jid m_ownJid{nullptr};
+    // The answer to a group made while the world answers from outside its domains.
+    Jid m_foreignGroupJid{nullptr};
     QList<EngineCall> m_calls;
     ApiLog m_apiLog;
 };

@@ -114,6 +114,7 @@ void World::reset()
     m_media->reset();
     m_featureVersions.clear();
     m_privateSessionKeys.clear();
+    m_nextGroupOutsideDomain = false;
     m_service->privateSessions().clear();
     m_service->contactLists().clear();
     m_service->peerMedia().setEnabled(false);

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <utility>
+
 namespace nuvv::sim {
 
 class MediaWorld;
@@ -35,6 +37,9 @@ public:
 
     int featureVersion(int feature) const;
     void setFeatureVersion(int feature, int version) { m_featureVersions.insert(feature, version); }
+    void answerNextGroupOutsideDomain() { m_nextGroupOutsideDomain = true; }
+    // Whether the group being made now is to be answered from outside; clears the switch.
+    bool takeGroupOutsideDomain() { return std::exchange(m_nextGroupOutsideDomain, false); }
     void reset();
     bool load(const QString& path);
 
@@ -50,6 +55,7 @@ private:
     QList<Session*> m_sessions;
     QHash<int, int> m_featureVersions;
     PrivateSessionKeys m_privateSessionKeys;
+    bool m_nextGroupOutsideDomain = false;
 };
 
 } // namespace nuvv::sim

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "activity_v2/conversationitemdelegate.h"
+
+#include <QColor>
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+
+class QTextDocument;
+
+// Paints and hit-tests the rows of the notification window: avatar, bold title and
+// subtitle, and up to three lines of message text with links and emoticons, cut with a
+// fade. Rows are laid out again for every paint and mouse event with one shared document.
+class NotificationItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    enum PartId { AvatarPart = 1, TitlePart = 2, SubtitlePart = 4, TextPart = 8 };
+    using ItemPart = ConversationItemDelegate::ItemPart;
+    using ItemParts = ConversationItemDelegate::ItemParts;
+
+    explicit NotificationItemDelegate(QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+    ItemParts layoutParts(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The first part, in ascending id, under pos; an empty part when none.
+    ItemPart hitTest(const QStyleOptionViewItem& option, const QPoint& pos, const QModelIndex& index) const;
+    // The link under pos in the text part; empty when none.
+    QString anchorAt(const ItemPart& part, const QPointF& pos) const;
+    // A text part is at most three lines high.
+    qreal partHeight(int partId, const QString& text, const QFont& font, qreal width) const;
+
+signals:
+    void avatarEntered(const QModelIndex& index);
+    void avatarExited(const QModelIndex& index);
+    void avatarClicked(const QModelIndex& index);
+    void linkHovered(const QModelIndex& index, const QString& link);
+    void linkClicked(const QModelIndex& index, const QString& link);
+    void itemClicked(const QModelIndex& index);
+
+private:
+    void setUpDocument(const QString& text, const QFont& font, qreal width) const;
+    void paintText(QPainter* painter, const ItemPart& part, const QColor& color, const QColor& background) const;
+
+    QTextDocument* m_document;
+    QString m_hoveredLink;
+    QPersistentModelIndex m_linkIndex;
+    QPersistentModelIndex m_avatarIndex;
+    QColor m_separatorColor{0xe1, 0xe3, 0xe6};
+    int m_partMask = AvatarPart | TitlePart | SubtitlePart | TextPart;
+};

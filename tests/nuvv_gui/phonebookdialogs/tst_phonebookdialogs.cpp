@@ -1,0 +1,200 @@
+#include "testmain.h"
+#include "../../nuvv_core/searchfixture.h"
+#include "screenshots.h"
+#include "signedin.h"
+
+#include "activity_v2/addtophonebookdialog.h"
+#include "activity_v2/conversationview.h"
+#include "activity_v2/savetophonebookdialog.h"
+#include "widgets/button.h"
+#include "widgets/searchlineedit.h"
+
+#include "sim/contactinfo.h"
+
+#include <QLineEdit>
+
+namespace {
+
+const QString domain = QStringLiteral("@talk.zubbapp.example");
+const QString me = QStringLiteral("me") + domain;
+const QString anna = QStringLiteral("anna") + domain;
+const QString bob = QStringLiteral("bob") + domain;
+
+// The fields of a described contact as "code/type/value", sorted.
+QStringList fieldsOf(const QVariant& described)
+{
+    QStringList fields;
+    for (const QVariant& field : described.toMap().value(QStringLiteral("fields")).toList()) {
+        const QVariantMap map = field.toMap();
+        fields << QStringLiteral("%1/%2/%3")
+                      .arg(map.value(QStringLiteral("code")).toInt())
+                      .arg(map.value(QStringLiteral("type")).toInt())
+                      .arg(map.value(QStringLiteral("value")).toString());
+    }
+    fields.sort();
+    return fields;
+}
+
+} // namespace
+
+class TestPhoneBookDialogs : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    nuvv::ITalk* m_engine = nullptr;
+
+    QList<nuvv::sim::EngineCall> calls(const char* operation) const
+    {
+        return nuvv::sim::engineCalls(m_engine, QLatin1String(operation));
+    }
+
+    // Picks the contact in the dialog's list and presses Add.
+    bool addTo(const QString& number, const QString& jid, const QString& screenshot = QString())
+    {
+        AddToPhoneBookDialog dialog(number);
+        dialog.showAt(QRect(300, 40, 20, 20));
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return false;
+        auto* list = dialog.findChild<ConversationView*>();
+        auto* add = dialog.findChild<Button*>(QStringLiteral("addToContactButton"));
+        auto* model = qobject_cast<AbstractConversationModel*>(list->model());
+        if (!QTest::qWaitFor([&] { return model->indexOf(jid).isValid(); }, 5000) || add->isEnabled())
+            return false;
+        const QRect row = list->visualRect(model->indexOf(jid));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        if (!add->isEnabled())
+            return false;
+        if (!screenshot.isEmpty())
+            NuvvTest::saveScreenshot(&dialog, screenshot);
+        QTest::mouseClick(add, Qt::LeftButton);
+        return !dialog.isVisible();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        QTest::qWait(50);
+        NuvvTest::receiveRoster(m_engine, {{anna}, {bob}}, 10);
+        // Anna's contact information already holds her name and a note.
+        nuvv::sim::ContactInfo info;
+        info.setJid(nuvv::sim::jid(anna).get());
+        nuvv::sim::Field name;
+        name.setId("name");
+        name.setValue("Anna Lind");
+        name.setType(1);
+        name.setCode(4);
+        info.addField(&name);
+        nuvv::sim::Field note;
+        note.setId("note");
+        note.setValue("choir");
+        note.setType(1);
+        note.setCode(41);
+        info.addField(&note);
+        m_engine->contactInfoChanged(&info, 20);
+        QTRY_VERIFY(m_factory->talk()->hasContactInfo(anna));
+    }
+    void init() { nuvv::sim::clearEngineCalls(m_engine); }
+    void cleanupTestCase() { m_factory.reset(); }
+
+    // The number joins the contact's fields; the same number added twice gives two fields.
+    void addKeepsFieldsAndAddsOne()
+    {
+        QVERIFY(addTo(QStringLiteral("+4915550003"), anna, QStringLiteral("add-to-phone-book-dialog")));
+        QCOMPARE(calls("updateContactInfo").size(), 1);
+        const QVariant first = calls("updateContactInfo").first().arguments.value(0);
+        QCOMPARE(first.toMap().value(QStringLiteral("jid")).toString(), anna);
+        QCOMPARE(fieldsOf(first), (QStringList{"11/7/4915550003", "4/1/Anna Lind", "41/1/choir"}));
+        // Once the service has told the change back, the same number again.
+        QTRY_COMPARE(m_factory->talk()->contactInfo(anna).fields().size(), 3);
+        QVERIFY(addTo(QStringLiteral("+4915550003"), anna));
+        QCOMPARE(fieldsOf(calls("updateContactInfo").last().arguments.value(0)),
+                 (QStringList{"11/7/4915550003", "11/7/4915550003", "4/1/Anna Lind", "41/1/choir"}));
+    }
+
+    // A contact without contact information gets a record of its own.
+    void addToContactWithoutInformation()
+    {
+        QVERIFY(!m_factory->talk()->hasContactInfo(bob));
+        QVERIFY(addTo(QStringLiteral("+4915550004"), bob));
+        const QVariant sent = calls("updateContactInfo").value(0).arguments.value(0);
+        QCOMPARE(sent.toMap().value(QStringLiteral("jid")).toString(), bob);
+        QCOMPARE(fieldsOf(sent), QStringList{"11/7/4915550004"});
+    }
+
+    // A section header is no contact: choosing it leaves Add off, and nothing is sent.
+    void sectionHeaderIsNoContact()
+    {
+        AddToPhoneBookDialog dialog(QStringLiteral("+4915550007"));
+        dialog.showAt(QRect(300, 40, 20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* list = dialog.findChild<ConversationView*>();
+        auto* model = qobject_cast<AbstractConversationModel*>(list->model());
+        QTRY_VERIFY(model->indexOf(anna).isValid());
+        const QModelIndex header = model->indexOf(anna).parent();
+        QVERIFY(header.isValid());
+        list->setCurrentIndex(header);
+        auto* add = dialog.findChild<Button*>(QStringLiteral("addToContactButton"));
+        QVERIFY(!add->isEnabled());
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(calls("updateContactInfo").isEmpty());
+    }
+
+    // The list follows the search text.
+    void searchFilters()
+    {
+        AddToPhoneBookDialog dialog(QStringLiteral("+4915550005"));
+        dialog.showAt(QRect(300, 40, 20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* model = qobject_cast<AbstractConversationModel*>(dialog.findChild<ConversationView*>()->model());
+        QTRY_VERIFY(model->indexOf(anna).isValid() && model->indexOf(bob).isValid());
+        QTest::keyClicks(dialog.findChild<SearchLineEdit*>(), QStringLiteral("bo"));
+        QTRY_VERIFY(!model->indexOf(anna).isValid());
+        QVERIFY(model->indexOf(bob).isValid());
+        QVERIFY(calls("updateContactInfo").isEmpty());
+    }
+
+    // Save: enabled by any name, blanks included; names simplified and cut at 40.
+    void saveNumber_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("fields");
+        QTest::newRow("both names") << QStringLiteral("  Gus ") << QStringLiteral("van   Dam")
+                                    << QStringList{"1/1/Gus", "11/7/4915550006", "3/1/van Dam"};
+        QTest::newRow("blanks only") << QStringLiteral("   ") << QString() << QStringList{"11/7/4915550006"};
+        QTest::newRow("cut at 40") << QString(50, QLatin1Char('g')) << QString()
+                                   << QStringList{"1/1/" + QString(40, QLatin1Char('g')), "11/7/4915550006"};
+    }
+    void saveNumber()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QStringList, fields);
+        SaveToPhoneBookDialog dialog(QStringLiteral("+4915550006"));
+        dialog.showAt(QRect(300, 40, 20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QList<QLineEdit*> names = dialog.findChildren<QLineEdit*>();
+        QCOMPARE(names.size(), 2);
+        auto* save = dialog.findChild<Button*>(QStringLiteral("acceptButtonSaveToPhoneBook"));
+        QVERIFY(!save->isEnabled());
+        QTest::keyClicks(names.at(0), first);
+        QTest::keyClicks(names.at(1), last);
+        QVERIFY(save->isEnabled());
+        if (QTest::currentDataTag() == QLatin1String("both names"))
+            NuvvTest::saveScreenshot(&dialog, QStringLiteral("save-to-phone-book-dialog"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(calls("updateAddressBookItem").size(), 1);
+        QCOMPARE(fieldsOf(calls("updateAddressBookItem").first().arguments.value(0)), fields);
+    }
+};
+
+NUVV_TEST_MAIN(TestPhoneBookDialogs)
+#include "tst_phonebookdialogs.moc"
