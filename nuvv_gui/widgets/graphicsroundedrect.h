@@ -19,6 +19,7 @@ public:
 
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget = nullptr) override;
+    using GraphicsWidget::setGeometry;
     void setGeometry(const QRectF& rect) override;
 
 private:
