@@ -54,9 +54,10 @@ endfunction()
 # (nuvv_test_pch) unless PCH names another. The label of the library folder the test
 # lives under (tests/<folder>/<test>/) is added on its own. X11 runs the test under
 # Xvfb, DBUS on a private session bus; everything else runs on the offscreen platform.
-# HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2.
+# HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2; SCALE <factor>
+# once more as <name>_scale<factor>, run at that ratio.
 function(nuvv_add_qtest name)
-    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH;SCALE" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE nuvv_test_support Qt5::Test ${ARG_LIBS})
     if(NOT ARG_PCH)
@@ -99,11 +100,19 @@ function(nuvv_add_qtest name)
         LABELS "${labels}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
+    set(scaled_runs "")
     if(ARG_HIDPI)
-        add_test(NAME ${name}_hidpi COMMAND ${command})
-        set_tests_properties(${name}_hidpi PROPERTIES
+        list(APPEND scaled_runs hidpi 2)
+    endif()
+    if(ARG_SCALE)
+        list(APPEND scaled_runs scale${ARG_SCALE} ${ARG_SCALE})
+    endif()
+    while(scaled_runs)
+        list(POP_FRONT scaled_runs suffix factor)
+        add_test(NAME ${name}_${suffix} COMMAND ${command})
+        set_tests_properties(${name}_${suffix} PROPERTIES
             LABELS "${labels}"
             TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
-    endif()
+            ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=${factor};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
+    endwhile()
 endfunction()
