@@ -282,6 +282,14 @@ QSizeF GraphicsButton::sizeHint(Qt::SizeHint which, const QSizeF& constraint) co
     return size + QSizeF(left + right + 2 * m_borderWidth, top + bottom + 2 * m_borderWidth);
 }
 
+void GraphicsButton::changeEvent(QEvent* event)
+{
+    // The text is measured in the widget's font: a hint taken before a font change is stale.
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    GraphicsWidget::changeEvent(event);
+}
+
 void GraphicsButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->save();
@@ -349,11 +357,14 @@ void GraphicsButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     }
 
     painter->setClipRect(content, Qt::ReplaceClip);
+    // Texts are clipped to the content only: a paint device of another resolution than the
+    // measuring one draws them a little wider than measured.
+    const int drawFlags = flags | Qt::TextDontClip;
     if (!m_secondaryText.isEmpty()) {
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setFont(m_secondaryFont);
         painter->setPen(lookup(m_secondaryTextColors, current));
-        painter->drawText(iconRect, flags, m_secondaryText);
+        painter->drawText(iconRect, drawFlags, m_secondaryText);
     } else if (!pixmap.isNull()) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->drawPixmap(iconRect, pixmap, QRectF(pixmap.rect()));
@@ -362,7 +373,7 @@ void GraphicsButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setFont(font());
         painter->setPen(lookup(m_textColors, current));
-        painter->drawText(textRect, flags, m_text);
+        painter->drawText(textRect, drawFlags, m_text);
     }
     painter->restore();
 }

@@ -72,6 +72,7 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
     QSizeF sizeHint(Qt::SizeHint which, const QSizeF& constraint = QSizeF()) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The state's entry, else state 0's, else the default value.

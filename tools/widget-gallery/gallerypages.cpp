@@ -1,5 +1,6 @@
 #include "gallerypages.h"
 
+#include "graphicskitpage.h"
 #include "inputbarpage.h"
 #include "toolkitpage.h"
 
@@ -11,5 +12,6 @@ QVector<GalleryPage> galleryPages()
     return {
         {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
         {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
+        {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
     };
 }

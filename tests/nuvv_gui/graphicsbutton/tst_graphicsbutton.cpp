@@ -226,6 +226,23 @@ private slots:
         QCOMPARE(button.effectiveSizeHint(Qt::MaximumSize), QSizeF(1000, 1000));
     }
 
+    void fontChangeRenewsTheHint()
+    {
+        ButtonFixture fixture;
+        GraphicsButton* button = fixture.button;
+        button->setBorderWidth(1);
+        button->setText(QStringLiteral("Play the voice message again"));
+        // Fonts change by events once the scene has polished the button.
+        QCoreApplication::processEvents();
+        const qreal before = button->effectiveSizeHint(Qt::PreferredSize).width();
+        QFont larger = button->font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        button->setFont(larger);
+        const qreal after = button->effectiveSizeHint(Qt::PreferredSize).width();
+        QCOMPARE(after, QFontMetricsF(larger).size(Qt::TextSingleLine, button->text()).width() + 2 * 1);
+        QVERIFY(after > before);
+    }
+
     void sizeHintAddsTheIconArea_data()
     {
         QTest::addColumn<int>("position");
