@@ -1,5 +1,6 @@
 #include "../graphicsscenefixture.h"
 #include "testmain.h"
+#include "widgets/alignrect.h"
 #include "widgets/graphicsbutton.h"
 
 #include <QLinearGradient>
@@ -317,6 +318,28 @@ private slots:
         fixture.button->setIcon(2, QIcon());
         QVERIFY(sameColor(fixture.paintedCentre(), stateColor(0)));
         QCOMPARE(countColor(fixture.grab(), stateColor(5)), 0);
+    }
+
+    void alignRectPlacesByFlags_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QPointF>("topLeft");
+        // A 20 x 10 rectangle inside (0, 0, 100, 50).
+        QTest::newRow("centre") << int(Qt::AlignCenter) << QPointF(40, 20);
+        QTest::newRow("left, vertically centred") << int(Qt::AlignLeft | Qt::AlignVCenter) << QPointF(0, 20);
+        QTest::newRow("horizontal centring alone centres both ways") << int(Qt::AlignHCenter) << QPointF(40, 20);
+        QTest::newRow("top edge wins over centring") << int(Qt::AlignTop | Qt::AlignHCenter) << QPointF(40, 0);
+        QTest::newRow("bottom right") << int(Qt::AlignBottom | Qt::AlignRight) << QPointF(80, 40);
+        QTest::newRow("no flags") << 0 << QPointF(5, 5);
+    }
+
+    void alignRectPlacesByFlags()
+    {
+        QFETCH(int, flags);
+        QFETCH(QPointF, topLeft);
+        QRectF inner(5, 5, 20, 10);
+        alignRect(Qt::Alignment(flags), QRectF(0, 0, 100, 50), &inner);
+        QCOMPARE(inner, QRectF(topLeft, QSizeF(20, 10)));
     }
 
     void longTextIsClippedToTheButton()
