@@ -38,6 +38,17 @@ QPixmap square(int size, qreal ratio, const QColor& color = kRed)
     return pixmap;
 }
 
+// A 30 x 30 picture at (20, 20).
+PixmapGraphicsWidget* placedPicture(GraphicsSceneFixture& fixture)
+{
+    auto* widget = new PixmapGraphicsWidget;
+    fixture.scene.addItem(widget);
+    widget->setPixmap(square(30, 1));
+    widget->setPos(20, 20);
+    widget->resize(30, 30);
+    return widget;
+}
+
 } // namespace
 
 class TestGraphicsPictures : public QObject
@@ -123,11 +134,7 @@ private slots:
         QFETCH(bool, releaseOutside);
         QFETCH(int, clicks);
         GraphicsSceneFixture fixture;
-        auto* widget = new PixmapGraphicsWidget;
-        fixture.scene.addItem(widget);
-        widget->setPixmap(square(30, 1));
-        widget->setPos(20, 20);
-        widget->resize(30, 30);
+        PixmapGraphicsWidget* widget = placedPicture(fixture);
         widget->setClickable(clickable);
         QSignalSpy clicked(widget, &PixmapGraphicsWidget::clicked);
         const QPoint inside = fixture.viewportPoint(widget, {15, 15});
@@ -142,11 +149,7 @@ private slots:
     void pointingHandFollowsClickability()
     {
         GraphicsSceneFixture fixture;
-        auto* widget = new PixmapGraphicsWidget;
-        fixture.scene.addItem(widget);
-        widget->setPixmap(square(30, 1));
-        widget->setPos(20, 20);
-        widget->resize(30, 30);
+        PixmapGraphicsWidget* widget = placedPicture(fixture);
         const QPoint inside = fixture.viewportPoint(widget, {15, 15});
         const QPoint outside = fixture.viewportPoint(widget, {100, 60});
         fixture.hover(outside);

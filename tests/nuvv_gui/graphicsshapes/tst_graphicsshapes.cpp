@@ -5,6 +5,7 @@
 #include "widgets/graphicswidget.h"
 #include "widgets/widgetutils.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace GrabHelpers;
@@ -70,6 +71,20 @@ private slots:
                           GraphicsSceneFixture::backdrop()));
         const QPoint edge = fixture.devicePixel({60.5, 10.5});
         QVERIFY(sameColor(pixel(image, edge.x(), edge.y()), painted ? kFill : GraphicsSceneFixture::backdrop()));
+    }
+
+    void transparentCountsAsAChange()
+    {
+        GraphicsSceneFixture fixture;
+        GraphicsWidget* widget = make(Plain, fixture.scene);
+        QTest::qWait(20);
+        QSignalSpy changed(&fixture.scene, &QGraphicsScene::changed);
+        widget->setBackgroundColor(Qt::transparent);
+        QTRY_VERIFY(!changed.isEmpty());
+        changed.clear();
+        widget->setBackgroundColor(Qt::transparent);
+        QTest::qWait(20);
+        QCOMPARE(changed.count(), 0);
     }
 
     void newBubbleHasASquareTopLeftCorner()
