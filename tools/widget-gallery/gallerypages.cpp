@@ -1,7 +1,9 @@
 #include "gallerypages.h"
 
+#include "earningspage.h"
 #include "graphicskitpage.h"
 #include "inputbarpage.h"
+#include "listspage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,8 @@ QVector<GalleryPage> galleryPages()
     return {
         {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
         {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
+        {tr("Lists"), [](QWidget* parent) -> QWidget* { return new ListsPage(parent); }},
+        {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
         {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
     };
 }
