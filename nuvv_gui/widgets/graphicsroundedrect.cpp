@@ -7,7 +7,7 @@
 
 namespace {
 
-bool isZero(qreal width)
+bool isZeroBorderWidth(qreal width)
 {
     return qAbs(width) <= 1e-12;
 }
@@ -48,7 +48,7 @@ void RoundedRectGraphicsWidget::setGeometry(const QRectF& rect)
 {
     prepareGeometryChange();
     GraphicsWidget::setGeometry(rect);
-    const qreal inset = isZero(m_borderWidth) ? 0.0 : 0.5;
+    const qreal inset = isZeroBorderWidth(m_borderWidth) ? 0.0 : 0.5;
     m_outline = WidgetUtils::roundedRectPath(boundingRect().adjusted(inset, inset, -inset, -inset), m_radius,
                                              m_corners);
 }
@@ -56,7 +56,7 @@ void RoundedRectGraphicsWidget::setGeometry(const QRectF& rect)
 void RoundedRectGraphicsWidget::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->save();
-    if (isZero(m_borderWidth))
+    if (isZeroBorderWidth(m_borderWidth))
         painter->setPen(Qt::NoPen);
     else
         painter->setPen(QPen(QBrush(borderColor()), m_borderWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));

@@ -6,7 +6,7 @@
 
 namespace {
 
-const QSizeF kHandleSize(4, 16);
+const QSizeF kSliderHandleSize(4, 16);
 
 } // namespace
 
@@ -27,7 +27,7 @@ QRectF GraphicsSliderWidget::handleRect() const
 int GraphicsSliderWidget::span() const
 {
     const QRectF contents = contentsRect();
-    return int(contents.right() - kHandleSize.width() + 1 - contents.left());
+    return int(contents.right() - kSliderHandleSize.width() + 1 - contents.left());
 }
 
 void GraphicsSliderWidget::moveTo(qreal x)
@@ -48,8 +48,8 @@ void GraphicsSliderWidget::paint(QPainter* painter, const QStyleOptionGraphicsIt
     painter->setBrush(Qt::black);
     const QRectF contents = contentsRect();
     const int position = QStyle::sliderPositionFromValue(int(minimum()), int(maximum()), int(value()), span());
-    m_handleRect = QRectF(QPointF(contents.left() + position, contents.center().y() - kHandleSize.height() / 2),
-                          kHandleSize);
+    m_handleRect = QRectF(QPointF(contents.left() + position, contents.center().y() - kSliderHandleSize.height() / 2),
+                          kSliderHandleSize);
     painter->drawRect(m_handleRect);
     painter->restore();
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-const int kTimelineHighlights = SyntaxHighlighter::HighlightLinks | SyntaxHighlighter::HighlightEmoticons
+const int kTextWidgetHighlights = SyntaxHighlighter::HighlightLinks | SyntaxHighlighter::HighlightEmoticons
     | SyntaxHighlighter::HighlightEmoji | SyntaxHighlighter::AnimateEmoticons;
 
 } // namespace
@@ -147,7 +147,7 @@ void TextGraphicsWidget::setAnimationDriver(EmoticonAnimationDriver* driver)
         d->textItem->removeEventFilter(this);
     }
     if (driver) {
-        d->highlighter = new SyntaxHighlighter(kTimelineHighlights, d->textItem->document(), driver);
+        d->highlighter = new SyntaxHighlighter(kTextWidgetHighlights, d->textItem->document(), driver);
         d->textItem->installEventFilter(this);
     }
     updateGeometry();

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool paintsSomething(const QColor& color)
+bool graphicsColorPaints(const QColor& color)
 {
     return color.isValid() && color != QColor(Qt::transparent);
 }
@@ -43,8 +43,8 @@ void GraphicsWidget::setFixedSize(const QSizeF& size)
 
 void GraphicsWidget::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    const bool fill = paintsSomething(m_backgroundColor);
-    const bool outline = paintsSomething(m_borderColor);
+    const bool fill = graphicsColorPaints(m_backgroundColor);
+    const bool outline = graphicsColorPaints(m_borderColor);
     if (!fill && !outline)
         return;
     painter->save();
