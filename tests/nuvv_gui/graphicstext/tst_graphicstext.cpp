@@ -225,7 +225,9 @@ private slots:
                  QStringLiteral("https://example.org/page"));
         QCOMPARE(fixture.scene.itemAt(linkPoint, QTransform()), widget->textItem());
         const QPoint link = fixture.view.mapFromScene(linkPoint);
+        QCOMPARE(widget->cursor().shape(), Qt::IBeamCursor);
         fixture.hover(link);
+        QCOMPARE(widget->cursor().shape(), Qt::PointingHandCursor);
         fixture.click(link);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/page"))});
