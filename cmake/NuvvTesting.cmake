@@ -47,17 +47,18 @@ function(nuvv_add_test_moc target)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# nuvv_add_qtest(<name> SOURCES ... | UNITS <target> [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI]
+# nuvv_add_qtest(<name> SOURCES ... | UNITS <target> [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI] [SCALE factor]
 #                [TIMEOUT seconds] [PCH <precompiled-header target>])
 #
 # A QtTest executable registered with CTest, on the tests' shared precompiled header
 # (nuvv_test_pch) unless PCH names another. The label of the library folder the test
 # lives under (tests/<folder>/<test>/) is added on its own. X11 runs the test under
 # Xvfb, DBUS on a private session bus; everything else runs on the offscreen platform.
-# HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2. UNITS
-# links the units of nuvv_add_qtest_units in place of compiling SOURCES.
+# HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2; SCALE <factor>
+# once more as <name>_scale<factor>, run at that ratio. UNITS links the units of
+# nuvv_add_qtest_units in place of compiling SOURCES.
 function(nuvv_add_qtest name)
-    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH;UNITS" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH;UNITS;SCALE" "SOURCES;LIBS;LABELS" ${ARGN})
     if(ARG_UNITS)
         # Units compiled once by nuvv_add_qtest_units, linked here once more.
         add_executable(${name} $<TARGET_OBJECTS:${ARG_UNITS}>)
@@ -106,13 +107,21 @@ function(nuvv_add_qtest name)
         LABELS "${labels}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
+    set(scaled_runs "")
     if(ARG_HIDPI)
-        add_test(NAME ${name}_hidpi COMMAND ${command})
-        set_tests_properties(${name}_hidpi PROPERTIES
+        list(APPEND scaled_runs hidpi 2)
+    endif()
+    if(ARG_SCALE)
+        list(APPEND scaled_runs scale${ARG_SCALE} ${ARG_SCALE})
+    endif()
+    while(scaled_runs)
+        list(POP_FRONT scaled_runs suffix factor)
+        add_test(NAME ${name}_${suffix} COMMAND ${command})
+        set_tests_properties(${name}_${suffix} PROPERTIES
             LABELS "${labels}"
             TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
-    endif()
+            ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=${factor};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
+    endwhile()
 endfunction()
 
 # nuvv_add_qtest_units(<target> SOURCES ... [INCLUDES_OF <library> ...])

@@ -3,6 +3,7 @@
 #include "avatarspage.h"
 #include "contactactionspage.h"
 #include "earningspage.h"
+#include "graphicskitpage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
 #include "toolkitpage.h"
@@ -19,5 +20,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Avatars and tabs"), [](QWidget* parent) -> QWidget* { return new AvatarsPage(parent); }},
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
         {tr("Contact actions"), [](QWidget* parent) -> QWidget* { return new ContactActionsPage(parent); }},
+        {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
     };
 }

@@ -1,4 +1,4 @@
-#include "../grabhelpers.h"
+#include "grabhelpers.h"
 #include "testmain.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"

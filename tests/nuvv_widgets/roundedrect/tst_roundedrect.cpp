@@ -1,4 +1,4 @@
-#include "../grabhelpers.h"
+#include "grabhelpers.h"
 #include "testmain.h"
 #include "widgets/roundedrecteffect.h"
 #include "widgets/roundedrectwidget.h"

@@ -1,4 +1,4 @@
-#include "../grabhelpers.h"
+#include "grabhelpers.h"
 #include "testmain.h"
 #include "util/apppath.h"
 #include "util/clock.h"
