@@ -1,6 +1,6 @@
 #include "gallerywindow.h"
 
-#include "schemepanel.h"
+#include "gallerypages.h"
 #include "widgets/applicationcolorschemepicker.h"
 #include "widgets/colorschemeevent.h"
 #include "widgets/widgetutils.h"
@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 GalleryWindow::GalleryWindow(QWidget* parent)
     : QWidget(parent)
+    , m_pages(new QTabWidget(this))
 {
     setWindowTitle(tr("Widget gallery"));
     setAutoFillBackground(true);
@@ -28,18 +31,30 @@ GalleryWindow::GalleryWindow(QWidget* parent)
             style->setColorScheme(ApplicationStyle::ColorScheme(scheme));
     });
 
-    auto* panels = new QHBoxLayout;
-    panels->setSpacing(0);
-    panels->addWidget(new SchemePanel(ApplicationStyle::Onyx, this), 1);
-    panels->addWidget(WidgetUtils::createVerticalLine(QColor("#22242B"), this, 1));
-    panels->addWidget(new SchemePanel(ApplicationStyle::Misty, this), 1);
+    m_pages->setDocumentMode(true);
+    m_pages->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 8px 18px; border: none; background: transparent; color: palette(window-text); }"
+        "QTabBar::tab:selected { border-bottom: 2px solid #4FB8EE; }"));
+    for (const GalleryPage& page : galleryPages()) {
+        // Tall pages scroll rather than squeeze their widgets.
+        auto* scroll = new QScrollArea(m_pages);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page.create(scroll));
+        m_pages->addTab(scroll, page.title);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(header);
     layout->addWidget(WidgetUtils::createHorizontalLine(QColor("#22242B"), this, 1));
-    layout->addLayout(panels, 1);
+    layout->addWidget(m_pages, 1);
+}
+
+QTabWidget* GalleryWindow::pages() const
+{
+    return m_pages;
 }
 
 bool GalleryWindow::event(QEvent* event)

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-// The gallery: a colour-scheme picker on top and the toolkit in both schemes side by side.
+class QTabWidget;
+
+// The gallery: a colour-scheme picker on top and one tab per page.
 class GalleryWindow : public QWidget
 {
     Q_OBJECT
@@ -10,6 +12,11 @@ class GalleryWindow : public QWidget
 public:
     explicit GalleryWindow(QWidget* parent = nullptr);
 
+    QTabWidget* pages() const;
+
 protected:
     bool event(QEvent* event) override;
+
+private:
+    QTabWidget* m_pages;
 };

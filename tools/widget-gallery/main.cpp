@@ -1,13 +1,26 @@
+#include "factory.h"
 #include "gallerywindow.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEventLoop>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
+    // The client's widgets keep settings and caches: a throw-away data folder keeps the
+    // user's own profile out of it.
+    QTemporaryDir dataHome;
+    if (!dataHome.isValid())
+        return 1;
+    qputenv("XDG_DATA_HOME", dataHome.filePath(QStringLiteral("data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dataHome.filePath(QStringLiteral("config")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", dataHome.filePath(QStringLiteral("cache")).toLocal8Bit());
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Widget gallery"));
     auto* style = new ApplicationStyle(QStringLiteral("Fusion"));
@@ -21,6 +34,16 @@ int main(int argc, char** argv)
     parser.process(app);
     if (parser.isSet(misty))
         style->setColorScheme(ApplicationStyle::Misty);
+
+    Factory factory;
+    QEventLoop loading;
+    QObject::connect(&factory, &Factory::initialized, &loading, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loading, [&loading] { loading.exit(1); });
+    factory.initSettings(false);
+    if (loading.exec() != 0) {
+        qCritical("The gallery's settings did not load.");
+        return 1;
+    }
 
     GalleryWindow window;
     window.resize(window.screen()->availableSize().boundedTo(QSize(1280, 1024)));

@@ -1,0 +1,15 @@
+#include "gallerypages.h"
+
+#include "inputbarpage.h"
+#include "toolkitpage.h"
+
+#include <QCoreApplication>
+
+QVector<GalleryPage> galleryPages()
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("GalleryPages", text); };
+    return {
+        {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
+        {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
+    };
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class QWidget;
+
+// One tab of the gallery: its title and how to build its content.
+struct GalleryPage
+{
+    QString title;
+    std::function<QWidget*(QWidget* parent)> create;
+};
+
+// Every page, in tab order. The client's widgets need an initialized Factory.
+QVector<GalleryPage> galleryPages();
