@@ -1,5 +1,6 @@
 #include "gallerypages.h"
 
+#include "devicespage.h"
 #include "inputbarpage.h"
 #include "toolkitpage.h"
 
@@ -11,5 +12,8 @@ QVector<GalleryPage> galleryPages()
     return {
         {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
         {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
+        {tr("Device check"), [](QWidget* parent) -> QWidget* { return DevicePages::createOnboardingDevices(parent); }},
+        {tr("Audio settings"), [](QWidget* parent) -> QWidget* { return DevicePages::createAudioSettings(parent); }},
+        {tr("Video settings"), [](QWidget* parent) -> QWidget* { return DevicePages::createVideoSettings(parent); }},
     };
 }
