@@ -146,6 +146,19 @@ private slots:
         QCOMPARE(media()->micVolume(), 200);
     }
 
+    // An engine that gives no volume shows 0 and is not set to 0 for it.
+    void unansweredVolumeIsNotSentBack()
+    {
+        nuvv::sim::leaveVolumeUnset(nuvv::MEDIA_DEVICE_MICROPHONE, true);
+        m_fixture.settings->setAutoAdjustMic(false);
+        m_page->loadSettings();
+        nuvv::sim::leaveVolumeUnset(nuvv::MEDIA_DEVICE_MICROPHONE, false);
+        QCOMPARE(microphone()->findChild<QSlider*>()->value(), 0);
+        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_fixture.engineSession, "setMicVolume"))
+            QVERIFY(call.arguments.value(0).toInt() != 0);
+        QCOMPARE(media()->micVolume(), 50);
+    }
+
     void applyConfirmsTheThreeDevicesInOrder()
     {
         m_page->loadSettings();
