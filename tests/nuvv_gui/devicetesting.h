@@ -1,13 +1,28 @@
 #pragma once
 
+#include "talk/device.h"
+#include "widgets/applicationstyle.h"
+
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
 
+#include <QApplication>
 #include <QPalette>
 #include <QStringList>
 #include <QWidget>
 
+Q_DECLARE_METATYPE(QList<talk::Device>)
+
 namespace NuvvTest {
+
+// What every suite of the device widgets needs first: the device types in signal spies and
+// the application's style.
+inline void setUpDeviceSuite()
+{
+    qRegisterMetaType<talk::Device>();
+    qRegisterMetaType<QList<talk::Device>>();
+    QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
+}
 
 // The names of the wanted operations among the engine calls, in order.
 inline QStringList engineOperations(const QList<nuvv::sim::EngineCall>& calls, const QStringList& wanted)

@@ -12,7 +12,6 @@
 #include "settings/nuvvsettingsvideowidget.h"
 #include "settings/speakersettingswidget.h"
 #include "settings/videosettingswidget.h"
-#include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 
 #include "nuvv/types.h"
@@ -21,8 +20,6 @@
 #include <QSlider>
 
 using talk::Device;
-
-Q_DECLARE_METATYPE(QList<talk::Device>)
 
 namespace {
 
@@ -71,9 +68,7 @@ private:
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<Device>();
-        qRegisterMetaType<QList<Device>>();
-        QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
+        NuvvTest::setUpDeviceSuite();
     }
 
     void init()

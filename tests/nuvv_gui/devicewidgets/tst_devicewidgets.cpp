@@ -9,7 +9,6 @@
 #include "settings/settingssectionwidget.h"
 #include "settings/speakersettingswidget.h"
 #include "settings/useosvolumesettingswidget.h"
-#include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 
 #include "sim/device.h"
@@ -28,8 +27,6 @@
 #include <memory>
 
 using talk::Device;
-
-Q_DECLARE_METATYPE(QList<talk::Device>)
 
 namespace {
 
@@ -120,9 +117,7 @@ private:
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<Device>();
-        qRegisterMetaType<QList<Device>>();
-        QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
+        NuvvTest::setUpDeviceSuite();
         QVERIFY(m_media.setUp());
     }
 

@@ -11,7 +11,6 @@
 #include "settings/microphonesettingswidget.h"
 #include "settings/nuvvsettingsvideowidget.h"
 #include "settings/speakersettingswidget.h"
-#include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 
 #include "nuvv/idevice.h"
@@ -25,8 +24,6 @@
 
 using nuvv::sim::DeviceSpec;
 using talk::Device;
-
-Q_DECLARE_METATYPE(QList<talk::Device>)
 
 class TestOnboardingDevices : public QObject
 {
@@ -70,9 +67,7 @@ private:
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<Device>();
-        qRegisterMetaType<QList<Device>>();
-        QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
+        NuvvTest::setUpDeviceSuite();
     }
 
     void init()
