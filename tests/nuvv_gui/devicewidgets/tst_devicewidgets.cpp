@@ -488,7 +488,8 @@ private slots:
         microphone->setInputDevices({makeDevice("a", 0), makeDevice("b", 0, true)}, makeDevice("b", 0));
         microphone->setMicrophoneIndicatorLevel(5);
         speaker->setOutputDevices({}, Device(1));
-        page.setFixedWidth(320);
+        page.setMinimumWidth(320);
+        page.adjustSize();
         page.show();
         const QString name = qApp->devicePixelRatio() > 1 ? QStringLiteral("audio-device-widgets-hidpi")
                                                            : QStringLiteral("audio-device-widgets");
