@@ -47,23 +47,30 @@ function(nuvv_add_test_moc target)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# nuvv_add_qtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI] [TIMEOUT seconds]
-#                [PCH <precompiled-header target>])
+# nuvv_add_qtest(<name> SOURCES ... | UNITS <target> [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI]
+#                [TIMEOUT seconds] [PCH <precompiled-header target>])
 #
 # A QtTest executable registered with CTest, on the tests' shared precompiled header
 # (nuvv_test_pch) unless PCH names another. The label of the library folder the test
 # lives under (tests/<folder>/<test>/) is added on its own. X11 runs the test under
 # Xvfb, DBUS on a private session bus; everything else runs on the offscreen platform.
-# HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2.
+# HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2. UNITS
+# links the units of nuvv_add_qtest_units in place of compiling SOURCES.
 function(nuvv_add_qtest name)
-    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE nuvv_test_support Qt5::Test ${ARG_LIBS})
-    if(NOT ARG_PCH)
-        set(ARG_PCH nuvv_test_pch)
+    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH;UNITS" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(ARG_UNITS)
+        # Units compiled once by nuvv_add_qtest_units, linked here once more.
+        add_executable(${name} $<TARGET_OBJECTS:${ARG_UNITS}>)
+        target_link_libraries(${name} PRIVATE nuvv_test_support Qt5::Test ${ARG_LIBS})
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE nuvv_test_support Qt5::Test ${ARG_LIBS})
+        if(NOT ARG_PCH)
+            set(ARG_PCH nuvv_test_pch)
+        endif()
+        target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
+        nuvv_add_test_moc(${name} ${ARG_SOURCES})
     endif()
-    target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
-    nuvv_add_test_moc(${name} ${ARG_SOURCES})
 
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REGEX REPLACE "/.*" "" folder_label "${rel}")
@@ -106,4 +113,21 @@ function(nuvv_add_qtest name)
             TIMEOUT ${ARG_TIMEOUT}
             ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
     endif()
+endfunction()
+
+# nuvv_add_qtest_units(<target> SOURCES ... [INCLUDES_OF <library> ...])
+#
+# A suite's units compiled once, for suites linked more than once (against a library and
+# against its sanitized copy): an object library on the suites' precompiled header that
+# sees only the include folders of INCLUDES_OF, so that it brings no library of its own
+# into the links.
+function(nuvv_add_qtest_units target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES_OF" ${ARGN})
+    add_library(${target} OBJECT ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE nuvv_test_support Qt5::Test)
+    foreach(library IN LISTS ARG_INCLUDES_OF)
+        target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_precompile_headers(${target} REUSE_FROM nuvv_test_pch)
+    nuvv_add_test_moc(${target} ${ARG_SOURCES})
 endfunction()

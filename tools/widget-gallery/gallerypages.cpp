@@ -1,6 +1,7 @@
 #include "gallerypages.h"
 
 #include "devicespage.h"
+#include "earningspage.h"
 #include "inputbarpage.h"
 #include "toolkitpage.h"
 
@@ -15,5 +16,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Device check"), [](QWidget* parent) -> QWidget* { return DevicePages::createOnboardingDevices(parent); }},
         {tr("Audio settings"), [](QWidget* parent) -> QWidget* { return DevicePages::createAudioSettings(parent); }},
         {tr("Video settings"), [](QWidget* parent) -> QWidget* { return DevicePages::createVideoSettings(parent); }},
+        {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
     };
 }
