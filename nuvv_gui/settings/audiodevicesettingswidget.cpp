@@ -63,11 +63,6 @@ void AudioDeviceSettingsWidget::layOut(int promptColumns)
     m_grid->addWidget(m_autoAdjustBox, 5, 0, 1, 4);
 }
 
-bool AudioDeviceSettingsWidget::isAutoAdjustChecked() const
-{
-    return m_autoAdjustBox->isChecked();
-}
-
 void AudioDeviceSettingsWidget::setTitleVisible(bool visible)
 {
     m_title->setVisible(visible);

@@ -24,8 +24,6 @@ class AudioDeviceSettingsWidget : public QWidget
 public:
     // The device the widget last selected or was given.
     talk::Device currentDevice() const { return m_currentDevice; }
-    bool isAutoAdjustChecked() const;
-    bool useOSAudio() const { return m_useOSAudio; }
 
 public slots:
     void setTitleVisible(bool visible);

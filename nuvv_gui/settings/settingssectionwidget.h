@@ -12,8 +12,6 @@ class SettingsSectionWidget : public QWidget
 public:
     explicit SettingsSectionWidget(QWidget* parent = nullptr);
 
-    QString text() const { return m_text.text(); }
-
 public slots:
     void setText(const QString& text);
 

@@ -29,11 +29,6 @@ UseOSVolumeSettingsWidget::UseOSVolumeSettingsWidget(QWidget* parent)
     connect(m_useOSAudioBox, &QCheckBox::toggled, this, &UseOSVolumeSettingsWidget::useOSAudioToggled);
 }
 
-bool UseOSVolumeSettingsWidget::isUseOSAudioChecked() const
-{
-    return m_useOSAudioBox->isChecked();
-}
-
 void UseOSVolumeSettingsWidget::setUseOSAudioEnabled(bool enabled)
 {
     m_useOSAudioBox->setChecked(enabled);

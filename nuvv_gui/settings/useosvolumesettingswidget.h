@@ -13,8 +13,6 @@ class UseOSVolumeSettingsWidget : public QWidget
 public:
     explicit UseOSVolumeSettingsWidget(QWidget* parent = nullptr);
 
-    bool isUseOSAudioChecked() const;
-
 signals:
     void useOSAudioToggled(bool toggled);
 
