@@ -41,7 +41,21 @@ ConversationView::ConversationView(QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this, &ConversationView::showContextMenu);
 }
 
-ConversationView::~ConversationView() = default;
+ConversationView::~ConversationView()
+{
+    if (m_pagedModel)
+        m_pagedModel->releasePaging();
+}
+
+void ConversationView::setModel(QAbstractItemModel* model)
+{
+    if (m_pagedModel)
+        m_pagedModel->releasePaging();
+    m_pagedModel = qobject_cast<AbstractConversationModel*>(model);
+    if (m_pagedModel)
+        m_pagedModel->holdPaging();
+    QTreeView::setModel(model);
+}
 
 void ConversationView::setItemDelegate(ConversationItemDelegate* delegate)
 {
@@ -210,7 +224,11 @@ void ConversationView::fetchMoreAtEnd()
     // The layout may still be pending; the scroll range must be the current one.
     executeDelayedItemsLayout();
     QScrollBar* bar = verticalScrollBar();
-    if (bar->value() == bar->maximum() && model()->canFetchMore(rootIndex()))
+    if (bar->value() != bar->maximum() || !model()->canFetchMore(rootIndex()))
+        return;
+    if (m_pagedModel)
+        m_pagedModel->requestMore(rootIndex());
+    else
         model()->fetchMore(rootIndex());
 }
 

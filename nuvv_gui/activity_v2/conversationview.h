@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTreeView>
 
+class AbstractConversationModel;
 class ConversationItemDelegate;
 class QLabel;
 
@@ -23,6 +25,8 @@ public:
     // without parent.
     void setItemDelegate(ConversationItemDelegate* delegate);
     ConversationItemDelegate* conversationDelegate() const;
+    // The list models page only at the end of the scroll range, never as rows are laid out.
+    void setModel(QAbstractItemModel* model) override;
 
     void setEmptyListPixmap(const QPixmap& pixmap);
     void setEmptyListText(const QString& text);
@@ -67,6 +71,7 @@ private:
     void fetchMoreAtEnd();
     void showContextMenu(const QPoint& pos);
 
+    QPointer<AbstractConversationModel> m_pagedModel;
     QWidget* m_emptyList;
     QLabel* m_emptyListPicture;
     QLabel* m_emptyListText;

@@ -3,6 +3,7 @@
 #include "devicespage.h"
 #include "earningspage.h"
 #include "inputbarpage.h"
+#include "listspage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@ QVector<GalleryPage> galleryPages()
         {tr("Device check"), [](QWidget* parent) -> QWidget* { return DevicePages::createOnboardingDevices(parent); }},
         {tr("Audio settings"), [](QWidget* parent) -> QWidget* { return DevicePages::createAudioSettings(parent); }},
         {tr("Video settings"), [](QWidget* parent) -> QWidget* { return DevicePages::createVideoSettings(parent); }},
+        {tr("Lists"), [](QWidget* parent) -> QWidget* { return new ListsPage(parent); }},
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
     };
 }

@@ -44,6 +44,8 @@ public:
     QStringList privacyIds;
     bool fetching = false;
     int changeDepth = 0;
+    int pagingHolds = 0;
+    bool moreRequested = false;
 };
 
 AbstractConversationModel::ChangeScope::ChangeScope(const AbstractConversationModel* model)
@@ -190,6 +192,30 @@ void AbstractConversationModel::setFetching(bool fetching)
 bool AbstractConversationModel::isChanging() const
 {
     return d->changeDepth > 0;
+}
+
+bool AbstractConversationModel::ignoresFetchMore() const
+{
+    return isChanging() || (d->pagingHolds > 0 && !d->moreRequested);
+}
+
+void AbstractConversationModel::holdPaging()
+{
+    ++d->pagingHolds;
+}
+
+void AbstractConversationModel::releasePaging()
+{
+    if (d->pagingHolds > 0)
+        --d->pagingHolds;
+}
+
+void AbstractConversationModel::requestMore(const QModelIndex& parent)
+{
+    const bool nested = d->moreRequested;
+    d->moreRequested = true;
+    fetchMore(parent);
+    d->moreRequested = nested;
 }
 
 talk::Talk* AbstractConversationModel::talk() const

@@ -101,6 +101,14 @@ public:
 
     bool isFetching() const;
 
+    // QTreeView asks for a page whenever it lays rows out, which would load every page
+    // without a scroll; so views that page at the end of their scroll range hold the
+    // paging (once per view). While it is held, fetchMore loads a page only when asked
+    // through requestMore.
+    void holdPaging();
+    void releasePaging();
+    void requestMore(const QModelIndex& parent);
+
     // The short text of a last activity (a UTC time): the time of day for today, the
     // day's short name for the seven days before and for later days, else the short
     // date; empty for an invalid time.
@@ -129,6 +137,9 @@ protected:
         const AbstractConversationModel* m_model;
     };
     bool isChanging() const;
+    // fetchMore loads nothing inside a change, nor while the paging is held and the page
+    // was not asked for through requestMore.
+    bool ignoresFetchMore() const;
     // Connects a signal of another object to a handler that runs as one change.
     template <class Sender, class Signal, class Handler>
     void connectChange(Sender* sender, Signal signal, Handler handler)

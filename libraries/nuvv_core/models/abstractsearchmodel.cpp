@@ -130,7 +130,8 @@ void AbstractSearchModel::onSearchFinished()
         emit noResultsReceived();
     else
         emit resultsReceived();
-    fetchMore(QModelIndex());
+    // The first page shows whether or not a view holds the paging.
+    requestMore(QModelIndex());
 }
 
 AbstractSearchModel::SearchResult AbstractSearchModel::runSearch(const QString&) const

@@ -48,7 +48,7 @@ bool CallHistoryModel::canFetchMore(const QModelIndex&) const
 
 void CallHistoryModel::fetchMore(const QModelIndex&)
 {
-    if (isChanging())
+    if (ignoresFetchMore())
         return;
     const ChangeScope scope(this);
     loadPage();

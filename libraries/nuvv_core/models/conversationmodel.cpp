@@ -70,7 +70,7 @@ bool ConversationModel::canFetchMore(const QModelIndex&) const
 void ConversationModel::fetchMore(const QModelIndex&)
 {
     talk::Talk* engine = talk();
-    if (isChanging() || isFetching() || !m_hasMore || !engine)
+    if (ignoresFetchMore() || isFetching() || !m_hasMore || !engine)
         return;
     // Signed out, the engine would never answer and paging would stay closed.
     if (!engine->isLoggedIn() && !engine->isOffline())

@@ -39,7 +39,7 @@ bool FollowupModel::canFetchMore(const QModelIndex&) const
 
 void FollowupModel::fetchMore(const QModelIndex&)
 {
-    if (isChanging())
+    if (ignoresFetchMore())
         return;
     const ChangeScope scope(this);
     loadPage();

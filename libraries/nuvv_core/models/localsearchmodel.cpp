@@ -52,7 +52,7 @@ QModelIndex LocalSearchModel::footerIndex() const
 
 void LocalSearchModel::fetchMore(const QModelIndex&)
 {
-    if (isChanging())
+    if (ignoresFetchMore())
         return;
     const ChangeScope scope(this);
     if (!findSectionItem(FooterSection) && !predecate().isEmpty())

@@ -125,7 +125,7 @@ bool ParticipantsModel::canFetchMore(const QModelIndex&) const
 
 void ParticipantsModel::fetchMore(const QModelIndex&)
 {
-    if (isChanging())
+    if (ignoresFetchMore())
         return;
     const ChangeScope scope(this);
     loadBatch();

@@ -101,7 +101,7 @@ void RosterFilterModel::resetCheckedItems()
 // The rows of a page are sorted in among those shown, by display name.
 void RosterFilterModel::fetchMore(const QModelIndex&)
 {
-    if (isChanging())
+    if (ignoresFetchMore())
         return;
     const ChangeScope scope(this);
     appendItems(pickerSection, takeResultPage([this](QStandardItem* row, const SearchIndex& entry) {

@@ -71,7 +71,7 @@ bool RosterItemModel::canFetchMore(const QModelIndex&) const
 
 void RosterItemModel::fetchMore(const QModelIndex&)
 {
-    if (isChanging())
+    if (ignoresFetchMore())
         return;
     const ChangeScope scope(this);
     loadBatch();

@@ -402,6 +402,37 @@ private slots:
         // The roster must come again first.
         QCOMPARE(m_model->rowCount(), 0);
     }
+
+    // A held model loads a page only when the holder asks; released, fetchMore loads again.
+    void heldPagingLoadsOnlyOnRequest()
+    {
+        QList<Entry> entries;
+        for (int i = 0; i < 95; ++i)
+            entries << Entry{contact(i)};
+        m_model->holdPaging();
+        m_model->holdPaging();
+        receiveRoster(entries);
+        QTRY_COMPARE(rows(1), 40);
+        fetch();
+        QCOMPARE(rows(1), 40);
+        m_model->requestMore(QModelIndex());
+        QCOMPARE(rows(1), 80);
+        // Two holders: one release keeps the hold.
+        m_model->releasePaging();
+        fetch();
+        QCOMPARE(rows(1), 80);
+        m_model->releasePaging();
+        fetch();
+        QCOMPARE(rows(1), 95);
+        // A release too many leaves no hold behind.
+        m_model->releasePaging();
+        m_model->holdPaging();
+        receiveRoster(entries);
+        QTRY_COMPARE(rows(1), 40);
+        fetch();
+        QCOMPARE(rows(1), 40);
+        m_model->releasePaging();
+    }
 };
 
 NUVV_TEST_MAIN(TestRosterItemModel)

@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "../../nuvv_core/callscript.h"
+#include "../../nuvv_core/searchfixture.h"
 #include "screenshots.h"
 #include "signedin.h"
 
@@ -256,18 +257,25 @@ private slots:
         QVERIFY(!media()->callInstance(bob)->resumeCall());
     }
 
-    // Joining asks the media engine to call the group without video.
+    // Joining asks the media engine to call the group without video: the engine joins
+    // the group's running call.
     void groupCallJoined()
     {
+        NuvvTest::receiveGroup(m_script.session(), group, {me, anna, bob}, 1);
+        QTRY_COMPARE(m_factory->talk()->conversation(group).participants().size(), 3);
         nuvv::sim::setActiveGroupChatCalls(m_script.session(),
                                            {{group, group + QStringLiteral("/call"), QStringLiteral("k-g1")}});
         showView(0);
         QCOMPARE(CallsDelegate::controlsFor(rowOf(group)), 135);
+        NuvvTest::saveScreenshot(m_view.get(), QStringLiteral("calls-join"));
         QSignalSpy join(m_view->callsDelegate(), &CallsDelegate::joinCall);
         click(group, CallsDelegate::JoinButton);
         QCOMPARE(join.count(), 1);
         QCOMPARE(join.at(0).at(0).toString(), group);
-        NuvvTest::saveScreenshot(m_view.get(), QStringLiteral("calls-join"));
+        const QList<nuvv::sim::EngineCall> joined = calls(QStringLiteral("joinConferenceCall"));
+        QCOMPARE(joined.size(), 1);
+        QVERIFY(joined.at(0).arguments.contains(QStringLiteral("k-g1")));
+        QVERIFY(calls(QStringLiteral("placeConferenceCall")).isEmpty());
     }
 
     // Buttons of a row whose call is gone are ignored.

@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "../rowfixture.h"
+#include "../simulatedrows.h"
 #include "screenshots.h"
 
 #include "activity_v2/conversationitemdelegate.h"
@@ -13,6 +14,7 @@
 using Delegate = ConversationItemDelegate;
 using NuvvTest::ConversationRole;
 using NuvvTest::pixelAt;
+using NuvvTest::SimulatedRows;
 
 namespace {
 
@@ -81,6 +83,7 @@ class TestConversationItemDelegate : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<SimulatedRows> m_sim;
     QStandardItemModel m_model;
     Delegate m_delegate;
 
@@ -91,6 +94,13 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::resetWorld();
+        m_sim = std::make_unique<SimulatedRows>();
+        QVERIFY(m_sim->start());
+    }
+    void cleanupTestCase() { m_sim.reset(); }
     void cleanup()
     {
         m_model.clear();
@@ -215,63 +225,78 @@ private slots:
             QCOMPARE(idsOf(laidOut), parts);
     }
 
-    // Unread rows trade the time for the badge; private sessions keep the time above a dot.
+    // Unread rows trade the time for the badge; a private session shows a dot below its
+    // time. The chat and the session come from the simulated service.
     void timeAndBadge_data()
     {
+        QTest::addColumn<QString>("simulated"); // the row's JID in the conversation model; a made row when empty
+        QTest::addColumn<int>("section");
         QTest::addColumn<qulonglong>("unread");
-        QTest::addColumn<bool>("privateSession");
         QTest::addColumn<qreal>("timeHeight");
         QTest::addColumn<QRectF>("badgeBand"); // top and height of the badge; no badge when empty
-        QTest::newRow("read") << qulonglong(0) << false << 38.0 << QRectF();
-        QTest::newRow("unread") << qulonglong(3) << false << 19.0 << QRectF(0, 24 - 10.5, 0, 21);
-        QTest::newRow("private unread") << qulonglong(3) << true << 19.0 << QRectF(0, 25, 0, 10);
-        QTest::newRow("largest count") << qulonglong(18446744073709551615ULL) << false << 19.0 << QRectF(0, 13.5, 0, 21);
+        QTest::addColumn<bool>("dot");
+        QTest::newRow("read") << QString() << 0 << qulonglong(0) << 38.0 << QRectF() << false;
+        QTest::newRow("unread chat") << SimulatedRows::anna << int(ConversationModel::ChatsSection) << qulonglong(3)
+                                     << 19.0 << QRectF(0, 24 - 10.5, 0, 21) << false;
+        QTest::newRow("private session") << SimulatedRows::dora << int(ConversationModel::PrivateSessionsSection)
+                                         << qulonglong(1) << 19.0 << QRectF(0, 25, 0, 10) << true;
+        QTest::newRow("largest count") << QString() << 0 << qulonglong(18446744073709551615ULL) << 19.0
+                                       << QRectF(0, 13.5, 0, 21) << false;
     }
     void timeAndBadge()
     {
+        QFETCH(QString, simulated);
+        QFETCH(int, section);
         QFETCH(qulonglong, unread);
-        QFETCH(bool, privateSession);
         QFETCH(qreal, timeHeight);
         QFETCH(QRectF, badgeBand);
-        QStandardItem* row = addRow(NuvvTest::fullRow(QStringLiteral("anna@talk.zubbapp.example")));
-        row->setData(unread, ConversationRole::UnreadCountRole);
-        row->setData(privateSession, ConversationRole::PrivateSessionRole);
+        QFETCH(bool, dot);
+        QModelIndex index = m_sim->row(simulated, section);
+        if (simulated.isEmpty()) {
+            QStandardItem* row = addRow(NuvvTest::fullRow(QStringLiteral("anna@talk.zubbapp.example")));
+            row->setData(unread, ConversationRole::UnreadCountRole);
+            index = row->index();
+        }
+        QVERIFY(index.isValid());
+        QCOMPARE(index.data(ConversationRole::UnreadCountRole).toULongLong(), unread);
+        QCOMPARE(index.data(ConversationRole::PrivateSessionRole).toBool(), dot);
         m_delegate.partMask = 1775;
-        const Delegate::ItemParts parts = m_delegate.layoutParts(optionFor(), row->index());
+        const Delegate::ItemParts parts = m_delegate.layoutParts(optionFor(), index);
+        // Closable rows keep the close strip free.
+        const qreal farEdge = index.data(ConversationRole::ClosableRole).toBool() ? 271 : 295;
         const QRectF time = parts.value(Delegate::TimePart).rect;
         QCOMPARE(time.height(), timeHeight);
         QCOMPARE(time.top(), 5.0);
-        QCOMPARE(time.right(), 271.0);
+        QCOMPARE(time.right(), farEdge);
         QCOMPARE(parts.contains(Delegate::UnreadBadgePart), !badgeBand.isNull());
         if (!badgeBand.isNull()) {
             const QRectF badge = parts.value(Delegate::UnreadBadgePart).rect;
             QCOMPARE(badge.top(), badgeBand.top());
             QCOMPARE(badge.height(), badgeBand.height());
-            QCOMPARE(badge.right(), 271.0);
+            QCOMPARE(badge.right(), farEdge);
             // The name never runs under the badge.
             QVERIFY(parts.value(Delegate::NamePart).rect.right() <= badge.left() - 5);
         }
 
-        const QImage image = paintRow(&m_delegate, row->index());
+        const QImage image = paintRow(&m_delegate, index);
         if (badgeBand.isNull()) {
             QCOMPARE(countPixels(image, time, isRed), 0);
             return;
         }
         const QRectF badge = parts.value(Delegate::UnreadBadgePart).rect;
         QVERIFY(isRed(pixelAt(image, QPointF(badge.left() + 3, badge.center().y()))));
-        if (privateSession) {
-            // A dot: red all through, no white number on it.
-            QCOMPARE(countPixels(image, badge.adjusted(2, 2, -2, -2), [](const QColor& c) { return c == Qt::white; }), 0);
-        }
+        const auto white = [](const QColor& c) { return c == Qt::white; };
+        // A dot is red all through; a badge carries its white number.
+        QCOMPARE(countPixels(image, badge.adjusted(2, 2, -2, -2), white) == 0, dot);
     }
 
+    // A birthday today, as the service's profile tells it.
     void birthdayRow()
     {
-        QStandardItem* row = addRow(NuvvTest::fullRow(QStringLiteral("anna@talk.zubbapp.example")));
-        row->setData(true, ConversationRole::BirthdayRole);
-        row->setData(QStringLiteral("Send a birthday message!"), ConversationRole::DetailsRole);
+        const QModelIndex index = m_sim->row(SimulatedRows::carl, ConversationModel::BirthdaysSection);
+        QCOMPARE(index.data(ConversationRole::DetailsRole).toString(), QStringLiteral("Send a birthday message!"));
         m_delegate.partMask = 1775;
-        const Delegate::ItemParts parts = m_delegate.layoutParts(optionFor(), row->index());
+        const Delegate::ItemParts parts = m_delegate.layoutParts(optionFor(), index);
         QVERIFY(!parts.contains(Delegate::TimePart));
         QVERIFY(!parts.contains(Delegate::UnreadBadgePart));
         const Delegate::ItemPart cake = parts.value(Delegate::BirthdayIconPart);
@@ -284,33 +309,33 @@ private slots:
         QCOMPARE(close.rect, QRectF(276, 0, 24, 48));
         QCOMPARE(close.pixmap.size(), QSize(24, 24) * qApp->devicePixelRatio());
 
-        const QImage image = paintRow(&m_delegate, row->index());
+        const QImage image = paintRow(&m_delegate, index);
         QVERIFY(countPixels(image, cake.rect, [](const QColor& c) { return c != Qt::white; }) > 20);
         QVERIFY(countPixels(image, QRectF(276, 12, 24, 24), [](const QColor& c) { return c != Qt::white; }) > 20);
     }
 
-    // The fills: a contact request's own background, the selection over it, and the
-    // search highlight on the first occurrence only.
+    // The fills: a contact request's own background (a request from the simulated
+    // service), the selection over it, and the search highlight on the first occurrence only.
     void fills()
     {
-        QStandardItem* row = addRow(NuvvTest::fullRow(QStringLiteral("anna@talk.zubbapp.example")));
-        row->setData(QColor(0x64, 0xCB, 0xFD), Qt::BackgroundRole);
-        row->setData(QColor(Qt::black), Qt::ForegroundRole);
+        const QModelIndex request = m_sim->row(SimulatedRows::ben, ConversationModel::ContactRequestsSection);
+        QVERIFY(request.isValid());
         m_delegate.partMask = 63;
         const QPointF empty(200, 40);
-        QCOMPARE(pixelAt(paintRow(&m_delegate, row->index()), empty), QColor(0x64, 0xCB, 0xFD));
-        QCOMPARE(pixelAt(paintRow(&m_delegate, row->index(), QStyle::State_Selected), empty), QColor(0xeb, 0xf5, 0xf9));
+        QCOMPARE(pixelAt(paintRow(&m_delegate, request), empty), QColor(0x64, 0xCB, 0xFD));
+        QCOMPARE(pixelAt(paintRow(&m_delegate, request, QStyle::State_Selected), empty), QColor(0xeb, 0xf5, 0xf9));
         // The border lines at the top and bottom edges.
-        QCOMPARE(pixelAt(paintRow(&m_delegate, row->index()), QPointF(150, 0)), QColor(0xED, 0xED, 0xED));
-        QCOMPARE(pixelAt(paintRow(&m_delegate, row->index(), QStyle::State_Selected), QPointF(150, 47)),
+        QCOMPARE(pixelAt(paintRow(&m_delegate, request), QPointF(150, 0)), QColor(0xED, 0xED, 0xED));
+        QCOMPARE(pixelAt(paintRow(&m_delegate, request, QStyle::State_Selected), QPointF(150, 47)),
                  QColor(0x44, 0xae, 0xe3));
         // Black text on the request fill.
-        const QRectF name = m_delegate.layoutParts(optionFor(), row->index()).value(Delegate::NamePart).rect;
-        QVERIFY(countPixels(paintRow(&m_delegate, row->index()), name,
+        const QRectF requestName = m_delegate.layoutParts(optionFor(), request).value(Delegate::NamePart).rect;
+        QVERIFY(countPixels(paintRow(&m_delegate, request), requestName,
                             [](const QColor& c) { return c.lightness() < 40; })
                 > 5);
 
-        row->setData(QVariant(), Qt::BackgroundRole);
+        QStandardItem* row = addRow(NuvvTest::fullRow(QStringLiteral("anna@talk.zubbapp.example")));
+        const QRectF name = m_delegate.layoutParts(optionFor(), row->index()).value(Delegate::NamePart).rect;
         row->setData(QStringLiteral("Anna Annabelle"), ConversationRole::NameRole);
         row->setData(QStringLiteral("ANNA"), ConversationRole::SearchTextRole);
         const QImage image = paintRow(&m_delegate, row->index());

@@ -1,9 +1,13 @@
 #include "testmain.h"
+#include "../../nuvv_core/phonecontact.h"
+#include "../../nuvv_core/searchfixture.h"
 #include "../rowfixture.h"
+#include "../simulatedrows.h"
 #include "screenshots.h"
 
 #include "activity_v2/conversationitemdelegate.h"
 #include "activity_v2/conversationview.h"
+#include "models/rosteritemmodel.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -12,60 +16,20 @@
 using Delegate = ConversationItemDelegate;
 using NuvvTest::ConversationRole;
 
-namespace {
-
-// Pages of rows on demand, as the paged list models do.
-class PagedModel : public QStandardItemModel
-{
-public:
-    int total = 95;
-    int pageSize = 40;
-    int fetches = 0;
-    QStandardItem* section = nullptr;
-
-    void start()
-    {
-        section = NuvvTest::addSection(this, QStringLiteral("Contacts"), {});
-        addPage();
-    }
-    bool canFetchMore(const QModelIndex& parent) const override
-    {
-        return !parent.isValid() && section && section->rowCount() < total;
-    }
-    void fetchMore(const QModelIndex& parent) override
-    {
-        if (canFetchMore(parent)) {
-            ++fetches;
-            addPage();
-        }
-    }
-    int rows() const { return section ? section->rowCount() : 0; }
-
-private:
-    void addPage()
-    {
-        QList<QStandardItem*> page;
-        for (int i = section->rowCount(); i < total && page.size() < pageSize; ++i) {
-            QStandardItem* row = NuvvTest::fullRow(QStringLiteral("c%1@talk.zubbapp.example").arg(i));
-            row->setData(QStringLiteral("Contact %1").arg(i), ConversationRole::NameRole);
-            page.append(row);
-        }
-        section->appendRows(page);
-    }
-};
-
-} // namespace
+using NuvvTest::SimulatedRows;
 
 class TestConversationView : public QObject
 {
     Q_OBJECT
 
 private:
+    std::unique_ptr<SimulatedRows> m_sim;
     std::unique_ptr<QStandardItemModel> m_model;
     std::unique_ptr<ConversationView> m_view;
     Delegate* m_delegate = nullptr;
 
-    void makeView(int mask)
+    void makeView(int mask) { makeView(mask, m_model.get()); }
+    void makeView(int mask, QAbstractItemModel* model)
     {
         m_view = std::make_unique<ConversationView>();
         m_delegate = new Delegate;
@@ -73,7 +37,7 @@ private:
         m_view->setItemDelegate(m_delegate);
         m_view->setEmptyListText(QStringLiteral("No chat history"));
         m_view->resize(320, 400);
-        m_view->setModel(m_model.get());
+        m_view->setModel(model);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
@@ -86,6 +50,13 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::resetWorld();
+        m_sim = std::make_unique<SimulatedRows>();
+        QVERIFY(m_sim->start());
+    }
+    void cleanupTestCase() { m_sim.reset(); }
     void init() { m_model = std::make_unique<QStandardItemModel>(); }
     void cleanup()
     {
@@ -206,18 +177,20 @@ private slots:
         QCOMPARE(item.count(), 1);
     }
 
+    // The cross of a birthday today (from the simulated service) closes it; the rest of
+    // the row opens it.
     void birthdayCross()
     {
-        QStandardItem* birthday = NuvvTest::fullRow("anna@talk.zubbapp.example");
-        birthday->setData(true, ConversationRole::BirthdayRole);
-        NuvvTest::addSection(m_model.get(), QStringLiteral("Birthdays"), {birthday});
-        makeView(1775);
+        makeView(1775, m_sim->conversations());
+        const QModelIndex birthday = m_sim->row(SimulatedRows::carl, ConversationModel::BirthdaysSection);
+        QVERIFY(birthday.isValid());
         QSignalSpy closed(m_view.get(), &ConversationView::birthdayCloseButtonClicked);
         QSignalSpy item(m_view.get(), &ConversationView::itemClicked);
-        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, centreOf(birthday->index(), Delegate::CloseButtonPart));
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, centreOf(birthday, Delegate::CloseButtonPart));
         QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.at(0).at(0).value<QModelIndex>(), birthday);
         QCOMPARE(item.count(), 0);
-        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, centreOf(birthday->index(), Delegate::DetailsPart));
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, centreOf(birthday, Delegate::DetailsPart));
         QCOMPARE(item.count(), 1);
         NuvvTest::saveScreenshot(m_view.get(), QStringLiteral("conversation-list-1775"));
     }
@@ -296,6 +269,40 @@ private slots:
         QCOMPARE(entered.at(1).at(0).value<QModelIndex>(), row(0, 5)->index());
     }
 
+    // The hand shows over the avatars of service users, also of a phone-book number
+    // that belongs to one; never over groups, unknown numbers, or with the cursor off.
+    void avatarCursor_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("cursorEnabled");
+        QTest::addColumn<bool>("hand");
+        QTest::newRow("service user") << QStringLiteral("anna@talk.zubbapp.example") << true << true;
+        QTest::newRow("cursor off") << QStringLiteral("anna@talk.zubbapp.example") << false << false;
+        QTest::newRow("group") << QStringLiteral("g1@conference.talk.zubbapp.example") << true << false;
+        QTest::newRow("number of a service user") << QStringLiteral("4930777@talk.zubbapp.example") << true << true;
+        QTest::newRow("unknown number") << QStringLiteral("4930999@talk.zubbapp.example") << true << false;
+        QTest::newRow("no id") << QString() << true << false;
+    }
+    void avatarCursor()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, cursorEnabled);
+        QFETCH(bool, hand);
+        const QString erin = QStringLiteral("erin@talk.zubbapp.example");
+        if (m_sim->factory()->phoneInfoForNumber(QStringLiteral("4930777")).id() != erin) {
+            m_sim->factory()->talk()->updateAddressBookItem(NuvvTest::contactWithPhone(erin, QStringLiteral("4930777")));
+            QTRY_COMPARE(m_sim->factory()->phoneInfoForNumber(QStringLiteral("4930777")).id(), erin);
+        }
+        NuvvTest::addSection(m_model.get(), QStringLiteral("Chats"), {NuvvTest::fullRow(id), NuvvTest::fullRow("b")});
+        makeView(1775);
+        m_view->setAvatarCursorEnabled(cursorEnabled);
+        QTest::mouseMove(m_view->viewport(), centreOf(row(0, 0)->index(), Delegate::AvatarPart));
+        QCOMPARE(m_view->viewport()->cursor().shape(), hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        // Leaving the avatar takes the hand away.
+        QTest::mouseMove(m_view->viewport(), centreOf(row(0, 0)->index(), Delegate::NamePart));
+        QCOMPARE(m_view->viewport()->cursor().shape(), Qt::ArrowCursor);
+    }
+
     // A row going away under the mouse: the next moves and paints go on without it.
     void rowRemovedWhileHovered()
     {
@@ -317,22 +324,51 @@ private slots:
         m_view->grab();
     }
 
-    // The pages come in as the list is laid out and scrolled, one at a time, until the
-    // model has no more; then the view asks no further.
-    void pagesLoadUntilTheEnd()
+    // A fresh conversation list is at the end of its empty range: the view asks for the
+    // first page itself, and the chats of the signed-in account show.
+    void conversationListAsksForItsFirstPage()
     {
-        auto paged = std::make_unique<PagedModel>();
-        PagedModel* model = paged.get();
-        m_model = std::move(paged);
-        model->start();
-        QCOMPARE(model->rows(), 40);
-        makeView(63);
-        QTRY_COMPARE(model->rows(), 95);
-        QCOMPARE(model->fetches, 2);
-        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
-        QTest::qWait(20);
-        QCOMPARE(model->fetches, 2);
-        QCOMPARE(m_view->visualRect(model->section->child(94)->index()).height(), 48);
+        ConversationModel chats(m_sim->factory()->talk(), m_sim->factory()->accountsController(),
+                                m_sim->factory()->statusController(), m_sim->factory()->birthdayController());
+        QTest::qWait(50);
+        QVERIFY(!chats.findSectionItem(ConversationModel::ChatsSection));
+        makeView(1775, &chats);
+        QTRY_VERIFY(chats.item(SimulatedRows::anna, ConversationModel::ChatsSection));
+        QVERIFY(!m_view->isEmptyListShown());
+        m_view.reset();
+    }
+
+    // A roster of 95 comes forty rows at a time, each page only once the list is
+    // scrolled to its end: laying rows out or showing the view loads nothing more.
+    void rosterPagesAtTheScrollEnd()
+    {
+        RosterItemModel roster(m_sim->factory()->talk(), m_sim->factory()->accountsController(), m_sim->factory()->statusController());
+        QList<NuvvTest::RosterEntry> entries;
+        for (int i = 0; i < 95; ++i)
+            entries.append({QStringLiteral("contact%1@talk.zubbapp.example").arg(i, 2, 10, QLatin1Char('0'))});
+        NuvvTest::receiveRoster(NuvvTest::newestEngineSession(), entries, 2000);
+        makeView(63, &roster);
+        const auto friends = [&roster] {
+            const QStandardItem* section = roster.findSectionItem(RosterItemModel::FriendsSection);
+            return section ? section->rowCount() : 0;
+        };
+        QTRY_COMPARE(friends(), 40);
+        QScrollBar* bar = m_view->verticalScrollBar();
+        m_view->resize(320, 500);
+        bar->setValue(bar->maximum() - 1);
+        QTest::qWait(50);
+        QCOMPARE(friends(), 40);
+        for (const int expected : {80, 95}) {
+            bar->setValue(bar->maximum());
+            QTRY_COMPARE(friends(), expected);
+            QTest::qWait(50);
+            QCOMPARE(friends(), expected);
+        }
+        bar->setValue(bar->maximum());
+        QTest::qWait(50);
+        QCOMPARE(friends(), 95);
+        const QModelIndex last = roster.findSectionItem(RosterItemModel::FriendsSection)->child(94)->index();
+        QCOMPARE(m_view->visualRect(last).height(), 48);
         NuvvTest::saveScreenshot(m_view.get(), QStringLiteral("contact-list-63"));
     }
 };

@@ -59,11 +59,21 @@ private slots:
         nuvv::sim::resetWorld();
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
+        // The lists of the login are in before the suite's replace them.
+        QTest::qWait(200);
         QList<NuvvTest::RosterEntry> roster;
-        for (const char* user : {"anna", "annika", "bo"})
-            roster.append({QString::fromLatin1(user) + QStringLiteral("@talk.zubbapp.example")});
+        QHash<QString, Backend::Account> named;
+        for (const auto& [user, first, last] : {std::make_tuple("anna", "Anna", "Lind"),
+                                                std::make_tuple("annika", "Annika", "Berg"),
+                                                std::make_tuple("bo", "Bo", "Ek")}) {
+            const QString jid = QString::fromLatin1(user) + QStringLiteral("@talk.zubbapp.example");
+            roster.append({jid});
+            named.insert(jid, NuvvTest::namedAccount(jid, QString::fromLatin1(first), QString::fromLatin1(last)));
+        }
         NuvvTest::receiveRoster(NuvvTest::newestEngineSession(), roster, 10);
-        QTest::qWait(100);
+        m_factory->accountsController()->onRequestedAccountsReceived(named, 11);
+        QTRY_COMPARE(m_factory->conversationDisplayName(QStringLiteral("annika@talk.zubbapp.example")),
+                     QStringLiteral("Annika Berg"));
     }
     void cleanup() { m_view.reset(); }
     void cleanupTestCase() { m_factory.reset(); }
@@ -81,6 +91,16 @@ private slots:
         QVERIFY(!m_view->isSpinning());
         QTRY_VERIFY(model.footerIndex().isValid());
         QVERIFY(!m_view->isEmptyListShown());
+        // The matching contacts above the footer, each with its name.
+        const QStandardItem* results = model.findSectionItem(LocalSearchModel::ResultsSection);
+        QVERIFY(results);
+        QStringList names;
+        for (int i = 0; i < results->rowCount(); ++i) {
+            names.append(results->child(i)->data(AbstractConversationModel::NameRole).toString());
+            QCOMPARE(m_view->visualRect(results->child(i)->index()).height(), 48);
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Anna Lind"), QStringLiteral("Annika Berg")}));
         Button* button = footerButton();
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("Search on ZubbApp"));
