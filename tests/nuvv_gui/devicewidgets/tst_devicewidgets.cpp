@@ -177,6 +177,12 @@ private slots:
             QVERIFY(box->isEnabled());
             for (QWidget* control : qAsConst(subject.validityControls))
                 QVERIFY2(!control->isEnabled(), qPrintable(control->metaObject()->className()));
+            // Loading the stored choices after the list leaves them off.
+            if (kind != nuvv::MEDIA_DEVICE_CAMERA) {
+                QVERIFY(QMetaObject::invokeMethod(subject.widget.get(), "setUseOSAudioEnabled", Q_ARG(bool, false)));
+                QVERIFY(!subject.widget->findChild<QSlider*>()->isEnabled());
+                QVERIFY(!subject.widget->findChild<QCheckBox*>()->isEnabled());
+            }
             // The next list with a valid device gives them back.
             subject.setDevices({a, b}, a);
             for (QWidget* control : qAsConst(subject.validityControls))
