@@ -2,6 +2,7 @@
 
 #include "avatarspage.h"
 #include "contactactionspage.h"
+#include "devicespage.h"
 #include "earningspage.h"
 #include "graphicskitpage.h"
 #include "inputbarpage.h"
@@ -16,6 +17,9 @@ QVector<GalleryPage> galleryPages()
     return {
         {tr("Toolkit"), [](QWidget* parent) -> QWidget* { return new ToolkitPage(parent); }},
         {tr("Input bar"), [](QWidget* parent) -> QWidget* { return new InputBarPage(parent); }},
+        {tr("Device check"), [](QWidget* parent) -> QWidget* { return DevicePages::createOnboardingDevices(parent); }},
+        {tr("Audio settings"), [](QWidget* parent) -> QWidget* { return DevicePages::createAudioSettings(parent); }},
+        {tr("Video settings"), [](QWidget* parent) -> QWidget* { return DevicePages::createVideoSettings(parent); }},
         {tr("Lists"), [](QWidget* parent) -> QWidget* { return new ListsPage(parent); }},
         {tr("Avatars and tabs"), [](QWidget* parent) -> QWidget* { return new AvatarsPage(parent); }},
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},

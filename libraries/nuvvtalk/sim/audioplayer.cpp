@@ -2,6 +2,7 @@
 
 #include "sim/logging.h"
 #include "sim/mediaworld.h"
+#include "sim/object.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
@@ -43,9 +44,10 @@ int loudness(const QByteArray& pcm)
 
 } // namespace
 
-AudioPlayer::AudioPlayer(MediaWorld* world, QObject* parent)
+AudioPlayer::AudioPlayer(MediaWorld* world, QList<EngineCall>* calls, QObject* parent)
     : QObject(parent)
     , m_world(world)
+    , m_calls(calls)
 {
 }
 
@@ -57,7 +59,8 @@ AudioPlayer::~AudioPlayer()
 
 bool AudioPlayer::play(const char* path, bool loop)
 {
-    stop();
+    m_calls->append({QStringLiteral("play"), {describeText(path), loop}});
+    stopSound();
     QFile file(QString::fromUtf8(path ? path : ""));
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -79,6 +82,12 @@ bool AudioPlayer::isPlaying() const
 }
 
 void AudioPlayer::stop()
+{
+    m_calls->append({QStringLiteral("stop"), {}});
+    stopSound();
+}
+
+void AudioPlayer::stopSound()
 {
     ++m_sound;
     m_playing = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nuvv/iaudioplayer.h"
+#include "nuvv/sim.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,13 +16,14 @@ class MediaWorld;
 
 // Plays raw 16-bit little-endian mono PCM at 16000 Hz through the default audio
 // output. Without an output it stays silent: a sound played once finishes on the
-// next turn of the event loop, a looping one lasts until stopped.
+// next turn of the event loop, a looping one lasts until stopped. The client's play and
+// stop calls go into its session's engine-call record.
 class AudioPlayer : public QObject, public IAudioPlayer
 {
     Q_OBJECT
 
 public:
-    explicit AudioPlayer(MediaWorld* world, QObject* parent = nullptr);
+    AudioPlayer(MediaWorld* world, QList<EngineCall>* calls, QObject* parent = nullptr);
     ~AudioPlayer() override;
 
     bool play(const char* path, bool loop) override;
@@ -30,12 +32,14 @@ public:
     bool level(int* level) const override;
 
 private:
+    void stopSound();
     bool startOutput();
     void handleOutputState();
     void finishLater();
     void finish();
 
     QPointer<MediaWorld> m_world;
+    QList<EngineCall>* m_calls;
     QByteArray m_pcm;
     QBuffer m_buffer;
     QAudioOutput* m_output = nullptr;

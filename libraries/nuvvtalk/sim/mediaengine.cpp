@@ -18,6 +18,8 @@ namespace nuvv::sim {
 namespace {
 
 const int previewIntervalMs = 66;
+// Volumes run from 0 to 255, the scale of the client's sliders.
+const int maxVolume = 255;
 const int defaultVolume = 50;
 const int fileShareIntervalMs = 1;
 
@@ -35,7 +37,7 @@ MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* p
     : QObject(parent)
     , m_world(world)
     , m_calls(calls)
-    , m_player(new AudioPlayer(world, this))
+    , m_player(new AudioPlayer(world, calls, this))
     , m_groupChatCalls(std::make_unique<List>())
 {
     for (int kind = 0; kind < 3; ++kind)
@@ -369,7 +371,7 @@ bool MediaEngine::setMicVolume(int level)
 
 bool MediaEngine::refusesVolume(int kind, int level) const
 {
-    return level < 0 || level > 100 || !m_used[kind] || !m_world || m_world->refusesVolume(kind);
+    return level < 0 || level > maxVolume || !m_used[kind] || !m_world || m_world->refusesVolume(kind);
 }
 
 // The volume of the device in use: each device keeps its own, as audio hardware does.

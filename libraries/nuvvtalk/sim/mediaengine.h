@@ -145,7 +145,7 @@ private:
     std::string m_sipDomain;
     std::string m_callForwardingDomain;
     int m_audioOptions = 0;
-    // Volumes by device id; a device not set yet is at the middle.
+    // Volumes by device id; a device not set yet is at the default volume.
     QHash<QString, int> m_volumes[2];
     bool m_outsideCallFlag1 = true;
     bool m_outsideCallFlag2 = true;

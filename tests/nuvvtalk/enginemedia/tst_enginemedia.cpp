@@ -199,8 +199,11 @@ private slots:
         QVERIFY(m_media->setMicVolume(80));
         QVERIFY(m_media->micVolume(&volume));
         QCOMPARE(volume, 80);
-        QVERIFY(!m_media->setSpeakerVolume(101));
+        QVERIFY(!m_media->setSpeakerVolume(256));
         QVERIFY(!m_media->setSpeakerVolume(-1));
+        QVERIFY(m_media->setSpeakerVolume(255));
+        QVERIFY(m_media->speakerVolume(&volume));
+        QCOMPARE(volume, 255);
         QVERIFY(m_media->setSpeakerVolume(0));
         QVERIFY(m_media->speakerVolume(&volume));
         QCOMPARE(volume, 0);
@@ -374,6 +377,15 @@ private slots:
         player->stop();
         QVERIFY(!player->isPlaying());
         QCOMPARE(finished.count(), 1);
+
+        // The client's calls are recorded, a refused play too; the player's own
+        // ends are not.
+        const QList<sim::EngineCall> plays = sim::engineCalls(m_talk, "play");
+        QCOMPARE(plays.size(), 4);
+        QCOMPARE(plays.at(2).arguments, (QVariantList{tone, false}));
+        QCOMPARE(plays.at(3).arguments, (QVariantList{tone, true}));
+        QVERIFY(plays.at(1).arguments.at(0).isNull());
+        QCOMPARE(sim::engineCalls(m_talk, "stop").size(), 1);
     }
 
     void newSoundReplacesThePlayingOne()
