@@ -1,0 +1,96 @@
+#pragma once
+
+#include "opensslcommand.h"
+
+#include "util/programcipherkey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Log files and archives read back with the openssl and 7z commands, independent of
+// the code that wrote them.
+namespace LogFiles {
+
+// The fixed IV of the program's AES-128-CBC streams.
+inline const QByteArray ivHex = QByteArrayLiteral("6c046f232ab8113dc10a43164f45f459");
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QByteArray decrypt(const QString& path)
+{
+    return NuvvTest::OpenSslCommand::enc(QStringLiteral("aes-128-cbc"), programCipherKey().toHex(), ivHex,
+                                         readAll(path), true);
+}
+
+// Writes `plaintext` as one cipher stream under `keyHex` (the program key by default).
+inline bool writeEncrypted(const QString& path, const QByteArray& plaintext, const QByteArray& keyHex = QByteArray())
+{
+    const QByteArray ciphertext = NuvvTest::OpenSslCommand::enc(
+        QStringLiteral("aes-128-cbc"), keyHex.isEmpty() ? programCipherKey().toHex() : keyHex, ivHex, plaintext);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ciphertext) == ciphertext.size();
+}
+
+inline QByteArray run7z(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("7z"), arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        QTest::qFail(qPrintable(QStringLiteral("7z %1 failed: %2")
+                                    .arg(arguments.join(QLatin1Char(' ')),
+                                         QString::fromLocal8Bit(process.readAllStandardError()))),
+                     __FILE__, __LINE__);
+        return QByteArray();
+    }
+    return process.readAllStandardOutput();
+}
+
+// The entries of an encrypted archive, by name, with their content.
+inline QMap<QString, QByteArray> archiveEntries(const QString& encryptedArchive)
+{
+    QTemporaryDir folder;
+    const QString plain = folder.filePath(QStringLiteral("plain.7z"));
+    QFile out(plain);
+    if (!out.open(QIODevice::WriteOnly) || out.write(decrypt(encryptedArchive)) < 0)
+        return {};
+    out.close();
+    QMap<QString, QByteArray> entries;
+    const QList<QByteArray> lines = run7z({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), plain})
+                                        .split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("Path = "))
+            continue;
+        const QString name = QString::fromUtf8(line.mid(7).trimmed());
+        entries.insert(name, run7z({QStringLiteral("x"), QStringLiteral("-so"), plain, name}));
+    }
+    return entries;
+}
+
+// The records of a log's plaintext: each ends in one carriage return.
+inline QList<QByteArray> records(const QByteArray& plaintext)
+{
+    QList<QByteArray> parts = plaintext.split('\r');
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+// Empties the logs folder and what lies beside it.
+inline void resetFolder(const QString& logs)
+{
+    QDir parent(logs + QStringLiteral("/.."));
+    QDir(logs).removeRecursively();
+    QDir(parent.filePath(QStringLiteral("devLogs"))).removeRecursively();
+    QFile::remove(parent.filePath(QStringLiteral("devLogs")));
+    QDir().mkpath(logs);
+}
+
+} // namespace LogFiles
