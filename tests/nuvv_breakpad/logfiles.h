@@ -2,8 +2,11 @@
 
 #include "opensslcommand.h"
 
+#include "util/apppath.h"
+#include "util/logging.h"
 #include "util/programcipherkey.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -24,10 +27,14 @@ inline QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// An empty file holds no stream and decrypts to nothing.
 inline QByteArray decrypt(const QString& path)
 {
+    const QByteArray ciphertext = readAll(path);
+    if (ciphertext.isEmpty())
+        return QByteArray();
     return NuvvTest::OpenSslCommand::enc(QStringLiteral("aes-128-cbc"), programCipherKey().toHex(), ivHex,
-                                         readAll(path), true);
+                                         ciphertext, true);
 }
 
 // Writes `plaintext` as one cipher stream under `keyHex` (the program key by default).
@@ -53,8 +60,15 @@ inline QByteArray run7z(const QStringList& arguments)
     return process.readAllStandardOutput();
 }
 
-// The entries of an encrypted archive, by name, with their content.
-inline QMap<QString, QByteArray> archiveEntries(const QString& encryptedArchive)
+// An encrypted archive as 7z reads it: its technical listing and its entries, by name,
+// with their content.
+struct Archive
+{
+    QByteArray listing;
+    QMap<QString, QByteArray> entries;
+};
+
+inline Archive readArchive(const QString& encryptedArchive)
 {
     QTemporaryDir folder;
     const QString plain = folder.filePath(QStringLiteral("plain.7z"));
@@ -62,16 +76,20 @@ inline QMap<QString, QByteArray> archiveEntries(const QString& encryptedArchive)
     if (!out.open(QIODevice::WriteOnly) || out.write(decrypt(encryptedArchive)) < 0)
         return {};
     out.close();
-    QMap<QString, QByteArray> entries;
-    const QList<QByteArray> lines = run7z({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), plain})
-                                        .split('\n');
-    for (const QByteArray& line : lines) {
+    Archive archive;
+    archive.listing = run7z({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), plain});
+    for (const QByteArray& line : archive.listing.split('\n')) {
         if (!line.startsWith("Path = "))
             continue;
         const QString name = QString::fromUtf8(line.mid(7).trimmed());
-        entries.insert(name, run7z({QStringLiteral("x"), QStringLiteral("-so"), plain, name}));
+        archive.entries.insert(name, run7z({QStringLiteral("x"), QStringLiteral("-so"), plain, name}));
     }
-    return entries;
+    return archive;
+}
+
+inline QMap<QString, QByteArray> archiveEntries(const QString& encryptedArchive)
+{
+    return readArchive(encryptedArchive).entries;
 }
 
 // The records of a log's plaintext: each ends in one carriage return.
@@ -83,9 +101,24 @@ inline QList<QByteArray> records(const QByteArray& plaintext)
     return parts;
 }
 
-// Empties the logs folder and what lies beside it.
-inline void resetFolder(const QString& logs)
+// Log names as the client's, its message pattern, and debug records of every category
+// but the rotator's own, which would add to the files and the count.
+inline void setUpLogging()
 {
+    QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
+    Util::setupLogging();
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nbreakpad.debug=false"));
+}
+
+inline QString logsFolder()
+{
+    return Util::appPath(Util::Logs);
+}
+
+// Empties the logs folder and what lies beside it.
+inline void resetFolder()
+{
+    const QString logs = logsFolder();
     QDir parent(logs + QStringLiteral("/.."));
     QDir(logs).removeRecursively();
     QDir(parent.filePath(QStringLiteral("devLogs"))).removeRecursively();

@@ -25,8 +25,6 @@ const char* const sourceFunction = "void Source::emitRecord()";
 // The function as the pattern shows it.
 const char* const shownFunction = "Source::emitRecord";
 constexpr int sourceLine = 42;
-// Debug records of the rotator's own would add to the files and the count.
-const QString quietRules = QStringLiteral("*.debug=true\nbreakpad.debug=false");
 
 void emitRecord(const QString& level, const QByteArray& category, const QString& text)
 {
@@ -63,11 +61,6 @@ QRegularExpression recordPattern(const QString& level, const QString& text)
                  QRegularExpression::escape(QLatin1String(sourceFile)))
             .arg(sourceLine)
             .arg(QRegularExpression::escape(text)));
-}
-
-QString logsFolder()
-{
-    return Util::appPath(Util::Logs);
 }
 
 // The child's end: "exit=<status>" as the shell saw it (139 for SIGSEGV).
@@ -115,9 +108,7 @@ void onCrash(int signal)
 int childMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
-    Util::setupLogging();
-    QLoggingCategory::setFilterRules(quietRules);
+    LogFiles::setUpLogging();
     LogRotator rotator;
     rotator.installNuvvMessageHandler();
     std::signal(SIGSEGV, onCrash);
@@ -142,14 +133,12 @@ class TestLogRecords : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
-        Util::setupLogging();
-        QLoggingCategory::setFilterRules(quietRules);
+        LogFiles::setUpLogging();
     }
 
     void init()
     {
-        LogFiles::resetFolder(logsFolder());
+        LogFiles::resetFolder();
     }
 
     void namesAndFilters_data()
@@ -240,12 +229,12 @@ private slots:
         emitRecord(QStringLiteral("debug"), "gui", exact);
         QCoreApplication::processEvents();
         QCOMPARE(done.count(), 0);
-        QVERIFY(!QFileInfo::exists(QDir(logsFolder()).filePath(QStringLiteral("zubbappbeta_logs_1.7z"))));
+        QVERIFY(!QFileInfo::exists(QDir(LogFiles::logsFolder()).filePath(QStringLiteral("zubbappbeta_logs_1.7z"))));
 
         emitRecord(QStringLiteral("debug"), "gui", QStringLiteral("over the limit"));
         QVERIFY(done.wait(30000));
         const QMap<QString, QByteArray> entries =
-            LogFiles::archiveEntries(QDir(logsFolder()).filePath(QStringLiteral("zubbappbeta_logs_1.7z")));
+            LogFiles::archiveEntries(QDir(LogFiles::logsFolder()).filePath(QStringLiteral("zubbappbeta_logs_1.7z")));
         QCOMPARE(entries.keys(), (QStringList{"zubbappbeta_backend_log.log", "zubbappbeta_trace_log.log"}));
         // The record that crossed the limit travels with the old file.
         const QList<QByteArray> moved = LogFiles::records(entries.value(QStringLiteral("zubbappbeta_trace_log.log")));
@@ -321,7 +310,7 @@ private slots:
 
     void logsPathThatIsAFile()
     {
-        const QString logs = logsFolder();
+        const QString logs = LogFiles::logsFolder();
         QVERIFY(QDir(logs).removeRecursively());
         QFile blocker(logs);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
