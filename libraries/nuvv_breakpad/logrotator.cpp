@@ -26,6 +26,9 @@
 namespace {
 
 LogRotator* logRotatorInstance = nullptr;
+// Set when the crash path found the logs' lock held for good: from then on no message
+// waits for it.
+QAtomicInt logsAbandoned;
 
 // Serialises the threads that log and every rotation; the handler re-enters it when it
 // logs itself.
@@ -51,6 +54,12 @@ QString logTypeWord(int type)
     default:
         return QString();
     }
+}
+
+void printToStandardError(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toLatin1().constData());
+    std::fflush(stderr);
 }
 
 QString lowerApplicationName()
@@ -81,23 +90,34 @@ QString rotName(const QString& logName)
     return logName.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".rot");
 }
 
-// The plaintext of a `.rot` file; false when it cannot be opened or was written under
-// another key. A log whose last block is missing (the writer died) gives what precedes it.
-bool readLog(const QString& path, QByteArray* plaintext)
+// What a `.rot` file's archive entry holds: the plaintext of the client's own logs, or
+// the engine's logs as they are stored (the engine seals each line itself). False when
+// it cannot be opened, or a log of the client's was written under another key. A log
+// whose last block is missing (the writer died) gives what precedes it.
+bool readLog(const QString& path, bool engineLog, QByteArray* content)
 {
+    if (engineLog) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcBreakpad) << "Couldn't open encrypted log for reading " << path;
+            return false;
+        }
+        *content = file.readAll();
+        return true;
+    }
     EncryptedFile file(path);
     file.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcBreakpad) << "Couldn't open encrypted log for reading " << path;
         return false;
     }
-    *plaintext = file.readAllDecrypted();
+    *content = file.readAllDecrypted();
     const bool empty = file.size() == 0;
     file.close();
     // Under a wrong key the text is noise, which is no UTF-8.
     QTextCodec::ConverterState state;
-    QTextCodec::codecForMib(106)->toUnicode(plaintext->constData(), plaintext->size(), &state);
-    if ((plaintext->isEmpty() && !empty) || state.invalidChars > 0) {
+    QTextCodec::codecForMib(106)->toUnicode(content->constData(), content->size(), &state);
+    if ((content->isEmpty() && !empty) || state.invalidChars > 0) {
         qCWarning(lcBreakpad) << "Couldn't decrypt log, skipped: " << path;
         return false;
     }
@@ -251,8 +271,11 @@ bool LogRotator::uninstallBeforeCrash(int lockWaitMs)
 {
     if (m_beforeCloseCallback)
         m_beforeCloseCallback();
-    if (!logMutex().tryLock(lockWaitMs))
+    if (!logMutex().tryLock(lockWaitMs)) {
+        logsAbandoned.storeRelease(1);
         return false;
+    }
+    logsAbandoned.storeRelease(0);
     closeLogs();
     logMutex().unlock();
     return true;
@@ -399,8 +422,9 @@ void LogRotator::doRotation(int count, const QString& folder, const QStringList&
     QStringList packed;
     for (const QString& name : files) {
         const QString path = dir.filePath(name);
+        const bool engineLog = name == rotName(logFileName(Talk)) || name == rotName(logFileName(Xmpp));
         QByteArray plaintext;
-        if (!readLog(path, &plaintext))
+        if (!readLog(path, engineLog, &plaintext))
             continue;
         const QFileInfo info(path);
         const QString entry = QString(name).replace(QLatin1String(".rot"), QLatin1String(".log"));
@@ -438,15 +462,20 @@ void LogRotator::doRotation(int count, const QString& folder, const QStringList&
 void LogRotator::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     bool crash = false;
-    {
-        QMutexLocker locker(&logMutex());
-        if (logRotatorInstance) {
-            crash = logRotatorInstance->handleMessage(type, context, message);
-        } else {
-            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-            std::fflush(stderr);
+    if (logsAbandoned.loadAcquire()) {
+        if (!logMutex().tryLock()) {
+            printToStandardError(message);
+            return;
         }
+    } else {
+        logMutex().lock();
     }
+    if (logRotatorInstance) {
+        crash = logRotatorInstance->handleMessage(type, context, message);
+    } else {
+        printToStandardError(message);
+    }
+    logMutex().unlock();
     // The lock is free again, so that the crash path can close the logs.
     if (crash)
         BreakpadUtils::crash();
@@ -466,8 +495,7 @@ bool LogRotator::handleMessage(QtMsgType type, const QMessageLogContext& context
     if (m_previousHandler) {
         m_previousHandler(effective, context, message);
     } else {
-        std::fprintf(stderr, "%s\n", message.toLatin1().constData());
-        std::fflush(stderr);
+        printToStandardError(message);
     }
     if (m_traceCount > quint64(maxLogSize())) {
         m_traceCount = 0;

@@ -159,11 +159,12 @@ void Factory::onPrivateSessionRemoved(const QString& conversationId)
 
 void Factory::releaseResourcesBeforeCrash()
 {
-    qCDebug(lcCore) << "";
     // The rotator's before-close hook closes the engine's API logs first. The crashed
-    // thread may hold the logs' lock: then they stay as they are rather than hang here.
+    // thread may hold the logs' lock: then they stay as they are rather than hang here,
+    // and no later line waits for that lock.
     if (LogRotator* rotator = LogRotator::instance())
         rotator->uninstallBeforeCrash(logsLockWaitMs);
+    qCDebug(lcCore) << "";
     // A connection belongs to its store's worker thread, where Qt alone would close it.
     AbstractStorageQueuedThread::closeIdleConnections(storeCloseWaitMs);
 }

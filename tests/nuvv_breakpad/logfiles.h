@@ -11,8 +11,12 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 // Log files and archives read back with the openssl and 7z commands, independent of
 // the code that wrote them.
@@ -125,5 +129,88 @@ inline void resetFolder()
     QFile::remove(parent.filePath(QStringLiteral("devLogs")));
     QDir().mkpath(logs);
 }
+
+// The base of the log suites: log names and pattern once, an empty logs folder before
+// each test.
+class LogSuite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        setUpLogging();
+    }
+
+    void init()
+    {
+        resetFolder();
+    }
+};
+
+// An earlier message handler that blocks a logging thread inside the rotator's handler,
+// which then holds the logs' lock, until release(). Install the rotator's handler after
+// constructing this, and let go before it is destroyed.
+class BlockedLogger
+{
+public:
+    BlockedLogger()
+        : m_previous(qInstallMessageHandler(&BlockedLogger::handler))
+    {
+        current() = this;
+    }
+
+    ~BlockedLogger()
+    {
+        release();
+        if (m_thread)
+            m_thread->wait();
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+
+    // Logs the blocking record on a thread of its own; true once that thread is held.
+    bool block()
+    {
+        m_thread.reset(QThread::create([] { qWarning("block here"); }));
+        m_thread->start();
+        return m_entered.tryAcquire(1, 10000);
+    }
+
+    void release()
+    {
+        if (m_thread && !m_released) {
+            m_released = true;
+            m_release.release();
+        }
+    }
+
+    QThread* thread() const
+    {
+        return m_thread.get();
+    }
+
+private:
+    static BlockedLogger*& current()
+    {
+        static BlockedLogger* instance = nullptr;
+        return instance;
+    }
+
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        BlockedLogger* self = current();
+        if (self && message == QLatin1String("block here")) {
+            self->m_entered.release();
+            self->m_release.acquire();
+        }
+    }
+
+    QtMessageHandler m_previous;
+    std::unique_ptr<QThread> m_thread;
+    QSemaphore m_entered;
+    QSemaphore m_release;
+    bool m_released = false;
+};
 
 } // namespace LogFiles

@@ -126,21 +126,11 @@ int childMain(int argc, char** argv)
 
 } // namespace
 
-class TestLogRecords : public QObject
+class TestLogRecords : public LogFiles::LogSuite
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        LogFiles::setUpLogging();
-    }
-
-    void init()
-    {
-        LogFiles::resetFolder();
-    }
-
     void namesAndFilters_data()
     {
         QTest::addColumn<QStringList>("names");

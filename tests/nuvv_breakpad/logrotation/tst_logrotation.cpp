@@ -8,7 +8,6 @@
 #include "util/logging.h"
 
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -44,37 +43,34 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// The engine seals each line of its two logs itself: they are packed as stored.
+bool isEngineLog(const QString& name)
+{
+    return name.contains(QLatin1String("_talk_")) || name.contains(QLatin1String("_xmpp_"));
+}
+
+QByteArray engineLines(const QString& name)
+{
+    return "c2VhbGVk " + name.toUtf8() + "\nbGluZQ==\n";
+}
+
+// A previous session's log as its writer stored it.
+bool writeLog(const QString& name)
+{
+    return isEngineLog(name) ? writeFile(inLogs(name), engineLines(name))
+                             : LogFiles::writeEncrypted(inLogs(name), recordsOf(name));
+}
+
 const QStringList logNames{"zubbappbeta_trace_log.log", "zubbappbeta_backend_log.log", "zubbappbeta_talk_log.log",
                            "zubbappbeta_xmpp_log.log"};
 
-// A message handler of an earlier owner that blocks on one message until it is let go.
-QSemaphore* blockEntered = nullptr;
-QSemaphore* blockRelease = nullptr;
-void blockingHandler(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    if (message == QLatin1String("block here") && blockEntered && blockRelease) {
-        blockEntered->release();
-        blockRelease->acquire();
-    }
-}
-
 } // namespace
 
-class TestLogRotation : public QObject
+class TestLogRotation : public LogFiles::LogSuite
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        LogFiles::setUpLogging();
-    }
-
-    void init()
-    {
-        LogFiles::resetFolder();
-    }
-
     void firstStartWithAnEmptyFolder()
     {
         LogRotator rotator;
@@ -103,7 +99,7 @@ private slots:
     void previousSessionBecomesTheNewestArchive()
     {
         for (const QString& name : logNames)
-            QVERIFY(LogFiles::writeEncrypted(inLogs(name), recordsOf(name)));
+            QVERIFY(writeLog(name));
         for (int n = 1; n <= 3; ++n)
             QVERIFY(writeFile(archive(n), "archive " + QByteArray::number(n)));
         const QStringList kept{"Install.log", "Uninstall.log", "zubbappbeta_monitor_log.log"};
@@ -134,7 +130,7 @@ private slots:
         sorted.sort();
         QCOMPARE(entries.keys(), sorted);
         for (const QString& name : logNames)
-            QCOMPARE(entries.value(name), recordsOf(name));
+            QCOMPARE(entries.value(name), isEngineLog(name) ? engineLines(name) : recordsOf(name));
         QCOMPARE(LogFiles::readAll(archive(2)), QByteArray("archive 1"));
         QCOMPARE(LogFiles::readAll(archive(3)), QByteArray("archive 2"));
 
@@ -328,37 +324,24 @@ private slots:
 
     void crashPathDoesNotWaitForABlockedLogger()
     {
-        QSemaphore entered;
-        QSemaphore release;
-        blockEntered = &entered;
-        blockRelease = &release;
-        const QtMessageHandler before = qInstallMessageHandler(blockingHandler);
-        {
-            LogRotator rotator;
-            rotator.installNuvvMessageHandler();
-            QThread* logger = QThread::create([] { qCWarning(lcGui) << "block here"; });
-            logger->start();
-            QVERIFY(entered.tryAcquire(1, 10000));
+        LogFiles::BlockedLogger blocked;
+        LogRotator rotator;
+        rotator.installNuvvMessageHandler();
+        QVERIFY(blocked.block());
 
-            bool closed = true;
-            QThread* crash = QThread::create([&rotator, &closed] { closed = rotator.uninstallBeforeCrash(300); });
-            crash->start();
-            QVERIFY(crash->wait(5000));
-            QVERIFY(!closed);
-            // The files stay as they are: the blocked record is still on its way.
-            QVERIFY(rotator.isInstalled());
+        bool closed = true;
+        std::unique_ptr<QThread> crash(QThread::create([&rotator, &closed] { closed = rotator.uninstallBeforeCrash(300); }));
+        crash->start();
+        QVERIFY(crash->wait(5000));
+        QVERIFY(!closed);
+        // The files stay as they are: the blocked record is still on its way.
+        QVERIFY(rotator.isInstalled());
 
-            release.release();
-            QVERIFY(logger->wait(5000));
-            QVERIFY(rotator.uninstallBeforeCrash(300));
-            QVERIFY(!rotator.isInstalled());
-            delete crash;
-            delete logger;
-            QVERIFY(LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace)).contains("block here"));
-        }
-        qInstallMessageHandler(before);
-        blockEntered = nullptr;
-        blockRelease = nullptr;
+        blocked.release();
+        QVERIFY(blocked.thread()->wait(5000));
+        QVERIFY(rotator.uninstallBeforeCrash(300));
+        QVERIFY(!rotator.isInstalled());
+        QVERIFY(LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace)).contains("block here"));
     }
 };
 
