@@ -175,6 +175,23 @@ private slots:
         QVERIFY(!QFileInfo::exists(archive(2)));
     }
 
+    // A rotation on a logging thread leaves its packing to this thread; a rotator that
+    // goes before this thread got to it packs on its way out.
+    void packingOfAnotherThreadsRotation()
+    {
+        QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first())));
+        auto rotator = std::make_unique<LogRotator>();
+        std::unique_ptr<QThread> logging(QThread::create([&rotator] { rotator->rotate(); }));
+        logging->start();
+        QVERIFY(logging->wait(10000));
+        QVERIFY(rotator->isInstalled());
+        QVERIFY(QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+        QVERIFY(!QFileInfo::exists(archive(1)));
+        rotator.reset();
+        QCOMPARE(LogFiles::archiveEntries(archive(1)).value(logNames.first()), recordsOf(logNames.first()));
+        QVERIFY(!QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+    }
+
     void unwritableArchiveKeepsTheMovedLogs()
     {
         // Folders in the archives' places: none can be shifted, none written.
