@@ -244,8 +244,7 @@ void LogRotator::installNuvvMessageHandler()
         qCWarning(lcBreakpad) << "Unable to open log file, error:" << int(QFileDevice::OpenError) << "no logs folder";
         return;
     }
-    if (lcBreakpad().isDebugEnabled())
-        qCDebug(lcBreakpad) << "Opening the log file at:" << logFilePath(Trace);
+    qCDebug(lcBreakpad) << "Opening the log file at:" << logFilePath(Trace);
     const bool opened = openLog(*m_traceLog, logFilePath(Trace), !m_unmovedLogs.contains(Trace))
         && openLog(*m_backendLog, logFilePath(Backend), !m_unmovedLogs.contains(Backend));
     if (!opened) {

@@ -298,6 +298,25 @@ private slots:
         QCOMPARE(QFileInfo::exists(folder + LogRotator::logFileName(1 - file)), true);
     }
 
+    // One file that cannot be opened leaves no handler and neither file open; a later
+    // attempt opens both.
+    void backendLogThatCannotBeOpened()
+    {
+        const QString blocked = QDir(LogFiles::logsFolder()).filePath(LogRotator::logFileName(LogRotator::Backend));
+        QVERIFY(QDir().mkpath(blocked));
+        NuvvTest::LogCapture capture;
+        LogRotator rotator;
+        rotator.installNuvvMessageHandler();
+        QVERIFY(!rotator.isInstalled());
+        QVERIFY(capture.messages().join(QLatin1Char('\n')).contains(QLatin1String("warning: Unable to open log file, error:")));
+
+        // A trace log left open would refuse to open again.
+        QVERIFY(QDir(blocked).removeRecursively());
+        rotator.reinstall();
+        QVERIFY(rotator.isInstalled());
+        rotator.uninstallNuvvMessageHandler();
+    }
+
     void logsPathThatIsAFile()
     {
         const QString logs = LogFiles::logsFolder();
