@@ -245,13 +245,8 @@ void LogRotator::installNuvvMessageHandler()
         return;
     }
     qCDebug(lcBreakpad) << "Opening the log file at:" << logFilePath(Trace);
-    const bool opened = openLog(*m_traceLog, logFilePath(Trace), !m_unmovedLogs.contains(Trace))
-        && openLog(*m_backendLog, logFilePath(Backend), !m_unmovedLogs.contains(Backend));
-    if (!opened) {
-        m_traceLog->close();
+    if (!openFiles())
         return;
-    }
-    m_unmovedLogs.clear();
     m_previousHandler = qInstallMessageHandler(&LogRotator::messageHandler);
     qCDebug(lcBreakpad) << "Started the log file at:" << m_traceLog->fileName();
     qCDebug(lcBreakpad) << "Application version:" << QCoreApplication::applicationVersion();
@@ -291,6 +286,18 @@ void LogRotator::closeLogs()
     m_backendLog->close();
 }
 
+bool LogRotator::openFiles()
+{
+    const bool opened = openLog(*m_traceLog, logFilePath(Trace), !m_unmovedLogs.contains(Trace))
+        && openLog(*m_backendLog, logFilePath(Backend), !m_unmovedLogs.contains(Backend));
+    if (!opened) {
+        m_traceLog->close();
+        return false;
+    }
+    m_unmovedLogs.clear();
+    return true;
+}
+
 void LogRotator::reinstall()
 {
     installNuvvMessageHandler();
@@ -318,7 +325,16 @@ void LogRotator::rotate()
         emit rotationFailed();
         return;
     }
-    uninstallNuvvMessageHandler();
+    // The handler stays in place: a thread that logs meanwhile waits for the lock
+    // instead of reaching Qt's own handler, and its record lands in the fresh files.
+    const bool installed = isInstalled();
+    if (m_beforeCloseCallback)
+        m_beforeCloseCallback();
+    if (installed) {
+        qCDebug(lcBreakpad) << "Closing up the log file";
+        m_traceLog->close();
+        m_backendLog->close();
+    }
     QStringList moved;
     for (const QString& name : qAsConst(found)) {
         const QString rot = moveAside(name);
@@ -327,7 +343,12 @@ void LogRotator::rotate()
         else if (const int type = m_fileNames.key(name); type == Trace || type == Backend)
             m_unmovedLogs.insert(type);
     }
-    installNuvvMessageHandler();
+    if (!installed)
+        installNuvvMessageHandler();
+    else if (!openFiles())
+        closeLogs();
+    else
+        m_traceCount = 0;
     if (m_afterOpenCallback)
         m_afterOpenCallback();
     if (moved.isEmpty()) {

@@ -92,7 +92,11 @@ private:
     static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
     // True when the message must end the process.
     bool handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    // Gives the messages back to Qt's handler and closes both files.
     void closeLogs();
+    // Opens both files, the ones left in place by the last rotation continued; neither
+    // stays open on failure.
+    bool openFiles();
     void cleanLogsFolder();
     // Renames (or else copies) one log to its `.rot` name; the `.rot` name, or empty
     // when the log stays where it is.
