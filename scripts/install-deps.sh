@@ -27,6 +27,8 @@ packages=(
   python3 python3-phonenumbers python3-pil publicsuffix unicode-data
   # network tests and the local test service
   iproute2 libcpp-httplib-dev
+  # reading back the encrypted log archives in tests
+  p7zip-full
   # the yardstick of the phone-number benchmark
   libphonenumber-dev
   # the installer banner plug-in: cross-built for 32 and 64 bits, resources read back, the 64-bit

@@ -1,21 +1,37 @@
 #include "logrotator.h"
 
+#include "breakpadutils.h"
+
 #include "util/apppath.h"
 #include "util/encryptedfile.h"
 #include "util/logging.h"
 
+#include <K7Zip>
+
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
 #include <QRecursiveMutex>
+#include <QTextCodec>
+#include <QThread>
+#include <QtConcurrent>
 
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 LogRotator* logRotatorInstance = nullptr;
+// Set when the crash path found the logs' lock held for good: from then on no message
+// waits for it.
+QAtomicInt logsAbandoned;
 
-// Serialises the threads that log; the handler re-enters it when it logs itself.
+// Serialises the threads that log and every rotation; the handler re-enters it when it
+// logs itself.
 QRecursiveMutex& logMutex()
 {
     static QRecursiveMutex mutex;
@@ -40,13 +56,86 @@ QString logTypeWord(int type)
     }
 }
 
-bool openLog(EncryptedFile& file, const QString& path)
+void printToStandardError(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toLatin1().constData());
+    std::fflush(stderr);
+}
+
+QString lowerApplicationName()
+{
+    return QCoreApplication::applicationName().toLower();
+}
+
+bool openLog(EncryptedFile& file, const QString& path, bool truncate)
 {
     file.setFileName(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (file.open(QIODevice::WriteOnly | (truncate ? QIODevice::Truncate : QIODevice::Append)))
         return true;
     qCWarning(lcBreakpad) << "Unable to open log file, error:" << int(file.error()) << file.errorString();
     return false;
+}
+
+// Only Qt's own warnings about connections end the client; the same words in text that
+// came from elsewhere (a server's reason phrase, a peer's message) do not.
+bool isConnectionWarning(QtMsgType type, const QString& message)
+{
+    return type == QtWarningMsg
+        && (message.startsWith(QLatin1String("QObject::connect:"))
+            || message.startsWith(QLatin1String("QMetaObject::indexOfSignal:")));
+}
+
+QString rotName(const QString& logName)
+{
+    return logName.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".rot");
+}
+
+// What a `.rot` file's archive entry holds: the plaintext of the client's own logs, or
+// the engine's logs as they are stored (the engine seals each line itself). False when
+// it cannot be opened, or a log of the client's was written under another key. A log
+// whose last block is missing (the writer died) gives what precedes it.
+bool readLog(const QString& path, bool engineLog, QByteArray* content)
+{
+    if (engineLog) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcBreakpad) << "Couldn't open encrypted log for reading " << path;
+            return false;
+        }
+        *content = file.readAll();
+        return true;
+    }
+    EncryptedFile file(path);
+    file.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcBreakpad) << "Couldn't open encrypted log for reading " << path;
+        return false;
+    }
+    *content = file.readAllDecrypted();
+    const bool empty = file.size() == 0;
+    file.close();
+    // Under a wrong key the text is noise, which is no UTF-8.
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(content->constData(), content->size(), &state);
+    if ((content->isEmpty() && !empty) || state.invalidChars > 0) {
+        qCWarning(lcBreakpad) << "Couldn't decrypt log, skipped: " << path;
+        return false;
+    }
+    return true;
+}
+
+mode_t unixMode(QFile::Permissions permissions)
+{
+    mode_t mode = S_IFREG;
+    const std::pair<QFile::Permission, mode_t> bits[] = {
+        {QFile::ReadOwner, S_IRUSR}, {QFile::WriteOwner, S_IWUSR}, {QFile::ExeOwner, S_IXUSR},
+        {QFile::ReadGroup, S_IRGRP}, {QFile::WriteGroup, S_IWGRP}, {QFile::ExeGroup, S_IXGRP},
+        {QFile::ReadOther, S_IROTH}, {QFile::WriteOther, S_IWOTH}, {QFile::ExeOther, S_IXOTH}};
+    for (const auto& bit : bits) {
+        if (permissions.testFlag(bit.first))
+            mode |= bit.second;
+    }
+    return mode;
 }
 
 } // namespace
@@ -54,22 +143,39 @@ bool openLog(EncryptedFile& file, const QString& path)
 LogRotator::LogRotator()
     : m_traceLog(std::make_unique<EncryptedFile>(QString()))
     , m_backendLog(std::make_unique<EncryptedFile>(QString()))
-    , m_logsDir(Util::appPath(Util::Logs))
 {
     for (int type = Trace; type <= Xmpp; ++type)
         m_fileNames.insert(type, logFileName(type));
     logRotatorInstance = this;
-    if (!m_logsDir.mkpath(QStringLiteral(".")))
-        qCWarning(lcBreakpad) << "Could not create directory for logging:" << m_logsDir.absolutePath();
+    // Without its folder the rotator has none at all: an empty path would be the
+    // working folder, which a rotation would clean.
+    const QString folder = Util::appPath(Util::Logs);
+    if (folder.isEmpty() || !QDir(folder).mkpath(QStringLiteral("."))) {
+        qCWarning(lcBreakpad) << "Could not create directory for logging:" << Util::appPath(Util::DataRoot);
+    } else {
+        m_logsDir.setPath(folder);
+        m_hasLogsFolder = true;
+    }
+    connect(&m_rotationWatcher, &QFutureWatcher<void>::finished, this, [this] {
+        m_packing.storeRelease(0);
+        emit rotationDone();
+    });
 }
 
 LogRotator::~LogRotator()
 {
-    uninstallNuvvMessageHandler();
-    // The handler may still be reached from a thread that logs late: it must not find
-    // a destroyed rotator.
-    if (logRotatorInstance == this)
-        logRotatorInstance = nullptr;
+    {
+        QMutexLocker locker(&logMutex());
+        uninstallNuvvMessageHandler();
+        // The handler may still be reached from a thread that logs late: it must not
+        // find a destroyed rotator.
+        if (logRotatorInstance == this)
+            logRotatorInstance = nullptr;
+    }
+    // A rotation from another thread whose packing never got its turn on this thread.
+    if (!m_pendingFiles.isEmpty())
+        doRotation(m_archiveCount, m_logsDir.absolutePath(), m_pendingFiles);
+    m_rotationWatcher.waitForFinished();
 }
 
 LogRotator* LogRotator::instance()
@@ -79,18 +185,39 @@ LogRotator* LogRotator::instance()
 
 QString LogRotator::logFileName(int type)
 {
-    const QString base = QStringLiteral("%0_%1_log").arg(QCoreApplication::applicationName().toLower(), logTypeWord(type));
+    const QString base = QStringLiteral("%0_%1_log").arg(lowerApplicationName(), logTypeWord(type));
     return QStringLiteral("%0.log").arg(base);
 }
 
 QString LogRotator::logFilePath(int type) const
 {
-    return m_logsDir.absoluteFilePath(logFileName(type));
+    return hasLogsFolder() ? m_logsDir.absoluteFilePath(logFileName(type)) : QString();
+}
+
+bool LogRotator::hasLogsFolder() const
+{
+    return m_hasLogsFolder;
 }
 
 qint64 LogRotator::maxLogSize()
 {
     return 1048576;
+}
+
+QString LogRotator::archiveName(const QString& base, int number)
+{
+    return QStringLiteral("%0_%1.7z").arg(base).arg(number);
+}
+
+QStringList LogRotator::rotatableLogsFilter(bool archivesOnly)
+{
+    return {QStringLiteral("%0_%1").arg(lowerApplicationName(),
+                                        archivesOnly ? QStringLiteral("logs_?.7z") : QStringLiteral("*"))};
+}
+
+QStringList LogRotator::nonRotatableLogsFilter()
+{
+    return {logFileName(Monitor), QStringLiteral("Install.log"), QStringLiteral("Uninstall.log")};
 }
 
 void LogRotator::setAfterOpenCallback(std::function<void()> callback)
@@ -113,14 +240,17 @@ void LogRotator::installNuvvMessageHandler()
     QMutexLocker locker(&logMutex());
     if (m_previousHandler)
         return;
-    qCDebug(lcBreakpad) << "Opening the log file at:" << logFilePath(Trace);
-    if (!openLog(*m_traceLog, logFilePath(Trace)) || !openLog(*m_backendLog, logFilePath(Backend))) {
-        m_traceLog->close();
+    if (!hasLogsFolder()) {
+        qCWarning(lcBreakpad) << "Unable to open log file, error:" << int(QFileDevice::OpenError) << "no logs folder";
         return;
     }
+    qCDebug(lcBreakpad) << "Opening the log file at:" << logFilePath(Trace);
+    if (!openFiles())
+        return;
     m_previousHandler = qInstallMessageHandler(&LogRotator::messageHandler);
     qCDebug(lcBreakpad) << "Started the log file at:" << m_traceLog->fileName();
     qCDebug(lcBreakpad) << "Application version:" << QCoreApplication::applicationVersion();
+    m_traceCount = 0;
 }
 
 void LogRotator::uninstallNuvvMessageHandler()
@@ -128,6 +258,25 @@ void LogRotator::uninstallNuvvMessageHandler()
     if (m_beforeCloseCallback)
         m_beforeCloseCallback();
     QMutexLocker locker(&logMutex());
+    closeLogs();
+}
+
+bool LogRotator::uninstallBeforeCrash(int lockWaitMs)
+{
+    if (m_beforeCloseCallback)
+        m_beforeCloseCallback();
+    if (!logMutex().tryLock(lockWaitMs)) {
+        logsAbandoned.storeRelease(1);
+        return false;
+    }
+    logsAbandoned.storeRelease(0);
+    closeLogs();
+    logMutex().unlock();
+    return true;
+}
+
+void LogRotator::closeLogs()
+{
     if (!m_previousHandler)
         return;
     qCDebug(lcBreakpad) << "Closing up the log file";
@@ -135,6 +284,18 @@ void LogRotator::uninstallNuvvMessageHandler()
     m_previousHandler = nullptr;
     m_traceLog->close();
     m_backendLog->close();
+}
+
+bool LogRotator::openFiles()
+{
+    const bool opened = openLog(*m_traceLog, logFilePath(Trace), !m_unmovedLogs.contains(Trace))
+        && openLog(*m_backendLog, logFilePath(Backend), !m_unmovedLogs.contains(Backend));
+    if (!opened) {
+        m_traceLog->close();
+        return false;
+    }
+    m_unmovedLogs.clear();
+    return true;
 }
 
 void LogRotator::reinstall()
@@ -146,42 +307,219 @@ void LogRotator::reinstall()
 
 void LogRotator::rotate()
 {
+    QMutexLocker locker(&logMutex());
+    if (m_packing.loadAcquire()) {
+        qCWarning(lcBreakpad) << "Log file zip scheduled. Cannot rotate log files.";
+        emit rotationFailed();
+        return;
+    }
+    if (hasLogsFolder())
+        cleanLogsFolder();
     QStringList found;
     for (const QString& name : qAsConst(m_fileNames)) {
-        if (m_logsDir.exists(name))
+        if (hasLogsFolder() && QFileInfo(m_logsDir.filePath(name)).isFile())
             found << name;
     }
     if (found.isEmpty()) {
         qCWarning(lcBreakpad) << "No log files found";
+        emit rotationFailed();
         return;
     }
-    uninstallNuvvMessageHandler();
-    for (const QString& name : qAsConst(found)) {
-        const QString moved = name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".rot");
-        m_logsDir.remove(moved);
-        m_logsDir.rename(name, moved);
+    // The handler stays in place: a thread that logs meanwhile waits for the lock
+    // instead of reaching Qt's own handler, and its record lands in the fresh files.
+    const bool installed = isInstalled();
+    if (m_beforeCloseCallback)
+        m_beforeCloseCallback();
+    if (installed) {
+        qCDebug(lcBreakpad) << "Closing up the log file";
+        m_traceLog->close();
+        m_backendLog->close();
     }
-    reinstall();
+    QStringList moved;
+    for (const QString& name : qAsConst(found)) {
+        const QString rot = moveAside(name);
+        if (!rot.isEmpty())
+            moved << rot;
+        else if (const int type = m_fileNames.key(name); type == Trace || type == Backend)
+            m_unmovedLogs.insert(type);
+    }
+    if (!installed)
+        installNuvvMessageHandler();
+    else if (!openFiles())
+        closeLogs();
+    else
+        m_traceCount = 0;
+    if (m_afterOpenCallback)
+        m_afterOpenCallback();
+    if (moved.isEmpty()) {
+        emit rotationFailed();
+        return;
+    }
+    m_packing.storeRelease(1);
+    m_pendingFiles = moved;
+    if (QThread::currentThread() == thread())
+        startPacking();
+    else
+        QMetaObject::invokeMethod(this, &LogRotator::startPacking, Qt::QueuedConnection);
+}
+
+QString LogRotator::moveAside(const QString& name)
+{
+    const QString rot = rotName(name);
+    if (m_logsDir.rename(name, rot))
+        return rot;
+    // The log is truncated when it is opened again: without a copy it stays as it is.
+    if (QFile::copy(m_logsDir.filePath(name), m_logsDir.filePath(rot))) {
+        qCWarning(lcBreakpad) << "Could not rename log file, copied it:" << name;
+        return rot;
+    }
+    qCWarning(lcBreakpad) << "Could not move log file aside, it stays:" << name;
+    return QString();
+}
+
+void LogRotator::startPacking()
+{
+    QStringList files;
+    {
+        QMutexLocker locker(&logMutex());
+        files.swap(m_pendingFiles);
+    }
+    if (files.isEmpty())
+        return;
+    m_rotationWatcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &LogRotator::doRotation,
+                                                  int(m_archiveCount), m_logsDir.absolutePath(), files));
+}
+
+void LogRotator::cleanLogsFolder()
+{
+    // Links go, never what they point to: a log opened through one would truncate its target.
+    const QString devLogs = m_logsDir.absoluteFilePath(QStringLiteral("../devLogs"));
+    const QFileInfo devLogsInfo(devLogs);
+    if (devLogsInfo.isSymLink())
+        QFile::remove(devLogs);
+    else if (devLogsInfo.isDir())
+        QDir(devLogs).removeRecursively();
+
+    const QString app = lowerApplicationName();
+    const QStringList keepPatterns{QStringLiteral("%0_*_log.log").arg(app), QStringLiteral("%0_logs_?.7z").arg(app),
+                                   QStringLiteral("Install.log"), QStringLiteral("Uninstall.log")};
+    QDir keep(m_logsDir);
+    keep.setNameFilters(keepPatterns);
+    keep.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList kept = keep.entryList();
+    const QFileInfoList entries =
+        m_logsDir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const bool keptFile = !entry.isSymLink() && kept.contains(entry.fileName());
+        if (keptFile || (entry.isDir() && !entry.isSymLink()))
+            continue;
+        if (!QFile::remove(entry.absoluteFilePath()))
+            qCWarning(lcBreakpad) << "Could not remove from the logs folder:" << entry.fileName();
+    }
+}
+
+void LogRotator::doRotation(int count, const QString& folder, const QStringList& files)
+{
+    const QDir dir(folder);
+    const QString base = QStringLiteral("%0_logs").arg(lowerApplicationName());
+    for (int n = count - 1; n >= 1; --n) {
+        const QString target = dir.filePath(archiveName(base, n + 1));
+        const QString source = dir.filePath(archiveName(base, n));
+        if (QFileInfo::exists(target) && !QFile::remove(target)) {
+            qCWarning(lcBreakpad) << "Could not remove " << target;
+            continue;
+        }
+        if (QFileInfo::exists(source) && !QFile::rename(source, target))
+            qCWarning(lcBreakpad) << "Could not rotate " << source << target;
+    }
+
+    QBuffer buffer;
+    K7Zip archive(&buffer);
+    if (!archive.open(QIODevice::WriteOnly)) {
+        qCWarning(lcBreakpad) << archive.errorString();
+        return;
+    }
+    QStringList packed;
+    for (const QString& name : files) {
+        const QString path = dir.filePath(name);
+        const bool engineLog = name == rotName(logFileName(Talk)) || name == rotName(logFileName(Xmpp));
+        QByteArray plaintext;
+        if (!readLog(path, engineLog, &plaintext))
+            continue;
+        const QFileInfo info(path);
+        const QString entry = QString(name).replace(QLatin1String(".rot"), QLatin1String(".log"));
+        if (archive.writeFile(entry, plaintext, unixMode(info.permissions()), info.owner(), info.group(),
+                              info.lastRead(), info.lastModified()))
+            packed << path;
+        else
+            qCWarning(lcBreakpad) << "Couldn't pack log " << name << archive.errorString();
+    }
+    if (!archive.close()) {
+        qCWarning(lcBreakpad) << archive.errorString();
+        return;
+    }
+    buffer.close();
+
+    // The moved logs go only once their archive is complete.
+    const QString first = dir.filePath(archiveName(base, 1));
+    EncryptedFile zip(first);
+    if (!zip.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcBreakpad) << "Couldn't open encrypted zip file for writing " << first;
+        return;
+    }
+    const bool written = zip.writeEncrypted(buffer.data()) >= 0;
+    zip.close();
+    if (!written || zip.error() != QFileDevice::NoError) {
+        qCWarning(lcBreakpad) << "Couldn't write encrypted zip file " << first << zip.errorString();
+        return;
+    }
+    for (const QString& path : qAsConst(packed)) {
+        if (!QFile::remove(path))
+            qCWarning(lcBreakpad) << "Couldn't remove log file " << path;
+    }
 }
 
 void LogRotator::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    QMutexLocker locker(&logMutex());
-    if (logRotatorInstance)
-        logRotatorInstance->handleMessage(type, context, message);
+    bool crash = false;
+    if (logsAbandoned.loadAcquire()) {
+        if (!logMutex().tryLock()) {
+            printToStandardError(message);
+            return;
+        }
+    } else {
+        logMutex().lock();
+    }
+    if (logRotatorInstance) {
+        crash = logRotatorInstance->handleMessage(type, context, message);
+    } else {
+        printToStandardError(message);
+    }
+    logMutex().unlock();
+    // The lock is free again, so that the crash path can close the logs.
+    if (crash)
+        BreakpadUtils::crash();
 }
 
-void LogRotator::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+bool LogRotator::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QString record = qFormatLogMessage(type, context, message + QLatin1Char('\r'));
+    QMutexLocker locker(&logMutex());
+    const QtMsgType effective = isConnectionWarning(type, message) ? QtFatalMsg : type;
+    const QString record = qFormatLogMessage(effective, context, message + QLatin1Char('\r'));
     const bool backend = context.category && std::strcmp(context.category, lcBackend().categoryName()) == 0;
     EncryptedFile& file = backend ? *m_backendLog : *m_traceLog;
     file.writeEncrypted(record.toUtf8());
     file.flush();
+    if (!backend)
+        m_traceCount += quint64(record.size());
     if (m_previousHandler) {
-        m_previousHandler(type, context, message);
+        m_previousHandler(effective, context, message);
     } else {
-        std::fprintf(stderr, "%s\n", message.toLatin1().constData());
-        std::fflush(stderr);
+        printToStandardError(message);
     }
+    if (m_traceCount > quint64(maxLogSize())) {
+        m_traceCount = 0;
+        rotate();
+    }
+    return effective == QtFatalMsg || (effective == QtWarningMsg && !qgetenv("QT_FATAL_WARNINGS").isNull());
 }

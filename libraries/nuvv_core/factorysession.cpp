@@ -38,6 +38,8 @@ constexpr qint64 firstFeedPageSize = 20;
 // A store busy with an operation gets this long to finish it before its connection
 // is left open.
 constexpr int storeCloseWaitMs = 1000;
+// How long the crash path waits for a thread that is writing a log record.
+constexpr int logsLockWaitMs = 1000;
 
 // Only a folder that really lies inside the Temp folder goes: an id that names none
 // there, or a folder that is a link leading out of it, leaves everything as it is.
@@ -157,10 +159,12 @@ void Factory::onPrivateSessionRemoved(const QString& conversationId)
 
 void Factory::releaseResourcesBeforeCrash()
 {
-    qCDebug(lcCore) << "";
-    // The rotator's before-close hook closes the engine's API logs first.
+    // The rotator's before-close hook closes the engine's API logs first. The crashed
+    // thread may hold the logs' lock: then they stay as they are rather than hang here,
+    // and no later line waits for that lock.
     if (LogRotator* rotator = LogRotator::instance())
-        rotator->uninstallNuvvMessageHandler();
+        rotator->uninstallBeforeCrash(logsLockWaitMs);
+    qCDebug(lcCore) << "";
     // A connection belongs to its store's worker thread, where Qt alone would close it.
     AbstractStorageQueuedThread::closeIdleConnections(storeCloseWaitMs);
 }

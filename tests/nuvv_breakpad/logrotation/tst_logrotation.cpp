@@ -1,0 +1,366 @@
+#include "testmain.h"
+
+#include "logfiles.h"
+
+#include "logrotator.h"
+
+#include "util/apppath.h"
+#include "util/logging.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+const QByteArray sevenZipSignature = QByteArray::fromHex("377abcaf271c");
+
+QString inLogs(const QString& name)
+{
+    return QDir(LogFiles::logsFolder()).filePath(name);
+}
+
+QString archive(int number)
+{
+    return inLogs(QStringLiteral("zubbappbeta_logs_%1.7z").arg(number));
+}
+
+QByteArray recordsOf(const QString& name)
+{
+    return QStringLiteral("DEBUG      [10:00:00.000 2026.12.01] [f@%1.cpp:1] first\rDEBUG      [10:00:00.001 "
+                          "2026.12.01] [f@%1.cpp:2] second\nline\r")
+        .arg(name)
+        .toUtf8();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The engine seals each line of its two logs itself: they are packed as stored.
+bool isEngineLog(const QString& name)
+{
+    return name.contains(QLatin1String("_talk_")) || name.contains(QLatin1String("_xmpp_"));
+}
+
+QByteArray engineLines(const QString& name)
+{
+    return "c2VhbGVk " + name.toUtf8() + "\nbGluZQ==\n";
+}
+
+// A previous session's log as its writer stored it.
+bool writeLog(const QString& name)
+{
+    return isEngineLog(name) ? writeFile(inLogs(name), engineLines(name))
+                             : LogFiles::writeEncrypted(inLogs(name), recordsOf(name));
+}
+
+const QStringList logNames{"zubbappbeta_trace_log.log", "zubbappbeta_backend_log.log", "zubbappbeta_talk_log.log",
+                           "zubbappbeta_xmpp_log.log"};
+
+} // namespace
+
+class TestLogRotation : public LogFiles::LogSuite
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartWithAnEmptyFolder()
+    {
+        LogRotator rotator;
+        QSignalSpy failed(&rotator, &LogRotator::rotationFailed);
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!rotator.isInstalled());
+        qCDebug(lcGui) << "before the first opening";
+        QVERIFY(!QFileInfo::exists(archive(1)));
+        QVERIFY(!QFileInfo::exists(rotator.logFilePath(LogRotator::Trace)));
+
+        bool opened = false;
+        rotator.setAfterOpenCallback([&opened] { opened = true; });
+        rotator.reinstall();
+        QVERIFY(opened);
+        QVERIFY(rotator.isInstalled());
+        qCDebug(lcGui) << "after the first opening";
+        rotator.uninstallNuvvMessageHandler();
+        const QByteArray trace = LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace));
+        QVERIFY(trace.contains("after the first opening"));
+        QVERIFY(!trace.contains("before the first opening"));
+        QCOMPARE(done.count(), 0);
+    }
+
+    void previousSessionBecomesTheNewestArchive()
+    {
+        for (const QString& name : logNames)
+            QVERIFY(writeLog(name));
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(writeFile(archive(n), "archive " + QByteArray::number(n)));
+        const QStringList kept{"Install.log", "Uninstall.log", "zubbappbeta_monitor_log.log"};
+        for (const QString& name : kept)
+            QVERIFY(writeFile(inLogs(name), name.toUtf8()));
+        for (const QString& name : QStringList{"notes.txt", ".hidden", "zubbappbeta_trace_log.rot", "ZubbAppBeta_logs_12.7z"})
+            QVERIFY(writeFile(inLogs(name), "foreign"));
+        const QString devLogs = QDir(LogFiles::logsFolder()).filePath(QStringLiteral("../devLogs"));
+        QVERIFY(QDir().mkpath(devLogs + QStringLiteral("/deeper")));
+        QVERIFY(writeFile(devLogs + QStringLiteral("/deeper/old.log"), "old"));
+
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        QSignalSpy failed(&rotator, &LogRotator::rotationFailed);
+        rotator.rotate();
+        QVERIFY(rotator.isInstalled());
+        QVERIFY(done.wait(30000));
+        QCOMPARE(failed.count(), 0);
+
+        const QByteArray stored = LogFiles::readAll(archive(1));
+        QVERIFY(!stored.startsWith(sevenZipSignature));
+        QVERIFY(LogFiles::decrypt(archive(1)).startsWith(sevenZipSignature));
+        const LogFiles::Archive packed = LogFiles::readArchive(archive(1));
+        const QMap<QString, QByteArray> entries = packed.entries;
+        // Plain files with their owner's rights, as an unpacking tool expects them.
+        QCOMPARE(packed.listing.count("Attributes = A -rw-"), 4);
+        QStringList sorted = logNames;
+        sorted.sort();
+        QCOMPARE(entries.keys(), sorted);
+        for (const QString& name : logNames)
+            QCOMPARE(entries.value(name), isEngineLog(name) ? engineLines(name) : recordsOf(name));
+        QCOMPARE(LogFiles::readAll(archive(2)), QByteArray("archive 1"));
+        QCOMPARE(LogFiles::readAll(archive(3)), QByteArray("archive 2"));
+
+        QStringList left = QDir(LogFiles::logsFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.sort();
+        QCOMPARE(left, (QStringList{"Install.log", "Uninstall.log", "zubbappbeta_backend_log.log",
+                                    "zubbappbeta_logs_1.7z", "zubbappbeta_logs_2.7z", "zubbappbeta_logs_3.7z",
+                                    "zubbappbeta_monitor_log.log", "zubbappbeta_trace_log.log"}));
+        for (const QString& name : kept)
+            QCOMPARE(LogFiles::readAll(inLogs(name)), name.toUtf8());
+        QVERIFY(!QFileInfo::exists(devLogs));
+        // Fresh logs: nothing of the previous session.
+        rotator.uninstallNuvvMessageHandler();
+        QCOMPARE(QFileInfo(rotator.logFilePath(LogRotator::Trace)).size(), 0);
+    }
+
+    void onlyTheTraceLog()
+    {
+        QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first())));
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        const QMap<QString, QByteArray> entries = LogFiles::archiveEntries(archive(1));
+        QCOMPARE(entries.keys(), QStringList{logNames.first()});
+        QVERIFY(!QFileInfo::exists(archive(2)));
+    }
+
+    void secondRotationWhilePacking()
+    {
+        QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first())));
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        QSignalSpy failed(&rotator, &LogRotator::rotationFailed);
+        rotator.rotate();
+        qCDebug(lcGui) << "a record for the second";
+        rotator.rotate();
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(done.wait(30000));
+        QTest::qWait(200);
+        QCOMPARE(done.count(), 1);
+        QVERIFY(!QFileInfo::exists(archive(2)));
+    }
+
+    // A rotation on a logging thread leaves its packing to this thread; a rotator that
+    // goes before this thread got to it packs on its way out.
+    void packingOfAnotherThreadsRotation()
+    {
+        QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first())));
+        auto rotator = std::make_unique<LogRotator>();
+        std::unique_ptr<QThread> logging(QThread::create([&rotator] { rotator->rotate(); }));
+        logging->start();
+        QVERIFY(logging->wait(10000));
+        QVERIFY(rotator->isInstalled());
+        QVERIFY(QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+        QVERIFY(!QFileInfo::exists(archive(1)));
+        rotator.reset();
+        QCOMPARE(LogFiles::archiveEntries(archive(1)).value(logNames.first()), recordsOf(logNames.first()));
+        QVERIFY(!QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+    }
+
+    void unwritableArchiveKeepsTheMovedLogs()
+    {
+        // Folders in the archives' places: none can be shifted, none written.
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(QDir().mkpath(archive(n)));
+        for (const QString& name : logNames.mid(0, 2))
+            QVERIFY(LogFiles::writeEncrypted(inLogs(name), recordsOf(name)));
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        for (const QString& name : logNames.mid(0, 2)) {
+            const QString rot = inLogs(name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".rot"));
+            QCOMPARE(LogFiles::decrypt(rot), recordsOf(name));
+        }
+        QVERIFY(QFileInfo(archive(1)).isDir());
+    }
+
+    void folderNamedLikeTheMovedLogLeavesTheLogWhole()
+    {
+        QVERIFY(QDir().mkpath(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+        for (const QString& name : logNames.mid(0, 2))
+            QVERIFY(LogFiles::writeEncrypted(inLogs(name), recordsOf(name)));
+        const QByteArray traceBefore = LogFiles::readAll(inLogs(logNames.first()));
+
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(rotator.isInstalled());
+        QVERIFY(done.wait(30000));
+        QCOMPARE(LogFiles::archiveEntries(archive(1)).keys(), QStringList{logNames.at(1)});
+        qCDebug(lcGui) << "goes on after the kept records";
+        rotator.uninstallNuvvMessageHandler();
+        // Continued, not truncated.
+        QVERIFY(LogFiles::readAll(inLogs(logNames.first())).startsWith(traceBefore));
+        QVERIFY(LogFiles::readAll(inLogs(logNames.first())).size() > traceBefore.size());
+    }
+
+    void logUnderAnotherKeyIsSkipped()
+    {
+        QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first()),
+                                         "00112233445566778899aabbccddeeff"));
+        QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.at(1)), recordsOf(logNames.at(1))));
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(LogFiles::archiveEntries(archive(1)).keys(), QStringList{logNames.at(1)});
+        QVERIFY(QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+        rotator.uninstallNuvvMessageHandler();
+        const QByteArray trace = LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace));
+        QVERIFY2(trace.contains("Couldn't decrypt log, skipped: "), trace.constData());
+    }
+
+    void linksGoNeverTheirTargets()
+    {
+        QTemporaryDir outside;
+        const QString precious = outside.filePath(QStringLiteral("precious.txt"));
+        QVERIFY(writeFile(precious, "precious"));
+        const QString folder = outside.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/inside.txt"), "inside"));
+        QVERIFY(QFile::link(precious, inLogs(logNames.first())));
+        QVERIFY(QFile::link(precious, inLogs(QStringLiteral("Install.log"))));
+        QVERIFY(QFile::link(folder, inLogs(QStringLiteral("linked-folder"))));
+        const QString devLogs = QDir::cleanPath(LogFiles::logsFolder() + QStringLiteral("/../devLogs"));
+        QVERIFY(QFile::link(folder, devLogs));
+        QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.at(1)), recordsOf(logNames.at(1))));
+
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        rotator.uninstallNuvvMessageHandler();
+        for (const QString& link : {inLogs(QStringLiteral("Install.log")), inLogs(QStringLiteral("linked-folder")), devLogs})
+            QVERIFY2(!QFileInfo(link).isSymLink() && !QFileInfo::exists(link), qPrintable(link));
+        QVERIFY(!QFileInfo(inLogs(logNames.first())).isSymLink());
+        QCOMPARE(LogFiles::readAll(precious), QByteArray("precious"));
+        QCOMPARE(LogFiles::readAll(folder + QStringLiteral("/inside.txt")), QByteArray("inside"));
+    }
+
+    // Eight threads log about 20 MB while the handler and the GUI thread rotate: every
+    // record lands once and whole in an archive or the last log.
+    void loggingThreadsWhileRotating()
+    {
+        constexpr int threads = 8;
+        constexpr int perThread = 2500;
+        const QString padding(1000, QLatin1Char('x'));
+        QTemporaryDir collected;
+        int archives = 0;
+
+        LogRotator rotator;
+        // No other packing can start before this returns: packings start on this thread.
+        connect(&rotator, &LogRotator::rotationDone, this, [&] {
+            QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
+            QFile::rename(archive(1), collected.filePath(QString::number(++archives)));
+        });
+        rotator.installNuvvMessageHandler();
+        QTimer rotations;
+        connect(&rotations, &QTimer::timeout, &rotator, &LogRotator::rotate);
+        rotations.start(20);
+
+        std::atomic<int> finished{0};
+        QList<QThread*> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers << QThread::create([t, &padding, &finished] {
+                for (int i = 0; i < perThread; ++i)
+                    qCDebug(lcGui).noquote() << QStringLiteral("t%1-%2-").arg(t).arg(i) + padding;
+                ++finished;
+            });
+            workers.last()->start();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finished.load() == threads, 240000);
+        for (QThread* worker : qAsConst(workers)) {
+            QVERIFY(worker->wait(10000));
+            delete worker;
+        }
+        rotations.stop();
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))), 60000);
+        QTest::qWait(100);
+        done.clear();
+        rotator.rotate();
+        QVERIFY(done.wait(60000));
+        rotator.uninstallNuvvMessageHandler();
+        QVERIFY2(archives >= 2, qPrintable(QString::number(archives)));
+
+        QVector<QVector<int>> seen(threads, QVector<int>(perThread, 0));
+        const QRegularExpression record(QStringLiteral("\\] t(\\d+)-(\\d+)-(x*)\\z"));
+        auto count = [&](const QByteArray& plaintext) {
+            for (const QByteArray& line : LogFiles::records(plaintext)) {
+                const QRegularExpressionMatch match = record.match(QString::fromUtf8(line));
+                if (!line.contains("] t"))
+                    continue;
+                QVERIFY2(match.hasMatch() && match.capturedLength(3) == padding.size(), line.left(200).constData());
+                ++seen[match.captured(1).toInt()][match.captured(2).toInt()];
+            }
+        };
+        for (int n = 1; n <= archives; ++n)
+            count(LogFiles::archiveEntries(collected.filePath(QString::number(n))).value(logNames.first()));
+        count(LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace)));
+        for (int t = 0; t < threads; ++t) {
+            for (int i = 0; i < perThread; ++i)
+                QVERIFY2(seen[t][i] == 1, qPrintable(QStringLiteral("t%1-%2: %3").arg(t).arg(i).arg(seen[t][i])));
+        }
+    }
+
+    void crashPathDoesNotWaitForABlockedLogger()
+    {
+        LogFiles::BlockedLogger blocked;
+        LogRotator rotator;
+        rotator.installNuvvMessageHandler();
+        QVERIFY(blocked.block());
+
+        bool closed = true;
+        std::unique_ptr<QThread> crash(QThread::create([&rotator, &closed] { closed = rotator.uninstallBeforeCrash(300); }));
+        crash->start();
+        QVERIFY(crash->wait(5000));
+        QVERIFY(!closed);
+        // The files stay as they are: the blocked record is still on its way.
+        QVERIFY(rotator.isInstalled());
+
+        blocked.release();
+        QVERIFY(blocked.thread()->wait(5000));
+        QVERIFY(rotator.uninstallBeforeCrash(300));
+        QVERIFY(!rotator.isInstalled());
+        QVERIFY(LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace)).contains("block here"));
+    }
+};
+
+NUVV_TEST_GUILESS_MAIN(TestLogRotation)
+#include "tst_logrotation.moc"
