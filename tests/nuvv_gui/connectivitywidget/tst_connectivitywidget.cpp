@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "../../nuvv_widgets/grabhelpers.h"
+#include "grabhelpers.h"
 
 #include "mainwindow/connectivitywidget.h"
 

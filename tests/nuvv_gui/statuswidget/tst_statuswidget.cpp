@@ -1,7 +1,7 @@
 #include "testmain.h"
 
 #include "../../nuvv_core/enginestatus.h"
-#include "../../nuvv_widgets/grabhelpers.h"
+#include "grabhelpers.h"
 #include "screenshots.h"
 #include "signedin.h"
 

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "../../nuvv_widgets/grabhelpers.h"
+#include "grabhelpers.h"
 #include "screenshots.h"
 
 #include "widgets/tabbar.h"
