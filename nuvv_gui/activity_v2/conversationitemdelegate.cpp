@@ -7,6 +7,7 @@
 #include "widgets/alignrect.h"
 #include "widgets/fonts.h"
 #include "widgets/tooltip.h"
+#include "widgets/widgetutils.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -58,12 +59,6 @@ const QPixmap& closeCross()
 QPixmap pixmapOf(const QModelIndex& index, int role)
 {
     return qvariant_cast<QPixmap>(index.data(role));
-}
-
-QSizeF logicalSize(const QPixmap& pixmap)
-{
-    const qreal ratio = pixmap.devicePixelRatio();
-    return QSizeF(qRound(pixmap.width() / ratio), qRound(pixmap.height() / ratio));
 }
 
 QString timeText(const QModelIndex& index)
@@ -168,7 +163,7 @@ ConversationItemDelegate::ItemParts ConversationItemDelegate::layoutParts(const 
     if (partMask & AvatarPart) {
         const QPixmap avatar = pixmapOf(index, Role::AvatarRole);
         if (!avatar.isNull()) {
-            QRectF rect(QPointF(), logicalSize(avatar));
+            QRectF rect(QPointF(), WidgetUtils::logicalSize(avatar));
             RowPlacement::placeOnNearSide(row, rtl, &rect, &left, &right);
             parts.insert(AvatarPart, ItemPart{rect, avatar, QString(), QFont(), AvatarPart});
         }
@@ -185,7 +180,7 @@ ConversationItemDelegate::ItemParts ConversationItemDelegate::layoutParts(const 
         const QPixmap pixmap = pixmapOf(index, role);
         if (pixmap.isNull())
             continue;
-        QRectF rect(QPointF(), logicalSize(pixmap));
+        QRectF rect(QPointF(), WidgetUtils::logicalSize(pixmap));
         RowPlacement::placeOnFarSide(row, rtl, &rect, &left, &right);
         parts.insert(id, ItemPart{rect, pixmap, QString(), QFont(), id});
     }

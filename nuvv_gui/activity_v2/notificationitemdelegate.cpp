@@ -6,6 +6,7 @@
 #include "factory.h"
 #include "widgets/emoticonanimationdriver.h"
 #include "widgets/fonts.h"
+#include "widgets/widgetutils.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -33,13 +34,6 @@ QColor notificationRoleColor(const QModelIndex& index, int role, const QColor& f
     const QVariant value = index.data(role);
     const QColor color = value.value<QColor>();
     return value.isValid() && color.isValid() ? color : fallback;
-}
-
-// The logical size of a picture drawn at its own pixel ratio.
-QSizeF sizeAtOwnRatio(const QPixmap& pixmap)
-{
-    const qreal ratio = pixmap.devicePixelRatio();
-    return QSizeF(std::round(pixmap.width() / ratio), std::round(pixmap.height() / ratio));
 }
 
 // The width the rows are laid out in: the row's own, else the list's.
@@ -101,7 +95,7 @@ NotificationItemDelegate::ItemParts NotificationItemDelegate::layoutParts(const 
     if (m_partMask & AvatarPart) {
         const QPixmap pixmap = index.data(NotificationsView::PixmapRole).value<QPixmap>();
         if (!pixmap.isNull()) {
-            QRectF avatar(QPointF(), sizeAtOwnRatio(pixmap));
+            QRectF avatar(QPointF(), WidgetUtils::logicalSize(pixmap));
             RowPlacement::placeOnNearSide(row, rtl, &avatar, &left, &right);
             parts.insert(AvatarPart, ItemPart{avatar, pixmap, QString(), QFont(), AvatarPart});
         }
@@ -141,7 +135,7 @@ QSize NotificationItemDelegate::sizeHint(const QStyleOptionViewItem& option, con
     const QPixmap pixmap = index.data(NotificationsView::PixmapRole).value<QPixmap>();
     qreal left = 0;
     if (!pixmap.isNull())
-        left = 5 + sizeAtOwnRatio(pixmap).width();
+        left = 5 + WidgetUtils::logicalSize(pixmap).width();
     const qreal contentWidth = notificationRowWidth(option) - left - 10;
     qreal height = 10;
     if (!title.isEmpty())
@@ -151,7 +145,7 @@ QSize NotificationItemDelegate::sizeHint(const QStyleOptionViewItem& option, con
     if (!text.isEmpty())
         height += partHeight(TextPart, text, Fonts::normal8(), contentWidth);
     if (!pixmap.isNull())
-        height = qMax(height, sizeAtOwnRatio(pixmap).height());
+        height = qMax(height, WidgetUtils::logicalSize(pixmap).height());
     return QSize(base.width(), int(std::ceil(height)));
 }
 

@@ -4,6 +4,7 @@
 #include "factory.h"
 #include "models/avatarpixmap.h"
 #include "statuscontroller.h"
+#include "widgets/widgetutils.h"
 
 #include <QUrlQuery>
 
@@ -45,9 +46,7 @@ QPixmap AvatarImageProvider::requestPixmap(const QString& id, QSize* size, const
     }
 
     const QPixmap pixmap = makeAvatarPixmap(options);
-    if (size) {
-        const qreal ratio = pixmap.devicePixelRatio();
-        *size = QSize(qRound(pixmap.width() / ratio), qRound(pixmap.height() / ratio));
-    }
+    if (size)
+        *size = WidgetUtils::logicalSize(pixmap);
     return pixmap;
 }

@@ -1,16 +1,11 @@
 #include "widgets/avatarwidget.h"
+#include "widgets/widgetutils.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 
 namespace {
-
-QSize logicalSize(const QPixmap& pixmap)
-{
-    const qreal ratio = pixmap.devicePixelRatio();
-    return QSize(qRound(pixmap.width() / ratio), qRound(pixmap.height() / ratio));
-}
 
 QRectF centeredIn(const QSize& size, const QRectF& outer)
 {
@@ -32,7 +27,7 @@ AvatarWidget::AvatarWidget(QWidget* parent)
 void AvatarWidget::setAvatar(const QPixmap& pixmap)
 {
     m_avatar = pixmap;
-    setFixedSize(logicalSize(pixmap));
+    setFixedSize(WidgetUtils::logicalSize(pixmap));
     update();
 }
 
@@ -63,7 +58,7 @@ QRect AvatarWidget::overlayRect() const
 {
     if (m_overlay.isNull())
         return QRect();
-    return centeredIn(logicalSize(m_overlay), contentsRect()).toRect();
+    return centeredIn(WidgetUtils::logicalSize(m_overlay), contentsRect()).toRect();
 }
 
 bool AvatarWidget::event(QEvent* event)
@@ -121,9 +116,9 @@ void AvatarWidget::paintEvent(QPaintEvent*)
     if (m_hovered && !m_overlay.isNull()) {
         QPainter overlay(&picture);
         overlay.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        const QRectF area(QPointF(), QSizeF(logicalSize(m_avatar)));
+        const QRectF area(QPointF(), QSizeF(WidgetUtils::logicalSize(m_avatar)));
         overlay.fillRect(area, QColor(0, 0, 0, 120));
-        overlay.drawPixmap(centeredIn(logicalSize(m_overlay), area), m_overlay, QRectF(m_overlay.rect()));
+        overlay.drawPixmap(centeredIn(WidgetUtils::logicalSize(m_overlay), area), m_overlay, QRectF(m_overlay.rect()));
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,4 +1,5 @@
 #include "widgets/graphicspixmap.h"
+#include "widgets/widgetutils.h"
 
 #include <QCursor>
 #include <QStyle>
@@ -42,8 +43,7 @@ QSizeF PixmapGraphicsWidget::pictureSize(const QPixmap& picture)
 {
     if (picture.isNull())
         return {0, 0};
-    const qreal ratio = picture.devicePixelRatio();
-    return QSizeF(qRound(picture.width() / ratio), qRound(picture.height() / ratio));
+    return WidgetUtils::logicalSize(picture);
 }
 
 void PixmapGraphicsWidget::paintPicture(QGraphicsWidget* widget, QPainter* painter, const QPixmap& picture)

@@ -11,6 +11,7 @@
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
 #include "util/logging.h"
+#include "widgets/widgetutils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,13 +31,6 @@ namespace {
 constexpr int feedPageSize = 20;
 constexpr int feedAvatarSize = 44;
 constexpr int levelBadgeUse = 4;
-
-// The size a pixmap covers in device-independent pixels.
-QSize deviceIndependentSize(const QPixmap& pixmap)
-{
-    const qreal ratio = pixmap.devicePixelRatio();
-    return QSize(qRound(pixmap.width() / ratio), qRound(pixmap.height() / ratio));
-}
 
 bool hasFeedType(const QStandardItem* row, FeedType type)
 {
@@ -211,7 +205,7 @@ QStandardItem* MyZubbModel::notificationRow(const MyZubbNotificationItem& item)
     if (feather.isValid()) {
         const QPixmap badge = feather.pixmap(levelBadgeUse);
         row->setData(badge, LevelPixmapRole);
-        row->setData(deviceIndependentSize(badge), LevelPixmapSizeRole);
+        row->setData(WidgetUtils::logicalSize(badge), LevelPixmapSizeRole);
     }
     return row;
 }
@@ -276,7 +270,7 @@ void MyZubbModel::updateAvatar(QStandardItem* row, const QString& displayName, c
     options.displayName = displayName;
     const QPixmap avatar = makeAvatarPixmap(options);
     row->setData(avatar, AvatarRole);
-    row->setData(deviceIndependentSize(avatar), AvatarSizeRole);
+    row->setData(WidgetUtils::logicalSize(avatar), AvatarSizeRole);
 }
 
 void MyZubbModel::updateContactState(const QString& jid)

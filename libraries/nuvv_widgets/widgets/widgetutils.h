@@ -40,4 +40,7 @@ void setErrorState(QWidget* widget, bool error);
 // Shows the pixmap and fixes the label to its size in device-independent pixels.
 void setLabelPixmap(QLabel* label, const QPixmap& pixmap);
 
+// The size a pixmap covers in device-independent pixels, rounded to whole pixels.
+QSize logicalSize(const QPixmap& pixmap);
+
 } // namespace WidgetUtils

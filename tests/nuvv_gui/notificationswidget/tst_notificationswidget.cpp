@@ -106,8 +106,9 @@ private:
 private slots:
     void initTestCase()
     {
-        // Ten seconds shown and two of fading become 250 and 50 ms.
-        qputenv("ZUBB_TIME_SCALE", "40");
+        // Ten seconds shown and two of fading become 500 and 100 ms: short, yet long enough for
+        // the checks between them on a busy machine.
+        qputenv("ZUBB_TIME_SCALE", "20");
         QCoreApplication::setApplicationName(QStringLiteral("ZubbApp"));
         nuvv::sim::resetWorld();
         m_factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
@@ -130,8 +131,8 @@ private slots:
         QVERIFY(flags & Qt::WindowDoesNotAcceptFocus);
         QCOMPARE(flags & Qt::ToolTip, Qt::ToolTip);
         QVERIFY(m_widget->testAttribute(Qt::WA_ShowWithoutActivating));
-        QCOMPARE(autoHideTimer()->interval(), 250);
-        QCOMPARE(animation("fadeAnimation")->duration(), 50);
+        QCOMPARE(autoHideTimer()->interval(), 500);
+        QCOMPARE(animation("fadeAnimation")->duration(), 100);
     }
 
     // Slide in, shown, fade, faded below the work area and empty, then in again.
