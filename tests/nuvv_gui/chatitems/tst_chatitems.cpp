@@ -1,4 +1,4 @@
-#include "graphicsscenefixture.h"
+#include "../graphicsscenefixture.h"
 #include "screenshots.h"
 #include "signedin.h"
 #include "testmain.h"
@@ -76,7 +76,7 @@ class TestChatItems : public QObject
 private:
     std::unique_ptr<Factory> m_factory;
     std::unique_ptr<ChatMessagesModel> m_model;
-    EmoticonAnimationDriver m_driver;
+    EmoticonAnimationDriver m_driver{nullptr, nullptr};
 
     // A model showing the rows, oldest first, and one filled container per row.
     std::vector<std::unique_ptr<Container>> show(const QList<Row>& rows)
@@ -101,6 +101,7 @@ private:
 private slots:
     void initTestCase()
     {
+        qRegisterMetaType<AbstractChatItemGraphicsWidget*>();
         Clock::setForTest(base.addSecs(3600));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
