@@ -33,14 +33,19 @@ namespace WidgetResources {
 
 QIcon icon(const QString& fileName)
 {
+    return cachedIcon(QStringLiteral(":/nuvv_widgets/resources/") + fileName);
+}
+
+QIcon cachedIcon(const QString& path)
+{
     nuvvWidgetsInitResources();
     if (!iconCache) {
         iconCache = new QHash<QString, QIcon>;
         qAddPostRoutine(dropIconCache);
     }
-    auto it = iconCache->find(fileName);
+    auto it = iconCache->find(path);
     if (it == iconCache->end())
-        it = iconCache->insert(fileName, QIcon(QStringLiteral(":/nuvv_widgets/resources/") + fileName));
+        it = iconCache->insert(path, QIcon(path));
     return it.value();
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "widgets/graphicswidget.h"
+
+#include <QPointer>
+
+class AbstractChatItemGraphicsWidget;
+class EmoticonAnimationDriver;
+class QGraphicsLinearLayout;
+class QModelIndex;
+
+namespace EventStorage {
+class Event;
+}
+
+// One timeline row: holds the item that fits the row's event type, rebuilt only when the
+// type changes, so that an edited message is refilled in place.
+class ChatItemContainerGraphicsWidget : public GraphicsWidget
+{
+    Q_OBJECT
+
+public:
+    // The driver animates emoticons of the message items; the container does not own it.
+    explicit ChatItemContainerGraphicsWidget(EmoticonAnimationDriver* driver, QGraphicsItem* parent = nullptr);
+
+    int type() const override;
+    // Fills the row from the model; called when the row is inserted and when it changes.
+    void setModelIndex(const QModelIndex& index);
+    // Runs the inner item's grouping again after a neighbouring row changed.
+    void updateGrouping(const QModelIndex& index);
+    AbstractChatItemGraphicsWidget* item() const { return m_item; }
+    // The item factory: a new item for the event, child of this container.
+    AbstractChatItemGraphicsWidget* createItem(const EventStorage::Event& event);
+
+signals:
+    // A new inner item replaced the former one (or the empty row); it needs wiring.
+    void itemCreated(AbstractChatItemGraphicsWidget* item);
+
+private:
+    QGraphicsLinearLayout* m_layout;
+    AbstractChatItemGraphicsWidget* m_item = nullptr;
+    QPointer<EmoticonAnimationDriver> m_driver;
+    int m_eventType = 0;
+};
