@@ -145,7 +145,7 @@ QSize NotificationItemDelegate::sizeHint(const QStyleOptionViewItem& option, con
     if (!text.isEmpty())
         height += partHeight(TextPart, text, Fonts::normal8(), contentWidth);
     if (!pixmap.isNull())
-        height = qMax(height, WidgetUtils::logicalSize(pixmap).height());
+        height = qMax(height, qreal(WidgetUtils::logicalSize(pixmap).height()));
     return QSize(base.width(), int(std::ceil(height)));
 }
 
