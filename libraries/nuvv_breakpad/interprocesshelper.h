@@ -142,6 +142,7 @@ constexpr QLatin1String username = "Username"_L1;
 constexpr QLatin1String dumpPath = "DumpPath"_L1;
 constexpr QLatin1String crashType = "CrashType"_L1;
 constexpr QLatin1String supportUrl = "SupportUrl"_L1;
+constexpr QLatin1String description = "Description"_L1;
 constexpr QLatin1String proxyType = "ProxyType"_L1;
 constexpr QLatin1String proxyHostname = "ProxyHostname"_L1;
 constexpr QLatin1String proxyPort = "ProxyPort"_L1;

@@ -124,20 +124,6 @@ bool readLog(const QString& path, bool engineLog, QByteArray* content)
     return true;
 }
 
-mode_t unixMode(QFile::Permissions permissions)
-{
-    mode_t mode = S_IFREG;
-    const std::pair<QFile::Permission, mode_t> bits[] = {
-        {QFile::ReadOwner, S_IRUSR}, {QFile::WriteOwner, S_IWUSR}, {QFile::ExeOwner, S_IXUSR},
-        {QFile::ReadGroup, S_IRGRP}, {QFile::WriteGroup, S_IWGRP}, {QFile::ExeGroup, S_IXGRP},
-        {QFile::ReadOther, S_IROTH}, {QFile::WriteOther, S_IWOTH}, {QFile::ExeOther, S_IXOTH}};
-    for (const auto& bit : bits) {
-        if (permissions.testFlag(bit.first))
-            mode |= bit.second;
-    }
-    return mode;
-}
-
 } // namespace
 
 LogRotator::LogRotator()
@@ -448,7 +434,7 @@ void LogRotator::doRotation(int count, const QString& folder, const QStringList&
             continue;
         const QFileInfo info(path);
         const QString entry = QString(name).replace(QLatin1String(".rot"), QLatin1String(".log"));
-        if (archive.writeFile(entry, plaintext, unixMode(info.permissions()), info.owner(), info.group(),
+        if (archive.writeFile(entry, plaintext, BreakpadUtils::unixMode(info.permissions()), info.owner(), info.group(),
                               info.lastRead(), info.lastModified()))
             packed << path;
         else

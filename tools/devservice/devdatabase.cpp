@@ -46,6 +46,7 @@ CREATE TABLE IF NOT EXISTS user_log (
 CREATE TABLE IF NOT EXISTS received (
     id INTEGER PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), kind TEXT NOT NULL,
     time INTEGER NOT NULL, body TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS crash_reports (id INTEGER PRIMARY KEY, time INTEGER NOT NULL, body TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS cloud_objects (
     key TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), content_type TEXT NOT NULL,
@@ -68,7 +69,7 @@ CREATE TABLE IF NOT EXISTS engine_items (
 )";
 
 const char* const tables[] = {"accounts", "contacts", "tokens", "reference_data", "notifications",
-                              "earnings", "do_good", "do_good_items", "user_log", "received", "settings", "cloud_objects",
+                              "earnings", "do_good", "do_good_items", "user_log", "received", "crash_reports", "settings", "cloud_objects",
                               "gifs", "engine_state", "engine_parts", "engine_conversations", "engine_items"};
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)

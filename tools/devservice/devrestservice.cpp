@@ -36,6 +36,7 @@ DevRestService::DevRestService(DevDatabase& database, const Options& options)
     addFeedRoutes();
     addEngagementRoutes();
     addFeedbackRoutes();
+    addCrashRoutes();
     addCloudRoutes();
     addGifRoutes();
     addPageRoutes();
@@ -49,6 +50,8 @@ qint64 DevRestService::now()
 qint64 DevRestService::largestBody(const QString& path) const
 {
     // A form post carries, besides the file its policy admits, a few small fields.
+    if (path == crashUploadPath())
+        return largestCrashUpload;
     return path == NuvvTest::CloudStorage::storagePath() ? m_options.largestUpload + formFieldsAllowance
                                                          : qint64(m_options.largestBody);
 }

@@ -36,6 +36,9 @@ public:
         // Told, on a service thread, of the user names whose user log gained an entry,
         // once it is stored.
         std::function<void(const QStringList& usernames)> userLogChanged;
+        // Where crash uploads keep their two ZIP archives, one folder per report; empty:
+        // nowhere (the table still lists them).
+        QString crashReportsFolder;
     };
 
     DevRestService(DevDatabase& database, const Options& options);
@@ -57,6 +60,9 @@ public:
 private:
     // The largest body a request to `path` may carry.
     qint64 largestBody(const QString& path) const;
+    // The crash-report upload: an open form post of at most 4 MiB.
+    static QString crashUploadPath() { return QStringLiteral("/post/bp/crash/postBP.php"); }
+    static constexpr qint64 largestCrashUpload = 4 * 1024 * 1024;
     using RouteHandler = std::function<NuvvTest::TestAnswer(RestRequest&)>;
     struct Route
     {
@@ -83,6 +89,7 @@ private:
     void addFeedRoutes();
     void addEngagementRoutes();
     void addFeedbackRoutes();
+    void addCrashRoutes();
     void addCloudRoutes();
     void addGifRoutes();
     void addPageRoutes();

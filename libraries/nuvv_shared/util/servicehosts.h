@@ -14,4 +14,7 @@ constexpr const char* giphyApiBase = "https://api.gifs.example/v1/gifs";
 // The host of the update feeds and installer packages ("/nuvv/releases/...").
 constexpr const char* releaseHost = "releases.zubbapp.example";
 
+// The crash-report service: "https://<database>.<crashDomain>/post/bp/crash/postBP.php".
+constexpr const char* crashDomain = "crash.zubbapp.example";
+
 } // namespace ServiceHosts

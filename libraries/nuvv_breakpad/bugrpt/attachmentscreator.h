@@ -1,0 +1,67 @@
+#pragma once
+
+#include "win/systemdetails.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+
+class KArchive;
+
+// Packs what a report carries besides its form: a stored ZIP of system_info.txt, the
+// logs and extra files, each 7-Zip compressed on its own, and a ZIP of the minidump.
+// Built in memory on the global thread pool. Usage: fill arguments, createAttachment(),
+// read result on attachmentCreated(), deleteLater().
+class AttachmentsCreator : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Arguments
+    {
+        QString attachmentName = QStringLiteral("attachment.zip");
+        QString logDir;
+        QStringList rotatableLogsFilter;
+        QStringList nonRotatableLogsFilter;
+        QStringList additionalAttachments;
+        QMap<SystemDetails::DetailType, QString> systemDetails;
+        QString dumpPath;
+        qint64 maxSize = 20971520;
+    };
+
+    struct Result
+    {
+        QByteArray attachment;
+        QByteArray dump;
+        QString dumpName;
+    };
+
+    explicit AttachmentsCreator(QObject* parent = nullptr);
+
+    // One run's work, on the calling thread.
+    static Result createAttachment(const Arguments& arguments);
+
+    Arguments arguments;
+    Result result;
+
+public slots:
+    // Starts a run with a copy of the arguments; ignored while one runs.
+    void createAttachment();
+
+signals:
+    void attachmentCreated();
+
+private:
+    void runFinished();
+
+    static void compressDump(const QString& dumpPath, QByteArray* dump, QString* dumpName);
+    static void compressLogs(KArchive* archive, qint64 budget, const QString& logDir,
+                             const QStringList& rotatableLogsFilter, const QStringList& nonRotatableLogsFilter);
+    static void compressAdditionalAttachments(KArchive* archive, qint64 budget, const QStringList& files);
+
+    QFuture<Result> m_future;
+    QFutureWatcher<Result> m_watcher;
+};
