@@ -81,6 +81,8 @@ ChatSearchMessagesWidget::ChatSearchMessagesWidget(QWidget* parent)
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ChatSearchMessagesWidget::closeClicked);
     connect(escape, &QShortcut::activatedAmbiguously, this, &ChatSearchMessagesWidget::closeClicked);
+    // The field has an Escape shortcut of its own; whichever of the two takes the key closes.
+    connect(m_lineEdit, &SearchLineEdit::cancelTriggered, this, &ChatSearchMessagesWidget::closeClicked);
 }
 
 SearchLineEdit* ChatSearchMessagesWidget::lineEdit() const
@@ -98,9 +100,9 @@ bool ChatSearchMessagesWidget::event(QEvent* event)
 bool ChatSearchMessagesWidget::eventFilter(QObject* watched, QEvent* event)
 {
     // An empty field that the user leaves closes the bar; a pop-up (the field's own menu,
-    // a completer) only borrows the focus.
-    if (watched == m_lineEdit && event->type() == QEvent::FocusOut && m_lineEdit->text().isEmpty() &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+    // a completer) only borrows the focus, and a bar being hidden is closed already.
+    if (watched == m_lineEdit && event->type() == QEvent::FocusOut && isVisible() &&
+        m_lineEdit->text().isEmpty() && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
         emit closeClicked();
     return QWidget::eventFilter(watched, event);
 }

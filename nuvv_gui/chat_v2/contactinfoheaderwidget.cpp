@@ -15,6 +15,7 @@
 #include "widgets/widgetutils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -385,7 +386,7 @@ bool ContactInfoHeaderWidget::event(QEvent* event)
 
 void ContactInfoHeaderWidget::applyHighlight()
 {
-    QColor background = palette().color(backgroundRole());
+    QColor background = QApplication::palette(this).color(backgroundRole());
     if (m_followupButton->isChecked())
         background = followupColor;
     else if (auto* appStyle = qobject_cast<ApplicationStyle*>(style()))
