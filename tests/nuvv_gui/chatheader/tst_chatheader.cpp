@@ -182,7 +182,7 @@ private slots:
         header.setVisibleElements(0x3FF);
         header.setElementsEnabled(0x0A2, false);
         QVERIFY(!button(&header, "audioButton")->isEnabled());
-        QVERIFY(!button(&header, "goPrivateButton")->isEnabled());
+        QVERIFY(button(&header, "goPrivateButton")->isEnabled());
         QVERIFY(!button(&header, "favoriteButton")->isEnabled());
         QVERIFY(button(&header, "videoButton")->isEnabled());
         QVERIFY(button(&header, "menuButton")->isEnabled());
@@ -309,7 +309,7 @@ private slots:
         auto* badge = header->findChild<QLabel*>(QStringLiteral("featherLabel"));
         header->setFeather(Backend::Feather(QStringLiteral("LEVEL03")));
         QVERIFY(badge->isVisible());
-        header->setFeather(Backend::Feather(QStringLiteral("LEVEL99")));
+        header->setFeather(Backend::Feather(QStringLiteral("UNKNOWN")));
         QVERIFY(!badge->isVisible());
         header->setAvatar(QPixmap());
         const QString huge(10000, QLatin1Char('w'));

@@ -95,6 +95,7 @@ private slots:
         QCOMPARE(closeSpy.count(), 2);
 
         // Escape outside the bar is someone else's.
+        QTest::keyClicks(w.bar->lineEdit(), QStringLiteral("abc"));
         w.elsewhere->setFocus();
         QTest::keyClick(w.elsewhere, Qt::Key_Escape);
         QCOMPARE(closeSpy.count(), 2);
