@@ -91,6 +91,8 @@ private slots:
 
         QTest::keyClick(w.bar->lineEdit(), Qt::Key_Escape);
         QCOMPARE(closeSpy.count(), 1);
+        // Escape emptied the field; with text again, leaving it for the button is no close.
+        QTest::keyClicks(w.bar->lineEdit(), QStringLiteral("abc"));
         QTest::mouseClick(w.bar->findChild<Button*>(QStringLiteral("closeButton")), Qt::LeftButton);
         QCOMPARE(closeSpy.count(), 2);
 
