@@ -1,0 +1,158 @@
+#include "friendrequestwidget.h"
+
+#include "declinemenu.h"
+
+#include "activity_v2/sendfriendrequestpopup.h"
+#include "widgets/button.h"
+#include "widgets/widgetutils.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor panelColor("#E1E3E6");
+const QString plusHumanIcon = QStringLiteral(":/nuvv_gui/mainwindow/resources/plus_human_84x84_white.svg");
+constexpr int menuOffset = 4;
+
+Button* createButton(const QString& text, Button::ColorType colour, const QString& icon, const QString& name,
+                     QWidget* parent)
+{
+    auto* button = new Button(text, colour, parent);
+    button->setObjectName(name);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+int horizontalMargins(const QLayout* layout)
+{
+    const QMargins margins = layout->contentsMargins();
+    return margins.left() + margins.right();
+}
+
+} // namespace
+
+FriendRequestWidget::FriendRequestWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_innerLayout(new QVBoxLayout)
+    , m_outerLayout(new QVBoxLayout(this))
+    , m_messageLabel(new QLabel(this))
+    , m_popup(new SendFriendRequestPopup(this))
+    , m_declineMenu(new DeclineMenu(this))
+    , m_addToContactsButton(createButton(tr("Add to Contacts"), Button::Green, plusHumanIcon,
+                                         QStringLiteral("addToContactsButton"), this))
+    , m_acceptButton(
+          createButton(tr("Accept"), Button::Green, plusHumanIcon, QStringLiteral("acceptFriendRequestButton"), this))
+    , m_declineButton(createButton(tr("Decline"), Button::Red,
+                                   QStringLiteral(":/nuvv_gui/widgets/resources/decline_16x16.svg"),
+                                   QStringLiteral("declineButton"), this))
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_declineButton->setMenuArrowVisible(true);
+    m_acceptButton->setMinimumWidth(m_declineButton->sizeHint().width());
+
+    auto* panel = new QWidget(this);
+    panel->setAutoFillBackground(true);
+    WidgetUtils::setBackgroundColor(panel, panelColor);
+    panel->setLayout(m_innerLayout);
+
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    m_innerLayout->addWidget(m_messageLabel);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(2);
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_addToContactsButton);
+    buttonRow->addWidget(m_acceptButton);
+    buttonRow->addWidget(m_declineButton);
+    buttonRow->addStretch();
+    m_innerLayout->addLayout(buttonRow);
+
+    m_outerLayout->setContentsMargins(0, 0, 0, 0);
+    m_outerLayout->setSpacing(0);
+    m_outerLayout->addWidget(panel);
+    m_outerLayout->addWidget(WidgetUtils::createHorizontalLine(panelColor, this, 2));
+
+    connect(m_popup, &SendFriendRequestPopup::sendRequest, this, &FriendRequestWidget::sendRequest);
+    connect(m_addToContactsButton, &Button::clicked, this, [this] {
+        m_popup->showAt(QRect(m_addToContactsButton->mapToGlobal(QPoint(0, 0)), m_addToContactsButton->size()), -1);
+    });
+    connect(m_acceptButton, &Button::clicked, this, &FriendRequestWidget::acceptRequest);
+    connect(m_declineButton, &Button::clicked, this, &FriendRequestWidget::declineRequest);
+    connect(m_declineButton, &Button::menuClicked, this, [this] {
+        m_declineMenu->popup(m_declineButton->mapToGlobal(m_declineButton->rect().bottomLeft()) +
+                             QPoint(0, menuOffset));
+    });
+    connect(m_declineMenu, &DeclineMenu::blockTriggered, this,
+            [this] { emit blockRequest(m_messageLabel->text()); });
+    connect(m_declineMenu, &DeclineMenu::markAsSpamTriggered, this,
+            [this] { emit markAsSpamRequest(m_messageLabel->text()); });
+}
+
+QList<QPair<int, Button*>> FriendRequestWidget::buttons() const
+{
+    return {{AddToContacts, m_addToContactsButton}, {Accept, m_acceptButton}, {Decline, m_declineButton}};
+}
+
+void FriendRequestWidget::setButtonText(int button, const QString& text)
+{
+    for (const auto& entry : buttons()) {
+        if (entry.first == button)
+            entry.second->setText(text);
+    }
+}
+
+void FriendRequestWidget::setVisibleButtons(int mask)
+{
+    for (const auto& entry : buttons())
+        entry.second->setVisible(mask & entry.first);
+    if (mask == AddToContacts)
+        m_popup->clearMessage();
+}
+
+void FriendRequestWidget::setButtonsEnabled(int mask, bool enabled)
+{
+    for (const auto& entry : buttons()) {
+        if (mask & entry.first)
+            entry.second->setEnabled(enabled);
+    }
+}
+
+void FriendRequestWidget::setMessage(const QString& message)
+{
+    m_message = message;
+    refreshMessage();
+}
+
+void FriendRequestWidget::setConnected(bool isConnected)
+{
+    setButtonsEnabled(AddToContacts | Accept | Decline, isConnected);
+    m_popup->setSendButtonEnabled(isConnected);
+    m_declineMenu->setActionsEnabled(isConnected);
+}
+
+void FriendRequestWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshMessage();
+}
+
+void FriendRequestWidget::hideEvent(QHideEvent* event)
+{
+    m_popup->hide();
+    m_declineMenu->hide();
+    QWidget::hideEvent(event);
+}
+
+void FriendRequestWidget::refreshMessage()
+{
+    const int available = width() - horizontalMargins(m_innerLayout) - horizontalMargins(m_outerLayout);
+    const QFontMetrics metrics(m_messageLabel->font());
+    // One line: a long request stays a banner, never a wall of text.
+    const QRect line = metrics.boundingRect(QRect(), Qt::AlignCenter, m_message);
+    m_messageLabel->setText(line.width() > available
+                                ? metrics.elidedText(m_message, Qt::ElideRight, qMax(0, available))
+                                : m_message);
+}

@@ -1,0 +1,82 @@
+#include "participantsviewitemdelegate.h"
+
+#include "models/abstractconversationmodel.h"
+#include "models/participantsmodel.h"
+#include "widgets/applicationstyle.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+const QColor ownerOutline("#FFC44C");
+const QSize arrowSize(8, 5);
+constexpr int chipInset = 2;
+constexpr int edgeGap = 5;
+constexpr int nameGap = 2;
+
+QString arrowIcon()
+{
+    auto* appStyle = qobject_cast<ApplicationStyle*>(QApplication::style());
+    return appStyle && appStyle->colorScheme() == ApplicationStyle::Misty
+               ? QStringLiteral(":/nuvv_widgets/resources/drop_down_arrow_black.svg")
+               : QStringLiteral(":/nuvv_widgets/resources/drop_down_arrow.svg");
+}
+
+int avatarWidth(const QModelIndex& index)
+{
+    return qMax(0, qRound(index.data(ParticipantsModel::AvatarWidthRole).toDouble()));
+}
+
+} // namespace
+
+ParticipantsViewItemDelegate::ParticipantsViewItemDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QSize ParticipantsViewItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QSize base = QStyledItemDelegate::sizeHint(option, index);
+    const int nameWidth = qBound(10, base.width(), maximumNameWidth);
+    return QSize(nameWidth + avatarWidth(index) + chipPadding, base.height() + 10);
+}
+
+void ParticipantsViewItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const
+{
+    painter->save();
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    painter->setClipRect(option.rect);
+
+    const QRectF chip = QRectF(option.rect).adjusted(chipInset, chipInset, -chipInset, -chipInset);
+    const QColor fill = option.palette.color(QPalette::Highlight);
+    const bool owner = index.data(ParticipantsModel::OwnerRole).toBool();
+    painter->setPen(owner ? ownerOutline : fill.darker(150));
+    painter->setBrush(fill);
+    painter->drawRoundedRect(chip, 5, 5);
+
+    const QPixmap avatar = index.data(AbstractConversationModel::AvatarRole).value<QPixmap>();
+    QSizeF avatarSize = avatar.isNull() ? QSizeF() : QSizeF(avatar.size()) / avatar.devicePixelRatio();
+    if (avatarSize.isEmpty())
+        avatarSize = QSizeF(avatarWidth(index), 0);
+    const QRectF avatarRect(chip.left() + edgeGap, chip.center().y() - avatarSize.height() / 2, avatarSize.width(),
+                            avatarSize.height());
+    if (!avatar.isNull())
+        painter->drawPixmap(avatarRect, avatar, QRectF(avatar.rect()));
+
+    const QRectF arrowRect(chip.right() - edgeGap - arrowSize.width(), chip.center().y() - arrowSize.height() / 2.0,
+                           arrowSize.width(), arrowSize.height());
+    QIcon(arrowIcon()).paint(painter, arrowRect.toRect());
+
+    const QRectF nameRect(avatarRect.right() + nameGap, chip.top(),
+                          qMax<qreal>(0, arrowRect.left() - nameGap - avatarRect.right() - nameGap), chip.height());
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const QString name = index.data(AbstractConversationModel::NameRole).toString();
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      option.fontMetrics.elidedText(name, Qt::ElideRight, int(nameRect.width())));
+    painter->restore();
+}
