@@ -1,0 +1,47 @@
+#include "widgets/numberlineedit.h"
+
+#include <QSignalBlocker>
+
+NumberLineEdit::NumberLineEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    static const int metaType = qRegisterMetaType<PhoneNumber>("PhoneNumber");
+    Q_UNUSED(metaType)
+    setObjectName(QStringLiteral("NumberLineEdit"));
+    setPlaceholderText(tr("Enter number"));
+    // Typed and set texts alike go through the parser.
+    connect(this, &QLineEdit::textChanged, this, &NumberLineEdit::phoneNumberTextChanged);
+}
+
+void NumberLineEdit::phoneNumberTextChanged(const QString& text)
+{
+    setPhoneNumber(text);
+}
+
+void NumberLineEdit::setPhoneNumber(const QString& number)
+{
+    const PhoneNumber parsed(number);
+    {
+        const QSignalBlocker blocker(this);
+        const int fromEnd = text().size() - cursorPosition();
+        if (parsed == m_phoneNumber) {
+            if (text() != number) {
+                setText(number);
+                setCursorPosition(qMax(0, number.size() - fromEnd));
+            }
+            return;
+        }
+        const bool atEnd = fromEnd == 0;
+        m_phoneNumber = parsed;
+        if (parsed.rawNumber().isEmpty()) {
+            clear();
+        } else {
+            // The cursor as it stands in `number`: the old distance from the end.
+            int cursor = qBound(0, number.size() - fromEnd, number.size());
+            const QString formatted = parsed.formatted(&cursor);
+            setText(formatted);
+            setCursorPosition(atEnd ? formatted.size() : qBound(0, cursor, formatted.size()));
+        }
+    }
+    emit phoneNumberChanged(m_phoneNumber);
+}
