@@ -6,6 +6,7 @@
 #include "widgets/ratesfiltermodel.h"
 
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 
 CountryComboBox::CountryComboBox(QWidget* parent)
@@ -58,6 +59,8 @@ void CountryComboBox::setRatesFilterEnabled(bool enabled)
         m_ratesFilter->deleteLater();
         m_ratesFilter = nullptr;
     }
+    // A new model makes its first row current; only the kept country is announced.
+    QSignalBlocker blocker(this);
     if (enabled) {
         disconnect(m_countries, &QAbstractItemModel::modelReset, this, &CountryComboBox::modelReset);
         m_ratesFilter = new RatesFilterModel(this);
@@ -69,6 +72,7 @@ void CountryComboBox::setRatesFilterEnabled(bool enabled)
         relayModelReset(m_countries);
     }
     setModelColumn(0);
+    blocker.unblock();
     setCurrentIsoCode(code);
 }
 

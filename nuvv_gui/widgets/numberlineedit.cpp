@@ -2,6 +2,8 @@
 
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 NumberLineEdit::NumberLineEdit(QWidget* parent)
     : QLineEdit(parent)
 {
@@ -36,11 +38,17 @@ void NumberLineEdit::setPhoneNumber(const QString& number)
         if (parsed.rawNumber().isEmpty()) {
             clear();
         } else {
-            // The cursor as it stands in `number`: the old distance from the end.
-            int cursor = qBound(0, number.size() - fromEnd, number.size());
-            const QString formatted = parsed.formatted(&cursor);
+            // The cursor as it stands in `number` (the old distance from the end) stays
+            // behind the same count of dialled characters in the formatted text.
+            const int cursor = qBound(0, number.size() - fromEnd, number.size());
+            auto dialled = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('*') || c == QLatin1Char('#'); };
+            const int before = int(std::count_if(number.begin(), number.begin() + cursor, dialled));
+            const QString formatted = parsed.formatted();
+            int moved = 0;
+            for (int seen = 0; moved < formatted.size() && seen < before; ++moved)
+                seen += dialled(formatted.at(moved)) ? 1 : 0;
             setText(formatted);
-            setCursorPosition(atEnd ? formatted.size() : qBound(0, cursor, formatted.size()));
+            setCursorPosition(atEnd ? formatted.size() : moved);
         }
     }
     emit phoneNumberChanged(m_phoneNumber);

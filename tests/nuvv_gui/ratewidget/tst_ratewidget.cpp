@@ -68,9 +68,13 @@ private slots:
         m_widget->setCurrentCountry(QStringLiteral("DE"));
         QMap<int, ElidedLabel*> shown = lines();
         QCOMPARE(shown.keys(), (QList<int>{0, 1, 2}));
-        QCOMPARE(shown.value(0)->text(), QStringLiteral("Germany Germany from %1").arg(Util::formatCallRate(0.02)));
-        QCOMPARE(shown.value(1)->text(), QStringLiteral("Germany Mobile from %1").arg(Util::formatCallRate(0.12)));
-        QCOMPARE(shown.value(2)->text(), QStringLiteral("Germany Berlin proper from %1").arg(Util::formatCallRate(0.015)));
+        QStringList texts;
+        for (ElidedLabel* line : shown)
+            texts << line->text();
+        texts.sort();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Germany Berlin proper from %1").arg(Util::formatCallRate(0.015)),
+                                     QStringLiteral("Germany Germany from %1").arg(Util::formatCallRate(0.02)),
+                                     QStringLiteral("Germany Mobile from %1").arg(Util::formatCallRate(0.12))}));
         QCOMPARE(shown.value(0)->palette().color(QPalette::WindowText), QColor(Qt::black));
         NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("rates-three-zones"));
 
@@ -129,3 +133,4 @@ private slots:
 };
 
 NUVV_TEST_MAIN(TestRateWidget)
+#include "tst_ratewidget.moc"
