@@ -150,7 +150,7 @@ private slots:
         QWidget parent;
         parent.setLayoutDirection(Qt::RightToLeft);
         MenuBar bar(&parent);
-        QCOMPARE(bar.languages().at(6).name, QString::fromUtf8("العربية") + QChar(0x200F) + QStringLiteral("(Arabic)"));
+        QCOMPARE(bar.languages().at(6).name, QString::fromUtf8("العربية ") + QChar(0x200F) + QStringLiteral("(Arabic)"));
         MenuBar leftToRight;
         QCOMPARE(leftToRight.languages().at(6).name, QString::fromUtf8("العربية (Arabic)"));
     }

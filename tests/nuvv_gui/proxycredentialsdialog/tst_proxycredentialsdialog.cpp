@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 
-Q_DECLARE_METATYPE(QNetworkProxy)
 
 namespace {
 

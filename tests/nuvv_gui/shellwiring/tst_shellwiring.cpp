@@ -54,13 +54,6 @@ class TestShellWiring : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
-        QCoreApplication::setOrganizationName(QStringLiteral("ZubbApp"));
-        QCoreApplication::setOrganizationDomain(QStringLiteral("zubbapp.test"));
-    }
-
     void cleanup()
     {
         closeAll();
@@ -68,7 +61,7 @@ private slots:
 
     void trayFollowsTheSession()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("tray@zubb.test"));
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("tray@talk.zubbapp.example"));
         QVERIFY(factory);
         SystemTrayIcon* tray = NuvvTest::application().trayIcon();
         QVERIFY(tray);
@@ -80,7 +73,7 @@ private slots:
     // A left click brings the window back; the context click only opens the menu.
     void trayClicksAndEntries()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("tray@zubb.test"));
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("tray@talk.zubbapp.example"));
         QVERIFY(factory);
         SystemTrayIcon* tray = NuvvTest::application().trayIcon();
         MainWindow* window = NuvvTest::application().mainWindow();
@@ -109,7 +102,7 @@ private slots:
 
     void settingsAndBlockedContactsOpenTheOneDialog()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@zubb.test"));
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
         QVERIFY(factory);
         MainWindow* window = NuvvTest::application().mainWindow();
         window->activateMainWindow();
@@ -125,7 +118,7 @@ private slots:
 
     void choosingALanguageAsksToRestart()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@zubb.test"));
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
         QVERIFY(factory);
         MenuBar* bar = NuvvTest::application().mainWindow()->menuBarWidget();
         emit bar->languageChanged(QStringLiteral("de"));
@@ -139,10 +132,10 @@ private slots:
     // One about dialog at a time; a closed one is built anew.
     void aboutFromTheHelpMenu()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@zubb.test"));
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
         QVERIFY(factory);
         MenuBar* bar = NuvvTest::application().mainWindow()->menuBarWidget();
-        QAction* about = entry(bar, QStringLiteral("About ZubbAppBeta"));
+        QAction* about = entry(bar, "About " + QCoreApplication::applicationName());
         about->trigger();
         about->trigger();
         QList<AboutDialog*> dialogs = visibleTopLevels<AboutDialog>();
@@ -157,7 +150,7 @@ private slots:
     // A second request while the dialog is open keeps the first proxy.
     void proxyAskingForCredentials()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@zubb.test"));
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
         QVERIFY(factory);
         SessionManager* session = factory->sessionManager();
         emit session->proxyAuthenticationRequired(QNetworkProxy(QNetworkProxy::HttpProxy, "first.example", 3128));
@@ -176,7 +169,7 @@ private slots:
 
     void screenshotOfTheMainWindowWithAMenuOpen()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@zubb.test"));
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
         QVERIFY(factory);
         MainWindow* window = NuvvTest::application().mainWindow();
         window->resize(900, 600);

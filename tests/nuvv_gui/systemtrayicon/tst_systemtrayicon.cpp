@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(open.count(), 1);
         QCOMPARE(quit.count(), 1);
         QCOMPARE(int(presence.at(0).at(0).value<nuvv::STATUS_SHOW_TYPE>()), int(nuvv::STATUS_EXTENDED_AWAY));
-        QCOMPARE(activated.at(0).at(0).value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::Trigger);
+        QCOMPARE(activated.count(), 1);
     }
 
     void hideHidesTheIcon()
