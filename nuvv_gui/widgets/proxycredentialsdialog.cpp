@@ -18,12 +18,16 @@ ProxyCredentialsDialog::ProxyCredentialsDialog(const QNetworkProxy& proxy, QWidg
     m_password->setEchoMode(QLineEdit::Password);
 
     auto* form = new QFormLayout(this);
-    form->addWidget(new QLabel(tr("<b>Proxy Authentication Required</b>"), this));
+    // Long host names must wrap inside the fixed size, not be cut off.
+    auto* title = new QLabel(tr("<b>Proxy Authentication Required</b>"), this);
+    title->setWordWrap(true);
+    form->addRow(title);
     auto* target = new QLabel(tr("Authentication for %0 proxy\n%1:%2")
                                   .arg(proxyTypeName(proxy.type()), proxy.hostName(), QString::number(proxy.port())),
                               this);
     target->setObjectName(QStringLiteral("proxyLabel"));
-    form->addWidget(target);
+    target->setWordWrap(true);
+    form->addRow(target);
     form->addRow(tr("Username:"), m_user);
     form->addRow(tr("Password:"), m_password);
 
@@ -42,7 +46,8 @@ ProxyCredentialsDialog::ProxyCredentialsDialog(const QNetworkProxy& proxy, QWidg
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     form->setFormAlignment(Qt::AlignHCenter | Qt::AlignTop);
     form->setLabelAlignment(Qt::AlignLeft);
-    setFixedSize(320, 200);
+    // Taller than 200 only when the wrapped proxy text needs it.
+    setFixedSize(320, qMax(200, form->heightForWidth(320)));
 
     connect(
         this, &QDialog::accepted, this,

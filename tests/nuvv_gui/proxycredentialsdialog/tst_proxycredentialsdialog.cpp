@@ -52,7 +52,9 @@ private slots:
         ProxyCredentialsDialog dialog(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128));
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("proxyLabel"))->text(),
                  QStringLiteral("Authentication for HttpProxy proxy\nproxy.example:3128"));
-        QCOMPARE(dialog.size(), QSize(320, 200));
+        QCOMPARE(dialog.width(), 320);
+        QVERIFY(dialog.height() >= 200);
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QCOMPARE(field(dialog, "passwordField")->echoMode(), QLineEdit::Password);
         QVERIFY(field(dialog, "userField")->text().isEmpty());
     }
