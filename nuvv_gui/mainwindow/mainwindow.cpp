@@ -5,12 +5,15 @@
 #include "mainwindow/statuswidget.h"
 
 #include "factory.h"
+#include "statuscontroller.h"
 
 #include "util/logging.h"
 
+#include "widgets/application.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
 #include "widgets/fonts.h"
+#include "widgets/menubar.h"
 #include "widgets/widgetutils.h"
 
 #include <QGridLayout>
@@ -31,6 +34,7 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
 {
     setAttribute(Qt::WA_NativeWindow);
     setAutoFillBackground(true);
+    createMenuBar();
 
     auto* central = new QWidget(this);
     auto* grid = new QGridLayout(central);
@@ -68,6 +72,32 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
 MainWindow::~MainWindow()
 {
     qCDebug(lcGui) << "Main window destroyed";
+}
+
+void MainWindow::createMenuBar()
+{
+    m_menuBar = new MenuBar(this);
+    m_menuBar->setBackgroundRole(QPalette::Window);
+    m_menuBar->setForegroundRole(QPalette::ButtonText);
+    setMenuBar(m_menuBar);
+    connect(m_menuBar, &MenuBar::closeClicked, this, &QWidget::close);
+    if (Application* app = Application::instance()) {
+        connect(m_menuBar, &MenuBar::languageChanged, app, &Application::setLanguage);
+        connect(m_menuBar, &MenuBar::quitClicked, app, [app] { app->closeApp(Application::Quit); });
+        connect(m_menuBar, &MenuBar::logoutClicked, app, &Application::logout);
+        connect(m_menuBar, &MenuBar::settingsClicked, app,
+                [app] { app->showSettingsWindow(SettingsDialog::General); });
+        connect(m_menuBar, &MenuBar::viewBlockedContactsClicked, app,
+                [app] { app->showSettingsWindow(SettingsDialog::BlockedContacts); });
+    }
+    if (Factory* factory = Factory::instance(); factory && factory->statusController()) {
+        StatusController* status = factory->statusController();
+        connect(m_menuBar, &MenuBar::currentPresenceChanged, status, &StatusController::setPresence);
+        connect(status, &StatusController::loggedUserStatusChanged, m_menuBar, [this, status] {
+            m_menuBar->setCurrentPresence(nuvv::STATUS_SHOW_TYPE(status->loggedUserStatus().status().presence()));
+        });
+    }
+    m_menuBar->setCurrentLanguage(m_language);
 }
 
 QWidget* MainWindow::createLeftColumn()
@@ -166,6 +196,7 @@ void MainWindow::setCurrentPage(MainWindow::Pages page)
 void MainWindow::setCorrectLanguageAction(const QString& language)
 {
     m_language = language;
+    m_menuBar->setCurrentLanguage(language);
 }
 
 void MainWindow::logout()
@@ -202,6 +233,9 @@ bool MainWindow::event(QEvent* event)
                                                     ApplicationStyle::colorSchemeColor(scheme, QPalette::Highlight));
             }
             WidgetUtils::setForegroundColor(m_leftColumn,
+                                            ApplicationStyle::colorSchemeColor(scheme, QPalette::WindowText));
+            WidgetUtils::setBackgroundColor(m_menuBar, ApplicationStyle::colorSchemeColor(scheme, backgroundRole()));
+            WidgetUtils::setForegroundColor(m_menuBar,
                                             ApplicationStyle::colorSchemeColor(scheme, QPalette::WindowText));
         }
     }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class ConnectivityWidget;
+class MenuBar;
 class NavigationListWidget;
 class StatusWidget;
 class QLabel;
@@ -31,6 +32,7 @@ public:
     NavigationListWidget* navigationList() const { return m_navigationList; }
     StatusWidget* statusWidget() const { return m_statusWidget; }
     ConnectivityWidget* connectivityWidget() const { return m_connectivityWidget; }
+    MenuBar* menuBarWidget() const { return m_menuBar; }
     QString currentLanguage() const { return m_language; }
 
 public slots:
@@ -47,9 +49,11 @@ protected:
 private:
     void sessionStateChanged(SessionManager::SessionState state);
     QWidget* createLeftColumn();
+    void createMenuBar();
     QWidget* createPagePlace(const QString& objectName, const QString& title);
     QWidget* addSeparator(QWidget* parent);
 
+    MenuBar* m_menuBar = nullptr;
     StatusWidget* m_statusWidget = nullptr;
     NavigationListWidget* m_navigationList = nullptr;
     ConnectivityWidget* m_connectivityWidget = nullptr;

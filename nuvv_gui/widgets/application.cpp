@@ -1,4 +1,7 @@
 #include "widgets/application.h"
+#include "widgets/aboutdialog.h"
+#include "widgets/proxycredentialsdialog.h"
+#include "widgets/systemtrayicon.h"
 #include "widgets/terminationwatcher.h"
 
 #include "breakpad.h"
@@ -10,6 +13,9 @@
 #include "talk/mediaengine.h"
 
 #include "accountscontroller.h"
+#include "birthdaycontroller.h"
+#include "statuscontroller.h"
+#include "talk/talk.h"
 #include "storage/storageerror.h"
 
 #include "util/apppath.h"
@@ -197,6 +203,7 @@ void Application::settingsLoaded()
     createWindows();
 
     connect(session, &SessionManager::redirected, this, &Application::openRedirect, Qt::DirectConnection);
+    connect(session, &SessionManager::proxyAuthenticationRequired, this, &Application::proxyAuthenticationRequired);
     connect(session, &SessionManager::sessionStateChanged, this, &Application::sessionStateChanged);
     connect(session, &SessionManager::invalidCredentials, this, &Application::invalidCredentials);
     connect(session, &SessionManager::phoneNumberLoginFailed, this, &Application::phoneNumberLoginFailed);
@@ -260,6 +267,7 @@ void Application::createWindows()
     // Windows of an earlier start belong to a locator that is gone.
     delete m_loginWizard;
     delete m_mainWindow;
+    createTrayIcon();
     m_mainWindow = new MainWindow(settings->language());
     m_mainWindow->setWindowTitle(applicationName());
     m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -300,6 +308,64 @@ void Application::createWindows()
 
     setWindowIcon(QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")));
     m_windowsCreated = true;
+}
+
+SystemTrayIcon* Application::trayIcon() const
+{
+    return m_trayIcon;
+}
+
+void Application::createTrayIcon()
+{
+    delete m_trayIcon;
+    m_trayIcon = new SystemTrayIcon(this);
+    connect(m_trayIcon, &SystemTrayIcon::signOut, this, &Application::logout);
+    connect(m_trayIcon, &SystemTrayIcon::quit, this, [this] { closeApp(Quit); }, Qt::QueuedConnection);
+    connect(m_trayIcon, &SystemTrayIcon::activated, this, &Application::systrayIconActivated);
+    connect(m_trayIcon, &SystemTrayIcon::openApplication, this, &Application::showActivationWindow);
+    connect(m_trayIcon, &SystemTrayIcon::closeApplication, this, [this] {
+        if (QWidget* window = m_singleInstance->activationWindow())
+            window->hide();
+    });
+
+    BirthdayController* birthdays = m_factory->birthdayController();
+    talk::Talk* talk = m_factory->talk();
+    const auto unreadCount = [birthdays, talk] { return birthdays->unreadCount() + talk->unreadConversationsCount(); };
+    const auto updateUnread = [tray = m_trayIcon, unreadCount] {
+        if (tray)
+            tray->setUnreadCount(unreadCount());
+    };
+    connect(birthdays, &BirthdayController::unreadCountChanged, m_trayIcon, updateUnread);
+    connect(talk, &talk::Talk::unreadConversationsCountChanged, m_trayIcon, updateUnread);
+    StatusController* status = m_factory->statusController();
+    connect(status, &StatusController::loggedUserStatusChanged, m_trayIcon, [tray = m_trayIcon, status] {
+        tray->setPresence(nuvv::STATUS_SHOW_TYPE(status->loggedUserStatus().status().presence()));
+    });
+    connect(m_trayIcon, &SystemTrayIcon::presenceTriggered, status, &StatusController::setPresence);
+    connect(this, &Application::darkModeChanged, m_trayIcon, &SystemTrayIcon::updateIcon);
+    SessionManager* session = m_factory->sessionManager();
+    connect(session, &SessionManager::sessionStateChanged, m_trayIcon, &SystemTrayIcon::setSessionState);
+    m_trayIcon->setSessionState(session->sessionState());
+    m_trayIcon->setUnreadCount(unreadCount());
+}
+
+void Application::systrayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Context)
+        showActivationWindow();
+}
+
+void Application::proxyAuthenticationRequired(const QNetworkProxy& proxy)
+{
+    static QPointer<ProxyCredentialsDialog> dialog;
+    if (!dialog) {
+        dialog = new ProxyCredentialsDialog(proxy);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_factory && m_factory->sessionManager())
+            connect(dialog, &ProxyCredentialsDialog::proxyChanged, m_factory->sessionManager(),
+                    &SessionManager::setProxy);
+    }
+    dialog->open();
 }
 
 void Application::showLoginWizard()
@@ -373,6 +439,32 @@ void Application::saveMainWindowGeometry()
 void Application::showActivationWindow()
 {
     m_singleInstance->activateWindow();
+}
+
+void Application::showSettingsWindow(SettingsDialog::SettingsPage settingsPage)
+{
+    if (!m_mainWindow) {
+        qCWarning(lcGui) << "[WRN] Null main window";
+        return;
+    }
+    if (!m_settingsDialog)
+        m_settingsDialog = new SettingsDialog(m_factory->settings(), m_factory->talk(), m_factory->audioPlayer(),
+                                              m_singleInstance->activationWindow());
+    m_settingsDialog->setCurrentPage(settingsPage);
+    m_settingsDialog->show();
+    m_settingsDialog->raise();
+    WidgetUtils::centerOnScreen(m_settingsDialog);
+    m_settingsDialog->activateWindow();
+}
+
+void Application::showAbout()
+{
+    static QPointer<AboutDialog> dialog;
+    if (!dialog) {
+        dialog = new AboutDialog(m_mainWindow);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    dialog->show();
 }
 
 void Application::messageReceived(const QString& message)

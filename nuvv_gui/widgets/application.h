@@ -1,10 +1,12 @@
 #pragma once
 
 #include "commandline.h"
+#include "settings/settingsdialog.h"
 #include "sessionmanager.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimeZone>
 
 class ApplicationStyle;
@@ -13,7 +15,9 @@ class LoginWizard;
 class MessageBox;
 class MainWindow;
 class SingleInstance;
+class SystemTrayIcon;
 class TerminationWatcher;
+class QNetworkProxy;
 class QUrl;
 
 namespace EventStorage {
@@ -51,6 +55,7 @@ public:
     bool isRunning();
     bool sendMessage(const QString& message, int timeoutMs);
     SingleInstance* singleInstance() const { return m_singleInstance; }
+    SystemTrayIcon* trayIcon() const;
 
     // Called by main. Again only once the locator of the previous start is gone.
     void start(Factory* factory, const CommandLine& commandLine);
@@ -84,6 +89,10 @@ public slots:
     void closeApp(Application::CloseReason reason);
     void logout();
     void showActivationWindow();
+    // One about dialog at a time, over the main window.
+    void showAbout();
+    // The one settings dialog on that page, over the activation window.
+    void showSettingsWindow(SettingsDialog::SettingsPage settingsPage);
 
 private slots:
     void messageReceived(const QString& message);
@@ -98,9 +107,12 @@ private slots:
     void phoneNumberLoginPartiallyMatched();
     void phoneNumberLoginFailed();
     void updateColorScheme();
+    void systrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void proxyAuthenticationRequired(const QNetworkProxy& proxy);
 
 private:
     void createWindows();
+    void createTrayIcon();
     void installTranslators(const QString& language);
     void saveMainWindowGeometry();
     void signedIn();
@@ -114,6 +126,8 @@ private:
     QPointer<Factory> m_factory;
     QPointer<LoginWizard> m_loginWizard;
     QPointer<MainWindow> m_mainWindow;
+    QPointer<SystemTrayIcon> m_trayIcon;
+    QPointer<SettingsDialog> m_settingsDialog;
     // The cache reset's message outlives the sign-out that the reset brings.
     QPointer<MessageBox> m_cacheResetMessage;
     SingleInstance* m_singleInstance = nullptr;

@@ -3,22 +3,11 @@
 #include "avatar/avatarlayers.h"
 #include "avatar/avatarresources.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStringList>
-#include <QStyle>
 
 namespace {
-
-// The system's small-icon width in device pixels. Without a widget application there is
-// no style to ask; the standard 16 pixels stand in.
-int smallIconWidth()
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return 16;
-    return QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
-}
 
 QString trayFileName(int state)
 {
@@ -72,9 +61,8 @@ QPixmap PresenceIcon(const AvatarDescriptor& descriptor)
 
 QPixmap TrayPresenceIcon(const AvatarDescriptor& descriptor)
 {
-    int size = descriptor.badgeSize;
-    if (size == 16)
-        size = static_cast<int>(smallIconWidth() / AvatarResources::applicationRatio());
+    // The size is logical: the render takes the pixel ratio into account.
+    const int size = descriptor.badgeSize;
     const QIcon icon = AvatarResources::icon(QStringLiteral("tray"), trayFileName(descriptor.presenceState));
     return AvatarResources::render(icon, QSize(size, size));
 }

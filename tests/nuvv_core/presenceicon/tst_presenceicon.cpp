@@ -204,13 +204,15 @@ private slots:
         VERIFY_TRANSPARENT(at(icon, 0.5, 0.5));
     }
 
-    void trayIconAtTheSmallIconWidth()
+    // The tray's 16 pixels are logical ones at every pixel ratio.
+    void trayIconIsSixteenLogicalPixels()
     {
         AvatarDescriptor descriptor;
         descriptor.presenceState = AvatarDescriptor::Online;
         descriptor.badgeSize = 16;
-        const int side = int(QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize) / qApp->devicePixelRatio());
-        QCOMPARE(logicalSize(TrayPresenceIcon(descriptor)), QSizeF(side, side));
+        const QPixmap icon = TrayPresenceIcon(descriptor);
+        QCOMPARE(logicalSize(icon), QSizeF(16, 16));
+        QCOMPARE(icon.width(), qRound(16 * qApp->devicePixelRatio()));
     }
 };
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "nuvv/types.h"
+#include "sessionmanager.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+class PresenceMenu;
+class ThreePointsLoadingAnimation;
+class QAction;
+class QActionGroup;
+class QMenu;
+
+// The program's icon in the desktop's tray: three moving dots while connecting, the own
+// presence with the unread count while signed in, the offline picture otherwise. Its
+// menu entries and clicks become signals for the application object.
+class SystemTrayIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SystemTrayIcon(QObject* parent = nullptr);
+    ~SystemTrayIcon() override;
+
+    QSystemTrayIcon* trayIcon() const { return m_trayIcon; }
+    QMenu* contextMenu() const { return m_menu; }
+    PresenceMenu* presenceMenu() const { return m_presenceMenu; }
+    QAction* openAction() const { return m_openAction; }
+    QAction* closeAction() const { return m_closeAction; }
+    QAction* signOutAction() const { return m_signOutAction; }
+    QAction* quitAction() const { return m_quitAction; }
+    bool isAnimating() const;
+    // The picture last given to the tray icon.
+    QPixmap picture() const { return m_picture; }
+
+signals:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+    void openApplication();
+    void closeApplication();
+    void signOut();
+    void quit();
+    void presenceTriggered(nuvv::STATUS_SHOW_TYPE presence);
+
+public slots:
+    void hide();
+    void setPresence(nuvv::STATUS_SHOW_TYPE presence);
+    void setSessionState(SessionManager::SessionState state);
+    void setUnreadCount(qulonglong unreadCount);
+    void updateIcon();
+
+private:
+    void setPicture(const QPixmap& picture);
+
+    QSystemTrayIcon* m_trayIcon;
+    QMenu* m_menu;
+    PresenceMenu* m_presenceMenu;
+    QActionGroup* m_presenceGroup;
+    QAction* m_openAction = nullptr;
+    QAction* m_closeAction = nullptr;
+    QAction* m_signOutAction = nullptr;
+    QAction* m_quitAction = nullptr;
+    ThreePointsLoadingAnimation* m_animation;
+    QPixmap m_picture;
+    nuvv::STATUS_SHOW_TYPE m_presence = nuvv::STATUS_SHOW_TYPE(1);
+    SessionManager::SessionState m_sessionState = SessionManager::SessionState(0);
+    qulonglong m_unreadCount = 0;
+};

@@ -1,0 +1,194 @@
+#include "testmain.h"
+
+#include "screenshots.h"
+#include "signedinapplication.h"
+
+#include "settings/settingsdialog.h"
+#include "widgets/aboutdialog.h"
+#include "widgets/menubar.h"
+#include "widgets/messagebox.h"
+#include "widgets/proxycredentialsdialog.h"
+#include "widgets/systemtrayicon.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+
+namespace {
+
+template <typename T>
+QList<T*> visibleTopLevels()
+{
+    QList<T*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible())
+            found << typed;
+    }
+    return found;
+}
+
+void closeAll()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog*>(widget) && widget->isVisible())
+            widget->close();
+    }
+}
+
+QAction* entry(QWidget* root, const QString& text)
+{
+    for (QAction* action : root->findChildren<QAction*>()) {
+        if (action->text().remove(QLatin1Char('&')) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestShellWiring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        closeAll();
+    }
+
+    void trayFollowsTheSession()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("tray@talk.zubbapp.example"));
+        QVERIFY(factory);
+        SystemTrayIcon* tray = NuvvTest::application().trayIcon();
+        QVERIFY(tray);
+        QVERIFY(!tray->isAnimating());
+        QVERIFY(tray->signOutAction()->isVisible());
+        QVERIFY(tray->trayIcon()->isVisible());
+    }
+
+    // A left click brings the window back; the context click only opens the menu.
+    void trayClicksAndEntries()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("tray@talk.zubbapp.example"));
+        QVERIFY(factory);
+        SystemTrayIcon* tray = NuvvTest::application().trayIcon();
+        MainWindow* window = NuvvTest::application().mainWindow();
+        tray->closeAction()->trigger();
+        QVERIFY(!window->isVisible());
+        emit tray->activated(QSystemTrayIcon::Context);
+        QVERIFY(!window->isVisible());
+        emit tray->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(window->isVisible());
+        tray->closeAction()->trigger();
+        tray->openAction()->trigger();
+        QVERIFY(window->isVisible());
+
+        tray->signOutAction()->trigger();
+        QList<MessageBox*> boxes = visibleTopLevels<MessageBox>();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes.first()->text().startsWith(QStringLiteral("Sign out")));
+        boxes.first()->reject();
+
+        factory->settings()->setShowExitDialog(true);
+        tray->quitAction()->trigger();
+        QTRY_COMPARE(visibleTopLevels<MessageBox>().size(), 1);
+        QVERIFY(visibleTopLevels<MessageBox>().first()->text().startsWith(QStringLiteral("Quit")));
+        visibleTopLevels<MessageBox>().first()->reject();
+    }
+
+    void settingsAndBlockedContactsOpenTheOneDialog()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
+        QVERIFY(factory);
+        MainWindow* window = NuvvTest::application().mainWindow();
+        window->activateMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QList<SettingsDialog*> dialogs = visibleTopLevels<SettingsDialog>();
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.first()->currentPage(), SettingsDialog::General);
+        entry(window->menuBarWidget(), QStringLiteral("Blocked Contacts..."))->trigger();
+        QCOMPARE(visibleTopLevels<SettingsDialog>(), dialogs);
+        QCOMPARE(dialogs.first()->currentPage(), SettingsDialog::BlockedContacts);
+    }
+
+    void choosingALanguageAsksToRestart()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
+        QVERIFY(factory);
+        MenuBar* bar = NuvvTest::application().mainWindow()->menuBarWidget();
+        emit bar->languageChanged(QStringLiteral("de"));
+        QTRY_COMPARE(visibleTopLevels<MessageBox>().size(), 1);
+        QVERIFY(visibleTopLevels<MessageBox>().first()->text().startsWith(QStringLiteral("Restart")));
+        visibleTopLevels<MessageBox>().first()->reject();
+        QTRY_COMPARE(factory->settings()->language(), QStringLiteral("de"));
+        factory->settings()->setLanguage(QStringLiteral("en"));
+    }
+
+    // One about dialog at a time; a closed one is built anew.
+    void aboutFromTheHelpMenu()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
+        QVERIFY(factory);
+        MenuBar* bar = NuvvTest::application().mainWindow()->menuBarWidget();
+        QAction* about = entry(bar, "About " + QCoreApplication::applicationName());
+        about->trigger();
+        about->trigger();
+        QList<AboutDialog*> dialogs = visibleTopLevels<AboutDialog>();
+        QCOMPARE(dialogs.size(), 1);
+        QPointer<AboutDialog> first = dialogs.first();
+        first->close();
+        QTRY_VERIFY(!first);
+        about->trigger();
+        QCOMPARE(visibleTopLevels<AboutDialog>().size(), 1);
+    }
+
+    // A second request while the dialog is open keeps the first proxy.
+    void proxyAskingForCredentials()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
+        QVERIFY(factory);
+        SessionManager* session = factory->sessionManager();
+        emit session->proxyAuthenticationRequired(QNetworkProxy(QNetworkProxy::HttpProxy, "first.example", 3128));
+        emit session->proxyAuthenticationRequired(QNetworkProxy(QNetworkProxy::HttpProxy, "second.example", 8080));
+        QList<ProxyCredentialsDialog*> dialogs = visibleTopLevels<ProxyCredentialsDialog>();
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(dialogs.first()->findChild<QLabel*>("proxyLabel")->text().endsWith("first.example:3128"));
+        dialogs.first()->findChild<QLineEdit*>("userField")->setText("ann");
+        dialogs.first()->findChild<QLineEdit*>("passwordField")->setText("pw");
+        dialogs.first()->accept();
+        QCOMPARE(session->proxy().hostName(), QStringLiteral("first.example"));
+        QCOMPARE(session->proxy().user(), QStringLiteral("ann"));
+        QCOMPARE(session->proxy().password(), QStringLiteral("pw"));
+        session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+
+    void screenshotOfTheMainWindowWithAMenuOpen()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
+        QVERIFY(factory);
+        MainWindow* window = NuvvTest::application().mainWindow();
+        window->resize(900, 600);
+        MenuBar* bar = window->menuBarWidget();
+        QMenu* menu = bar->actions().first()->menu();
+        bar->setActiveAction(bar->actions().first());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QPoint offset = menu->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint());
+        QImage shot(window->size().expandedTo(QSize(offset.x(), offset.y()) + menu->size()), QImage::Format_ARGB32);
+        shot.fill(Qt::white);
+        {
+            QPainter painter(&shot);
+            window->render(&painter);
+            menu->render(&painter, offset);
+        }
+        menu->close();
+        QVERIFY(shot.save(NuvvTest::screenshotFolder() + QStringLiteral("/mainwindow-menu-open.png")));
+    }
+};
+
+NUVV_TEST_MAIN_IMPL(Application, TestShellWiring)
+#include "tst_shellwiring.moc"
