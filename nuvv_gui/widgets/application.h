@@ -8,12 +8,18 @@
 #include <QTimeZone>
 
 class ApplicationStyle;
+class IdleTimeSource;
 class Factory;
 class LoginWizard;
 class MessageBox;
 class MainWindow;
 class SingleInstance;
+class ScreenshotKeyFilter;
+class SleepInhibitor;
+class SleepWatcher;
+class VideoDeviceWatcher;
 class TerminationWatcher;
+class QTimer;
 class QUrl;
 
 namespace EventStorage {
@@ -69,6 +75,20 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Automatic Away: the idle state last given to the status controller, and where the
+    // idle seconds come from (the desktop's by default; tests pass their own, kept by them).
+    bool isIdle() const { return m_idle; }
+    void setIdleTimeSource(const IdleTimeSource* source);
+    // Takes the watcher whose sleep and wake-up become goingToSleep() and wakeUp(); the
+    // default watches the system bus.
+    void setSleepWatcher(SleepWatcher* watcher);
+    // Takes the inhibitor that keeps the computer awake during calls; the default talks
+    // to the session bus.
+    void setSleepInhibitor(SleepInhibitor* inhibitor);
+    bool isSystemSleepDisabled() const;
+    // Watches the display adapter once the windows exist; null before the start.
+    VideoDeviceWatcher* videoDeviceWatcher() const { return m_videoDeviceWatcher; }
+
 signals:
     void popupLostFocus();
     void onboardingDone();
@@ -84,6 +104,7 @@ public slots:
     void closeApp(Application::CloseReason reason);
     void logout();
     void showActivationWindow();
+    void setSystemSleepDisabled(bool disable);
 
 private slots:
     void messageReceived(const QString& message);
@@ -98,6 +119,11 @@ private slots:
     void phoneNumberLoginPartiallyMatched();
     void phoneNumberLoginFailed();
     void updateColorScheme();
+    void restartIdleTimer();
+    void stopIdleTimer();
+    void checkIdle();
+    void checkTimeZone();
+    void askRestartForDisplayScale();
 
 private:
     void createWindows();
@@ -118,6 +144,17 @@ private:
     QPointer<MessageBox> m_cacheResetMessage;
     SingleInstance* m_singleInstance = nullptr;
     TerminationWatcher* m_terminationWatcher = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    const IdleTimeSource* m_idleTimeSource = nullptr;
+    bool m_idle = false;
+    SleepWatcher* m_sleepWatcher = nullptr;
+    SleepInhibitor* m_sleepInhibitor = nullptr;
+    ScreenshotKeyFilter* m_screenshotKeyFilter = nullptr;
+    VideoDeviceWatcher* m_videoDeviceWatcher = nullptr;
+    // The open question after a display-scale change; the next change asks again once it
+    // is answered.
+    QPointer<MessageBox> m_dpiRestartBox;
+    QTimer* m_timeZoneTimer = nullptr;
     Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
     CommandLine m_commandLine;
     QTimeZone m_systemTimeZone;
