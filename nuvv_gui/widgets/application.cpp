@@ -9,6 +9,7 @@
 #include "login/loginwizard.h"
 #include "mainwindow/mainwindow.h"
 #include "settings/settings.h"
+#include "statuscontroller.h"
 #include "shellstate.h"
 #include "talk/mediaengine.h"
 
@@ -20,16 +21,23 @@
 
 #include "util/apppath.h"
 #include "util/autostartentry.h"
+#include "util/idletimesource.h"
 #include "util/logging.h"
 #include "util/screenplacement.h"
 #include "util/singleinstance.h"
+#include "util/timing.h"
 
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/fonts.h"
 #include "widgets/messagebox.h"
+#include "widgets/screenshotkeyfilter.h"
+#include "widgets/sleepinhibitor.h"
+#include "widgets/sleepwatcher.h"
+#include "widgets/videodevicewatcheraction.h"
 #include "widgets/widgetutils.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -37,6 +45,7 @@
 #include <QMetaEnum>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTimer>
 #include <QTranslator>
 #include <QUrl>
 #include <QWindow>
@@ -61,8 +70,20 @@ const char* enumName(Enum value)
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
     , m_singleInstance(new SingleInstance(appId, this))
+    , m_idleTimer(new QTimer(this))
+    , m_idleTimeSource(&IdleTimeSource::system())
+    , m_timeZoneTimer(new QTimer(this))
     , m_systemTimeZone(QTimeZone::systemTimeZone())
 {
+    m_idleTimer->setInterval(Timing::scaled(1000));
+    connect(m_idleTimer, &QTimer::timeout, this, &Application::checkIdle);
+    setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
+    setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
+    // The desktop tells of no time-zone change; a look every minute finds it.
+    m_timeZoneTimer->setInterval(Timing::scaled(60000));
+    connect(m_timeZoneTimer, &QTimer::timeout, this, &Application::checkTimeZone);
+    m_timeZoneTimer->start();
+
     setQuitOnLastWindowClosed(false);
     setAttribute(Qt::AA_UseHighDpiPixmaps);
     setFont(Fonts::normal10());
@@ -81,6 +102,8 @@ Application::Application(int& argc, char** argv)
 Application::~Application()
 {
     ShellState::setOnboardingShownQuery({});
+    stopIdleTimer();
+    setSystemSleepDisabled(false);
     delete m_loginWizard;
     delete m_mainWindow;
 }
@@ -107,9 +130,12 @@ void Application::start(Factory* factory, const CommandLine& commandLine)
     m_factory = factory;
     m_commandLine = commandLine;
     m_windowsCreated = false;
+    m_idle = false;
     connect(factory, &Factory::initialized, this, &Application::settingsLoaded);
     factory->initSettings(commandLine.cleanup);
     connect(factory->settings(), &Settings::storageFailed, this, &Application::settingsStoreFailed);
+    if (!m_videoDeviceWatcher)
+        m_videoDeviceWatcher = new VideoDeviceWatcher(new VideoDeviceWatcherAction(this), this);
     if (!m_terminationWatcher) {
         m_terminationWatcher = new TerminationWatcher(this);
         connect(m_terminationWatcher, &TerminationWatcher::terminationRequested, this, [this] { closeApp(Shutdown); });
@@ -216,7 +242,95 @@ void Application::settingsLoaded()
     });
     connect(m_factory->accountsController(), &AbstractStorageQueuedThread::error, this, &Application::error);
 
+    connect(settings, &Settings::awayAutoChanged, this, &Application::restartIdleTimer);
+    connect(m_factory->statusController(), &StatusController::loggedUserStatusChanged, this,
+            &Application::restartIdleTimer);
+    restartIdleTimer();
+
+    if (talk::MediaEngine* engine = m_factory->mediaEngine()) {
+        connect(engine, &talk::MediaEngine::callInitiated, this, [this] { setSystemSleepDisabled(true); });
+        connect(engine, &talk::MediaEngine::callDestroyed, this, [this, engine] {
+            if (!engine->hasActiveCalls())
+                setSystemSleepDisabled(false);
+        });
+    }
+
     session->startConnectionMonitoring();
+}
+
+void Application::setIdleTimeSource(const IdleTimeSource* source)
+{
+    m_idleTimeSource = source ? source : &IdleTimeSource::system();
+}
+
+void Application::setSleepWatcher(SleepWatcher* watcher)
+{
+    delete m_sleepWatcher;
+    m_sleepWatcher = watcher;
+    if (!watcher)
+        return;
+    watcher->setParent(this);
+    connect(watcher, &SleepWatcher::goingToSleep, this, &Application::goingToSleep);
+    connect(watcher, &SleepWatcher::wakeUp, this, &Application::wakeUp);
+}
+
+void Application::setSleepInhibitor(SleepInhibitor* inhibitor)
+{
+    const bool disabled = isSystemSleepDisabled();
+    delete m_sleepInhibitor;
+    m_sleepInhibitor = inhibitor;
+    if (!inhibitor)
+        return;
+    inhibitor->setParent(this);
+    inhibitor->setInhibited(disabled);
+}
+
+bool Application::isSystemSleepDisabled() const
+{
+    return m_sleepInhibitor && m_sleepInhibitor->isInhibited();
+}
+
+void Application::setSystemSleepDisabled(bool disable)
+{
+    if (m_sleepInhibitor)
+        m_sleepInhibitor->setInhibited(disable);
+}
+
+void Application::checkTimeZone()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (zone == m_systemTimeZone)
+        return;
+    qCDebug(lcGui) << "System time zone changed to" << zone.id();
+    m_systemTimeZone = zone;
+    emit systemTimeZoneChanged();
+}
+
+void Application::restartIdleTimer()
+{
+    m_idleTimer->stop();
+    if (!m_factory || !m_factory->settings() || !m_factory->statusController())
+        return;
+    const int presence = m_factory->statusController()->loggedUserStatus().status().presence();
+    if (m_factory->settings()->awayAuto() && (presence == nuvv::STATUS_AVAILABLE || presence == nuvv::STATUS_AWAY))
+        m_idleTimer->start();
+}
+
+void Application::stopIdleTimer()
+{
+    m_idleTimer->stop();
+}
+
+void Application::checkIdle()
+{
+    if (!m_factory || !m_factory->settings() || !m_factory->statusController())
+        return;
+    const unsigned int limit = m_factory->settings()->awayAutoMinutes() * 60u;
+    const bool idle = m_idleTimeSource->idleSeconds() >= limit;
+    if (idle == m_idle)
+        return;
+    m_idle = idle;
+    m_factory->statusController()->setIdleState(idle);
 }
 
 void Application::installTranslators(const QString& language)
@@ -308,6 +422,23 @@ void Application::createWindows()
 
     setWindowIcon(QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")));
     m_windowsCreated = true;
+
+    if (!m_screenshotKeyFilter) {
+        m_videoDeviceWatcher->start();
+        m_screenshotKeyFilter = new ScreenshotKeyFilter(this);
+        connect(m_screenshotKeyFilter, &ScreenshotKeyFilter::screenshotDetected, this, &Application::screenshotDetected);
+        installEventFilter(m_screenshotKeyFilter);
+        const auto watchScreen = [this](QScreen* screen) {
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, &Application::askRestartForDisplayScale,
+                    Qt::UniqueConnection);
+        };
+        for (QScreen* screen : screens())
+            watchScreen(screen);
+        connect(this, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
+            watchScreen(screen);
+            askRestartForDisplayScale();
+        });
+    }
 }
 
 SystemTrayIcon* Application::trayIcon() const
@@ -509,6 +640,26 @@ void Application::setLanguage(const QString& language)
         if (result == 1)
             closeApp(Restart);
     });
+}
+
+void Application::askRestartForDisplayScale()
+{
+    if (m_dpiRestartBox)
+        return;
+    m_dpiRestartBox = MessageBox::question(m_singleInstance->activationWindow(),
+                                           tr("Restart %1.").arg(applicationName()),
+                                           tr("The application must be restarted for the changes to take place"));
+    if (QAbstractButton* yes = m_dpiRestartBox->button(QMessageBox::Yes))
+        yes->setText(tr("Restart Now"));
+    connect(
+        m_dpiRestartBox, &QDialog::finished, this,
+        [this](int result) {
+            if (result == QMessageBox::Yes)
+                closeApp(Restart);
+            else
+                m_dpiRestartBox.clear();
+        },
+        Qt::DirectConnection);
 }
 
 MessageBox* Application::activitiesQuestion(bool calls, bool transfers, const QString& text,

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 class ApplicationStyle;
+class IdleTimeSource;
 class Factory;
 class LoginWizard;
 class MessageBox;
@@ -18,6 +19,11 @@ class SingleInstance;
 class SystemTrayIcon;
 class TerminationWatcher;
 class QNetworkProxy;
+class ScreenshotKeyFilter;
+class SleepInhibitor;
+class SleepWatcher;
+class VideoDeviceWatcher;
+class QTimer;
 class QUrl;
 
 namespace EventStorage {
@@ -74,6 +80,20 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Automatic Away: the idle state last given to the status controller, and where the
+    // idle seconds come from (the desktop's by default; tests pass their own, kept by them).
+    bool isIdle() const { return m_idle; }
+    void setIdleTimeSource(const IdleTimeSource* source);
+    // Takes the watcher whose sleep and wake-up become goingToSleep() and wakeUp(); the
+    // default watches the system bus.
+    void setSleepWatcher(SleepWatcher* watcher);
+    // Takes the inhibitor that keeps the computer awake during calls; the default talks
+    // to the session bus.
+    void setSleepInhibitor(SleepInhibitor* inhibitor);
+    bool isSystemSleepDisabled() const;
+    // Watches the display adapter once the windows exist; null before the start.
+    VideoDeviceWatcher* videoDeviceWatcher() const { return m_videoDeviceWatcher; }
+
 signals:
     void popupLostFocus();
     void onboardingDone();
@@ -93,6 +113,7 @@ public slots:
     void showAbout();
     // The one settings dialog on that page, over the activation window.
     void showSettingsWindow(SettingsDialog::SettingsPage settingsPage);
+    void setSystemSleepDisabled(bool disable);
 
 private slots:
     void messageReceived(const QString& message);
@@ -109,6 +130,11 @@ private slots:
     void updateColorScheme();
     void systrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void proxyAuthenticationRequired(const QNetworkProxy& proxy);
+    void restartIdleTimer();
+    void stopIdleTimer();
+    void checkIdle();
+    void checkTimeZone();
+    void askRestartForDisplayScale();
 
 private:
     void createWindows();
@@ -132,6 +158,17 @@ private:
     QPointer<MessageBox> m_cacheResetMessage;
     SingleInstance* m_singleInstance = nullptr;
     TerminationWatcher* m_terminationWatcher = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    const IdleTimeSource* m_idleTimeSource = nullptr;
+    bool m_idle = false;
+    SleepWatcher* m_sleepWatcher = nullptr;
+    SleepInhibitor* m_sleepInhibitor = nullptr;
+    ScreenshotKeyFilter* m_screenshotKeyFilter = nullptr;
+    VideoDeviceWatcher* m_videoDeviceWatcher = nullptr;
+    // The open question after a display-scale change; the next change asks again once it
+    // is answered.
+    QPointer<MessageBox> m_dpiRestartBox;
+    QTimer* m_timeZoneTimer = nullptr;
     Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
     CommandLine m_commandLine;
     QTimeZone m_systemTimeZone;

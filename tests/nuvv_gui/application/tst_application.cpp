@@ -6,12 +6,15 @@
 #include "urlcatcher.h"
 
 #include "accountscontroller.h"
+#include "statuscontroller.h"
+#include "util/idletimesource.h"
 #include "login/loginpage.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "util/apppath.h"
 #include "util/singleinstance.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/messagebox.h"
+#include "widgets/videodevicewatcheraction.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -21,6 +24,8 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimeZone>
+#include <QWindow>
 #include <QTimer>
 
 #include <csignal>
@@ -66,6 +71,19 @@ int exitCodeOf(const std::function<void()>& action, int timeoutMs = 10000)
 void waitUntilReachable(Factory& factory)
 {
     QTRY_COMPARE_WITH_TIMEOUT(factory.sessionManager()->sessionState(), SessionManager::Reachable, 10000);
+}
+
+// Idle seconds as the test sets them.
+class FixedIdleTime : public IdleTimeSource
+{
+public:
+    unsigned int seconds = 0;
+    unsigned int idleSeconds() const override { return seconds; }
+};
+
+int ownPresence(Factory& factory)
+{
+    return factory.statusController()->loggedUserStatus().status().presence();
 }
 
 } // namespace
@@ -334,6 +352,164 @@ private slots:
         QVERIFY(!NuvvTest::application().mainWindow()->isVisible());
         QVERIFY(NuvvTest::application().loginWizard()->isVisible());
         QVERIFY(NuvvTest::application().loginWizard()->password().isEmpty());
+    }
+
+    // The desktop's idle seconds against the Away delay; 0 means the source cannot tell.
+    void idleTimeTurnsAvailableIntoAway_data()
+    {
+        QTest::addColumn<uint>("minutes");
+        QTest::addColumn<uint>("seconds");
+        QTest::addColumn<bool>("idle");
+        QTest::newRow("at the limit") << 1u << 60u << true;
+        QTest::newRow("above the limit") << 1u << 3600u << true;
+        QTest::newRow("below the limit") << 1u << 59u << false;
+        QTest::newRow("failing source") << 5u << 0u << false;
+        QTest::newRow("failing source, no delay") << 0u << 0u << true;
+    }
+
+    void idleTimeTurnsAvailableIntoAway()
+    {
+        QFETCH(uint, minutes);
+        QFETCH(uint, seconds);
+        QFETCH(bool, idle);
+        FixedIdleTime source;
+        Application& app = NuvvTest::application();
+        app.setIdleTimeSource(&source);
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(
+            QStringLiteral("grace@talk.zubbapp.example"), [](Factory& f) { f.settings()->setAwayAuto(false); });
+        QVERIFY(factory);
+        // The engine reports the own presence shortly after the sign-in.
+        QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), int(nuvv::STATUS_AVAILABLE), 5000);
+        source.seconds = seconds;
+        factory->settings()->setAwayAutoMinutes(minutes);
+        factory->settings()->setAwayAuto(true);
+        if (idle) {
+            QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), int(nuvv::STATUS_AWAY), 5000);
+            QVERIFY(app.isIdle());
+            // Input returns.
+            source.seconds = 0;
+            if (minutes > 0) {
+                QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), int(nuvv::STATUS_AVAILABLE), 5000);
+                QVERIFY(!app.isIdle());
+            }
+        } else {
+            QTest::qWait(2500);
+            QCOMPARE(ownPresence(*factory), int(nuvv::STATUS_AVAILABLE));
+            QVERIFY(!app.isIdle());
+        }
+        app.setIdleTimeSource(nullptr);
+    }
+
+    // A chosen Busy stops the idle timer: the presence never turns Away by itself.
+    void busyNeverTurnsAway()
+    {
+        FixedIdleTime source;
+        Application& app = NuvvTest::application();
+        app.setIdleTimeSource(&source);
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(
+            QStringLiteral("grace@talk.zubbapp.example"), [](Factory& f) { f.settings()->setAwayAuto(false); });
+        QVERIFY(factory);
+        QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), int(nuvv::STATUS_AVAILABLE), 5000);
+        factory->settings()->setAwayAutoMinutes(1);
+        factory->statusController()->setPresence(nuvv::STATUS_BUSY);
+        QTRY_COMPARE(ownPresence(*factory), int(nuvv::STATUS_BUSY));
+        source.seconds = 3600;
+        factory->settings()->setAwayAuto(true);
+        QTest::qWait(2500);
+        QCOMPARE(ownPresence(*factory), int(nuvv::STATUS_BUSY));
+        QVERIFY(!app.isIdle());
+
+        // Back to Available with the delay already passed: Away follows within a tick.
+        factory->statusController()->setPresence(nuvv::STATUS_AVAILABLE);
+        QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), int(nuvv::STATUS_AWAY), 5000);
+        app.setIdleTimeSource(nullptr);
+    }
+
+    // Print Screen released in one of the program's windows is reported once and taken.
+    void printScreenIsReportedOnRelease()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        QWindow* window = NuvvTest::application().loginWizard()->windowHandle();
+        QVERIFY(window);
+        QSignalSpy detected(&NuvvTest::application(), &Application::screenshotDetected);
+        QTest::keyPress(window, Qt::Key_Print);
+        QCOMPARE(detected.size(), 0);
+        QTest::keyRelease(window, Qt::Key_Print);
+        QCOMPARE(detected.size(), 1);
+        QTest::keyClick(window, Qt::Key_A);
+        QCOMPARE(detected.size(), 1);
+    }
+
+    // Scale changes while the question is open give one question; an answer other than
+    // Yes lets the next change ask again.
+    void displayScaleChangeAsksForARestart()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        emit screen->logicalDotsPerInchChanged(120);
+        emit screen->logicalDotsPerInchChanged(144);
+        QTRY_COMPARE(openBoxes().size(), 1);
+        MessageBox* box = openBoxes().first();
+        QCOMPARE(box->text(), QStringLiteral("Restart %1.").arg(QCoreApplication::applicationName()));
+        NuvvTest::saveScreenshot(box, QStringLiteral("display-scale-question"));
+        QVERIFY(clickButton(box, QStringLiteral("No")));
+        QTRY_VERIFY(openBoxes().isEmpty());
+        emit screen->logicalDotsPerInchChanged(96);
+        QTRY_COMPARE(openBoxes().size(), 1);
+        QVERIFY(clickButton(openBoxes().first(), QStringLiteral("No")));
+        QTRY_VERIFY(openBoxes().isEmpty());
+    }
+
+    // A changed display adapter warns once per process; OK restarts.
+    void videoDeviceChangeWarnsOnceAndRestarts()
+    {
+        VideoDeviceWatcherAction action(&NuvvTest::application());
+        const auto warnings = [] {
+            QList<MessageBox*> found;
+            for (MessageBox* box : openBoxes()) {
+                if (box->informativeText()
+                    == QLatin1String("Video device has been disabled. Application will be restarted."))
+                    found << box;
+            }
+            return found;
+        };
+        const int code = exitCodeOf([&] {
+            action.deviceStatusChanged();
+            action.deviceStatusChanged();
+            QTimer::singleShot(200, [&] {
+                if (warnings().size() == 1)
+                    clickButton(warnings().first(), QStringLiteral("OK"));
+            });
+        });
+        QCOMPARE(code, int(Application::Restart));
+        QVERIFY(warnings().isEmpty());
+        action.deviceStatusChanged();
+        QTest::qWait(100);
+        QVERIFY(warnings().isEmpty());
+    }
+
+    // The minute's look at the system zone announces a change once.
+    void timeZoneChangeIsAnnouncedOnce()
+    {
+        Application& app = NuvvTest::application();
+        const QByteArray before = qgetenv("TZ");
+        const QByteArray zone = QTimeZone::systemTimeZoneId() == "Pacific/Kiritimati" ? "Pacific/Pago_Pago"
+                                                                                      : "Pacific/Kiritimati";
+        QSignalSpy changed(&app, &Application::systemTimeZoneChanged);
+        QVERIFY(QMetaObject::invokeMethod(&app, "checkTimeZone"));
+        QCOMPARE(changed.size(), 0);
+        qputenv("TZ", zone);
+        QVERIFY(QMetaObject::invokeMethod(&app, "checkTimeZone"));
+        QVERIFY(QMetaObject::invokeMethod(&app, "checkTimeZone"));
+        QCOMPARE(changed.size(), 1);
+        if (before.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", before);
+        QVERIFY(QMetaObject::invokeMethod(&app, "checkTimeZone"));
+        QCOMPARE(changed.size(), 2);
     }
 
     // The first window of a process is placed by the stored geometry, kept on the screen.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPair>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -115,21 +116,40 @@ bool readCard(const QString& devicePath, Card* card)
 
 } // namespace
 
+namespace {
+
+// The readable cards, the boot VGA adapter first, each with its device folder.
+QVector<QPair<QString, Card>> readCards()
+{
+    QVector<QPair<QString, Card>> cards;
+    const QString drmPath = SysRoot::path(QStringLiteral("/sys/class/drm"));
+    for (const QString& name : cardNames(drmPath)) {
+        const QString devicePath = drmPath + QLatin1Char('/') + name + QStringLiteral("/device");
+        Card card;
+        if (!readCard(devicePath, &card))
+            continue;
+        if (card.bootVga)
+            cards.prepend({devicePath, card});
+        else
+            cards.append({devicePath, card});
+    }
+    return cards;
+}
+
+} // namespace
+
 QVector<DisplayAdapter> read()
 {
     QVector<DisplayAdapter> adapters;
-    const QString drmPath = SysRoot::path(QStringLiteral("/sys/class/drm"));
-    const QStringList cards = cardNames(drmPath);
-    for (const QString& name : cards) {
-        Card card;
-        if (!readCard(drmPath + QLatin1Char('/') + name + QStringLiteral("/device"), &card))
-            continue;
-        if (card.bootVga)
-            adapters.prepend(card.adapter);
-        else
-            adapters.append(card.adapter);
-    }
+    for (const auto& card : readCards())
+        adapters.append(card.second.adapter);
     return adapters;
+}
+
+QString primaryDevicePath()
+{
+    const QVector<QPair<QString, Card>> cards = readCards();
+    return cards.isEmpty() ? QString() : cards.first().first;
 }
 
 } // namespace DrmAdapters

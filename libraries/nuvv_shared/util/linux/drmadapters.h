@@ -13,4 +13,8 @@ namespace DrmAdapters {
 // cannot be read is left out.
 QVector<DisplayAdapter> read();
 
+// The device folder (under the sysroot) of the adapter read() puts first; empty when
+// there is none.
+QString primaryDevicePath();
+
 } // namespace DrmAdapters
