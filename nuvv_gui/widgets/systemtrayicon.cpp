@@ -144,7 +144,9 @@ void SystemTrayIcon::updateIcon()
     m_signOutAction->setVisible(connected);
     m_presenceMenu->setCurrentPresence(m_presence);
     setPicture(picture);
-    m_trayIcon->setVisible(true);
+    // Without a tray (no notifier host, a platform other than X11) Qt's fallback icon
+    // would only warn about signals its platform lacks.
+    m_trayIcon->setVisible(QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void SystemTrayIcon::setPicture(const QPixmap& picture)

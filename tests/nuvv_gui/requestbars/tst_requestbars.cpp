@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 
 namespace {
@@ -147,7 +148,11 @@ private slots:
         QTest::mouseClick(declineButton, Qt::LeftButton, {}, declineButton->menuZone().center().toPoint());
         QTRY_VERIFY(menu->isVisible());
         QCOMPARE(decline.count(), 1);
-        QCOMPARE(menu->pos(), declineButton->mapToGlobal(declineButton->rect().bottomLeft()) + QPoint(0, 4));
+        // Under the button, moved left only as far as the screen's edge asks.
+        const QPoint under = declineButton->mapToGlobal(declineButton->rect().bottomLeft()) + QPoint(0, 4);
+        const QRect screen = declineButton->screen()->availableGeometry();
+        QCOMPARE(menu->y(), under.y());
+        QCOMPARE(menu->x(), qMin(under.x(), screen.right() + 1 - menu->width()));
 
         QTest::mouseClick(button(&bar, "addToContactsButton"), Qt::LeftButton);
         auto* popup = bar.findChild<SendFriendRequestPopup*>();

@@ -67,7 +67,8 @@ private slots:
         QVERIFY(tray);
         QVERIFY(!tray->isAnimating());
         QVERIFY(tray->signOutAction()->isVisible());
-        QVERIFY(tray->trayIcon()->isVisible());
+        // Shown where the desktop has a tray; the offscreen platform has none.
+        QCOMPARE(tray->trayIcon()->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
     }
 
     // A left click brings the window back; the context click only opens the menu.

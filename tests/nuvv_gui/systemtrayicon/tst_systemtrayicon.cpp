@@ -213,7 +213,7 @@ private slots:
     void hideHidesTheIcon()
     {
         SystemTrayIcon tray;
-        QVERIFY(tray.trayIcon()->isVisible());
+        QCOMPARE(tray.trayIcon()->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
         tray.hide();
         QVERIFY(!tray.trayIcon()->isVisible());
     }
