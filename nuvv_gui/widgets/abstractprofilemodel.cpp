@@ -1,5 +1,7 @@
 #include "abstractprofilemodel.h"
 
+#include "itemeditor.h"
+
 #include "accountscontroller.h"
 #include "backend/account.h"
 #include "backend/ownaccount.h"
@@ -11,13 +13,6 @@
 #include "widgets/fonts.h"
 
 #include <QApplication>
-
-namespace {
-
-enum EditorKind { NoEditor = 0, PhoneEditor = 1, EmailEditor = 2, NotesEditor = 3 };
-enum FieldType { Home = 0, Work = 1, Mobile = 2, Other = 3 };
-
-} // namespace
 
 AbstractProfileModel::AbstractProfileModel(talk::Talk* talk, AccountsController* accounts, QObject* parent)
     : QAbstractTableModel(parent)
@@ -178,15 +173,15 @@ void AbstractProfileModel::insertEditRow(int row, int editorKind)
     edit.editable = true;
     edit.editing = true;
     switch (editorKind) {
-    case EmailEditor:
+    case ItemEditor::Email:
         edit.label = tr("Email");
         edit.onyxIcon = modelIcon(QStringLiteral("mail.svg"));
         break;
-    case PhoneEditor:
+    case ItemEditor::Phone:
         edit.label = tr("Phone");
         edit.onyxIcon = modelIcon(QStringLiteral("mobile.svg"));
         break;
-    case NotesEditor:
+    case ItemEditor::Notes:
         edit.label = tr("Notes");
         edit.onyxIcon = modelIcon(QStringLiteral("website.svg"));
         break;
@@ -209,26 +204,26 @@ int AbstractProfileModel::fieldTypeOfCode(int code)
 {
     switch (code) {
     case 8:
-        return Mobile;
+        return ItemEditor::Mobile;
     case 10:
     case 23:
-        return Work;
+        return ItemEditor::Work;
     case 11:
     case 24:
-        return Other;
+        return ItemEditor::Other;
     default:
-        return Home;
+        return ItemEditor::Home;
     }
 }
 
 int AbstractProfileModel::codeOfFieldType(int editorKind, int fieldType)
 {
-    if (editorKind == PhoneEditor) {
+    if (editorKind == ItemEditor::Phone) {
         static const int phoneCodes[] = {9, 10, 8};
-        return fieldType >= Home && fieldType <= Mobile ? phoneCodes[fieldType] : 11;
+        return fieldType >= ItemEditor::Home && fieldType <= ItemEditor::Mobile ? phoneCodes[fieldType] : 11;
     }
-    if (editorKind == EmailEditor)
-        return fieldType == Home ? 22 : fieldType == Work ? 23 : 24;
+    if (editorKind == ItemEditor::Email)
+        return fieldType == ItemEditor::Home ? 22 : fieldType == ItemEditor::Work ? 23 : 24;
     return 0;
 }
 
@@ -262,7 +257,7 @@ void AbstractProfileModel::commitRow(const QModelIndex& index, const QString& te
         row.fieldType = fieldType;
         if (m_talk && !m_jid.isEmpty()) {
             talk::ContactInfo contact = ownContactInfo();
-            if (row.editorKind == NotesEditor) {
+            if (row.editorKind == ItemEditor::Notes) {
                 talk::Field note = contact.notes();
                 if (note.fieldCode() != talk::Field::NotesCode)
                     note = talk::Field(talk::Field::NotesCode);
