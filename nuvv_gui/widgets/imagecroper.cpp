@@ -1,0 +1,75 @@
+#include "imagecroper.h"
+
+#include "imagecroppergraphicsview.h"
+#include "imagecropperpixmapitem.h"
+
+#include <QGraphicsTextItem>
+#include <QHBoxLayout>
+
+ImageCroper::ImageCroper(QWidget* parent)
+    : QWidget(parent)
+    , m_view(new ImageCropperGraphicsView(this))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    connect(m_view, &ImageCropperGraphicsView::bestFitScaleChanged, this, &ImageCroper::bestFitScaleChanged);
+}
+
+void ImageCroper::setCropSizeRange(int minimum, int maximum)
+{
+    m_view->setCropSizeRange(minimum, maximum);
+}
+
+int ImageCroper::minimumScale() const
+{
+    return m_view->cropSize();
+}
+
+int ImageCroper::maximumScale() const
+{
+    const QPixmap pixmap = m_view->pixmap();
+    if (pixmap.isNull())
+        return m_view->cropSize();
+    return 2 * qMax(qMin(pixmap.width(), pixmap.height()), m_view->cropSize());
+}
+
+QPixmap ImageCroper::croppedPixmap() const
+{
+    const QPixmap pixmap = m_view->pixmap();
+    if (pixmap.isNull())
+        return QPixmap();
+    const QRectF bounds = m_view->pixmapItem()->sceneBoundingRect();
+    const QPixmap scaled = pixmap.scaled(bounds.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QRectF crop = m_view->cropRect();
+    return scaled.copy(QRectF(crop.topLeft() - bounds.topLeft(), crop.size()).toRect());
+}
+
+void ImageCroper::setScale(int scale)
+{
+    m_view->setScale(scale);
+}
+
+void ImageCroper::setPixmap(const QPixmap& pixmap)
+{
+    m_view->setPixmap(pixmap);
+    if (m_view->errorTextItem()->isVisible())
+        m_view->setErrorMessage(QString());
+}
+
+void ImageCroper::setCropEnabled(bool on)
+{
+    m_view->setCropEnabled(on);
+}
+
+void ImageCroper::setErrorMessage(const QString& text)
+{
+    m_view->setErrorMessage(text);
+}
+
+void ImageCroper::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit bestFitScaleChanged();
+}

@@ -1,0 +1,163 @@
+#include "testmain.h"
+#include "screenshots.h"
+
+#include "widgets/imagecroper.h"
+#include "widgets/imagecroppergraphicsview.h"
+#include "widgets/imagecropperpixmapitem.h"
+
+#include <QGraphicsTextItem>
+#include <QPainter>
+#include <QSignalSpy>
+
+namespace {
+
+// A picture in four coloured quarters, so that a crop shows where it was cut.
+QPixmap quarters(int width, int height)
+{
+    QPixmap pixmap(width, height);
+    QPainter painter(&pixmap);
+    painter.fillRect(0, 0, width / 2, height / 2, Qt::red);
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, Qt::green);
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, Qt::blue);
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::yellow);
+    return pixmap;
+}
+
+} // namespace
+
+class TestImageCroper : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ImageCroper> m_croper;
+
+    ImageCropperGraphicsView* view() const { return m_croper->view(); }
+    QRectF pictureRect() const { return view()->pixmapItem()->sceneBoundingRect(); }
+
+    // Shows a picture as the avatar dialog does: once laid out, the slider's minimum.
+    void show(const QPixmap& pixmap)
+    {
+        QSignalSpy fitted(m_croper.get(), &ImageCroper::bestFitScaleChanged);
+        m_croper->setPixmap(pixmap);
+        QVERIFY(fitted.wait(2000));
+        m_croper->setScale(m_croper->minimumScale());
+    }
+
+private slots:
+    void init()
+    {
+        m_croper = std::make_unique<ImageCroper>();
+        m_croper->setCropSizeRange(80, 350);
+        m_croper->resize(600, 400);
+        m_croper->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_croper.get()));
+    }
+    void cleanup() { m_croper.reset(); }
+
+    void withoutPicture()
+    {
+        QCOMPARE(view()->cropSize(), 350);
+        QCOMPARE(m_croper->minimumScale(), 350);
+        QCOMPARE(m_croper->maximumScale(), 350);
+        QVERIFY(m_croper->croppedPixmap().isNull());
+    }
+
+    // Crop size, slider range and the factor at the slider's minimum and maximum.
+    void scaleRange_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("cropSize");
+        QTest::addColumn<int>("maximumScale");
+        QTest::addColumn<qreal>("minimumFactor");
+        QTest::newRow("large") << QSize(1000, 800) << 350 << 1600 << 0.4375;
+        QTest::newRow("small") << QSize(200, 100) << 200 << 400 << 1.0;
+        QTest::newRow("tiny") << QSize(60, 50) << 80 << 160 << 1.0;
+        QTest::newRow("tall") << QSize(300, 3000) << 350 << 700 << 350.0 / 350;
+    }
+    void scaleRange()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(int, cropSize);
+        QFETCH(int, maximumScale);
+        QFETCH(qreal, minimumFactor);
+        show(quarters(picture.width(), picture.height()));
+        QCOMPARE(view()->cropSize(), cropSize);
+        QCOMPARE(m_croper->minimumScale(), cropSize);
+        QCOMPARE(m_croper->maximumScale(), maximumScale);
+        QCOMPARE(view()->scaleFactor(), minimumFactor);
+        // The largest scale shows the shorter side (or the square) twice as large.
+        m_croper->setScale(maximumScale);
+        QCOMPARE(view()->scaleFactor(), 2.0);
+    }
+
+    // A picture larger than the square covers it; the crop is the square, cut from the
+    // centre of the zoomed picture.
+    void largePictureCropsCentre()
+    {
+        show(quarters(1000, 800));
+        QVERIFY(pictureRect().contains(view()->cropRect()));
+        const QImage crop = m_croper->croppedPixmap().toImage();
+        QCOMPARE(crop.size(), QSize(350, 350));
+        QCOMPARE(crop.pixelColor(10, 10), QColor(Qt::red));
+        QCOMPARE(crop.pixelColor(340, 340), QColor(Qt::yellow));
+        NuvvTest::saveScreenshot(m_croper.get(), QStringLiteral("image-cropper"));
+    }
+
+    // A picture smaller than the crop square sticks to its left and top edges.
+    void tinyPictureSticksLeftAndTop()
+    {
+        show(quarters(60, 50));
+        QCOMPARE(pictureRect().topLeft(), view()->cropRect().topLeft());
+        QCOMPARE(pictureRect().size(), QSizeF(60, 50));
+    }
+
+    // A zero scale would make the picture vanish: it becomes a small factor instead;
+    // without cropping the picture always fits the view.
+    void zeroScaleAndCropOff()
+    {
+        show(quarters(1000, 800));
+        m_croper->setScale(0);
+        QCOMPARE(view()->scaleFactor(), 0.05);
+        m_croper->setCropEnabled(false);
+        m_croper->setScale(1600);
+        QCOMPARE(view()->scaleFactor(), view()->bestFitScale());
+        QCOMPARE(view()->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // A move to the left stops where the picture's right edge meets the square's; a move
+    // down stops at its top edge.
+    void moveStopsAtCropSquare()
+    {
+        show(quarters(1000, 800));
+        view()->pixmapItem()->moveBy(-280, 150);
+        QCOMPARE(pictureRect().right(), view()->cropRect().right());
+        QCOMPARE(pictureRect().top(), view()->cropRect().top());
+        QVERIFY(pictureRect().contains(view()->cropRect()));
+    }
+
+    // Only a new size re-centres the picture, once the event loop has run.
+    void sameSizeKeepsPosition()
+    {
+        show(quarters(1000, 800));
+        view()->pixmapItem()->moveBy(-40, 0);
+        const QPointF moved = pictureRect().topLeft();
+        m_croper->setPixmap(quarters(1000, 800));
+        QTest::qWait(20);
+        QCOMPARE(pictureRect().topLeft(), moved);
+    }
+
+    // The error text is centred, and a new picture hides it.
+    void errorText()
+    {
+        m_croper->setErrorMessage(QStringLiteral("No picture"));
+        QGraphicsTextItem* text = view()->errorTextItem();
+        QVERIFY(text->isVisible());
+        QCOMPARE(text->sceneBoundingRect().center(), view()->sceneRect().center());
+        m_croper->setPixmap(quarters(100, 100));
+        QVERIFY(!text->isVisible());
+    }
+};
+
+NUVV_TEST_MAIN(TestImageCroper)
+#include "tst_imagecroper.moc"
