@@ -252,7 +252,9 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     if (isVisible())
         updateSceneRect();
 
-    if (m_fetchAnchor) {
+    // Only older rows, which come in at the top, answer the request; a new message below
+    // leaves the anchor for the page still on its way.
+    if (m_fetchAnchor && first == 0) {
         ChatItemContainerGraphicsWidget* anchor = m_fetchAnchor;
         m_fetchAnchor = nullptr;
         verticalScrollBar()->setValue(int(std::floor(anchor->y())));

@@ -73,6 +73,8 @@ private slots:
 
         m_view = std::make_unique<ChatMessagesView>(talk(), anna, m_factory->sessionManager(),
                                                     m_factory->emoticonController());
+        // As the chat page does right after creating the view.
+        m_view->fetchMore();
         m_view->resize(420, 300);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -102,7 +104,6 @@ private slots:
 
     void readMarkingNeedsTheActiveWindowAVisibleViewAndTheBottom()
     {
-        QSKIP("Known defect: under a window manager the timeline stays at the top as rows arrive instead of following the bottom");
         QFETCH(bool, active);
         QFETCH(bool, visible);
         QFETCH(int, aboveBottom);
@@ -137,7 +138,7 @@ private slots:
     // The pop-up opens over the seen row and stays open while the mouse moves into it.
     void theSeenByPopUpStaysOpenWhileTheMouseMovesIntoIt()
     {
-        QSKIP("Known defect: under a window manager the timeline stays at the top as rows arrive instead of following the bottom");
+        QSKIP("Known gap: moving the cursor with QCursor::setPos does not yet reach the seen row as a hover under Xvfb");
         m_view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
         QCursor::setPos(m_view->mapToGlobal(QPoint(5, 5)));
@@ -168,7 +169,7 @@ private slots:
 
     void leavingTheSeenRowIntoTheTimelineClosesThePopUp()
     {
-        QSKIP("Known defect: under a window manager the timeline stays at the top as rows arrive instead of following the bottom");
+        QSKIP("Known gap: moving the cursor with QCursor::setPos does not yet reach the seen row as a hover under Xvfb");
         ChatMessagesModel* model = m_view->model();
         ChatItemContainerGraphicsWidget* container = m_view->containerAt(model->rowCount() - 1);
         auto* seen = qobject_cast<ChatSeenItemGraphicsWidget*>(container->item());
