@@ -503,9 +503,14 @@ void ChatMessagesModel::handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON /*reas
 // history once the session is there; one that shows events keeps them and its paging.
 void ChatMessagesModel::handleLoggedIn()
 {
-    if (m_conversationId.isEmpty() || !m_events.isEmpty())
-        return;
+    // A page asked as the connection dropped is never answered: ask for it again, or the
+    // model would stay fetching and never load older history.
+    const bool pageLost = m_fetching;
     setFetching(false);
-    m_hasMore = true;
-    fetchMore(QModelIndex());
+    if (m_conversationId.isEmpty())
+        return;
+    if (m_events.isEmpty())
+        m_hasMore = true;
+    if (pageLost || m_events.isEmpty())
+        fetchMore(QModelIndex());
 }

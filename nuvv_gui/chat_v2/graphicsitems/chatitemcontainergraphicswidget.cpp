@@ -10,6 +10,7 @@
 #include "widgets/emoticonanimationdriver.h"
 
 #include <QGraphicsLinearLayout>
+#include <QWidget>
 
 namespace {
 
@@ -30,6 +31,8 @@ ChatItemContainerGraphicsWidget::ChatItemContainerGraphicsWidget(EmoticonAnimati
     , m_driver(driver)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A row spans the timeline's width, however narrow its content.
+    setMaximumWidth(QWIDGETSIZE_MAX);
     m_layout->setContentsMargins(0, 0, 0, 0);
     setLayout(m_layout);
 }

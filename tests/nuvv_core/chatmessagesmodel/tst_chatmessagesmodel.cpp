@@ -536,6 +536,43 @@ private slots:
         QCOMPARE(ids(), (QStringList{"h1", "h2"}));
     }
 
+    // The answer to a page asked just before the connection dropped never comes: the
+    // next sign-in asks for it again instead of leaving the model fetching for ever.
+    void aPageAskedAsTheConnectionDropsIsAskedAgain()
+    {
+        m_model->setConversationId(bob);
+        QSignalSpy delivered(talk(), &talk::Talk::eventsInserted);
+        for (int i = 0; i < 45; ++i)
+            annaSays(QStringLiteral("h%1").arg(i), minute(i));
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 45, 10000);
+        QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
+        m_model->setConversationId(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(fetching.count(), 2, 5000);
+        QCOMPARE(m_model->rowCount(), 40);
+        const auto calls = [this] {
+            return nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size();
+        };
+        const int before = calls();
+
+        // The sign-in lands before the page's answer is handled.
+        m_model->fetchMore(QModelIndex());
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        emit talk()->loggedIn();
+        QTRY_COMPARE_WITH_TIMEOUT(calls(), before + 2, 5000);
+        const auto requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
+        QCOMPARE(requests.last().arguments.value(0).toMap().value(QStringLiteral("to")).toLongLong(),
+                 minute(5).toMSecsSinceEpoch());
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->rowCount(), 45, 5000);
+
+        // With nothing under way a sign-in asks for nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_model->canFetchMore(QModelIndex()), 5000);
+        QTest::qWait(100);
+        const int settled = calls();
+        emit talk()->loggedIn();
+        QTest::qWait(100);
+        QCOMPARE(calls(), settled);
+    }
+
     void noHistoryInAPrivateSession()
     {
         nuvv::sim::PrivateSessionNotification notification;

@@ -1,0 +1,594 @@
+#include "chat_v2/chatmessagesview.h"
+
+#include "activity_v2/sendfriendrequestpopup.h"
+#include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
+#include "chat_v2/graphicsitems/chatitemtypes.h"
+#include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatseenitemgraphicswidget.h"
+#include "chat_v2/graphicsscene.h"
+#include "chat_v2/privatesessionoverlay.h"
+#include "chat_v2/seenbypopup.h"
+#include "factory.h"
+#include "models/chatmessagesmodel.h"
+#include "models/chatmessagesselectionmodel.h"
+#include "sessionmanager.h"
+#include "storage/privatesessionevent.h"
+#include "talk/talk.h"
+#include "widgets/emoticonanimationdriver.h"
+#include "widgets/graphicsbutton.h"
+#include "widgets/graphicstext.h"
+
+#include <QAction>
+#include <QGraphicsLayout>
+#include <QMap>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include <cmath>
+
+namespace {
+
+constexpr int fetchDistance = 50;
+constexpr int bottomSlack = 2;
+constexpr int emptySceneHeight = 10;
+
+bool isMessageItem(const QGraphicsItem* item)
+{
+    return item && item->type() == ChatItemTypes::Message;
+}
+
+} // namespace
+
+ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversationId, SessionManager* sessionManager,
+                                   EmoticonController* emoticonController, QWidget* parent)
+    : QGraphicsView(parent)
+    , m_talk(talk)
+    , m_sessionManager(sessionManager)
+    , m_scene(new GraphicsScene(this))
+    , m_model(nullptr)
+    , m_seenByPopup(nullptr)
+    , m_friendRequestPopup(nullptr)
+    , m_animationDriver(nullptr)
+    , m_overlay(nullptr)
+    , m_copyAction(nullptr)
+    , m_copyQuotedAction(nullptr)
+{
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);
+    setOptimizationFlag(QGraphicsView::DontSavePainterState);
+    setFrameStyle(QFrame::NoFrame);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setResizeAnchor(QGraphicsView::NoAnchor);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    QGraphicsLayout::setInstantInvalidatePropagation(true);
+
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_scene->setBackgroundBrush(Qt::white);
+    setScene(m_scene);
+
+    m_seenByPopup = new SeenByPopup(nullptr);
+    m_seenByPopup->setArrowPosition(PopupWindow::ArrowBottom);
+    m_friendRequestPopup = new SendFriendRequestPopup(this);
+    m_friendRequestPopup->setArrowPosition(PopupWindow::ArrowBottom);
+    connect(m_friendRequestPopup, &SendFriendRequestPopup::sendRequest, this, &ChatMessagesView::onSendFriendRequest);
+    if (sessionManager)
+        connect(sessionManager, &SessionManager::sessionStateChanged, this,
+                [this](SessionManager::SessionState state) { onSessionStateChanged(state); });
+
+    m_animationDriver = new EmoticonAnimationDriver(emoticonController, this);
+    connect(m_animationDriver, &EmoticonAnimationDriver::advance, this, &ChatMessagesView::animate);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatMessagesView::onScrollValueChanged);
+
+    Factory* factory = Factory::instance();
+    m_model = new ChatMessagesModel(talk, factory ? factory->accountsController() : nullptr, this);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ChatMessagesView::onRowsInserted);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChatMessagesView::onRowsAboutToBeRemoved);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ChatMessagesView::relayout);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ChatMessagesView::onModelReset);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &ChatMessagesView::onDataChanged);
+    connect(m_model, &ChatMessagesModel::avatarsChanged, this, [this] { m_relayoutTimer.start(0, this); });
+    connect(m_model, &ChatMessagesModel::seenChanged, this, &ChatMessagesView::onSeenChanged);
+    connect(m_model->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ChatMessagesView::onSelectionChanged);
+    connect(m_model, &ChatMessagesModel::currentMatchChanged, this, &ChatMessagesView::highlightMatch);
+
+    m_matchFormat.setProperty(QTextFormat::BackgroundBrush, QBrush(QColor(QStringLiteral("#ffea00"))));
+
+    m_copyAction = new QAction(tr("Copy"), this);
+    m_copyAction->setShortcuts(QKeySequence::Copy);
+    connect(m_copyAction, &QAction::triggered, this, [this] { copySelection(false); });
+    m_copyQuotedAction = new QAction(tr("Copy quoted"), this);
+    m_copyQuotedAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
+    connect(m_copyQuotedAction, &QAction::triggered, this, [this] { copySelection(true); });
+    // The keys copy from the timeline only while it has the focus, not from the input bar.
+    for (QAction* action : {m_copyAction, m_copyQuotedAction}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &ChatMessagesView::onContextMenuRequested);
+
+    if (talk) {
+        connect(talk, &talk::Talk::privateSessionAdded, this, &ChatMessagesView::onPrivateSessionAdded);
+        connect(talk, &talk::Talk::privateSessionUpdated, this, &ChatMessagesView::onPrivateSessionUpdated);
+        connect(talk, &talk::Talk::privateSessionRemoved, this, &ChatMessagesView::onPrivateSessionRemoved);
+    }
+    m_overlay = new PrivateSessionOverlay(this);
+    m_overlay->hide();
+
+    // Connected first, so that rows the model already has on setting the id are shown.
+    m_model->setConversationId(conversationId);
+    updateSceneRect();
+}
+
+ChatMessagesView::~ChatMessagesView()
+{
+    // The model outlives this body; nothing it announces from now on may reach the view.
+    m_model->disconnect(this);
+    m_model->selectionModel()->disconnect(this);
+    resetView();
+    delete m_seenByPopup;
+}
+
+void ChatMessagesView::setConversation(const QString& conversationId)
+{
+    m_model->setConversationId(conversationId);
+    markConversationSeen();
+    updatePrivateSessionOverlay();
+}
+
+void ChatMessagesView::fetchMore()
+{
+    m_model->fetchMore(QModelIndex());
+}
+
+void ChatMessagesView::markConversationSeen()
+{
+    if (!m_talk)
+        return;
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->value() + bottomSlack >= bar->maximum() && window()->isActiveWindow() && isVisible())
+        m_talk->markConversationRead(m_model->conversationId());
+}
+
+void ChatMessagesView::setDefaultTextFont(QFont font)
+{
+    if (font == m_defaultTextFont)
+        return;
+    m_defaultTextFont = font;
+    relayout();
+}
+
+ChatItemContainerGraphicsWidget* ChatMessagesView::containerAt(int row) const
+{
+    return containerOf(m_model->index(row));
+}
+
+ChatItemContainerGraphicsWidget* ChatMessagesView::containerOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != m_model)
+        return nullptr;
+    return m_containerOfIndex.value(QPersistentModelIndex(index));
+}
+
+QModelIndex ChatMessagesView::indexOfContainer(ChatItemContainerGraphicsWidget* container) const
+{
+    return m_indexOfContainer.value(container);
+}
+
+TextGraphicsWidget* ChatMessagesView::textWidgetOf(const QModelIndex& index) const
+{
+    ChatItemContainerGraphicsWidget* container = containerOf(index);
+    if (!container || !isMessageItem(container->item()))
+        return nullptr;
+    return static_cast<ChatMessageItemGraphicsWidget*>(container->item())->textWidget();
+}
+
+QModelIndex ChatMessagesView::indexOfSender(QObject* sender) const
+{
+    auto* object = qobject_cast<QGraphicsObject*>(sender);
+    QGraphicsItem* top = object ? object->topLevelItem() : nullptr;
+    if (!top || top->type() != ChatItemTypes::Container)
+        return QModelIndex();
+    return indexOfContainer(static_cast<ChatItemContainerGraphicsWidget*>(top));
+}
+
+ChatItemContainerGraphicsWidget* ChatMessagesView::containerAtPos(const QPoint& viewportPos) const
+{
+    const QList<QGraphicsItem*> under = items(viewportPos);
+    if (under.isEmpty() || under.constLast()->type() != ChatItemTypes::Container)
+        return nullptr;
+    return static_cast<ChatItemContainerGraphicsWidget*>(under.constLast());
+}
+
+void ChatMessagesView::updateSceneRect()
+{
+    const QRectF bounds = m_scene->itemsBoundingRect();
+    m_scene->setSceneRect(0, 0, viewport()->width(), int(bounds.height()) + emptySceneHeight);
+}
+
+void ChatMessagesView::closePopups()
+{
+    m_seenByPopup->close();
+    m_friendRequestPopup->close();
+}
+
+void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int last)
+{
+    closePopups();
+    m_overlay->hide();
+    if (parent.isValid())
+        return;
+    m_inLayout = true;
+    const int width = viewport()->width();
+    ChatItemContainerGraphicsWidget* previous = first > 0 ? containerAt(first - 1) : nullptr;
+    for (int row = first; row <= last; ++row) {
+        auto* container = new ChatItemContainerGraphicsWidget(m_animationDriver);
+        const QPersistentModelIndex index(m_model->index(row));
+        m_containerOfIndex.insert(index, container);
+        m_indexOfContainer.insert(container, index);
+        m_scene->addItem(container);
+        // An item rebuilt later for a new event type is wired like the first one.
+        connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
+        container->setModelIndex(index);
+        const qreal y = previous ? previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height()
+                                 : container->y();
+        container->setGeometry(QRectF(container->x(), y, width, container->size().height()));
+        previous = container;
+    }
+    for (int row = last + 1; row < m_containerOfIndex.size() && previous; ++row) {
+        ChatItemContainerGraphicsWidget* next = containerAt(row);
+        if (!next)
+            continue;
+        next->setY(previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
+        previous = next;
+    }
+    if (isVisible())
+        updateSceneRect();
+
+    // Only older rows, which come in at the top, answer the request; a new message below
+    // leaves the anchor for the page still on its way.
+    if (m_fetchAnchor && first == 0) {
+        ChatItemContainerGraphicsWidget* anchor = m_fetchAnchor;
+        m_fetchAnchor = nullptr;
+        verticalScrollBar()->setValue(int(std::floor(anchor->y())));
+    } else if (m_atBottom) {
+        scrollToBottom();
+    } else {
+        const QModelIndex newest = m_model->index(last);
+        if (!newest.data(ChatMessagesModel::IncomingRole).toBool()
+            && !newest.data(ChatMessagesModel::SystemEventRole).toBool())
+            scrollToBottom();
+    }
+    m_inLayout = false;
+}
+
+void ChatMessagesView::wireItem(AbstractChatItemGraphicsWidget* item)
+{
+    if (!item)
+        return;
+    if (GraphicsButton* box = item->selectionCheckBox()) {
+        connect(box, &GraphicsButton::clicked, this, &ChatMessagesView::onCheckBoxClicked);
+        box->setVisible(m_viewState == Selection);
+    }
+    if (isMessageItem(item)) {
+        connect(static_cast<ChatMessageItemGraphicsWidget*>(item)->textWidget(), &TextGraphicsWidget::selectionChanged,
+                this, &ChatMessagesView::onTextSelectionChanged);
+    } else if (item->type() == ChatItemTypes::Seen) {
+        auto* seen = static_cast<ChatSeenItemGraphicsWidget*>(item);
+        connect(seen, &ChatSeenItemGraphicsWidget::seenHoverEnter, this, &ChatMessagesView::onSeenHoverEnter);
+        connect(seen, &ChatSeenItemGraphicsWidget::seenHoverLeave, this, &ChatMessagesView::onSeenHoverLeave);
+    }
+    connect(item, &AbstractChatItemGraphicsWidget::resendButtonClicked, this, [this] {
+        const QModelIndex index = indexOfSender(sender());
+        if (index.isValid())
+            emit resendMessageRequested(m_model->eventAt(index));
+    });
+    connect(item, &AbstractChatItemGraphicsWidget::avatarClicked, this, [this] {
+        const QModelIndex index = indexOfSender(sender());
+        if (index.isValid())
+            emit viewProfileRequested(index.data(ChatMessagesModel::AuthorIdRole).toString());
+    });
+}
+
+void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last)
+{
+    closePopups();
+    if (parent.isValid())
+        return;
+    m_inLayout = true;
+    for (int row = first; row <= last; ++row) {
+        ChatItemContainerGraphicsWidget* container =
+            m_containerOfIndex.take(QPersistentModelIndex(m_model->index(row)));
+        if (!container)
+            continue;
+        m_indexOfContainer.remove(container);
+        // The anchor goes with its row: the next page then keeps the scroll as it is.
+        if (container == m_fetchAnchor)
+            m_fetchAnchor = nullptr;
+        m_scene->removeItem(container);
+        container->hide();
+        container->deleteLater();
+    }
+    m_inLayout = false;
+}
+
+void ChatMessagesView::resetView()
+{
+    closePopups();
+    m_inLayout = true;
+    m_scene->clear();
+    m_animationDriver->stop();
+    m_fetchAnchor = nullptr;
+    m_indexOfContainer.clear();
+    m_containerOfIndex.clear();
+    m_selectedEvents.clear();
+    m_friendRequestJid.clear();
+    m_autoScrollTimer.stop();
+    m_relayoutTimer.stop();
+    m_currentMatch = QPersistentModelIndex();
+    m_editedIndex = QPersistentModelIndex();
+    m_anchorIndex = QPersistentModelIndex();
+    m_viewState = Normal;
+    m_selectionStart = 0;
+    m_selectionEnd = 0;
+    m_inLayout = false;
+    m_atBottom = true;
+}
+
+void ChatMessagesView::onModelReset()
+{
+    resetView();
+    updateSceneRect();
+    if (isVisible())
+        m_animationDriver->start();
+}
+
+void ChatMessagesView::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    if (topLeft.isValid() && topLeft == bottomRight) {
+        if (ChatItemContainerGraphicsWidget* container = containerOf(topLeft))
+            container->setModelIndex(topLeft);
+    }
+    relayout();
+}
+
+double ChatMessagesView::layout(const QRect& rect, const char* caller)
+{
+    Q_UNUSED(caller)
+    QMap<int, ChatItemContainerGraphicsWidget*> found;
+    const QList<QGraphicsItem*> inRect = items(rect, Qt::IntersectsItemBoundingRect);
+    for (QGraphicsItem* item : inRect) {
+        if (item->type() != ChatItemTypes::Container)
+            continue;
+        auto* container = static_cast<ChatItemContainerGraphicsWidget*>(item);
+        const QPersistentModelIndex index = m_indexOfContainer.value(container);
+        if (index.isValid())
+            found.insert(index.row(), container);
+    }
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        ChatItemContainerGraphicsWidget* container = it.value();
+        container->updateGrouping(m_indexOfContainer.value(container));
+        AbstractChatItemGraphicsWidget* item = container->item();
+        if (isMessageItem(item) && m_defaultTextFont != QFont())
+            static_cast<ChatMessageItemGraphicsWidget*>(item)->textWidget()->setTextFont(m_defaultTextFont);
+        if (GraphicsButton* box = item ? item->selectionCheckBox() : nullptr) {
+            box->setVisible(m_viewState == Selection);
+            if (!box->isVisible())
+                box->setChecked(false);
+        }
+    }
+    if (found.isEmpty())
+        return 0;
+
+    double change = 0;
+    const int width = viewport()->width();
+    ChatItemContainerGraphicsWidget* previous = found.firstKey() > 0 ? containerAt(found.firstKey() - 1) : nullptr;
+    for (ChatItemContainerGraphicsWidget* container : qAsConst(found)) {
+        const qreal before = container->effectiveSizeHint(Qt::PreferredSize).height();
+        const qreal y = previous ? previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height() : 0;
+        container->setGeometry(QRectF(container->x(), y, width, container->size().height()));
+        change += container->effectiveSizeHint(Qt::PreferredSize).height() - before;
+        previous = container;
+    }
+    for (int row = found.lastKey() + 1; row < m_containerOfIndex.size(); ++row) {
+        ChatItemContainerGraphicsWidget* next = containerAt(row);
+        if (!next)
+            continue;
+        next->setY(previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
+        previous = next;
+    }
+    return change;
+}
+
+void ChatMessagesView::relayout()
+{
+    m_relayoutTimer.stop();
+    if (m_inLayout || !isVisible())
+        return;
+    m_inLayout = true;
+    layout(viewport()->rect());
+    updateSceneRect();
+    if (m_atBottom)
+        scrollToBottom();
+    m_inLayout = false;
+}
+
+void ChatMessagesView::scrollContentsBy(int dx, int dy)
+{
+    QGraphicsView::scrollContentsBy(dx, dy);
+    if (m_inLayout || !isVisible())
+        return;
+    m_inLayout = true;
+    const double change = layout(viewport()->rect());
+    updateSceneRect();
+    if (dy >= 0) {
+        const int value = verticalScrollBar()->value() + int(std::ceil(change));
+        if (value > 0)
+            verticalScrollBar()->setValue(value);
+    }
+    m_inLayout = false;
+}
+
+void ChatMessagesView::onScrollValueChanged(int value)
+{
+    const QScrollBar* bar = verticalScrollBar();
+    m_atBottom = bar->value() + bottomSlack >= bar->maximum();
+    if (value <= fetchDistance && m_model->canFetchMore(QModelIndex())) {
+        m_fetchAnchor = containerAt(0);
+        m_model->fetchMore(QModelIndex());
+        return;
+    }
+    if (m_atBottom)
+        markConversationSeen();
+}
+
+void ChatMessagesView::scrollToBottom()
+{
+    m_atBottom = true;
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->value() == bar->minimum() && bar->minimum() == bar->maximum())
+        markConversationSeen();
+    else
+        bar->setValue(bar->maximum());
+}
+
+void ChatMessagesView::onSessionStateChanged(int state)
+{
+    m_friendRequestPopup->setSendButtonEnabled(state == SessionManager::Connected);
+    if (state == SessionManager::WrappingUp)
+        closePopups();
+}
+
+void ChatMessagesView::onAddContactRequested(const QString& jid, const QRect& sceneRect)
+{
+    if (!m_sessionManager)
+        return;
+    m_friendRequestJid = jid;
+    const QPoint topLeft = viewport()->mapToGlobal(mapFromScene(sceneRect.topLeft()));
+    m_friendRequestPopup->setSendButtonEnabled(m_sessionManager->sessionState() == SessionManager::Connected);
+    m_friendRequestPopup->showAt(QRect(topLeft, sceneRect.size()), -1);
+}
+
+void ChatMessagesView::onSendFriendRequest(const QString& message)
+{
+    if (!m_friendRequestJid.isEmpty())
+        emit sendFriendRequestRequested(m_friendRequestJid, message);
+}
+
+void ChatMessagesView::animate()
+{
+    const QList<QGraphicsItem*> visible = items(viewport()->rect(), Qt::IntersectsItemBoundingRect);
+    for (QGraphicsItem* item : visible)
+        item->advance(2);
+}
+
+bool ChatMessagesView::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        m_animationDriver->start();
+    else if (event->type() == QEvent::WindowDeactivate)
+        m_animationDriver->stop();
+    return QGraphicsView::event(event);
+}
+
+void ChatMessagesView::showEvent(QShowEvent* event)
+{
+    const bool atBottom = m_atBottom;
+    QGraphicsView::showEvent(event);
+    m_atBottom = atBottom;
+    relayout();
+    m_animationDriver->start();
+}
+
+void ChatMessagesView::hideEvent(QHideEvent* event)
+{
+    QGraphicsView::hideEvent(event);
+    m_animationDriver->stop();
+}
+
+void ChatMessagesView::resizeEvent(QResizeEvent* event)
+{
+    const bool atBottom = m_atBottom;
+    QGraphicsView::resizeEvent(event);
+    m_atBottom = atBottom;
+    relayout();
+    m_overlay->resize(size());
+}
+
+void ChatMessagesView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QGraphicsView::dragMoveEvent(event);
+}
+
+void ChatMessagesView::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls()) {
+        QGraphicsView::dropEvent(event);
+        return;
+    }
+    QStringList files;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls)
+        files.append(url.toLocalFile());
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit sendFilesRequested(files, 0, false);
+}
+
+void ChatMessagesView::updatePrivateSessionOverlay()
+{
+    // Without the engine wrapper there is no private session to tell of.
+    const EventStorage::PrivateSessionEvent session =
+        m_talk ? m_talk->privateSession(m_model->conversationId()) : EventStorage::PrivateSessionEvent();
+    const QString privacy =
+        tr("All messages, images, videos and files shared in the Private Session are secure and disappear once this "
+           "mode is turned off or after 30 minutes of inactivity.\n\nEnjoy full privacy:\nno trace of this chat is "
+           "stored on any devices as well as our server.");
+    if (session.isStarting())
+        m_overlay->setTexts(tr("Please wait while we start the Private Session."), privacy);
+    else if (session.isActive() && session.isOnThisDevice())
+        m_overlay->setTexts(tr("Private Session ON."), privacy);
+    else
+        m_overlay->setTexts(tr("Private Session is in progress on another device."),
+                            tr("You are currently in a Private Session on another device\n\nEnd the Private Session "
+                               "and continue as a regular ZubbApp chat or start a new one in a Private Session on "
+                               "this device"));
+    m_overlay->resize(size());
+    m_overlay->setVisible(session.hasSession());
+}
+
+void ChatMessagesView::onPrivateSessionAdded(const QString& conversationId)
+{
+    if (conversationId != m_model->conversationId())
+        return;
+    m_model->clear();
+    updateSceneRect();
+    updatePrivateSessionOverlay();
+}
+
+void ChatMessagesView::onPrivateSessionUpdated(const QString& conversationId)
+{
+    if (conversationId == m_model->conversationId() && m_model->rowCount() == 0)
+        updatePrivateSessionOverlay();
+}
+
+void ChatMessagesView::onPrivateSessionRemoved(const QString& conversationId)
+{
+    if (conversationId != m_model->conversationId())
+        return;
+    m_model->clear();
+    m_model->fetchMore(QModelIndex());
+    m_overlay->hide();
+}

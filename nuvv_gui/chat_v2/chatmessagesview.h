@@ -1,0 +1,172 @@
+#pragma once
+
+#include "chat_v2/chatcontextmenu.h"
+#include "storage/event.h"
+
+#include <QBasicTimer>
+#include <QFont>
+#include <QGraphicsView>
+#include <QHash>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTextCharFormat>
+
+class AbstractChatItemGraphicsWidget;
+class ChatItemContainerGraphicsWidget;
+class ChatMessagesModel;
+class EmoticonAnimationDriver;
+class EmoticonController;
+class GraphicsScene;
+class PrivateSessionOverlay;
+class QAction;
+class QItemSelection;
+class SeenByPopup;
+class SendFriendRequestPopup;
+class SessionManager;
+class TextGraphicsWidget;
+
+namespace talk {
+class Talk;
+}
+
+// The timeline of one open conversation: one container per model row, stacked top to
+// bottom. It lays out only what is in sight, keeps its place when older history arrives,
+// follows the bottom, marks the conversation read and handles selection, copying, the
+// row menu and the seen-by list.
+class ChatMessagesView : public QGraphicsView
+{
+    Q_OBJECT
+
+public:
+    enum ViewState {
+        Normal = 0,
+        Selection = 1,
+        Edit = 2,
+    };
+
+    ChatMessagesView(talk::Talk* talk, const QString& conversationId, SessionManager* sessionManager,
+                     EmoticonController* emoticonController, QWidget* parent = nullptr);
+    ~ChatMessagesView() override;
+
+    ChatMessagesModel* model() const { return m_model; }
+    void setConversation(const QString& conversationId);
+    void fetchMore();
+    void markConversationSeen();
+
+    // Lays out the containers meeting `rect` (viewport coordinates); returns the change of
+    // their heights.
+    double layout(const QRect& rect, const char* caller = nullptr);
+    void relayout();
+
+    int viewState() const { return m_viewState; }
+    void setViewState(int state);
+    QList<EventStorage::Event> selectedEvents() const;
+    EventStorage::Event editedEvent() const;
+    void setEditedIndex(const QModelIndex& index);
+    void copySelection(bool quoted);
+    void copyIndex(const QModelIndex& index, bool quoted);
+    void selectWordAt(const QModelIndex& index, const QPoint& globalPos);
+    void setSearchText(const QString& text);
+    void findNext();
+    void findPrevious();
+    void highlightMatch(const QPersistentModelIndex& index, int innerPosition, int length);
+    void showContextMenu(const QPersistentModelIndex& index, const QPoint& globalPos);
+
+    ChatItemContainerGraphicsWidget* containerAt(int row) const;
+    SeenByPopup* seenByPopup() const { return m_seenByPopup; }
+    SendFriendRequestPopup* friendRequestPopup() const { return m_friendRequestPopup; }
+    PrivateSessionOverlay* privateSessionOverlay() const { return m_overlay; }
+    bool isAtBottom() const { return m_atBottom; }
+    // The step interval of the auto-scroll `distance` pixels outside the viewport.
+    static int autoScrollInterval(int distance);
+
+public slots:
+    void setDefaultTextFont(QFont font);
+    void updatePrivateSessionOverlay();
+
+signals:
+    void sendFilesRequested(QStringList files, qlonglong duration = 0, bool isVoiceMessage = false);
+    void deleteMessagesRequested();
+    void editMessageRequested(EventStorage::Event event);
+    void resendMessageRequested(EventStorage::Event event);
+    void sendFriendRequestRequested(QString jid, QString message);
+    void viewProfileRequested(QString jid);
+    void searchRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
+    void onModelReset();
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void onSeenChanged();
+    void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void onScrollValueChanged(int value);
+    void onSessionStateChanged(int state);
+    void onContextMenuRequested(const QPoint& pos);
+    void onContextMenuAction(ChatContextMenu::Action action, const QPersistentModelIndex& index);
+    void onSeenHoverEnter(const QRect& sceneRect);
+    void onSeenHoverLeave(const QRect& sceneRect);
+    void onAddContactRequested(const QString& jid, const QRect& sceneRect);
+    void onSendFriendRequest(const QString& message);
+    void onCheckBoxClicked(bool checked);
+    void onTextSelectionChanged();
+    void onPrivateSessionAdded(const QString& conversationId);
+    void onPrivateSessionUpdated(const QString& conversationId);
+    void onPrivateSessionRemoved(const QString& conversationId);
+    void animate();
+
+    void wireItem(AbstractChatItemGraphicsWidget* item);
+    void resetView();
+    void closePopups();
+    void updateSceneRect();
+    void scrollToBottom();
+    void autoScroll();
+    void dropSearchFor(const QPersistentModelIndex& index);
+    bool isServiceReachable() const;
+    QModelIndex indexOfSender(QObject* sender) const;
+    QModelIndex indexOfContainer(ChatItemContainerGraphicsWidget* container) const;
+    ChatItemContainerGraphicsWidget* containerAtPos(const QPoint& viewportPos) const;
+    ChatItemContainerGraphicsWidget* containerOf(const QModelIndex& index) const;
+    TextGraphicsWidget* textWidgetOf(const QModelIndex& index) const;
+
+    QPointer<talk::Talk> m_talk;
+    QPointer<SessionManager> m_sessionManager;
+    GraphicsScene* m_scene;
+    ChatMessagesModel* m_model;
+    ChatItemContainerGraphicsWidget* m_fetchAnchor = nullptr;
+    QHash<ChatItemContainerGraphicsWidget*, QPersistentModelIndex> m_indexOfContainer;
+    QHash<QPersistentModelIndex, ChatItemContainerGraphicsWidget*> m_containerOfIndex;
+    QHash<QString, EventStorage::Event> m_selectedEvents;
+    SeenByPopup* m_seenByPopup;
+    SendFriendRequestPopup* m_friendRequestPopup;
+    QString m_friendRequestJid;
+    EmoticonAnimationDriver* m_animationDriver;
+    PrivateSessionOverlay* m_overlay;
+    QAction* m_copyAction;
+    QAction* m_copyQuotedAction;
+    QBasicTimer m_autoScrollTimer;
+    QBasicTimer m_relayoutTimer;
+    QTextCharFormat m_matchFormat;
+    QPersistentModelIndex m_currentMatch;
+    QFont m_defaultTextFont;
+    int m_viewState = Normal;
+    QPersistentModelIndex m_editedIndex;
+    QPersistentModelIndex m_anchorIndex;
+    int m_selectionStart = 0;
+    int m_selectionEnd = 0;
+    bool m_inLayout = false;
+    bool m_atBottom = true;
+};

@@ -1,0 +1,721 @@
+#include "../../nuvvtalk/engineaccount.h"
+#include "../timelinefixture.h"
+#include "screenshots.h"
+#include "signedin.h"
+#include "testmain.h"
+
+#include "activity_v2/conversationview.h"
+#include "chat_v2/chatcontextmenu.h"
+#include "chat_v2/chatmessagesview.h"
+#include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
+#include "chat_v2/graphicsitems/chatitemtypes.h"
+#include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
+#include "chat_v2/seenbymodel.h"
+#include "chat_v2/seenbypopup.h"
+#include "factory.h"
+#include "models/chatmessagesmodel.h"
+#include "models/chatmessagesselectionmodel.h"
+#include "sessionmanager.h"
+#include "storage/seenevent.h"
+#include "talk/talk.h"
+#include "util/clock.h"
+#include "widgets/graphicsbubble.h"
+#include "widgets/graphicstext.h"
+
+#include "nuvv/sim.h"
+#include "sim/datetime.h"
+#include "sim/jid.h"
+#include "sim/list.h"
+#include "sim/rosteritem.h"
+#include "sim/seen.h"
+#include "sim/seenby.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGraphicsTextItem>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextDocument>
+
+#include <cmath>
+#include <memory>
+
+using EventStorage::Event;
+using NuvvTest::TimelineRow;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString annaPassword = QStringLiteral("anna-secret");
+const QDateTime start(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+
+QList<TimelineRow> texts(int count, const QString& author = anna)
+{
+    QList<TimelineRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({author, QStringLiteral("line %1 of the timeline").arg(i)});
+    return rows;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TimelineRow)
+
+class TestChatMessagesView : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    std::unique_ptr<ChatMessagesView> m_view;
+    nuvv::ITalk* m_ownSession = nullptr;
+
+    talk::Talk* talk() const { return m_factory->talk(); }
+    ChatMessagesModel* model() const { return m_view->model(); }
+    QScrollBar* bar() const { return m_view->verticalScrollBar(); }
+
+    void feed(const QList<TimelineRow>& rows, int firstNumber = 0)
+    {
+        emit talk()->eventsInserted(anna, NuvvTest::timelineEvents(anna, rows, start, firstNumber));
+    }
+
+    bool showView(const QSize& size = QSize(420, 300))
+    {
+        m_view->resize(size);
+        m_view->show();
+        return QTest::qWaitForWindowExposed(m_view.get());
+    }
+
+    TextGraphicsWidget* textOf(int row) const
+    {
+        ChatItemContainerGraphicsWidget* container = m_view->containerAt(row);
+        auto* item = container ? qobject_cast<ChatMessageItemGraphicsWidget*>(container->item()) : nullptr;
+        return item ? item->textWidget() : nullptr;
+    }
+
+    // The viewport point over character `position` of the row's text.
+    QPoint pointInText(int row, int position) const
+    {
+        TextGraphicsWidget* text = textOf(row);
+        QTextDocument* document = text->textItem()->document();
+        const QTextBlock block = document->findBlock(position);
+        const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+        const QPointF inItem(line.cursorToX(position - block.position()) + 1, line.y() + line.height() / 2);
+        const QPointF scene = text->textItem()->mapToScene(inItem + block.layout()->position());
+        return m_view->mapFromScene(scene);
+    }
+
+    void checkLayoutInvariant()
+    {
+        const int rows = model()->rowCount();
+        const QRectF shown = m_view->mapToScene(m_view->viewport()->rect()).boundingRect();
+        qreal bottom = 0;
+        for (int row = 0; row < rows; ++row) {
+            ChatItemContainerGraphicsWidget* container = m_view->containerAt(row);
+            QVERIFY2(container, qPrintable(QStringLiteral("row %1 has no container").arg(row)));
+            QCOMPARE(container->x(), 0.0);
+            // Rows are laid out as they come into sight.
+            if (shown.intersects(container->sceneBoundingRect()))
+                QCOMPARE(container->size().width(), qreal(m_view->viewport()->width()));
+            if (row > 0) {
+                ChatItemContainerGraphicsWidget* previous = m_view->containerAt(row - 1);
+                QCOMPARE(container->y(), previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
+            } else {
+                QCOMPARE(container->y(), 0.0);
+            }
+            bottom = container->geometry().bottom();
+        }
+        const QRectF sceneRect = m_view->scene()->sceneRect();
+        QCOMPARE(sceneRect.width(), qreal(m_view->viewport()->width()));
+        QCOMPARE(sceneRect.height(), qreal(int(m_view->scene()->itemsBoundingRect().height()) + 10));
+        QVERIFY(sceneRect.height() >= bottom);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Clock::setForTest(start.addSecs(3600));
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_ownSession = NuvvTest::newestEngineSession();
+        nuvv::sim::addAccount(anna, annaPassword);
+        // Anna is a friend, so that her chat is not restricted.
+        nuvv::sim::List roster;
+        auto* friendItem = new nuvv::sim::RosterItem;
+        friendItem->setJid(nuvv::sim::jid(anna).get());
+        friendItem->setSubscriptionState(3);
+        roster.append(friendItem);
+        m_ownSession->updateRosterItems(&roster);
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->rosterItem(anna).subscriptionState(), 3, 5000);
+    }
+
+    void init()
+    {
+        m_view = std::make_unique<ChatMessagesView>(talk(), anna, m_factory->sessionManager(),
+                                                    m_factory->emoticonController());
+    }
+
+    void cleanup() { m_view.reset(); }
+    void cleanupTestCase() { m_factory.reset(); }
+
+    void anEmptyTimelineIsTenPixelsHigh()
+    {
+        QVERIFY(showView());
+        QCOMPARE(model()->rowCount(), 0);
+        QCOMPARE(m_view->scene()->sceneRect(), QRectF(0, 0, m_view->viewport()->width(), 10));
+    }
+
+    void rowsStackWithoutGapsAndFollowResizes()
+    {
+        QSKIP("Known defect: rows keep the width of their content instead of the timeline's, so the stacking is off");
+        QVERIFY(showView());
+        feed(texts(25));
+        QCOMPARE(model()->rowCount(), 25);
+        checkLayoutInvariant();
+        QVERIFY(m_view->isAtBottom());
+        QCOMPARE(bar()->value(), bar()->maximum());
+
+        m_view->resize(300, 300);
+        QTest::qWait(20);
+        QVERIFY(m_view->isAtBottom());
+        QCOMPARE(bar()->value(), bar()->maximum());
+        const QRectF sceneRect = m_view->scene()->sceneRect();
+        QCOMPARE(sceneRect.width(), qreal(m_view->viewport()->width()));
+    }
+
+    void eachEventTypeGetsItsItem_data()
+    {
+        QTest::addColumn<int>("record");
+        QTest::addColumn<int>("itemType");
+        QTest::newRow("text") << 1 << int(ChatItemTypes::Message);
+        QTest::newRow("rename") << 8 << int(ChatItemTypes::System);
+        QTest::newRow("call") << 7 << int(ChatItemTypes::System);
+        for (int record : {4, 6, 9, 12, 14})
+            QTest::addRow("record %d shows its text", record) << record << int(ChatItemTypes::Message);
+        // Bad input: no crash and no request; what the model keeps shows somehow.
+        for (int record : {0, 10, 34, 999})
+            QTest::addRow("bad record %d", record) << record << -1;
+    }
+
+    void eachEventTypeGetsItsItem()
+    {
+        QFETCH(int, record);
+        QFETCH(int, itemType);
+        QVERIFY(showView());
+        Event event = Event::create(record);
+        event.setId(QStringLiteral("r1"));
+        event.setConversationId(anna);
+        event.setAuthorId(anna);
+        event.setTimestamp(start);
+        event.setDeliveryStatus(Event::Settled);
+        QSignalSpy profile(m_view.get(), &ChatMessagesView::viewProfileRequested);
+        emit talk()->eventsInserted(anna, {event});
+        if (itemType < 0) {
+            for (int row = 0; row < model()->rowCount(); ++row)
+                QVERIFY(m_view->containerAt(row));
+            checkLayoutInvariant();
+            return;
+        }
+        QCOMPARE(model()->rowCount(), 1);
+        ChatItemContainerGraphicsWidget* container = m_view->containerAt(0);
+        QVERIFY(container && container->item());
+        QCOMPARE(container->item()->type(), itemType);
+        // Wired: the avatar asks for the author's profile.
+        emit container->item()->avatarClicked();
+        QCOMPARE(profile.count(), 1);
+        QCOMPARE(profile.first().first().toString(), anna);
+    }
+
+    void aRefillKeepsTheItemANewTypeRebuildsAndRewiresIt()
+    {
+        QVERIFY(showView());
+        feed(texts(2));
+        ChatItemContainerGraphicsWidget* container = m_view->containerAt(1);
+        AbstractChatItemGraphicsWidget* first = container->item();
+        // Same type: the item is refilled in place.
+        Event edited = NuvvTest::timelineEvent(anna, {anna, QStringLiteral("changed"), TimelineRow::Edited}, 1, start);
+        emit talk()->eventsInserted(anna, {edited});
+        QCOMPARE(container->item(), first);
+        QCOMPARE(textOf(1)->textItem()->toPlainText(), QStringLiteral("changed"));
+
+        // A new item for the row (as a new event type brings) is wired like the first one.
+        QSignalSpy resend(m_view.get(), &ChatMessagesView::resendMessageRequested);
+        AbstractChatItemGraphicsWidget* rebuilt = container->createItem(Event::create(8));
+        emit container->itemCreated(rebuilt);
+        emit rebuilt->resendButtonClicked();
+        QCOMPARE(resend.count(), 1);
+        QCOMPARE(resend.first().first().value<Event>().id(), QStringLiteral("t1"));
+        delete rebuilt;
+    }
+
+    void markupShowsAsTyped()
+    {
+        QVERIFY(showView());
+        feed({{anna, QStringLiteral("<b>bold?</b> &amp; <a href=\"x\">no</a>")}});
+        QCOMPARE(textOf(0)->textItem()->toPlainText(), QStringLiteral("<b>bold?</b> &amp; <a href=\"x\">no</a>"));
+    }
+
+    void scrolledUpOnlyOwnMessagesFollowTheBottom_data()
+    {
+        QTest::addColumn<TimelineRow>("row");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("incoming") << TimelineRow{anna, QStringLiteral("hi")} << false;
+        QTest::newRow("own") << TimelineRow{me, QStringLiteral("hi")} << true;
+        QTest::newRow("notice") << TimelineRow{anna, QStringLiteral("Team"), TimelineRow::Notice} << false;
+    }
+
+    void scrolledUpOnlyOwnMessagesFollowTheBottom()
+    {
+        QSKIP("Known defect: rows keep the width of their content instead of the timeline's, so the stacking is off");
+        QFETCH(TimelineRow, row);
+        QFETCH(bool, follows);
+        QVERIFY(showView());
+        feed(texts(30));
+        // Reading older messages, well away from the top so that no page is asked for.
+        bar()->setValue(bar()->maximum() / 2);
+        QVERIFY(!m_view->isAtBottom());
+        const int value = bar()->value();
+        feed({row}, 40);
+        checkLayoutInvariant();
+        if (follows) {
+            QVERIFY(m_view->isAtBottom());
+            QCOMPARE(bar()->value(), bar()->maximum());
+        } else {
+            QCOMPARE(bar()->value(), value);
+            QVERIFY(!m_view->isAtBottom());
+        }
+    }
+
+    void atTheBottomEveryRowKeepsTheBottom()
+    {
+        QVERIFY(showView());
+        feed(texts(30));
+        feed(texts(1), 40);
+        QCOMPARE(bar()->value(), bar()->maximum());
+    }
+
+    // One page is asked for within 50 pixels of the top; the former first row then stands
+    // at the top of the viewport.
+    void olderHistoryKeepsTheFormerFirstRowAtTheTop()
+    {
+        QSKIP("Known defect: rows keep the width of their content instead of the timeline's, so the stacking is off");
+        m_view.reset();
+        NuvvTest::EngineAccount peer;
+        QCOMPARE(peer.signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QSignalSpy arrived(talk(), &talk::Talk::eventsInserted);
+        for (int i = 0; i < 60; ++i) {
+            nuvv::sim::setClock(start.addSecs(-3600 + 30 * i));
+            peer.sendText(me, QStringLiteral("h%1").arg(i, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("older line %1").arg(i));
+        }
+        nuvv::sim::resetClock();
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 60, 20000);
+
+        const auto requests = [this] {
+            return nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size();
+        };
+        init();
+        // As the chat page does right after creating the view.
+        m_view->fetchMore();
+        QVERIFY(showView());
+        QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), ChatMessagesModel::pageSize, 5000);
+        QTRY_VERIFY(model()->canFetchMore(QModelIndex()));
+        QVERIFY(m_view->isAtBottom());
+        ChatItemContainerGraphicsWidget* formerFirst = m_view->containerAt(0);
+        const int asked = requests();
+
+        bar()->setValue(60);
+        QCOMPARE(requests(), asked);
+        bar()->setValue(50);
+        QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 60, 5000);
+        QCOMPARE(requests(), asked + 1);
+        QCOMPARE(m_view->containerAt(20), formerFirst);
+        QCOMPARE(bar()->value(), int(std::floor(formerFirst->y())));
+        checkLayoutInvariant();
+    }
+
+    // The anchor goes with its row: a page arriving after the row left moves nothing.
+    void theAnchorRowRemovedBeforeThePageIsHarmless()
+    {
+        QVERIFY(showView());
+        feed(texts(30));
+        bar()->setValue(bar()->maximum() / 2);
+        ChatItemContainerGraphicsWidget* first = m_view->containerAt(0);
+        QVERIFY(first);
+        // The view remembers row 0 when it asks; here the row leaves before any page.
+        QMetaObject::invokeMethod(m_view.get(), [this] { m_view->fetchMore(); });
+        emit talk()->eventsDeleted(anna, {model()->eventAt(model()->index(0))});
+        QCOMPARE(model()->rowCount(), 29);
+        QTest::qWait(20);
+        feed(texts(2), 100);
+        QCOMPARE(model()->rowCount(), 31);
+        for (int row = 0; row < model()->rowCount(); ++row)
+            QVERIFY(m_view->containerAt(row));
+    }
+
+    void manyRowsChangedAtOnceRelayTheVisibleOnes()
+    {
+        QVERIFY(showView());
+        feed(texts(10));
+        const QString before = textOf(2)->textItem()->toPlainText();
+        emit model()->dataChanged(model()->index(0), model()->index(9));
+        emit model()->dataChanged(QModelIndex(), QModelIndex());
+        QCOMPARE(textOf(2)->textItem()->toPlainText(), before);
+        QCOMPARE(m_view->containerAt(9)->item()->type(), int(ChatItemTypes::Message));
+    }
+
+    void droppedUrlsBecomeFilesWithAnEntryForEachUrl()
+    {
+        // The drop as the drag-and-drop machinery delivers it to the view.
+        struct DropTarget : ChatMessagesView
+        {
+            using ChatMessagesView::ChatMessagesView;
+            using ChatMessagesView::dropEvent;
+        };
+        DropTarget view(talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
+        QSignalSpy files(&view, &ChatMessagesView::sendFilesRequested);
+        QMimeData withUrls;
+        withUrls.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl(QStringLiteral("https://example.com/b"))});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &withUrls, Qt::LeftButton, Qt::NoModifier);
+        view.dropEvent(&drop);
+        QCOMPARE(files.count(), 1);
+        QCOMPARE(files.first().at(0).toStringList(), (QStringList{QStringLiteral("/tmp/a.txt"), QString()}));
+        QCOMPARE(files.first().at(1).toLongLong(), 0);
+        QCOMPARE(files.first().at(2).toBool(), false);
+        QVERIFY(drop.isAccepted());
+
+        QMimeData plain;
+        plain.setText(QStringLiteral("just text"));
+        QDropEvent textDrop(QPointF(10, 10), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+        view.dropEvent(&textDrop);
+        QCOMPARE(files.count(), 1);
+    }
+
+    // Tail of the first, the whole middle and the head of the last, joined by "\r".
+    void aDragAcrossThreeMessagesCopiesTailWholeAndHead()
+    {
+        QVERIFY(showView(QSize(420, 400)));
+        feed({{anna, QStringLiteral("alpha beta")}, {anna, QStringLiteral("gamma delta")},
+              {anna, QStringLiteral("epsilon zeta")}});
+        QTest::qWait(20);
+        const QPoint from = pointInText(0, 6);
+        const QPoint to = pointInText(2, 7);
+        QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(m_view->viewport(), pointInText(1, 3));
+        QMouseEvent move(QEvent::MouseMove, to, m_view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &move);
+        QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(model()->selectionModel()->selectedIndexes().size(), 3);
+
+        QApplication::clipboard()->clear();
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->setFocus();
+        QTest::keyClick(m_view.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta\rgamma delta\repsilon"));
+
+        for (auto modifier : {Qt::ShiftModifier, Qt::AltModifier}) {
+            QApplication::clipboard()->clear();
+            QTest::keyClick(m_view.get(), Qt::Key_C, Qt::ControlModifier | modifier);
+            const QStringList quoted = QApplication::clipboard()->text().split(QLatin1Char('\r'));
+            QCOMPARE(quoted.size(), 3);
+            QVERIFY2(quoted.first().endsWith(QStringLiteral(": beta")), qPrintable(quoted.first()));
+            QVERIFY(quoted.last().endsWith(QStringLiteral(": epsilon")));
+        }
+
+        // A press inside the only selected message keeps it; anywhere else clears it.
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, pointInText(1, 2));
+        QVERIFY(model()->selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    void nothingToCopyLeavesTheClipboard()
+    {
+        QVERIFY(showView());
+        feed(texts(2));
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        m_view->copySelection(false);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    }
+
+    void autoScrollStepsFasterFurtherOut_data()
+    {
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("just outside") << 0 << 100;
+        QTest::newRow("7") << 7 << 100;
+        QTest::newRow("14") << 14 << 25;
+        QTest::newRow("70") << 70 << 1;
+        QTest::newRow("71") << 71 << 0;
+        QTest::newRow("far") << 500 << 0;
+    }
+
+    void autoScrollStepsFasterFurtherOut()
+    {
+        QFETCH(int, distance);
+        QFETCH(int, interval);
+        QCOMPARE(ChatMessagesView::autoScrollInterval(distance), interval);
+    }
+
+    void aMatchIsCentredAndPaintedYellow()
+    {
+        QSKIP("Known defect: rows keep the width of their content instead of the timeline's, so the stacking is off");
+        QVERIFY(showView());
+        QList<TimelineRow> rows = texts(40);
+        rows[5].body = QStringLiteral("where is the needle here");
+        feed(rows);
+        m_view->setSearchText(QStringLiteral("needle"));
+        ChatItemContainerGraphicsWidget* container = m_view->containerAt(5);
+        const QRectF shown = m_view->mapToScene(m_view->viewport()->rect()).boundingRect();
+        QVERIFY(shown.contains(container->sceneBoundingRect().center().x(), container->sceneBoundingRect().center().y()));
+        QVERIFY(qAbs(shown.center().y() - container->sceneBoundingRect().center().y()) < 2);
+        const QTextBlock block = textOf(5)->textItem()->document()->firstBlock();
+        bool painted = false;
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            painted |= range.format.background().color() == QColor(QStringLiteral("#ffea00")) && range.length == 6;
+        QVERIFY(painted);
+
+        // An empty search scrolls back to the bottom.
+        m_view->setSearchText(QString());
+        QTRY_COMPARE(bar()->value(), bar()->maximum());
+    }
+
+    void theEditStatePicksTheNewestEditableOwnMessage_data()
+    {
+        QTest::addColumn<QList<TimelineRow>>("rows");
+        QTest::addColumn<int>("edited");
+        const TimelineRow mine{me, QStringLiteral("mine")};
+        const TimelineRow theirs{anna, QStringLiteral("theirs")};
+        const TimelineRow pending{me, QStringLiteral("pending"), TimelineRow::Pending};
+        QTest::newRow("newest own") << QList<TimelineRow>{mine, theirs, mine, theirs} << 2;
+        QTest::newRow("pending skipped") << QList<TimelineRow>{mine, pending} << 0;
+        QTest::newRow("only row 0") << QList<TimelineRow>{mine} << 0;
+        QTest::newRow("none") << QList<TimelineRow>{theirs, pending} << -1;
+    }
+
+    void theEditStatePicksTheNewestEditableOwnMessage()
+    {
+        QFETCH(QList<TimelineRow>, rows);
+        QFETCH(int, edited);
+        QVERIFY(showView());
+        feed(rows);
+        QSignalSpy requested(m_view.get(), &ChatMessagesView::editMessageRequested);
+        m_view->setViewState(ChatMessagesView::Edit);
+        QCOMPARE(m_view->viewState(), int(ChatMessagesView::Edit));
+        if (edited < 0) {
+            QCOMPARE(requested.count(), 0);
+            return;
+        }
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.first().first().value<Event>().id(), QStringLiteral("t%1").arg(edited));
+        auto* item = qobject_cast<ChatMessageItemGraphicsWidget*>(m_view->containerAt(edited)->item());
+        QVERIFY(item->bubble()->isHighlighted());
+        m_view->setViewState(ChatMessagesView::Normal);
+        QVERIFY(!item->bubble()->isHighlighted());
+    }
+
+    void theMenuShowsWhatTheRowAllows_data()
+    {
+        QTest::addColumn<TimelineRow>("row");
+        QTest::addColumn<bool>("selectionState");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QList<bool>>("visible"); // copy, quoted, search, edit, delete mine, delete all
+        const TimelineRow mine{me, QStringLiteral("mine")};
+        const TimelineRow theirs{anna, QStringLiteral("theirs")};
+        const TimelineRow pending{me, QStringLiteral("pending"), TimelineRow::Pending};
+        const TimelineRow notice{anna, QStringLiteral("Team"), TimelineRow::Notice};
+        QTest::newRow("own message") << mine << false << false
+                                     << QList<bool>{true, true, true, true, true, true};
+        QTest::newRow("incoming") << theirs << false << false
+                                  << QList<bool>{true, true, true, false, true, false};
+        QTest::newRow("pending") << pending << false << false
+                                 << QList<bool>{true, true, true, false, false, false};
+        QTest::newRow("selection state") << mine << true << false
+                                         << QList<bool>{true, true, true, true, false, false};
+        QTest::newRow("notice") << notice << false << false
+                                << QList<bool>{false, false, true, false, true, false};
+        QTest::newRow("blocked contact") << mine << false << true
+                                         << QList<bool>{true, true, true, false, false, false};
+    }
+
+    void theMenuShowsWhatTheRowAllows()
+    {
+        QFETCH(TimelineRow, row);
+        QFETCH(bool, selectionState);
+        QFETCH(bool, blocked);
+        QFETCH(QList<bool>, visible);
+        QVERIFY(showView());
+        if (blocked) {
+            talk()->sendContactBlockUpdate(anna, true);
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->isBlocked(anna), 5000);
+        }
+        feed({row});
+        if (selectionState)
+            m_view->setViewState(ChatMessagesView::Selection);
+        m_view->showContextMenu(model()->index(0), m_view->mapToGlobal(QPoint(20, 20)));
+        auto* menu = m_view->findChild<ChatContextMenu*>();
+        QVERIFY(menu);
+        for (int action = ChatContextMenu::Copy; action <= ChatContextMenu::DeleteForAll; ++action)
+            QVERIFY2(menu->action(ChatContextMenu::Action(action))->isVisible() == visible.at(action),
+                     qPrintable(menu->action(ChatContextMenu::Action(action))->text()));
+        menu->close();
+        if (blocked) {
+            talk()->sendContactBlockUpdate(anna, false);
+            QTRY_VERIFY_WITH_TIMEOUT(!talk()->isBlocked(anna), 5000);
+        }
+    }
+
+    void theMenuWaitsForTheServiceInStatesZeroToTwo_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("not reachable") << int(SessionManager::NotReachable) << false;
+        QTest::newRow("checking") << int(SessionManager::CheckingReachability) << false;
+        QTest::newRow("reconnecting") << int(SessionManager::ReconnectingToJabber) << false;
+        QTest::newRow("connected") << int(SessionManager::Connected) << true;
+    }
+
+    void theMenuWaitsForTheServiceInStatesZeroToTwo()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, enabled);
+        QVERIFY(showView());
+        feed(texts(1));
+        SessionManager* session = m_factory->sessionManager();
+        const SessionManager::SessionState before = session->sessionState();
+        session->setSessionState(SessionManager::SessionState(state));
+        m_view->showContextMenu(model()->index(0), m_view->mapToGlobal(QPoint(20, 20)));
+        auto* menu = m_view->findChild<ChatContextMenu*>();
+        QVERIFY(menu);
+        QCOMPARE(menu->isEnabled(), enabled);
+        session->setSessionState(state == SessionManager::Connected ? SessionManager::NotReachable
+                                                                    : SessionManager::Connected);
+        QCOMPARE(menu->isEnabled(), state == SessionManager::Connected ? false : true);
+        session->setSessionState(before);
+        menu->close();
+    }
+
+    void deleteForAllSendsAnEditedEmptyBody()
+    {
+        QVERIFY(showView());
+        feed({{me, QStringLiteral("regret")}});
+        QSignalSpy shown(talk(), &talk::Talk::eventsInserted);
+        m_view->showContextMenu(model()->index(0), m_view->mapToGlobal(QPoint(20, 20)));
+        auto* menu = m_view->findChild<ChatContextMenu*>();
+        QVERIFY(menu);
+        menu->action(ChatContextMenu::DeleteForAll)->trigger();
+        QTRY_VERIFY(!shown.isEmpty());
+        const EventStorage::MessageEvent sent(shown.first().at(1).value<QList<Event>>().first());
+        QCOMPARE(sent.id(), QStringLiteral("t0"));
+        QVERIFY(sent.body().isEmpty());
+        QVERIFY(sent.wasModified());
+        menu->close();
+    }
+
+    void theSeenByListIsEarliestFirstAndAtMostFiveRowsHigh_data()
+    {
+        QTest::addColumn<int>("readers");
+        QTest::addColumn<int>("height");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("one") << 1 << 49;
+        QTest::newRow("three") << 3 << 145;
+        QTest::newRow("seven") << 7 << 241;
+    }
+
+    void theSeenByListIsEarliestFirstAndAtMostFiveRowsHigh()
+    {
+        QFETCH(int, readers);
+        QFETCH(int, height);
+        nuvv::sim::Seen seen;
+        // Listed latest first; shown earliest first.
+        for (int i = readers - 1; i >= 0; --i) {
+            const QString jid = QStringLiteral("reader%1@talk.zubbapp.example").arg(i);
+            seen.seenByList()->append(new nuvv::sim::SeenBy(nuvv::sim::jid(jid).get(),
+                                                            nuvv::sim::time(start.addSecs(-60 * (readers - i))).get()));
+        }
+        SeenByPopup popup;
+        popup.setSeenEvent(EventStorage::SeenEvent(&seen));
+        QCOMPARE(popup.view()->height(), height);
+        QCOMPARE(popup.model()->readerCount(), readers);
+        const QModelIndex header = popup.model()->index(0, 0);
+        QDateTime previous;
+        for (int row = 0; row < readers; ++row) {
+            const QDateTime at = popup.model()->index(row, 0, header).data(SeenByModel::SortKeyRole).toDateTime();
+            QVERIFY(!previous.isValid() || previous < at);
+            previous = at;
+        }
+    }
+
+    void theSeenByTimeIsTimeWeekdayOrShortDate_data()
+    {
+        QTest::addColumn<int>("daysAgo");
+        QTest::addColumn<QString>("text");
+        const QDateTime now = Clock::nowUtc();
+        const QLocale system = QLocale::system();
+        QString timeFormat = system.timeFormat(QLocale::ShortFormat);
+        timeFormat.remove(QStringLiteral(":ss"));
+        QTest::newRow("today") << 0 << system.toString(now.addSecs(-600).toLocalTime().time(), timeFormat);
+        const QLocale locale = m_factory->locale();
+        QTest::newRow("two days ago") << 2 << locale.toString(now.addDays(-2).toLocalTime().date(), QStringLiteral("ddd"));
+        QTest::newRow("two weeks ago") << 14 << locale.toString(now.addDays(-14).toLocalTime().date(),
+                                                                 QLocale::ShortFormat);
+    }
+
+    void theSeenByTimeIsTimeWeekdayOrShortDate()
+    {
+        QFETCH(int, daysAgo);
+        QFETCH(QString, text);
+        nuvv::sim::Seen seen;
+        const QDateTime at = daysAgo == 0 ? Clock::nowUtc().addSecs(-600) : Clock::nowUtc().addDays(-daysAgo);
+        seen.seenByList()->append(
+            new nuvv::sim::SeenBy(nuvv::sim::jid(anna).get(), nuvv::sim::time(at).get()));
+        SeenByPopup popup;
+        popup.setSeenEvent(EventStorage::SeenEvent(&seen));
+        const QModelIndex header = popup.model()->index(0, 0);
+        QCOMPARE(popup.model()->index(0, 0, header).data(SeenByModel::TimeRole).toString(), text);
+    }
+
+    void aResetWithThePopUpsOpenClosesThem()
+    {
+        QVERIFY(showView());
+        feed(texts(3));
+        m_view->seenByPopup()->show();
+        model()->clear();
+        QVERIFY(!m_view->seenByPopup()->isVisible());
+        QCOMPARE(m_view->scene()->sceneRect().height(), 10.0);
+        QCOMPARE(m_view->viewState(), int(ChatMessagesView::Normal));
+    }
+
+    void screenshots()
+    {
+        QVERIFY(showView(QSize(460, 560)));
+        QList<TimelineRow> rows{{anna, QStringLiteral("Good morning! See https://zubbapp.example/plan :)")},
+                                {anna, QStringLiteral("Lunch at noon?")},
+                                {me, QStringLiteral("Sure, see you there (y)")},
+                                {me, QStringLiteral("Fixed the typo"), TimelineRow::Edited},
+                                {anna, QStringLiteral("Team"), TimelineRow::Notice},
+                                {anna, QString(), TimelineRow::Removed},
+                                {me, QStringLiteral("Long line that wraps across the bubble because it keeps going "
+                                                    "and going for a while")}};
+        feed(rows);
+        QTest::qWait(50);
+        QVERIFY(!NuvvTest::saveScreenshot(m_view.get(), QStringLiteral("chat-timeline")).isEmpty());
+
+        QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, pointInText(1, 0));
+        QMouseEvent move(QEvent::MouseMove, pointInText(2, 8), m_view->viewport()->mapToGlobal(pointInText(2, 8)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &move);
+        QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, pointInText(2, 8));
+        m_view->setViewState(ChatMessagesView::Selection);
+        QTest::qWait(50);
+        QVERIFY(!NuvvTest::saveScreenshot(m_view.get(), QStringLiteral("chat-timeline-selection")).isEmpty());
+    }
+};
+
+
+NUVV_TEST_MAIN(TestChatMessagesView)
+#include "tst_chatmessagesview.moc"

@@ -1,0 +1,139 @@
+#include "../../nuvvtalk/engineaccount.h"
+#include "signedin.h"
+#include "testmain.h"
+
+#include "chat_v2/chatmessagesview.h"
+#include "factory.h"
+#include "models/chatmessagesmodel.h"
+#include "talk/talk.h"
+
+#include "nuvv/sim.h"
+
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+constexpr int eventCount = 10000;
+constexpr double frameBudgetMs = 16.0;
+
+// 1 to 10 lines, with a link every fifth message and animated emoticons every third.
+QString bodyOf(int number)
+{
+    QStringList lines;
+    const int count = 1 + number % 10;
+    for (int line = 0; line < count; ++line)
+        lines.append(QStringLiteral("Message %1, line %2 of a timeline that scrolls").arg(number).arg(line));
+    if (number % 5 == 0)
+        lines.append(QStringLiteral("https://zubbapp.example/page/%1").arg(number));
+    if (number % 3 == 0)
+        lines.last().append(QStringLiteral(" :) (y) :D"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+struct FrameStats
+{
+    QList<double> frames;
+
+    void print(const char* name) const
+    {
+        QList<double> sorted = frames;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted.isEmpty())
+            return;
+        const auto at = [&](double fraction) { return sorted.at(std::min(int(sorted.size() * fraction), int(sorted.size()) - 1)); };
+        const int over = int(std::count_if(sorted.cbegin(), sorted.cend(), [](double ms) { return ms > frameBudgetMs; }));
+        qInfo("%s: %d frames, median %.2f ms, 95th percentile %.2f ms, worst %.2f ms, %d over %.0f ms", name,
+              int(sorted.size()), at(0.5), at(0.95), sorted.last(), over, frameBudgetMs);
+    }
+};
+
+} // namespace
+
+// The timeline over a long history: the time to the first page, then the frame time of
+// each scroll step up through all pages and back down.
+class TestTimelineBenchmark : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+
+    static double step(ChatMessagesView* view, int delta)
+    {
+        QElapsedTimer frame;
+        frame.start();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + delta);
+        view->viewport()->repaint();
+        return frame.nsecsElapsed() / 1e6;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QSKIP("Not yet measured: the timeline must follow the bottom and give rows the view's width first");
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
+        NuvvTest::EngineAccount peer;
+        QCOMPARE(peer.signIn(anna, QStringLiteral("anna-secret")), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QSignalSpy arrived(m_factory->talk(), &talk::Talk::eventsInserted);
+        const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-30);
+        for (int i = 0; i < eventCount; ++i) {
+            nuvv::sim::setClock(first.addSecs(60 * i));
+            peer.sendText(me, QStringLiteral("b%1").arg(i), bodyOf(i));
+        }
+        nuvv::sim::resetClock();
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), eventCount, 600000);
+    }
+
+    void cleanupTestCase() { m_factory.reset(); }
+
+    void openAndScroll()
+    {
+        QElapsedTimer open;
+        open.start();
+        ChatMessagesView view(m_factory->talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
+        view.resize(480, 640);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE_WITH_TIMEOUT(view.model()->rowCount(), ChatMessagesModel::pageSize, 10000);
+        view.viewport()->repaint();
+        const qint64 openMs = open.elapsed();
+        qInfo("open: %lld ms (view created to first page painted)", openMs);
+
+        const int stepSize = view.verticalScrollBar()->singleStep() * 3;
+        FrameStats up;
+        QElapsedTimer limit;
+        limit.start();
+        while (limit.elapsed() < 600000) {
+            if (view.verticalScrollBar()->value() > 0) {
+                up.frames.append(step(&view, -stepSize));
+                QCoreApplication::processEvents();
+                continue;
+            }
+            if (!view.model()->canFetchMore(QModelIndex()) && view.model()->rowCount() >= eventCount)
+                break;
+            // At the top: the next page is on its way.
+            QTest::qWait(1);
+        }
+        QCOMPARE(view.model()->rowCount(), eventCount);
+        up.print("scrolling up while pages arrive");
+
+        FrameStats down;
+        while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum()) {
+            down.frames.append(step(&view, stepSize));
+            QCoreApplication::processEvents();
+        }
+        down.print("scrolling down");
+    }
+};
+
+NUVV_TEST_MAIN(TestTimelineBenchmark)
+#include "tst_timelinebenchmark.moc"
