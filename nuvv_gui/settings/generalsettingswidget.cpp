@@ -25,6 +25,11 @@ GeneralSettingsWidget::GeneralSettingsWidget(QWidget* parent)
 {
     setObjectName(QStringLiteral("GeneralSettingsWidget"));
     m_signInBox->setChecked(true);
+    m_awayBox->setObjectName(QStringLiteral("AwayCheckBox"));
+    m_minimizeBox->setObjectName(QStringLiteral("MinimizeCheckBox"));
+    m_quitConfirmationBox->setObjectName(QStringLiteral("QuitConfirmationCheckBox"));
+    m_autostartBox->setObjectName(QStringLiteral("AutostartCheckBox"));
+    m_signInBox->setObjectName(QStringLiteral("SignInCheckBox"));
     m_awayMinutes->setRange(1, 999);
     m_awayMinutes->setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
 

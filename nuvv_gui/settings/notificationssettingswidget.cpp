@@ -13,9 +13,9 @@
 namespace {
 
 const int lastKind = 14;
-const int itemHeight = 28;
+const int kindItemHeight = 28;
 // All kinds but 2.
-const qulonglong defaultMask = qulonglong(-3);
+const qulonglong defaultNotificationMask = qulonglong(-3);
 
 // Kinds the user cannot switch off.
 bool isFixedKind(int kind)
@@ -52,7 +52,7 @@ NotificationsSettingsWidget::NotificationsSettingsWidget(QWidget* parent)
         auto* item = new QListWidgetItem(kind.second, m_kindList);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setData(Qt::UserRole, kind.first);
-        item->setSizeHint(QSize(item->sizeHint().width(), itemHeight));
+        item->setSizeHint(QSize(item->sizeHint().width(), kindItemHeight));
     }
     m_earningsInterval->setObjectName(QStringLiteral("EarningsInterval"));
     m_networkInterval->setObjectName(QStringLiteral("NetworkInterval"));
@@ -144,6 +144,6 @@ void NotificationsSettingsWidget::resetNotifications()
     for (int row = 0; row < m_kindList->count(); ++row) {
         QListWidgetItem* item = m_kindList->item(row);
         const int kind = item->data(Qt::UserRole).toInt();
-        item->setCheckState(defaultMask & (qulonglong(1) << (kind - 1)) ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(defaultNotificationMask & (qulonglong(1) << (kind - 1)) ? Qt::Checked : Qt::Unchecked);
     }
 }

@@ -6,8 +6,8 @@
 
 namespace {
 
-const QColor selectedColor(0xE9, 0xE9, 0xE9);
-const int rowHeight = 34;
+const QColor pageSelectedColor(0xE9, 0xE9, 0xE9);
+const int pageRowHeight = 34;
 const int iconMargin = 20;
 const int textMargin = 40;
 
@@ -19,8 +19,8 @@ void PreferencesListWidgetDelegate::paint(QPainter* painter, const QStyleOptionV
     painter->save();
     painter->setFont(option.font);
     if (option.state & QStyle::State_Selected) {
-        painter->setPen(selectedColor);
-        painter->setBrush(selectedColor);
+        painter->setPen(pageSelectedColor);
+        painter->setBrush(pageSelectedColor);
         painter->drawRect(option.rect);
     }
     const QPixmap pixmap = index.data(Qt::DecorationRole).value<QPixmap>();
@@ -41,6 +41,6 @@ void PreferencesListWidgetDelegate::paint(QPainter* painter, const QStyleOptionV
 QSize PreferencesListWidgetDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(rowHeight);
+    size.setHeight(pageRowHeight);
     return size;
 }

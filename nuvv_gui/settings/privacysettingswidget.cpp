@@ -16,9 +16,9 @@
 
 namespace {
 
-const int columnCount = 3;
+const int blockedColumnCount = 3;
 const int removeColumnWidth = 90;
-const int rowPadding = 10;
+const int blockedRowPadding = 10;
 
 } // namespace
 
@@ -63,7 +63,7 @@ void PrivacySettingsWidget::updateBlockList()
 {
     m_table->setSortingEnabled(false);
     m_table->clear();
-    m_table->setColumnCount(columnCount);
+    m_table->setColumnCount(blockedColumnCount);
     m_table->setRowCount(0);
     const QHash<QString, talk::PrivacyItem> items = m_talk ? m_talk->privacyItems() : QHash<QString, talk::PrivacyItem>();
     Factory* factory = Factory::instance();
@@ -88,7 +88,7 @@ void PrivacySettingsWidget::updateBlockList()
         connect(removeButton, &Button::clicked, m_removeMapper, qOverload<>(&QSignalMapper::map));
         m_removeMapper->setMapping(removeButton, jid);
         m_table->setCellWidget(row, 2, cell);
-        m_table->setRowHeight(row, removeButton->sizeHint().height() + rowPadding);
+        m_table->setRowHeight(row, removeButton->sizeHint().height() + blockedRowPadding);
     }
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);

@@ -27,7 +27,7 @@
 
 namespace {
 
-SessionManager* sessionManager()
+SessionManager* runningSessionManager()
 {
     Factory* factory = Factory::instance();
     return factory ? factory->sessionManager() : nullptr;
@@ -57,7 +57,7 @@ SettingsDialog::SettingsDialog(Settings* settings, talk::Talk* talk, AudioPlayer
     m_videoPage = new VideoSettingsWidget(engine, this);
     m_soundsPage = new SoundsSettingsWidget(this);
     m_privacyPage = new PrivacySettingsWidget(talk, this);
-    if (SessionManager* session = sessionManager())
+    if (SessionManager* session = runningSessionManager())
         connect(session, &SessionManager::sessionStateChanged, m_privacyPage,
                 &PrivacySettingsWidget::setConnectivityState);
 
@@ -149,7 +149,7 @@ void SettingsDialog::loadSettings()
     m_soundsPage->setAlerts(m_settings->alerts());
     m_soundsPage->setMuteAll(m_settings->muteAllSounds());
     m_privacyPage->updateBlockList();
-    if (SessionManager* session = sessionManager())
+    if (SessionManager* session = runningSessionManager())
         m_privacyPage->setConnectivityState(session->sessionState());
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-const int rowHeight = 28;
+const int soundRowHeight = 28;
 
 } // namespace
 
@@ -32,7 +32,7 @@ QVariant SoundsSettingsModel::data(const QModelIndex& index, int role) const
     case TypeRole:
         return int(alert.type());
     case Qt::SizeHintRole:
-        return QSize(0, rowHeight);
+        return QSize(0, soundRowHeight);
     default:
         return QVariant();
     }

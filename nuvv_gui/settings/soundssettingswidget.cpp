@@ -16,7 +16,7 @@
 
 namespace {
 
-const QSize testIconSize(14, 14);
+const QSize soundTestIconSize(14, 14);
 
 } // namespace
 
@@ -42,10 +42,10 @@ SoundsSettingsWidget::SoundsSettingsWidget(QWidget* parent)
     m_view->setModel(m_model);
 
     m_testButton->setObjectName(QStringLiteral("testAlertSoundButton"));
-    m_testButton->setIconSize(testIconSize);
-    m_testButton->setIcon(SettingsResources::icon(QStringLiteral("play_icon.svg"), testIconSize));
+    m_testButton->setIconSize(soundTestIconSize);
+    m_testButton->setIcon(SettingsResources::icon(QStringLiteral("play_icon.svg"), soundTestIconSize));
     m_testButton->setIcon(Button::Disabled,
-                          SettingsResources::icon(QStringLiteral("play_icon_disabled.svg"), testIconSize));
+                          SettingsResources::icon(QStringLiteral("play_icon_disabled.svg"), soundTestIconSize));
     connect(m_testButton, &Button::clicked, this, &SoundsSettingsWidget::testAlertSoundClicked);
 
     auto* topRow = new QHBoxLayout;

@@ -184,10 +184,11 @@ private slots:
         QVERIFY(m_dialog->findChild<ChatSettingsWidget*>()->isVisible());
         nuvv::sim::clearEngineCalls(m_fixture.engineSession);
         clickRow(SettingsDialog::Video);
-        QCOMPARE(nuvv::sim::engineCalls(m_fixture.engineSession, "setPreviewRendering").value(0).arguments,
+        QVERIFY(everSwitchedOn("setPreviewRendering"));
+        QCOMPARE(nuvv::sim::engineCalls(m_fixture.engineSession, "setPreviewRendering").last().arguments,
                  QVariantList{true});
         clickRow(SettingsDialog::Sounds);
-        QCOMPARE(nuvv::sim::engineCalls(m_fixture.engineSession, "setPreviewRendering").value(1).arguments,
+        QCOMPARE(nuvv::sim::engineCalls(m_fixture.engineSession, "setPreviewRendering").last().arguments,
                  QVariantList{false});
     }
 
@@ -319,7 +320,8 @@ private slots:
         auto* general = m_dialog->findChild<GeneralSettingsWidget*>();
         for (QCheckBox* box : general->findChildren<QCheckBox*>())
             QTest::mouseClick(box, Qt::LeftButton);
-        m_dialog->findChild<NotificationsSettingsWidget*>()->resetEventSetting();
+        const bool hadAutostartEntry = QFile::exists(autostartFile());
+        m_dialog->setCurrentPage(SettingsDialog::Notifications);
         QTest::mouseClick(child<Button>(m_dialog, QStringLiteral("ResetButton")), Qt::LeftButton);
         if (way == 0)
             QTest::mouseClick(child<Button>(m_dialog, QStringLiteral("CancelButton")), Qt::LeftButton);
@@ -331,7 +333,7 @@ private slots:
         QCOMPARE(settings()->autoLogin(), true);
         QCOMPARE(settings()->awayAuto(), true);
         QCOMPARE(settings()->notifications(), defaultMask);
-        QVERIFY(!QFile::exists(autostartFile()) || QFile(autostartFile()).size() > 0);
+        QCOMPARE(QFile::exists(autostartFile()), hadAutostartEntry);
     }
 
     void pickedColorSchemeSurvivesCancel()
@@ -392,8 +394,7 @@ private slots:
         QVERIFY(QFile::exists(autostartFile()));
         // Off: removed, and removed again on the next Save.
         openDialog();
-        QTest::mouseClick(m_dialog->findChild<GeneralSettingsWidget*>()->findChildren<QCheckBox*>().value(1),
-                          Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>(m_dialog, QStringLiteral("AutostartCheckBox")), Qt::LeftButton);
         QVERIFY(!m_dialog->findChild<GeneralSettingsWidget*>()->loginAutostart());
         save();
         QVERIFY(!QFile::exists(autostartFile()));
@@ -537,6 +538,7 @@ private slots:
         QFETCH(qulonglong, saved);
         settings()->setNotifications(stored);
         openDialog(SettingsDialog::Notifications);
+        QCOMPARE(settings()->notifications(), stored);
         auto* list = child<QListWidget>(m_dialog, QStringLiteral("NotificationKindList"));
         QCOMPARE(list->count(), 9);
         if (uncheckKind) {
@@ -680,7 +682,9 @@ private slots:
         auto* list = child<QListView>(m_dialog, QStringLiteral("SoundsList"));
         QCOMPARE(list->currentIndex().row(), 0);
         const QModelIndex calling = list->model()->index(AlertSound::Calling, 0);
+        list->scrollTo(calling);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(calling).center());
+        QCOMPARE(list->currentIndex().row(), int(AlertSound::Calling));
         nuvv::sim::clearEngineCalls(m_fixture.engineSession);
         QTest::mouseClick(child<Button>(m_dialog, QStringLiteral("testAlertSoundButton")), Qt::LeftButton);
         const auto plays = nuvv::sim::engineCalls(m_fixture.engineSession, "play");
@@ -748,7 +752,7 @@ private slots:
         nuvv::sim::clearEngineCalls(engine);
         const int maxRow = table->findItems(QStringLiteral("max"), Qt::MatchFixedString).first()->row();
         auto* remove = table->cellWidget(maxRow, 2)->findChild<Button*>(QStringLiteral("RemoveButton"));
-        QCOMPARE(remove->height() + 10, table->rowHeight(maxRow));
+        QCOMPARE(remove->sizeHint().height() + 10, table->rowHeight(maxRow));
         QTest::mouseClick(remove, Qt::LeftButton);
         QCOMPARE(table->rowCount(), 2);
         const auto updates = nuvv::sim::engineCalls(engine, QStringLiteral("updatePrivacyItems"));
