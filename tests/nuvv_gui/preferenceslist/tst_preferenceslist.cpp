@@ -118,9 +118,9 @@ private slots:
                 iconColumns(image, rect, leftToRight ? 0 : width - 40, leftToRight ? 40 : width, ratio);
             QVERIFY2(icon.first >= 0, "no icon drawn");
             if (direction == Qt::LeftToRight) {
-                QVERIFY2(icon.first >= 20 && icon.last < 36, qPrintable(QString::number(icon.first)));
+                QVERIFY2(icon.first >= 20 && icon.second < 36, qPrintable(QString::number(icon.first)));
             } else {
-                QVERIFY2(icon.first >= list->width() - 36 && icon.last < list->width() - 20,
+                QVERIFY2(icon.first >= list->width() - 36 && icon.second < list->width() - 20,
                          qPrintable(QString::number(icon.first)));
             }
         }

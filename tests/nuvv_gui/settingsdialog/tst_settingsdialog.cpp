@@ -433,7 +433,7 @@ private slots:
         QTemporaryDir empty;
         qputenv("PATH", empty.path().toUtf8());
         openDialog();
-        LogCapture log;
+        NuvvTest::LogCapture log;
         QTest::mouseClick(child<Button>(m_dialog, QStringLiteral("OpenProxyButton")), Qt::LeftButton);
         qputenv("PATH", path);
         QCOMPARE(log.messages().filter(QStringLiteral("No network settings program")).size(), 1);
