@@ -75,6 +75,12 @@ void clickRowCheck(QAbstractItemView* view, int row)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
 }
 
+// A click on a box's indicator: a box may be wider than its text.
+void clickBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
 QStringList comboTexts(QComboBox* box)
 {
     QStringList texts;
@@ -112,8 +118,10 @@ private:
         const QString user = settings()->userName();
         QSignalSpy closed(settings(), &SqliteSettingsQueuedThread::storageClosed);
         settings()->closeStorage();
-        if (closed.isEmpty() && !closed.wait(5000))
+        if (closed.isEmpty() && !closed.wait(5000)) {
+            qWarning("The settings store did not close");
             return nullptr;
+        }
         m_fixture = NuvvTest::MediaFixture();
         std::unique_ptr<Factory> factory = NuvvTest::initializedFactory();
         if (factory)
@@ -153,6 +161,79 @@ private slots:
         delete m_dialog;
         m_fixture = NuvvTest::MediaFixture();
         nuvv::sim::setHDQualityAvailable(true);
+    }
+
+    // First: after other dialogs have saved, the store was seen not to close for the re-read.
+    // Load, change every control with the mouse and keys, Save; a fresh settings object
+    // reads what was shown.
+    void saveStoresEveryPage()
+    {
+        settings()->setAutoLogin(false);
+        settings()->setAutostart(false);
+        settings()->setMinimizeToTaskbarOnClose(false);
+        settings()->setShowExitDialog(true);
+        settings()->setAwayAuto(false);
+        settings()->setAwayAutoMinutes(12);
+        settings()->setFileAutoDownload(true);
+        settings()->setVoiceMessagesAutoDownload(false);
+        settings()->setEarningsNotificationInterval(30);
+        settings()->setMuteAllSounds(true);
+        openDialog();
+        auto* general = m_dialog->findChild<GeneralSettingsWidget*>();
+        QVERIFY(!general->signMeInWhenNuvvStarts());
+        QVERIFY(!general->loginAutostart());
+        QVERIFY(general->showQuitConfirmationDialog());
+        QCOMPARE(general->autoAwayMinutes(), 12);
+        for (QCheckBox* box : general->findChildren<QCheckBox*>())
+            clickBox(box);
+        auto* minutes = general->findChild<QSpinBox*>();
+        minutes->selectAll();
+        QTest::keyClicks(minutes, QStringLiteral("42"));
+
+        m_dialog->setCurrentPage(SettingsDialog::Chat);
+        auto* chat = m_dialog->findChild<ChatSettingsWidget*>();
+        QVERIFY(chat->autoDownloadFiles());
+        QVERIFY(!chat->autoDownloadVoiceMessages());
+        clickBox(child<QCheckBox>(chat, QStringLiteral("FileAutoDownloadCheckBox")));
+        clickBox(child<QCheckBox>(chat, QStringLiteral("VoiceMessageAutoDownloadCheckBox")));
+        QFont font = QApplication::font();
+        font.setPointSize(17);
+        chat->setDefaultFont(font);
+
+        m_dialog->setCurrentPage(SettingsDialog::Notifications);
+        auto* interval = child<EventSettingWidget>(m_dialog, QStringLiteral("EarningsInterval"));
+        QCOMPARE(interval->timeoutInMinutes(), 30);
+        auto* box = child<QComboBox>(interval, QStringLiteral("IntervalBox"));
+        box->setCurrentIndex(box->findText(QStringLiteral("3h")));
+
+        m_dialog->setCurrentPage(SettingsDialog::Sounds);
+        auto* sounds = m_dialog->findChild<SoundsSettingsWidget*>();
+        QVERIFY(sounds->muteAll());
+        clickBox(child<QCheckBox>(sounds, QStringLiteral("MuteAllCheckBox")));
+        auto* list = child<QListView>(sounds, QStringLiteral("SoundsList"));
+        clickRowCheck(list, AlertSound::Login);
+        save();
+
+        std::unique_ptr<Factory> fresh = reread();
+        QVERIFY(fresh);
+        Settings* stored = fresh->settings();
+        QCOMPARE(stored->autoLogin(), true);
+        QCOMPARE(stored->autostart(), true);
+        QCOMPARE(stored->minimizeToTaskbarOnClose(), true);
+        QCOMPARE(stored->showExitDialog(), false);
+        QCOMPARE(stored->awayAuto(), true);
+        QCOMPARE(stored->awayAutoMinutes(), 42u);
+        QCOMPARE(stored->colorScheme(), 0);
+        QCOMPARE(stored->fileAutoDownload(), false);
+        QCOMPARE(stored->voiceMessagesAutoDownload(), true);
+        QCOMPARE(stored->defaultChatFont().pointSize(), 17);
+        QCOMPARE(stored->enabledHDQuality(false), true);
+        QCOMPARE(stored->earningsNotificationInterval(), 180);
+        QCOMPARE(stored->networkNotificationInterval(), 0);
+        QCOMPARE(stored->notifications(), defaultMask);
+        QCOMPARE(stored->muteAllSounds(), false);
+        QCOMPARE(stored->alert(AlertSound::Login).isEnabled(), false);
+        QCOMPARE(stored->alert(AlertSound::Calling).isEnabled(), true);
     }
 
     void opensOnThePageAsked()
@@ -233,78 +314,6 @@ private slots:
         QCOMPARE(page->colorScheme(), 0);
     }
 
-    // Load, change every control with the mouse and keys, Save; a fresh settings object
-    // reads what was shown.
-    void saveStoresEveryPage()
-    {
-        settings()->setAutoLogin(false);
-        settings()->setAutostart(false);
-        settings()->setMinimizeToTaskbarOnClose(false);
-        settings()->setShowExitDialog(true);
-        settings()->setAwayAuto(false);
-        settings()->setAwayAutoMinutes(12);
-        settings()->setFileAutoDownload(true);
-        settings()->setVoiceMessagesAutoDownload(false);
-        settings()->setEarningsNotificationInterval(30);
-        settings()->setMuteAllSounds(true);
-        openDialog();
-        auto* general = m_dialog->findChild<GeneralSettingsWidget*>();
-        QVERIFY(!general->signMeInWhenNuvvStarts());
-        QVERIFY(!general->loginAutostart());
-        QVERIFY(general->showQuitConfirmationDialog());
-        QCOMPARE(general->autoAwayMinutes(), 12);
-        for (QCheckBox* box : general->findChildren<QCheckBox*>())
-            QTest::mouseClick(box, Qt::LeftButton);
-        auto* minutes = general->findChild<QSpinBox*>();
-        minutes->selectAll();
-        QTest::keyClicks(minutes, QStringLiteral("42"));
-
-        m_dialog->setCurrentPage(SettingsDialog::Chat);
-        auto* chat = m_dialog->findChild<ChatSettingsWidget*>();
-        QVERIFY(chat->autoDownloadFiles());
-        QVERIFY(!chat->autoDownloadVoiceMessages());
-        QTest::mouseClick(child<QCheckBox>(chat, QStringLiteral("FileAutoDownloadCheckBox")), Qt::LeftButton);
-        QTest::mouseClick(child<QCheckBox>(chat, QStringLiteral("VoiceMessageAutoDownloadCheckBox")), Qt::LeftButton);
-        QFont font = QApplication::font();
-        font.setPointSize(17);
-        chat->setDefaultFont(font);
-
-        m_dialog->setCurrentPage(SettingsDialog::Notifications);
-        auto* interval = child<EventSettingWidget>(m_dialog, QStringLiteral("EarningsInterval"));
-        QCOMPARE(interval->timeoutInMinutes(), 30);
-        auto* box = child<QComboBox>(interval, QStringLiteral("IntervalBox"));
-        box->setCurrentIndex(box->findText(QStringLiteral("3h")));
-
-        m_dialog->setCurrentPage(SettingsDialog::Sounds);
-        auto* sounds = m_dialog->findChild<SoundsSettingsWidget*>();
-        QVERIFY(sounds->muteAll());
-        QTest::mouseClick(child<QCheckBox>(sounds, QStringLiteral("MuteAllCheckBox")), Qt::LeftButton);
-        auto* list = child<QListView>(sounds, QStringLiteral("SoundsList"));
-        clickRowCheck(list, AlertSound::Login);
-        save();
-
-        std::unique_ptr<Factory> fresh = reread();
-        QVERIFY(fresh);
-        Settings* stored = fresh->settings();
-        QCOMPARE(stored->autoLogin(), true);
-        QCOMPARE(stored->autostart(), true);
-        QCOMPARE(stored->minimizeToTaskbarOnClose(), true);
-        QCOMPARE(stored->showExitDialog(), false);
-        QCOMPARE(stored->awayAuto(), true);
-        QCOMPARE(stored->awayAutoMinutes(), 42u);
-        QCOMPARE(stored->colorScheme(), 0);
-        QCOMPARE(stored->fileAutoDownload(), false);
-        QCOMPARE(stored->voiceMessagesAutoDownload(), true);
-        QCOMPARE(stored->defaultChatFont().pointSize(), 17);
-        QCOMPARE(stored->enabledHDQuality(false), true);
-        QCOMPARE(stored->earningsNotificationInterval(), 180);
-        QCOMPARE(stored->networkNotificationInterval(), 0);
-        QCOMPARE(stored->notifications(), defaultMask);
-        QCOMPARE(stored->muteAllSounds(), false);
-        QCOMPARE(stored->alert(AlertSound::Login).isEnabled(), false);
-        QCOMPARE(stored->alert(AlertSound::Calling).isEnabled(), true);
-    }
-
     void closingWithoutSaveStoresNothing_data()
     {
         QTest::addColumn<int>("way");
@@ -321,7 +330,7 @@ private slots:
         openDialog();
         auto* general = m_dialog->findChild<GeneralSettingsWidget*>();
         for (QCheckBox* box : general->findChildren<QCheckBox*>())
-            QTest::mouseClick(box, Qt::LeftButton);
+            clickBox(box);
         const bool hadAutostartEntry = QFile::exists(autostartFile());
         m_dialog->setCurrentPage(SettingsDialog::Notifications);
         QTest::mouseClick(child<Button>(m_dialog, QStringLiteral("ResetButton")), Qt::LeftButton);
@@ -396,7 +405,7 @@ private slots:
         QVERIFY(QFile::exists(autostartFile()));
         // Off: removed, and removed again on the next Save.
         openDialog();
-        QTest::mouseClick(child<QCheckBox>(m_dialog, QStringLiteral("AutostartCheckBox")), Qt::LeftButton);
+        clickBox(child<QCheckBox>(m_dialog, QStringLiteral("AutostartCheckBox")));
         QVERIFY(!m_dialog->findChild<GeneralSettingsWidget*>()->loginAutostart());
         save();
         QVERIFY(!QFile::exists(autostartFile()));
@@ -449,7 +458,7 @@ private slots:
         QVERIFY(lowData->isChecked());
         QVERIFY(lowData->isEnabled());
         nuvv::sim::clearEngineCalls(m_fixture.engineSession);
-        QTest::mouseClick(lowData, Qt::LeftButton, {}, QPoint(6, lowData->height() / 2));
+        clickBox(lowData);
         QVERIFY(!lowData->isChecked());
         const auto calls = nuvv::sim::engineCalls(m_fixture.engineSession, "setHDQualityEnabled");
         QCOMPARE(calls.size(), 1);
@@ -650,13 +659,13 @@ private slots:
         QVERIFY(checked(AlertSound::Login));
         QVERIFY(!checked(AlertSound::FriendOnline));
         auto* mute = child<QCheckBox>(m_dialog, QStringLiteral("MuteAllCheckBox"));
-        QTest::mouseClick(mute, Qt::LeftButton);
+        clickBox(mute);
         for (int row = 0; row < model->rowCount(); ++row)
             QVERIFY(!checked(row));
         // A click while muted enables the row underneath, still shown unchecked.
         clickRowCheck(list, AlertSound::FriendOnline);
         QVERIFY(!checked(AlertSound::FriendOnline));
-        QTest::mouseClick(mute, Qt::LeftButton);
+        clickBox(mute);
         QVERIFY(checked(AlertSound::Login));
         QVERIFY(checked(AlertSound::FriendOnline));
     }
