@@ -52,7 +52,7 @@ NotificationsSettingsWidget::NotificationsSettingsWidget(QWidget* parent)
         auto* item = new QListWidgetItem(kind.second, m_kindList);
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setData(Qt::UserRole, kind.first);
-        item->setSizeHint(QSize(item->sizeHint().width(), kindItemHeight));
+        item->setSizeHint(QSize(0, kindItemHeight));
     }
     m_earningsInterval->setObjectName(QStringLiteral("EarningsInterval"));
     m_networkInterval->setObjectName(QStringLiteral("NetworkInterval"));
