@@ -5,7 +5,13 @@
 
 class AudioPlayer;
 class AudioSettingsWidget;
+class ChatSettingsWidget;
+class GeneralSettingsWidget;
+class NotificationsSettingsWidget;
+class PreferencesListWidget;
+class PrivacySettingsWidget;
 class Settings;
+class SoundsSettingsWidget;
 class VideoSettingsWidget;
 class QStackedLayout;
 
@@ -13,8 +19,10 @@ namespace talk {
 class Talk;
 }
 
-// The settings window: one page per topic in a stack. The audio and video pages are
-// live; the others are filled in as their forms are built.
+// The settings window: the page list, one page per topic and Save and Cancel. It loads
+// the pages from the settings when shown and writes them back on Save; the colour
+// scheme, the devices and volumes, low-data calls, test sounds and unblocking act at
+// once. It deletes itself when closed.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -29,11 +37,23 @@ public:
     SettingsPage currentPage() const;
 
 public slots:
+    void loadSettings();
     void setCurrentPage(SettingsDialog::SettingsPage page = General);
+    void accept() override;
+    void reject() override;
 
 private:
+    void stopLivePages();
+    void setTestSoundsEnabled(bool enabled);
+
     QPointer<Settings> m_settings;
     QStackedLayout* m_pages;
-    AudioSettingsWidget* m_audioPage = nullptr;
-    VideoSettingsWidget* m_videoPage = nullptr;
+    PreferencesListWidget* m_pageList;
+    GeneralSettingsWidget* m_generalPage;
+    ChatSettingsWidget* m_chatPage;
+    NotificationsSettingsWidget* m_notificationsPage;
+    AudioSettingsWidget* m_audioPage;
+    VideoSettingsWidget* m_videoPage;
+    SoundsSettingsWidget* m_soundsPage;
+    PrivacySettingsWidget* m_privacyPage;
 };

@@ -29,6 +29,12 @@ SettingsSectionWidget::SettingsSectionWidget(QWidget* parent)
     m_text.prepare(QTransform(), Fonts::normal11());
 }
 
+SettingsSectionWidget::SettingsSectionWidget(const QString& text, QWidget* parent)
+    : SettingsSectionWidget(parent)
+{
+    setText(text);
+}
+
 void SettingsSectionWidget::setText(const QString& text)
 {
     m_text.setText(text);

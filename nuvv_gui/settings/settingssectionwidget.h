@@ -11,6 +11,7 @@ class SettingsSectionWidget : public QWidget
 
 public:
     explicit SettingsSectionWidget(QWidget* parent = nullptr);
+    SettingsSectionWidget(const QString& text, QWidget* parent);
 
 public slots:
     void setText(const QString& text);

@@ -581,6 +581,7 @@ void Application::showSettingsWindow(SettingsDialog::SettingsPage settingsPage)
     if (!m_settingsDialog)
         m_settingsDialog = new SettingsDialog(m_factory->settings(), m_factory->talk(), m_factory->audioPlayer(),
                                               m_singleInstance->activationWindow());
+    m_settingsDialog->loadSettings();
     m_settingsDialog->setCurrentPage(settingsPage);
     m_settingsDialog->show();
     m_settingsDialog->raise();
@@ -767,6 +768,9 @@ void Application::signedIn()
         breakpad->restTokenRefreshed(session->authToken());
     }
     updateColorScheme();
+    // The user's own values are readable only now.
+    if (m_settingsDialog)
+        m_settingsDialog->loadSettings();
     if (m_factory->settings()->initialOnboarding()) {
         if (m_factory->accountsController()->ownAccount().isGdprConsentRequired())
             m_loginWizard->showConsentPage();

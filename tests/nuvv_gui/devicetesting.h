@@ -36,7 +36,7 @@ inline QStringList engineOperations(const QList<nuvv::sim::EngineCall>& calls, c
 }
 
 // A call on the session's media engine with one party in the active state.
-inline void startActiveCall(nuvv::ITalk* session)
+inline nuvv::ICallInstance* startActiveCall(nuvv::ITalk* session)
 {
     nuvv::sim::CallSpec script;
     script.id = QStringLiteral("c1");
@@ -47,6 +47,7 @@ inline void startActiveCall(nuvv::ITalk* session)
     party.id = QStringLiteral("s1");
     party.jid = script.remoteJid + QStringLiteral("/desk");
     nuvv::sim::setCallSessionState(nuvv::sim::addCallSession(call, party), nuvv::CALL_SESSION_ACTIVE);
+    return call;
 }
 
 // A white page, as the settings dialog and the wizard show theirs.

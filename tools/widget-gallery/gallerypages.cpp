@@ -7,6 +7,7 @@
 #include "graphicskitpage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
+#include "settingswindowpage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -25,5 +26,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
         {tr("Contact actions"), [](QWidget* parent) -> QWidget* { return new ContactActionsPage(parent); }},
         {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
+        {tr("Settings"), [](QWidget* parent) -> QWidget* { return new SettingsWindowPage(parent); }},
     };
 }

@@ -39,7 +39,11 @@ ApplicationColorSchemePicker::ApplicationColorSchemePicker(QWidget* parent)
         m_buttons.append(button);
         // Both directions of every toggle are announced, so listeners see the scheme left
         // first and the chosen one last.
-        connect(button, &QRadioButton::toggled, this, [this, scheme] { emit colorSchemeChanged(scheme); });
+        connect(button, &QRadioButton::toggled, this, [this, scheme](bool checked) {
+            if (checked)
+                m_colorScheme = scheme;
+            emit colorSchemeChanged(scheme);
+        });
 
         auto* label = new QLabel(this);
         label->setFixedSize(swatchSize);

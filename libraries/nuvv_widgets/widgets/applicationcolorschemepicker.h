@@ -16,6 +16,8 @@ public:
 
     // Shows the scheme and announces it.
     void setColorScheme(int scheme);
+    // The scheme shown, chosen by the user or set; -1 before any.
+    int colorScheme() const { return m_colorScheme; }
 
 signals:
     void colorSchemeChanged(int scheme);

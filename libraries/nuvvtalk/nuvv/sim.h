@@ -187,6 +187,8 @@ NUVVTALK_EXPORT void setMicLevel(int level);
 // sound played once finishes on a later turn). On by default; without an output
 // device the player is silent anyway.
 NUVVTALK_EXPORT void setAudioOutputEnabled(bool enabled);
+// Whether the engine offers HD quality (IMediaEngine::isHDQualityAvailable); on by default.
+NUVVTALK_EXPORT void setHDQualityAvailable(bool available);
 // A refused device setter returns false and keeps the device in use; a refused
 // volume setter returns false and keeps the volume; an unset volume leaves the
 // caller's out value as it was. Kinds: microphone and speaker for volumes.

@@ -146,6 +146,11 @@ void setAudioOutputEnabled(bool enabled)
     World::instance()->media()->setAudioOutputEnabled(enabled);
 }
 
+void setHDQualityAvailable(bool available)
+{
+    World::instance()->media()->setHDQualityAvailable(available);
+}
+
 void refuseDeviceSetter(MEDIA_DEVICE_TYPE kind, bool refuse)
 {
     World::instance()->media()->setRefusesDevice(kind, refuse);

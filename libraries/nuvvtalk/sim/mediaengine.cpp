@@ -65,7 +65,7 @@ bool MediaEngine::isInitialized() const
 
 bool MediaEngine::isHDQualityAvailable() const
 {
-    return true;
+    return m_world && m_world->isHDQualityAvailable();
 }
 
 bool MediaEngine::setHDQualityEnabled(bool enabled)

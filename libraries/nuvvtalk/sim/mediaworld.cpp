@@ -47,6 +47,7 @@ void MediaWorld::reset()
     m_initialized = true;
     m_micLevel = 0;
     m_audioOutput = true;
+    m_hdQualityAvailable = true;
     for (int kind = 0; kind < 3; ++kind) {
         m_refuseDevice[kind] = false;
         m_refuseVolume[kind] = false;

@@ -24,6 +24,8 @@ public:
     void setMicLevel(int level) { m_micLevel = level; }
     bool isAudioOutputEnabled() const { return m_audioOutput; }
     void setAudioOutputEnabled(bool enabled) { m_audioOutput = enabled; }
+    bool isHDQualityAvailable() const { return m_hdQualityAvailable; }
+    void setHDQualityAvailable(bool available) { m_hdQualityAvailable = available; }
     bool refusesDevice(int kind) const { return isKind(kind) && m_refuseDevice[kind]; }
     void setRefusesDevice(int kind, bool refuse);
     bool refusesVolume(int kind) const { return isKind(kind) && m_refuseVolume[kind]; }
@@ -50,6 +52,7 @@ private:
     bool m_initialized = true;
     int m_micLevel = 0;
     bool m_audioOutput = true;
+    bool m_hdQualityAvailable = true;
     qint64 m_fileShareChunkSize = 65536;
 };
 
