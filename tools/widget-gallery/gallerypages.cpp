@@ -8,6 +8,7 @@
 #include "graphicskitpage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
+#include "shellpage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -27,5 +28,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Contact actions"), [](QWidget* parent) -> QWidget* { return new ContactActionsPage(parent); }},
         {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
         {tr("Chat header"), [](QWidget* parent) -> QWidget* { return new ChatHeaderPage(parent); }},
+        {tr("Shell"), [](QWidget* parent) -> QWidget* { return new ShellPage(parent); }},
     };
 }
