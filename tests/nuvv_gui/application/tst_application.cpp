@@ -11,6 +11,7 @@
 #include "reachability.h"
 #include "statuscontroller.h"
 #include "talk/mediaengine.h"
+#include "talk/talk.h"
 #include "util/clock.h"
 #include "util/idletimesource.h"
 #include "login/loginpage.h"
@@ -677,6 +678,11 @@ private slots:
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("hugo@talk.zubbapp.example"));
         QVERIFY(factory);
         BirthdayController* birthdays = factory->birthdayController();
+        // The login's own lists come in before a page of chats: handed in earlier, these
+        // would be replaced by them.
+        QSignalSpy page(factory->talk(), &talk::Talk::fetchedConversationsReceived);
+        factory->talk()->fetchConversations();
+        QVERIFY(page.wait());
         NuvvTest::receiveRoster(NuvvTest::newestEngineSession(), {{anna, 3}}, {}, 5000);
         NuvvTest::cacheBirthdays(factory->accountsController(), {{anna, Backend::Account::Birthday{14, 5, 1990}}},
                                  5001);

@@ -117,6 +117,7 @@ private slots:
         QVERIFY(factory);
         SystemTrayIcon* tray = NuvvTest::application().trayIcon();
         QCOMPARE(tray->unreadCount(), 0u);
+        nuvv::ITalk* engine = NuvvTest::newestEngineSession();
 
         nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
         NuvvTest::EngineAccount annaSession;
@@ -126,9 +127,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(factory->talk()->unreadConversationsCount(), 1u, 10000);
         QTRY_COMPARE(tray->unreadCount(), 1u);
 
+        // The login's own lists come in before a page of chats: handed in earlier, these
+        // would be replaced by them.
+        QSignalSpy page(factory->talk(), &talk::Talk::fetchedConversationsReceived);
+        factory->talk()->fetchConversations();
+        QVERIFY(page.wait());
         // Ben's birthday is today.
         const QDate today = QDate::currentDate();
-        NuvvTest::receiveRoster(NuvvTest::newestEngineSession(), {{ben, 3}}, {}, 9000);
+        NuvvTest::receiveRoster(engine, {{ben, 3}}, {}, 9000);
         NuvvTest::cacheBirthdays(factory->accountsController(),
                                  {{ben, Backend::Account::Birthday{today.day(), today.month(), 1990}}}, 9001);
         QTRY_COMPARE_WITH_TIMEOUT(factory->birthdayController()->unreadCount(), 1u, 10000);
