@@ -58,8 +58,8 @@ QStandardItemModel* demoParticipants(QObject* parent)
     model->appendRow(conversation);
     QList<QStandardItem*> rows;
     for (const Member& member : members) {
-        auto* item = new QStandardItem;
         const QString name = QString::fromUtf8(member.name);
+        auto* item = new QStandardItem(name);
         item->setData(name, AbstractConversationModel::NameRole);
         item->setData(initialPicture(QColor(QLatin1String(member.color)), name.left(1), 18),
                       AbstractConversationModel::AvatarRole);
@@ -107,7 +107,10 @@ ChatHeaderPage::ChatHeaderPage(QWidget* parent)
     group->setVisibleElements(ContactInfoHeaderWidget::VideoCall | ContactInfoHeaderWidget::AudioCall
                               | ContactInfoHeaderWidget::AddPeople | ContactInfoHeaderWidget::Favorite
                               | ContactInfoHeaderWidget::Options | ContactInfoHeaderWidget::Expand);
-    group->participantsView()->setModel(demoParticipants(group));
+    QStandardItemModel* participants = demoParticipants(group);
+    group->participantsView()->setModel(participants);
+    // The view finds its conversation row as rows arrive; these were there before it.
+    group->participantsView()->setRootIndex(participants->index(0, 0));
     group->setSearchVisible(true);
     group->searchWidget()->lineEdit()->setText(tr("tickets"));
     layout->addWidget(group);
