@@ -138,20 +138,31 @@ void Application::start(Factory* factory, const CommandLine& commandLine)
         m_videoDeviceWatcher = new VideoDeviceWatcher(new VideoDeviceWatcherAction(this), this);
     if (!m_terminationWatcher) {
         m_terminationWatcher = new TerminationWatcher(this);
-        connect(m_terminationWatcher, &TerminationWatcher::terminationRequested, this, [this] { closeApp(Shutdown); });
+        connect(m_terminationWatcher, &TerminationWatcher::terminationRequested, this,
+                [this] { endSession(false); });
     }
-    connect(this, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager& manager) {
-                qCDebug(lcGui) << "Session end requested";
-                if (manager.allowsInteraction()) {
-                    manager.cancel();
-                    closeApp(Quit);
-                } else {
-                    closeApp(Shutdown);
-                    Factory::releaseResourcesBeforeCrash();
-                }
-            },
-            Qt::DirectConnection);
+    connect(this, &QGuiApplication::commitDataRequest, this, &Application::commitDataRequestReceived,
+            Qt::ConnectionType(Qt::UniqueConnection | Qt::DirectConnection));
+}
+
+void Application::commitDataRequestReceived(QSessionManager& manager)
+{
+    qCDebug(lcGui) << "Session end requested";
+    const bool interactionAllowed = manager.allowsInteraction();
+    if (interactionAllowed)
+        manager.cancel();
+    endSession(interactionAllowed);
+}
+
+void Application::endSession(bool interactionAllowed)
+{
+    if (interactionAllowed) {
+        closeApp(Quit);
+        return;
+    }
+    closeApp(Shutdown);
+    // The process may be ended before the orderly shutdown completes.
+    Factory::releaseResourcesBeforeCrash();
 }
 
 ApplicationStyle* Application::applicationStyle()
@@ -650,8 +661,11 @@ void Application::askRestartForDisplayScale()
     m_dpiRestartBox = MessageBox::question(m_singleInstance->activationWindow(),
                                            tr("Restart %1.").arg(applicationName()),
                                            tr("The application must be restarted for the changes to take place"));
-    if (QAbstractButton* yes = m_dpiRestartBox->button(QMessageBox::Yes))
-        yes->setText(tr("Restart Now"));
+    // The box's buttons are its own, not QMessageBox's standard ones: Yes is found by its role.
+    for (QAbstractButton* button : m_dpiRestartBox->buttons()) {
+        if (m_dpiRestartBox->buttonRole(button) == QMessageBox::YesRole)
+            button->setText(tr("Restart Now"));
+    }
     connect(
         m_dpiRestartBox, &QDialog::finished, this,
         [this](int result) {

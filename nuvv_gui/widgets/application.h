@@ -19,6 +19,7 @@ class SingleInstance;
 class SystemTrayIcon;
 class TerminationWatcher;
 class QNetworkProxy;
+class QSessionManager;
 class ScreenshotKeyFilter;
 class SleepInhibitor;
 class SleepWatcher;
@@ -135,6 +136,10 @@ private slots:
     void checkIdle();
     void checkTimeZone();
     void askRestartForDisplayScale();
+    void commitDataRequestReceived(QSessionManager& manager);
+    // The desktop session or SIGTERM ends the program: with interaction allowed the usual
+    // quit (with its question when one applies), else a shutdown at once.
+    void endSession(bool interactionAllowed);
 
 private:
     void createWindows();

@@ -115,6 +115,14 @@ void SystemTrayIcon::setUnreadCount(qulonglong unreadCount)
     updateIcon();
 }
 
+QPixmap SystemTrayIcon::presencePicture(nuvv::STATUS_SHOW_TYPE presence, qulonglong unreadCount)
+{
+    QPixmap picture = trayPicture(AvatarDescriptor::normalizedPresence(presence));
+    if (unreadCount != 0)
+        drawUnreadBadge(&picture, unreadCount);
+    return picture;
+}
+
 void SystemTrayIcon::updateIcon()
 {
     QPixmap picture = trayPicture(AvatarDescriptor::Offline);
@@ -130,9 +138,7 @@ void SystemTrayIcon::updateIcon()
     case SessionManager::Connected:
         m_animation->stopRotation();
         m_presenceMenu->setCurrentPresence(m_presence);
-        picture = trayPicture(AvatarDescriptor::normalizedPresence(m_presence));
-        if (m_unreadCount != 0)
-            drawUnreadBadge(&picture, m_unreadCount);
+        picture = presencePicture(m_presence, m_unreadCount);
         break;
     default:
         // Also a state this build does not know: the offline picture, nothing moving.

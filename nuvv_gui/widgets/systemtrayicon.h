@@ -33,6 +33,10 @@ public:
     bool isAnimating() const;
     // The picture last given to the tray icon.
     QPixmap picture() const { return m_picture; }
+    // The signed-in picture: the presence, and the unread count in a badge when not 0.
+    static QPixmap presencePicture(nuvv::STATUS_SHOW_TYPE presence, qulonglong unreadCount);
+    // The number in the badge: unread conversations and unseen birthdays.
+    qulonglong unreadCount() const { return m_unreadCount; }
 
 signals:
     void activated(QSystemTrayIcon::ActivationReason reason);

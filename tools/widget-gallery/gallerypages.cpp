@@ -1,6 +1,7 @@
 #include "gallerypages.h"
 
 #include "avatarspage.h"
+#include "chatheaderpage.h"
 #include "contactactionspage.h"
 #include "devicespage.h"
 #include "earningspage.h"
@@ -8,6 +9,7 @@
 #include "inputbarpage.h"
 #include "listspage.h"
 #include "settingswindowpage.h"
+#include "shellpage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -27,5 +29,7 @@ QVector<GalleryPage> galleryPages()
         {tr("Contact actions"), [](QWidget* parent) -> QWidget* { return new ContactActionsPage(parent); }},
         {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
         {tr("Settings"), [](QWidget* parent) -> QWidget* { return new SettingsWindowPage(parent); }},
+        {tr("Chat header"), [](QWidget* parent) -> QWidget* { return new ChatHeaderPage(parent); }},
+        {tr("Shell"), [](QWidget* parent) -> QWidget* { return new ShellPage(parent); }},
     };
 }

@@ -13,8 +13,9 @@ bool StatusSet::update(const Status& status, bool isOwnStatus)
 {
     if (status.jid().isEmpty())
         return false;
+    // The last time on mobile counts too: an offline contact's report may differ in nothing else.
     if (status.presence() == m_status.presence() && status.message() == m_status.message()
-        && status.timestamp() == m_status.timestamp())
+        && status.timestamp() == m_status.timestamp() && status.lastOnMobile() == m_status.lastOnMobile())
         return false;
 
     const bool online = status.presence() > 1;

@@ -336,6 +336,16 @@ private slots:
         QVERIFY(set.update(resourceStatus(annaDesk, 5, morning, 0x1, {}, QStringLiteral("ho")), false));
     }
 
+    void lastOnMobileAloneIsAChange()
+    {
+        StatusSet set(resourceStatus(annaDesk, 0, morning));
+        QVERIFY(!set.lastOnMobile().isValid());
+        const QDateTime onMobile = morning.addSecs(-600);
+        QVERIFY(set.update(resourceStatus(annaDesk, 0, morning, 0, {}, QString(), onMobile), false));
+        QCOMPARE(set.lastOnMobile(), onMobile);
+        QVERIFY(!set.update(resourceStatus(annaPhone, 0, morning, 0, {}, QString(), onMobile), false));
+    }
+
     void ownStatusBits()
     {
         // A resource seen for the first time keeps its mobile bits.

@@ -1,12 +1,18 @@
 #include "testmain.h"
 
+#include "../../nuvv_core/contactfixture.h"
 #include "logcapture.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
 #include "urlcatcher.h"
 
 #include "accountscontroller.h"
+#include "birthdaycontroller.h"
+#include "reachability.h"
 #include "statuscontroller.h"
+#include "talk/mediaengine.h"
+#include "talk/talk.h"
+#include "util/clock.h"
 #include "util/idletimesource.h"
 #include "login/loginpage.h"
 #include "mainwindow/navigationlistwidget.h"
@@ -14,7 +20,11 @@
 #include "util/singleinstance.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/messagebox.h"
+#include "widgets/sleepinhibitor.h"
+#include "widgets/sleepwatcher.h"
 #include "widgets/videodevicewatcheraction.h"
+
+#include "nuvv/sim.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -29,6 +39,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <time.h>
 
 namespace {
 
@@ -84,6 +95,39 @@ public:
 int ownPresence(Factory& factory)
 {
     return factory.statusController()->loggedUserStatus().status().presence();
+}
+
+// The network watch of the session, counting how often it is started and stopped.
+class CountingReachability : public Reachability
+{
+public:
+    int starts = 0;
+    int stops = 0;
+    void startMonitoring() override
+    {
+        ++starts;
+        Reachability::startMonitoring();
+    }
+    void stopMonitoring() override
+    {
+        ++stops;
+        Reachability::stopMonitoring();
+    }
+};
+
+// A bus that is never there: the sleep layers then only keep their flags.
+QDBusConnection noBus()
+{
+    return QDBusConnection(QStringLiteral("no such bus"));
+}
+
+void setTimeZone(const QByteArray& zone)
+{
+    if (zone.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 } // namespace
@@ -298,6 +342,114 @@ private slots:
         QVERIFY(openBoxes().isEmpty());
     }
 
+    // The desktop session ends: with interaction allowed it is the usual quit with its
+    // question, without it the shutdown comes at once and asks nothing.
+    void sessionEnd_data()
+    {
+        QTest::addColumn<bool>("interactionAllowed");
+        QTest::addColumn<bool>("exitQuestion");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("interaction, no question") << true << false << QString() << int(Application::Quit);
+        QTest::newRow("interaction, question answered Yes")
+            << true << true << QStringLiteral("Yes") << int(Application::Quit);
+        QTest::newRow("interaction, question answered No") << true << true << QStringLiteral("No") << -1;
+        QTest::newRow("no interaction") << false << true << QString() << int(Application::Shutdown);
+    }
+
+    void sessionEnd()
+    {
+        QFETCH(bool, interactionAllowed);
+        QFETCH(bool, exitQuestion);
+        QFETCH(QString, answer);
+        QFETCH(int, exitCode);
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        factory->settings()->setShowExitDialog(exitQuestion);
+        Application& app = NuvvTest::application();
+        QStringList questions;
+        const int code = exitCodeOf(
+            [&] {
+                QVERIFY(QMetaObject::invokeMethod(&app, "endSession", Q_ARG(bool, interactionAllowed)));
+                for (MessageBox* box : openBoxes())
+                    questions << box->text();
+                if (!answer.isEmpty() && !openBoxes().isEmpty())
+                    clickButton(openBoxes().first(), answer);
+            },
+            2000);
+        QCOMPARE(code, exitCode);
+        const QStringList expected = interactionAllowed && exitQuestion
+            ? QStringList{QStringLiteral("Quit %1").arg(QCoreApplication::applicationName())}
+            : QStringList();
+        QCOMPARE(questions, expected);
+        QTRY_VERIFY(openBoxes().isEmpty());
+    }
+
+    // "Restart Now" of the display-scale question ends the program with the restart code.
+    void displayScaleRestartNow()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        bool clicked = false;
+        const int code = exitCodeOf([&] {
+            emit QGuiApplication::primaryScreen()->logicalDotsPerInchChanged(144);
+            const QList<MessageBox*> boxes = openBoxes();
+            clicked = boxes.size() == 1 && clickButton(boxes.first(), QStringLiteral("Restart Now"));
+        });
+        QVERIFY(clicked);
+        QCOMPARE(code, int(Application::Restart));
+        QCOMPARE(NuvvTest::application().closeReason(), Application::Restart);
+    }
+
+    // Sleep stops the session's watch of the network once; waking up starts it again.
+    void sleepStopsTheConnectionMonitoring()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        auto* reachability = new CountingReachability;
+        factory->sessionManager()->setReachability(reachability);
+        Application& app = NuvvTest::application();
+        NuvvTest::LogCapture log;
+        auto* watcher = new SleepWatcher(noBus());
+        app.setSleepWatcher(watcher);
+        emit watcher->goingToSleep();
+        QCOMPARE(reachability->stops, 1);
+        QCOMPARE(reachability->starts, 0);
+        emit watcher->wakeUp();
+        QCOMPARE(reachability->stops, 1);
+        QCOMPARE(reachability->starts, 1);
+    }
+
+    // Two overlapping calls keep the computer awake until the last one ends.
+    void callsKeepTheComputerAwake()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        Application& app = NuvvTest::application();
+        app.setSleepInhibitor(new SleepInhibitor(noBus()));
+        QVERIFY(!app.isSystemSleepDisabled());
+        const QList<nuvv::ITalk*> sessions = nuvv::sim::sessions();
+        QVERIFY(!sessions.isEmpty());
+        const auto startCall = [engine = sessions.last()](const QString& id, const QString& remote) {
+            nuvv::sim::CallSpec script;
+            script.id = id;
+            script.remoteJid = remote;
+            script.incoming = true;
+            nuvv::ICallInstance* call = nuvv::sim::createCall(engine, script);
+            nuvv::sim::initiateCall(call);
+            return call;
+        };
+        nuvv::ICallInstance* first = startCall(QStringLiteral("c1"), QStringLiteral("anna@talk.zubbapp.example"));
+        QTRY_VERIFY(app.isSystemSleepDisabled());
+        nuvv::ICallInstance* second = startCall(QStringLiteral("c2"), QStringLiteral("ben@talk.zubbapp.example"));
+        QTRY_COMPARE(factory->mediaEngine()->callCount(), 2);
+        nuvv::sim::destroyCall(first);
+        QTRY_COMPARE(factory->mediaEngine()->callCount(), 1);
+        QVERIFY(app.isSystemSleepDisabled());
+        nuvv::sim::destroyCall(second);
+        QTRY_VERIFY(!app.isSystemSleepDisabled());
+    }
+
     void quitAsksOnlyWhenTheSettingSaysSo()
     {
         std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
@@ -510,6 +662,41 @@ private slots:
             qputenv("TZ", before);
         QVERIFY(QMetaObject::invokeMethod(&app, "checkTimeZone"));
         QCOMPARE(changed.size(), 2);
+    }
+
+    // The birthday controller hears the zone change by the signal's name: a birthday that
+    // is today only in the new zone is counted then.
+    void birthdayCountFollowsTheTimeZone()
+    {
+        const QByteArray before = qgetenv("TZ");
+        setTimeZone("UTC");
+        Application& app = NuvvTest::application();
+        QVERIFY(QMetaObject::invokeMethod(&app, "checkTimeZone"));
+        // 20:00 UTC on 13 May is already 14 May in India.
+        Clock::setForTest(QDateTime(QDate(2026, 5, 13), QTime(20, 0), Qt::UTC));
+        const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("hugo@talk.zubbapp.example"));
+        QVERIFY(factory);
+        BirthdayController* birthdays = factory->birthdayController();
+        // The login's own lists come in before a page of chats: handed in earlier, these
+        // would be replaced by them.
+        QSignalSpy page(factory->talk(), &talk::Talk::fetchedConversationsReceived);
+        factory->talk()->fetchConversations();
+        QVERIFY(page.wait());
+        NuvvTest::receiveRoster(NuvvTest::newestEngineSession(), {{anna, 3}}, {}, 5000);
+        NuvvTest::cacheBirthdays(factory->accountsController(), {{anna, Backend::Account::Birthday{14, 5, 1990}}},
+                                 5001);
+        QTest::qWait(500);
+        QCOMPARE(birthdays->unreadCount(), 0u);
+
+        setTimeZone("Asia/Kolkata");
+        QVERIFY(QMetaObject::invokeMethod(&app, "checkTimeZone"));
+        const bool counted = QTest::qWaitFor([&] { return birthdays->unreadCount() == 1u; }, 5000);
+        setTimeZone(before);
+        QVERIFY(QMetaObject::invokeMethod(&app, "checkTimeZone"));
+        Clock::resetForTest();
+        QVERIFY(counted);
+        QCOMPARE(birthdays->birthdays(), QStringList{anna});
     }
 
     // The first window of a process is placed by the stored geometry, kept on the screen.

@@ -102,8 +102,6 @@ private slots:
         CallMenu menu(m_factory->statusController(), jid);
 
         QCOMPARE(menu.objectName(), QStringLiteral("CallMenu"));
-        QEXPECT_FAIL("offline, once on mobile",
-                     "the contact's status set does not yet carry the resource's last time on mobile", Continue);
         QCOMPARE(entryTexts(menu), entries);
     }
 

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/searchfixture.h"
+#include "../../nuvvtalk/engineaccount.h"
 #include "grabhelpers.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -21,10 +21,12 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <memory>
+
 namespace {
 
 const QString me = QStringLiteral("olga@talk.zubbapp.example");
-const QString group = QStringLiteral("g-7f3a@conference.talk.zubbapp.example");
+const QString owner = QStringLiteral("kim@talk.zubbapp.example");
 
 ApplicationStyle* appStyle()
 {
@@ -86,7 +88,6 @@ private slots:
         QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
-        m_engine = NuvvTest::newestEngineSession();
     }
 
     void init()
@@ -96,6 +97,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_owner.reset();
         m_factory.reset();
     }
 
@@ -272,14 +274,22 @@ private slots:
         QVERIFY(actionBar(header)->isVisible());
     }
 
+    void participantChips_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::newRow("onyx") << int(ApplicationStyle::Onyx);
+        QTest::newRow("misty") << int(ApplicationStyle::Misty);
+    }
+
+    // The chips of a group another member made, from the real model: sizes, lines, the
+    // owner's outline.
     void participantChips()
     {
-        NuvvTest::receiveRoster(m_engine, {{QStringLiteral("anna@talk.zubbapp.example")}}, 10);
-        QStringList members{me};
-        for (int i = 0; i < 12; ++i)
-            members << QStringLiteral("member%1-with-a-rather-long-name-for-a-chip@talk.zubbapp.example").arg(i);
-        NuvvTest::receiveGroup(m_engine, group, members, 20);
-        QTRY_COMPARE(m_factory->talk()->conversation(group).participantCount(), members.size());
+        QFETCH(int, scheme);
+        appStyle()->setColorScheme(ApplicationStyle::ColorScheme(scheme));
+        const QString schemeName = ApplicationStyle::colorSchemeName(ApplicationStyle::ColorScheme(scheme)).toLower();
+        const QString group = ownedGroup();
+        QVERIFY(!group.isEmpty());
 
         ParticipantsModel model(m_factory->talk(), m_factory->accountsController(), m_factory->statusController());
         ShownHeader shownHeader;
@@ -289,17 +299,52 @@ private slots:
         model.setConversationJid(group);
         ParticipantsView* view = header->participantsView();
         QTRY_VERIFY(view->rootIndex().isValid());
-        QTRY_VERIFY(model.rowCount(view->rootIndex()) >= 2);
+        QTRY_COMPARE(model.rowCount(view->rootIndex()), m_groupSize);
 
-        const int rows = model.rowCount(view->rootIndex());
-        for (int row = 0; row < rows; ++row) {
+        QModelIndex ownerIndex;
+        for (int row = 0; row < m_groupSize; ++row) {
             const QModelIndex index = model.index(row, 0, view->rootIndex());
             const int avatar = qRound(index.data(ParticipantsModel::AvatarWidthRole).toDouble());
             QVERIFY2(view->visualRect(index).width() <= 150 + avatar + 22, qPrintable(QString::number(row)));
+            if (index.data(ParticipantsModel::OwnerRole).toBool()) {
+                QVERIFY(!ownerIndex.isValid());
+                ownerIndex = index;
+            }
         }
+        QVERIFY(ownerIndex.isValid());
         const QRect first = view->visualRect(model.index(0, 0, view->rootIndex()));
         QVERIFY(view->minimumSizeHint().height() <= 2 * first.height());
-        NuvvTest::saveScreenshot(header, QStringLiteral("chat-header-group-onyx"));
+
+        // The outline is drawn antialiased: its pixels keep the hue, not the exact colour.
+        const QImage chips = GrabHelpers::grab(view->viewport());
+        const auto outlinePixels = [&chips](const QRect& logicalChip) {
+            const QColor outline("#FFC44C");
+            const qreal ratio = chips.devicePixelRatio();
+            const QRect chip = QRect(logicalChip.topLeft() * ratio, logicalChip.size() * ratio) & chips.rect();
+            int count = 0;
+            for (int y = chip.top(); y <= chip.bottom(); ++y) {
+                for (int x = chip.left(); x <= chip.right(); ++x) {
+                    const QColor color = chips.pixelColor(x, y);
+                    if (qAbs(color.hsvHue() - outline.hsvHue()) <= 6 && color.hsvSaturation() >= 120
+                        && color.value() >= 120)
+                        ++count;
+                }
+            }
+            return count;
+        };
+        QVERIFY(view->visualRect(ownerIndex).isValid());
+        const int ownerOutline = outlinePixels(view->visualRect(ownerIndex));
+        // On Misty's light chips the blended outline keeps its hue on fewer pixels.
+        QVERIFY2(ownerOutline >= 10, qPrintable(QString::number(ownerOutline)));
+        for (int row = 0; row < m_groupSize; ++row) {
+            const QModelIndex index = model.index(row, 0, view->rootIndex());
+            if (index != ownerIndex)
+                QCOMPARE(outlinePixels(view->visualRect(index)), 0);
+        }
+
+        header->setSearchVisible(true);
+        QTest::keyClicks(header->searchWidget()->lineEdit(), QStringLiteral("invoice"));
+        QVERIFY(!NuvvTest::saveScreenshot(header, QStringLiteral("chat-header-group-") + schemeName).isEmpty());
     }
 
     void badInputDoesNoHarm()
@@ -346,8 +391,35 @@ private slots:
     }
 
 private:
+    // A group of the signed-in user with long-named members, made once by another
+    // account, which owns it; empty when it does not come.
+    QString ownedGroup()
+    {
+        if (!m_group.isEmpty())
+            return m_group;
+        nuvv::sim::addAccount(owner, QStringLiteral("kim-secret"));
+        m_owner = std::make_unique<NuvvTest::EngineAccount>();
+        if (m_owner->signIn(owner, QStringLiteral("kim-secret")) != nuvv::NUVV_TALK_ERROR_NONE)
+            return QString();
+        QStringList members{me};
+        for (int i = 0; i < 12; ++i) {
+            members << QStringLiteral("member%1-with-a-rather-long-name-for-a-chip@talk.zubbapp.example").arg(i);
+            nuvv::sim::addAccount(members.last(), QStringLiteral("secret"));
+        }
+        const QString group = m_owner->createGroup(members, QStringLiteral("Trip"));
+        m_groupSize = members.size() + 1;
+        if (group.isEmpty()
+            || !QTest::qWaitFor(
+                [&] { return m_factory->talk()->conversation(group).participantCount() == m_groupSize; }, 10000))
+            return QString();
+        m_group = group;
+        return m_group;
+    }
+
     std::unique_ptr<Factory> m_factory;
-    nuvv::ITalk* m_engine = nullptr;
+    std::unique_ptr<NuvvTest::EngineAccount> m_owner;
+    QString m_group;
+    int m_groupSize = 0;
 };
 
 NUVV_TEST_MAIN(TestChatHeader)

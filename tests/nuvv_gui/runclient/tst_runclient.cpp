@@ -102,6 +102,34 @@ private slots:
         QVERIFY(second.readAllStandardError().contains("Maybe our running instance is frozen ?"));
     }
 
+    // SIGTERM (a `kill`, or the desktop going down) ends the client in order: the
+    // shutdown's exit code, and a settings database that is whole.
+    void terminationEndsInOrder()
+    {
+        const QProcessEnvironment environment = ownProfile(QStringLiteral("terminated"));
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(client.waitForStarted());
+        const bool shown = !XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty();
+        ::kill(pid_t(client.processId()), SIGTERM);
+        const bool ended = client.waitForFinished(30000);
+        if (!ended)
+            client.kill();
+        QVERIFY(shown);
+        QVERIFY(ended);
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 4);
+
+        const QString settings = environment.value(QStringLiteral("XDG_DATA_HOME"))
+            + QStringLiteral("/ZubbApp/ZubbAppBeta/settings/settings.db");
+        QVERIFY(QFileInfo::exists(settings));
+        QProcess check;
+        check.start(QStringLiteral("sqlite3"), {settings, QStringLiteral("PRAGMA integrity_check;")});
+        QVERIFY(check.waitForFinished(10000));
+        QCOMPARE(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    }
+
     // Without working ciphers nothing starts and nothing is stored.
     void brokenCiphersStopTheStart()
     {

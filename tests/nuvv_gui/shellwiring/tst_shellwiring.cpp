@@ -1,9 +1,15 @@
 #include "testmain.h"
 
+#include "../../nuvv_core/contactfixture.h"
+#include "../../nuvvtalk/engineaccount.h"
+#include "grabhelpers.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
 
+#include "birthdaycontroller.h"
 #include "settings/settingsdialog.h"
+#include "talk/talk.h"
+#include "widgets/applicationstyle.h"
 #include "widgets/aboutdialog.h"
 #include "widgets/menubar.h"
 #include "widgets/messagebox.h"
@@ -99,6 +105,66 @@ private slots:
         QTRY_COMPARE(visibleTopLevels<MessageBox>().size(), 1);
         QVERIFY(visibleTopLevels<MessageBox>().first()->text().startsWith(QStringLiteral("Quit")));
         visibleTopLevels<MessageBox>().first()->reject();
+    }
+
+    // The tray's number is the engine's unread conversations plus the unseen birthdays.
+    void trayCountsUnreadChatsAndBirthdays()
+    {
+        const QString me = QStringLiteral("counted@talk.zubbapp.example");
+        const QString anna = QStringLiteral("anna.counts@talk.zubbapp.example");
+        const QString ben = QStringLiteral("ben.counts@talk.zubbapp.example");
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(me);
+        QVERIFY(factory);
+        SystemTrayIcon* tray = NuvvTest::application().trayIcon();
+        QCOMPARE(tray->unreadCount(), 0u);
+        nuvv::ITalk* engine = NuvvTest::newestEngineSession();
+
+        nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
+        NuvvTest::EngineAccount annaSession;
+        QCOMPARE(annaSession.signIn(anna, QStringLiteral("anna-secret")), int(nuvv::NUVV_TALK_ERROR_NONE));
+        annaSession.sendText(me, QStringLiteral("m1"), QStringLiteral("Are you coming?"));
+        annaSession.sendText(me, QStringLiteral("m2"), QStringLiteral("Hello?"));
+        QTRY_COMPARE_WITH_TIMEOUT(factory->talk()->unreadConversationsCount(), 1u, 10000);
+        QTRY_COMPARE(tray->unreadCount(), 1u);
+
+        // The login's own lists come in before a page of chats: handed in earlier, these
+        // would be replaced by them.
+        QSignalSpy page(factory->talk(), &talk::Talk::fetchedConversationsReceived);
+        factory->talk()->fetchConversations();
+        QVERIFY(page.wait());
+        // Ben's birthday is today.
+        const QDate today = QDate::currentDate();
+        NuvvTest::receiveRoster(engine, {{ben, 3}}, {}, 9000);
+        NuvvTest::cacheBirthdays(factory->accountsController(),
+                                 {{ben, Backend::Account::Birthday{today.day(), today.month(), 1990}}}, 9001);
+        QTRY_COMPARE_WITH_TIMEOUT(factory->birthdayController()->unreadCount(), 1u, 10000);
+        QTRY_COMPARE(tray->unreadCount(), 2u);
+    }
+
+    // The main window's menu bar follows the colour scheme.
+    void menuBarTakesTheSchemeColours_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::newRow("misty") << int(ApplicationStyle::Misty);
+        QTest::newRow("onyx") << int(ApplicationStyle::Onyx);
+    }
+
+    void menuBarTakesTheSchemeColours()
+    {
+        QFETCH(int, scheme);
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
+        QVERIFY(factory);
+        MainWindow* window = NuvvTest::application().mainWindow();
+        MenuBar* bar = window->menuBarWidget();
+        factory->settings()->setColorScheme(scheme);
+        const auto colorScheme = ApplicationStyle::ColorScheme(scheme);
+        const QColor background = ApplicationStyle::colorSchemeColor(colorScheme, window->backgroundRole());
+        const QColor text = ApplicationStyle::colorSchemeColor(colorScheme, QPalette::WindowText);
+        QTRY_COMPARE(bar->palette().color(bar->backgroundRole()), background);
+        QCOMPARE(bar->palette().color(bar->foregroundRole()), text);
+        // The bar's free end, right of its last menu, is painted in the background colour.
+        const QImage painted = GrabHelpers::grab(bar);
+        QVERIFY(GrabHelpers::sameColor(painted.pixelColor(painted.width() - 3, painted.height() / 2), background, 8));
     }
 
     void settingsAndBlockedContactsOpenTheOneDialog()
