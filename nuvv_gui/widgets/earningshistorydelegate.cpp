@@ -19,13 +19,13 @@ using Item = Backend::EarningsHistoryItem;
 constexpr int bandHeight = 26;
 constexpr qreal unit = 16;
 const QSize iconSize(16, 16);
-const QSize coinSize(12, 12);
+const QSize historyCoinSize(12, 12);
 
-struct Pictures
+struct HistoryPictures
 {
-    Pictures()
+    HistoryPictures()
         : coin(QIcon(QStringLiteral(":/nuvv_gui/mainwindow/resources/coin_black_14x14.svg"))
-                   .pixmap(coinSize, QIcon::Normal, QIcon::Off))
+                   .pixmap(historyCoinSize, QIcon::Normal, QIcon::Off))
         , fallback(icon("bag"))
     {
         const QList<QPair<int, const char*>> files = {
@@ -52,9 +52,9 @@ struct Pictures
     const QColor amount{"#444444"};
 };
 
-const Pictures& pictures()
+const HistoryPictures& historyPictures()
 {
-    static const Pictures shared;
+    static const HistoryPictures shared;
     return shared;
 }
 
@@ -98,7 +98,7 @@ EarningsHistoryDelegate::EarningsHistoryDelegate(QObject* parent)
 void EarningsHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const
 {
-    const Pictures& p = pictures();
+    const HistoryPictures& p = historyPictures();
     const bool rightToLeft = QApplication::layoutDirection() == Qt::RightToLeft;
     const QRectF row(option.rect);
     const qreal middle = row.bottom() - bandHeight / 2.0;
@@ -148,9 +148,9 @@ void EarningsHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->setFont(normal);
     }
 
-    QRectF coinRect{QPointF(), QSizeF(coinSize)};
+    QRectF coinRect{QPointF(), QSizeF(historyCoinSize)};
     coinRect.moveLeft((rightToLeft ? 0.25 : 0.75) * row.width());
-    coinRect.moveTop(middle - coinSize.height() / 2.0);
+    coinRect.moveTop(middle - historyCoinSize.height() / 2.0);
     painter->drawPixmap(coinRect, p.coin, QRectF(p.coin.rect()));
 
     const int level = index.data(EarningsHistoryModel::LevelRole).toInt();

@@ -235,10 +235,12 @@ private slots:
     {
         QStandardItemModel model;
         const QList<QPair<int, int>> rows = {{Item::SHOP, 0}, {Item::GAMES, 2}, {9, 0}, {Item::TALK, 3}, {0, 0}};
-        int day = 1;
-        for (const auto& row : rows)
-            model.appendRow(earning(QStringLiteral("%1.2345").arg(day), localSeconds(day < 4 ? 2026 : 2025, 4, day++),
+        int day = 0;
+        for (const auto& row : rows) {
+            ++day;
+            model.appendRow(earning(QStringLiteral("%1.2345").arg(day), localSeconds(day < 4 ? 2026 : 2025, 4, day),
                                     row.first, row.second));
+        }
         EarningsHistoryView view;
         view.setModel(&model);
         view.resize(336, 225);
