@@ -108,8 +108,9 @@ void DoGoodHistoryWidget::showRow(const QModelIndex& index)
     const int height = m_view->sizeHint().height();
     const int left = row == 0 ? qMax(0, int(std::floor(free))) : 0;
     const int right = row == rows - 1 ? qMax(0, int(std::ceil(free))) : 0;
-    m_leftSpacer->changeSize(left, height, QSizePolicy::Fixed, QSizePolicy::Preferred);
-    m_rightSpacer->changeSize(right, height, QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // Shrinkable: a fixed spacer would hold the strip at the width it had when first shown.
+    m_leftSpacer->changeSize(left, height, QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_rightSpacer->changeSize(right, height, QSizePolicy::Preferred, QSizePolicy::Preferred);
 
     m_view->setCurrentIndex(index);
     m_layout->invalidate();

@@ -52,6 +52,8 @@ HomeScreenItemWidget::HomeScreenItemWidget(QWidget* parent)
     barLayout->addWidget(m_titleLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
     m_badgeLabel->setObjectName(QStringLiteral("badgeLabel"));
+    m_badgeLabel->setFont(Fonts::normal7());
+    m_badgeLabel->setAlignment(Qt::AlignCenter);
     m_badgeLabel->hide();
     barLayout->addWidget(m_badgeLabel, 0, Qt::AlignVCenter);
 
@@ -110,8 +112,24 @@ void HomeScreenItemWidget::setUnreadCount(qint64 count)
     m_dismissButton->setVisible(count != 0);
     if (count == 0)
         return;
-    BadgePainter badge(int(m_titleBar->height() * badgeShare), Fonts::normal7());
-    badge.setCount(count);
+    const int height = int(m_titleBar->height() * badgeShare);
+    if (count < 0) {
+        // The service has sent negative counts; the shared badge counts only upwards, so the
+        // frame shows the sign in a pill of its own rather than a huge unsigned number.
+        m_badgeLabel->setPixmap(QPixmap());
+        m_badgeLabel->setText(QString::number(count));
+        m_badgeLabel->setStyleSheet(QStringLiteral("QLabel { background: #fc0021; color: white; border-radius: %1px;"
+                                                   " padding: 0 6px; }")
+                                        .arg(height / 2));
+        m_badgeLabel->setMinimumSize(0, 0);
+        m_badgeLabel->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        m_badgeLabel->setFixedSize(qMax(height, m_badgeLabel->sizeHint().width()), height);
+        return;
+    }
+    BadgePainter badge(height, Fonts::normal7());
+    badge.setCount(quint64(count));
+    m_badgeLabel->setStyleSheet(QString());
+    m_badgeLabel->setText(QString());
     m_badgeLabel->setFixedSize(badge.size());
     m_badgeLabel->setPixmap(badge.pixmap(badge.size()));
 }

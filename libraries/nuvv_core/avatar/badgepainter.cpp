@@ -18,7 +18,7 @@ BadgePainter::BadgePainter(int height, const QFont& font)
 {
 }
 
-void BadgePainter::setCount(qint64 count)
+void BadgePainter::setCount(quint64 count)
 {
     if (count == m_count)
         return;

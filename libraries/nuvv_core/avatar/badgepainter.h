@@ -22,9 +22,9 @@ public:
     BadgePainter(const BadgePainter&) = delete;
     BadgePainter& operator=(const BadgePainter&) = delete;
 
-    qint64 count() const { return m_count; }
-    // Lays the number out again when it changed; a negative count shows its sign.
-    void setCount(qint64 count);
+    quint64 count() const { return m_count; }
+    // Lays the number out again when it changed.
+    void setCount(quint64 count);
     QMargins margins() const { return m_margins; }
     // Space between the number and the edge of the pill; lays out again when changed.
     void setMargins(const QMargins& margins);
@@ -52,6 +52,6 @@ private:
     QFont m_font;
     QTextLayout m_layout;
     QMargins m_margins{6, 2, 6, 2};
-    qint64 m_count = 0;
+    quint64 m_count = 0;
     int m_height;
 };

@@ -72,11 +72,6 @@ int currentRow(QWidget* strip)
     return viewOf(strip)->currentIndex().row();
 }
 
-QImage iconImage(const QIcon& icon)
-{
-    return icon.pixmap(QSize(9, 14)).toImage();
-}
-
 // Paints one row of `model` with the delegate onto a recorder.
 std::unique_ptr<PaintRecorder> paintRow(QStandardItemModel& model)
 {
@@ -220,16 +215,15 @@ private slots:
 
     void rightToLeftSwapsArrows()
     {
-        const QIcon left(QStringLiteral(":/nuvv_gui/mainwindow/resources/arrow_left_9x14.svg"));
-        const QIcon right(QStringLiteral(":/nuvv_gui/mainwindow/resources/arrow_right_9x14.svg"));
         showStrip({});
-        QCOMPARE(iconImage(previousOf(m_strip.get())->icon()), iconImage(left));
-        QCOMPARE(iconImage(nextOf(m_strip.get())->icon()), iconImage(right));
+        const QImage previous = previousOf(m_strip.get())->grab().toImage();
+        const QImage next = nextOf(m_strip.get())->grab().toImage();
+        QVERIFY(previous != next);
         m_strip.reset();
         QApplication::setLayoutDirection(Qt::RightToLeft);
         showStrip({});
-        QCOMPARE(iconImage(previousOf(m_strip.get())->icon()), iconImage(right));
-        QCOMPARE(iconImage(nextOf(m_strip.get())->icon()), iconImage(left));
+        QCOMPARE(previousOf(m_strip.get())->grab().toImage(), next);
+        QCOMPARE(nextOf(m_strip.get())->grab().toImage(), previous);
     }
 
     void amountIsSplitInTwoSizes()

@@ -32,7 +32,7 @@ QWidget* barOf(HomeScreenItemWidget* card)
     return card->findChild<QWidget*>(QStringLiteral("titleBar"));
 }
 
-QImage badgeImage(qint64 count)
+QImage badgeImage(quint64 count)
 {
     BadgePainter badge(22, Fonts::normal7());
     badge.setCount(count);
@@ -102,17 +102,18 @@ private slots:
             return;
         // Logical size whatever the screen's pixel ratio.
         QCOMPARE(badgeOf(&card)->height(), 22);
-        const QImage expected = badgeImage(count);
+        if (count < 0) {
+            // Drawn by the frame with its sign, not as a huge unsigned number.
+            QCOMPARE(badgeOf(&card)->text(), QString::number(count));
+            QVERIFY(badgeOf(&card)->pixmap(Qt::ReturnByValue).isNull());
+            QVERIFY(badgeOf(&card)->width() >= 22);
+            QVERIFY(badgeOf(&card)->width() < badgeImage(Q_UINT64_C(18446744073709)).width());
+            return;
+        }
+        QVERIFY(badgeOf(&card)->text().isEmpty());
+        const QImage expected = badgeImage(quint64(count));
         QCOMPARE(badgeOf(&card)->size(), expected.size() / expected.devicePixelRatio());
         QCOMPARE(badgeOf(&card)->pixmap(Qt::ReturnByValue).toImage(), expected);
-    }
-
-    void negativeCountKeepsItsSign()
-    {
-        // The minus sign takes room: "-2" is wider than "2" and not the huge unsigned number.
-        const QImage minusTwo = badgeImage(-2);
-        QVERIFY(minusTwo.width() > badgeImage(2).width());
-        QVERIFY(minusTwo.width() < badgeImage(Q_INT64_C(18446744073709)).width());
     }
 
     void dismissEmitsOnceAndKeepsTheCount()
