@@ -5,6 +5,7 @@
 #include "devicespage.h"
 #include "earningspage.h"
 #include "graphicskitpage.h"
+#include "homecardspage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
 #include "toolkitpage.h"
@@ -25,5 +26,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
         {tr("Contact actions"), [](QWidget* parent) -> QWidget* { return new ContactActionsPage(parent); }},
         {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
+        {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
     };
 }
