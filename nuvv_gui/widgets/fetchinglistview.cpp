@@ -44,6 +44,15 @@ QSize FetchingListView::sizeHint() const
     return itemDelegate()->sizeHint(QStyleOptionViewItem(), QModelIndex());
 }
 
+void FetchingListView::setModel(QAbstractItemModel* model)
+{
+    QListView::setModel(model);
+    if (hasRows()) {
+        m_overlay->hide();
+        m_spinner->stopRotation();
+    }
+}
+
 void FetchingListView::showFetching()
 {
     if (hasRows())

@@ -16,6 +16,8 @@ public:
     explicit FetchingListView(const QString& emptyText, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // A model that already has rows hides the overlay at once.
+    void setModel(QAbstractItemModel* model) override;
 
 public slots:
     void showFetching();

@@ -160,7 +160,8 @@ MyZubbDelegate::Parts MyZubbDelegate::layoutRow(const QRect& rowRect, const QMod
         const bool hovered = enabled && m_requestHovered.isValid() && m_requestHovered == index;
         font.setUnderline(hovered);
         const QFontMetricsF metrics(font);
-        const QSizeF textSize(metrics.horizontalAdvance(text), metrics.height());
+        // Room for rounding: glyphs placed on whole pixels can run past the exact advance.
+        const QSizeF textSize(std::ceil(metrics.horizontalAdvance(text)) + 4, metrics.height());
         const QSizeF buttonSize(feedIconSize.width() + 6 + textSize.width(),
                                 qMax<qreal>(textSize.height(), feedIconSize.height()) + 4);
         QRectF button(QPointF(left + (right - left - buttonSize.width()) / 2, y + 10), buttonSize);
@@ -215,7 +216,7 @@ void MyZubbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         } else {
             painter->setPen(part.color);
             painter->setFont(part.font);
-            painter->drawText(part.rect, part.alignment, part.text);
+            painter->drawText(part.rect, part.alignment | Qt::TextDontClip, part.text);
         }
     }
 

@@ -224,6 +224,7 @@ private slots:
         const QModelIndex index = model->index(1, 0);
         const qlonglong created = index.data(MyZubbModel::CreatedRole).toLongLong();
         const QRectF close = delegate->layoutRow(view->visualRect(index), index)[MyZubbDelegate::ClosePart].rect;
+        QVERIFY(!view->findChild<QWidget*>(QStringLiteral("fetchOverlay"))->isVisible());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, close.center().toPoint());
         QCOMPARE(model->rowCount(), 1);
         QTRY_COMPARE(requestsOf("DELETE", QStringLiteral("/notifications2/%1").arg(created)).size(), 1);
