@@ -85,6 +85,7 @@ void DevRestService::addPageRoutes()
     fixedPage(QStringLiteral("/terms"), QStringLiteral("Terms of use"));
     fixedPage(QStringLiteral("/policies/privacy"), QStringLiteral("Privacy policy"));
     fixedPage(QStringLiteral("/policies/cookies"), QStringLiteral("Cookie policy"));
+    fixedPage(QStringLiteral("/inequality"), QStringLiteral("Income inequality"));
 
     const auto namedPage = [page](RestRequest& request, const QString& item, const QHash<QString, QString>& titles,
                                   const QString& fallback) {

@@ -6,6 +6,7 @@
 #include "devicespage.h"
 #include "earningspage.h"
 #include "graphicskitpage.h"
+#include "homecardspage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
 #include "settingswindowpage.h"
@@ -31,5 +32,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Settings"), [](QWidget* parent) -> QWidget* { return new SettingsWindowPage(parent); }},
         {tr("Chat header"), [](QWidget* parent) -> QWidget* { return new ChatHeaderPage(parent); }},
         {tr("Shell"), [](QWidget* parent) -> QWidget* { return new ShellPage(parent); }},
+        {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
     };
 }

@@ -17,4 +17,7 @@ constexpr const char* releaseHost = "releases.zubbapp.example";
 // The crash-report service: "https://<database>.<crashDomain>/post/bp/crash/postBP.php".
 constexpr const char* crashDomain = "crash.zubbapp.example";
 
+// The service's page on income inequality, opened from the home page's inequality card.
+constexpr const char* inequalityPage = "https://zubbapp.example/inequality";
+
 } // namespace ServiceHosts
