@@ -1,6 +1,7 @@
 #include "gallerypages.h"
 
 #include "avatarspage.h"
+#include "bugreportpage.h"
 #include "contactactionspage.h"
 #include "devicespage.h"
 #include "earningspage.h"
@@ -25,5 +26,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
         {tr("Contact actions"), [](QWidget* parent) -> QWidget* { return new ContactActionsPage(parent); }},
         {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
+        {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
     };
 }
