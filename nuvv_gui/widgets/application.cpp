@@ -5,6 +5,7 @@
 #include "widgets/terminationwatcher.h"
 
 #include "breakpad.h"
+#include "sendreportdialog.h"
 #include "factory.h"
 #include "login/loginwizard.h"
 #include "mainwindow/mainwindow.h"
@@ -104,6 +105,7 @@ Application::~Application()
     ShellState::setOnboardingShownQuery({});
     stopIdleTimer();
     setSystemSleepDisabled(false);
+    delete m_reportDialog;
     delete m_loginWizard;
     delete m_mainWindow;
 }
@@ -610,6 +612,33 @@ void Application::showAbout()
     dialog->show();
 }
 
+void Application::reportBugTriggered()
+{
+    if (!m_reportDialog) {
+        const QPointer<QWidget> window = m_singleInstance->activationWindow();
+        auto* dialog = new SendReportDialog(window);
+        m_reportDialog = dialog;
+        const SessionManager* session = m_factory ? m_factory->sessionManager() : nullptr;
+        dialog->setConnected(session && session->sessionState() == SessionManager::Connected);
+        connect(dialog, &SendReportDialog::accepted, this, [window] {
+            MessageBox::information(window, tr("Bug report"),
+                                    tr("Bug report sent. Thank you for your continued support of %1")
+                                        .arg(QCoreApplication::applicationName()),
+                                    QMessageBox::Ok);
+        });
+        connect(dialog, &SendReportDialog::reportFailed, dialog, [dialog] {
+            MessageBox::warning(dialog, tr("Bug report"),
+                                tr("Sorry. We are unable to send your bug report at this time. Please try again "
+                                   "in a few minutes."),
+                                QMessageBox::Ok);
+        });
+        connect(dialog, &SendReportDialog::finished, dialog, &QObject::deleteLater);
+    }
+    m_reportDialog->show();
+    m_reportDialog->raise();
+    m_reportDialog->activateWindow();
+}
+
 void Application::messageReceived(const QString& message)
 {
     qCDebug(lcGui) << "Instance message" << message;
@@ -744,6 +773,11 @@ void Application::logout()
 void Application::sessionStateChanged(SessionManager::SessionState state)
 {
     qCDebug(lcGui) << "Session state" << enumName(state);
+    if (m_reportDialog) {
+        m_reportDialog->setConnected(state == SessionManager::Connected);
+        if (state == SessionManager::LoggedOut)
+            m_reportDialog->close();
+    }
     if (!m_loginWizard)
         return;
     switch (state) {

@@ -21,6 +21,7 @@ class TerminationWatcher;
 class QNetworkProxy;
 class QSessionManager;
 class ScreenshotKeyFilter;
+class SendReportDialog;
 class SleepInhibitor;
 class SleepWatcher;
 class VideoDeviceWatcher;
@@ -112,6 +113,8 @@ public slots:
     void showActivationWindow();
     // One about dialog at a time, over the main window.
     void showAbout();
+    // One bug-report window at a time, over the activation window; a second call raises it.
+    void reportBugTriggered();
     // The one settings dialog on that page, over the activation window.
     void showSettingsWindow(SettingsDialog::SettingsPage settingsPage);
     void setSystemSleepDisabled(bool disable);
@@ -159,6 +162,7 @@ private:
     QPointer<MainWindow> m_mainWindow;
     QPointer<SystemTrayIcon> m_trayIcon;
     QPointer<SettingsDialog> m_settingsDialog;
+    QPointer<SendReportDialog> m_reportDialog;
     // The cache reset's message outlives the sign-out that the reset brings.
     QPointer<MessageBox> m_cacheResetMessage;
     SingleInstance* m_singleInstance = nullptr;

@@ -158,7 +158,7 @@ void MenuBar::createHelpMenu()
     connect(addEntry(menu, tr("Visit %1").arg(QCoreApplication::organizationDomain()), false, false),
             &QAction::triggered, this, &MenuBar::visitWebsiteTriggered);
     connect(addEntry(menu, tr("Get Help"), false, false), &QAction::triggered, this, &Factory::openSupportPage);
-    // The update check, the edition switch and the bug report wait for their windows.
+    // The update check and the edition switch wait for their windows.
     m_checkForUpdatesAction = addEntry(menu, tr("Check for &Updates..."), false, false);
     m_checkForUpdatesAction->setEnabled(false);
     m_editionAction = addEntry(menu, tr("Back to Official Version"), false, false);
@@ -166,7 +166,10 @@ void MenuBar::createHelpMenu()
     menu->addSeparator();
     QAction* bugReport = addEntry(menu, tr("Send &Bug Report..."), true, true);
     bugReport->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
-    bugReport->setEnabled(false);
+    connect(bugReport, &QAction::triggered, this, [] {
+        if (Application* app = Application::instance())
+            app->reportBugTriggered();
+    });
     QAction* reset = addEntry(menu, tr("Reset %1").arg(QCoreApplication::applicationName()), false, true);
     reset->setEnabled(false);
     QAction* releaseNotes = addEntry(menu, tr("&Release Notes"), false, false);

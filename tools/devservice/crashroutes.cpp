@@ -1,64 +1,18 @@
 #include "devrestservice.h"
+#include "formparts.h"
 #include "resterror.h"
 #include "restrequest.h"
 
-#include <KZip>
-
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-
-#include <zlib.h>
 
 namespace {
 
 const QList<QByteArray> textParts = {"prod", "ver", "database", "key", "email", "comments"};
 const QByteArray attachmentPart = "optFile1";
 const QByteArray dumpPart = "upload_file_minidump";
-
-// True when every entry of the ZIP reads back whole and matches its CRC.
-bool zipReadsBack(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    KZip zip(&buffer);
-    if (!zip.open(QIODevice::ReadOnly))
-        return false;
-    QList<const KArchiveDirectory*> folders{zip.directory()};
-    while (!folders.isEmpty()) {
-        const KArchiveDirectory* folder = folders.takeFirst();
-        for (const QString& name : folder->entries()) {
-            const KArchiveEntry* entry = folder->entry(name);
-            if (entry->isDirectory()) {
-                folders << static_cast<const KArchiveDirectory*>(entry);
-                continue;
-            }
-            const auto* file = static_cast<const KZipFileEntry*>(entry);
-            const QByteArray data = file->data();
-            if (data.size() != file->size()
-                || ::crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())) != file->crc32())
-                return false;
-        }
-    }
-    return true;
-}
-
-const NuvvTest::LoggedPart* findPart(const NuvvTest::LoggedRequest& request, const QByteArray& name)
-{
-    for (const NuvvTest::LoggedPart& part : request.parts) {
-        if (part.name == name)
-            return &part;
-    }
-    return nullptr;
-}
-
-// A file part's name as a plain file name, never a path.
-bool safeFileName(const QByteArray& name)
-{
-    return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && name != "." && name != "..";
-}
 
 } // namespace
 
@@ -70,23 +24,23 @@ void DevRestService::addCrashRoutes()
             RestError::raise(400, QStringLiteral("the body must be a multipart form"));
         QJsonObject fields;
         for (const QByteArray& name : textParts) {
-            const NuvvTest::LoggedPart* part = findPart(http, name);
+            const NuvvTest::LoggedPart* part = FormParts::find(http, name);
             if (!part)
                 RestError::raise(400, QStringLiteral("missing form part \"%1\"").arg(QString::fromLatin1(name)));
             fields.insert(QString::fromLatin1(name), QString::fromUtf8(part->content));
         }
-        const NuvvTest::LoggedPart* attachment = findPart(http, attachmentPart);
+        const NuvvTest::LoggedPart* attachment = FormParts::find(http, attachmentPart);
         if (!attachment)
             RestError::raise(400, QStringLiteral("missing form part \"optFile1\""));
-        const NuvvTest::LoggedPart* dump = findPart(http, dumpPart);
+        const NuvvTest::LoggedPart* dump = FormParts::find(http, dumpPart);
         QJsonArray files;
         for (const NuvvTest::LoggedPart* part : {attachment, dump}) {
             if (!part)
                 continue;
-            if (!safeFileName(part->fileName))
+            if (!FormParts::safeFileName(part->fileName))
                 RestError::raise(400, QStringLiteral("form part \"%1\" needs a plain file name")
                                           .arg(QString::fromLatin1(part->name)));
-            if (!zipReadsBack(part->content))
+            if (!FormParts::zipReadsBack(part->content))
                 RestError::raise(400, QStringLiteral("form part \"%1\" is not a whole ZIP archive")
                                           .arg(QString::fromLatin1(part->name)));
             files.append(QJsonObject{

@@ -39,6 +39,9 @@ public:
         // Where crash uploads keep their two ZIP archives, one folder per report; empty:
         // nowhere (the table still lists them).
         QString crashReportsFolder;
+        // Where bug reports keep report.zip and their attachments, one folder per report;
+        // empty: nowhere (the table "received" still lists them).
+        QString bugReportsFolder;
     };
 
     DevRestService(DevDatabase& database, const Options& options);

@@ -1,9 +1,12 @@
 #include "accountrecords.h"
 #include "devrestservice.h"
+#include "formparts.h"
 #include "resterror.h"
 #include "restrequest.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 
 namespace {
@@ -12,6 +15,25 @@ const QStringList ratings = {QStringLiteral("UNKNOWN"), QStringLiteral("BAD"), Q
                              QStringLiteral("ZUBB")};
 const QStringList callTypes = {QStringLiteral("UNKNOWN"), QStringLiteral("AUDIO"), QStringLiteral("VIDEO"),
                                QStringLiteral("PAID")};
+const QStringList probabilities = {QStringLiteral("NONE"), QStringLiteral("P0"),      QStringLiteral("P1"),
+                                   QStringLiteral("P2"),   QStringLiteral("P3"),      QStringLiteral("P4"),
+                                   QStringLiteral("P5"),   QStringLiteral("NOT_SET"), QStringLiteral("UNKNOWN")};
+const QStringList severities = {QStringLiteral("NONE"), QStringLiteral("S1"),      QStringLiteral("S2"),
+                                QStringLiteral("S3"),   QStringLiteral("NOT_SET"), QStringLiteral("UNKNOWN")};
+const QStringList priorities = {QStringLiteral("BLOCKER"), QStringLiteral("CRITICAL"), QStringLiteral("MAJOR"),
+                                QStringLiteral("MINOR"),   QStringLiteral("TRIVIAL"),  QStringLiteral("UNKNOWN")};
+const QStringList reportTexts = {
+    QStringLiteral("accountId"),        QStringLiteral("additionalInfo"), QStringLiteral("description"),
+    QStringLiteral("email"),            QStringLiteral("expectedBehavior"), QStringLiteral("realName"),
+    QStringLiteral("stepsToReproduce"), QStringLiteral("summary"),       QStringLiteral("userName"),
+    QStringLiteral("applicationVersion"), QStringLiteral("component")};
+const QStringList environmentTexts = {
+    QStringLiteral("communications"), QStringLiteral("deviceModel"), QStringLiteral("mainCircuitBoard"),
+    QStringLiteral("memory"),         QStringLiteral("multimedia"),  QStringLiteral("network"),
+    QStringLiteral("processor"),      QStringLiteral("webcam"),      QStringLiteral("virusProtection"),
+    QStringLiteral("operatingSystem")};
+// The largest report archive the service takes.
+const int largestReportArchive = 10485760;
 
 // The JSON part of a feedback form, an object; the other parts are files.
 QJsonObject feedbackJson(const RestRequest& request, const QByteArray& partName)
@@ -37,8 +59,8 @@ void requireChoice(const QJsonObject& object, const QString& key, const QStringL
         RestError::raise(400, QStringLiteral("field \"%1\" must be one of %2").arg(key, choices.join(QStringLiteral(", "))));
 }
 
-// Keeps the report with the name, size and MD5 of every file that came with it.
-void keepFeedback(RestRequest& request, const char* kind, const QByteArray& jsonPart, const QJsonObject& report)
+// Keeps the report with the name, size and MD5 of every file that came with it; its row id.
+QString keepFeedback(RestRequest& request, const char* kind, const QByteArray& jsonPart, const QJsonObject& report)
 {
     if (!report.value(QStringLiteral("environment")).isObject())
         RestError::raise(400, QStringLiteral("field \"environment\" must be an object"));
@@ -57,18 +79,76 @@ void keepFeedback(RestRequest& request, const char* kind, const QByteArray& json
     request.db.exec("INSERT INTO received (account_id, kind, time, body) VALUES (?, ?, ?, ?)",
                     {request.accountId, QString::fromLatin1(kind), DevRestService::now(),
                      AccountRecords::storeJson({{QStringLiteral("report"), report}, {QStringLiteral("files"), files}})});
+    return request.db.query("SELECT last_insert_rowid()").value(0).value(0).toString();
+}
+
+// Every key of the bug report's JSON, and its file parts: the archive "report.zip" (at
+// most largestReportArchive bytes, a whole ZIP) and attachments "file_<n>" with plain names.
+void checkBugReport(const RestRequest& request, const QJsonObject& report)
+{
+    for (const QString& key : reportTexts)
+        RestRequest::text(report, key);
+    requireChoice(report, QStringLiteral("bugProbability"), probabilities);
+    requireChoice(report, QStringLiteral("bugSeverity"), severities);
+    requireChoice(report, QStringLiteral("priority"), priorities);
+    if (!report.value(QStringLiteral("reciveNotifications")).isBool())
+        RestError::raise(400, QStringLiteral("field \"reciveNotifications\" must be true or false"));
+    const QJsonObject environment = report.value(QStringLiteral("environment")).toObject();
+    for (const QString& key : environmentTexts)
+        RestRequest::text(environment, key);
+    for (const NuvvTest::LoggedPart& part : request.http.parts) {
+        if (part.name == "bug-report")
+            continue;
+        if (part.name == "file") {
+            if (part.fileName != "report.zip")
+                RestError::raise(400, QStringLiteral("the archive part must be named \"report.zip\""));
+            if (part.content.size() > largestReportArchive)
+                RestError::raise(413, QStringLiteral("report.zip is larger than %1 bytes").arg(largestReportArchive));
+            if (!FormParts::zipReadsBack(part.content))
+                RestError::raise(400, QStringLiteral("report.zip is not a whole ZIP archive"));
+            continue;
+        }
+        bool numbered = false;
+        if (part.name.startsWith("file_"))
+            part.name.mid(5).toUInt(&numbered);
+        if (!numbered)
+            RestError::raise(400, QStringLiteral("unknown form part \"%1\"").arg(QString::fromUtf8(part.name)));
+        if (!FormParts::safeFileName(part.fileName))
+            RestError::raise(400, QStringLiteral("form part \"%1\" needs a plain file name")
+                                      .arg(QString::fromUtf8(part.name)));
+    }
+}
+
+// The report's files in `folder`: report.zip, each attachment as "<part>-<file name>".
+void storeBugReportFiles(const RestRequest& request, const QString& folder)
+{
+    QDir dir(folder);
+    bool written = dir.mkpath(QStringLiteral("."));
+    for (const NuvvTest::LoggedPart& part : request.http.parts) {
+        if (!written || part.name == "bug-report")
+            continue;
+        const QString name = part.name == "file" ? QStringLiteral("report.zip")
+                                                  : QString::fromUtf8(part.name + '-' + part.fileName);
+        QFile file(dir.filePath(name));
+        written = file.open(QIODevice::WriteOnly) && file.write(part.content) == part.content.size();
+    }
+    if (!written) {
+        dir.removeRecursively();
+        RestError::raise(500, QStringLiteral("cannot keep the bug report"));
+    }
 }
 
 } // namespace
 
 void DevRestService::addFeedbackRoutes()
 {
-    add("POST", QStringLiteral("/v3/feedback/bug-report"), [](RestRequest& request) {
+    add("POST", QStringLiteral("/v3/feedback/bug-report"), [this](RestRequest& request) {
         const QJsonObject report = feedbackJson(request, "bug-report");
-        for (const QString& key : {QStringLiteral("summary"), QStringLiteral("description"), QStringLiteral("userName")})
-            RestRequest::text(report, key);
-        keepFeedback(request, "bug-report", "bug-report", report);
-        return emptyAnswer();
+        checkBugReport(request, report);
+        const QString id = keepFeedback(request, "bug-report", "bug-report", report);
+        if (!m_options.bugReportsFolder.isEmpty())
+            storeBugReportFiles(request, QDir(m_options.bugReportsFolder).filePath(id));
+        return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}}, 201);
     });
 
     add("POST", QStringLiteral("/v3/feedback/call-quality"), [](RestRequest& request) {

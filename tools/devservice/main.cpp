@@ -216,6 +216,7 @@ int main(int argc, char** argv)
     options.formLifetimeMs = qMax<qint64>(1, options.formLifetimeMs / DevConfig::timeScale());
     options.gifApiKey = parser.value(gifApiKey);
     options.crashReportsFolder = QDir(parser.value(data)).filePath(QStringLiteral("crash-reports"));
+    options.bugReportsFolder = QDir(parser.value(data)).filePath(QStringLiteral("bug-reports"));
     options.userLogChanged = [&app](const QStringList& usernames) {
         // The engine lives on the application's thread.
         QMetaObject::invokeMethod(&app, [usernames] {

@@ -2,6 +2,7 @@
 
 #include "avatarspage.h"
 #include "chatheaderpage.h"
+#include "bugreportpage.h"
 #include "contactactionspage.h"
 #include "devicespage.h"
 #include "earningspage.h"
@@ -33,5 +34,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Chat header"), [](QWidget* parent) -> QWidget* { return new ChatHeaderPage(parent); }},
         {tr("Shell"), [](QWidget* parent) -> QWidget* { return new ShellPage(parent); }},
         {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
+        {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
     };
 }

@@ -42,6 +42,8 @@
 #include "testmain.h"
 #include "util/devconfig.h"
 
+#include <KZip>
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -550,7 +552,15 @@ void TestDevRestService::feedbackIsKeptWithItsFiles()
     auto* bug = new BugReportRequest(m_alice.get());
     bug->setSummary(QStringLiteral("Crash on start"));
     bug->setDescription(QStringLiteral("It stops"));
-    bug->setArchive("PK archive bytes");
+    QByteArray reportZip;
+    {
+        QBuffer buffer(&reportZip);
+        KZip zip(&buffer);
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.writeFile(QStringLiteral("system_info.txt"), "Linux machine");
+        QVERIFY(zip.close());
+    }
+    bug->setArchive(reportZip);
     bug->setSizeLimit(1024 * 1024);
     QVERIFY(finished(bug));
 
@@ -573,7 +583,7 @@ void TestDevRestService::feedbackIsKeptWithItsFiles()
     const QJsonObject archive = report.value(QStringLiteral("files")).toArray().first().toObject();
     QCOMPARE(archive.value(QStringLiteral("fileName")).toString(), QStringLiteral("report.zip"));
     QCOMPARE(archive.value(QStringLiteral("md5")).toString(),
-             QString::fromLatin1(QCryptographicHash::hash("PK archive bytes", QCryptographicHash::Md5).toHex()));
+             QString::fromLatin1(QCryptographicHash::hash(reportZip, QCryptographicHash::Md5).toHex()));
     QCOMPARE(kept.value(QStringLiteral("call-quality")).value(QStringLiteral("report")).toObject().value(QStringLiteral("rating")).toString(),
              QStringLiteral("GOODENOUGH"));
 }

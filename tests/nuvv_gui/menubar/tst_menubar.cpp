@@ -206,8 +206,9 @@ private slots:
         install(QStringLiteral("de"));
         MenuBar bar;
         bar.setMenuBarActionsEnabled(false);
-        const QStringList enabled{"Quit", "Close", "Sign Out ZubbAppBeta", "Settings...", "Reset ZubbAppBeta",
-                                  "Open Logs Folder", "About ZubbAppBeta", "ZubbAppBeta", "Contacts", "Tools", "Help"};
+        const QStringList enabled{"Quit",         "Close",           "Sign Out ZubbAppBeta", "Settings...",
+                                  "Send Bug Report...", "Reset ZubbAppBeta", "Open Logs Folder", "About ZubbAppBeta",
+                                  "ZubbAppBeta",  "Contacts",        "Tools",                "Help"};
         for (const QString& text : enabled) {
             QAction* action = entry(bar, text);
             QVERIFY2(action, qPrintable(text));

@@ -1,0 +1,218 @@
+#include "devserviceclient.h"
+#include "devserviceprocess.h"
+#include "testmain.h"
+
+#include "requests/bugreportrequest.h"
+
+#include <KZip>
+
+#include <QBuffer>
+#include <QDir>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+using namespace DevServiceClient;
+
+namespace {
+
+const QString uploadPath = QStringLiteral("/v3/feedback/bug-report");
+
+QByteArray zipOf(const QString& name, const QByteArray& content)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    KZip zip(&buffer);
+    zip.open(QIODevice::WriteOnly);
+    // Stored, so that a byte of the content can be found and flipped.
+    zip.setCompression(KZip::NoCompression);
+    zip.writeFile(name, content);
+    zip.close();
+    return bytes;
+}
+
+// The JSON part as the client writes it.
+QJsonObject reportJson()
+{
+    QJsonObject report;
+    for (const char* key : {"accountId", "additionalInfo", "description", "email", "expectedBehavior", "realName",
+                            "stepsToReproduce", "summary", "userName", "applicationVersion"})
+        report.insert(QLatin1String(key), QStringLiteral("N/A"));
+    report.insert(QStringLiteral("bugProbability"), QStringLiteral("UNKNOWN"));
+    report.insert(QStringLiteral("bugSeverity"), QStringLiteral("UNKNOWN"));
+    report.insert(QStringLiteral("priority"), QStringLiteral("UNKNOWN"));
+    report.insert(QStringLiteral("component"), QStringLiteral("linux"));
+    report.insert(QStringLiteral("reciveNotifications"), false);
+    QJsonObject environment;
+    for (const char* key : {"communications", "deviceModel", "mainCircuitBoard", "memory", "multimedia", "network",
+                            "processor", "webcam", "virusProtection", "operatingSystem"})
+        environment.insert(QLatin1String(key), QStringLiteral("N/A"));
+    report.insert(QStringLiteral("environment"), environment);
+    return report;
+}
+
+QHttpPart part(const QByteArray& name, const QByteArray& fileName, const QByteArray& body)
+{
+    QHttpPart part;
+    QByteArray disposition = "form-data; name=\"" + name + '"';
+    if (!fileName.isNull())
+        disposition += "; filename=\"" + fileName + '"';
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+    part.setBody(body);
+    return part;
+}
+
+} // namespace
+
+class TestDevBugReportUpload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        m_data = m_folder.filePath(QStringLiteral("data"));
+        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--hash-iterations"),
+                                 QStringLiteral("1000")}));
+        qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
+        m_session = signedInSession(QStringLiteral("alice"), QStringLiteral("alice-demo"));
+        QVERIFY(m_session);
+        m_token = m_session->authToken().toUtf8();
+    }
+
+    // Runs first: every bad upload below must leave this one report alone.
+    void clientReportIsStoredAndListed()
+    {
+        const QString notes = m_folder.filePath(QStringLiteral("notes.txt"));
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("steps: open, close");
+        file.close();
+        const QByteArray archive = zipOf(QStringLiteral("system_info.txt"), "Linux machine");
+        auto* request = new BugReportRequest(m_session.get());
+        request->setSummary(QStringLiteral("Crash on start"));
+        request->setDescription(QStringLiteral("It stops"));
+        request->setArchive(archive);
+        request->setAttachments({notes});
+        request->setSizeLimit(1024 * 1024);
+        QVERIFY(finished(request));
+        QCOMPARE(request->httpStatusCode(), 201);
+        delete request;
+
+        const QJsonArray reports = storedReports();
+        QCOMPARE(reports.size(), 1);
+        const QString listed = QJsonDocument(reports).toJson(QJsonDocument::Compact);
+        QVERIFY2(listed.contains(QStringLiteral("Crash on start")) && listed.contains(QStringLiteral("report.zip")),
+                 qPrintable(listed));
+        const QDir stored(m_data + QStringLiteral("/bug-reports/1"));
+        QCOMPARE(stored.entryList(QDir::Files), (QStringList{QStringLiteral("file_1-notes.txt"), QStringLiteral("report.zip")}));
+        QFile kept(stored.filePath(QStringLiteral("report.zip")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), archive);
+    }
+
+    void badUploads_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no token") << QStringLiteral("token") << 401;
+        QTest::newRow("not multipart") << QStringLiteral("plain") << 400;
+        QTest::newRow("no JSON part") << QStringLiteral("nojson") << 400;
+        QTest::newRow("a missing key") << QStringLiteral("nosummary") << 400;
+        QTest::newRow("a choice out of the set") << QStringLiteral("priority") << 400;
+        QTest::newRow("environment without a key") << QStringLiteral("environment") << 400;
+        QTest::newRow("archive not a ZIP") << QStringLiteral("notzip") << 400;
+        QTest::newRow("archive with one byte flipped") << QStringLiteral("flipped") << 400;
+        QTest::newRow("archive under another name") << QStringLiteral("archivename") << 400;
+        QTest::newRow("archive over 10485760 bytes") << QStringLiteral("large") << 413;
+        QTest::newRow("attachment named as a path") << QStringLiteral("path") << 400;
+        QTest::newRow("unknown part") << QStringLiteral("unknown") << 400;
+    }
+
+    void badUploads()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, status);
+        QJsonObject json = reportJson();
+        if (fault == QLatin1String("nosummary"))
+            json.remove(QStringLiteral("summary"));
+        else if (fault == QLatin1String("priority"))
+            json.insert(QStringLiteral("priority"), QStringLiteral("URGENT"));
+        else if (fault == QLatin1String("environment"))
+            json.insert(QStringLiteral("environment"), QJsonObject{{QStringLiteral("memory"), QStringLiteral("8 GB")}});
+        QByteArray archive = zipOf(QStringLiteral("system_info.txt"), "Linux machine");
+        QByteArray archiveName = "report.zip";
+        if (fault == QLatin1String("notzip")) {
+            archive = "PK archive bytes";
+        } else if (fault == QLatin1String("flipped")) {
+            const int at = archive.indexOf("Linux machine");
+            QVERIFY(at > 0);
+            archive[at] = 'X';
+        } else if (fault == QLatin1String("archivename")) {
+            archiveName = "report.tar";
+        } else if (fault == QLatin1String("large")) {
+            archive = zipOf(QStringLiteral("big.bin"), QByteArray(10485760, 'z'));
+            archive.append(QByteArray(10485761 - archive.size(), '\0'));
+        }
+
+        QHttpMultiPart form(QHttpMultiPart::FormDataType);
+        if (fault != QLatin1String("nojson"))
+            form.append(part("bug-report", QByteArray(), QJsonDocument(json).toJson(QJsonDocument::Compact)));
+        form.append(part("file", archiveName, archive));
+        form.append(part("file_1", fault == QLatin1String("path") ? "../escape.txt" : "notes.txt", "notes"));
+        if (fault == QLatin1String("unknown"))
+            form.append(part("extra", "x.txt", "x"));
+
+        QNetworkRequest request(m_service.origin().resolved(QUrl(uploadPath)));
+        if (fault != QLatin1String("token"))
+            request.setRawHeader("Authorization", "NUVVAUTH: " + m_token);
+        QNetworkReply* reply = nullptr;
+        if (fault == QLatin1String("plain")) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
+            reply = m_network.post(request, QByteArrayLiteral("summary=x"));
+        } else {
+            reply = m_network.post(request, &form);
+        }
+        const RawAnswer answer = answerOf(reply);
+        delete reply;
+        QCOMPARE(answer.status, status);
+        QVERIFY2(answer.json().contains(QStringLiteral("error")), answer.body.constData());
+        QCOMPARE(storedReports().size(), 1);
+        QCOMPARE(QDir(m_data + QStringLiteral("/bug-reports")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("1")});
+        QVERIFY(!QFileInfo::exists(m_data + QStringLiteral("/bug-reports/escape.txt")));
+    }
+
+    void cleanupTestCase()
+    {
+        m_session.reset();
+        m_service.stop();
+    }
+
+private:
+    QJsonArray storedReports()
+    {
+        QJsonArray reports;
+        const QJsonArray received = m_service.control("dump", QStringLiteral("dump"))
+                                        .value(QStringLiteral("dump"))
+                                        .toObject()
+                                        .value(QStringLiteral("received"))
+                                        .toArray();
+        for (const QJsonValue& row : received) {
+            if (row.toArray().at(2).toString() == QLatin1String("bug-report"))
+                reports.append(row);
+        }
+        return reports;
+    }
+
+    QTemporaryDir m_folder;
+    QString m_data;
+    DevServiceProcess m_service;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<SessionManager> m_session;
+    QByteArray m_token;
+};
+
+NUVV_TEST_MAIN(TestDevBugReportUpload)
+#include "tst_devbugreportupload.moc"
