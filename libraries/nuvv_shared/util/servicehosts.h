@@ -17,4 +17,24 @@ constexpr const char* releaseHost = "releases.zubbapp.example";
 // The crash-report service: "https://<database>.<crashDomain>/post/bp/crash/postBP.php".
 constexpr const char* crashDomain = "crash.zubbapp.example";
 
+// The help centre: "https://<helpCentreHost>/hc/<locale>/articles/<article id>".
+constexpr const char* helpCentreHost = "help.zubbapp.example";
+
+// The help-centre articles the client links to; `helpArticleIds` holds their ids in this order.
+enum class HelpArticle { TroubleSigningIn, UsingAnInvite, JoiningTheService };
+constexpr const char* helpArticleIds[] = {"360004127311", "360004127331", "360004127351"};
+
+// The interface languages the help centre has, with their locale segment in its paths.
+// Every other language reads the English articles.
+struct HelpCentreLocale
+{
+    const char* language;
+    const char* segment;
+};
+constexpr const char* helpCentreFallbackLocale = "en-us";
+constexpr HelpCentreLocale helpCentreLocales[] = {
+    {"ar", "ar"}, {"de", "de"}, {"en", "en-us"}, {"es", "es-es"}, {"fr", "fr"},
+    {"it", "it"}, {"pt_PT", "pt"}, {"ro", "ro"}, {"ru", "ru"}, {"zh_CN", "zh-cn"},
+};
+
 } // namespace ServiceHosts
