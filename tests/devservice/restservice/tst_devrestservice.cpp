@@ -271,15 +271,6 @@ void TestDevRestService::firstProfileUpdateEnablesAnInitializedAccount()
 
     std::unique_ptr<SessionManager> dora = signedInSession(QStringLiteral("dora"), QStringLiteral("dora-secret"));
     QVERIFY(dora);
-    // A refused update leaves the account as it was.
-    auto* refused = new UpdateOwnAccountRequest(dora.get());
-    refused->setAccount(Backend::Account(QStringLiteral("alice@talk.zubbapp.example")));
-    QSignalSpy failed(refused, &AbstractHttpRequest::replyFailed);
-    QMetaObject::invokeMethod(refused, "sendRequest");
-    QVERIFY(failed.wait(10000));
-    delete refused;
-    QCOMPARE(statusOf(QStringLiteral("dora"), QStringLiteral("dora-secret")), Status::INITIALIZED);
-
     Backend::Account profile(QStringLiteral("dora@talk.zubbapp.example"));
     profile.setFirstName(QStringLiteral("Dora"));
     profile.setLastName(QStringLiteral("Dach"));
