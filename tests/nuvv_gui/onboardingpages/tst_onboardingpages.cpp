@@ -173,8 +173,8 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, signal);
-        TestService& service = NuvvTest::signInService();
-        TestAnswer stalled = TestAnswer::withStatus(status, "{}");
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        NuvvTest::TestAnswer stalled = NuvvTest::TestAnswer::withStatus(status, "{}");
         stalled.stall = true;
         service.script("POST", consentPath, {stalled});
         service.clearLog();
