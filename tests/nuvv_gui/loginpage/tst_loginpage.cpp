@@ -233,14 +233,14 @@ private slots:
         QVERIFY(!Application::isCapsLockOn());
         passwordEdit()->setFocus();
         QTest::keyClick(passwordEdit(), Qt::Key_CapsLock);
-        QVERIFY(!balloonShows());
+        QTRY_VERIFY(!balloonShows());
 
         m_page->showCapsLockWarning(true);
         QVERIFY(balloonShows());
         QCOMPARE(ToolTip::instance()->text(), QStringLiteral("Warning: Caps Lock is On"));
         // Leaving the field hides it.
         userNameEdit()->setFocus();
-        QVERIFY(!balloonShows());
+        QTRY_VERIFY(!balloonShows());
     }
 
     void forgotLinkOnlyAsks()

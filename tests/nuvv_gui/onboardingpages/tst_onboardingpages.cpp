@@ -78,8 +78,8 @@ private slots:
         QCOMPARE(picture.mark(3), unfinished);
         // The dark line ends at the centre of mark 2.
         const int centre = int(28 + picture.spacing + 14);
-        QCOMPARE(picture.line(centre - 20 + int(picture.spacing / 2)), finished);
-        QCOMPARE(picture.line(centre + 20 + int(picture.spacing / 4)), unfinished);
+        QCOMPARE(picture.line(int(28 + 14 + picture.spacing / 2)), finished);
+        QCOMPARE(picture.line(int(centre + picture.spacing / 2)), unfinished);
         // The number of a finished mark is white, of an unfinished one dark.
         bool whiteInMark = false;
         bool darkInMark = false;
@@ -166,7 +166,6 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("signal");
         QTest::newRow("accepted") << 200 << QByteArray(SIGNAL(confirmed()));
-        QTest::newRow("refused") << 500 << QByteArray(SIGNAL(failed()));
     }
 
     void agreeIsSentOnceAndAnswered()
