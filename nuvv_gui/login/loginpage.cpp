@@ -1,19 +1,44 @@
 #include "login/loginpage.h"
 
+#include "login/logininformationlinks.h"
+
+#include "factory.h"
+#include "util/phonenumber.h"
+#include "util/servicehosts.h"
+#include "util/serviceorigin.h"
+#include "widgets/application.h"
 #include "widgets/button.h"
+#include "widgets/countrycombobox.h"
 #include "widgets/fonts.h"
+#include "widgets/numberlineedit.h"
+#include "widgets/phonelineedit.h"
 #include "widgets/rotatingpixmapanimation.h"
+#include "widgets/tooltip.h"
 #include "widgets/widgetutils.h"
 
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
+
+const QString linkStyle = QStringLiteral(
+    "<html><head><style type=\"text/css\">a:link {color:#1a388d; text-decoration:underline;}</style></head>");
+
+QString forgotPasswordUrl(const QString& language)
+{
+    QUrl url(ServiceOrigin::apply(QStringLiteral("https://%1/forgot-password").arg(QLatin1String(ServiceHosts::primaryDomain))));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("lang"), language);
+    url.setQuery(query);
+    return url.toString();
+}
 
 QLabel* pictureLabel(const QString& path, const QSize& size, QWidget* parent)
 {
@@ -31,6 +56,8 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
     QPalette palette = this->palette();
     palette.setBrush(QPalette::All, backgroundRole(), Qt::white);
     setPalette(palette);
+
+    m_helpDialog = new LoginInformationLinks(language, this);
 
     auto* icon = pictureLabel(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg"), QSize(60, 60), this);
     auto* wordmark = pictureLabel(QStringLiteral(":/nuvv_gui/login/resources/wordmark.svg"), QSize(232, 32), this);
@@ -53,6 +80,14 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
     QPalette errorPalette = m_errorLabel->palette();
     errorPalette.setColor(QPalette::All, QPalette::WindowText, Qt::red);
     m_errorLabel->setPalette(errorPalette);
+
+    Factory* factory = Factory::instance();
+    m_phoneEntry = new PhoneLineEdit(factory ? factory->accountsController() : nullptr, this);
+    m_phoneEntry->setObjectName(QStringLiteral("phoneEntry"));
+    m_phoneEntry->setAddToContactsEnabled(false);
+    m_phoneEntry->setFixedSize(280, 36);
+    m_phoneEntry->hide();
+    connect(m_phoneEntry->numberLineEdit(), &QLineEdit::textChanged, this, &LoginPage::updateUI);
 
     m_userNameEdit = createField(tr("Phone, Email or Username"));
     m_userNameEdit->setObjectName(QStringLiteral("userNameEdit"));
@@ -77,11 +112,20 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
     m_forgotLabel = new QLabel(this);
     m_forgotLabel->setObjectName(QStringLiteral("forgotLabel"));
     m_forgotLabel->setFont(Fonts::normal9());
-    m_forgotLabel->setText(
-        QStringLiteral("<html><head><style type=\"text/css\">a:link {color:#1a388d; text-decoration:underline;}"
-                       "</style></head><body><a href=\"/forgot-password?lang=%1\">%2</a></body></html>")
-            .arg(language.toHtmlEscaped(), tr("Forgot password?").toHtmlEscaped()));
+    m_forgotLabel->setText(linkStyle + QStringLiteral("<body><a href=\"%1\">%2</a></body></html>")
+                                           .arg(forgotPasswordUrl(language).toHtmlEscaped(),
+                                                tr("Forgot password?").toHtmlEscaped()));
     connect(m_forgotLabel, &QLabel::linkActivated, this, &LoginPage::forgotPasswordRedirect);
+
+    m_helpLabel = new QLabel(this);
+    m_helpLabel->setObjectName(QStringLiteral("helpLabel"));
+    m_helpLabel->setFont(Fonts::normal9());
+    m_helpLabel->setOpenExternalLinks(false);
+    m_helpLabel->setText(linkStyle
+                         + QStringLiteral("<body><p dir=\"%0\"><a href=\"Need help?\">%1</a></p></body></html>")
+                               .arg(layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"),
+                                    tr("Need help?")));
+    connect(m_helpLabel, &QLabel::linkActivated, m_helpDialog, &QDialog::open);
 
     auto* form = new QWidget(this);
     auto* formLayout = new QVBoxLayout(form);
@@ -89,6 +133,7 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
     formLayout->setSpacing(0);
     formLayout->addWidget(m_errorLabel);
     formLayout->addSpacing(6);
+    formLayout->addWidget(m_phoneEntry);
     formLayout->addWidget(m_userNameEdit);
     formLayout->addSpacing(15);
     formLayout->addWidget(m_passwordEdit);
@@ -96,6 +141,8 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
     formLayout->addWidget(m_signInButton);
     formLayout->addSpacing(6);
     formLayout->addWidget(m_forgotLabel, 0, Qt::AlignHCenter);
+    formLayout->addSpacing(50);
+    formLayout->addWidget(m_helpLabel, 0, Qt::AlignHCenter);
 
     auto* busy = new QWidget(this);
     auto* busyLayout = new QVBoxLayout(busy);
@@ -145,7 +192,8 @@ void LoginPage::setError(const QString& text)
 {
     showIdle();
     WidgetUtils::setErrorState(m_userNameEdit, true);
-    WidgetUtils::setErrorState(m_passwordEdit, true);
+    // The telephone number's own field keeps no mark: its country may be all that is wrong.
+    WidgetUtils::setErrorState(m_passwordEdit, !m_userNameEdit->isHidden());
     m_errorLabel->setText(text.trimmed().isEmpty() ? tr("Unknown error") : text);
     m_passwordEdit->clear();
     updateUI();
@@ -170,7 +218,15 @@ void LoginPage::setPassword(const QString& text)
 
 void LoginPage::setUserName(const QString& text)
 {
+    m_phoneEntry->numberLineEdit()->setText(text);
     m_userNameEdit->setText(text);
+    updateUI();
+}
+
+void LoginPage::setPhoneNumberEntryVisible(bool visible)
+{
+    m_userNameEdit->setHidden(visible);
+    m_phoneEntry->setVisible(visible);
     updateUI();
 }
 
@@ -178,12 +234,14 @@ void LoginPage::showBusy()
 {
     m_pages->setCurrentIndex(1);
     m_spinner->startRotation();
+    m_helpLabel->hide();
 }
 
 void LoginPage::showIdle()
 {
     m_spinner->stopRotation();
     m_pages->setCurrentIndex(0);
+    m_helpLabel->show();
     if (userName().isEmpty() || m_passwordEdit->text().isEmpty()) {
         m_userNameEdit->setFocus(Qt::OtherFocusReason);
         m_userNameEdit->selectAll();
@@ -198,6 +256,8 @@ bool LoginPage::isBusy() const
 
 QString LoginPage::userName() const
 {
+    if (!m_phoneEntry->isHidden())
+        return PhoneNumber::normalized(m_phoneEntry->numberLineEdit()->text());
     return m_userNameEdit->text();
 }
 
@@ -208,14 +268,20 @@ QString LoginPage::password() const
 
 QString LoginPage::countryIsoCode() const
 {
-    // The telephone-number entry with its country box comes with the onboarding pages.
-    return QString();
+    return m_phoneEntry->countryComboBox()->currentIsoCode();
+}
+
+bool LoginPage::isUserNamePresent() const
+{
+    // Hidden, not invisible: the fields count while the wizard window itself is hidden.
+    if (!m_userNameEdit->isHidden() && !m_userNameEdit->text().trimmed().isEmpty())
+        return true;
+    return !m_phoneEntry->isHidden() && !m_phoneEntry->numberLineEdit()->text().trimmed().isEmpty();
 }
 
 void LoginPage::updateUI()
 {
-    m_signInButton->setEnabled(!m_userNameEdit->text().trimmed().isEmpty()
-                               && !m_passwordEdit->text().trimmed().isEmpty());
+    m_signInButton->setEnabled(isUserNamePresent() && !m_passwordEdit->text().trimmed().isEmpty());
 }
 
 void LoginPage::hideError()
@@ -226,10 +292,51 @@ void LoginPage::hideError()
     WidgetUtils::setErrorState(m_passwordEdit, false);
 }
 
+void LoginPage::showCapsLockWarning(bool on)
+{
+    if (on)
+        ToolTip::showText(tr("Warning: Caps Lock is On"), m_passwordEdit, 0, ToolTip::Balloon, 0, true);
+    else
+        ToolTip::hideText(0);
+}
+
+void LoginPage::updateCapsLockWarning()
+{
+    if (m_passwordEdit->hasFocus())
+        showCapsLockWarning(Application::isCapsLockOn());
+    else
+        ToolTip::hideText(0);
+}
+
+void LoginPage::keyPressEvent(QKeyEvent* event)
+{
+    updateCapsLockWarning();
+    QWidget::keyPressEvent(event);
+}
+
+void LoginPage::keyReleaseEvent(QKeyEvent* event)
+{
+    updateCapsLockWarning();
+    QWidget::keyReleaseEvent(event);
+}
+
 bool LoginPage::eventFilter(QObject* watched, QEvent* event)
 {
     // A click into the user name selects all of it.
     if (watched == m_userNameEdit && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, m_userNameEdit, &QLineEdit::selectAll);
+    if (watched == m_passwordEdit) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        // The field takes the keys while it has the focus; the page never sees them.
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            updateCapsLockWarning();
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }

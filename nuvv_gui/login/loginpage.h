@@ -3,14 +3,16 @@
 #include <QWidget>
 
 class Button;
+class LoginInformationLinks;
+class PhoneLineEdit;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
 class RotatingPixmapAnimation;
 
-// The sign-in form of the login wizard: user name, password, Sign in, the forgotten
-// password link and an error line, or a spinner while the session is busy. It only asks
-// to sign in; its owner reads the fields back.
+// The sign-in form of the login wizard: user name (or a telephone number), password,
+// Sign in, the forgotten password and help links and an error line, or a spinner while the
+// session is busy. It only asks to sign in; its owner reads the fields back.
 class LoginPage : public QWidget
 {
     Q_OBJECT
@@ -25,13 +27,19 @@ public:
     QString errorText() const;
     void setPassword(const QString& text);
     void setUserName(const QString& text);
+    // Swaps the user-name field for the telephone-number entry.
+    void setPhoneNumberEntryVisible(bool visible);
     void showBusy();
     void showIdle();
     bool isBusy() const;
 
+    // The telephone number's digits alone while its entry shows, else the user name as typed.
     QString userName() const;
     QString password() const;
     QString countryIsoCode() const;
+
+    // The balloon at the password field that tells Caps Lock is on.
+    void showCapsLockWarning(bool on);
 
 signals:
     void loginRequested();
@@ -43,16 +51,23 @@ private slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* createField(const QString& placeholder);
+    bool isUserNamePresent() const;
+    void updateCapsLockWarning();
 
     RotatingPixmapAnimation* m_spinner = nullptr;
+    LoginInformationLinks* m_helpDialog = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_helpLabel = nullptr;
     QLabel* m_forgotLabel = nullptr;
     QLabel* m_spinnerLabel = nullptr;
     Button* m_signInButton = nullptr;
     QLineEdit* m_userNameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;
+    PhoneLineEdit* m_phoneEntry = nullptr;
     QStackedLayout* m_pages = nullptr;
 };

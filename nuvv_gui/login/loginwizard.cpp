@@ -7,6 +7,7 @@
 
 #include "util/logging.h"
 
+#include "widgets/tooltip.h"
 #include "widgets/widgetutils.h"
 
 #include <QCloseEvent>
@@ -134,4 +135,11 @@ void LoginWizard::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     showMinimized();
+}
+
+void LoginWizard::moveEvent(QMoveEvent* event)
+{
+    // The Caps Lock balloon points at the password field where it was.
+    ToolTip::hideText(0);
+    QDialog::moveEvent(event);
 }

@@ -37,6 +37,7 @@
 #include "widgets/sleepwatcher.h"
 #include "widgets/videodevicewatcheraction.h"
 #include "widgets/widgetutils.h"
+#include "util/linux/x11connection.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -185,6 +186,11 @@ LoginWizard* Application::loginWizard() const
 bool Application::isOnboardingShown() const
 {
     return m_loginWizard && m_loginWizard->currentPage() != LoginWizard::Login;
+}
+
+bool Application::isCapsLockOn()
+{
+    return X11Connection::isCapsLockOn();
 }
 
 bool Application::isOpenableRedirect(const QUrl& url)

@@ -77,6 +77,9 @@ public:
     CloseReason closeReason() const { return m_closeReason; }
     CommandLine commandLine() const { return m_commandLine; }
 
+    // The keyboard's Caps Lock state; false where the keyboard cannot be asked (off X11).
+    static bool isCapsLockOn();
+
     // Only http and https are opened from a network redirect (a captive portal's page).
     static bool isOpenableRedirect(const QUrl& url);
 

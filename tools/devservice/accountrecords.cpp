@@ -33,6 +33,38 @@ QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, c
     return jpeg;
 }
 
+const QString enabled = QStringLiteral("ENABLED");
+const QString initialized = QStringLiteral("INITIALIZED");
+
+const QStringList& statuses()
+{
+    static const QStringList all = {enabled,
+                                    QStringLiteral("DISABLED"),
+                                    QStringLiteral("CREATED"),
+                                    QStringLiteral("TERMINATED"),
+                                    QStringLiteral("LOCKED"),
+                                    QStringLiteral("DEACTIVATED"),
+                                    QStringLiteral("DELETED"),
+                                    initialized};
+    return all;
+}
+
+void setStatus(DevDatabase::Transaction& db, const QString& accountId, const QString& status)
+{
+    if (!statuses().contains(status))
+        RestError::raise(400, QStringLiteral("field \"status\" must be one of %1").arg(statuses().join(QStringLiteral(", "))));
+    if (status == enabled)
+        db.exec("DELETE FROM account_status WHERE account_id = ?", {accountId});
+    else
+        db.exec("INSERT OR REPLACE INTO account_status (account_id, status) VALUES (?, ?)", {accountId, status});
+}
+
+QString status(DevDatabase::Transaction& db, const QString& accountId)
+{
+    const QString stored = db.value("SELECT status FROM account_status WHERE account_id = ?", {accountId}).toString();
+    return stored.isEmpty() ? enabled : stored;
+}
+
 QJsonObject parseObject(const QVariant& storedJson)
 {
     return QJsonDocument::fromJson(storedJson.toString().toUtf8()).object();
@@ -77,7 +109,7 @@ QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, c
     const QJsonObject storedFlags = parseObject(row.value(0));
     for (auto it = storedFlags.begin(); it != storedFlags.end(); ++it)
         flags.append(QJsonObject{{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it.value()}});
-    const QJsonObject level2{{QStringLiteral("status"), QStringLiteral("ENABLED")},
+    const QJsonObject level2{{QStringLiteral("status"), status(db, accountId)},
                              {QStringLiteral("privacySettings"), parseObject(row.value(1))},
                              {QStringLiteral("accountFlags"), flags},
                              {QStringLiteral("account"), publicAccount(db, accountId)}};

@@ -33,6 +33,15 @@ QStringList userLogReaders(DevDatabase::Transaction& db, const QString& username
 QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& picture,
                        QString* etag);
 
+// The account states the client knows. An INITIALIZED account has never filled in its
+// profile: the first profile update makes it ENABLED.
+extern const QString enabled;
+extern const QString initialized;
+const QStringList& statuses();
+// Stores the account's status; one that is not in `statuses()` is 400.
+void setStatus(DevDatabase::Transaction& db, const QString& accountId, const QString& status);
+QString status(DevDatabase::Transaction& db, const QString& accountId);
+
 QJsonObject parseObject(const QVariant& storedJson);
 QString storeJson(const QJsonObject& object);
 

@@ -120,6 +120,8 @@ void DevRestService::addAccountRoutes()
         profile.remove(QStringLiteral("id"));
         request.db.exec("UPDATE accounts SET profile = ? WHERE id = ?",
                         {AccountRecords::storeJson(profile), request.accountId});
+        if (AccountRecords::status(request.db, request.accountId) == AccountRecords::initialized)
+            AccountRecords::setStatus(request.db, request.accountId, AccountRecords::enabled);
         AccountRecords::appendUserLog(request, QStringLiteral("PROFILE"), QStringLiteral("UPDATED"),
                                       AccountRecords::publicAccount(request.db, request.accountId));
         return emptyAnswer();

@@ -24,6 +24,10 @@ CREATE TABLE IF NOT EXISTS accounts (
     earnings_balance TEXT NOT NULL, earnings_delta TEXT NOT NULL, on_hold_balance TEXT NOT NULL,
     network_size INTEGER NOT NULL, network_delta INTEGER NOT NULL, avatar_etag TEXT, avatar BLOB,
     combined_earnings TEXT NOT NULL);
+-- An account's status when it is not ENABLED; a table of its own so that data folders from
+-- before it keep working.
+CREATE TABLE IF NOT EXISTS account_status (
+    account_id TEXT PRIMARY KEY REFERENCES accounts(id), status TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS contacts (
     account_id TEXT NOT NULL REFERENCES accounts(id), contact_id TEXT NOT NULL REFERENCES accounts(id),
     PRIMARY KEY (account_id, contact_id));
@@ -68,7 +72,7 @@ CREATE TABLE IF NOT EXISTS engine_items (
     item TEXT NOT NULL, UNIQUE (account, chat, id));
 )";
 
-const char* const tables[] = {"accounts", "contacts", "tokens", "reference_data", "notifications",
+const char* const tables[] = {"accounts", "account_status", "contacts", "tokens", "reference_data", "notifications",
                               "earnings", "do_good", "do_good_items", "user_log", "received", "crash_reports", "settings", "cloud_objects",
                               "gifs", "engine_state", "engine_parts", "engine_conversations", "engine_items"};
 

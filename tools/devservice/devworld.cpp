@@ -81,6 +81,8 @@ void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const Q
              Reader::optionalInteger(entry, QStringLiteral("networkSize"), 0),
              Reader::optionalInteger(entry, QStringLiteral("networkDelta"), 0), AccountRecords::storeJson(combined)});
 
+    AccountRecords::setStatus(db, id, Reader::optionalText(entry, QStringLiteral("status"), AccountRecords::enabled));
+
     const QString avatar = Reader::optionalText(entry, QStringLiteral("avatar"));
     if (!avatar.isEmpty()) {
         QFile file(worldFolder.filePath(avatar));

@@ -1,8 +1,11 @@
 #include "devrestservice.h"
 #include "resterror.h"
 #include "restrequest.h"
+#include "util/servicehosts.h"
 
 #include <QHash>
+
+#include <iterator>
 
 namespace {
 
@@ -36,6 +39,30 @@ const QHash<QString, QString>& earningsTabs()
         {QStringLiteral("computer"), QStringLiteral("Combined earnings: computer")},
     };
     return titles;
+}
+
+// The help centre's articles by id, with their titles in the order of ServiceHosts::HelpArticle.
+const QHash<QString, QString>& helpArticles()
+{
+    static const QHash<QString, QString> titles = [] {
+        const char* const names[] = {"Trouble signing in?", "How do I use the invite I received?",
+                                     "How can I join ZubbApp?"};
+        static_assert(std::size(names) == std::size(ServiceHosts::helpArticleIds), "one title per article");
+        QHash<QString, QString> byId;
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            byId.insert(QLatin1String(ServiceHosts::helpArticleIds[i]), QLatin1String(names[i]));
+        return byId;
+    }();
+    return titles;
+}
+
+bool isHelpCentreLocale(const QString& segment)
+{
+    for (const ServiceHosts::HelpCentreLocale& locale : ServiceHosts::helpCentreLocales) {
+        if (segment == QLatin1String(locale.segment))
+            return true;
+    }
+    return false;
 }
 
 NuvvTest::TestAnswer htmlPage(int status, const QString& title, const QString& text)
@@ -96,6 +123,16 @@ void DevRestService::addPageRoutes()
             return htmlPage(404, QStringLiteral("Not found"), QStringLiteral("There is no page \"%1\".").arg(name));
         return page(request, titles.value(name));
     };
+    // The help centre needs no sign-in; the page names its article and locale.
+    addOpen("GET", QStringLiteral("/hc/([^/]+)/articles/([^/]+)"), [](RestRequest& request) {
+        const QString locale = request.captures.value(0);
+        const QString article = request.captures.value(1);
+        if (!isHelpCentreLocale(locale))
+            return htmlPage(404, QStringLiteral("Not found"), QStringLiteral("The help centre has no locale \"%1\".").arg(locale));
+        if (!helpArticles().contains(article))
+            return htmlPage(404, QStringLiteral("Not found"), QStringLiteral("There is no article \"%1\".").arg(article));
+        return htmlPage(200, helpArticles().value(article), QStringLiteral("Help centre article %1 (%2).").arg(article, locale));
+    });
     addOpen("GET", QStringLiteral("/redirect"), [namedPage](RestRequest& request) {
         return namedPage(request, QStringLiteral("page"), redirectPages(), QStringLiteral("ZubbApp"));
     });

@@ -20,4 +20,24 @@ constexpr const char* crashDomain = "crash.zubbapp.example";
 // The service's page on income inequality, opened from the home page's inequality card.
 constexpr const char* inequalityPage = "https://zubbapp.example/inequality";
 
+// The help centre: "https://<helpCentreHost>/hc/<locale>/articles/<article id>".
+constexpr const char* helpCentreHost = "help.zubbapp.example";
+
+// The help-centre articles the client links to; `helpArticleIds` holds their ids in this order.
+enum class HelpArticle { TroubleSigningIn, UsingAnInvite, JoiningTheService };
+constexpr const char* helpArticleIds[] = {"360004127311", "360004127331", "360004127351"};
+
+// The interface languages the help centre has, with their locale segment in its paths.
+// Every other language reads the English articles.
+struct HelpCentreLocale
+{
+    const char* language;
+    const char* segment;
+};
+constexpr const char* helpCentreFallbackLocale = "en-us";
+constexpr HelpCentreLocale helpCentreLocales[] = {
+    {"ar", "ar"}, {"de", "de"}, {"en", "en-us"}, {"es", "es-es"}, {"fr", "fr"},
+    {"it", "it"}, {"pt_PT", "pt"}, {"ro", "ro"}, {"ru", "ru"}, {"zh_CN", "zh-cn"},
+};
+
 } // namespace ServiceHosts

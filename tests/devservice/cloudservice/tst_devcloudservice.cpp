@@ -8,6 +8,7 @@
 #include "sessionmanager.h"
 #include "testmain.h"
 #include "util/devconfig.h"
+#include "util/servicehosts.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -87,6 +88,8 @@ private slots:
     void gifRefusals();
     void clientLinksOpenPages_data();
     void clientLinksOpenPages();
+    void helpCentreArticles_data();
+    void helpCentreArticles();
     void pagesCheckTheirToken_data();
     void pagesCheckTheirToken();
     void badGifEntryStopsTheStart();
@@ -465,6 +468,38 @@ void TestDevCloudService::clientLinksOpenPages()
     QVERIFY2(answer.body.contains("<h1>" + title.toUtf8() + "</h1>"), answer.body.constData());
     // Over plain http the link carries no token.
     QVERIFY(answer.body.contains("Not signed in."));
+}
+
+void TestDevCloudService::helpCentreArticles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+
+    const auto article = [](ServiceHosts::HelpArticle which) {
+        return QLatin1String(ServiceHosts::helpArticleIds[int(which)]);
+    };
+    QTest::newRow("trouble, English") << "/hc/en-us/articles/" + article(ServiceHosts::HelpArticle::TroubleSigningIn)
+                                      << 200 << "<h1>Trouble signing in?</h1>";
+    QTest::newRow("invite, Portuguese") << "/hc/pt/articles/" + article(ServiceHosts::HelpArticle::UsingAnInvite) << 200
+                                        << "<h1>How do I use the invite I received?</h1>";
+    QTest::newRow("join, Chinese") << "/hc/zh-cn/articles/" + article(ServiceHosts::HelpArticle::JoiningTheService)
+                                   << 200 << "<h1>How can I join ZubbApp?</h1>";
+    // The locale is the path segment, never the interface language's own key.
+    QTest::newRow("language key as locale") << "/hc/pt_PT/articles/" + article(ServiceHosts::HelpArticle::UsingAnInvite)
+                                            << 404 << "The help centre has no locale &quot;pt_PT&quot;.";
+    QTest::newRow("unknown article") << QStringLiteral("/hc/de/articles/1") << 404 << "There is no article &quot;1&quot;.";
+}
+
+void TestDevCloudService::helpCentreArticles()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    const RawAnswer answer = get(path);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.contentType, QByteArray("text/html; charset=utf-8"));
+    QVERIFY2(answer.body.contains(text.toUtf8()), answer.body.constData());
 }
 
 void TestDevCloudService::pagesCheckTheirToken_data()

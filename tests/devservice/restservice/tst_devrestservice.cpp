@@ -109,6 +109,7 @@ private slots:
     void signInAnswers_data();
     void signInAnswers();
     void gdprConsentIsAskedUntilConfirmed();
+    void firstProfileUpdateEnablesAnInitializedAccount();
     void accountRequestsGetTheirAnswers();
     void userLogFollowsChanges();
     void referenceDataAnswersByEntityTag();
@@ -255,6 +256,30 @@ void TestDevRestService::gdprConsentIsAskedUntilConfirmed()
     bob = signIn();
     QVERIFY(bob.isUnderGdpr());
     QVERIFY(!bob.isGdprConsentRequired());
+}
+
+void TestDevRestService::firstProfileUpdateEnablesAnInitializedAccount()
+{
+    using Status = Backend::OwnAccount::AccountStatus;
+    SessionManager anonymous(BackendServerEnvironment::LiveBackend, QStringLiteral("agent"));
+    anonymous.setSessionState(SessionManager::Reachable);
+    const auto statusOf = [&](const QString& name, const QString& password) {
+        std::unique_ptr<AuthenticationRequest> request(new AuthenticationRequest(&anonymous));
+        request->setCredentials(name, password, QString());
+        return finished(request.get()) ? request->ownAccount().status() : Status::UNKNOWN;
+    };
+    QCOMPARE(statusOf(QStringLiteral("alice"), QStringLiteral("alice-secret")), Status::ENABLED);
+    QCOMPARE(statusOf(QStringLiteral("dora"), QStringLiteral("dora-secret")), Status::INITIALIZED);
+
+    std::unique_ptr<SessionManager> dora = signedInSession(QStringLiteral("dora"), QStringLiteral("dora-secret"));
+    QVERIFY(dora);
+    Backend::Account profile(QStringLiteral("dora@talk.zubbapp.example"));
+    profile.setFirstName(QStringLiteral("Dora"));
+    profile.setLastName(QStringLiteral("Dach"));
+    auto* update = new UpdateOwnAccountRequest(dora.get());
+    update->setAccount(profile);
+    QVERIFY(finished(update));
+    QCOMPARE(statusOf(QStringLiteral("dora"), QStringLiteral("dora-secret")), Status::ENABLED);
 }
 
 void TestDevRestService::accountRequestsGetTheirAnswers()
@@ -949,6 +974,11 @@ void TestDevRestService::badWorldStopsTheStart()
     QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
     QVERIFY2(error.contains("accounts[0]: doGood: field \"status\" must be NONE, DECREASED or INCREASED"),
              error.constData());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"accounts": [{"jid": "ann", "password": "a", "status": "enabled"}]})");
+    file.close();
+    QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
+    QVERIFY2(error.contains("accounts[0]: field \"status\" must be one of ENABLED,"), error.constData());
 
     // Nothing of the first entries stayed behind: a good world seeds the same folder.
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

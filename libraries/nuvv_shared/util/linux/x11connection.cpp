@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -40,4 +41,15 @@ void X11Connection::close()
         XCloseDisplay(display);
         display = nullptr;
     }
+}
+
+bool X11Connection::isCapsLockOn()
+{
+    Display* display = X11Connection::display();
+    if (!display)
+        return false;
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+        return false;
+    return (state.locked_mods & LockMask) != 0;
 }

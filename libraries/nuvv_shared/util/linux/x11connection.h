@@ -11,6 +11,9 @@ public:
     // unset, or the GUI runs on another platform than xcb (offscreen, wayland).
     static Display* display();
 
+    // Whether the keyboard's Caps Lock is locked on; false without an X display.
+    static bool isCapsLockOn();
+
     // Closes the shared connection; the next display() opens a new one.
     static void close();
 };

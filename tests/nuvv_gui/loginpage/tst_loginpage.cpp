@@ -1,0 +1,313 @@
+#include "testmain.h"
+
+#include "login/logininformationlinks.h"
+#include "login/loginpage.h"
+#include "screenshots.h"
+#include "urlcatcher.h"
+#include "widgets/application.h"
+#include "widgets/button.h"
+#include "widgets/numberlineedit.h"
+#include "widgets/phonelineedit.h"
+#include "widgets/tooltip.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTextDocumentFragment>
+
+namespace {
+
+// Catches what the desktop services are asked to open while it exists.
+struct CaughtUrls
+{
+    CaughtUrls()
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    }
+    ~CaughtUrls()
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    NuvvTest::UrlCatcher catcher;
+};
+
+bool isMarked(QWidget* field)
+{
+    return field->property("nuvv_frame_color").value<QColor>().isValid();
+}
+
+bool balloonShows()
+{
+    QPointer<ToolTip> tip = ToolTip::instance();
+    return tip && tip->isVisible();
+}
+
+} // namespace
+
+class TestLoginPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LoginPage> m_page;
+
+    QLineEdit* userNameEdit() const { return m_page->findChild<QLineEdit*>(QStringLiteral("userNameEdit")); }
+    QLineEdit* passwordEdit() const { return m_page->findChild<QLineEdit*>(QStringLiteral("passwordEdit")); }
+    Button* signIn() const { return m_page->findChild<Button*>(QStringLiteral("signInButton")); }
+    QLabel* errorLabel() const { return m_page->findChild<QLabel*>(QStringLiteral("errorLabel")); }
+    QLabel* helpLabel() const { return m_page->findChild<QLabel*>(QStringLiteral("helpLabel")); }
+    QLabel* forgotLabel() const { return m_page->findChild<QLabel*>(QStringLiteral("forgotLabel")); }
+    PhoneLineEdit* phoneEntry() const { return m_page->findChild<PhoneLineEdit*>(); }
+
+    bool showActive()
+    {
+        m_page->show();
+        m_page->activateWindow();
+        return QTest::qWaitForWindowActive(m_page.get());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
+        QCoreApplication::setOrganizationName(QStringLiteral("ZubbApp"));
+    }
+
+    void init()
+    {
+        m_page = std::make_unique<LoginPage>(QStringLiteral("de"));
+        m_page->resize(440, 480);
+    }
+
+    void cleanup()
+    {
+        ToolTip::hideText(0);
+        m_page.reset();
+    }
+
+    void signInNeedsBothFields_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("both") << false << "alice" << "secret" << true;
+        QTest::newRow("password only spaces") << false << "alice" << "   " << false;
+        QTest::newRow("name only spaces") << false << "  " << "secret" << false;
+        QTest::newRow("no password") << false << "alice" << "" << false;
+        QTest::newRow("number and password") << true << "660 1234" << "secret" << true;
+        QTest::newRow("number only spaces") << true << "   " << "secret" << false;
+    }
+
+    void signInNeedsBothFields()
+    {
+        QFETCH(bool, phone);
+        QFETCH(QString, identity);
+        QFETCH(QString, password);
+        QFETCH(bool, enabled);
+        m_page->setPhoneNumberEntryVisible(phone);
+        if (phone)
+            phoneEntry()->numberLineEdit()->setText(identity);
+        else
+            userNameEdit()->setText(identity);
+        passwordEdit()->setText(password);
+        QCOMPARE(signIn()->isEnabled(), enabled);
+        // With the phone entry shown, a name in the hidden field does not count.
+        if (phone) {
+            userNameEdit()->setText(QStringLiteral("alice"));
+            QCOMPARE(signIn()->isEnabled(), enabled);
+        }
+    }
+
+    void telephoneNumberComesBackAsDigits()
+    {
+        m_page->setPhoneNumberEntryVisible(true);
+        QVERIFY(userNameEdit()->isHidden());
+        QVERIFY(!phoneEntry()->isHidden());
+        QTest::keyClicks(phoneEntry()->numberLineEdit(), QStringLiteral("+43 (660) 123-4567"));
+        QCOMPARE(m_page->userName(), QStringLiteral("436601234567"));
+        // No country is chosen without the country list.
+        QCOMPARE(m_page->countryIsoCode(), QString());
+
+        m_page->setPhoneNumberEntryVisible(false);
+        userNameEdit()->setText(QStringLiteral(" Alice "));
+        QCOMPARE(m_page->userName(), QStringLiteral(" Alice "));
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("empty") << "" << "Unknown error";
+        QTest::newRow("blank") << " \t " << "Unknown error";
+        QTest::newRow("with spaces around") << "  Wrong password " << "  Wrong password ";
+    }
+
+    void errorTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        m_page->setUserName(QStringLiteral("alice"));
+        m_page->setPassword(QStringLiteral("secret"));
+        m_page->setError(text);
+        QCOMPARE(errorLabel()->text(), shown);
+        QCOMPARE(m_page->password(), QString());
+        QVERIFY(!signIn()->isEnabled());
+        QVERIFY(isMarked(userNameEdit()));
+        QVERIFY(isMarked(passwordEdit()));
+    }
+
+    void errorWithPhoneEntryLeavesThePasswordUnmarked()
+    {
+        m_page->setPhoneNumberEntryVisible(true);
+        m_page->setError(QStringLiteral("No account has this number"));
+        QVERIFY(isMarked(userNameEdit()));
+        QVERIFY(!isMarked(passwordEdit()));
+    }
+
+    void errorStaysWhileTyping()
+    {
+        m_page->setError(QStringLiteral("Wrong password"));
+        QTest::keyClicks(passwordEdit(), QStringLiteral("abc"));
+        QTest::keyClicks(userNameEdit(), QStringLiteral("x"));
+        QCOMPARE(errorLabel()->text(), QStringLiteral("Wrong password"));
+        QVERIFY(isMarked(userNameEdit()));
+        QVERIFY(isMarked(passwordEdit()));
+        m_page->clearError();
+        QVERIFY(!isMarked(userNameEdit()));
+        QVERIFY(!isMarked(passwordEdit()));
+    }
+
+    void idleFocusesAnIncompleteForm()
+    {
+        QVERIFY(showActive());
+        m_page->setUserName(QStringLiteral("alice"));
+        m_page->setPassword(QStringLiteral("secret"));
+        passwordEdit()->setFocus();
+        m_page->showIdle();
+        QVERIFY(passwordEdit()->hasFocus());
+
+        m_page->setPassword(QString());
+        m_page->showIdle();
+        QVERIFY(userNameEdit()->hasFocus());
+        QCOMPARE(userNameEdit()->selectedText(), QStringLiteral("alice"));
+    }
+
+    void keyboardSignsInOnce()
+    {
+        QVERIFY(showActive());
+        QSignalSpy requested(m_page.get(), &LoginPage::loginRequested);
+        userNameEdit()->setFocus();
+        QTest::keyClicks(userNameEdit(), QStringLiteral("alice"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), passwordEdit());
+        // Return while Sign in is disabled does nothing.
+        QTest::keyClick(passwordEdit(), Qt::Key_Return);
+        QCOMPARE(requested.count(), 0);
+        QTest::keyClicks(passwordEdit(), QStringLiteral("secret"));
+        QTest::keyClick(passwordEdit(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), signIn());
+        QTest::keyClick(passwordEdit(), Qt::Key_Return);
+        QCOMPARE(requested.count(), 1);
+    }
+
+    void busyHidesTheHelpLink()
+    {
+        QVERIFY(showActive());
+        m_page->showBusy();
+        QVERIFY(m_page->isBusy());
+        QVERIFY(!helpLabel()->isVisible());
+        NuvvTest::saveScreenshot(m_page.get(), QStringLiteral("loginpage-busy"));
+        m_page->showIdle();
+        QVERIFY(helpLabel()->isVisible());
+    }
+
+    void capsLockBalloonAtThePasswordField()
+    {
+        QVERIFY(showActive());
+        // Off X11 the keyboard cannot be asked: the balloon never shows.
+        QVERIFY(!Application::isCapsLockOn());
+        passwordEdit()->setFocus();
+        QTest::keyClick(passwordEdit(), Qt::Key_CapsLock);
+        QTRY_VERIFY(!balloonShows());
+
+        m_page->showCapsLockWarning(true);
+        QVERIFY(balloonShows());
+        QCOMPARE(ToolTip::instance()->text(), QStringLiteral("Warning: Caps Lock is On"));
+        // Leaving the field hides it.
+        userNameEdit()->setFocus();
+        QTRY_VERIFY(!balloonShows());
+    }
+
+    void forgotLinkOnlyAsks()
+    {
+        CaughtUrls caught;
+        QSignalSpy redirect(m_page.get(), &LoginPage::forgotPasswordRedirect);
+        QVERIFY(forgotLabel()->text().contains(QStringLiteral("/forgot-password?lang=de\"")));
+        emit forgotLabel()->linkActivated(QStringLiteral("https://zubbapp.example/forgot-password?lang=de"));
+        QCOMPARE(redirect.count(), 1);
+        QVERIFY(caught.catcher.urls.isEmpty());
+    }
+
+    void helpLinkOpensTheDialog()
+    {
+        QVERIFY(showActive());
+        CaughtUrls caught;
+        emit helpLabel()->linkActivated(QStringLiteral("Need help?"));
+        auto* dialog = m_page->findChild<LoginInformationLinks*>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts.append(QTextDocumentFragment::fromHtml(label->text()).toPlainText());
+        QCOMPARE(texts, QStringList({QStringLiteral("Trouble signing in?"), QStringLiteral("How do I use the invite I received?"),
+                                     QStringLiteral("How can I join ZubbApp?")}));
+        NuvvTest::saveScreenshot(dialog, QStringLiteral("logininformationlinks"));
+        NuvvTest::saveScreenshot(m_page.get(), QStringLiteral("loginpage"));
+
+        QLabel* first = dialog->findChildren<QLabel*>().first();
+        const QUrl url = LoginInformationLinks::articleUrl(ServiceHosts::HelpArticle::TroubleSigningIn, QStringLiteral("de"));
+        emit first->linkActivated(url.toString());
+        QCOMPARE(caught.catcher.urls, QList<QUrl>({url}));
+        QVERIFY(first->text().contains(url.toString()));
+    }
+
+    void articlesFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("pt_PT") << "pt_PT" << "pt";
+        QTest::newRow("pt") << "pt" << "en-us";
+        QTest::newRow("empty") << "" << "en-us";
+        QTest::newRow("zh_CN") << "zh_CN" << "zh-cn";
+        QTest::newRow("zh") << "zh" << "en-us";
+        QTest::newRow("es") << "es" << "es-es";
+        QTest::newRow("case differs") << "DE" << "en-us";
+    }
+
+    void articlesFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, locale);
+        const QList<QPair<ServiceHosts::HelpArticle, int>> articles = {
+            {ServiceHosts::HelpArticle::TroubleSigningIn, 0},
+            {ServiceHosts::HelpArticle::UsingAnInvite, 1},
+            {ServiceHosts::HelpArticle::JoiningTheService, 2},
+        };
+        for (const auto& article : articles) {
+            const QUrl url = LoginInformationLinks::articleUrl(article.first, language);
+            QCOMPARE(url.path(), QStringLiteral("/hc/%1/articles/%2")
+                                     .arg(locale, QLatin1String(ServiceHosts::helpArticleIds[article.second])));
+            QCOMPARE(url.scheme(), QStringLiteral("https"));
+            QCOMPARE(url.host(), QLatin1String(ServiceHosts::helpCentreHost));
+        }
+    }
+};
+
+NUVV_TEST_MAIN(TestLoginPage)
+#include "tst_loginpage.moc"
