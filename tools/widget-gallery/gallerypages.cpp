@@ -3,6 +3,7 @@
 #include "avatarspage.h"
 #include "contactactionspage.h"
 #include "devicespage.h"
+#include "dialpadpage.h"
 #include "earningspage.h"
 #include "graphicskitpage.h"
 #include "inputbarpage.h"
@@ -25,5 +26,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Earnings"), [](QWidget* parent) -> QWidget* { return new EarningsPage(parent); }},
         {tr("Contact actions"), [](QWidget* parent) -> QWidget* { return new ContactActionsPage(parent); }},
         {tr("Graphics kit"), [](QWidget* parent) -> QWidget* { return new GraphicsKitPage(parent); }},
+        {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
     };
 }
