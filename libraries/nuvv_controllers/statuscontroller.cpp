@@ -111,12 +111,16 @@ void StatusController::setIdleState(bool idle)
 
 void StatusController::updateOwnStatus(const talk::Status& status, bool push)
 {
-    talk::StatusSet& own = m_statuses[ownJid()];
-    if (!own.update(status, true))
+    // Until the engine echoes the sign-in presence the own set is empty and has no
+    // resource: a choice made in that moment belongs to this device.
+    talk::Status own = status;
+    if (own.jid().isEmpty() && m_talk)
+        own.setJid(m_talk->ownFullJid());
+    if (!m_statuses[ownJid()].update(own, true))
         return;
     emit loggedUserStatusChanged();
-    if (push && m_talk && status.presence() >= lowestPushedPresence)
-        m_talk->pushStatus(status);
+    if (push && m_talk && own.presence() >= lowestPushedPresence)
+        m_talk->pushStatus(own);
 }
 
 bool StatusController::hasVersionMismatch(const QString& jid, int* comparison, int* mask) const

@@ -24,6 +24,8 @@ namespace {
 
 // Stalled answers give up after this long, so a forgotten stall never hangs a test run.
 constexpr auto longestStall = std::chrono::seconds(60);
+// Connections served at once: a few clients' worth of kept-alive connections (six per host each).
+constexpr size_t connectionThreads = 64;
 
 QByteArray bytes(const std::string& text)
 {
@@ -355,6 +357,10 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     created->Delete(any, reading);
     created->Options(any, handler);
     created->set_read_timeout(std::chrono::milliseconds(readTimeoutMs));
+    // A kept-alive connection holds its thread while idle: with the library's few threads,
+    // two clients' idle connections kept a third client's first request waiting out the
+    // keep-alive time.
+    created->new_task_queue = [] { return new httplib::ThreadPool(connectionThreads); };
     created->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         answered = false;
         return refuseHead(request, response) ? httplib::Server::HandlerResponse::Handled

@@ -10,6 +10,7 @@
 #include "util/clock.h"
 #include "util/textsanitizing.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -518,4 +519,18 @@ QString AbstractConversationModel::activityTimeText(const QDateTime& time)
     if (date > today.addDays(-8))
         return locale.toString(date, QStringLiteral("ddd"));
     return locale.toString(date, QLocale::ShortFormat);
+}
+
+std::optional<QVariant> AbstractConversationModel::pickerRowData(const QModelIndex& index, int role)
+{
+    switch (role) {
+    case Qt::ForegroundRole:
+        return QVariant(QColor(Qt::black));
+    case DetailsRole:
+        return QVariant(QString());
+    case Qt::ToolTipRole:
+        return QVariant(Util::literalToolTip(index.data(NameRole).toString()));
+    default:
+        return std::nullopt;
+    }
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class AbstractConversationModelPrivate;
 class AccountsController;
@@ -118,6 +119,10 @@ signals:
     void fetchingChanged();
 
 protected:
+    // The people pickers' rows: black names, no second line, the name as the tooltip.
+    // Nothing for any other role.
+    static std::optional<QVariant> pickerRowData(const QModelIndex& index, int role);
+
     // Rows one page of a paged subclass adds.
     static constexpr int pageSize = EventStorage::Request::defaultLimit;
 

@@ -7,9 +7,7 @@
 #include "talk/participant.h"
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
-#include "util/textsanitizing.h"
 
-#include <QColor>
 #include <QMutexLocker>
 #include <QStandardItem>
 
@@ -48,18 +46,11 @@ void RosterFilterModel::setFilterMode(int mode)
 
 QVariant RosterFilterModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
-        return AbstractSearchModel::data(index, role);
-    switch (role) {
-    case Qt::ForegroundRole:
-        return QColor(Qt::black);
-    case DetailsRole:
-        return QString();
-    case Qt::ToolTipRole:
-        return Util::literalToolTip(AbstractSearchModel::data(index, NameRole).toString());
-    default:
-        return AbstractSearchModel::data(index, role);
+    if (index.isValid()) {
+        if (const std::optional<QVariant> value = pickerRowData(index, role))
+            return *value;
     }
+    return AbstractSearchModel::data(index, role);
 }
 
 bool RosterFilterModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -83,10 +83,6 @@ private slots:
             // The development overrides are announced on purpose.
             if (line.contains("Development overrides active"))
                 continue;
-            // A connectivity ping past its five seconds is the network's state, reported and
-            // retried by design; it was seen when the machine was slow to serve the first start.
-            if (line.contains("WebPingRequest") && line.contains("OperationCanceledError"))
-                continue;
             QVERIFY2(!line.startsWith("warning ") && !line.startsWith("critical ") && !line.startsWith("fatal "),
                      line.constData());
             signIns += line.contains("Logged in. Loggining in took");

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -146,6 +149,7 @@ private slots:
     void shortBodyHeldOpenIsRefusedAtTheReadTimeout();
     void slowCompleteBodyIsServed();
     void keepsServingOnOneConnection();
+    void idleConnectionsHoldNoNewOneUp();
     void chunkedBodyStopsAtTheLimit();
 
 private:
@@ -290,6 +294,23 @@ void TestHttpService::keepsServingOnOneConnection()
     QCOMPARE(second, QByteArray("{\"n\":2}"));
     QVERIFY(connection.send("GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     QCOMPARE(connection.readAnswer(promptMs), 204);
+}
+
+// Clients keep their connections open between requests; a new client is answered at once
+// all the same, and the idle connections stay usable.
+void TestHttpService::idleConnectionsHoldNoNewOneUp()
+{
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (int i = 0; i < 24; ++i) {
+        connections.push_back(std::make_unique<RawConnection>(m_service->port()));
+        RawConnection& connection = *connections.back();
+        QVERIFY(connection.connected());
+        QVERIFY(connection.send("GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        QCOMPARE(connection.readAnswer(promptMs), 204);
+    }
+    expectServing();
+    QVERIFY(connections.front()->send("GET /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    QCOMPARE(connections.front()->readAnswer(promptMs), 204);
 }
 
 void TestHttpService::chunkedBodyStopsAtTheLimit()

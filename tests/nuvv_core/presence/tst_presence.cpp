@@ -179,6 +179,22 @@ private slots:
         QCOMPARE(pushed.at(0).arguments.at(0).toMap().value("message").toString(), QStringLiteral("at lunch"));
     }
 
+    // Right after sign-in the own set is empty until the engine echoes the sign-in presence;
+    // a choice made then is kept and pushed as this device's.
+    void choiceBeforeTheEchoIsKept()
+    {
+        m_statuses->clear();
+        m_statuses->setPresence(nuvv::STATUS_BUSY);
+        QCOMPARE(m_statuses->loggedUserStatus().status().presence(), int(nuvv::STATUS_BUSY));
+        QCOMPARE(m_statuses->loggedUserStatus().status().jid(), m_talk->ownFullJid());
+        m_statuses->setPresenceMessage(QStringLiteral("back at two"));
+        QCOMPARE(m_statuses->loggedUserStatus().status().message(), QStringLiteral("back at two"));
+        const auto pushed = nuvv::sim::engineCalls(m_engine, QStringLiteral("setPresence"));
+        QCOMPARE(pushed.size(), 2);
+        QCOMPARE(pushed.at(0).arguments.at(0).toMap().value("presence").toInt(), int(nuvv::STATUS_BUSY));
+        QCOMPARE(pushed.at(1).arguments.at(0).toMap().value("message").toString(), QStringLiteral("back at two"));
+    }
+
     void ownStatusWhileIdleStaysAway()
     {
         m_statuses->setIdleState(true);
