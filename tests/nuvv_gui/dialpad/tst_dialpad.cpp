@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "phoneworld.h"
+#include "../phoneentry/phoneworld.h"
 #include "screenshots.h"
 
 #include "widgets/countrycombobox.h"
