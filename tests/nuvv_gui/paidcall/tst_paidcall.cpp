@@ -78,7 +78,7 @@ private:
     {
         NuvvTest::signInService().script(
             "GET", balancePath(),
-            {TestAnswer::withStatus(200, QByteArray("{\"walletBalance\": \"") + amount + "\"}")});
+            {NuvvTest::TestAnswer::withStatus(200, QByteArray("{\"walletBalance\": \"") + amount + "\"}")});
         QSignalSpy received(m_factory->walletController(), &WalletController::balanceReceived);
         m_factory->walletController()->requestBalance();
         QVERIFY(received.wait(10000));
