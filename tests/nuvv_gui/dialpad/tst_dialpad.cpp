@@ -12,6 +12,7 @@
 #include "widgets/ratewidget.h"
 
 #include <QApplication>
+#include <QGraphicsScene>
 #include <QClipboard>
 #include <QLabel>
 #include <QSignalSpy>
@@ -41,8 +42,13 @@ private:
     GraphicsButton* key(QChar digit) const
     {
         static const QString order = QStringLiteral("123456789*0#");
-        return pad()->rootWidget()->findChild<GraphicsButton*>(
-            QStringLiteral("dialpadNumberButton_%1").arg(order.indexOf(digit)));
+        const QString name = QStringLiteral("dialpadNumberButton_%1").arg(order.indexOf(digit));
+        for (QGraphicsItem* item : pad()->scene()->items()) {
+            auto* button = qobject_cast<GraphicsButton*>(item->toGraphicsObject());
+            if (button && button->objectName() == name)
+                return button;
+        }
+        return nullptr;
     }
     QPoint centreOf(GraphicsButton* button) const
     {

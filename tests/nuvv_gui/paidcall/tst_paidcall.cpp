@@ -25,6 +25,7 @@
 #include "widgets/phonelineedit.h"
 
 #include <QApplication>
+#include <QGraphicsScene>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QSignalSpy>
@@ -361,7 +362,13 @@ private slots:
         nuvv::sim::clearEngineCalls(m_session);
         DialPad* pad = m_area->dialpadWidget()->dialPad();
         QTRY_VERIFY(pad->width() > 0);
-        auto* key = pad->rootWidget()->findChild<GraphicsButton*>(QStringLiteral("dialpadNumberButton_8"));
+        GraphicsButton* key = nullptr;
+        for (QGraphicsItem* item : pad->scene()->items()) {
+            auto* button = qobject_cast<GraphicsButton*>(item->toGraphicsObject());
+            if (button && button->objectName() == QLatin1String("dialpadNumberButton_8"))
+                key = button;
+        }
+        QVERIFY(key);
         QTest::mouseClick(pad->viewport(), Qt::LeftButton, {}, pad->mapFromScene(key->sceneBoundingRect().center()));
         QTRY_COMPARE(engineCalls(QStringLiteral("sendDtmf")).size(), 1);
         QCOMPARE(engineCalls(QStringLiteral("sendDtmf")).first().arguments.first().toInt(), 9);
