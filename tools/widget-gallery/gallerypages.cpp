@@ -5,6 +5,7 @@
 #include "bugreportpage.h"
 #include "contactactionspage.h"
 #include "devicespage.h"
+#include "dialpadpage.h"
 #include "earningspage.h"
 #include "graphicskitpage.h"
 #include "homecardspage.h"
@@ -35,5 +36,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Shell"), [](QWidget* parent) -> QWidget* { return new ShellPage(parent); }},
         {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
         {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
+        {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
     };
 }

@@ -5,6 +5,7 @@
 #include "sim/callinstance.h"
 #include "sim/filesharesession.h"
 #include "sim/groupchatcall.h"
+#include "sim/mediaprotocol.h"
 #include "sim/mediaworld.h"
 #include "sim/videoframe.h"
 
@@ -40,6 +41,7 @@ MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* p
     , m_player(new AudioPlayer(world, calls, this))
     , m_groupChatCalls(std::make_unique<List>())
 {
+    m_sipDomain = mediaprotocol::telephoneDomain;
     for (int kind = 0; kind < 3; ++kind)
         useDefault(kind);
     connect(world, &MediaWorld::devicesChanged, this, &MediaEngine::handleDevicesChanged, Qt::QueuedConnection);

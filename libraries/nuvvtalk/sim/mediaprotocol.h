@@ -10,6 +10,12 @@ namespace nuvv::sim::mediaprotocol {
 
 inline constexpr QLatin1String prefix = "media"_L1;
 
+// Where the telephone network answers: a call to "<number>@" this domain rings a telephone
+// party, which answers after `telephoneRingMs`. Under the chat service's domain, so the
+// client takes these JIDs for its own service's.
+inline constexpr char telephoneDomain[] = "sip.talk.zubbapp.example";
+inline constexpr int telephoneRingMs = 1500;
+
 // Session to service.
 inline constexpr QLatin1String callPlace = "mediaCallPlace"_L1;
 inline constexpr QLatin1String callAccept = "mediaCallAccept"_L1;

@@ -152,11 +152,21 @@ void PeerMediaLink::ringCall(const Key& key)
         return;
     routed->routed = true;
     CallInstance* call = routed->call;
-    call->callInitiated(call, false);
-    if (m_calls.contains(key)) {
-        m_calls[key].party = call->addSession(
-            partyOf(QString::fromUtf8(call->remoteJid()->bare()), CALL_SESSION_RINGING_REMOTE, false));
+    const QString remote = QString::fromUtf8(call->remoteJid()->bare());
+    CallSessionSpec party = partyOf(remote, CALL_SESSION_RINGING_REMOTE, false);
+    party.phone = remote.section(QLatin1Char('@'), 1) == QString::fromUtf8(m_engine->sipDomain());
+    // A telephone is on the line when the call starts, as the client's paid-call check expects.
+    if (party.phone) {
+        CallSession* telephone = call->addSession(party);
+        if (!m_calls.contains(key))
+            return;
+        m_calls[key].party = telephone;
+        call->callInitiated(call, false);
+        return;
     }
+    call->callInitiated(call, false);
+    if (m_calls.contains(key))
+        m_calls[key].party = call->addSession(party);
 }
 
 void PeerMediaLink::activateCall(const Key& key, const QJsonObject& message)

@@ -9,6 +9,8 @@
 #include "sim/serviceconnection.h"
 #include "sim/world.h"
 
+#include <QTimer>
+
 namespace nuvv::sim {
 
 namespace {
@@ -140,6 +142,10 @@ void PeerMediaRoutes::placeCall(const ServiceConnection& from, const QJsonObject
     const Key key(from.id(), message.value(media::id).toString());
     if (m_calls.contains(key))
         return;
+    if (isTelephone(message)) {
+        ringTelephone(key);
+        return;
+    }
     CallRoute route;
     route.caller = from.id();
     route.callees = peersOf(from, message);
@@ -153,6 +159,28 @@ void PeerMediaRoutes::placeCall(const ServiceConnection& from, const QJsonObject
             {{protocol::op, media::callIncoming},
              {media::from, from.fullJid()},
              {media::video, message.value(media::video).toBool()}});
+}
+
+bool PeerMediaRoutes::isTelephone(const QJsonObject& message)
+{
+    const Jid jid(message.value(media::to).toString().toUtf8().constData());
+    return jid.isValid() && jid.bareText().section(QLatin1Char('@'), 1) == QLatin1String(media::telephoneDomain);
+}
+
+// The telephone party rings for a while and answers, unless the caller hung up first.
+void PeerMediaRoutes::ringTelephone(const Key& key)
+{
+    CallRoute route;
+    route.caller = key.first;
+    m_calls.insert(key, route);
+    tell(key.first, key, {{protocol::op, media::callRinging}});
+    QTimer::singleShot(media::telephoneRingMs, m_service, [this, key] {
+        const auto ringing = m_calls.find(key);
+        if (ringing == m_calls.end() || ringing->answered)
+            return;
+        ringing->answered = true;
+        tell(key.first, key, {{protocol::op, media::callActive}});
+    });
 }
 
 void PeerMediaRoutes::acceptCall(int from, const Key& key, const QJsonObject& message)

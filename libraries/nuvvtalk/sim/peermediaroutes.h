@@ -69,6 +69,9 @@ private:
     void tellAll(const QSet<int>& connections, const Key& key, const QJsonObject& message) const;
 
     void placeCall(const ServiceConnection& from, const QJsonObject& message);
+    // A call to a number on the telephone domain.
+    static bool isTelephone(const QJsonObject& message);
+    void ringTelephone(const Key& key);
     void acceptCall(int from, const Key& key, const QJsonObject& message);
     void rejectCall(int from, const Key& key, const QJsonObject& message);
     void hangupCall(int from, const Key& key);

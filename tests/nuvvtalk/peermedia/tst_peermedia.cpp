@@ -490,6 +490,31 @@ private slots:
         }
     }
 
+    // A number on the media engine's SIP domain rings a telephone that answers by itself
+    // and stays until the caller hangs up; a hang-up while it rings ends it at once.
+    void telephoneRingsAndAnswers()
+    {
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        const QString domain = QString::fromUtf8(a.media()->sipDomain());
+        QCOMPARE(domain, QString::fromLatin1(media::telephoneDomain));
+        const QString number = QStringLiteral("+4930123456@") + domain;
+        QVERIFY(a.media()->placeCall(sim::jid(number).get(), false));
+        QTRY_COMPARE(a.watch->calls, (QStringList{"created out " + number, "added " + number + " 2", "initiated 0"}));
+        QVERIFY(a.watch->party->isPhone());
+        QTRY_COMPARE_WITH_TIMEOUT(a.watch->lastCallEvents(1), QStringList{"state 5"}, 5000);
+        a.watch->call->hangup(0);
+        QTRY_COMPARE(a.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+
+        a.watch->calls.clear();
+        QVERIFY(a.media()->placeCall(sim::jid(number).get(), false));
+        QTRY_COMPARE(a.watch->calls.size(), 3);
+        a.watch->call->hangup(0);
+        QTRY_COMPARE(a.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QTest::qWait(media::telephoneRingMs + 200);
+        QCOMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+    }
+
     // A session of a third account names the call's route under every origin: the
     // service drops all of it, the call goes on.
     void callOfOthersCannotBeAnswered()

@@ -1,0 +1,127 @@
+#include "widgets/dialpadwidget.h"
+
+#include "accountscontroller.h"
+#include "backend/countryinfo.h"
+#include "widgets/countrycombobox.h"
+#include "widgets/dialpad.h"
+#include "widgets/numberlineedit.h"
+#include "widgets/phonelineedit.h"
+#include "widgets/ratewidget.h"
+#include "widgets/widgetutils.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int pageNumberWidth = 440;
+constexpr int numberHeight = 44;
+// A number needs more digits than this (country code included) before Call is offered.
+constexpr int fewestDigits = 3;
+
+} // namespace
+
+DialpadWidget::DialpadWidget(AccountsController* rates, QWidget* parent)
+    : QWidget(parent)
+    , m_phoneEdit(new PhoneLineEdit(rates, this))
+    , m_rateWidget(new RateWidget(rates, this))
+    , m_dialPad(new DialPad(this))
+    , m_errorLabel(new QLabel(this))
+{
+    Q_ASSERT(rates);
+    setObjectName(QStringLiteral("DialpadWidget"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(10);
+
+    m_phoneEdit->setPhoneBookSearchEnabled(true);
+    m_phoneEdit->setMinimumSize(pageNumberWidth, numberHeight);
+    CountryComboBox* countries = m_phoneEdit->countryComboBox();
+    countries->setCurrentIsoCode(rates->currentCountryInfo().code());
+    countries->setRatesFilterEnabled(true);
+
+    m_errorLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    WidgetUtils::setForegroundColor(m_errorLabel, QColor(QStringLiteral("#EF1919")));
+    m_errorLabel->hide();
+
+    m_dialPad->setMaximumHeight(350);
+    // Clicked keys leave the keyboard focus in the number field.
+    m_dialPad->setFocusProxy(m_phoneEdit->numberLineEdit());
+
+    connect(m_dialPad, &DialPad::callButtonClicked, this, &DialpadWidget::callButtonClicked);
+    connect(m_dialPad, &DialPad::digitButtonClicked, this, &DialpadWidget::digitPressed);
+    connect(m_dialPad, &DialPad::digitButtonClicked, m_phoneEdit, &PhoneLineEdit::digitButtonClicked);
+    connect(countries, qOverload<int>(&QComboBox::currentIndexChanged), this, &DialpadWidget::onCountryChanged);
+    connect(m_phoneEdit, &PhoneLineEdit::numberChanged, this, &DialpadWidget::onNumberChanged);
+
+    layout->addWidget(m_phoneEdit, 0, Qt::AlignHCenter);
+    layout->addWidget(m_errorLabel, 0, Qt::AlignRight);
+    layout->addWidget(m_rateWidget, 0, Qt::AlignHCenter);
+    layout->addWidget(m_dialPad, 1);
+    layout->addStretch();
+    m_rateWidget->setCurrentCountry(countries->currentIsoCode());
+}
+
+void DialpadWidget::setMode(DialpadWidget::Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    m_rateWidget->setVisible(mode == PageMode);
+    m_phoneEdit->setVisible(mode != InCallMode);
+    const int width = mode == PageMode ? pageNumberWidth : m_phoneEdit->sizeHint().width();
+    m_phoneEdit->setMinimumSize(width, numberHeight);
+    if (mode == PopupMode)
+        m_dialPad->setFixedHeight(m_dialPad->heightForWidth(width));
+}
+
+void DialpadWidget::setCallAvailable(bool available)
+{
+    m_callAvailable = available;
+    updateCallButton();
+}
+
+void DialpadWidget::callButtonClicked()
+{
+    const PhoneNumber number = m_phoneEdit->numberLineEdit()->phoneNumber();
+    PhoneNumber::Error error = PhoneNumber::NoError;
+    const bool valid = number.isValid(&error);
+    m_errorLabel->setVisible(!valid);
+    setNumberBackground(!valid);
+    if (valid) {
+        emit startCallRequest(number.toString());
+        return;
+    }
+    m_errorLabel->setText(PhoneNumber::errorString(error));
+}
+
+void DialpadWidget::setErrorVisible(bool visible)
+{
+    m_errorLabel->setVisible(visible);
+    setNumberBackground(visible);
+}
+
+void DialpadWidget::onCountryChanged()
+{
+    m_rateWidget->setCurrentCountry(m_phoneEdit->countryComboBox()->currentIsoCode());
+    setErrorVisible(false);
+}
+
+void DialpadWidget::onNumberChanged(const PhoneNumber& number)
+{
+    if (number.isValid())
+        setErrorVisible(false);
+    updateCallButton();
+}
+
+void DialpadWidget::updateCallButton()
+{
+    const PhoneNumber number = m_phoneEdit->numberLineEdit()->phoneNumber();
+    m_dialPad->setCallAvailable(m_callAvailable && number.digits().size() > fewestDigits);
+}
+
+void DialpadWidget::setNumberBackground(bool invalid)
+{
+    WidgetUtils::setBackgroundColor(m_phoneEdit->numberLineEdit(),
+                                    QColor(invalid ? QStringLiteral("#fee2e2") : QStringLiteral("#f6f6f6")));
+}

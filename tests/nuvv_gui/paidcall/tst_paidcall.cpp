@@ -1,0 +1,488 @@
+#include "testmain.h"
+#include "../phoneentry/phoneworld.h"
+#include "screenshots.h"
+
+#include "nuvv/icallinstance.h"
+#include "storage/callevent.h"
+#include "talk/callinstance.h"
+#include "talk/jid.h"
+#include "talk/mediaengine.h"
+#include "talk/phoneinfo.h"
+#include "walletcontroller.h"
+#include "backend/account.h"
+#include "util/formatting.h"
+#include "widgets/button.h"
+#include "widgets/graphicsbutton.h"
+#include "widgets/widgetutils.h"
+#include "widgets/callinganimationwidget.h"
+#include "widgets/dialpad.h"
+#include "widgets/dialpadwidget.h"
+#include "widgets/menu.h"
+#include "widgets/messagebox.h"
+#include "widgets/numberlineedit.h"
+#include "widgets/paidcallareawidget.h"
+#include "widgets/paidcallchatareawidget.h"
+#include "widgets/phonelineedit.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QSignalSpy>
+
+namespace {
+
+const QString me = QStringLiteral("paid-me@talk.zubbapp.example");
+const QString berlin = QStringLiteral("+4930123456");
+
+QString balancePath()
+{
+    const QString id = QString::fromLatin1(QCryptographicHash::hash(me.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+    return QStringLiteral("/v1/wallet/accounts/%1/balance").arg(id);
+}
+
+enum Control { Accept = 1, Mute = 2, HangUp = 4, CallAgain = 8, Back = 16, Pad = 32 };
+
+} // namespace
+
+class TestPaidCall : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    std::unique_ptr<PaidCallAreaWidget> m_area;
+    nuvv::ITalk* m_session = nullptr;
+    QList<nuvv::ICallInstance*> m_calls;
+
+    talk::MediaEngine* media() const { return m_factory->mediaEngine(); }
+    QString sipJid(const QString& number) const { return number + QLatin1Char('@') + media()->sipDomain(); }
+    QLabel* statusLabel() const { return m_area->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).at(2); }
+    QLabel* flagLabel() const { return m_area->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).at(0); }
+    Button* button(const char* name) const { return m_area->findChild<Button*>(QLatin1String(name)); }
+    Button* callAgain() const { return buttonWithText(tr("Call again")); }
+    Button* back() const { return buttonWithText(tr("Back to keypad")); }
+    Button* buttonWithText(const QString& text) const
+    {
+        for (Button* button : m_area->findChildren<Button*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+    QList<nuvv::sim::EngineCall> engineCalls(const QString& operation) const
+    {
+        return nuvv::sim::engineCalls(m_session, operation);
+    }
+
+    void setBalance(const char* amount)
+    {
+        NuvvTest::signInService().script(
+            "GET", balancePath(),
+            {NuvvTest::TestAnswer::withStatus(200, QByteArray("{\"walletBalance\": \"") + amount + "\"}")});
+        QSignalSpy received(m_factory->walletController(), &WalletController::balanceReceived);
+        m_factory->walletController()->requestBalance();
+        QVERIFY(received.wait(10000));
+    }
+
+    // A paid call to the number, its telephone party on the line before it starts as the
+    // engine reports it.
+    nuvv::ICallSession* scriptPaidCall(const QString& number, bool incoming, nuvv::CALL_SESSION_STATE state)
+    {
+        nuvv::sim::CallSpec spec;
+        spec.id = QStringLiteral("paid-%1").arg(m_calls.size());
+        spec.remoteJid = sipJid(number);
+        spec.incoming = incoming;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_session, spec);
+        m_calls << call;
+        nuvv::sim::CallSessionSpec party;
+        party.id = spec.remoteJid;
+        party.jid = spec.remoteJid;
+        party.phone = true;
+        party.state = incoming ? nuvv::CALL_SESSION_RINGING : nuvv::CALL_SESSION_RINGING_REMOTE;
+        nuvv::ICallSession* line = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::initiateCall(call);
+        if (state != party.state)
+            nuvv::sim::setCallSessionState(line, state);
+        return line;
+    }
+    talk::CallInstance* wrapperOf(const QString& number) const { return media()->callInstance(sipJid(number)); }
+
+    int visibleControls() const
+    {
+        int shown = 0;
+        const QList<std::pair<QWidget*, int>> controls{
+            {button("PaidCallBar_AcceptButton"), Accept}, {button("PaidCallBar_MuteMicButton"), Mute},
+            {button("PaidCallBar_HangUpButton"), HangUp}, {callAgain(), CallAgain},
+            {back(), Back},  {m_area->dialpadWidget(), Pad}};
+        for (const auto& control : controls)
+            shown |= control.first->isVisible() ? control.second : 0;
+        return shown;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        nuvv::sim::resetWorld();
+        nuvv::sim::setAudioOutputEnabled(false);
+        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,
+                              {{QStringLiteral("mic"), QStringLiteral("Microphone"), true, true}});
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_session = NuvvTest::newestEngineSession();
+        QVERIFY(NuvvTest::receivePhoneWorld(*m_factory));
+    }
+
+    void init()
+    {
+        m_area = std::make_unique<PaidCallAreaWidget>(m_factory->accountsController(), m_factory->sessionManager());
+        m_area->resize(560, 760);
+        m_area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_area.get()));
+        m_area->showCurrentCall();
+        nuvv::sim::clearEngineCalls(m_session);
+    }
+
+    void cleanup()
+    {
+        for (nuvv::ICallInstance* call : qAsConst(m_calls))
+            nuvv::sim::destroyCall(call);
+        m_calls.clear();
+        QTRY_VERIFY(!media()->hasActiveCalls());
+        for (QWidget* box : QApplication::topLevelWidgets()) {
+            if (qobject_cast<MessageBox*>(box))
+                box->close();
+        }
+        m_area.reset();
+    }
+
+    void cleanupTestCase() { m_factory.reset(); }
+
+    void sipDomainIsTheServices()
+    {
+        QCOMPARE(media()->sipDomain(), QStringLiteral("sip.talk.zubbapp.example"));
+        QVERIFY(talk::isServiceJid(sipJid(berlin)));
+    }
+
+    // No credit (none or owing) refuses all but toll-free numbers.
+    void creditIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("balance");
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("zero") << QByteArray("0") << false;
+        QTest::newRow("owing") << QByteArray("-5") << false;
+        QTest::newRow("credit") << QByteArray("5") << true;
+    }
+
+    void creditIsChecked()
+    {
+        QFETCH(QByteArray, balance);
+        QFETCH(bool, placed);
+        setBalance(balance.constData());
+        m_area->startCall(QStringLiteral("+49 (30) 123456"));
+        const QList<nuvv::sim::EngineCall> calls = engineCalls(QStringLiteral("placeCall"));
+        QCOMPARE(calls.size(), placed ? 1 : 0);
+        if (placed) {
+            QCOMPARE(calls.first().arguments.at(1).toBool(), false);
+            QTRY_VERIFY(wrapperOf(berlin));
+            m_calls << wrapperOf(berlin)->engineCall();
+        } else {
+            bool found = false;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* message = qobject_cast<MessageBox*>(widget);
+                if (message && message->isVisible() && message->text() == tr("Insufficient Credit")) {
+                    QCOMPARE(message->windowTitle(), tr("Paid call"));
+                    found = true;
+                }
+            }
+            QVERIFY(found);
+        }
+    }
+
+    void emergencyNumbersAreRefused_data()
+    {
+        QTest::addColumn<QString>("number");
+        for (const char* number : {"112", "911", "999", "+112", "112 ", "9 11"})
+            QTest::newRow(number) << QString::fromLatin1(number);
+    }
+
+    void emergencyNumbersAreRefused()
+    {
+        QFETCH(QString, number);
+        setBalance("5");
+        m_area->startCall(number);
+        QCOMPARE(engineCalls(QStringLiteral("placeCall")).size(), 0);
+        QCOMPARE(statusLabel()->text(), tr("Call failed... You can not call emergency number."));
+        QVERIFY(statusLabel()->isVisible());
+        QCOMPARE(visibleControls() & (CallAgain | Back | Pad), 0);
+    }
+
+    void refusedPlacementEndsAtOnce()
+    {
+        setBalance("5");
+        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE, {});
+        QTRY_VERIFY(!media()->microphoneDevice().isValid());
+        m_area->startCall(berlin);
+        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,
+                              {{QStringLiteral("mic"), QStringLiteral("Microphone"), true, true}});
+        QTRY_VERIFY(media()->microphoneDevice().isValid());
+        QCOMPARE(statusLabel()->text(), tr("Call with %1 has failed.").arg(berlin));
+        QCOMPARE(visibleControls() & (CallAgain | Back | Pad), CallAgain | Back);
+        QVERIFY(!m_area->findChild<CallingAnimationWidget*>()->isAnimating());
+        NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("paidcall-failed"));
+    }
+
+    // Each state shows its controls; a ringing call animates, an answered one shows the pad.
+    void controlsFollowTheState_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<int>("partyState");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<int>("controls");
+        QTest::addColumn<QString>("status");
+        const QString connecting = QStringLiteral("CONNECTING");
+        QTest::newRow("outgoing ringing") << false << int(nuvv::CALL_SESSION_RINGING_REMOTE) << true
+                                          << (Mute | HangUp) << connecting;
+        QTest::newRow("incoming ringing") << true << int(nuvv::CALL_SESSION_RINGING) << true << (Accept | HangUp)
+                                          << connecting;
+        QTest::newRow("outgoing answered") << false << int(nuvv::CALL_SESSION_ACTIVE) << true
+                                           << (Mute | HangUp | Pad) << QStringLiteral("00:00");
+        QTest::newRow("incoming answered") << true << int(nuvv::CALL_SESSION_ACTIVE) << true
+                                           << (Mute | HangUp | Pad) << QStringLiteral("00:00");
+        QTest::newRow("outgoing on hold") << false << int(nuvv::CALL_SESSION_ACTIVE) << false << (Mute | HangUp)
+                                          << connecting;
+    }
+
+    void controlsFollowTheState()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(int, partyState);
+        QFETCH(bool, focused);
+        QFETCH(int, controls);
+        QFETCH(QString, status);
+        if (!focused) {
+            // The engine leaves a call it did not focus on hold once it is answered.
+            nuvv::ICallSession* line = scriptPaidCall(berlin, incoming, nuvv::CALL_SESSION_RINGING_REMOTE);
+            nuvv::sim::setCallFocused(m_calls.last(), false);
+            nuvv::sim::setCallSessionState(line, nuvv::CALL_SESSION_STATE(partyState));
+        } else {
+            scriptPaidCall(berlin, incoming, nuvv::CALL_SESSION_STATE(partyState));
+        }
+        QTRY_VERIFY(wrapperOf(berlin) && wrapperOf(berlin)->isPaidCall());
+        QTRY_COMPARE(visibleControls(), controls);
+        if (status.startsWith(QLatin1String("00")))
+            QVERIFY(!statusLabel()->text().isEmpty());
+        else
+            QCOMPARE(statusLabel()->text(), status);
+        auto* animation = m_area->findChild<CallingAnimationWidget*>();
+        QCOMPARE(animation->isAnimating(), partyState != nuvv::CALL_SESSION_ACTIVE);
+        QVERIFY(!callAgain()->isEnabled() || !callAgain()->isVisible());
+        const QPixmap flag = flagLabel()->pixmap(Qt::ReturnByValue);
+        QVERIFY(!flag.isNull());
+        QCOMPARE(WidgetUtils::logicalSize(flag), QSize(40, 30));
+        if (QTest::currentDataTag() == QByteArray("outgoing ringing"))
+            NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("paidcall-calling"));
+    }
+
+    void endReasons_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << QStringLiteral("Call with %1 is finished.");
+        QTest::newRow("1") << 1 << QStringLiteral("Call with %1 was declined.");
+        QTest::newRow("2") << 2 << QStringLiteral("Call ended. %1 is busy.");
+        QTest::newRow("5") << 5 << QStringLiteral("Call ended. %1 is not answering.");
+        QTest::newRow("8") << 8 << QStringLiteral("Call failed. %1 is invalid number.");
+        QTest::newRow("12") << 12 << QStringLiteral("Call ended. You don't have enough money to call to %1.");
+        QTest::newRow("3") << 3 << QStringLiteral("Call with %1 has failed.");
+    }
+
+    void endReasons()
+    {
+        QFETCH(int, reason);
+        QFETCH(QString, text);
+        nuvv::ICallSession* line = scriptPaidCall(berlin, false, nuvv::CALL_SESSION_ACTIVE);
+        QTRY_VERIFY(wrapperOf(berlin));
+        nuvv::sim::hangupCallSession(m_calls.last(), line, nuvv::HANGUP_REASON(reason));
+        nuvv::sim::destroyCall(m_calls.takeLast());
+        QTRY_COMPARE(statusLabel()->text(), text.arg(PhoneNumber(berlin).formatted()));
+        QCOMPARE(visibleControls(), CallAgain | Back);
+        QTRY_VERIFY(callAgain()->isEnabled());
+        if (reason == 0)
+            NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("paidcall-ended"));
+
+        // "Back to keypad" returns to the pad and its number entry.
+        QTest::mouseClick(back(), Qt::LeftButton);
+        QCOMPARE(visibleControls(), int(Pad));
+        QVERIFY(m_area->phoneLineEdit()->isVisible());
+    }
+
+    void incomingCallThatEndedShowsThePad()
+    {
+        nuvv::ICallSession* line = scriptPaidCall(berlin, true, nuvv::CALL_SESSION_RINGING);
+        QTRY_COMPARE(visibleControls(), Accept | HangUp);
+        nuvv::sim::hangupCallSession(m_calls.last(), line, nuvv::HANGUP_CANCELED);
+        nuvv::sim::destroyCall(m_calls.takeLast());
+        QTRY_COMPARE(visibleControls(), int(Pad));
+    }
+
+    // Tones go only into an outgoing paid call in progress; '+' sends the tone of '0'.
+    void dtmfOnlyIntoARunningOutgoingCall()
+    {
+        // Placed from the pad, so the area knows the number it called.
+        setBalance("5");
+        m_area->startCall(berlin);
+        QCOMPARE(engineCalls(QStringLiteral("placeCall")).size(), 1);
+        QTRY_VERIFY(wrapperOf(berlin));
+        nuvv::ICallInstance* call = wrapperOf(berlin)->engineCall();
+        QVERIFY(call);
+        nuvv::sim::CallSessionSpec party;
+        party.id = party.jid = sipJid(berlin);
+        party.phone = true;
+        party.state = nuvv::CALL_SESSION_RINGING_REMOTE;
+        nuvv::ICallSession* line = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::initiateCall(call);
+        QTRY_VERIFY(wrapperOf(berlin)->isPaidCall());
+        m_area->digitPressed(QLatin1Char('5'));
+        QCOMPARE(engineCalls(QStringLiteral("sendDtmf")).size(), 0);
+
+        nuvv::sim::setCallSessionState(line, nuvv::CALL_SESSION_ACTIVE);
+        QTRY_VERIFY(wrapperOf(berlin)->isInProgress());
+        QTRY_VERIFY(m_area->dialpadWidget()->isVisible());
+        const QList<std::pair<QChar, int>> tones{{'*', 10}, {'#', 11}, {'+', 0}, {'7', 7}, {'x', -1}};
+        for (const auto& tone : tones) {
+            nuvv::sim::clearEngineCalls(m_session);
+            m_area->digitPressed(tone.first);
+            const QList<nuvv::sim::EngineCall> sent = engineCalls(QStringLiteral("sendDtmf"));
+            QCOMPARE(sent.size(), tone.second < 0 ? 0 : 1);
+            if (tone.second >= 0)
+                QCOMPARE(sent.first().arguments.first().toInt(), tone.second);
+        }
+        // A key of the pad sends its tone too.
+        nuvv::sim::clearEngineCalls(m_session);
+        DialPad* pad = m_area->dialpadWidget()->dialPad();
+        QTRY_VERIFY(pad->width() > 0);
+        GraphicsButton* key = nullptr;
+        for (QGraphicsItem* item : pad->scene()->items()) {
+            auto* button = qobject_cast<GraphicsButton*>(item->toGraphicsObject());
+            if (button && button->objectName() == QLatin1String("dialpadNumberButton_8"))
+                key = button;
+        }
+        QVERIFY(key);
+        QTest::mouseClick(pad->viewport(), Qt::LeftButton, {}, pad->mapFromScene(key->sceneBoundingRect().center()));
+        QTRY_COMPARE(engineCalls(QStringLiteral("sendDtmf")).size(), 1);
+        QCOMPARE(engineCalls(QStringLiteral("sendDtmf")).first().arguments.first().toInt(), 9);
+        NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("paidcall-inprogress"));
+        m_calls << call;
+    }
+
+    void callAgainWaitsForCallsAndTheSession()
+    {
+        scriptPaidCall(berlin, false, nuvv::CALL_SESSION_ACTIVE);
+        QTRY_VERIFY(media()->hasActiveCalls());
+        QVERIFY(!callAgain()->isEnabled());
+        nuvv::sim::destroyCall(m_calls.takeLast());
+        QTRY_VERIFY(callAgain()->isEnabled());
+        QVERIFY(m_area->dialpadWidget()->dialPad()->callButton()->isEnabled()
+                || PhoneNumber(m_area->phoneLineEdit()->numberLineEdit()->text()).digits().size() <= 3);
+    }
+
+    // A call that is no paid call leaves the area as it is.
+    void unpaidCallIsIgnored()
+    {
+        nuvv::sim::CallSpec spec;
+        spec.id = QStringLiteral("voice");
+        spec.remoteJid = QStringLiteral("anna@talk.zubbapp.example");
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_session, spec);
+        m_calls << call;
+        nuvv::sim::CallSessionSpec party;
+        party.id = spec.remoteJid;
+        party.jid = spec.remoteJid;
+        party.state = nuvv::CALL_SESSION_RINGING_REMOTE;
+        nuvv::sim::addCallSession(call, party);
+        nuvv::sim::initiateCall(call);
+        QTRY_VERIFY(media()->callInstance(spec.remoteJid));
+        m_area->handleCallInitiated(spec.remoteJid);
+        QCOMPARE(visibleControls(), int(Pad));
+        m_area->digitPressed(QLatin1Char('1'));
+        QCOMPARE(engineCalls(QStringLiteral("sendDtmf")).size(), 0);
+    }
+
+    // One number is called directly, two through the menu with the service's first; a
+    // name that is itself a number shows no number line.
+    void chatAreaNumbers()
+    {
+        PaidCallChatAreaWidget area;
+        area.resize(300, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QSignalSpy requests(&area, &PaidCallChatAreaWidget::paidCallRequest);
+        QLabel* numberLine = area.findChildren<QLabel*>().at(1);
+
+        talk::PhoneInfo one(QStringLiteral("p-one"));
+        one.setJabberPhones(NuvvTest::addressBookEntry(QStringLiteral("p-one"), QStringLiteral("Anna"), {berlin}));
+        area.setPhoneInfo(QStringLiteral("Anna"), one);
+        QCOMPARE(area.numbers(), QStringList{berlin});
+        QCOMPARE(numberLine->text(), PhoneNumber(berlin).formatted());
+        QVERIFY(numberLine->isVisible());
+        QTest::mouseClick(area.callButton(), Qt::LeftButton);
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.takeFirst().at(0).toString(), sipJid(berlin));
+
+        area.setPhoneInfo(berlin, one);
+        QVERIFY(!numberLine->isVisible());
+
+        talk::PhoneInfo two(QStringLiteral("p-two"));
+        two.setJabberPhones(NuvvTest::addressBookEntry(QStringLiteral("p-two"), QStringLiteral("Bob"), {berlin}));
+        Backend::Account account;
+        Backend::Account::Phone office;
+        office.number = QStringLiteral("12015550123");
+        office.type = Backend::Account::PhoneType::WORK;
+        account.setPhones({office});
+        two.setBackendPhones(account);
+        area.setPhoneInfo(QStringLiteral("Bob"), two);
+        QCOMPARE(area.numbers(), (QStringList{QStringLiteral("+12015550123"), berlin}));
+        QVERIFY(!numberLine->isVisible());
+        QTest::mouseClick(area.callButton(), Qt::LeftButton);
+        QCOMPARE(requests.count(), 0);
+        QTRY_VERIFY(area.numbersMenu()->isVisible());
+        const QList<QAction*> entries = area.numbersMenu()->actions();
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(entries.first()->text().startsWith(QStringLiteral("+12015550123 (")));
+        entries.last()->trigger();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.takeFirst().at(0).toString(), sipJid(berlin));
+        area.numbersMenu()->close();
+
+        // No numbers and no valid number: Call does nothing.
+        PaidCallChatAreaWidget empty;
+        QSignalSpy nothing(&empty, &PaidCallChatAreaWidget::paidCallRequest);
+        empty.requestCall();
+        QCOMPARE(nothing.count(), 0);
+    }
+
+    void chatAreaHistoryEntry()
+    {
+        PaidCallChatAreaWidget area;
+        EventStorage::CallEvent event;
+        event.setConversationId(sipJid(berlin));
+        event.setDuration(65000);
+        event.setTimestamp(QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
+        area.setCallEvent(berlin, event);
+        area.show();
+        const QList<QLabel*> labels = area.findChildren<QLabel*>();
+        QVERIFY(!labels.at(1)->isVisible());
+        QVERIFY(labels.at(2)->isVisible());
+        QCOMPARE(labels.at(3)->text(), Util::formatDuration(65000));
+        QSignalSpy requests(&area, &PaidCallChatAreaWidget::paidCallRequest);
+        area.requestCall();
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.first().at(0).toString(), sipJid(PhoneNumber(berlin).toE164()));
+        area.clearDetails();
+        QVERIFY(!labels.at(2)->isVisible());
+        QVERIFY(!labels.at(3)->isVisible());
+    }
+};
+
+NUVV_TEST_MAIN(TestPaidCall)
+#include "tst_paidcall.moc"
