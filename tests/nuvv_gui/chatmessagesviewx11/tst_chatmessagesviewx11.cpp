@@ -52,7 +52,8 @@ private:
     bool annaWrites()
     {
         const int rows = m_view->model()->rowCount();
-        m_anna->sendText(me, QStringLiteral("x%1").arg(++m_sent), QStringLiteral("message %1").arg(m_sent));
+        ++m_sent;
+        m_anna->sendText(me, QStringLiteral("x%1").arg(m_sent), QStringLiteral("message %1").arg(m_sent));
         return QTest::qWaitFor([&] { return m_view->model()->rowCount() > rows; }, 5000);
     }
 

@@ -60,7 +60,8 @@ QDBusMessage callItem(const QString& service, const QString& path, const QString
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
     call.setArguments(arguments);
     QDBusPendingCall pending = otherBus().asyncCall(call, 5000);
-    QTest::qWaitFor([&] { return pending.isFinished(); }, 6000);
+    // A call still unfinished then gives an error reply, which the callers check.
+    static_cast<void>(QTest::qWaitFor([&] { return pending.isFinished(); }, 6000));
     return pending.reply();
 }
 
