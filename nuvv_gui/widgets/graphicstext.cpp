@@ -190,9 +190,16 @@ QSizeF TextGraphicsWidget::sizeHint(Qt::SizeHint which, const QSizeF& constraint
     case Qt::MinimumSize:
         return {0, 16777215};
     case Qt::PreferredSize:
-    case Qt::MaximumSize:
+    case Qt::MaximumSize: {
+        // Measuring must not rewrap the shown text: layouts ask unconstrained sizes at any time.
+        const qreal shownWidth = d->textItem->textWidth();
+        if (constraint.width() == shownWidth)
+            return d->textItem->boundingRect().size();
         d->textItem->setTextWidth(constraint.width());
-        return d->textItem->boundingRect().size();
+        const QSizeF size = d->textItem->boundingRect().size();
+        d->textItem->setTextWidth(shownWidth);
+        return size;
+    }
     default:
         return constraint;
     }
@@ -202,6 +209,8 @@ void TextGraphicsWidget::setGeometry(const QRectF& rect)
 {
     prepareGeometryChange();
     GraphicsWidget::setGeometry(rect);
+    // The text wraps at the width the layout gives.
+    d->textItem->setTextWidth(size().width());
     const qreal height = d->textItem->boundingRect().height();
     setMinimumHeight(height);
     setMaximumHeight(height);

@@ -209,6 +209,24 @@ private slots:
         QVERIFY(wide < 100);
     }
 
+    // Layouts ask the unconstrained size at any time; that must not unwrap the text shown.
+    void askingASizeKeepsTheShownTextWrapped()
+    {
+        GraphicsSceneFixture fixture;
+        LaidOutText laidOut(fixture.scene);
+        laidOut.text->setPlainText(kSentence);
+        const qreal narrow = laidOut.heightAt(80);
+        const QSizeF unwrapped = laidOut.text->effectiveSizeHint(Qt::PreferredSize);
+        QVERIFY(unwrapped.width() > 80);
+        laidOut.container->effectiveSizeHint(Qt::MaximumSize);
+        QCOMPARE(laidOut.text->textItem()->textWidth(), 80.0);
+        QCOMPARE(laidOut.text->textItem()->boundingRect().height(), narrow);
+        // A new geometry rewraps at its width.
+        laidOut.text->setGeometry(0, 0, 600, narrow);
+        QCOMPARE(laidOut.text->textItem()->textWidth(), laidOut.text->size().width());
+        QVERIFY(laidOut.text->maximumHeight() < narrow);
+    }
+
     void linkClickOpensTheUrl()
     {
         NuvvTest::UrlCatcher catcher;
