@@ -33,6 +33,54 @@ QString worldAccountJid(const QJsonValue& value)
     return jid.isValid() ? jid.bareText() : QString();
 }
 
+// The engine's field codes and types of what a world file's address book holds.
+constexpr int textFieldType = 1;
+constexpr int phoneFieldType = 7;
+constexpr int firstNameCode = 1;
+constexpr int lastNameCode = 3;
+const QHash<QString, int> phoneCodes{{QStringLiteral("mobile"), 8},
+                                     {QStringLiteral("home"), 13},
+                                     {QStringLiteral("office"), 14},
+                                     {QStringLiteral("other"), 15}};
+
+QJsonObject addressBookField(int index, int code, int type, const QString& value)
+{
+    return {{QStringLiteral("id"), QString::number(index)},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("type"), type},
+            {QStringLiteral("code"), code}};
+}
+
+// The engine's address-book item of a world file's entry {"id", "firstName",
+// "lastName", "phones": [{"kind", "number"}]}; empty when the entry is malformed.
+QJsonObject worldAddressBookItem(const QJsonObject& entry)
+{
+    const QString id = entry.value(QLatin1String("id")).toString();
+    if (id.isEmpty())
+        return QJsonObject();
+    QJsonArray fields;
+    const std::pair<const char*, int> names[] = {{"firstName", firstNameCode}, {"lastName", lastNameCode}};
+    for (const auto& [key, code] : names) {
+        const QJsonValue name = entry.value(QLatin1String(key));
+        if (name.isUndefined())
+            continue;
+        if (!name.isString())
+            return QJsonObject();
+        fields.append(addressBookField(fields.size() + 1, code, textFieldType, name.toString()));
+    }
+    for (const QJsonValue& value : entry.value(QLatin1String("phones")).toArray()) {
+        const QJsonObject phone = value.toObject();
+        const int code = phoneCodes.value(phone.value(QLatin1String("kind")).toString());
+        const QString number = phone.value(QLatin1String("number")).toString().trimmed();
+        if (code == 0 || number.isEmpty())
+            return QJsonObject();
+        fields.append(addressBookField(fields.size() + 1, code, phoneFieldType, number));
+    }
+    if (fields.isEmpty())
+        return QJsonObject();
+    return {{QStringLiteral("id"), id}, {QStringLiteral("fields"), fields}};
+}
+
 } // namespace
 
 World* World::instance()
@@ -166,6 +214,12 @@ bool World::load(const QString& path)
                                                      loaded - minutesAgo * 60 * 1000,
                                                      message.value(QLatin1String("unread")).toBool());
             }
+        }
+        for (const QJsonValue& entry : account.value(QLatin1String("addressBook")).toArray()) {
+            const QJsonObject item = worldAddressBookItem(entry.toObject());
+            if (item.isEmpty())
+                return false;
+            m_service->contactLists().updateContact(jid, EngineList::AddressBook, item);
         }
     }
     return true;

@@ -23,6 +23,7 @@
 #include "widgets/paidcallareawidget.h"
 #include "widgets/paidcallchatareawidget.h"
 #include "widgets/phonelineedit.h"
+#include "sessionmanager.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
@@ -481,6 +482,27 @@ private slots:
         area.clearDetails();
         QVERIFY(!labels.at(2)->isVisible());
         QVERIFY(!labels.at(3)->isVisible());
+    }
+
+    // Without a connected session "Call again" and the pad's Call wait; both come back
+    // with the connection. Last, as it drops the shared session.
+    void callAgainWaitsForTheConnection()
+    {
+        nuvv::ICallSession* line = scriptPaidCall(berlin, false, nuvv::CALL_SESSION_ACTIVE);
+        QTRY_VERIFY(wrapperOf(berlin));
+        nuvv::sim::hangupCallSession(m_calls.last(), line, nuvv::HANGUP_REASON(0));
+        nuvv::sim::destroyCall(m_calls.takeLast());
+        QTRY_VERIFY(callAgain()->isVisible() && callAgain()->isEnabled());
+
+        SessionManager* session = m_factory->sessionManager();
+        nuvv::sim::dropConnection(m_session, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY(session->sessionState() != SessionManager::Connected);
+        QVERIFY(callAgain()->isVisible());
+        QVERIFY(!callAgain()->isEnabled());
+        QVERIFY(!m_area->dialpadWidget()->dialPad()->callButton()->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(session->sessionState() == SessionManager::Connected, 20000);
+        QVERIFY(callAgain()->isEnabled());
     }
 };
 

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 using namespace nuvv;
@@ -402,6 +403,76 @@ private slots:
         // A contact that is no account of the service spoils the file.
         writeWorld(world, R"({"accounts": [{"jid": "erik@chat.example", "password": "secret",
                                             "contacts": ["nobody@chat.example"]}]})");
+        QVERIFY(!sim::loadWorld(world));
+    }
+
+    // A world file's address-book entry reaches the account as an item with coded name
+    // and number fields, in the order the file gives them.
+    void worldFileFillsAddressBook()
+    {
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        writeWorld(world, R"({"accounts": [{"jid": "carl@chat.example", "password": "secret",
+            "addressBook": [{"id": "dora@chat.example", "firstName": "Dora", "lastName": "Dorn",
+                             "phones": [{"kind": "mobile", "number": "+49 160 1000003"},
+                                        {"kind": "office", "number": " +43 316 1000013 "}]}]}]})");
+        QVERIFY(sim::loadWorld(world));
+        Account carl(QStringLiteral("carl@chat.example"));
+        QVERIFY(carl.isSignedIn());
+        carl.talk()->requestAddressBook(0);
+        QVERIFY(carl.waitFor(1));
+        const QJsonArray book = carl.last("addressBookReceived").value("items").toArray();
+        QCOMPARE(book.size(), 1);
+        const QJsonObject item = book.at(0).toObject();
+        QCOMPARE(item.value("id").toString(), QStringLiteral("dora@chat.example"));
+        QStringList fields;
+        for (const QJsonValue& value : item.value("fields").toArray()) {
+            const QJsonObject field = value.toObject();
+            fields << QStringLiteral("%1/%2/%3")
+                          .arg(field.value("code").toInt())
+                          .arg(field.value("type").toInt())
+                          .arg(field.value("value").toString());
+        }
+        QCOMPARE(fields, (QStringList{"1/1/Dora", "3/1/Dorn", "8/7/+49 160 1000003", "14/7/+43 316 1000013"}));
+    }
+
+    // The demo world gives the paid-call menu a contact with two numbers.
+    void demoWorldHasContactWithTwoNumbers()
+    {
+        QVERIFY(sim::loadWorld(QStringLiteral(ZUBB_DEMO_WORLD)));
+        sim::setPasswordChecker([](const QString&, const QString&) { return true; });
+        Account alice(QStringLiteral("alice@talk.zubbapp.example"));
+        QVERIFY(alice.isSignedIn());
+        alice.talk()->requestAddressBook(0);
+        QVERIFY(alice.waitFor(1));
+        const QJsonArray book = alice.last("addressBookReceived").value("items").toArray();
+        const auto twoNumbers = std::find_if(book.begin(), book.end(), [](const QJsonValue& item) {
+            const QJsonArray fields = item.toObject().value("fields").toArray();
+            return std::count_if(fields.begin(), fields.end(), [](const QJsonValue& field) {
+                       return field.toObject().value("type").toInt() == 7;
+                   }) == 2;
+        });
+        QVERIFY(twoNumbers != book.end());
+    }
+
+    // A malformed entry spoils the file rather than leave a contact without its numbers.
+    void worldFileRefusesBrokenAddressBook_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::newRow("no id") << QByteArray(R"({"phones": [{"kind": "home", "number": "+43 1 234"}]})");
+        QTest::newRow("unknown kind") << QByteArray(R"({"id": "x", "phones": [{"kind": "fax", "number": "+43 1 2"}]})");
+        QTest::newRow("blank number") << QByteArray(R"({"id": "x", "phones": [{"kind": "home", "number": "  "}]})");
+        QTest::newRow("number not text") << QByteArray(R"({"id": "x", "phones": [{"kind": "home", "number": 431}]})");
+        QTest::newRow("name not text") << QByteArray(R"({"id": "x", "firstName": 7})");
+        QTest::newRow("nothing to hold") << QByteArray(R"({"id": "x"})");
+    }
+    void worldFileRefusesBrokenAddressBook()
+    {
+        QFETCH(QByteArray, entry);
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        writeWorld(world, R"({"accounts": [{"jid": "carl@chat.example", "password": "secret", "addressBook": [)"
+                              + entry + "]}]}");
         QVERIFY(!sim::loadWorld(world));
     }
 
