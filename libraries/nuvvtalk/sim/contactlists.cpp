@@ -196,6 +196,14 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
     m_service->deliver(account, message);
 }
 
+quint64 ContactLists::putPrivacyItem(const QString& account, const QString& contact, int action)
+{
+    m_accounts[account].privacy.insert(contact, QJsonObject{{QLatin1String("jid"), contact},
+                                                            {QLatin1String("action"), action}});
+    m_service->noteChange();
+    return m_service->changeList(account, EngineList::PrivacyLists);
+}
+
 void ContactLists::updateContact(const QString& account, EngineList list, const QJsonObject& contact)
 {
     Items* items = contacts(account, list);

@@ -38,6 +38,8 @@ public:
     void updateRoster(const QString& account, const QJsonArray& items);
     void sendSubscription(const QString& account, const QJsonObject& request);
     void updatePrivacy(const QString& account, const QJsonArray& items);
+    // Stores the item whatever its action and sends the whole list (nuvv/simprivacy.h).
+    quint64 putPrivacyItem(const QString& account, const QString& contact, int action);
     // A contact info, address-book item or follow-up; one without a field that holds a
     // value goes.
     void updateContact(const QString& account, EngineList list, const QJsonObject& contact);

@@ -1,6 +1,8 @@
 #include "nuvv/sim.h"
+#include "nuvv/simprivacy.h"
 
 #include "sim/apilog.h"
+#include "sim/contactlists.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
 #include "sim/mediaworld.h"
@@ -201,6 +203,11 @@ quint64 listVersion(const QString& jid, EngineList list)
 quint64 changeList(const QString& jid, EngineList list)
 {
     return World::instance()->service()->changeList(bareJid(jid), list);
+}
+
+quint64 putPrivacyItem(const QString& jid, const QString& contact, int action)
+{
+    return World::instance()->service()->contactLists().putPrivacyItem(bareJid(jid), contact, action);
 }
 
 void sendNotification(const QString& jid, const QString& text)

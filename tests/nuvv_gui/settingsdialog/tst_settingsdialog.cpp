@@ -5,9 +5,11 @@
 #include "alertsound.h"
 #include "audio/audioplayer.h"
 #include "logcapture.h"
+#include "nuvv/simprivacy.h"
 #include "screenshots.h"
 #include "settings/audiosettingswidget.h"
 #include "sessionmanager.h"
+#include "talk/privacyitem.h"
 #include "talk/talk.h"
 #include "settings/chatsettingswidget.h"
 #include "settings/eventsettingwidget.h"
@@ -735,13 +737,18 @@ private slots:
                                   QStringLiteral("max@talk.zubbapp.example")};
         for (const QString& jid : blocked)
             nuvv::sim::addAccount(jid, QStringLiteral("pw"));
-        std::unique_ptr<Factory> factory = NuvvTest::signedInFactory(QStringLiteral("privacy@talk.zubbapp.example"));
+        const QString account = QStringLiteral("privacy@talk.zubbapp.example");
+        std::unique_ptr<Factory> factory = NuvvTest::signedInFactory(account);
         QVERIFY(factory);
         talk::Talk* talk = factory->talk();
         nuvv::ITalk* engine = NuvvTest::newestEngineSession();
         for (const QString& jid : blocked)
             talk->sendContactBlockUpdate(jid, true);
-        QTRY_COMPARE(talk->privacyItems().size(), 3);
+        // The service also lists a contact as allowed: it gives no row.
+        const QString allowed = QStringLiteral("ann@talk.zubbapp.example");
+        nuvv::sim::putPrivacyItem(account, allowed, talk::PrivacyItem::Allowed);
+        QTRY_COMPARE(talk->privacyItems().size(), 4);
+        QCOMPARE(talk->privacyItems().value(allowed).action(), talk::PrivacyItem::Allowed);
 
         m_dialog = new SettingsDialog(factory->settings(), talk, factory->audioPlayer());
         m_dialog->loadSettings();
@@ -750,6 +757,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
         auto* table = child<QTableWidget>(m_dialog, QStringLiteral("BlockedContactsTable"));
         QCOMPARE(table->rowCount(), 3);
+        QVERIFY(table->findItems(QStringLiteral("ann"), Qt::MatchFixedString).isEmpty());
         QStringList names;
         for (int row = 0; row < table->rowCount(); ++row) {
             names << table->item(row, 0)->text();
@@ -774,12 +782,20 @@ private slots:
         QCOMPARE(items.first().toMap().value("jid").toString(), blocked.at(2));
         QCOMPARE(items.first().toMap().value("action").toInt(), 1);
         // The engine's answer rebuilds the table.
-        QTRY_COMPARE(talk->privacyItems().size(), 2);
+        QTRY_VERIFY(!talk->privacyItems().contains(blocked.at(2)));
         QCOMPARE(table->rowCount(), 2);
         QVERIFY(table->findItems(QStringLiteral("max"), Qt::MatchFixedString).isEmpty());
         // A contact no longer listed: nothing is sent.
+        auto* page = m_dialog->findChild<PrivacySettingsWidget*>();
         nuvv::sim::clearEngineCalls(engine);
-        m_dialog->findChild<PrivacySettingsWidget*>()->removeBlockedContact(blocked.at(2));
+        page->removeBlockedContact(blocked.at(2));
+        QCOMPARE(nuvv::sim::engineCalls(engine, QStringLiteral("updatePrivacyItems")).size(), 0);
+        // A whole list that turns a blocked contact allowed drops its row; Remove then sends nothing.
+        nuvv::sim::putPrivacyItem(account, blocked.at(1), talk::PrivacyItem::Allowed);
+        QTRY_COMPARE(talk->privacyItems().value(blocked.at(1)).action(), talk::PrivacyItem::Allowed);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("zed"));
+        page->removeBlockedContact(blocked.at(1));
         QCOMPARE(nuvv::sim::engineCalls(engine, QStringLiteral("updatePrivacyItems")).size(), 0);
 
         SessionManager* session = factory->sessionManager();
