@@ -11,7 +11,6 @@
 #include "homecardspage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
-#include "profilepage.h"
 #include "settingswindowpage.h"
 #include "shellpage.h"
 #include "toolkitpage.h"
@@ -38,6 +37,5 @@ QVector<GalleryPage> galleryPages()
         {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
         {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
         {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
-        {tr("Profile"), [](QWidget* parent) -> QWidget* { return new ProfilePage(parent); }},
     };
 }
