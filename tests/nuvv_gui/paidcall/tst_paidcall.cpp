@@ -90,15 +90,15 @@ private:
     // engine reports it.
     nuvv::ICallSession* scriptPaidCall(const QString& number, bool incoming, nuvv::CALL_SESSION_STATE state)
     {
-        nuvv::sim::CallSpec spec;
-        spec.id = QStringLiteral("paid-%1").arg(m_calls.size());
-        spec.remoteJid = sipJid(number);
-        spec.incoming = incoming;
-        nuvv::ICallInstance* call = nuvv::sim::createCall(m_session, spec);
+        nuvv::sim::CallSpec callSetup;
+        callSetup.id = QStringLiteral("paid-%1").arg(m_calls.size());
+        callSetup.remoteJid = sipJid(number);
+        callSetup.incoming = incoming;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_session, callSetup);
         m_calls << call;
         nuvv::sim::CallSessionSpec party;
-        party.id = spec.remoteJid;
-        party.jid = spec.remoteJid;
+        party.id = callSetup.remoteJid;
+        party.jid = callSetup.remoteJid;
         party.phone = true;
         party.state = incoming ? nuvv::CALL_SESSION_RINGING : nuvv::CALL_SESSION_RINGING_REMOTE;
         nuvv::ICallSession* line = nuvv::sim::addCallSession(call, party);
@@ -391,19 +391,19 @@ private slots:
     // A call that is no paid call leaves the area as it is.
     void unpaidCallIsIgnored()
     {
-        nuvv::sim::CallSpec spec;
-        spec.id = QStringLiteral("voice");
-        spec.remoteJid = QStringLiteral("anna@talk.zubbapp.example");
-        nuvv::ICallInstance* call = nuvv::sim::createCall(m_session, spec);
+        nuvv::sim::CallSpec callSetup;
+        callSetup.id = QStringLiteral("voice");
+        callSetup.remoteJid = QStringLiteral("anna@talk.zubbapp.example");
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_session, callSetup);
         m_calls << call;
         nuvv::sim::CallSessionSpec party;
-        party.id = spec.remoteJid;
-        party.jid = spec.remoteJid;
+        party.id = callSetup.remoteJid;
+        party.jid = callSetup.remoteJid;
         party.state = nuvv::CALL_SESSION_RINGING_REMOTE;
         nuvv::sim::addCallSession(call, party);
         nuvv::sim::initiateCall(call);
-        QTRY_VERIFY(media()->callInstance(spec.remoteJid));
-        m_area->handleCallInitiated(spec.remoteJid);
+        QTRY_VERIFY(media()->callInstance(callSetup.remoteJid));
+        m_area->handleCallInitiated(callSetup.remoteJid);
         QCOMPARE(visibleControls(), int(Pad));
         m_area->digitPressed(QLatin1Char('1'));
         QCOMPARE(engineCalls(QStringLiteral("sendDtmf")).size(), 0);
