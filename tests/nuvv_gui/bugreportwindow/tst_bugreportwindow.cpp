@@ -2,6 +2,7 @@
 
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "toplevelwidgets.h"
 
 #include "attachmentwidget.h"
 #include "sendreportdialog.h"
@@ -22,33 +23,8 @@ namespace {
 
 const QString bugReportPath = QStringLiteral("/v3/feedback/bug-report");
 
-template <typename T>
-QList<T*> visibleTopLevels()
-{
-    QList<T*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible())
-            found << typed;
-    }
-    return found;
-}
+using NuvvTest::visibleTopLevels;
 
-void closeAll()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QDialog*>(widget) && widget->isVisible())
-            widget->close();
-    }
-}
-
-QAction* entry(QWidget* root, const QString& text)
-{
-    for (QAction* action : root->findChildren<QAction*>()) {
-        if (action->text().remove(QLatin1Char('&')) == text)
-            return action;
-    }
-    return nullptr;
-}
 
 void fillAndSend(SendReportDialog* dialog)
 {
@@ -89,7 +65,7 @@ private slots:
 
     void cleanup()
     {
-        closeAll();
+        NuvvTest::closeVisibleDialogs();
         QTRY_VERIFY(visibleTopLevels<SendReportDialog>().isEmpty());
     }
 
@@ -103,7 +79,7 @@ private slots:
         QTRY_COMPARE(visibleTopLevels<SendReportDialog>().size(), 1);
         SendReportDialog* first = visibleTopLevels<SendReportDialog>().first();
         QCOMPARE(first->parentWidget(), static_cast<QWidget*>(window));
-        entry(window, QStringLiteral("Send Bug Report..."))->trigger();
+        NuvvTest::menuEntry(window, QStringLiteral("Send Bug Report..."))->trigger();
         QCOMPARE(visibleTopLevels<SendReportDialog>(), QList<SendReportDialog*>{first});
         int dialogs = 0;
         for (QWidget* widget : QApplication::topLevelWidgets())

@@ -5,6 +5,7 @@
 #include "grabhelpers.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "toplevelwidgets.h"
 
 #include "birthdaycontroller.h"
 #include "settings/settingsdialog.h"
@@ -23,37 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 
-namespace {
-
-template <typename T>
-QList<T*> visibleTopLevels()
-{
-    QList<T*> found;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible())
-            found << typed;
-    }
-    return found;
-}
-
-void closeAll()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QDialog*>(widget) && widget->isVisible())
-            widget->close();
-    }
-}
-
-QAction* entry(QWidget* root, const QString& text)
-{
-    for (QAction* action : root->findChildren<QAction*>()) {
-        if (action->text().remove(QLatin1Char('&')) == text)
-            return action;
-    }
-    return nullptr;
-}
-
-} // namespace
+using NuvvTest::visibleTopLevels;
 
 class TestShellWiring : public QObject
 {
@@ -62,7 +33,7 @@ class TestShellWiring : public QObject
 private slots:
     void cleanup()
     {
-        closeAll();
+        NuvvTest::closeVisibleDialogs();
     }
 
     void trayFollowsTheSession()
@@ -178,7 +149,7 @@ private slots:
         QList<SettingsDialog*> dialogs = visibleTopLevels<SettingsDialog>();
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.first()->currentPage(), SettingsDialog::General);
-        entry(window->menuBarWidget(), QStringLiteral("Blocked Contacts..."))->trigger();
+        NuvvTest::menuEntry(window->menuBarWidget(), QStringLiteral("Blocked Contacts..."))->trigger();
         QCOMPARE(visibleTopLevels<SettingsDialog>(), dialogs);
         QCOMPARE(dialogs.first()->currentPage(), SettingsDialog::BlockedContacts);
     }
@@ -202,7 +173,7 @@ private slots:
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
         QVERIFY(factory);
         MenuBar* bar = NuvvTest::application().mainWindow()->menuBarWidget();
-        QAction* about = entry(bar, "About " + QCoreApplication::applicationName());
+        QAction* about = NuvvTest::menuEntry(bar, "About " + QCoreApplication::applicationName());
         about->trigger();
         about->trigger();
         QList<AboutDialog*> dialogs = visibleTopLevels<AboutDialog>();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QList>
+#include <QWidget>
+
+namespace NuvvTest {
+
+// The shown top-level windows of one kind, as the user sees them.
+template <typename T>
+QList<T*> visibleTopLevels()
+{
+    QList<T*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* typed = qobject_cast<T*>(widget); typed && typed->isVisible())
+            found << typed;
+    }
+    return found;
+}
+
+// Closes every shown dialog, so a test leaves none behind for the next.
+inline void closeVisibleDialogs()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog*>(widget) && widget->isVisible())
+            widget->close();
+    }
+}
+
+// The menu entry under `root` with this text, mnemonics left out.
+inline QAction* menuEntry(QWidget* root, const QString& text)
+{
+    for (QAction* action : root->findChildren<QAction*>()) {
+        if (action->text().remove(QLatin1Char('&')) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace NuvvTest
