@@ -136,7 +136,7 @@ bool Settings::changeUserValue(const QString& key, const QVariant& value)
     if (settings.value(key) == value)
         return false;
     settings.insert(key, value);
-    saveUserSettings();
+    saveCurrentUserSettings();
     return true;
 }
 
@@ -146,7 +146,7 @@ void Settings::removeUserValue(const QString& key)
     if (user == m_userSettings.end())
         return;
     user->settings.remove(key);
-    saveUserSettings();
+    saveCurrentUserSettings();
 }
 
 void Settings::setUserName(const QString& name)
@@ -358,7 +358,7 @@ void Settings::saveRecentDeviceList(const QList<talk::Device>& devices)
             merged.append(device);
     }
     stored = merged;
-    saveUserSettings();
+    saveCurrentUserSettings();
 }
 
 // ---- Audio and video
@@ -597,7 +597,7 @@ void Settings::setAlerts(const QList<AlertSound>& alerts)
     if (std::equal(stored.cbegin(), stored.cend(), alerts.cbegin(), alerts.cend(), sameChoice))
         return;
     stored = alerts;
-    saveUserSettings();
+    saveCurrentUserSettings();
 }
 
 // ---- Recents and seen birthdays
@@ -683,6 +683,12 @@ void Settings::saveGlobalSettings()
 void Settings::saveUserSettings()
 {
     updateUserSettings(m_userSettings);
+}
+
+void Settings::saveCurrentUserSettings()
+{
+    // Only this row changed: other users' rows, even ones that could not be read, stay as stored.
+    updateUserSettings({{m_userName, m_userSettings.value(m_userName)}});
 }
 
 void Settings::requestedValuesReceivedSlot(const QVariantHash& globalSettings,

@@ -174,6 +174,7 @@ private:
     bool changeUserValue(const QString& key, const QVariant& value);
     void saveGlobalSettings();
     void saveUserSettings();
+    void saveCurrentUserSettings();
     void loadValues(const QVariantHash& globalSettings, const QHash<QString, UserSettings>& userSettings);
     void failStorage(const EventStorage::Error& error);
 

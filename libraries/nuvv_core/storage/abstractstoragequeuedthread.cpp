@@ -75,13 +75,24 @@ void AbstractStorageQueuedThread::stopThread()
     wait();
 }
 
-void AbstractStorageQueuedThread::postOperation(const Operation* operation)
+void AbstractStorageQueuedThread::postOperation(Operation* operation)
 {
     QMutexLocker locker(&m_mutex);
     if (!m_running) {
         qCWarning(lcCore).noquote() << objectName() << "was not started. Skipping operation" << operation->type;
         delete operation;
         return;
+    }
+    // The worker takes operations out of the queue before running them: a waiting one
+    // is never in use.
+    for (int i = m_queue.size() - 1; i >= 0; --i) {
+        const Fold fold = foldOperation(m_queue.at(i), operation);
+        if (fold == Fold::Taken) {
+            delete operation;
+            return;
+        }
+        if (fold == Fold::Kept)
+            break;
     }
     m_queue.append(operation);
     m_condition.wakeOne();
@@ -108,6 +119,11 @@ QString AbstractStorageQueuedThread::databaseDirectory() const
 {
     QMutexLocker locker(&m_mutex);
     return m_storage ? m_storage->databaseDirectory() : QString();
+}
+
+AbstractStorageQueuedThread::Fold AbstractStorageQueuedThread::foldOperation(Operation*, const Operation*) const
+{
+    return Fold::Kept;
 }
 
 AbstractSqliteStorage* AbstractStorageQueuedThread::storageObject() const

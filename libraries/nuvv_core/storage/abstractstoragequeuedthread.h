@@ -53,8 +53,9 @@ public:
     // Drops the queued operations and waits for the one running to finish.
     void stopThread();
 
-    // Takes ownership. Dropped with a warning unless the thread is running.
-    void postOperation(const Operation* operation);
+    // Takes ownership. Dropped with a warning unless the thread is running; merged into
+    // a waiting operation when foldOperation() takes it.
+    void postOperation(Operation* operation);
     void postSimpleOperation(int type);
 
     bool isInitialized() const override;
@@ -87,6 +88,18 @@ protected:
     // Worker thread: operations of types 4 and up.
     virtual void processOperation(const Operation* operation) = 0;
 
+    enum class Fold {
+        // Merged into the waiting operation, which now stands for both.
+        Taken,
+        // Independent of the waiting one: an earlier one may still take it.
+        PassedOver,
+        // Must run after the waiting one.
+        Kept,
+    };
+    // Owner's thread, under the queue's lock, for each waiting operation from the newest
+    // back: whether `later` folds into `waiting`. Nothing folds by default.
+    virtual Fold foldOperation(Operation* waiting, const Operation* later) const;
+
     // The store object; used by the worker thread only.
     AbstractSqliteStorage* storageObject() const;
 
@@ -95,7 +108,7 @@ private:
     void runOperation(const Operation* operation);
 
     QPointer<AbstractSqliteStorage> m_storage;
-    QList<const Operation*> m_queue;
+    QList<Operation*> m_queue;
     mutable QMutex m_mutex;
     // Held by the worker while it makes, uses or deletes the store object.
     QMutex m_operationMutex;

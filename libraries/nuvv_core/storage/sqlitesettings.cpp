@@ -66,27 +66,34 @@ bool SqliteSettings::keepsFolderFile(const QString& fileName) const
     return fileName == kLegacyFileName;
 }
 
-void SqliteSettings::setValue(const QString& key, const QByteArray& data)
+void SqliteSettings::setValues(const QList<Row>& rows)
 {
-    if (!isInitialized() && !m_upgrading)
+    if ((!isInitialized() && !m_upgrading) || rows.isEmpty())
         return;
-
-    bool ok = false;
-    const QByteArray encrypted = encrypt(data, &ok);
-    if (!ok) {
-        // Never replace a stored row by an empty value: the row keeps what it had.
-        qCCritical(lcCore) << "Could not encrypt the settings of" << key << "- nothing written";
-        emit error(EventStorage::Error(QStringLiteral("Could not encrypt the settings of \"%1\"").arg(key), -1));
-        return;
-    }
 
     QSqlDatabase db = database();
     db.transaction();
-    EventStorage::Error result = insertOrReplace(kTable, {{kSettingsKeyColumn, key, {}, {}}, {kSettingsValueColumn, encrypted, {}, {}}});
-    if (!result.isError() && !db.commit())
-        result = EventStorage::Error::fromSqlError(db.lastError());
-    if (result.isError()) {
-        qCCritical(lcCore) << "Could not write the settings of" << key << result.message();
+    for (const Row& row : rows) {
+        bool ok = false;
+        const QByteArray encrypted = encrypt(row.second, &ok);
+        if (!ok) {
+            // Never replace a stored row by an empty value: the row keeps what it had.
+            qCCritical(lcCore) << "Could not encrypt the settings of" << row.first << "- nothing written";
+            emit error(EventStorage::Error(QStringLiteral("Could not encrypt the settings of \"%1\"").arg(row.first),
+                                           -1));
+            continue;
+        }
+        // A refused statement undoes only itself; the transaction goes on.
+        const EventStorage::Error result = insertOrReplace(
+            kTable, {{kSettingsKeyColumn, row.first, {}, {}}, {kSettingsValueColumn, encrypted, {}, {}}});
+        if (result.isError()) {
+            qCCritical(lcCore) << "Could not write the settings of" << row.first << result.message();
+            emit error(result);
+        }
+    }
+    if (!db.commit()) {
+        const EventStorage::Error result = EventStorage::Error::fromSqlError(db.lastError());
+        qCCritical(lcCore) << "Could not write the settings:" << result.message();
         emit error(result);
         db.rollback();
     }
@@ -94,19 +101,21 @@ void SqliteSettings::setValue(const QString& key, const QByteArray& data)
 
 void SqliteSettings::updateGlobalSettings(const QVariantHash& globalSettings)
 {
-    setValue(kGlobalKey, globalJson(globalSettings));
+    setValues({{kGlobalKey, globalJson(globalSettings)}});
 }
 
 void SqliteSettings::updateUserSettings(const QHash<QString, UserSettings>& settings)
 {
+    QList<Row> rows;
     for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
         if (it.key() == kGlobalKey) {
             // That key is the global row; this user's values stay in memory only.
             qCWarning(lcCore) << "Settings of a user named" << kGlobalKey << "are not stored";
             continue;
         }
-        setValue(it.key(), it.value().toJson());
+        rows.append({it.key(), it.value().toJson()});
     }
+    setValues(rows);
 }
 
 QByteArray SqliteSettings::globalSettingsData(EventStorage::Error* error, const QString& table)
@@ -205,7 +214,7 @@ EventStorage::Error SqliteSettings::upgradeStorage()
         global.remove(key);
 
     const QScopedValueRollback<bool> upgrading(m_upgrading, true);
-    setValue(kGlobalKey, globalJson(global));
+    setValues({{kGlobalKey, globalJson(global)}});
     return EventStorage::Error();
 }
 

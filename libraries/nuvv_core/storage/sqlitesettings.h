@@ -2,6 +2,8 @@
 
 #include "storage/abstractsettingsstorage.h"
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 // The settings database "settings.db": one encrypted JSON row for the global settings
@@ -26,7 +28,10 @@ protected:
     bool keepsFolderFile(const QString& fileName) const override;
 
 private:
-    void setValue(const QString& key, const QByteArray& data);
+    using Row = QPair<QString, QByteArray>;
+    // Writes the rows in one transaction. A row that cannot be encrypted or is refused is
+    // reported and keeps what it had; the others are written.
+    void setValues(const QList<Row>& rows);
     QByteArray globalSettingsData(EventStorage::Error* error, const QString& table);
     static QVariantHash globalSettingsV2(const QByteArray& data);
     // The legacy file if there is one (deleted once read), else the old table.

@@ -64,6 +64,29 @@ AbstractSqliteStorage* SqliteSettingsQueuedThread::createStorage()
     return storage;
 }
 
+AbstractStorageQueuedThread::Fold SqliteSettingsQueuedThread::foldOperation(Operation* waiting,
+                                                                            const Operation* later) const
+{
+    const bool isUpdate = waiting->type == UpdateGlobalSettings || waiting->type == UpdateUserSettings;
+    const bool laterIsUpdate = later->type == UpdateGlobalSettings || later->type == UpdateUserSettings;
+    // A read, an opening or a closing must see exactly what was posted before it.
+    if (!isUpdate || !laterIsUpdate)
+        return Fold::Kept;
+    // The global row and the user rows are separate rows: their order does not matter.
+    if (waiting->type != later->type)
+        return Fold::PassedOver;
+
+    auto* into = static_cast<SettingsOperation*>(waiting);
+    const auto* from = static_cast<const SettingsOperation*>(later);
+    if (later->type == UpdateGlobalSettings) {
+        into->globalSettings = from->globalSettings;
+    } else {
+        for (auto it = from->settings.cbegin(); it != from->settings.cend(); ++it)
+            into->settings.insert(it.key(), it.value());
+    }
+    return Fold::Taken;
+}
+
 void SqliteSettingsQueuedThread::processOperation(const Operation* operation)
 {
     auto* storage = qobject_cast<SqliteSettings*>(storageObject());

@@ -6,6 +6,9 @@
 // The settings store's thread object. It starts its worker when constructed; the owner
 // opens the store with initStorage("settings.db", folder), then receives
 // requestedValuesReceived with everything stored and storageInitialized.
+//
+// Updates posted while earlier ones still wait are folded into them: however many
+// changes come in a row, each row is written once per turn of the worker.
 class SqliteSettingsQueuedThread : public AbstractStorageQueuedThread, public AbstractSettingsStorageInterface
 {
     Q_OBJECT
@@ -40,4 +43,5 @@ signals:
 protected:
     AbstractSqliteStorage* createStorage() override;
     void processOperation(const Operation* operation) override;
+    Fold foldOperation(Operation* waiting, const Operation* later) const override;
 };

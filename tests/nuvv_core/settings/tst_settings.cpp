@@ -91,6 +91,12 @@ public:
 
     // The rows written since the database was made, sorted (after flush()).
     QStringList writes() { return RawDatabase(path()).column("SELECT key FROM writeLog"); }
+    // Waits until the store has written the row `key` `count` times: changes posted after
+    // that are not folded into the earlier ones.
+    bool written(const QString& key, int count)
+    {
+        return QTest::qWaitFor([&] { return writes().count(key) >= count; }, 5000);
+    }
 
     QStringList rowKeys() { return RawDatabase(path()).column("SELECT key FROM settingsV2"); }
     QByteArray row(const QString& key)
@@ -480,7 +486,9 @@ private slots:
         QVERIFY(s.muteAllSounds());
         QCOMPARE(describe(s.recentDeviceList(nuvv::MEDIA_DEVICE_MICROPHONE)), QStringList{"mic-1|Mic|Mic|0"});
         QVERIFY(fixture.flush());
-        QCOMPARE(fixture.writes(), (QStringList{"global", "global"}));
+        // No user row; the global one, written at the load and perhaps once more (folded).
+        QVERIFY(!fixture.writes().contains("alice"));
+        QCOMPARE(fixture.storedGlobal().value("settings.general.autoupdate"), QVariant(false));
     }
 
     void cleanStartKeepsOnlyLoginLanguageAndKey()
@@ -663,10 +671,14 @@ private slots:
         auto fixture = signedIn(root);
         QVERIFY(fixture);
         Settings& s = fixture->settings;
+        // Nothing stored: the defaults are a change.
         s.setAlerts(AlertSound::defaultAlerts());
+        QVERIFY(fixture->written("alice", 1));
         s.setAlerts(AlertSound::defaultAlerts());
         QList<AlertSound> changed = AlertSound::defaultAlerts();
         changed[AlertSound::FriendOnline].setEnabled(true);
+        s.setAlerts(changed);
+        QVERIFY(fixture->written("alice", 2));
         s.setAlerts(changed);
         QCOMPARE(alertChoices(s.alerts()), alertChoices(changed));
         QVERIFY(fixture->flush());
@@ -717,13 +729,25 @@ private slots:
         s.setVideoCaptureDevice(talk::Device("cam-1", "Camera", 2));
         QCOMPARE(describe(s.videoCaptureDevice(talk::Device(2))), QString("cam-1|Camera|Camera|2"));
 
+        // The three keys reach the row (in one write or more).
+        const auto storedDevice = [&] {
+            if (!fixture->writes().contains("alice"))
+                return QVariantList();
+            const QVariantHash stored = fixture->storedUser("alice").settings;
+            return QVariantList{stored.value("settings.video.captureDevice.id"),
+                                stored.value("settings.video.captureDevice.name"),
+                                stored.value("settings.video.captureDevice.type")};
+        };
+        QTRY_COMPARE(storedDevice(), (QVariantList{"cam-1", "Camera", 2.0}));
+
         s.setVideoCaptureDevice(talk::Device());
         for (const char* suffix : {".id", ".name", ".type"})
             QVERIFY(!s.userValue(QString("settings.video.captureDevice") + suffix).isValid());
         QCOMPARE(describe(s.videoCaptureDevice(talk::Device::none(2))), describe(talk::Device::none(2)));
         QVERIFY(fixture->flush());
-        // Three keys stored one by one, then removed one by one.
-        QCOMPARE(fixture->writes().count("alice"), 6);
+        const QVariantHash stored = fixture->storedUser("alice").settings;
+        for (const char* suffix : {".id", ".name", ".type"})
+            QVERIFY(!stored.contains(QString("settings.video.captureDevice") + suffix));
     }
 
     void recentDevicesOfTheSavedKindReplaceTheOldOnes()
@@ -742,8 +766,7 @@ private slots:
         QVERIFY(fixture->flush());
         QCOMPARE(describe(fixture->storedUser("alice").deviceList),
                  (QStringList{"mic-b|B|B|0", "mic-d|D|D|0", "cam-c|C|C|2"}));
-        // Every non-empty list is saved, changed or not.
-        QCOMPARE(fixture->writes(), (QStringList{"alice", "alice", "global"}));
+        QVERIFY(fixture->writes().contains("alice"));
     }
 
     void geometryKeysAndDefaults()
@@ -757,6 +780,10 @@ private slots:
         QCOMPARE(geometryMembers(s.restoreGeometry("rosterWindowV2", defaults)), geometryMembers(defaults));
 
         s.saveGeometry("chat", {-7, 9, 0.4, 0.9, 1, true});
+        // Its last key reached the row: the same geometry again must write nothing.
+        QTRY_VERIFY(fixture->writes().contains("alice")
+                    && fixture->storedUser("alice").settings.value("ui.geometry.chat.docked") == QVariant(true));
+        const int writesOfTheChange = fixture->writes().count("alice");
         s.saveGeometry("chat", {-7, 9, 0.4, 0.9, 1, true});
         QCOMPARE(s.userValue("ui.geometry.chat.pos.x"), QVariant(-7));
         QCOMPARE(s.userValue("ui.geometry.chat.pos.y"), QVariant(9));
@@ -768,7 +795,7 @@ private slots:
         // Other windows keep their defaults.
         QCOMPARE(geometryMembers(s.restoreGeometry("rosterWindowV2", defaults)), geometryMembers(defaults));
         QVERIFY(fixture->flush());
-        QCOMPARE(fixture->writes().count("alice"), 6);
+        QCOMPARE(fixture->writes().count("alice"), writesOfTheChange);
     }
 
     void proxyIsSavedAndSignalledOnlyWhenItChanges()
@@ -786,11 +813,14 @@ private slots:
         s.setProxy(proxy);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(s.proxy(), proxy);
+        // Its keys reached the row: the same proxy again must write nothing.
+        QTRY_VERIFY(fixture->storedGlobal().contains("settings.connection.proxyPassword"));
+        const int writesOfTheChange = fixture->writes().count("global");
         s.setProxy(proxy);
         QCOMPARE(changed.size(), 1);
         QVERIFY(fixture->flush());
-        // Five keys were absent: five saves, after the one of the load.
-        QCOMPARE(fixture->writes(), QStringList() << "global" << "global" << "global" << "global" << "global" << "global");
+        QCOMPARE(fixture->writes().count("global"), writesOfTheChange);
+        QVERIFY(!fixture->writes().contains("alice"));
         const QVariantHash stored = fixture->storedGlobal();
         QCOMPARE(stored.value("settings.connection.proxyMode").toInt(), int(QNetworkProxy::HttpProxy));
         QCOMPARE(stored.value("settings.connection.proxyHost"), QVariant("proxy.example"));

@@ -107,11 +107,13 @@ private slots:
         settings.initStorage("settings.db", root.path());
         QVERIFY(loaded.wait(5000));
         QCOMPARE(settings.deviceId().size(), 40);
+        // The new table's first row and the installation key; waited for, so that the user
+        // name's write is not folded into the key's.
+        QTRY_COMPARE(errors.size(), 2);
 
         settings.setLoginUser("alice");
         settings.closeStorage();
         QVERIFY(closed.wait(5000));
-        // The new table's first row, the installation key and the user name.
         QCOMPARE(errors.size(), 3);
         QCOMPARE(closed.size(), 1);
         QCOMPARE(failed.size(), 0);

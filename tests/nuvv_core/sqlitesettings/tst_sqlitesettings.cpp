@@ -304,6 +304,66 @@ private slots:
         QCOMPARE(store.users.value("bob").settings.value("v").toInt(), 1);
     }
 
+    // Updates posted while the worker waits on the file fold into the waiting one: each
+    // row is written at most once more, with the newest values. A read between updates
+    // still sees exactly what was posted before it.
+    void waitingUpdatesFoldUpToARead()
+    {
+        QTemporaryDir root;
+        Store store;
+        QVERIFY(store.open(root.path()));
+        {
+            RawDatabase raw(root.filePath(kDatabase));
+            QVERIFY(raw.exec("CREATE TABLE writeLog (key TEXT)"));
+            QVERIFY(raw.exec("CREATE TRIGGER logWrites AFTER INSERT ON settingsV2 "
+                             "BEGIN INSERT INTO writeLog VALUES (NEW.key); END"));
+        }
+        QSignalSpy delivered(&store.thread, &SqliteSettingsQueuedThread::requestedValuesReceived);
+        const auto user = [](int v) {
+            UserSettings settings;
+            settings.settings = {{"v", v}};
+            return settings;
+        };
+        {
+            // The worker blocks on its first write until the lock goes.
+            RawDatabase lock(root.filePath(kDatabase));
+            QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+            store.thread.updateUserSettings({{"alice", user(1)}, {"bob", user(1)}});
+            for (int v = 2; v <= 50; ++v) {
+                store.thread.updateUserSettings({{"alice", user(v)}});
+                store.thread.updateGlobalSettings({{"v", v}});
+            }
+            store.thread.requestValues();
+            store.thread.updateUserSettings({{"alice", user(99)}});
+            QTest::qWait(100);
+            QVERIFY(lock.exec("COMMIT"));
+        }
+        // The read in between and one behind everything.
+        store.thread.requestValues();
+        QTRY_COMPARE(delivered.size(), 2);
+        QVERIFY(store.errors.isEmpty());
+
+        const auto read = delivered.first();
+        QCOMPARE(read.at(0).toHash(), (QVariantHash{{"v", 50.0}}));
+        const Users atTheRead = read.at(1).value<Users>();
+        QCOMPARE(atTheRead.value("alice").settings.value("v").toInt(), 50);
+        QCOMPARE(atTheRead.value("bob").settings.value("v").toInt(), 1);
+        QCOMPARE(store.users.value("alice").settings.value("v").toInt(), 99);
+        QCOMPARE(store.users.value("bob").settings.value("v").toInt(), 1);
+
+        QStringList writes;
+        {
+            RawDatabase raw(root.filePath(kDatabase));
+            QSqlQuery query("SELECT key FROM writeLog", QSqlDatabase::database("raw"));
+            while (query.next())
+                writes << query.value(0).toString();
+        }
+        // Taken before the lock or not, the first update may run alone; the rest fold.
+        QVERIFY2(writes.count("alice") >= 2 && writes.count("alice") <= 3, qPrintable(writes.join(' ')));
+        QVERIFY2(writes.count("bob") == 1, qPrintable(writes.join(' ')));
+        QVERIFY2(writes.count("global") == 1, qPrintable(writes.join(' ')));
+    }
+
     // The key "global" is the global row, whoever is named so.
     void userNamedGlobalNeverOverwritesTheGlobalRow()
     {
