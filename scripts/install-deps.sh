@@ -22,7 +22,7 @@ packages=(
   # SQLite fault injection in the storage tests
   libsqlite3-dev
   # fonts
-  fonts-dejavu-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-color-emoji fonts-wine
   # generated data
   python3 python3-phonenumbers python3-pil publicsuffix unicode-data
   # network tests and the local test service

@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QListView>
 #include <QListWidget>
 #include <QProcess>
@@ -165,7 +166,6 @@ private slots:
         nuvv::sim::setHDQualityAvailable(true);
     }
 
-    // First: after other dialogs have saved, the store was seen not to close for the re-read.
     // Load, change every control with the mouse and keys, Save; a fresh settings object
     // reads what was shown.
     void saveStoresEveryPage()
@@ -502,12 +502,25 @@ private slots:
 
     void fontDialogLeavesOutLegacyFamilies()
     {
+        // Four of the families exist as real fonts (fonts-wine, outside fontconfig's folders);
+        // the other five come from no Debian package and are added to the list below.
+        const QStringList installed{QStringLiteral("Fixedsys"), QStringLiteral("MS Sans Serif"),
+                                    QStringLiteral("Small Fonts"), QStringLiteral("System")};
+        for (const char* file : {"fixedsys.ttf", "ms_sans_serif.ttf", "small_fonts.ttf", "system.ttf"}) {
+            const QString path = QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file);
+            QVERIFY2(QFontDatabase::addApplicationFont(path) >= 0, qPrintable(path + " (scripts/install-deps.sh)"));
+        }
+        for (const QString& family : installed)
+            QVERIFY2(QFontDatabase().families().contains(family), qPrintable(family));
+
         openDialog(SettingsDialog::Chat);
         QTest::mouseClick(child<Button>(m_dialog, QStringLiteral("ChangeFontButton")), Qt::LeftButton);
         auto* dialog = m_dialog->findChild<FilteredFontDialog*>();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
         QVERIFY(!dialog->visibleFamilies().isEmpty());
+        for (const QString& family : installed)
+            QVERIFY2(!dialog->visibleFamilies().contains(family), qPrintable(family));
         // The dialog refills its list when the writing system changes; the filter holds.
         QStringListModel* model = nullptr;
         for (QListView* view : dialog->findChildren<QListView*>()) {
@@ -516,8 +529,17 @@ private slots:
                 model = candidate;
         }
         QVERIFY(model);
-        model->setStringList(model->stringList() + FilteredFontDialog::excludedFamilies()
-                             + QStringList{QStringLiteral("Terminal [Misc]")});
+        QStringList missing = FilteredFontDialog::excludedFamilies();
+        for (const QString& family : installed)
+            missing.removeAll(family);
+        QCOMPARE(missing.size(), 5);
+        model->setStringList(model->stringList() + missing + QStringList{QStringLiteral("Terminal [Misc]")});
+        // The installed ones are in the dialog's own list, hidden.
+        QStringList listed;
+        for (const QString& entry : model->stringList())
+            listed << entry.section(QStringLiteral(" ["), 0, 0);
+        for (const QString& family : installed)
+            QVERIFY2(listed.contains(family), qPrintable(family));
         for (const QString& family : dialog->visibleFamilies()) {
             QVERIFY2(!FilteredFontDialog::excludedFamilies().contains(family.section(QStringLiteral(" ["), 0, 0)),
                      qPrintable(family));
