@@ -18,7 +18,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 class TestAttachmentList : public QObject
 {
@@ -200,6 +202,40 @@ private slots:
         QCOMPARE(model.files(), QStringList{pdf});
         QCOMPARE(changed.count(), 0);
         QVERIFY(isPlaceholder(thumbnailOf(&model, 0)));
+    }
+
+    // The decoding runs in the global thread pool: with every pool thread held, the GUI
+    // thread turns its loop and the row keeps its placeholder until one is free again.
+    void thumbnailsAreDecodedOffTheGuiThread()
+    {
+        const QString image = writeImage(QStringLiteral("pooled.png"));
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore started;
+        QSemaphore release;
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+        if (!started.tryAcquire(1, 5000)) {
+            release.release();
+            pool->setMaxThreadCount(threads);
+            QFAIL("The pool started no task");
+        }
+
+        AttachmentModel model;
+        QSignalSpy finished(&model, &AttachmentModel::thumbnailsFinished);
+        model.addFiles({image});
+        QTest::qWait(300);
+        const bool stillPlaceholder = isPlaceholder(thumbnailOf(&model, 0)) && finished.isEmpty();
+        release.release();
+        pool->setMaxThreadCount(threads);
+        QVERIFY(stillPlaceholder);
+        QVERIFY(finished.wait(5000));
+        const QPixmap thumbnail = thumbnailOf(&model, 0);
+        QVERIFY(!isPlaceholder(thumbnail));
+        QCOMPARE(thumbnail.size(), AttachmentLook::placeholder().size());
     }
 
     void removeButtonAnnouncesTheRemovalFirst()

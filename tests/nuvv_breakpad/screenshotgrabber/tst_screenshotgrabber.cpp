@@ -1,8 +1,14 @@
 #include "testmain.h"
 
+#include "attachmentwidget.h"
 #include "screenshotrubber.h"
 #include "screenshotview.h"
+#include "sendreportdialog.h"
+#include "util/apppath.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -82,6 +88,20 @@ private slots:
         QTest::newRow("up and left") << QPoint(120, 80) << QPoint(20, 30);
     }
 
+    // A press, a move with the button held and a release, as the pointer drags (QTest moves
+    // the cursor without buttons).
+    static void drag(ScreenshotView& view, const QPoint& from, const QPoint& to)
+    {
+        QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+        QVERIFY(view.rubber()->isVisible());
+        QMouseEvent move(QEvent::MouseMove, to, view.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+        QCOMPARE(view.rubber()->boundingRect().size(), QSizeF(100, 50));
+        QCOMPARE(view.rubber()->pos(), QPointF(20, 30));
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    }
+
     void regionDrag()
     {
         QFETCH(QPoint, from);
@@ -89,17 +109,7 @@ private slots:
         ScreenshotView view;
         const QImage desktop = whole(view);
         QVERIFY(showRegion(view));
-        const QPixmap pix = picture(view, [&] {
-            QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, from);
-            QVERIFY(view.rubber()->isVisible());
-            // A move with the button held, as the pointer drags (QTest moves the cursor without buttons).
-            QMouseEvent move(QEvent::MouseMove, to, view.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                             Qt::NoModifier);
-            QApplication::sendEvent(view.viewport(), &move);
-            QCOMPARE(view.rubber()->boundingRect().size(), QSizeF(100, 50));
-            QCOMPARE(view.rubber()->pos(), QPointF(20, 30));
-            QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
-        });
+        const QPixmap pix = picture(view, [&] { drag(view, from, to); });
         const qreal ratio = qApp->devicePixelRatio();
         QCOMPARE(pix.size(), QSize(qRound(100 * ratio), qRound(50 * ratio)));
         QCOMPARE(pix.devicePixelRatio(), ratio);
@@ -140,6 +150,35 @@ private slots:
         QVERIFY(showRegion(view));
         const QPixmap pix = picture(view, [&] { QTest::mouseClick(view.viewport(), Qt::RightButton, {}, QPoint(50, 50)); });
         QCOMPARE(pix.size(), QGuiApplication::primaryScreen()->geometry().size() * qApp->devicePixelRatio());
+    }
+
+    // From the report window: the region picked on the real grab is stored as a JPEG in
+    // print_screens, attached, and deleted with the window.
+    void regionReachesTheReportAsJpeg()
+    {
+        QString path;
+        {
+            SendReportDialog dialog;
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            ScreenshotView* view = dialog.screenshotView();
+            emit dialog.attachmentWidget()->makeScreenShot(false);
+            QVERIFY(dialog.isHidden());
+            QTRY_VERIFY(view->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(view));
+            drag(*view, QPoint(20, 30), QPoint(120, 80));
+            QVERIFY(!view->isVisible());
+            QVERIFY(dialog.isVisible());
+
+            const QStringList files = dialog.attachmentWidget()->files();
+            QCOMPARE(files.size(), 1);
+            path = files.first();
+            QCOMPARE(QFileInfo(path).absolutePath(), QDir(Util::appPath(Util::PrintScreens)).absolutePath());
+            QImageReader reader(path);
+            QCOMPARE(reader.format(), QByteArray("jpeg"));
+            QCOMPARE(reader.size(), QSize(qRound(100 * qApp->devicePixelRatio()), qRound(50 * qApp->devicePixelRatio())));
+        }
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     void viewServesLaterRequests()

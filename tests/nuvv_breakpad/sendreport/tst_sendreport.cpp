@@ -8,6 +8,7 @@
 #include "logrotator.h"
 #include "sendreportcontroller.h"
 #include "sessionmanager.h"
+#include "settings/settings.h"
 #include "talk/mediaengine.h"
 
 #include "nuvv/sim.h"
@@ -19,6 +20,7 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -176,6 +178,10 @@ private slots:
     void reportCarriesFieldsAndArchive()
     {
         startLogging();
+        // Stored only: the upload itself goes straight to the local service.
+        const QByteArray proxyPassword = "pr0xy Pa55/w0rd&";
+        m_factory->settings()->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9,
+                                                      QStringLiteral("proxyuser"), QString::fromUtf8(proxyPassword)));
         const QString shot = userFile(QStringLiteral("shot.png"), QByteArray("not really a picture"));
         SendReportController controller(10485760);
         QCOMPARE(run(controller, QStringLiteral("Crash on start"), {shot}), QStringLiteral("created"));
@@ -224,6 +230,7 @@ private slots:
         }
         for (auto it = everything.cbegin(); it != everything.cend(); ++it) {
             QVERIFY2(!it.value().contains(token), qPrintable(it.key()));
+            QVERIFY2(!it.value().contains(proxyPassword), qPrintable(it.key()));
             QVERIFY2(!it.value().contains("Password=" + password) && !it.value().contains("\"" + password + "\""),
                      qPrintable(it.key()));
         }
