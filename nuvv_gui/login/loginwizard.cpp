@@ -221,6 +221,8 @@ void LoginWizard::setCurrentPage(LoginWizard::WizardPage page)
         m_pages->setMinimumHeight(0);
         m_pages->setMaximumHeight(QWIDGETSIZE_MAX);
     }
+    // Placed now, so that a button whose text changed is not drawn at its old width first.
+    layout()->activate();
     WidgetUtils::centerOnScreen(this);
 }
 
