@@ -1,4 +1,5 @@
 #include "login/loginpage.h"
+#include "login/picturelabel.h"
 
 #include "login/logininformationlinks.h"
 
@@ -40,13 +41,6 @@ QString forgotPasswordUrl(const QString& language)
     return url.toString();
 }
 
-QLabel* pictureLabel(const QString& path, const QSize& size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    WidgetUtils::setLabelPixmap(label, QIcon(path).pixmap(size));
-    return label;
-}
-
 } // namespace
 
 LoginPage::LoginPage(const QString& language, QWidget* parent)
@@ -59,9 +53,9 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
 
     m_helpDialog = new LoginInformationLinks(language, this);
 
-    auto* icon = pictureLabel(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg"), QSize(60, 60), this);
-    auto* wordmark = pictureLabel(QStringLiteral(":/nuvv_gui/login/resources/wordmark.svg"), QSize(232, 32), this);
-    auto* strip = pictureLabel(QStringLiteral(":/nuvv_gui/login/resources/earn_share_dogood.svg"), QSize(120, 12), this);
+    auto* icon = LoginPictures::label(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg"), QSize(60, 60), this);
+    auto* wordmark = LoginPictures::label(QStringLiteral(":/nuvv_gui/login/resources/wordmark.svg"), QSize(232, 32), this);
+    auto* strip = LoginPictures::label(QStringLiteral(":/nuvv_gui/login/resources/earn_share_dogood.svg"), QSize(120, 12), this);
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(3);

@@ -1,18 +1,29 @@
 #pragma once
 
-#include <QDialog>
+#include "backend/avatar.h"
+#include "backend/ownaccount.h"
 
+#include <QDialog>
+#include <QPixmap>
+#include <QPointer>
+
+class AvatarUploadRequest;
+class Button;
 class LoginPage;
+class MenuBar;
+class OnboardingChooseProfilePicturePage;
+class OnboardingConsent;
+class OnboardingDevices;
+class OnboardingProfile;
+class OnboardingProfilePicturePage;
+class OnboardingStepWidget;
+class QLabel;
 class QStackedWidget;
 
-namespace Backend {
-class Avatar;
-class OwnAccount;
-} // namespace Backend
-
 // The window shown whenever nobody is signed in: the login page, and after the first
-// sign-in the onboarding. The application drives it from the session state; the wizard
-// only passes the user's requests on as signals.
+// sign-in the onboarding (personal info, devices, picture, consent). The application
+// drives it from the session state; the wizard only passes the user's requests on as
+// signals, and sends the onboarding's own profile, picture and consent requests.
 class LoginWizard : public QDialog
 {
     Q_OBJECT
@@ -22,6 +33,7 @@ public:
     Q_ENUM(WizardPage)
 
     explicit LoginWizard(const QString& language, QWidget* parent = nullptr);
+    ~LoginWizard() override;
 
     WizardPage currentPage() const { return m_currentPage; }
     LoginPage* loginPage() const { return m_loginPage; }
@@ -29,12 +41,13 @@ public:
     void showLoginBusy();
     void showLoginPage();
     void showConsentPage();
-    // Only from the login page. Until the onboarding pages exist, the onboarding ends at once.
+    // Only from the login page: starts the onboarding for the signed-in account.
     void showOnboardingPage(const Backend::OwnAccount& account, const Backend::Avatar& avatar);
     void showLoginError(const QString& text);
     void clearLoginError();
     void setPassword(const QString& text);
     void setUserName(const QString& text);
+    void setPhoneNumberEntryVisible(bool visible);
 
     QString userName() const;
     QString password() const;
@@ -43,6 +56,8 @@ public:
     // The language marked as current in the wizard's language menu.
     QString currentLanguage() const { return m_language; }
     void setCorrectLanguageAction(const QString& language);
+
+    QSize sizeHint() const override;
 
 signals:
     void onboardingDone();
@@ -54,6 +69,8 @@ signals:
     void forgotPasswordRedirect();
 
 public slots:
+    // Ends the onboarding when the picture arrives while a picture page shows.
+    void setAvatar(const Backend::Avatar& avatar);
     // Does nothing until the onboarding has finished once: the wizard cannot be dismissed.
     void reject() override;
 
@@ -61,12 +78,46 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
-private:
-    void setCurrentPage(WizardPage page);
+private slots:
+    void setCurrentPage(LoginWizard::WizardPage page);
     void finish();
+    void uploadAvatar();
+    void updateAccount(const Backend::Account& account);
+    void closeWizard();
+    void previousButtonClicked();
+    void nextButtonClicked();
+    void updatePageTitle();
+    void savePictureClicked();
 
+private:
+    QWidget* createHeader();
+    QWidget* createButtonBar();
+    bool personalInfoRequired() const;
+    void consentCheck();
+    void applyVisibility(WizardPage page);
+
+    MenuBar* m_menuBar = nullptr;
+    Backend::OwnAccount m_ownAccount;
+    Backend::Avatar m_avatar;
+    QPointer<AvatarUploadRequest> m_uploadRequest;
     QStackedWidget* m_pages = nullptr;
     LoginPage* m_loginPage = nullptr;
+    OnboardingStepWidget* m_stepWidget = nullptr;
+    OnboardingDevices* m_devicesPage = nullptr;
+    OnboardingProfile* m_profilePage = nullptr;
+    OnboardingProfilePicturePage* m_picturePage = nullptr;
+    OnboardingChooseProfilePicturePage* m_capturePage = nullptr;
+    OnboardingConsent* m_consentPage = nullptr;
+    Button* m_previousButton = nullptr;
+    Button* m_nextButton = nullptr;
+    Button* m_saveButton = nullptr;
+    Button* m_takePictureButton = nullptr;
+    QWidget* m_buttonBar = nullptr;
+    QWidget* m_header = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QPixmap m_picture;
+    QString m_pictureFile;
     WizardPage m_currentPage = Login;
     QString m_language;
     bool m_closingAllowed = false;

@@ -37,10 +37,13 @@ OnboardingConsent::OnboardingConsent(SessionManager* sessionManager, Settings* s
     text->setAlignment(Qt::AlignCenter);
     text->setFont(Fonts::normal11());
 
-    m_agreeButton = new Button(tr("I Agree to Terms & Conditions"), Button::Green, this);
+    // "&" would mark a shortcut in a button's text.
+    const auto buttonText = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
+    const QString agreeText = tr("I Agree to Terms & Conditions");
+    m_agreeButton = new Button(buttonText(agreeText), Button::Green, this);
     m_agreeButton->setObjectName(QStringLiteral("agreeButton"));
     connect(m_agreeButton, &QAbstractButton::clicked, this, &OnboardingConsent::confirm);
-    auto* readButton = new Button(tr("Read Terms & Conditions"), this);
+    auto* readButton = new Button(buttonText(tr("Read Terms & Conditions")), this);
     readButton->setObjectName(QStringLiteral("readButton"));
     connect(readButton, &QAbstractButton::clicked, this, [this, language] {
         if (m_sessionManager)
@@ -64,7 +67,6 @@ OnboardingConsent::OnboardingConsent(SessionManager* sessionManager, Settings* s
     layout->addLayout(buttonRow);
     layout->addStretch();
 
-    const QString agreeText = m_agreeButton->text();
     const auto updateConsentText = [this, text, readButton, language, agreeText] {
         const bool connected = m_sessionManager && m_sessionManager->sessionState() == SessionManager::Connected;
         m_agreeButton->setEnabled(connected);

@@ -15,6 +15,7 @@
 #include "talk/mediaengine.h"
 
 #include "accountscontroller.h"
+#include "audio/audioplayer.h"
 #include "birthdaycontroller.h"
 #include "statuscontroller.h"
 #include "talk/talk.h"
@@ -435,6 +436,14 @@ void Application::createWindows()
                                                          m_factory->settings()->language());
             },
             Qt::DirectConnection);
+
+    connect(m_loginWizard, &LoginWizard::systemProxySettingsRequested, this,
+            [] { SessionManager::openInternetOptions(); });
+    connect(m_loginWizard, &LoginWizard::pictureTaken, this,
+            [this] { m_factory->audioPlayer()->playAlert(AlertSound::PictureTaken); });
+    AccountsController* accounts = m_factory->accountsController();
+    connect(accounts, &AccountsController::ownAvatarChanged, m_loginWizard,
+            [this, accounts] { m_loginWizard->setAvatar(accounts->ownAvatar()); });
 
     m_loginWizard->showLoginBusy();
     showLoginWizard();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "talk/device.h"
+#include "talk/mediaengine.h"
 #include "widgets/applicationstyle.h"
 
 #include "nuvv/italk.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QWidget>
 
@@ -57,6 +59,15 @@ inline void paintWhite(QWidget* page)
     QPalette palette = page->palette();
     palette.setColor(QPalette::Window, Qt::white);
     page->setPalette(palette);
+}
+
+// Sets the machine's devices of a kind and waits until the media engine has them.
+inline bool setDevicesAndWait(talk::MediaEngine* media, nuvv::MEDIA_DEVICE_TYPE kind,
+                              const QList<nuvv::sim::DeviceSpec>& devices)
+{
+    QSignalSpy changed(media, &talk::MediaEngine::videoDeviceListChanged);
+    nuvv::sim::setDevices(kind, devices);
+    return changed.wait(5000);
 }
 
 } // namespace NuvvTest

@@ -7,6 +7,9 @@
 #include "mainwindow/mainwindow.h"
 #include "widgets/application.h"
 
+#include <QAbstractButton>
+#include <QDate>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,13 +31,53 @@ inline Application& application()
 // The service addresses point at the local test service.
 inline std::unique_ptr<Factory> startedApplication(const CommandLine& commandLine = CommandLine())
 {
-    signInService();
+    // The onboarding of a first sign-in stores the typed profile.
+    signInService().script("POST", QStringLiteral("/v3/account/registration/update-account"),
+                           {TestAnswer::withStatus(200, "{}")});
     auto factory = std::make_unique<Factory>();
     QSignalSpy initialized(factory.get(), &Factory::initialized);
     application().start(factory.get(), commandLine);
     if (!initialized.wait(10000) || !application().loginWizard() || !application().mainWindow())
         return nullptr;
     return factory;
+}
+
+// Walks the onboarding that a first sign-in opens, as a user would: a name, a birthday
+// and a gender, the devices as they are, no picture, the consent when owed. True once
+// the main window shows.
+inline bool walkOnboarding(LoginWizard* wizard, MainWindow* mainWindow)
+{
+    for (int step = 0; step < 8 && !mainWindow->isVisible(); ++step) {
+        auto* next = wizard->findChild<QAbstractButton*>(QStringLiteral("nextButton"));
+        switch (wizard->currentPage()) {
+        case LoginWizard::Login:
+            if (!QTest::qWaitFor([&] { return mainWindow->isVisible() || wizard->currentPage() != LoginWizard::Login; },
+                                 10000))
+                return false;
+            continue;
+        case LoginWizard::PersonalInfo: {
+            auto* form = wizard->findChild<QWidget*>(QStringLiteral("OnboardingProfile"));
+            form->findChild<QLineEdit*>(QStringLiteral("firstNameEdit"))->setText(QStringLiteral("Test"));
+            form->findChild<QLineEdit*>(QStringLiteral("lastNameEdit"))->setText(QStringLiteral("User"));
+            QMetaObject::invokeMethod(form, "setBirthday", Q_ARG(QDate, QDate(1990, 6, 15)));
+            form->findChild<QAbstractButton*>(QStringLiteral("femaleBox"))->setChecked(true);
+            next->click();
+            break;
+        }
+        case LoginWizard::Consent: {
+            auto* agree = wizard->findChild<QAbstractButton*>(QStringLiteral("agreeButton"));
+            if (!QTest::qWaitFor([agree] { return agree->isEnabled(); }, 10000))
+                return false;
+            agree->click();
+            QTest::qWaitFor([&] { return mainWindow->isVisible(); }, 10000);
+            break;
+        }
+        default:
+            next->click();
+            break;
+        }
+    }
+    return mainWindow->isVisible();
 }
 
 // The suite's application started and signed in as `jid` (made in the simulated engine
@@ -55,6 +98,9 @@ inline std::unique_ptr<Factory> signedInApplication(const QString& jid,
     wizard->setPassword(password);
     emit wizard->loginRequested();
     SessionManager* session = factory->sessionManager();
+    // The onboarding's form needs the connection.
+    QTest::qWaitFor([&] { return session->sessionState() == SessionManager::Connected; }, 10000);
+    walkOnboarding(wizard, application().mainWindow());
     const bool shown = QTest::qWaitFor(
         [&] {
             return session->sessionState() == SessionManager::Connected && application().mainWindow()

@@ -208,6 +208,26 @@ private slots:
         QVERIFY(!NuvvTest::saveScreenshot(wizard, QStringLiteral("login-window")).isEmpty());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
+        // A first sign-in on this profile: the onboarding, with the main window hidden.
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentPage(), LoginWizard::PersonalInfo, 10000);
+        QVERIFY(wizard->isVisible());
+        QVERIFY(!mainWindow->isVisible());
+        QVERIFY(NuvvTest::application().isOnboardingShown());
+        QTRY_COMPARE_WITH_TIMEOUT(factory.sessionManager()->sessionState(), SessionManager::Connected, 10000);
+        // A call that comes in meanwhile is answered busy.
+        nuvv::ITalk* engine = nuvv::sim::sessions().last();
+        nuvv::sim::CallSpec call;
+        call.id = QStringLiteral("onboarding-call");
+        call.remoteJid = QStringLiteral("bob@talk.zubbapp.example");
+        call.incoming = true;
+        nuvv::sim::initiateCall(nuvv::sim::createCall(engine, call));
+        QTRY_COMPARE(nuvv::sim::engineCalls(engine, "reject").size(), 1);
+        QCOMPARE(nuvv::sim::engineCalls(engine, "reject").first().arguments, QVariantList{1});
+        QVERIFY(NuvvTest::saveScreenshot(wizard, QStringLiteral("onboarding-after-sign-in")).size() > 0);
+        QVERIFY(NuvvTest::walkOnboarding(wizard, mainWindow));
+        QVERIFY(factory.settings()->initialOnboarding());
+        QVERIFY(!NuvvTest::application().isOnboardingShown());
+
         QTRY_VERIFY2_WITH_TIMEOUT(mainWindow->isVisible(),
                                   qPrintable(QStringLiteral("session state %1, error \"%2\"")
                                                  .arg(factory.sessionManager()->sessionState())

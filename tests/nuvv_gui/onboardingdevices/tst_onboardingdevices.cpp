@@ -39,12 +39,9 @@ private:
     NuvvSettingsVideoWidget* camera() const { return m_page->findChild<NuvvSettingsVideoWidget*>(); }
     LevelWidget* microphoneMeter() const { return microphone()->findChild<LevelWidget*>(); }
 
-    // Sets the machine's devices of a kind and waits until the media engine has them.
     bool setDevices(nuvv::MEDIA_DEVICE_TYPE kind, const QList<DeviceSpec>& devices)
     {
-        QSignalSpy cameras(media(), &talk::MediaEngine::videoDeviceListChanged);
-        nuvv::sim::setDevices(kind, devices);
-        return cameras.wait(5000);
+        return NuvvTest::setDevicesAndWait(media(), kind, devices);
     }
 
     void makePage()

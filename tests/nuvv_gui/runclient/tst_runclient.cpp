@@ -18,6 +18,28 @@ class TestRunClient : public QObject
 {
     Q_OBJECT
 
+private:
+    // Clicks the wizard's Next, at the right end of its button bar.
+    static bool clickNext(const QString& wizard)
+    {
+        QString shape;
+        if (!XTools::run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), wizard},
+                         &shape))
+            return false;
+        int width = 0;
+        int height = 0;
+        for (const QString& line : shape.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("WIDTH=")))
+                width = line.mid(6).toInt();
+            if (line.startsWith(QLatin1String("HEIGHT=")))
+                height = line.mid(7).toInt();
+        }
+        return width > 0 && height > 0
+               && XTools::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), wizard,
+                                   QString::number(width - 50), QString::number(height - 26), QStringLiteral("click"),
+                                   QStringLiteral("1")});
+    }
+
 private slots:
     void initTestCase()
     {
@@ -52,8 +74,19 @@ private slots:
                          QStringLiteral("alice-demo")}));
         QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
 
-        const QString mainWindow = XTools::findWindow(QStringLiteral("ZubbAppBeta"));
+        // A first sign-in on this profile opens the onboarding: its pages are passed with Next.
+        QString mainWindow;
+        for (int page = 0; page < 5 && mainWindow.isEmpty(); ++page) {
+            QTest::qWait(2000);
+            XTools::run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QStringLiteral("^ZubbAppBeta$")},
+                        &mainWindow);
+            if (mainWindow.isEmpty())
+                QVERIFY(clickNext(login));
+        }
         QVERIFY2(!mainWindow.isEmpty(), "no main window");
+        mainWindow = mainWindow.section(QLatin1Char('\n'), 0, 0);
         const QString picture = QDir(NuvvTest::screenshotFolder()).filePath(QStringLiteral("run-main-window.png"));
         QVERIFY(XTools::run(QStringLiteral("import"), {QStringLiteral("-window"), mainWindow, picture}));
         QVERIFY(QFileInfo(picture).size() > 0);
