@@ -4,10 +4,16 @@
 #include "models/countryinfolistmodel.h"
 #include "widgets/countrycombobox.h"
 #include "widgets/countrycomboboxitemdelegate.h"
+#include "widgets/button.h"
+#include "widgets/numberlineedit.h"
+#include "widgets/phonelineedit.h"
 #include "widgets/privacycombobox.h"
+#include "widgets/profilephonewidget.h"
 #include "widgets/timezonecombobox.h"
 
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -46,6 +52,15 @@ bool inked(const QImage& image, int left, int right)
     return false;
 }
 
+Backend::Account::Phone storedPhone(const QString& number, int type, bool validated)
+{
+    Backend::Account::Phone phone;
+    phone.number = number;
+    phone.type = static_cast<Backend::Account::PhoneType>(type);
+    phone.validated = validated;
+    return phone;
+}
+
 } // namespace
 
 class TestProfileFields : public QObject
@@ -56,6 +71,26 @@ private:
     std::unique_ptr<Factory> m_factory;
 
     CountryInfoListModel* countries() const { return m_factory->countryInfoListModel(); }
+
+    std::unique_ptr<EditProfilePhoneWidget> phoneRow(const Backend::Account::Phone& phone)
+    {
+        auto row = std::make_unique<EditProfilePhoneWidget>(phone, m_factory->accountsController());
+        row->resize(560, 36);
+        row->show();
+        if (!QTest::qWaitForWindowExposed(row.get()))
+            return nullptr;
+        QApplication::setActiveWindow(row.get());
+        return row;
+    }
+
+    static QComboBox* typeBox(QWidget* row)
+    {
+        for (QComboBox* box : row->findChildren<QComboBox*>()) {
+            if (!qobject_cast<PrivacyComboBox*>(box) && !qobject_cast<CountryComboBox*>(box))
+                return box;
+        }
+        return nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -198,6 +233,94 @@ private slots:
         model.setData(model.index(0, 0), QStringLiteral("not a picture"), CountryInfoListModel::LargeFlagRole);
         const QImage row = paintRow(model.index(0, 0), 200);
         QVERIFY(inked(row, 5, 60));
+    }
+
+    void validatedMobileRowShowsItsPrivacy()
+    {
+        auto row = phoneRow(storedPhone(QStringLiteral("+491701234567"), 1, true));
+        QVERIFY(row);
+        auto* caption = row->findChild<QLabel*>();
+        auto* privacy = row->findChild<PrivacyComboBox*>();
+        QCOMPARE(typeBox(row.get())->currentText(), QString("Mobile"));
+        QVERIFY(!privacy->isVisible());
+        row->setPrivacyVisible(true);
+        QCOMPARE(caption->text(), QString("Mobile Phone"));
+        QVERIFY(privacy->isVisible());
+        QSignalSpy changed(row.get(), &EditProfilePhoneWidget::privacyChanged);
+        row->setPrivacyType(Privacy::PUBLIC);
+        QCOMPARE(changed.size(), 1);
+
+        row->setPrivacyVisible(false);
+        QCOMPARE(caption->text(), QString("Phone"));
+        QVERIFY(!privacy->isVisible());
+        QCOMPARE(row->privacyType(), Privacy::PUBLIC);
+        const Backend::Account::Phone read = row->phone();
+        QVERIFY(read.validated);
+        QCOMPARE(read.type, Backend::Account::PhoneType::MOBILE);
+        QCOMPARE(PhoneNumber(read.number), PhoneNumber(QStringLiteral("+491701234567")));
+    }
+
+    void typeReadsBack_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("read");
+        QTest::newRow("home") << 0 << "Home" << 0;
+        QTest::newRow("work") << 2 << "Work" << 2;
+        QTest::newRow("virtual") << 3 << "Other" << 3;
+        QTest::newRow("unknown") << -1 << "" << 0;
+        QTest::newRow("out of range") << 9 << "" << 0;
+    }
+
+    void typeReadsBack()
+    {
+        QFETCH(int, stored);
+        QFETCH(QString, shown);
+        QFETCH(int, read);
+        auto row = phoneRow(storedPhone(QStringLiteral("+4930123456"), stored, false));
+        QVERIFY(row);
+        QCOMPARE(typeBox(row.get())->currentText(), shown);
+        QCOMPARE(int(row->phone().type), read);
+    }
+
+    // An edited number has to be validated again; a cleared one reads back empty.
+    void editedNumberIsNoLongerValidated()
+    {
+        auto row = phoneRow(storedPhone(QStringLiteral("+491701234567"), 1, true));
+        QVERIFY(row);
+        NumberLineEdit* number = row->phoneLineEdit()->numberLineEdit();
+        number->setFocus();
+        number->end(false);
+        QTest::keyClick(number, Qt::Key_8);
+        QVERIFY(!row->phone().validated);
+        QTest::keyClick(number, Qt::Key_Backspace);
+        QVERIFY(row->phone().validated);
+
+        while (!number->text().isEmpty())
+            QTest::keyClick(number, Qt::Key_Backspace);
+        QVERIFY(row->phone().number.isEmpty());
+        auto* remove = row->findChild<Button*>(QStringLiteral("removePhoneBtn"));
+        QCOMPARE(remove->property("isValidated").toBool(), true);
+        QSignalSpy removal(row.get(), &EditProfilePhoneWidget::phoneRemoveRequested);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(removal.size(), 1);
+    }
+
+    void wheelOverAnUnfocusedBoxChangesNothing()
+    {
+        auto row = phoneRow(storedPhone(QStringLiteral("+4930123456"), 0, true));
+        QVERIFY(row);
+        row->setPrivacyVisible(true);
+        row->phoneLineEdit()->numberLineEdit()->setFocus();
+        for (QComboBox* box : {typeBox(row.get()), static_cast<QComboBox*>(row->findChild<PrivacyComboBox*>()),
+                               static_cast<QComboBox*>(row->phoneLineEdit()->countryComboBox())}) {
+            const int before = box->currentIndex();
+            const QPoint centre = box->rect().center();
+            QWheelEvent wheel(centre, box->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(box, &wheel);
+            QCOMPARE(box->currentIndex(), before);
+        }
     }
 };
 
