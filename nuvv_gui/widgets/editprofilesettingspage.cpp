@@ -96,6 +96,10 @@ EditProfileSettingsPage::EditProfileSettingsPage(AccountsController* controller,
     setObjectName(QStringLiteral("EditProfileSettingsPage"));
     setAutoFillBackground(true);
     WidgetUtils::setBackgroundColor(this, Qt::white);
+    // First, as the inputs below mark the page modified through it.
+    m_saveButton = new Button(tr("Save"), Button::Green, this);
+    m_saveButton->setObjectName(QStringLiteral("saveBtn"));
+    connect(m_saveButton, &Button::clicked, this, &EditProfileSettingsPage::saveChanges);
 
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
@@ -130,9 +134,6 @@ EditProfileSettingsPage::EditProfileSettingsPage(AccountsController* controller,
     connect(this, &EditProfileSettingsPage::validationFailed, this,
             [this](QWidget* widget) { m_scrollArea->ensureWidgetVisible(widget, 50, 50); });
 
-    m_saveButton = new Button(tr("Save"), Button::Green, this);
-    m_saveButton->setObjectName(QStringLiteral("saveBtn"));
-    connect(m_saveButton, &Button::clicked, this, &EditProfileSettingsPage::saveChanges);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(0);
     bottom->setContentsMargins(165, 20, 20, 20);
@@ -154,6 +155,7 @@ EditProfileSettingsPage::EditProfileSettingsPage(AccountsController* controller,
         // A page made after the list arrived offers it at once.
         m_languagePicker->setLanguages(m_controller->languages());
     }
+    updateDaysInMonth();
 }
 
 QWidget* EditProfileSettingsPage::buildCompletionBlock()

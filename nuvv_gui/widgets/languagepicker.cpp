@@ -58,10 +58,8 @@ void LanguagePicker::setValue(const QStringList& items)
 void LanguagePicker::clear()
 {
     const QList<LanguageBoxItem*> chips = findChildren<LanguageBoxItem*>();
-    for (LanguageBoxItem* chip : chips) {
-        chip->hide();
-        chip->deleteLater();
-    }
+    for (LanguageBoxItem* chip : chips)
+        dropChip(chip);
     m_edit->removeCurrentItems();
 }
 
@@ -73,6 +71,7 @@ bool LanguagePicker::createLanguageBox(const QString& isoCode, const QString& la
     chip->setObjectName(QStringLiteral("LanguageBoxItem_") + isoCode);
     chip->setFocusProxy(m_edit);
     m_layout->insertWidget(m_edit->currentItems().size(), chip);
+    chip->show();
     connect(chip, &LanguageBoxItem::closeButtonClicked, this, [this, chip] { removeLanguageBox(chip); });
     m_edit->addCurrentItem(isoCode);
     return true;
@@ -106,10 +105,17 @@ void LanguagePicker::removeLanguageBox(LanguageBoxItem* chip)
     if (!chip)
         return;
     m_edit->removeCurrentItem(chip->isoCode());
-    chip->hide();
-    chip->deleteLater();
+    dropChip(chip);
     ToolTip::hideText(300);
     emit languagesChanged();
+}
+
+// Hidden while it lends its focus to the field, a chip would move the focus on.
+void LanguagePicker::dropChip(LanguageBoxItem* chip)
+{
+    chip->setFocusProxy(nullptr);
+    chip->hide();
+    chip->deleteLater();
 }
 
 void LanguagePicker::keyPressEvent(QKeyEvent* event)

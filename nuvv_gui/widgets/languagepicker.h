@@ -44,6 +44,7 @@ private slots:
 private:
     void chooseLanguage(const QString& isoCode, const QString& languageName);
     void removeLanguageBox(LanguageBoxItem* chip);
+    void dropChip(LanguageBoxItem* chip);
 
     QHBoxLayout* m_layout;
     LanguageEdit* m_edit;

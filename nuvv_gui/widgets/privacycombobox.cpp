@@ -82,6 +82,7 @@ void PrivacyComboBox::reset()
     }
     setModelColumn(0);
     setIconSize(QSize(16, 16));
+    setCurrentIndex(0);
 }
 
 int PrivacyComboBox::rowOf(Backend::OwnAccount::PrivacyType type) const

@@ -35,6 +35,9 @@
 using Own = Backend::OwnAccount;
 using Key = Backend::OwnAccount::PrivateSettings;
 using Phone = Backend::Account::Phone;
+using NuvvTest::LoggedRequest;
+using NuvvTest::TestAnswer;
+using NuvvTest::TestService;
 
 namespace {
 

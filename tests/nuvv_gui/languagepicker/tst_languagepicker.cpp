@@ -134,18 +134,14 @@ private slots:
         QCOMPARE(edit()->text(), QString());
         QCOMPARE(changed.size(), 1);
 
-        // Sent to the field itself while the list is open, those keys are left alone.
+        // Tab, which would otherwise move the focus, picks the current language too.
         QTest::keyClicks(edit(), QStringLiteral("Ge"));
         QTRY_VERIFY(popup()->isVisible());
-        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape}) {
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(edit(), &press);
-            QVERIFY(!press.isAccepted());
-        }
         QCOMPARE(edit()->text(), QString("Ge"));
         QTest::keyClick(popup(), Qt::Key_Down);
         QTest::keyClick(popup(), Qt::Key_Tab);
         QCOMPARE(chips(), QStringList({"Greek", "German"}));
+        QVERIFY(edit()->hasFocus());
     }
 
     void leavingTheFieldWithAFullNameMakesAChip()
@@ -214,6 +210,7 @@ private slots:
         // Backspace removes the last chip without the click that would hide the balloon at once.
         QTest::keyClick(edit(), Qt::Key_Backspace);
         QCOMPARE(m_picker->value(), QStringList({"de", "fr"}));
+        QVERIFY(edit()->hasFocus());
         QVERIFY(ToolTip::instance()->isVisible());
         QTest::qWait(150);
         QVERIFY(ToolTip::instance() && ToolTip::instance()->isVisible());

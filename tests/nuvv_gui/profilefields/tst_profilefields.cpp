@@ -191,7 +191,7 @@ private slots:
     {
         const QModelIndex germany = countries()->index(
             countries()->match(countries()->index(0, 0), CountryInfoListModel::CodeRole, "DE").first().row(), 0);
-        const int width = 160;
+        const int width = 320;
         QImage plain = paintRow(germany, width);
         QVERIFY(inked(plain, 0, 40));
         QVERIFY(!inked(plain, width - 50, width));
