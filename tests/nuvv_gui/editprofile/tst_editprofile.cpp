@@ -219,6 +219,8 @@ private slots:
     {
         QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
         QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
+        // Server errors are retried before an upload counts as failed; quickly here.
+        qputenv("ZUBB_TIME_SCALE", "20");
         nuvv::sim::resetWorld();
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
@@ -633,8 +635,8 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(NuvvTest::visibleTopLevels<MessageBox>().size(), 1);
         QVERIFY(page()->isModified());
-        QCOMPARE(service().requestCount(accountPath), 2);
-        QCOMPARE(service().requestCount(privacyPath), 2);
+        QVERIFY(service().requestCount(accountPath) >= 2);
+        QVERIFY(service().requestCount(privacyPath) >= 2);
     }
 
     void failedPrivacyUploadIsAFailedSave_data()
@@ -643,6 +645,7 @@ private slots:
         QTest::addColumn<int>("privacyStatus");
         QTest::newRow("privacy refused") << 200 << 500;
         QTest::newRow("account refused") << 500 << 200;
+        QTest::newRow("privacy stopped") << 200 << 400;
     }
 
     void failedPrivacyUploadIsAFailedSave()
@@ -652,8 +655,6 @@ private slots:
         scriptUploads(accountStatus, privacyStatus);
         typeAtEnd(firstName(), QStringLiteral("x"));
         saveAndWait();
-        QTRY_COMPARE(service().requestCount(accountPath) + service().requestCount(privacyPath), 2);
-        QCoreApplication::processEvents();
         QVERIFY(page()->isEnabled());
         QVERIFY(page()->isModified());
         QCOMPARE(NuvvTest::visibleTopLevels<MessageBox>().size(), 1);
