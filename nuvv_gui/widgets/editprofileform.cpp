@@ -22,6 +22,13 @@ void setInputBackground(QWidget* input)
     input->setPalette(palette);
 }
 
+void setNarrow(QComboBox* box)
+{
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(4);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
 void setUpPrivacyBox(PrivacyComboBox* box, QObject* filter)
 {
     box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

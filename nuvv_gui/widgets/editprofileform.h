@@ -1,6 +1,7 @@
 #pragma once
 
 class PrivacyComboBox;
+class QComboBox;
 class QEvent;
 class QObject;
 class QWidget;
@@ -16,6 +17,8 @@ constexpr int inputHeight = 36;
 bool isUnfocusedComboWheel(QObject* watched, QEvent* event);
 // The light grey field background, in every colour group.
 void setInputBackground(QWidget* input);
+// A combo box that takes the width the form gives it rather than its longest item's.
+void setNarrow(QComboBox* box);
 // A field's compact privacy box: 46 x 36, plain, grey, wheel filtered by `filter`.
 void setUpPrivacyBox(PrivacyComboBox* box, QObject* filter);
 

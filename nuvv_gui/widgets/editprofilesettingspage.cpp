@@ -129,6 +129,7 @@ EditProfileSettingsPage::EditProfileSettingsPage(AccountsController* controller,
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
     m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidget(content);
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { update(); });
     connect(this, &EditProfileSettingsPage::validationFailed, this,
@@ -223,6 +224,7 @@ QComboBox* EditProfileSettingsPage::addDateBox(const QString& name)
     box->setProperty("_q_respect_max_visible_items", true);
     EditProfileForm::setInputBackground(box);
     box->setFixedHeight(EditProfileForm::inputHeight);
+    EditProfileForm::setNarrow(box);
     return box;
 }
 
@@ -393,6 +395,7 @@ void EditProfileSettingsPage::buildFieldGrid(QGridLayout* grid)
     m_countryBox->installEventFilter(this);
     EditProfileForm::setInputBackground(m_countryBox);
     m_countryBox->setFixedHeight(EditProfileForm::inputHeight);
+    EditProfileForm::setNarrow(m_countryBox);
     connect(m_countryBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &EditProfileSettingsPage::countryChanged);
     m_timezoneBox = new TimezoneComboBox(place);
@@ -400,6 +403,7 @@ void EditProfileSettingsPage::buildFieldGrid(QGridLayout* grid)
     m_timezoneBox->installEventFilter(this);
     EditProfileForm::setInputBackground(m_timezoneBox);
     m_timezoneBox->setFixedHeight(EditProfileForm::inputHeight);
+    EditProfileForm::setNarrow(m_timezoneBox);
     connect(m_timezoneBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &EditProfileSettingsPage::timezoneChanged);
     placeLayout->addWidget(m_countryBox);
@@ -551,8 +555,10 @@ int EditProfileSettingsPage::completionPercent() const
 
 void EditProfileSettingsPage::setOwnAvatarPixmap(const QPixmap& avatar)
 {
-    if (m_avatar)
-        m_avatar->setAvatar(avatar);
+    if (!m_avatar)
+        return;
+    m_avatar->setAvatar(avatar);
+    m_avatar->setFixedSize(64, 64);
 }
 
 void EditProfileSettingsPage::setUserName(const QString& value)

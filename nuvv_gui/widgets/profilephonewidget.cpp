@@ -38,6 +38,7 @@ EditProfilePhoneWidget::EditProfilePhoneWidget(const Backend::Account::Phone& ph
     m_typeBox->setProperty("nuvv_plain", true);
     EditProfileForm::setInputBackground(m_typeBox);
     m_typeBox->setFixedHeight(EditProfileForm::inputHeight);
+    EditProfileForm::setNarrow(m_typeBox);
     m_typeBox->addItem(tr("Home"), int(Backend::Account::PhoneType::HOME));
     m_typeBox->addItem(tr("Mobile"), int(Backend::Account::PhoneType::MOBILE));
     m_typeBox->addItem(tr("Work"), int(Backend::Account::PhoneType::WORK));

@@ -267,6 +267,8 @@ private slots:
         QCOMPARE(m_editor->tabBar()->currentIndex(), int(EditProfileTabBar::Settings));
         QCOMPARE(privacyBox(Key::genderSettings)->currentPrivacy(), Own::FRIENDS);
         QCOMPARE(privacyBox(Key::citySettings)->currentPrivacy(), Own::PUBLIC);
+        // The layout follows the loaded avatar on the next turn of the event loop.
+        QTest::qWait(50);
         NuvvTest::saveScreenshot(m_editor.get(), QStringLiteral("editprofile-settings"));
     }
 
