@@ -7,6 +7,7 @@
 #include "devicespage.h"
 #include "dialpadpage.h"
 #include "earningspage.h"
+#include "editprofilepage.h"
 #include "graphicskitpage.h"
 #include "homecardspage.h"
 #include "inputbarpage.h"
@@ -37,5 +38,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
         {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
         {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
+        {tr("Edit profile"), [](QWidget* parent) -> QWidget* { return new EditProfilePage(parent); }},
     };
 }
