@@ -25,6 +25,7 @@
 #include "util/singleinstance.h"
 
 #include <QLayout>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 
 #include <cmath>
@@ -124,6 +125,8 @@ void ConversationPageConentWidget::callInitiated(QString callJid)
 
 void ConversationPageConentWidget::callDestroyed(QString callJid)
 {
+    // The engine still lists the call while it reports its end.
+    const QScopedValueRollback<QString> ending(m_endingCallJid, callJid);
     talk::MediaEngine* engine = mediaEngine();
     m_callWidget->setPaidCallEnabled(!engine || !engine->hasActiveCalls());
     if (!currentConversationJid.isEmpty() && callJid == currentConversationJid) {
@@ -161,7 +164,8 @@ void ConversationPageConentWidget::updateCallAreaSize(bool expanded)
     layout()->invalidate();
 
     talk::MediaEngine* engine = mediaEngine();
-    const bool hasCall = engine && !currentConversationJid.isEmpty() && engine->hasCall(currentConversationJid);
+    const bool hasCall = engine && !currentConversationJid.isEmpty() && currentConversationJid != m_endingCallJid &&
+                         engine->hasCall(currentConversationJid);
     const int pageHeight = height();
     int callPart = 0;
     int timelinePart = pageHeight;

@@ -219,6 +219,7 @@ private:
     QPointer<CreateConversationPopup> m_addPeoplePopup;
     QPointer<MessageBox> m_privateSessionQuestion;
     QString m_privateSessionQuestionJid;
+    QString m_endingCallJid;
     QVector<QString> openedChats;
     QHash<QString, ChatState> chats;
     int chatPauseTimerId = 0;

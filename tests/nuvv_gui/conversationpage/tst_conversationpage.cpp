@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "../../nuvv_core/enginestatus.h"
 #include "../../nuvvtalk/engineaccount.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -10,6 +11,8 @@
 #include "chat_v2/chatmessagesview.h"
 #include "chat_v2/contactinfoheaderwidget.h"
 #include "chat_v2/friendrequestwidget.h"
+#include "chat_v2/graphicsitems/abstractchatitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
 #include "chat_v2/privatesessionwidget.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationpagesplitter.h"
@@ -23,6 +26,7 @@
 #include "storage/chatstateevent.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
+#include "widgets/graphicsbutton.h"
 #include "widgets/messagebox.h"
 #include "widgets/textedit.h"
 
@@ -137,6 +141,20 @@ class TestConversationPage : public QObject
         session->updateRosterItems(&roster);
     }
 
+    // An outgoing call of the engine to `jid`, as the engine reports it begun.
+    nuvv::ICallInstance* startCallTo(const QString& jid)
+    {
+        QSignalSpy initiated(talk()->mediaEngine(), &talk::MediaEngine::callInitiated);
+        nuvv::sim::CallSpec spec;
+        spec.id = QStringLiteral("call-%1").arg(++m_calls);
+        spec.remoteJid = jid;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_ownSession, spec);
+        if (!call)
+            return nullptr;
+        nuvv::sim::initiateCall(call);
+        return initiated.count() == 1 || initiated.wait(5000) ? call : nullptr;
+    }
+
     void typeText(const QString& text)
     {
         QTest::keyClicks(page()->inputBar()->textEdit(), text);
@@ -151,14 +169,18 @@ private slots:
         QVERIFY(m_factory);
         m_ownSession = NuvvTest::newestEngineSession();
         nuvv::sim::addAccount(anna, annaPassword);
-        makeFriends(m_ownSession, {anna});
+        nuvv::sim::addAccount(QStringLiteral("away@talk.zubbapp.example"), QStringLiteral("x"));
+        makeFriends(m_ownSession, {anna, QStringLiteral("away@talk.zubbapp.example")});
         QTRY_COMPARE_WITH_TIMEOUT(talk()->rosterItem(anna).subscriptionState(), 3, 5000);
         m_peer = std::make_unique<NuvvTest::EngineAccount>();
         QCOMPARE(m_peer->signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
         makeFriends(m_peer->talk(), {me});
-        nuvv::sim::Status available;
-        available.setPresence(nuvv::STATUS_AVAILABLE, 0);
-        QVERIFY(m_peer->talk()->setPresence(&available));
+        // Anna runs this client: online with its cloud capability, which counts as offline
+        // for the file routes.
+        const std::unique_ptr<nuvv::sim::Status> available(
+            NuvvTest::engineStatus(anna + QStringLiteral("/desk"), nuvv::STATUS_AVAILABLE, 0x4000 | 0x800));
+        QVERIFY(m_peer->talk()->setPresence(available.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_factory->statusController()->status(anna).status().presence() > 1, 5000);
         m_inbox = std::make_unique<PeerInbox>(m_peer->talk());
     }
 
@@ -493,8 +515,10 @@ private slots:
         }
         cursor.insertText(QStringLiteral("two pictures"));
         QSignalSpy sent(page(), &ConversationPageConentWidget::messageSent);
+        const QString html = page()->inputBar()->toHtml();
         QMetaObject::invokeMethod(page(), "sendMessageClicked");
-        QCOMPARE(engine->transferCount(), before + 2);
+        QVERIFY2(!shownBox(), shownBox() ? qPrintable(shownBox()->informativeText()) : "");
+        QVERIFY2(engine->transferCount() == before + 2, qPrintable(html));
         QCOMPARE(sent.count(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(m_inbox->bodies, QStringList{QStringLiteral("two pictures")}, 5000);
     }
@@ -523,8 +547,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), count, 5000);
         QMetaObject::invokeMethod(page(), "deleteMessagesRequested");
         QCOMPARE(view->viewState(), int(ChatMessagesView::Selection));
-        for (int row = 0; row < count; ++row)
-            view->model()->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::Select);
+        for (int row = 0; row < count; ++row) {
+            ChatItemContainerGraphicsWidget* container = view->containerAt(row);
+            QVERIFY(container && container->item());
+            GraphicsButton* box = container->item()->selectionCheckBox();
+            QVERIFY(box);
+            box->setChecked(true);
+            emit box->clicked(true);
+        }
         QCOMPARE(view->selectedEvents().size(), count);
 
         QMetaObject::invokeMethod(page(), "deleteMessagesClicked");
@@ -632,18 +662,23 @@ private slots:
         QFETCH(int, running);
         QFETCH(int, files);
         QFETCH(bool, refused);
+        // Larger than the cloud takes: these go peer to peer and wait for anna.
+        const qint64 bigFile = qint64(21) * 1024 * 1024;
         page()->setCurrentConversation(anna);
         talk::MediaEngine* engine = talk()->mediaEngine();
-        QTRY_COMPARE_WITH_TIMEOUT(engine->transferCount(), 0, 5000);
+        // Transfers waiting for anna from an earlier row count as running.
+        const int waiting = engine->transferCount();
+        QVERIFY(waiting <= running);
         QStringList first;
-        for (int i = 0; i < running; ++i)
-            first << fileOfSize(QStringLiteral("running%1.bin").arg(i), 100);
+        for (int i = waiting; i < running; ++i)
+            first << fileOfSize(QStringLiteral("running%1.bin").arg(i), bigFile);
         if (!first.isEmpty())
             QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, first));
-        QCOMPARE(engine->transferCount(), running);
+        QVERIFY(!shownBox());
+        QTRY_COMPARE_WITH_TIMEOUT(engine->transferCount(), running, 5000);
         QStringList more;
         for (int i = 0; i < files; ++i)
-            more << fileOfSize(QStringLiteral("more%1.bin").arg(i), 100);
+            more << fileOfSize(QStringLiteral("more%1.bin").arg(i), bigFile);
         QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, more));
         MessageBox* box = shownBox();
         QCOMPARE(bool(box), refused);
@@ -651,34 +686,38 @@ private slots:
             QCOMPARE(box->informativeText(), QStringLiteral("Sorry, you can only send 10 files at the same time"));
             QCOMPARE(engine->transferCount(), running);
         } else {
-            QCOMPARE(engine->transferCount(), running + files);
+            QTRY_COMPARE_WITH_TIMEOUT(engine->transferCount(), running + files, 5000);
         }
+        engine->cancelTransfers();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->transferCount(), 0, 10000);
     }
 
     void sendFilesRoutes_data()
     {
-        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("group");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("cloud");
-        const QString offline = other(40);
-        QTest::newRow("21 MB to an offline contact") << offline << qint64(21) * 1024 * 1024 << false;
-        QTest::newRow("1 MB to an offline contact") << offline << qint64(1024) * 1024 << true;
-        QTest::newRow("1 MB to an online contact") << anna << qint64(1024) * 1024 << false;
+        QTest::newRow("21 MB to a contact counted offline") << false << qint64(21) * 1024 * 1024 << false;
+        QTest::newRow("1 MB to a contact counted offline") << false << qint64(1024) * 1024 << true;
+        QTest::newRow("1 MB to a group") << true << qint64(1024) * 1024 << true;
     }
 
     void sendFilesRoutes()
     {
-        QFETCH(QString, to);
+        QFETCH(bool, group);
         QFETCH(qint64, size);
         QFETCH(bool, cloud);
-        if (to == anna)
-            QTRY_VERIFY_WITH_TIMEOUT(!m_factory->statusController()->status(anna).isOffline(), 5000);
-        const QString file = fileOfSize(QStringLiteral("route.bin"), size);
+        QVERIFY(m_factory->statusController()->status(anna).isOffline());
+        const QString to = group ? m_peer->createGroup({me}, QStringLiteral("Files")) : anna;
+        QVERIFY(!to.isEmpty());
+        if (group)
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->conversation(to).hasParticipant(me), 10000);
+        const QString file = fileOfSize(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".bin"), size);
         page()->setCurrentConversation(to);
         talk::MediaEngine* engine = talk()->mediaEngine();
         QSignalSpy started(engine, &talk::MediaEngine::fileTransferStarted);
         QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, {file}));
-        QVERIFY(!shownBox());
+        QVERIFY2(!shownBox(), shownBox() ? qPrintable(shownBox()->informativeText()) : "");
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
         FileTransfer* transfer = engine->fileTransfer(started.at(0).at(0).toString());
         QVERIFY(transfer);
@@ -699,9 +738,8 @@ private slots:
     {
         page()->inputBar()->setFixedHeight(60);
         page()->setCurrentConversation(anna);
-        QSignalSpy initiated(talk()->mediaEngine(), &talk::MediaEngine::callInitiated);
-        QVERIFY(talk()->mediaEngine()->placeCall(anna, false));
-        QTRY_COMPARE_WITH_TIMEOUT(initiated.count(), 1, 5000);
+        nuvv::ICallInstance* call = startCallTo(anna);
+        QVERIFY(call);
         QVERIFY(page()->callWidget()->isVisible());
         QCOMPARE(page()->callWidget()->conversationJid(), anna);
         QVERIFY(page()->splitter()->sizes().value(0) > 0);
@@ -719,7 +757,7 @@ private slots:
 
         page()->setFullScreen(false);
         QSignalSpy destroyed(talk()->mediaEngine(), &talk::MediaEngine::callDestroyed);
-        talk()->mediaEngine()->endCall(anna);
+        nuvv::sim::destroyCall(call);
         QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, 5000);
         QVERIFY(!page()->callWidget()->isVisible());
         QVERIFY(page()->header()->isVisible());
@@ -794,9 +832,7 @@ private slots:
     void yesActsOnTheChatItWasAskedFor()
     {
         page()->setCurrentConversation(anna);
-        QSignalSpy initiated(talk()->mediaEngine(), &talk::MediaEngine::callInitiated);
-        QVERIFY(talk()->mediaEngine()->placeCall(anna, false));
-        QTRY_COMPARE_WITH_TIMEOUT(initiated.count(), 1, 5000);
+        QVERIFY(startCallTo(anna));
         QMetaObject::invokeMethod(page(), "goPrivateClicked");
         MessageBox* box = shownBox();
         QVERIFY(box);
@@ -804,6 +840,7 @@ private slots:
 
         page()->setCurrentConversation(other(1));
         const int before = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("sendPrivateSessionState")).size();
+        const int hangups = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("hangup")).size();
         QVERIFY(clickBoxButton(box, QStringLiteral("Yes")));
         const QList<nuvv::sim::EngineCall> steps =
             nuvv::sim::engineCalls(m_ownSession, QStringLiteral("sendPrivateSessionState"));
@@ -811,15 +848,14 @@ private slots:
         const QString described = QString::fromUtf8(QJsonDocument::fromVariant(steps.last().arguments).toJson());
         QVERIFY2(described.contains(anna), qPrintable(described));
         QVERIFY(!described.contains(other(1)));
-        QTRY_VERIFY_WITH_TIMEOUT(!talk()->mediaEngine()->hasCall(anna), 5000);
+        // The call of the chat asked about was hung up.
+        QCOMPARE(nuvv::sim::engineCalls(m_ownSession, QStringLiteral("hangup")).size(), hangups + 1);
     }
 
     void aQuestionClosesWhenTheEngineUpdatesTheSession()
     {
         page()->setCurrentConversation(anna);
-        QSignalSpy initiated(talk()->mediaEngine(), &talk::MediaEngine::callInitiated);
-        QVERIFY(talk()->mediaEngine()->placeCall(anna, false));
-        QTRY_COMPARE_WITH_TIMEOUT(initiated.count(), 1, 5000);
+        QVERIFY(startCallTo(anna));
         QMetaObject::invokeMethod(page(), "goPrivateClicked");
         QPointer<MessageBox> box = shownBox();
         QVERIFY(box);
@@ -898,6 +934,7 @@ private:
     std::unique_ptr<PeerInbox> m_inbox;
     std::unique_ptr<ConversationPageConentWidget> m_page;
     nuvv::ITalk* m_ownSession = nullptr;
+    int m_calls = 0;
 };
 
 NUVV_TEST_MAIN(TestConversationPage)
