@@ -4,6 +4,7 @@
 #include "chatheaderpage.h"
 #include "bugreportpage.h"
 #include "contactactionspage.h"
+#include "conversationpagegallery.h"
 #include "devicespage.h"
 #include "dialpadpage.h"
 #include "earningspage.h"
@@ -37,5 +38,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
         {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
         {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
+        {tr("Conversation page"), [](QWidget* parent) -> QWidget* { return new ConversationPageGallery(parent); }},
     };
 }

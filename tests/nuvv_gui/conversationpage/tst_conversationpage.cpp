@@ -826,6 +826,12 @@ private slots:
         QCOMPARE(add->text(), QStringLiteral("Add to Contacts"));
         QVERIFY(add->isEnabled());
         QVERIFY(!page()->inputBar()->isEnabled());
+        // Not a friend: no calls, no private session.
+        for (const char* name : {"audioButton", "videoButton", "goPrivateButton"}) {
+            auto* button = page()->header()->findChild<QAbstractButton*>(QLatin1String(name));
+            QVERIFY(button);
+            QVERIFY2(!button->isEnabled(), name);
+        }
         QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-stranger")).isEmpty());
     }
 
