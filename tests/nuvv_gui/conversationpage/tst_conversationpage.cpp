@@ -804,6 +804,78 @@ private slots:
         }
     }
 
+    void headerButtonsFollowTheChat_data()
+    {
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("friend") << QStringLiteral("friend")
+                                << QStringList{"audioButton", "addPeopleButton", "goPrivateButton", "followupButton",
+                                               "favoriteButton", "menuButton"};
+        QTest::newRow("group") << QStringLiteral("group")
+                               << QStringList{"audioButton", "addPeopleButton", "followupButton", "menuButton",
+                                              "expandButton"};
+        QTest::newRow("group with a group call")
+            << QStringLiteral("group call")
+            << QStringList{"addPeopleButton", "followupButton", "joinCallButton", "menuButton", "expandButton"};
+        QTest::newRow("a call in the chat") << QStringLiteral("call") << QStringList{"followupButton"};
+    }
+
+    // The header's buttons (the camera's aside) for each kind of chat.
+    void headerButtonsFollowTheChat()
+    {
+        QFETCH(QString, chat);
+        QFETCH(QStringList, shown);
+        QString jid = anna;
+        if (chat.startsWith(QLatin1String("group"))) {
+            jid = m_peer->createGroup({me}, QStringLiteral("Header %1").arg(chat));
+            QVERIFY(!jid.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->conversation(jid).hasParticipant(me), 10000);
+        }
+        page()->setCurrentConversation(jid);
+        if (chat == QLatin1String("group call")) {
+            nuvv::sim::setActiveGroupChatCalls(
+                m_ownSession, {{jid, QStringLiteral("header-call@conference.zubbapp.example/x"), QStringLiteral("h1")}});
+            QTRY_VERIFY(talk()->mediaEngine()->activeGroupChatCalls().contains(jid));
+        } else if (chat == QLatin1String("call")) {
+            QVERIFY(startCallTo(anna));
+        }
+        QStringList visible;
+        for (const char* name : {"audioButton", "addPeopleButton", "goPrivateButton", "followupButton",
+                                 "favoriteButton", "joinCallButton", "menuButton", "expandButton"}) {
+            auto* button = page()->header()->findChild<QAbstractButton*>(QLatin1String(name));
+            QVERIFY(button);
+            if (button->isVisibleTo(page()->header()))
+                visible << QLatin1String(name);
+        }
+        QCOMPARE(visible, shown);
+        if (chat == QLatin1String("group call"))
+            nuvv::sim::setActiveGroupChatCalls(m_ownSession, {});
+    }
+
+    void theCallWidgetAnswersForItsVisibleArea()
+    {
+        CallWidget widget;
+        widget.setCurrentIndex(CallWidget::PaidCallPage);
+        widget.setCall(anna);
+        QVERIFY(widget.conversationJid().isEmpty());
+        QVERIFY(!widget.isCallAreaExpanded());
+        QVERIFY(!widget.isFullScreenState());
+
+        widget.setCurrentIndex(CallWidget::SingleCallPage);
+        widget.setCallPopupVisible(true);
+        widget.setCall(anna);
+        QCOMPARE(widget.conversationJid(), anna);
+        QVERIFY(widget.isCallPopupVisible());
+        QSignalSpy fullScreen(&widget, &CallWidget::toggleFullScreen);
+        widget.setFullScreenState(true);
+        widget.setFullScreenState(true);
+        QCOMPARE(fullScreen.count(), 1);
+        // Full screen expands the area.
+        QVERIFY(widget.isCallAreaExpanded());
+        widget.clear();
+        QVERIFY(widget.conversationJid().isEmpty());
+    }
+
     void aTelephoneNumberChatShowsThePaidCallArea()
     {
         const QString number = QStringLiteral("+442079460000@talk.zubbapp.example");
