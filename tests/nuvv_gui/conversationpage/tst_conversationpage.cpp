@@ -624,7 +624,17 @@ private slots:
             int state;
             int boxes;
             int transfers;
+            bool audioEnabled;
+            bool sendEnabled;
         };
+        auto* audio = page()->header()->findChild<QAbstractButton*>(QStringLiteral("audioButton"));
+        QAbstractButton* send = nullptr;
+        for (QAbstractButton* button : page()->inputBar()->findChildren<QAbstractButton*>()) {
+            if (button->text() == QStringLiteral("Send"))
+                send = button;
+        }
+        QVERIFY(audio && send);
+        QVERIFY(audio->isEnabled() && send->isEnabled());
         QList<Try> tries;
         const QMetaObject::Connection watch =
             connect(session, &SessionManager::sessionStateChanged, this, [&](SessionManager::SessionState state) {
@@ -632,7 +642,7 @@ private slots:
                     return;
                 QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, {file}));
                 tries.append({int(state), int(NuvvTest::visibleTopLevels<MessageBox>().size()),
-                              engine->transferCount()});
+                              engine->transferCount(), audio->isEnabled(), send->isEnabled()});
                 NuvvTest::closeVisibleDialogs();
             });
         nuvv::sim::dropAccountConnections(me, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
@@ -642,7 +652,11 @@ private slots:
         for (const Try& attempt : qAsConst(tries)) {
             QCOMPARE(attempt.boxes, 1);
             QCOMPARE(attempt.transfers, 0);
+            // Calls and Send wait for the session.
+            QVERIFY(!attempt.audioEnabled);
+            QVERIFY(!attempt.sendEnabled);
         }
+        QVERIFY(audio->isEnabled() && send->isEnabled());
         QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, {file}));
         QVERIFY(!shownBox());
     }
