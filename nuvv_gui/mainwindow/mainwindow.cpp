@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QStackedLayout>
+#include <QWindow>
 
 namespace {
 
@@ -219,6 +220,22 @@ void MainWindow::sessionStateChanged(SessionManager::SessionState state)
     m_connectivityWidget->setConnectivityState(state);
     if (state == SessionManager::WrappingUp && m_currentPage != Home)
         setCurrentPage(Home);
+}
+
+void MainWindow::toggleFullScreen(bool fullscreen)
+{
+    const QWindow* handle = windowHandle();
+    const bool isFullScreen = handle ? handle->windowState() == Qt::WindowFullScreen : this->isFullScreen();
+    if (fullscreen == isFullScreen)
+        return;
+    if (fullscreen) {
+        m_maximizedBeforeFullScreen = isMaximized();
+        showFullScreen();
+    } else if (m_maximizedBeforeFullScreen) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
 }
 
 bool MainWindow::event(QEvent* event)

@@ -42,6 +42,8 @@ public slots:
     void logout();
     // Brings the window forward, out of the minimised state.
     void activateMainWindow();
+    // Full screen on or off for a call area; leaving it restores the maximised or normal window.
+    void toggleFullScreen(bool fullscreen);
 
 protected:
     bool event(QEvent* event) override;
@@ -66,5 +68,6 @@ private:
     QWidget* m_leftColumn = nullptr;
     QList<QPointer<QWidget>> m_separators;
     Pages m_currentPage = Home;
+    bool m_maximizedBeforeFullScreen = false;
     QString m_language;
 };

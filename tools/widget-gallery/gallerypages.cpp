@@ -4,6 +4,7 @@
 #include "chatheaderpage.h"
 #include "bugreportpage.h"
 #include "contactactionspage.h"
+#include "conversationpagegallery.h"
 #include "devicespage.h"
 #include "dialpadpage.h"
 #include "earningspage.h"
@@ -39,5 +40,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
         {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
         {tr("Edit profile"), [](QWidget* parent) -> QWidget* { return new EditProfilePage(parent); }},
+        {tr("Conversation page"), [](QWidget* parent) -> QWidget* { return new ConversationPageGallery(parent); }},
     };
 }

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "sessionmanager.h"
+#include "storage/event.h"
+#include "talk/conversation.h"
+#include "talk/subscription.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRect>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class AccountsController;
+class CallMenu;
+class CallWidget;
+class ChatBottomWidget;
+class ChatMessagesView;
+class ContactInfoHeaderWidget;
+class CreateConversationPopup;
+class FriendRequestWidget;
+class MessageBox;
+class PrivateSessionWidget;
+class QCompleter;
+class QLabel;
+class QStackedLayout;
+class QStackedWidget;
+class Splitter;
+class StatusController;
+
+namespace talk {
+class ContactInfo;
+class MediaEngine;
+class RosterItem;
+class Talk;
+} // namespace talk
+
+// The page of the main window that shows one open conversation: header, request and
+// private-session bars, the call area above the timeline, and the input bar. It keeps the
+// last opened chats with their timelines and unsent text, so switching back is immediate.
+// Its code is split by topic: this file's unit for the cache and switching, then
+// sending, files, calls and the header's refreshes.
+class ConversationPageConentWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // What the page remembers of one cached chat.
+    struct ChatState
+    {
+        ChatMessagesView* view = nullptr;
+        QString text;
+        int state = 0;
+    };
+    // 0 closes a chat plainly; any other value is the quiet close of a follow-up removal.
+    using CloseChatHint = int;
+
+    // Most opened chats kept at once, unless private sessions hold older ones.
+    static constexpr int maxOpenedChats = 8;
+    // Most participants of a group that may start a call.
+    static constexpr int maxCallParticipants = 50;
+
+    ConversationPageConentWidget(talk::Talk* talk, QWidget* parent);
+    ~ConversationPageConentWidget() override;
+
+    void setAccountsController(AccountsController* accounts);
+    void setStatusController(StatusController* statuses);
+    void setSessionManager(SessionManager* sessionManager);
+
+    void setCurrentConversation(const QString& jid);
+    QString currentConversation() const { return currentConversationJid; }
+    void closeConversation(const QString& jid);
+    void closeCurrentConversation();
+    bool isConversationActive(const QString& jid) const;
+    void setFullScreen(bool fullScreen);
+    void setCallPopupVideoActive(bool active);
+
+    // The opened chats, oldest first; the shown one is last.
+    QVector<QString> openedConversations() const { return openedChats; }
+    // The timeline of a cached chat; null when it has none.
+    ChatMessagesView* chatView(const QString& jid) const;
+    bool isCached(const QString& jid) const { return chats.contains(jid); }
+    // The last chat state sent for a conversation, 0 when none.
+    int lastChatState(const QString& jid) const { return chats.value(jid).state; }
+    ContactInfoHeaderWidget* header() const { return m_header; }
+    ChatBottomWidget* inputBar() const { return m_inputBar; }
+    FriendRequestWidget* friendRequestBar() const { return m_friendRequestWidget; }
+    PrivateSessionWidget* privateSessionBar() const { return m_privateSessionWidget; }
+    CallWidget* callWidget() const { return m_callWidget; }
+    Splitter* splitter() const { return m_splitter; }
+    QStackedLayout* pageLayout() const { return contentLayout; }
+    QCompleter* openedChatsCompleter() const;
+
+    bool followupListShown = false;
+
+signals:
+    void currentConversationChanged(QString jid);
+    void messageSent(QString jid);
+    void callRequest(QString jid);
+    void viewProfileRequest(QString jid);
+    void declineFriendRequest(QString jid);
+    void blockContactRequest(QString jid, QString message);
+    void markAsSpamContactRequest(QString jid, QString message);
+    void toggleFollowUpRequest(QString jid);
+    void showParticipantMenu(QPoint globalPos, QString jid, int context, QRect indexRect);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private slots:
+    void sessionStateChanged(SessionManager::SessionState state);
+    void updateContactInfoHeaderData();
+    void updateContactInfoHeaderButtons();
+    void updateFriendRequestWidgetData();
+    void updatePrivateSessionWidgetData();
+    void updatePaidCallInfo(QString id);
+    void makeCall(bool withVideo);
+    void callInitiated(QString callJid);
+    void callDestroyed(QString callJid);
+    void accountsChanged(QStringList jids);
+    void accountChanged(QString jid);
+    void conversationChanged(talk::Conversation conversation);
+    void contactChanged(QString jid);
+    void subscriptionChanged(talk::Subscription subscription);
+    void showCallMenu(QRect globalRect);
+    void addPeopleToChat(QRect globalRect);
+    void closeChat(QString jid, ConversationPageConentWidget::CloseChatHint hint);
+    void sendFriendRequest(QString jid, QString message);
+    void acceptFriendRequest();
+    void updateCurrentChat();
+    QHash<QString, ConversationPageConentWidget::ChatState>::iterator deleteChat(QString jid);
+    void startChatPauseStateTimer(int inverval);
+    void startChatPauseStateTimer();
+    void stopChatPauseStateTimer();
+    void sendChatStateNotificationMessage(QString jid, int state);
+    void expandCallArea(bool expanded);
+    void updateCallAreaSize(bool expanded);
+    void updateChatState();
+    void sendFiles(QStringList files, qlonglong duration, bool isVoiceMessage);
+    void sendFiles(QStringList files, qlonglong duration);
+    void sendFiles(QStringList files);
+    void messageTextChanged();
+    void sendMessageClicked();
+    void editMessageRequested();
+    void sendFilesClicked();
+    void closePopups();
+    void setViewState(ChatMessagesView* view, int state);
+    void deleteMessagesRequested();
+    void deleteMessagesClicked();
+    void deleteSelectedMessagesClicked();
+    void cancelTriggered();
+    void editMessage(EventStorage::Event event);
+    void resendMessage(EventStorage::Event event);
+    void titleEditingFinished(QString text);
+    void showOpenedChats();
+    void goPrivateClicked();
+    void acceptPrivateSessionRequest();
+    void cancelPrivateSessionRequest();
+    void privateSessionUpdated(QString conversationId);
+
+private:
+    void createContent();
+    void connectEngine();
+    void connectHeader();
+    void connectInputBar();
+    void createShortcuts();
+    ChatMessagesView* createChatView(const QString& jid);
+    void leaveShownChat();
+    void evictOldestChats(int removed);
+    // Whether a private session on this device keeps the chat cached.
+    bool isHeldByPrivateSession(const QString& jid) const;
+    ChatMessagesView* shownView() const;
+    int shownViewState() const;
+    void sendTextMessage(const QString& text, int viewState, ChatMessagesView* view);
+    // Sends the pictures pasted into the input; false when none was a local file.
+    bool sendPastedPictures();
+    bool sendFile(const QString& file, qlonglong duration, bool isVoiceMessage, QString* error);
+    void audioCallClicked(const QRect& globalRect);
+    void videoCallClicked();
+    void showParticipantsViewMenu(const QModelIndex& index);
+    void searchShownChat();
+    void findInShownChat(bool forward);
+    void followupItemRemoved(const talk::ContactInfo& item);
+    void privacyItemsReceived();
+    void rosterItemChanged(const talk::RosterItem& item);
+    void refreshContact(bool withInput);
+    // Asks before going private when a call or transfer runs; acts on `jid` on Yes.
+    void askForPrivateSession(const QString& jid, bool accept);
+    void sendPrivateSessionRequest(const QString& jid, bool accept);
+    // Asks whether to end the private session of `jid`; Yes ends that one.
+    void askToEndPrivateSession(const QString& jid);
+    void openPrivateSessionQuestion(const QString& jid, const QString& text, const QString& informativeText,
+                                    const std::function<void(const QString&)>& onYes);
+    void dismissPrivateSessionQuestion(const QString& conversationId);
+    bool isConnected() const;
+    bool isGroup() const;
+    bool isInGroup() const;
+    bool isNotFriend() const;
+    bool isReachable() const;
+    talk::MediaEngine* mediaEngine() const;
+
+    QString currentConversationJid;
+    QPointer<talk::Talk> m_talk;
+    QPointer<AccountsController> m_accounts;
+    QPointer<StatusController> m_statuses;
+    QPointer<SessionManager> m_sessionManager;
+    ContactInfoHeaderWidget* m_header = nullptr;
+    QStackedLayout* contentLayout = nullptr;
+    QPointer<CallMenu> m_callMenu;
+    FriendRequestWidget* m_friendRequestWidget = nullptr;
+    PrivateSessionWidget* m_privateSessionWidget = nullptr;
+    ChatBottomWidget* m_inputBar = nullptr;
+    QStackedWidget* chatViews = nullptr;
+    Splitter* m_splitter = nullptr;
+    CallWidget* m_callWidget = nullptr;
+    QWidget* separatorLine = nullptr;
+    QPointer<CreateConversationPopup> m_addPeoplePopup;
+    QPointer<MessageBox> m_privateSessionQuestion;
+    QString m_privateSessionQuestionJid;
+    QString m_endingCallJid;
+    QVector<QString> openedChats;
+    QHash<QString, ChatState> chats;
+    int chatPauseTimerId = 0;
+};

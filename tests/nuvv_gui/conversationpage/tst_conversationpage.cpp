@@ -1,0 +1,1033 @@
+#include "testmain.h"
+
+#include "../../nuvv_core/enginestatus.h"
+#include "../../nuvvtalk/engineaccount.h"
+#include "screenshots.h"
+#include "signedin.h"
+#include "toplevelwidgets.h"
+
+#include "chat_v2/callwidget.h"
+#include "chat_v2/chatbottomwidget.h"
+#include "chat_v2/chatmessagesview.h"
+#include "chat_v2/contactinfoheaderwidget.h"
+#include "chat_v2/friendrequestwidget.h"
+#include "chat_v2/graphicsitems/abstractchatitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
+#include "chat_v2/privatesessionwidget.h"
+#include "mainwindow/pages/conversationpageconentwidget.h"
+#include "mainwindow/pages/conversationpagesplitter.h"
+
+#include "accountscontroller.h"
+#include "filetransfer/filetransfercloud.h"
+#include "filetransfer/filetransferp2p.h"
+#include "models/chatmessagesmodel.h"
+#include "models/chatmessagesselectionmodel.h"
+#include "statuscontroller.h"
+#include "storage/chatstateevent.h"
+#include "talk/mediaengine.h"
+#include "talk/talk.h"
+#include "widgets/graphicsbutton.h"
+#include "widgets/messagebox.h"
+#include "widgets/textedit.h"
+
+#include "nuvv/ichatstate.h"
+#include "nuvv/imessage.h"
+#include "nuvv/ionlineitem.h"
+#include "nuvv/sim.h"
+#include "sim/chatstate.h"
+#include "sim/status.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStackedLayout>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+const QString me = QStringLiteral("olga@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString annaPassword = QStringLiteral("anna-secret");
+
+QString other(int n)
+{
+    return QStringLiteral("friend%1@talk.zubbapp.example").arg(n);
+}
+
+// What the peer's session receives from the page's user: chat states and message bodies.
+class PeerInbox : public sigslot::has_slots<>
+{
+public:
+    explicit PeerInbox(nuvv::ITalk* talk) { talk->onlineItemReceived.connect(this, &PeerInbox::onItem); }
+
+    QList<int> states;
+    QStringList bodies;
+
+private:
+    void onItem(const nuvv::IOnlineItem* item)
+    {
+        const nuvv::IJid* author = item->author();
+        if (!author || QString::fromUtf8(author->bare()) != me)
+            return;
+        if (const nuvv::IChatState* state = item->chatState())
+            states << state->state();
+        else if (const nuvv::IMessage* message = item->message())
+            bodies << QString::fromUtf8(message->body());
+    }
+};
+
+// The shown message box, among the top-level widgets.
+MessageBox* shownBox()
+{
+    const QList<MessageBox*> boxes = NuvvTest::visibleTopLevels<MessageBox>();
+    return boxes.isEmpty() ? nullptr : boxes.first();
+}
+
+// Clicks the box's button of this text, mnemonics left out.
+bool clickBoxButton(MessageBox* box, const QString& text)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text().remove(QLatin1Char('&')) == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList boxButtonTexts(MessageBox* box)
+{
+    QStringList texts;
+    for (QAbstractButton* button : box->buttons())
+        texts << button->text();
+    return texts;
+}
+
+} // namespace
+
+class TestConversationPage : public QObject
+{
+    Q_OBJECT
+
+    talk::Talk* talk() const { return m_factory->talk(); }
+    ConversationPageConentWidget* page() const { return m_page.get(); }
+
+    // A file of `size` bytes in the suite's folder.
+    QString fileOfSize(const QString& name, qint64 size)
+    {
+        const QString path = m_folder.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+            return QString();
+        return path;
+    }
+
+    void makeFriends(nuvv::ITalk* session, const QStringList& jids)
+    {
+        nuvv::sim::List roster;
+        for (const QString& jid : jids) {
+            auto* item = new nuvv::sim::RosterItem;
+            item->setJid(nuvv::sim::jid(jid).get());
+            item->setSubscriptionState(3);
+            roster.append(item);
+        }
+        session->updateRosterItems(&roster);
+    }
+
+    // An outgoing call of the engine to `jid`, as the engine reports it begun.
+    nuvv::ICallInstance* startCallTo(const QString& jid)
+    {
+        QSignalSpy initiated(talk()->mediaEngine(), &talk::MediaEngine::callInitiated);
+        nuvv::sim::CallSpec spec;
+        spec.id = QStringLiteral("call-%1").arg(++m_calls);
+        spec.remoteJid = jid;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_ownSession, spec);
+        if (!call)
+            return nullptr;
+        nuvv::sim::initiateCall(call);
+        return initiated.count() == 1 || initiated.wait(5000) ? call : nullptr;
+    }
+
+    void typeText(const QString& text)
+    {
+        QTest::keyClicks(page()->inputBar()->textEdit(), text);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("ZUBB_TIME_SCALE", "25");
+        QVERIFY(m_folder.isValid());
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_ownSession = NuvvTest::newestEngineSession();
+        nuvv::sim::addAccount(anna, annaPassword);
+        nuvv::sim::addAccount(QStringLiteral("away@talk.zubbapp.example"), QStringLiteral("x"));
+        makeFriends(m_ownSession, {anna, QStringLiteral("away@talk.zubbapp.example")});
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->rosterItem(anna).subscriptionState(), 3, 5000);
+        m_peer = std::make_unique<NuvvTest::EngineAccount>();
+        QCOMPARE(m_peer->signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
+        makeFriends(m_peer->talk(), {me});
+        // Anna runs this client: online with its cloud capability, which counts as offline
+        // for the file routes.
+        const std::unique_ptr<nuvv::sim::Status> available(
+            NuvvTest::engineStatus(anna + QStringLiteral("/desk"), nuvv::STATUS_AVAILABLE, 0x4000 | 0x800));
+        QVERIFY(m_peer->talk()->setPresence(available.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_factory->statusController()->status(anna).status().presence() > 1, 5000);
+        m_inbox = std::make_unique<PeerInbox>(m_peer->talk());
+    }
+
+    void init()
+    {
+        m_page = std::make_unique<ConversationPageConentWidget>(talk(), nullptr);
+        m_page->setAccountsController(m_factory->accountsController());
+        m_page->setStatusController(m_factory->statusController());
+        m_page->setSessionManager(m_factory->sessionManager());
+        m_page->resize(800, 600);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        // What earlier tests sent has arrived before the count starts.
+        QTest::qWait(200);
+        m_inbox->states.clear();
+        m_inbox->bodies.clear();
+    }
+
+    void cleanup()
+    {
+        NuvvTest::closeVisibleDialogs();
+        m_page.reset();
+        if (talk::MediaEngine* engine = talk()->mediaEngine()) {
+            engine->cancelTransfers();
+            engine->clearCalls();
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_inbox.reset();
+        m_peer.reset();
+        m_factory.reset();
+    }
+
+    void startsWithThePlaceholder()
+    {
+        QCOMPARE(page()->pageLayout()->currentIndex(), 0);
+        QVERIFY(!page()->header()->isVisible());
+        QVERIFY(!page()->friendRequestBar()->isVisible());
+        QVERIFY(!page()->privateSessionBar()->isVisible());
+        auto* placeholder = qobject_cast<QLabel*>(page()->pageLayout()->widget(0));
+        QVERIFY(placeholder && !placeholder->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-placeholder")).isEmpty());
+    }
+
+    void showingAChatShowsItsContent()
+    {
+        QSignalSpy changed(page(), &ConversationPageConentWidget::currentConversationChanged);
+        page()->setCurrentConversation(anna);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), anna);
+        QCOMPARE(page()->pageLayout()->currentIndex(), 1);
+        QVERIFY(page()->header()->isVisible());
+        QVERIFY(page()->chatView(anna));
+        QVERIFY(page()->chatView(anna)->isVisible());
+        QVERIFY(!page()->callWidget()->isVisible());
+        // A friend: no request bar, a usable input.
+        QVERIFY(!page()->friendRequestBar()->isVisible());
+        QVERIFY(page()->inputBar()->isEnabled());
+    }
+
+    void ninthChatDropsTheOldest()
+    {
+        for (int n = 1; n <= 8; ++n)
+            page()->setCurrentConversation(other(n));
+        page()->inputBar()->setText(QStringLiteral("unsent to eight"));
+        QCOMPARE(page()->openedConversations().size(), 8);
+        QVERIFY(page()->chatView(other(1)));
+
+        // Reopening a listed chat only moves it to the newest place.
+        page()->setCurrentConversation(other(3));
+        QCOMPARE(page()->openedConversations().size(), 8);
+        QCOMPARE(page()->openedConversations().last(), other(3));
+        QVERIFY(page()->isCached(other(1)));
+
+        page()->setCurrentConversation(other(9));
+        QCOMPARE(page()->openedConversations().size(), 8);
+        QVERIFY(!page()->isCached(other(1)));
+        QVERIFY(!page()->openedConversations().contains(other(1)));
+        QCOMPARE(page()->openedConversations().first(), other(2));
+        // The other chats keep their timelines and text.
+        QVERIFY(page()->chatView(other(2)));
+        page()->setCurrentConversation(other(8));
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("unsent to eight"));
+    }
+
+    void aPrivateSessionHoldsItsChat()
+    {
+        QSignalSpy added(talk(), &talk::Talk::privateSessionAdded);
+        QSignalSpy removed(talk(), &talk::Talk::privateSessionRemoved);
+        page()->setCurrentConversation(anna);
+        talk()->requestPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 5000);
+        QVERIFY(page()->privateSessionBar()->isVisible());
+        for (int n = 1; n <= 9; ++n)
+            page()->setCurrentConversation(other(n));
+        QCOMPARE(page()->openedConversations().size(), 10);
+        QCOMPARE(page()->openedConversations().first(), anna);
+        QVERIFY(page()->chatView(anna));
+
+        // Closing it asks to end the session first; the chat stays open.
+        page()->closeConversation(anna);
+        MessageBox* box = shownBox();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("End the Private Session?"));
+        QVERIFY(page()->openedConversations().contains(anna));
+
+        // Showing no conversation keeps it cached.
+        QVERIFY(clickBoxButton(box, QStringLiteral("No")));
+        page()->setCurrentConversation(QString());
+        QVERIFY(page()->chatView(anna));
+        QVERIFY(!page()->isCached(other(9)));
+
+        talk()->endPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
+        page()->setCurrentConversation(QString());
+        QVERIFY(!page()->isCached(anna));
+    }
+
+    void unsentTextFollowsItsChat()
+    {
+        page()->setCurrentConversation(other(1));
+        page()->inputBar()->setText(QStringLiteral("for one"));
+        page()->setCurrentConversation(other(2));
+        QVERIFY(page()->inputBar()->isEmpty());
+        page()->setCurrentConversation(other(1));
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("for one"));
+        QCOMPARE(page()->inputBar()->textCursor().position(), QStringLiteral("for one").size());
+
+        // Through no conversation the text is gone.
+        page()->setCurrentConversation(QString());
+        QCOMPARE(page()->pageLayout()->currentIndex(), 0);
+        QVERIFY(page()->openedConversations().isEmpty());
+        QVERIFY(!page()->isCached(other(1)));
+        page()->setCurrentConversation(other(1));
+        QVERIFY(page()->inputBar()->isEmpty());
+    }
+
+    void ctrlTabListsOpenedChatsNewestFirst()
+    {
+        QTest::keyClick(page(), Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!page()->openedChatsCompleter());
+
+        for (int n = 1; n <= 3; ++n)
+            page()->setCurrentConversation(other(n));
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Tab, Qt::ControlModifier);
+        QCompleter* completer = page()->openedChatsCompleter();
+        QVERIFY(completer);
+        QAbstractItemModel* model = completer->model();
+        QCOMPARE(model->rowCount(), 3);
+        QStringList jids;
+        for (int row = 0; row < model->rowCount(); ++row)
+            jids << model->index(row, 0).data(Qt::UserRole + 1).toString();
+        QCOMPARE(jids, (QStringList{other(3), other(2), other(1)}));
+        QVERIFY(!model->index(0, 0).data().toString().isEmpty());
+
+        const QModelIndex oldest = completer->completionModel()->index(2, 0);
+        QVERIFY(oldest.isValid());
+        emit completer->activated(oldest);
+        QCOMPARE(page()->currentConversation(), other(1));
+        QTRY_VERIFY(!page()->openedChatsCompleter());
+    }
+
+    void escapeLeavesStatesThenFullScreenThenCloses()
+    {
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(other(2));
+        ChatMessagesView* view = page()->chatView(other(2));
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+
+        view->setViewState(ChatMessagesView::Selection);
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Escape);
+        QCOMPARE(view->viewState(), int(ChatMessagesView::Normal));
+
+        view->setViewState(ChatMessagesView::Edit);
+        page()->inputBar()->setText(QStringLiteral("being edited"));
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Escape);
+        QCOMPARE(view->viewState(), int(ChatMessagesView::Normal));
+        QVERIFY(page()->inputBar()->isEmpty());
+
+        page()->callWidget()->setFullScreenState(true);
+        QVERIFY(page()->callWidget()->isFullScreenState());
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Escape);
+        QVERIFY(!page()->callWidget()->isFullScreenState());
+        QCOMPARE(page()->currentConversation(), other(2));
+
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Escape);
+        QCOMPARE(page()->currentConversation(), other(1));
+        QVERIFY(!page()->isCached(other(2)) || !page()->chatView(other(2)));
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Escape);
+        QVERIFY(page()->currentConversation().isEmpty());
+        QCOMPARE(page()->pageLayout()->currentIndex(), 0);
+    }
+
+    void closingAChatRestoresItsTextLater()
+    {
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(other(2));
+        page()->inputBar()->setText(QStringLiteral("kept after closing"));
+        ChatMessagesView* closedView = page()->chatView(other(2));
+        QVERIFY(closedView);
+        page()->closeConversation(other(2));
+        QCOMPARE(page()->currentConversation(), other(1));
+        // States 5 then 4: the text-only entry stays for the closed chat.
+        QCOMPARE(page()->lastChatState(other(2)), 4);
+        QVERIFY(!page()->chatView(other(2)));
+
+        page()->setCurrentConversation(other(2));
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("kept after closing"));
+        QVERIFY(page()->chatView(other(2)));
+    }
+
+    void closingAnotherChatKeepsTheShownOne()
+    {
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(other(2));
+        page()->closeConversation(other(1));
+        QCOMPARE(page()->currentConversation(), other(2));
+        QCOMPARE(page()->openedConversations(), QVector<QString>{other(2)});
+    }
+
+    void followupListTogglesOnClose()
+    {
+        QSignalSpy toggled(page(), &ConversationPageConentWidget::toggleFollowUpRequest);
+        page()->setCurrentConversation(other(1));
+        page()->followupListShown = true;
+        page()->closeConversation(other(1));
+        QCOMPARE(toggled.count(), 1);
+        QCOMPARE(toggled.at(0).at(0).toString(), other(1));
+    }
+
+    void chatStatesReachThePeer()
+    {
+        page()->setCurrentConversation(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, QList<int>{1}, 5000);
+
+        typeText(QStringLiteral("a"));
+        typeText(QStringLiteral("bc"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 2}), 5000);
+        // 5000 ms scaled by ZUBB_TIME_SCALE later, one pause.
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 2, 3}), 5000);
+        QTest::qWait(400);
+        QCOMPARE(m_inbox->states, (QList<int>{1, 2, 3}));
+
+        typeText(QStringLiteral("d"));
+        page()->inputBar()->clear();
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 2, 3, 2, 1}), 5000);
+
+        page()->setCurrentConversation(other(1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 2, 3, 2, 1, 4}), 5000);
+    }
+
+    void reshowingTheShownChatSendsFourThenOne()
+    {
+        page()->setCurrentConversation(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, QList<int>{1}, 5000);
+        page()->setCurrentConversation(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 4, 1}), 5000);
+    }
+
+    void thePeersTypingShowsInTheTimeline()
+    {
+        page()->setCurrentConversation(anna);
+        ChatMessagesView* view = page()->chatView(anna);
+        nuvv::sim::ChatState typing;
+        typing.setConversation(nuvv::sim::jid(me).get());
+        typing.setId("typing-1");
+        typing.setState(EventStorage::ChatStateEvent::Composing);
+        m_peer->talk()->sendChatState(&typing);
+        const auto hasTypingRow = [view] {
+            ChatMessagesModel* model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->eventAt(model->index(row, 0)).type() == 2)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hasTypingRow(), 5000);
+    }
+
+    void aSentMessageReachesThePeer()
+    {
+        page()->setCurrentConversation(anna);
+        QSignalSpy sent(page(), &ConversationPageConentWidget::messageSent);
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+        typeText(QStringLiteral("hello anna"));
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Return);
+        QCOMPARE(sent.count(), 1);
+        QCOMPARE(sent.at(0).at(0).toString(), anna);
+        QVERIFY(page()->inputBar()->isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->bodies, QStringList{QStringLiteral("hello anna")}, 5000);
+    }
+
+    void emptyInputSendsNothing_data()
+    {
+        QTest::addColumn<int>("viewState");
+        QTest::newRow("normal") << int(ChatMessagesView::Normal);
+        QTest::newRow("selection") << int(ChatMessagesView::Selection);
+        QTest::newRow("edit without an edited message") << int(ChatMessagesView::Edit);
+    }
+
+    void emptyInputSendsNothing()
+    {
+        QFETCH(int, viewState);
+        page()->setCurrentConversation(anna);
+        page()->chatView(anna)->setViewState(viewState);
+        QSignalSpy sent(page(), &ConversationPageConentWidget::messageSent);
+        QSignalSpy echoed(talk(), &talk::Talk::eventsInserted);
+        QMetaObject::invokeMethod(page(), "sendMessageClicked");
+        QTest::qWait(100);
+        QCOMPARE(sent.count(), 0);
+        QCOMPARE(echoed.count(), 0);
+    }
+
+    void pastedPicturesGoAsFilesAndTheTextAfter()
+    {
+        const QString first = fileOfSize(QStringLiteral("first.png"), 1000);
+        const QString second = fileOfSize(QStringLiteral("second.png"), 2000);
+        page()->setCurrentConversation(anna);
+        talk::MediaEngine* engine = talk()->mediaEngine();
+        const int before = engine->transferCount();
+        TextEdit* edit = page()->inputBar()->textEdit();
+        QTextCursor cursor = edit->textCursor();
+        for (const QString& path : {first, second}) {
+            cursor.insertHtml(QStringLiteral("<img src=\"%1\" width=\"100\" height=\"100\" />")
+                                  .arg(QUrl::fromLocalFile(path).toString()));
+        }
+        cursor.insertText(QStringLiteral("two pictures"));
+        QSignalSpy sent(page(), &ConversationPageConentWidget::messageSent);
+        const QString html = page()->inputBar()->toHtml();
+        QMetaObject::invokeMethod(page(), "sendMessageClicked");
+        QVERIFY2(!shownBox(), shownBox() ? qPrintable(shownBox()->informativeText()) : "");
+        QVERIFY2(engine->transferCount() == before + 2, qPrintable(html));
+        QCOMPARE(sent.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->bodies, QStringList{QStringLiteral("two pictures")}, 5000);
+    }
+
+    void deletingSelectedMessagesAsks_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("one") << 1 << QStringLiteral("Delete message");
+        QTest::newRow("three") << 3 << QStringLiteral("Delete 3 messages");
+    }
+
+    void deletingSelectedMessagesAsks()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, button);
+        const QString chat = other(20 + count);
+        nuvv::sim::addAccount(chat, QStringLiteral("x"));
+        page()->setCurrentConversation(chat);
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        for (int i = 0; i < count; ++i) {
+            page()->inputBar()->setText(QStringLiteral("line %1").arg(i));
+            QMetaObject::invokeMethod(page(), "sendMessageClicked");
+        }
+        ChatMessagesView* view = page()->chatView(chat);
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), count, 5000);
+        QMetaObject::invokeMethod(page(), "deleteMessagesRequested");
+        QCOMPARE(view->viewState(), int(ChatMessagesView::Selection));
+        for (int row = 0; row < count; ++row) {
+            ChatItemContainerGraphicsWidget* container = view->containerAt(row);
+            QVERIFY(container && container->item());
+            GraphicsButton* box = container->item()->selectionCheckBox();
+            QVERIFY(box);
+            box->setChecked(true);
+            emit box->clicked(true);
+        }
+        QCOMPARE(view->selectedEvents().size(), count);
+
+        QMetaObject::invokeMethod(page(), "deleteMessagesClicked");
+        MessageBox* box = shownBox();
+        QVERIFY(box);
+        QVERIFY(boxButtonTexts(box).contains(button));
+        QVERIFY(box->text().startsWith(QStringLiteral("Your messages are going to be deleted")));
+        // Cancel deletes nothing and keeps selecting.
+        box->findChild<QAbstractButton*>(QStringLiteral("cancelButton"))->click();
+        QTRY_VERIFY(!shownBox());
+        QCOMPARE(view->viewState(), int(ChatMessagesView::Selection));
+        QCOMPARE(view->model()->rowCount(), count);
+
+        QMetaObject::invokeMethod(page(), "deleteMessagesClicked");
+        box = shownBox();
+        QVERIFY(box);
+        QSignalSpy deleted(talk(), &talk::Talk::eventsDeleted);
+        box->findChild<QAbstractButton*>(QStringLiteral("deleteButton"))->click();
+        QCOMPARE(view->viewState(), int(ChatMessagesView::Normal));
+        QTRY_VERIFY_WITH_TIMEOUT(!deleted.isEmpty(), 5000);
+        QCOMPARE(deleted.at(0).at(1).value<QList<EventStorage::Event>>().size(), count);
+    }
+
+    void editingSendsOnlyAChangedText()
+    {
+        nuvv::sim::addAccount(other(30), QStringLiteral("x"));
+        page()->setCurrentConversation(other(30));
+        page()->inputBar()->setText(QStringLiteral("first words"));
+        QMetaObject::invokeMethod(page(), "sendMessageClicked");
+        ChatMessagesView* view = page()->chatView(other(30));
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 1, 5000);
+        const EventStorage::Event original = view->model()->eventAt(view->model()->index(0, 0));
+
+        QSignalSpy sent(page(), &ConversationPageConentWidget::messageSent);
+        view->setViewState(ChatMessagesView::Edit);
+        view->setEditedIndex(view->model()->index(0, 0));
+        page()->inputBar()->setText(QStringLiteral("first words"));
+        QMetaObject::invokeMethod(page(), "sendMessageClicked");
+        QCOMPARE(sent.count(), 0);
+        QCOMPARE(view->viewState(), int(ChatMessagesView::Normal));
+
+        QSignalSpy echoed(talk(), &talk::Talk::eventsInserted);
+        view->setViewState(ChatMessagesView::Edit);
+        view->setEditedIndex(view->model()->index(0, 0));
+        QMetaObject::invokeMethod(page(), "sendMessageClicked");
+        QCOMPARE(sent.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!echoed.isEmpty(), 5000);
+        const auto events = echoed.last().at(1).value<QList<EventStorage::Event>>();
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().id(), original.id());
+        QVERIFY(events.first().wasModified());
+        QVERIFY(events.first().isRemoved());
+        QCOMPARE(events.first().deliveryStatus(), 1);
+    }
+
+
+    // Each state the dropped session passes through is tried as it is entered.
+    void sendFilesRefusesWhileOffline()
+    {
+        const QString file = fileOfSize(QStringLiteral("offline.bin"), 100);
+        page()->setCurrentConversation(anna);
+        SessionManager* session = m_factory->sessionManager();
+        talk::MediaEngine* engine = talk()->mediaEngine();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->transferCount(), 0, 5000);
+        struct Try
+        {
+            int state;
+            int boxes;
+            int transfers;
+            bool audioEnabled;
+            bool sendEnabled;
+        };
+        auto* audio = page()->header()->findChild<QAbstractButton*>(QStringLiteral("audioButton"));
+        QAbstractButton* send = nullptr;
+        for (QAbstractButton* button : page()->inputBar()->findChildren<QAbstractButton*>()) {
+            if (button->text() == QStringLiteral("Send"))
+                send = button;
+        }
+        QVERIFY(audio && send);
+        QVERIFY(audio->isEnabled() && send->isEnabled());
+        QList<Try> tries;
+        const QMetaObject::Connection watch =
+            connect(session, &SessionManager::sessionStateChanged, this, [&](SessionManager::SessionState state) {
+                if (state > SessionManager::ReconnectingToJabber)
+                    return;
+                QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, {file}));
+                tries.append({int(state), int(NuvvTest::visibleTopLevels<MessageBox>().size()),
+                              engine->transferCount(), audio->isEnabled(), send->isEnabled()});
+                NuvvTest::closeVisibleDialogs();
+            });
+        nuvv::sim::dropAccountConnections(me, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(!tries.isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), SessionManager::Connected, 20000);
+        disconnect(watch);
+        for (const Try& attempt : qAsConst(tries)) {
+            QCOMPARE(attempt.boxes, 1);
+            QCOMPARE(attempt.transfers, 0);
+            // Calls and Send wait for the session.
+            QVERIFY(!attempt.audioEnabled);
+            QVERIFY(!attempt.sendEnabled);
+        }
+        QVERIFY(audio->isEnabled() && send->isEnabled());
+        QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, {file}));
+        QVERIFY(!shownBox());
+    }
+
+    void sendFilesKeepsToTenAtOnce_data()
+    {
+        QTest::addColumn<int>("running");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("eleven") << 0 << 11 << true;
+        QTest::newRow("seven with four running") << 4 << 7 << true;
+        QTest::newRow("six with four running") << 4 << 6 << false;
+    }
+
+    void sendFilesKeepsToTenAtOnce()
+    {
+        QFETCH(int, running);
+        QFETCH(int, files);
+        QFETCH(bool, refused);
+        // Larger than the cloud takes: these go peer to peer and wait for anna.
+        const qint64 bigFile = qint64(21) * 1024 * 1024;
+        page()->setCurrentConversation(anna);
+        talk::MediaEngine* engine = talk()->mediaEngine();
+        // Transfers waiting for anna from an earlier row count as running.
+        const int waiting = engine->transferCount();
+        QVERIFY(waiting <= running);
+        QStringList first;
+        for (int i = waiting; i < running; ++i)
+            first << fileOfSize(QStringLiteral("running%1.bin").arg(i), bigFile);
+        if (!first.isEmpty())
+            QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, first));
+        QVERIFY(!shownBox());
+        QTRY_COMPARE_WITH_TIMEOUT(engine->transferCount(), running, 5000);
+        QStringList more;
+        for (int i = 0; i < files; ++i)
+            more << fileOfSize(QStringLiteral("more%1.bin").arg(i), bigFile);
+        QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, more));
+        MessageBox* box = shownBox();
+        QCOMPARE(bool(box), refused);
+        if (refused) {
+            QCOMPARE(box->informativeText(), QStringLiteral("Sorry, you can only send 10 files at the same time"));
+            QCOMPARE(engine->transferCount(), running);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(engine->transferCount(), running + files, 5000);
+        }
+        engine->cancelTransfers();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->transferCount(), 0, 10000);
+    }
+
+    void sendFilesRoutes_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("cloud");
+        QTest::newRow("21 MB to a contact counted offline") << false << qint64(21) * 1024 * 1024 << false;
+        QTest::newRow("1 MB to a contact counted offline") << false << qint64(1024) * 1024 << true;
+        QTest::newRow("1 MB to a group") << true << qint64(1024) * 1024 << true;
+    }
+
+    void sendFilesRoutes()
+    {
+        QFETCH(bool, group);
+        QFETCH(qint64, size);
+        QFETCH(bool, cloud);
+        QVERIFY(m_factory->statusController()->status(anna).isOffline());
+        const QString to = group ? m_peer->createGroup({me}, QStringLiteral("Files")) : anna;
+        QVERIFY(!to.isEmpty());
+        if (group)
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->conversation(to).hasParticipant(me), 10000);
+        const QString file = fileOfSize(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".bin"), size);
+        page()->setCurrentConversation(to);
+        talk::MediaEngine* engine = talk()->mediaEngine();
+        QSignalSpy started(engine, &talk::MediaEngine::fileTransferStarted);
+        QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, {file}));
+        QVERIFY2(!shownBox(), shownBox() ? qPrintable(shownBox()->informativeText()) : "");
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
+        FileTransfer* transfer = engine->fileTransfer(started.at(0).at(0).toString());
+        QVERIFY(transfer);
+        QCOMPARE(bool(qobject_cast<FileTransferCloud*>(transfer)), cloud);
+        QCOMPARE(bool(qobject_cast<FileTransferP2P*>(transfer)), !cloud);
+    }
+
+    void aMissingFileIsReported()
+    {
+        page()->setCurrentConversation(anna);
+        QMetaObject::invokeMethod(page(), "sendFiles", Q_ARG(QStringList, {m_folder.filePath("gone.bin")}));
+        MessageBox* box = shownBox();
+        QVERIFY(box);
+        QCOMPARE(box->informativeText(), QStringLiteral("File could not be sent"));
+    }
+
+    void theCallAreaTakesAThird()
+    {
+        page()->inputBar()->setFixedHeight(60);
+        page()->setCurrentConversation(anna);
+        nuvv::ICallInstance* call = startCallTo(anna);
+        QVERIFY(call);
+        QVERIFY(page()->callWidget()->isVisible());
+        QCOMPARE(page()->callWidget()->conversationJid(), anna);
+        QVERIFY(page()->splitter()->sizes().value(0) > 0);
+
+        // In full screen the page is the splitter and the input bar: 600 = 180 + 2 + 358 + 60.
+        page()->setFullScreen(true);
+        QVERIFY(!page()->header()->isVisible());
+        QVERIFY(!page()->inputBar()->isVisible());
+        page()->callWidget()->setCallAreaExpanded(false);
+        QVERIFY(page()->inputBar()->isVisible());
+        QCOMPARE(page()->height(), 600);
+        QCOMPARE(page()->splitter()->sizes(), (QList<int>{180, 358}));
+        QCOMPARE(page()->splitter()->handleWidth(), 2);
+        QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-call-area")).isEmpty());
+
+        page()->setFullScreen(false);
+        QSignalSpy destroyed(talk()->mediaEngine(), &talk::MediaEngine::callDestroyed);
+        nuvv::sim::destroyCall(call);
+        QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, 5000);
+        QVERIFY(!page()->callWidget()->isVisible());
+        QVERIFY(page()->header()->isVisible());
+        QCOMPARE(page()->splitter()->handleWidth(), 0);
+        QCOMPARE(page()->splitter()->sizes().value(0), 0);
+    }
+
+    void callsKeepToFiftyParticipants_data()
+    {
+        QTest::addColumn<int>("participants");
+        QTest::addColumn<bool>("placed");
+        QTest::newRow("50") << 50 << true;
+        QTest::newRow("51") << 51 << false;
+    }
+
+    void callsKeepToFiftyParticipants()
+    {
+        QFETCH(int, participants);
+        QFETCH(bool, placed);
+        QStringList members{me};
+        for (int i = 0; members.size() + 1 < participants; ++i) {
+            const QString member = QStringLiteral("member%1-%2@talk.zubbapp.example").arg(participants).arg(i);
+            nuvv::sim::addAccount(member, QStringLiteral("x"));
+            members << member;
+        }
+        const QString group = m_peer->createGroup(members, QStringLiteral("Group of %1").arg(participants));
+        QVERIFY(!group.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(group).participantCount(), participants, 10000);
+        page()->setCurrentConversation(group);
+        const auto placings = [this] {
+            return nuvv::sim::engineCalls(m_ownSession, QStringLiteral("placeConferenceCall")).size();
+        };
+        const int before = placings();
+        QMetaObject::invokeMethod(page(), "makeCall", Q_ARG(bool, false));
+        MessageBox* box = shownBox();
+        QCOMPARE(!box, placed);
+        QCOMPARE(placings(), before + (placed ? 1 : 0));
+        if (!placed) {
+            QCOMPARE(box->text(), QStringLiteral("Warning"));
+            QCOMPARE(box->informativeText(),
+                     QStringLiteral("The maximum number of participants (50) for a call has been reached."));
+        } else if (participants == 50) {
+            QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-group")).isEmpty());
+        }
+    }
+
+    void headerButtonsFollowTheChat_data()
+    {
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("friend") << QStringLiteral("friend")
+                                << QStringList{"audioButton", "addPeopleButton", "goPrivateButton", "followupButton",
+                                               "favoriteButton", "menuButton"};
+        QTest::newRow("group") << QStringLiteral("group")
+                               << QStringList{"audioButton", "addPeopleButton", "followupButton", "menuButton",
+                                              "expandButton"};
+        QTest::newRow("group with a group call")
+            << QStringLiteral("group call")
+            << QStringList{"addPeopleButton", "followupButton", "joinCallButton", "menuButton", "expandButton"};
+        QTest::newRow("a call in the chat") << QStringLiteral("call") << QStringList{"followupButton"};
+    }
+
+    // The header's buttons (the camera's aside) for each kind of chat.
+    void headerButtonsFollowTheChat()
+    {
+        QFETCH(QString, chat);
+        QFETCH(QStringList, shown);
+        QString jid = anna;
+        if (chat.startsWith(QLatin1String("group"))) {
+            jid = m_peer->createGroup({me}, QStringLiteral("Header %1").arg(chat));
+            QVERIFY(!jid.isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->conversation(jid).hasParticipant(me), 10000);
+        }
+        page()->setCurrentConversation(jid);
+        if (chat == QLatin1String("group call")) {
+            nuvv::sim::setActiveGroupChatCalls(
+                m_ownSession, {{jid, QStringLiteral("header-call@conference.zubbapp.example/x"), QStringLiteral("h1")}});
+            QTRY_VERIFY(talk()->mediaEngine()->activeGroupChatCalls().contains(jid));
+        } else if (chat == QLatin1String("call")) {
+            QVERIFY(startCallTo(anna));
+        }
+        QStringList visible;
+        for (const char* name : {"audioButton", "addPeopleButton", "goPrivateButton", "followupButton",
+                                 "favoriteButton", "joinCallButton", "menuButton", "expandButton"}) {
+            auto* button = page()->header()->findChild<QAbstractButton*>(QLatin1String(name));
+            QVERIFY(button);
+            if (button->isVisibleTo(page()->header()))
+                visible << QLatin1String(name);
+        }
+        QCOMPARE(visible, shown);
+        if (chat == QLatin1String("group call"))
+            nuvv::sim::setActiveGroupChatCalls(m_ownSession, {});
+    }
+
+    void theCallWidgetAnswersForItsVisibleArea()
+    {
+        CallWidget widget;
+        widget.setCurrentIndex(CallWidget::PaidCallPage);
+        widget.setCall(anna);
+        QVERIFY(widget.conversationJid().isEmpty());
+        QVERIFY(!widget.isCallAreaExpanded());
+        QVERIFY(!widget.isFullScreenState());
+
+        widget.setCurrentIndex(CallWidget::SingleCallPage);
+        widget.setCallPopupVisible(true);
+        widget.setCall(anna);
+        QCOMPARE(widget.conversationJid(), anna);
+        QVERIFY(widget.isCallPopupVisible());
+        QSignalSpy fullScreen(&widget, &CallWidget::toggleFullScreen);
+        widget.setFullScreenState(true);
+        widget.setFullScreenState(true);
+        QCOMPARE(fullScreen.count(), 1);
+        // Full screen expands the area.
+        QVERIFY(widget.isCallAreaExpanded());
+        widget.clear();
+        QVERIFY(widget.conversationJid().isEmpty());
+    }
+
+    void aTelephoneNumberChatShowsThePaidCallArea()
+    {
+        const QString number = QStringLiteral("+442079460000@talk.zubbapp.example");
+        page()->setCurrentConversation(number);
+        QCOMPARE(page()->callWidget()->currentIndex(), int(CallWidget::PaidCallPage));
+        QVERIFY(page()->callWidget()->isVisible());
+        QVERIFY(!page()->header()->isVisible());
+        QVERIFY(!page()->chatView(number));
+        QVERIFY(!page()->inputBar()->isVisible());
+    }
+
+    void aStrangerGetsTheRequestBar()
+    {
+        const QString stranger = QStringLiteral("stranger@talk.zubbapp.example");
+        nuvv::sim::addAccount(stranger, QStringLiteral("x"));
+        page()->setCurrentConversation(stranger);
+        QVERIFY(page()->friendRequestBar()->isVisible());
+        auto* add = page()->friendRequestBar()->findChild<QAbstractButton*>(QStringLiteral("addToContactsButton"));
+        QVERIFY(add);
+        QCOMPARE(add->text(), QStringLiteral("Add to Contacts"));
+        QVERIFY(add->isEnabled());
+        QVERIFY(!page()->inputBar()->isEnabled());
+        // Not a friend: no calls, no private session.
+        for (const char* name : {"audioButton", "videoButton", "goPrivateButton"}) {
+            auto* button = page()->header()->findChild<QAbstractButton*>(QLatin1String(name));
+            QVERIFY(button);
+            QVERIFY2(!button->isEnabled(), name);
+        }
+        QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-stranger")).isEmpty());
+    }
+
+    void yesActsOnTheChatItWasAskedFor()
+    {
+        page()->setCurrentConversation(anna);
+        QVERIFY(startCallTo(anna));
+        QMetaObject::invokeMethod(page(), "goPrivateClicked");
+        MessageBox* box = shownBox();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Start the Private Session?"));
+
+        page()->setCurrentConversation(other(1));
+        const int before = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("sendPrivateSessionState")).size();
+        const int hangups = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("hangup")).size();
+        QVERIFY(clickBoxButton(box, QStringLiteral("Yes")));
+        const QList<nuvv::sim::EngineCall> steps =
+            nuvv::sim::engineCalls(m_ownSession, QStringLiteral("sendPrivateSessionState"));
+        QCOMPARE(steps.size(), before + 1);
+        const QString described = QString::fromUtf8(QJsonDocument::fromVariant(steps.last().arguments).toJson());
+        QVERIFY2(described.contains(anna), qPrintable(described));
+        QVERIFY(!described.contains(other(1)));
+        // The call of the chat asked about was hung up.
+        QCOMPARE(nuvv::sim::engineCalls(m_ownSession, QStringLiteral("hangup")).size(), hangups + 1);
+    }
+
+    void aQuestionClosesWhenTheEngineUpdatesTheSession()
+    {
+        page()->setCurrentConversation(anna);
+        QVERIFY(startCallTo(anna));
+        QMetaObject::invokeMethod(page(), "goPrivateClicked");
+        QPointer<MessageBox> box = shownBox();
+        QVERIFY(box);
+        const int before = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("sendPrivateSessionState")).size();
+        emit talk()->privateSessionUpdated(anna);
+        QTRY_VERIFY(!box || !box->isVisible());
+        QCOMPARE(nuvv::sim::engineCalls(m_ownSession, QStringLiteral("sendPrivateSessionState")).size(), before);
+        QVERIFY(talk()->mediaEngine()->hasCall(anna));
+    }
+
+    void blockingTheShownContactClosesItsChat()
+    {
+        const QString blocked = other(50);
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(blocked);
+        talk()->sendContactBlockUpdate(blocked, true);
+        QTRY_COMPARE_WITH_TIMEOUT(page()->currentConversation(), other(1), 5000);
+        QVERIFY(!page()->openedConversations().contains(blocked));
+        talk()->sendContactBlockUpdate(blocked, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!talk()->isBlocked(blocked), 5000);
+    }
+
+    void badInputDoesNoHarm_data()
+    {
+        QTest::addColumn<QString>("jid");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("slash") << QStringLiteral("a/b");
+        QTest::newRow("5,000 characters") << QString(5000, QLatin1Char('x'));
+    }
+
+    void badInputDoesNoHarm()
+    {
+        QFETCH(QString, jid);
+        page()->setCurrentConversation(jid);
+        page()->inputBar()->setText(QStringLiteral("text"));
+        QMetaObject::invokeMethod(page(), "sendMessageClicked");
+        QMetaObject::invokeMethod(page(), "makeCall", Q_ARG(bool, true));
+        QMetaObject::invokeMethod(page(), "goPrivateClicked");
+        NuvvTest::closeVisibleDialogs();
+        QMetaObject::invokeMethod(page(), "showOpenedChats");
+        page()->closeConversation(jid);
+        page()->closeCurrentConversation();
+        QVERIFY(page()->currentConversation().isEmpty());
+    }
+
+    void eventsOfOtherChatsAndRemovalsAreSafe()
+    {
+        page()->setCurrentConversation(other(1));
+        emit talk()->conversationUpdated(talk::Conversation());
+        emit talk()->privateSessionUpdated(other(2));
+        emit talk()->conversationRemoved(talk()->conversation(other(2)));
+        QCOMPARE(page()->currentConversation(), other(1));
+        QMetaObject::invokeMethod(page(), "callDestroyed", Q_ARG(QString, other(3)));
+        QMetaObject::invokeMethod(page(), "accountsChanged", Q_ARG(QStringList, {other(2)}));
+    }
+
+    void aPageWithoutServiceObjectsStaysQuiet()
+    {
+        ConversationPageConentWidget bare(nullptr, nullptr);
+        bare.resize(600, 400);
+        bare.show();
+        bare.setCurrentConversation(anna);
+        bare.inputBar()->setText(QStringLiteral("nobody hears"));
+        QMetaObject::invokeMethod(&bare, "sendMessageClicked");
+        QMetaObject::invokeMethod(&bare, "sendFiles", Q_ARG(QStringList, {QStringLiteral("/etc/hostname")}));
+        QMetaObject::invokeMethod(&bare, "makeCall", Q_ARG(bool, false));
+        QMetaObject::invokeMethod(&bare, "addPeopleToChat", Q_ARG(QRect, QRect(0, 0, 10, 10)));
+        bare.setCurrentConversation(QString());
+        QCOMPARE(bare.pageLayout()->currentIndex(), 0);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<Factory> m_factory;
+    std::unique_ptr<NuvvTest::EngineAccount> m_peer;
+    std::unique_ptr<PeerInbox> m_inbox;
+    std::unique_ptr<ConversationPageConentWidget> m_page;
+    nuvv::ITalk* m_ownSession = nullptr;
+    int m_calls = 0;
+};
+
+NUVV_TEST_MAIN(TestConversationPage)
+#include "tst_conversationpage.moc"
