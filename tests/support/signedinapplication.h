@@ -69,8 +69,7 @@ inline bool walkOnboarding(LoginWizard* wizard, MainWindow* mainWindow)
             if (!QTest::qWaitFor([agree] { return agree->isEnabled(); }, 10000))
                 return false;
             agree->click();
-            QTest::qWaitFor([&] { return mainWindow->isVisible(); }, 10000);
-            break;
+            return QTest::qWaitFor([&] { return mainWindow->isVisible(); }, 10000);
         }
         default:
             next->click();
@@ -99,8 +98,9 @@ inline std::unique_ptr<Factory> signedInApplication(const QString& jid,
     emit wizard->loginRequested();
     SessionManager* session = factory->sessionManager();
     // The onboarding's form needs the connection.
-    QTest::qWaitFor([&] { return session->sessionState() == SessionManager::Connected; }, 10000);
-    walkOnboarding(wizard, application().mainWindow());
+    if (!QTest::qWaitFor([&] { return session->sessionState() == SessionManager::Connected; }, 10000)
+        || !walkOnboarding(wizard, application().mainWindow()))
+        return nullptr;
     const bool shown = QTest::qWaitFor(
         [&] {
             return session->sessionState() == SessionManager::Connected && application().mainWindow()
