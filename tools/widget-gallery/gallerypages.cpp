@@ -11,6 +11,7 @@
 #include "homecardspage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
+#include "profilepage.h"
 #include "settingswindowpage.h"
 #include "shellpage.h"
 #include "toolkitpage.h"
@@ -37,5 +38,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
         {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
         {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
+        {tr("Profile"), [](QWidget* parent) -> QWidget* { return new ProfilePage(parent); }},
     };
 }
