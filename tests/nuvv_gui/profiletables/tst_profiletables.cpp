@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTextEdit>
 
 using namespace ProfileWorld;
 
@@ -474,6 +475,92 @@ private slots:
         QVERIFY(editor->text().isEmpty());
     }
 
+    // Escape neither closes nor reverts an address-book editor; Return commits it, the
+    // telephone input through the view, the notes input through its own Return.
+    void editorKeys_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("phone") << "Mobile work" << "+4940777" << "p1/10/4940777";
+        QTest::newRow("notes") << "Notes" << "Choir on Sundays" << "n1/41/Choir on Sundays";
+    }
+    void editorKeys()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        ShownTable shownTable = table<ProfileDetailsModel>(anna);
+        ProfileTableView* view = shownTable.view.get();
+        QVERIFY(view);
+        // A refresh closes open editors: Anna's stored entry is shown before editing.
+        const auto restored = [&shownTable] {
+            const AbstractProfileModel& model = *shownTable.model;
+            return model.index(rowOfLabel(model, QStringLiteral("Mobile work")), 3).data(Qt::EditRole).toString()
+                    == QStringLiteral("+4940111222")
+                && model.index(rowOfLabel(model, QStringLiteral("Notes")), 3).data(Qt::EditRole).toString()
+                    == QStringLiteral("Choir on Fridays");
+        };
+        QTRY_VERIFY(restored());
+        QTest::qWait(200);
+        QVERIFY(restored());
+        nuvv::sim::clearEngineCalls(m_engine);
+        const int row = rowOfLabel(*shownTable.model, label);
+        shownTable.model->setEditing(row);
+        view->setCurrentIndex(shownTable.model->index(row, 3));
+        ItemEditor* editor = openEditor(view);
+        QVERIFY(editor);
+        QWidget* input = editor->input();
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(input, typed);
+        const QString shown = editor->text();
+        QTest::keyClick(input, Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(openEditor(view), editor);
+        QCOMPARE(editor->text(), shown);
+        QCOMPARE(updates().size(), 0);
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(updates().size(), 1);
+        QVERIFY2(fieldsOf(updates().first().arguments.value(0)).contains(sent),
+                 qPrintable(fieldsOf(updates().first().arguments.value(0)).join(QLatin1Char(' '))));
+        QTRY_VERIFY(!openEditor(view));
+        // The engine answers with the stored entry; the stored one comes back after it.
+        const auto shows = [&shownTable, &label](const QString& value) {
+            const AbstractProfileModel& model = *shownTable.model;
+            return model.index(rowOfLabel(model, label), 3).data(Qt::EditRole).toString() == value;
+        };
+        QTRY_VERIFY(shows(typed));
+        m_version += 100;
+        receiveAnnasEntry(m_engine, m_version);
+        QTRY_VERIFY(restored());
+    }
+
+    // A value that is not an address-book entry opens in a read-only viewer with all of
+    // its text selected for copying; typing changes nothing.
+    void viewerSelectsReadOnlyText()
+    {
+        ShownTable shownTable = table<ProfileDetailsModel>(anna);
+        ProfileTableView* view = shownTable.view.get();
+        QVERIFY(view);
+        const QModelIndex website = shownTable.model->index(rowOfLabel(*shownTable.model, QStringLiteral("Website")), 3);
+        QVERIFY(website.isValid());
+        view->setCurrentIndex(website);
+        QTextEdit* viewer = nullptr;
+        for (QTextEdit* open : view->viewport()->findChildren<QTextEdit*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (open->isVisible())
+                viewer = open;
+        }
+        QVERIFY(viewer);
+        QVERIFY(viewer->isReadOnly());
+        const QString text = viewer->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("example.org")));
+        QCOMPARE(viewer->textCursor().selectedText(), text);
+        QTest::keyClicks(viewer, QStringLiteral("x"));
+        QTest::keyClick(viewer, Qt::Key_Backspace);
+        QCOMPARE(viewer->toPlainText(), text);
+        QCOMPARE(updates().size(), 0);
+    }
+
     // A link in a value cell opens only for the web, FTP and mail schemes; "tel" is
     // dialled in the client; any other scheme, "file" included, opens nothing. The link is
     // found where it is painted, even after a cell in another font was laid out.
@@ -517,6 +604,9 @@ private slots:
         model.item(1, 3)->setFont(large);
         ProfileTableView view(false);
         view.setModel(&model);
+        // The value column takes the width, so that the link stays on the first line.
+        for (int column : {0, 1, 2, 4, 5})
+            view.setColumnWidth(column, 20);
         view.horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
         view.resize(500, 300);
         view.show();
@@ -540,6 +630,10 @@ private slots:
     // dialled, and a name written as a file link is text that opens nothing.
     void profileLinksFromValues()
     {
+        m_factory->accountsController()->onRequestedAccountsReceived(
+            {{zoe, account(fullProfile(zoe, QStringLiteral("id-zoe"), QStringLiteral("<a href='file:///etc/passwd'>x</a>")))}},
+            4);
+        QTRY_VERIFY(m_factory->accountsController()->containsAccount(zoe));
         ShownTable details = table<ProfileDetailsModel>(zoe);
         ShownTable header = table<ProfileHeaderModel>(zoe);
         QVERIFY(details.view);
@@ -548,9 +642,9 @@ private slots:
         QSignalSpy phoneClicks(details.view.get(), &ProfileTableView::phoneNumberClicked);
         clickValue(header.view.get(), header.model->index(1, 3));
         const int afterName = caught.urls().size();
-        clickValue(details.view.get(), details.model->index(1, 3));
+        clickValue(details.view.get(), details.model->index(rowOfLabel(*details.model, QStringLiteral("Website")), 3));
         const QList<QUrl> afterWebsite = caught.urls();
-        clickValue(details.view.get(), details.model->index(2, 3));
+        clickValue(details.view.get(), details.model->index(rowOfLabel(*details.model, QStringLiteral("Mobile")), 3));
         QCOMPARE(afterName, 0);
         QCOMPARE(afterWebsite, QList<QUrl>{QUrl(QStringLiteral("http://www.example.org"))});
         QCOMPARE(caught.urls().size(), 1);
