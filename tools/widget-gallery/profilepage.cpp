@@ -31,7 +31,7 @@ void feedDemoProfile(AccountsController* accounts)
         {"lastName", "Lind"},
         {"email", "anna@example.org"},
         {"website", "www.example.org"},
-        {"phones", QJsonArray{QJsonObject{{"number", "4930123456"}, {"type", 0}}}},
+        {"phones", QJsonArray{QJsonObject{{"number", "4930123456"}, {"type", "MOBILE"}}}},
         {"birthday2", QJsonObject{{"day", 5}, {"month", 3}, {"year", 1990}}},
         {"sex", "FEMALE"},
         {"language", "en"},
@@ -40,6 +40,8 @@ void feedDemoProfile(AccountsController* accounts)
         {"timezone", "Europe/Berlin"},
         {"aboutMe", "Sings in a choir <b>and</b> rows on the lake"},
     });
+    // Sent by a request of its own, which needs a session.
+    account.setNetworkSize(1482);
     accounts->onRequestedAccountsReceived({{anna, account}}, 1);
 }
 
@@ -94,6 +96,8 @@ ProfilePage::ProfilePage(QWidget* parent)
     auto* croper = new ImageCroper(this);
     croper->setCropSizeRange(80, 350);
     croper->setFixedSize(350, 350);
+    // Shown at its smallest zoom, as the picture dialog's slider starts.
+    connect(croper, &ImageCroper::bestFitScaleChanged, croper, [croper] { croper->setScale(croper->minimumScale()); });
     croper->setPixmap(demoPhoto());
     layout->addWidget(croper, 1, 1, Qt::AlignTop);
     layout->setColumnStretch(2, 1);
