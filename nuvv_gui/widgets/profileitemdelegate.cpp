@@ -14,9 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QTextEdit>
 
 namespace {
@@ -174,20 +172,7 @@ QString ProfileItemDelegate::anchorAt(const QPoint& pos, const QStyleOptionViewI
 {
     // Laid out as painted, font included: the shared document keeps whatever cell was last.
     layOut(index, option.rect.width());
-    const QPointF point = pos - option.rect.topLeft();
-    QAbstractTextDocumentLayout* layout = m_document->documentLayout();
-    const QString anchor = layout->anchorAt(point);
-    const int position = anchor.isEmpty() ? layout->hitTest(point, Qt::ExactHit) : -1;
-    if (position < 0)
-        return anchor;
-    // The highlighter's links are formats of the layout, which anchorAt does not see.
-    const QTextBlock block = m_document->findBlock(position);
-    const int inBlock = position - block.position();
-    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
-        if (range.format.isAnchor() && inBlock >= range.start && inBlock < range.start + range.length)
-            return range.format.anchorHref();
-    }
-    return QString();
+    return m_document->documentLayout()->anchorAt(pos - option.rect.topLeft());
 }
 
 bool ProfileItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
