@@ -20,7 +20,8 @@ namespace {
 
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
 
-// Anna's profile as the service would send it: the gallery is not signed in to ask for it.
+// Anna's profile as the service would send it: the gallery is not signed in to ask for it,
+// nor for her network size, which the profile leaves unasked without a session.
 void feedDemoProfile(AccountsController* accounts)
 {
     Backend::Account account;
@@ -40,8 +41,6 @@ void feedDemoProfile(AccountsController* accounts)
         {"timezone", "Europe/Berlin"},
         {"aboutMe", "Sings in a choir <b>and</b> rows on the lake"},
     });
-    // Sent by a request of its own, which needs a session.
-    account.setNetworkSize(1482);
     accounts->onRequestedAccountsReceived({{anna, account}}, 1);
 }
 
