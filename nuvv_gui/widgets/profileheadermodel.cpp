@@ -5,11 +5,20 @@
 #include "backend/feather.h"
 #include "backend/ownaccount.h"
 #include "factory.h"
+#include "sessionmanager.h"
 #include "talk/jid.h"
 
 namespace {
 
 using Key = Backend::OwnAccount::PrivateSettings;
+
+// Without a live session the request can only fail; the next refresh while connected asks.
+bool sessionConnected()
+{
+    Factory* factory = Factory::instance();
+    const SessionManager* session = factory ? factory->sessionManager() : nullptr;
+    return session && session->sessionState() == SessionManager::Connected;
+}
 
 } // namespace
 
@@ -58,7 +67,7 @@ void ProfileHeaderModel::populate(const Backend::Account& account, const talk::C
         const qint64 size = account.networkSize();
         if (size > 0) {
             addRow(tr("Network"), QStringLiteral("network"), QStringLiteral("%L1").arg(size));
-        } else if (size < 0 && !m_networkSizeAsked.contains(shown)) {
+        } else if (size < 0 && sessionConnected() && !m_networkSizeAsked.contains(shown)) {
             m_networkSizeAsked.insert(shown);
             m_accounts->requestNetworkSize(shown);
         }

@@ -170,8 +170,8 @@ bool ProfileItemDelegate::eventFilter(QObject* watched, QEvent* event)
 QString ProfileItemDelegate::anchorAt(const QPoint& pos, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const
 {
-    m_document->setHtml(index.data(Qt::DisplayRole).toString());
-    m_document->setTextWidth(option.rect.width());
+    // Laid out as painted, font included: the shared document keeps whatever cell was last.
+    layOut(index, option.rect.width());
     return m_document->documentLayout()->anchorAt(pos - option.rect.topLeft());
 }
 

@@ -154,10 +154,12 @@ ProfileWidget::ProfileWidget(talk::Talk* talk, AccountsController* accounts, Sta
 
 void ProfileWidget::setJid(const QString& jid)
 {
-    const bool userJid = talk::isServiceJid(jid) && !talk::isConferenceJid(jid) && !talk::isPhoneNumberJid(jid);
+    // Any other JID keeps the shown user, and asks the service for no profile.
+    if (!talk::isServiceJid(jid) || talk::isConferenceJid(jid) || talk::isPhoneNumberJid(jid))
+        return;
     for (AbstractProfileModel* model : {static_cast<AbstractProfileModel*>(m_headerModel),
                                         static_cast<AbstractProfileModel*>(m_detailsModel)}) {
-        if (userJid && model->jid() != jid) {
+        if (model->jid() != jid) {
             model->setJid(jid);
             model->refresh(jid);
         }

@@ -70,6 +70,28 @@ QJsonObject parseObject(const QVariant& storedJson)
     return QJsonDocument::fromJson(storedJson.toString().toUtf8()).object();
 }
 
+QJsonObject withPrivacy(QJsonObject stored, const QJsonObject& changes)
+{
+    static const QStringList fields = {
+        QStringLiteral("contactsSettings"), QStringLiteral("avatarSettings"), QStringLiteral("websiteSettings"),
+        QStringLiteral("badgesSettings"), QStringLiteral("countrySettings"), QStringLiteral("languageSettings"),
+        QStringLiteral("accountNetworkSettings"), QStringLiteral("birthdayDayMonthSettings"),
+        QStringLiteral("usernameSettings"), QStringLiteral("birthdayYearSettings"), QStringLiteral("timezoneSettings"),
+        QStringLiteral("specialEventsSettings"), QStringLiteral("earningsSettings"), QStringLiteral("firstNameSettings"),
+        QStringLiteral("citySettings"), QStringLiteral("genderSettings"), QStringLiteral("phoneSettings"),
+        QStringLiteral("lastNameSettings"), QStringLiteral("aboutMeSettings"), QStringLiteral("stateSettings"),
+        QStringLiteral("emailSettings")};
+    static const QStringList types = {QStringLiteral("PUBLIC"), QStringLiteral("PRIVATE"), QStringLiteral("FRIENDS")};
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (!fields.contains(it.key()))
+            RestError::raise(400, QStringLiteral("unknown privacy field \"%1\"").arg(it.key()));
+        if (!types.contains(RestRequest::text(changes, it.key())))
+            RestError::raise(400, QStringLiteral("field \"%1\" must be PUBLIC, PRIVATE or FRIENDS").arg(it.key()));
+        stored.insert(it.key(), it.value());
+    }
+    return stored;
+}
+
 QString storeJson(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));

@@ -42,6 +42,10 @@ const QStringList& statuses();
 void setStatus(DevDatabase::Transaction& db, const QString& accountId, const QString& status);
 QString status(DevDatabase::Transaction& db, const QString& accountId);
 
+// `stored` privacy settings with `changes` applied; an unknown field or a value other than
+// PUBLIC, PRIVATE or FRIENDS is 400.
+QJsonObject withPrivacy(QJsonObject stored, const QJsonObject& changes);
+
 QJsonObject parseObject(const QVariant& storedJson);
 QString storeJson(const QJsonObject& object);
 

@@ -6,16 +6,6 @@
 
 namespace {
 
-const QStringList privacyFields = {
-    QStringLiteral("contactsSettings"), QStringLiteral("avatarSettings"), QStringLiteral("websiteSettings"),
-    QStringLiteral("badgesSettings"), QStringLiteral("countrySettings"), QStringLiteral("languageSettings"),
-    QStringLiteral("accountNetworkSettings"), QStringLiteral("birthdayDayMonthSettings"),
-    QStringLiteral("usernameSettings"), QStringLiteral("birthdayYearSettings"), QStringLiteral("timezoneSettings"),
-    QStringLiteral("specialEventsSettings"), QStringLiteral("earningsSettings"), QStringLiteral("firstNameSettings"),
-    QStringLiteral("citySettings"), QStringLiteral("genderSettings"), QStringLiteral("phoneSettings"),
-    QStringLiteral("lastNameSettings"), QStringLiteral("aboutMeSettings"), QStringLiteral("stateSettings"),
-    QStringLiteral("emailSettings")};
-const QStringList privacyTypes = {QStringLiteral("PUBLIC"), QStringLiteral("PRIVATE"), QStringLiteral("FRIENDS")};
 const QStringList userLogEvents = {QStringLiteral("PROFILE"), QStringLiteral("AVATAR")};
 
 constexpr int largestPicture = 10 * 1024 * 1024;
@@ -164,15 +154,9 @@ void DevRestService::addAccountRoutes()
         if (RestRequest::text(body, QStringLiteral("accountId")) != request.accountId)
             RestError::raise(403, QStringLiteral("field \"accountId\" is not the signed-in account"));
         body.remove(QStringLiteral("accountId"));
-        QJsonObject privacy = AccountRecords::parseObject(
-            request.db.value("SELECT privacy FROM accounts WHERE id = ?", {request.accountId}));
-        for (auto it = body.begin(); it != body.end(); ++it) {
-            if (!privacyFields.contains(it.key()))
-                RestError::raise(400, QStringLiteral("unknown privacy field \"%1\"").arg(it.key()));
-            if (!privacyTypes.contains(RestRequest::text(body, it.key())))
-                RestError::raise(400, QStringLiteral("field \"%1\" must be PUBLIC, PRIVATE or FRIENDS").arg(it.key()));
-            privacy.insert(it.key(), it.value());
-        }
+        const QJsonObject privacy = AccountRecords::withPrivacy(
+            AccountRecords::parseObject(request.db.value("SELECT privacy FROM accounts WHERE id = ?", {request.accountId})),
+            body);
         request.db.exec("UPDATE accounts SET privacy = ? WHERE id = ?",
                         {AccountRecords::storeJson(privacy), request.accountId});
         return emptyAnswer();

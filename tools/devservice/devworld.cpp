@@ -72,9 +72,11 @@ void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const Q
                                {QStringLiteral("items"), QJsonArray()}};
     db.exec("INSERT INTO accounts (id, username, phone, salt, hash, iterations, profile, flags, privacy, under_gdpr, "
             "wallet_balance, earnings_balance, earnings_delta, on_hold_balance, network_size, network_delta, "
-            "combined_earnings) VALUES (?, ?, ?, ?, ?, ?, ?, '{}', '{}', ?, ?, ?, ?, ?, ?, ?, ?)",
+            "combined_earnings) VALUES (?, ?, ?, ?, ?, ?, ?, '{}', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {id, username, Reader::optionalText(entry, QStringLiteral("phone")), password.salt, password.hash,
              password.iterations, AccountRecords::storeJson(optionalObject(entry, QStringLiteral("profile"))),
+             AccountRecords::storeJson(
+                 AccountRecords::withPrivacy(QJsonObject(), optionalObject(entry, QStringLiteral("privacy")))),
              Reader::optionalBool(entry, QStringLiteral("underGdpr"), false),
              amount(entry, QStringLiteral("walletBalance")), amount(entry, QStringLiteral("earningsBalance")),
              amount(entry, QStringLiteral("earningsDelta")), amount(entry, QStringLiteral("onHoldBalance")),

@@ -13,6 +13,7 @@
 #include "homecardspage.h"
 #include "inputbarpage.h"
 #include "listspage.h"
+#include "profilepage.h"
 #include "settingswindowpage.h"
 #include "shellpage.h"
 #include "toolkitpage.h"
@@ -41,5 +42,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
         {tr("Edit profile"), [](QWidget* parent) -> QWidget* { return new EditProfilePage(parent); }},
         {tr("Conversation page"), [](QWidget* parent) -> QWidget* { return new ConversationPageGallery(parent); }},
+        {tr("Profile"), [](QWidget* parent) -> QWidget* { return new ProfilePage(parent); }},
     };
 }

@@ -229,6 +229,11 @@ void TestDevRestService::signInAnswers()
         QCOMPARE(account.token().size(), 64);
         QCOMPARE(account.networkSize(), qint64(37));
         QVERIFY(!account.isUnderGdpr());
+        // The world's privacy settings; the fields it leaves out are not sent.
+        QCOMPARE(account.privacySettings().value(Backend::OwnAccount::PrivateSettings::phoneSettings),
+                 Backend::OwnAccount::FRIENDS);
+        QCOMPARE(account.privacySettings().value(Backend::OwnAccount::PrivateSettings::birthdayYearSettings),
+                 Backend::OwnAccount::PRIVATE);
     } else {
         QSignalSpy refused(request, refusal.constData());
         QMetaObject::invokeMethod(request, "sendRequest");
@@ -979,6 +984,12 @@ void TestDevRestService::badWorldStopsTheStart()
     file.close();
     QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
     QVERIFY2(error.contains("accounts[0]: field \"status\" must be one of ENABLED,"), error.constData());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"accounts": [{"jid": "ann", "password": "a", "privacy": {"phoneSettings": "SECRET"}}]})");
+    file.close();
+    QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
+    QVERIFY2(error.contains("accounts[0]: field \"phoneSettings\" must be PUBLIC, PRIVATE or FRIENDS"),
+             error.constData());
 
     // Nothing of the first entries stayed behind: a good world seeds the same folder.
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

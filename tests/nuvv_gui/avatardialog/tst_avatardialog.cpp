@@ -266,6 +266,22 @@ private slots:
         QCOMPARE(NuvvTest::signInService().requestCount(deletePath), 0);
     }
 
+    // A failed upload keeps the dialog open and usable, with the upload's reason: here the
+    // kept picture was emptied before Save.
+    void failedUploadKeepsDialogOpen()
+    {
+        choose(picture(QStringLiteral("emptied.jpg"), QSize(120, 120)));
+        QFile kept(QDir(avatarsFolder()).filePath(QStringLiteral("emptied.jpg")));
+        QVERIFY(kept.resize(0));
+        QSignalSpy finished(m_dialog.data(), &QDialog::finished);
+        QTest::mouseClick(button(m_dialog, QStringLiteral("Save")), Qt::LeftButton);
+        QCOMPARE(takeWarning(), QStringLiteral("The profile picture is invalid"));
+        QVERIFY(m_dialog->isVisible());
+        QVERIFY(m_dialog->isEnabled());
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(NuvvTest::signInService().requestCount(uploadPath), 0);
+    }
+
     // Escape during an upload aborts it without a message.
     void escapeAbortsUpload()
     {

@@ -5,7 +5,9 @@
 #include "widgets/imagecroppergraphicsview.h"
 #include "widgets/imagecropperpixmapitem.h"
 
+#include <QApplication>
 #include <QGraphicsTextItem>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 
@@ -21,6 +23,13 @@ QPixmap quarters(int width, int height)
     painter.fillRect(0, height / 2, width / 2, height - height / 2, Qt::blue);
     painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::yellow);
     return pixmap;
+}
+
+// A mouse move with the left button held, as a drag delivers it.
+void dragTo(QWidget* widget, const QPoint& pos)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
 }
 
 } // namespace
@@ -133,6 +142,26 @@ private slots:
         view()->pixmapItem()->moveBy(-280, 150);
         QCOMPARE(pictureRect().right(), view()->cropRect().right());
         QCOMPARE(pictureRect().top(), view()->cropRect().top());
+        QVERIFY(pictureRect().contains(view()->cropRect()));
+    }
+
+    // Dragged with the mouse, the picture follows the pointer until its edges meet the
+    // crop square's, on either side.
+    void dragStopsAtCropSquare()
+    {
+        show(quarters(1000, 800));
+        QWidget* viewport = view()->viewport();
+        const QPoint start = view()->mapFromScene(view()->cropRect().center());
+        const qreal left = pictureRect().left();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+        dragTo(viewport, start + QPoint(10, 0));
+        QVERIFY(pictureRect().left() > left);
+        dragTo(viewport, start + QPoint(2000, 2000));
+        QCOMPARE(pictureRect().topLeft(), view()->cropRect().topLeft());
+        dragTo(viewport, start - QPoint(2000, 2000));
+        QCOMPARE(pictureRect().right(), view()->cropRect().right());
+        QCOMPARE(pictureRect().bottom(), view()->cropRect().bottom());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, start - QPoint(2000, 2000));
         QVERIFY(pictureRect().contains(view()->cropRect()));
     }
 

@@ -1,10 +1,12 @@
 #include "testmain.h"
+#include "urlcatcher.h"
 #include "profileworld.h"
 
 #include "backend/countryinfo.h"
 #include "backend/languageinfo.h"
 
 #include "widgets/applicationstyle.h"
+#include "widgets/fonts.h"
 #include "widgets/itemeditor.h"
 #include "widgets/profiledetailsmodel.h"
 #include "widgets/profileheadermodel.h"
@@ -13,10 +15,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTextEdit>
 
 using namespace ProfileWorld;
 
@@ -73,6 +78,36 @@ ItemEditor* openEditor(ProfileTableView* view)
             shown.append(editor);
     }
     return shown.size() == 1 ? shown.first() : nullptr;
+}
+
+// While alive, the URLs handed to the desktop for any scheme a link here could carry
+// are caught instead of opened.
+struct CaughtUrls
+{
+    const QStringList schemes{"http", "https", "ftp", "mailto", "file", "zubb", "javascript"};
+    NuvvTest::UrlCatcher catcher;
+
+    CaughtUrls()
+    {
+        for (const QString& scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    }
+    ~CaughtUrls()
+    {
+        for (const QString& scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    const QList<QUrl>& urls() const { return catcher.urls; }
+};
+
+// A left click on the first line of a value cell, `x` pixels into its text.
+void clickValue(ProfileTableView* view, const QModelIndex& cell, int x = 2)
+{
+    const QRect rect = view->visualRect(cell);
+    const int documentMargin = 4;
+    const int firstLine = QFontMetrics(cell.data(Qt::FontRole).value<QFont>()).height() / 2;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      rect.topLeft() + QPoint(documentMargin + x, documentMargin + firstLine));
 }
 
 } // namespace
@@ -438,6 +473,183 @@ private slots:
         QCOMPARE(editor->typeBox()->currentText(), QStringLiteral("Other"));
         QCOMPARE(editor->typeBox()->count(), 4);
         QVERIFY(editor->text().isEmpty());
+    }
+
+    // Escape neither closes nor reverts an address-book editor; Return commits it, the
+    // telephone input through the view, the notes input through its own Return.
+    void editorKeys_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("phone") << "Mobile work" << "+4940777" << "p1/10/4940777";
+        QTest::newRow("notes") << "Notes" << "Choir on Sundays" << "n1/41/Choir on Sundays";
+    }
+    void editorKeys()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        ShownTable shownTable = table<ProfileDetailsModel>(anna);
+        ProfileTableView* view = shownTable.view.get();
+        QVERIFY(view);
+        // A refresh closes open editors: Anna's stored entry is shown before editing.
+        const auto restored = [&shownTable] {
+            const AbstractProfileModel& model = *shownTable.model;
+            return model.index(rowOfLabel(model, QStringLiteral("Mobile work")), 3).data(Qt::EditRole).toString()
+                    == QStringLiteral("+4940111222")
+                && model.index(rowOfLabel(model, QStringLiteral("Notes")), 3).data(Qt::EditRole).toString()
+                    == QStringLiteral("Choir on Fridays");
+        };
+        QTRY_VERIFY(restored());
+        QTest::qWait(200);
+        QVERIFY(restored());
+        nuvv::sim::clearEngineCalls(m_engine);
+        const int row = rowOfLabel(*shownTable.model, label);
+        shownTable.model->setEditing(row);
+        view->setCurrentIndex(shownTable.model->index(row, 3));
+        ItemEditor* editor = openEditor(view);
+        QVERIFY(editor);
+        QWidget* input = editor->input();
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(input, typed);
+        const QString shown = editor->text();
+        QTest::keyClick(input, Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(openEditor(view), editor);
+        QCOMPARE(editor->text(), shown);
+        QCOMPARE(updates().size(), 0);
+        QTest::keyClick(input, Qt::Key_Return);
+        QTRY_COMPARE(updates().size(), 1);
+        QVERIFY2(fieldsOf(updates().first().arguments.value(0)).contains(sent),
+                 qPrintable(fieldsOf(updates().first().arguments.value(0)).join(QLatin1Char(' '))));
+        QTRY_VERIFY(!openEditor(view));
+        // The engine answers with the stored entry; the stored one comes back after it.
+        const auto shows = [&shownTable, &label](const QString& value) {
+            const AbstractProfileModel& model = *shownTable.model;
+            return model.index(rowOfLabel(model, label), 3).data(Qt::EditRole).toString() == value;
+        };
+        QTRY_VERIFY(shows(typed));
+        m_version += 100;
+        receiveAnnasEntry(m_engine, m_version);
+        QTRY_VERIFY(restored());
+    }
+
+    // A value that is not an address-book entry opens in a read-only viewer with all of
+    // its text selected for copying; typing changes nothing.
+    void viewerSelectsReadOnlyText()
+    {
+        ShownTable shownTable = table<ProfileDetailsModel>(anna);
+        ProfileTableView* view = shownTable.view.get();
+        QVERIFY(view);
+        const QModelIndex website = shownTable.model->index(rowOfLabel(*shownTable.model, QStringLiteral("Website")), 3);
+        QVERIFY(website.isValid());
+        view->setCurrentIndex(website);
+        QTextEdit* viewer = nullptr;
+        for (QTextEdit* open : view->viewport()->findChildren<QTextEdit*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (open->isVisible())
+                viewer = open;
+        }
+        QVERIFY(viewer);
+        QVERIFY(viewer->isReadOnly());
+        const QString text = viewer->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("example.org")));
+        QCOMPARE(viewer->textCursor().selectedText(), text);
+        QTest::keyClicks(viewer, QStringLiteral("x"));
+        QTest::keyClick(viewer, Qt::Key_Backspace);
+        QCOMPARE(viewer->toPlainText(), text);
+        QCOMPARE(updates().size(), 0);
+    }
+
+    // A link in a value cell opens only for the web, FTP and mail schemes; "tel" is
+    // dialled in the client; any other scheme, "file" included, opens nothing. The link is
+    // found where it is painted, even after a cell in another font was laid out.
+    void linkClickFollowsScheme_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("dialled");
+        QTest::newRow("http") << "http://example.org/a" << "http://example.org/a" << "";
+        QTest::newRow("https") << "https://example.org/" << "https://example.org/" << "";
+        QTest::newRow("ftp") << "ftp://example.org/f.txt" << "ftp://example.org/f.txt" << "";
+        QTest::newRow("mailto") << "mailto:anna@example.org" << "mailto:anna@example.org" << "";
+        QTest::newRow("upper-case scheme") << "HTTP://example.org/" << "http://example.org/" << "";
+        QTest::newRow("tel") << "tel:+4930123456" << "" << "+4930123456";
+        QTest::newRow("file") << "file:///etc/passwd" << "" << "";
+        QTest::newRow("custom scheme") << "zubb:call?jid=anna" << "" << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "" << "";
+    }
+    void linkClickFollowsScheme()
+    {
+        QFETCH(QString, href);
+        QFETCH(QString, opened);
+        QFETCH(QString, dialled);
+        QStandardItemModel model(2, 6);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 6; ++column) {
+                auto* item = new QStandardItem;
+                item->setEditable(false);
+                model.setItem(row, column, item);
+            }
+        }
+        const QFont font = Fonts::normal11();
+        const QString prefix = QStringLiteral("Write to ");
+        const QString linkText(12, QLatin1Char('m'));
+        model.item(0, 3)->setText(QStringLiteral("%1<a href=\"%2\">%3</a>").arg(prefix, href, linkText));
+        model.item(0, 3)->setFont(font);
+        // A row in a large font after it: the last one laid out for painting.
+        QFont large = font;
+        large.setPointSize(font.pointSize() * 3);
+        model.item(1, 3)->setText(QStringLiteral("Plain"));
+        model.item(1, 3)->setFont(large);
+        ProfileTableView view(false);
+        view.setModel(&model);
+        // The value column takes the width, so that the link stays on the first line.
+        for (int column : {0, 1, 2, 4, 5})
+            view.setColumnWidth(column, 20);
+        view.horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.resizeRowsToContents();
+        QTest::mouseMove(view.viewport(), view.visualRect(model.index(1, 3)).center());
+        CaughtUrls caught;
+        QSignalSpy phoneClicks(&view, &ProfileTableView::phoneNumberClicked);
+        const QFontMetrics metrics(font);
+        clickValue(&view, model.index(0, 3),
+                   metrics.horizontalAdvance(prefix) + metrics.horizontalAdvance(linkText) / 2);
+        QCOMPARE(caught.urls().size(), opened.isEmpty() ? 0 : 1);
+        if (!opened.isEmpty())
+            QCOMPARE(caught.urls().first(), QUrl(opened));
+        QCOMPARE(phoneClicks.size(), dialled.isEmpty() ? 0 : 1);
+        if (!dialled.isEmpty())
+            QCOMPARE(phoneClicks.first().value(0).toString(), dialled);
+    }
+
+    // In a stranger's profile the website opens in the browser, the telephone number is
+    // dialled, and a name written as a file link is text that opens nothing.
+    void profileLinksFromValues()
+    {
+        m_factory->accountsController()->onRequestedAccountsReceived(
+            {{zoe, account(fullProfile(zoe, QStringLiteral("id-zoe"), QStringLiteral("<a href='file:///etc/passwd'>x</a>")))}},
+            4);
+        QTRY_VERIFY(m_factory->accountsController()->containsAccount(zoe));
+        ShownTable details = table<ProfileDetailsModel>(zoe);
+        ShownTable header = table<ProfileHeaderModel>(zoe);
+        QVERIFY(details.view);
+        QVERIFY(header.view);
+        CaughtUrls caught;
+        QSignalSpy phoneClicks(details.view.get(), &ProfileTableView::phoneNumberClicked);
+        clickValue(header.view.get(), header.model->index(1, 3));
+        const int afterName = caught.urls().size();
+        clickValue(details.view.get(), details.model->index(rowOfLabel(*details.model, QStringLiteral("Website")), 3));
+        const QList<QUrl> afterWebsite = caught.urls();
+        clickValue(details.view.get(), details.model->index(rowOfLabel(*details.model, QStringLiteral("Mobile")), 3));
+        QCOMPARE(afterName, 0);
+        QCOMPARE(afterWebsite, QList<QUrl>{QUrl(QStringLiteral("http://www.example.org"))});
+        QCOMPARE(caught.urls().size(), 1);
+        QCOMPARE(phoneClicks.size(), 1);
+        QCOMPARE(phoneClicks.first().value(0).toString(), QStringLiteral("+4930123456"));
     }
 
 };

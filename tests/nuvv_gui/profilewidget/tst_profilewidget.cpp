@@ -108,6 +108,33 @@ private slots:
         QCOMPARE(child<ProfileDetailsModel>()->jid(), anna);
     }
 
+    // Every setJid of a user outside the roster asks the service for that profile once;
+    // a roster contact and a JID that is no user's are asked for not at all.
+    void strangerDownloadedOncePerSetJid()
+    {
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        const auto fetches = [&service](const QString& node) {
+            int count = 0;
+            for (const NuvvTest::LoggedRequest& request : service.requests()) {
+                if (request.path.endsWith(QStringLiteral("/profile/fetch")) && request.body.contains(node.toUtf8()))
+                    ++count;
+            }
+            return count;
+        };
+        service.clearLog();
+        m_dialog->setJid(talk::makeJid(QStringLiteral("choir"), talk::JidDomain::Conference));
+        m_dialog->setJid(talk::userJid(QStringLiteral("+4930123456")));
+        m_dialog->setJid(anna);
+        m_dialog->setJid(zoe);
+        QTRY_COMPARE(fetches(QStringLiteral("zoe")), 1);
+        m_dialog->setJid(zoe);
+        QTRY_COMPARE(fetches(QStringLiteral("zoe")), 2);
+        QTest::qWait(300);
+        QCOMPARE(fetches(QStringLiteral("zoe")), 2);
+        QCOMPARE(fetches(QStringLiteral("choir")), 0);
+        QCOMPARE(fetches(QStringLiteral("4930123456")), 0);
+    }
+
     // The own profile: a read-only name and no "Chat".
     void ownProfile()
     {
