@@ -447,7 +447,7 @@ private slots:
             y += item->size().height();
         }
         QVERIFY(fixture.exposed);
-        QVERIFY(!NuvvTest::saveScreenshot(&fixture.view, QStringLiteral("contentrows.png")).isEmpty());
+        QVERIFY(!NuvvTest::saveScreenshot(&fixture.view, QStringLiteral("contentrows")).isEmpty());
     }
 };
 
