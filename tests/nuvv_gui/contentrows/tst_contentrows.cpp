@@ -274,7 +274,7 @@ private slots:
         auto* item = new GeoLocationItemGraphicsWidget;
         fixture.scene.addItem(item);
         item->setModelIndex(QModelIndex(), shared);
-        item->resize(420, item->effectiveSizeHint(Qt::PreferredSize).height());
+        item->resize(420, item->effectiveSizeHint(Qt::PreferredSize, QSizeF(420, -1)).height());
         const QString description = shared.displayText();
         QVERIFY(description.contains(QStringLiteral("<b>")));
         QCOMPARE(item->linkText()->textItem()->document()->toPlainText(), description);
@@ -442,7 +442,7 @@ private slots:
         qreal y = 0;
         for (QGraphicsWidget* item : std::initializer_list<QGraphicsWidget*>{contact, place, sticker, broken}) {
             fixture.scene.addItem(item);
-            item->resize(420, item->effectiveSizeHint(Qt::PreferredSize).height());
+            item->resize(420, item->effectiveSizeHint(Qt::PreferredSize, QSizeF(420, -1)).height());
             item->setPos(0, y);
             y += item->size().height();
         }

@@ -684,7 +684,7 @@ private slots:
         qreal y = 0;
         for (QGraphicsWidget* item : std::initializer_list<QGraphicsWidget*>{received, failed, offered, voice}) {
             fixture.scene.addItem(item);
-            item->resize(420, item->effectiveSizeHint(Qt::PreferredSize).height());
+            item->resize(420, item->effectiveSizeHint(Qt::PreferredSize, QSizeF(420, -1)).height());
             item->setPos(0, y);
             y += item->size().height();
         }
