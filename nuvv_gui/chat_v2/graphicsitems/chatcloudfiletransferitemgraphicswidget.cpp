@@ -37,9 +37,8 @@ ChatCloudFileTransferItemGraphicsWidget::ChatCloudFileTransferItemGraphicsWidget
     , m_openLocationButton(newActionButton("OpenLocationButton", "open_location.svg", this))
 {
     connect(m_downloadButton, &GraphicsButton::clicked, this, &ChatCloudFileTransferItemGraphicsWidget::downloadFile);
-    connect(m_openButton, &GraphicsButton::clicked, this, qOverload<>(&ChatCloudFileTransferItemGraphicsWidget::openFile));
-    connect(m_openLocationButton, &GraphicsButton::clicked, this, &ChatCloudFileTransferItemGraphicsWidget::openLocation);
-    connect(picture(), &PixmapGraphicsWidget::clicked, this, &ChatCloudFileTransferItemGraphicsWidget::pictureClicked);
+    connect(m_openButton, &GraphicsButton::clicked, this, qOverload<>(&ChatFileTransferItemGraphicsWidget::openFile));
+    connect(m_openLocationButton, &GraphicsButton::clicked, this, &ChatFileTransferItemGraphicsWidget::openLocation);
 
     actionStack()->addWidget(newPage({m_downloadButton}, 0));
     actionStack()->addWidget(newPage({progressRing()}, 0));
@@ -212,30 +211,6 @@ void ChatCloudFileTransferItemGraphicsWidget::downloadThumbnailFailed()
         return;
     qCDebug(lcGui) << "CloudMediaDownloader failed.";
     downloader->deleteLater();
-}
-
-void ChatCloudFileTransferItemGraphicsWidget::openFile()
-{
-    ChatFileTransferItemGraphicsWidget::openFile(m_event.name(), m_event.localFile());
-}
-
-void ChatCloudFileTransferItemGraphicsWidget::openLocation()
-{
-    talk::MediaEngine::showInFolder(m_event.localFile());
-}
-
-void ChatCloudFileTransferItemGraphicsWidget::pictureClicked()
-{
-    switch (actionStack()->currentIndex()) {
-    case DownloadPage:
-        downloadFile();
-        break;
-    case OpenPage:
-        openFile();
-        break;
-    default:
-        break;
-    }
 }
 
 void ChatCloudFileTransferItemGraphicsWidget::updateFileTransferState(FileTransfer::TransferState state)

@@ -33,12 +33,14 @@ public slots:
     void updateThumbnail();
     void downloadThumbnailSuccessful();
     void downloadThumbnailFailed();
-    void openFile();
-    void openLocation();
     void updateFileTransferState(FileTransfer::TransferState state) override;
 
+protected:
+    QString shownFileName() const override { return m_event.name(); }
+    QString shownFilePath() const override { return m_event.localFile(); }
+    void fetchFile() override { downloadFile(); }
+
 private:
-    void pictureClicked();
     void showFinished(FileTransfer* transfer);
     void showPicture(const QPixmap& pixmap, bool thumbnail);
 

@@ -75,6 +75,7 @@ ChatFileTransferItemGraphicsWidget::ChatFileTransferItemGraphicsWidget(QGraphics
     gridLayout()->setContentsMargins(10, 10, 10, 10);
 
     connect(m_link, &FileTransferLink::progressChanged, this, &ChatFileTransferItemGraphicsWidget::updateProgress);
+    connect(m_picture, &PixmapGraphicsWidget::clicked, this, &ChatFileTransferItemGraphicsWidget::pictureClicked);
 }
 
 FileTransfer* ChatFileTransferItemGraphicsWidget::fileTransfer() const
@@ -159,6 +160,24 @@ void ChatFileTransferItemGraphicsWidget::openFile(const QString& fileName, const
     box->addButton(new Button(tr("Open"), Button::Green), QMessageBox::AcceptRole);
     box->addButton(new Button(tr("Cancel"), Button::Grey), QMessageBox::RejectRole);
     connect(box, &QMessageBox::accepted, box, [filePath] { talk::MediaEngine::openFile(filePath); });
+}
+
+void ChatFileTransferItemGraphicsWidget::openFile()
+{
+    openFile(shownFileName(), shownFilePath());
+}
+
+void ChatFileTransferItemGraphicsWidget::openLocation()
+{
+    talk::MediaEngine::showInFolder(shownFilePath());
+}
+
+void ChatFileTransferItemGraphicsWidget::pictureClicked()
+{
+    if (m_actionStack->currentIndex() == FetchPage)
+        fetchFile();
+    else if (m_actionStack->currentIndex() == OpenPage)
+        openFile();
 }
 
 void ChatFileTransferItemGraphicsWidget::updateProgress(qint64 progress, qint64 total)

@@ -46,10 +46,19 @@ public slots:
     void cancelFile();
     // Opens a shown file; programs and scripts only after the user confirms.
     void openFile(const QString& fileName, const QString& filePath);
+    void openFile();
+    void openLocation();
     virtual void updateFileTransferState(FileTransfer::TransferState state) = 0;
     void updateProgress(qint64 progress, qint64 total);
 
 protected:
+    // The action stack's pages shared by both file rows.
+    enum SharedPage { FetchPage = 0, OpenPage = 2 };
+    // The shown file's name and where it lies.
+    virtual QString shownFileName() const = 0;
+    virtual QString shownFilePath() const = 0;
+    // The first page's action: accepting the offer or downloading the file.
+    virtual void fetchFile() = 0;
     FileTransferLink* link() const { return m_link; }
     QString conversationId() const { return m_conversationId; }
     void setConversationId(const QString& id) { m_conversationId = id; }
@@ -59,6 +68,9 @@ protected:
     static QColor failedColor();
 
 private:
+    // The picture acts as the page on show: fetch, open, or nothing while moving.
+    void pictureClicked();
+
     FileTransferLink* m_link;
     QString m_conversationId;
     StackedGraphicsWidget* m_actionStack;

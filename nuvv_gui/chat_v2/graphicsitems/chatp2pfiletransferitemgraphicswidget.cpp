@@ -27,9 +27,8 @@ ChatP2PFileTransferItemGraphicsWidget::ChatP2PFileTransferItemGraphicsWidget(QGr
 {
     connect(m_acceptButton, &GraphicsButton::clicked, this, &ChatP2PFileTransferItemGraphicsWidget::acceptFile);
     connect(m_declineButton, &GraphicsButton::clicked, this, &ChatP2PFileTransferItemGraphicsWidget::declineFile);
-    connect(m_openButton, &GraphicsButton::clicked, this, qOverload<>(&ChatP2PFileTransferItemGraphicsWidget::openFile));
-    connect(m_openLocationButton, &GraphicsButton::clicked, this, &ChatP2PFileTransferItemGraphicsWidget::openLocation);
-    connect(picture(), &PixmapGraphicsWidget::clicked, this, &ChatP2PFileTransferItemGraphicsWidget::pictureClicked);
+    connect(m_openButton, &GraphicsButton::clicked, this, qOverload<>(&ChatFileTransferItemGraphicsWidget::openFile));
+    connect(m_openLocationButton, &GraphicsButton::clicked, this, &ChatFileTransferItemGraphicsWidget::openLocation);
 
     actionStack()->addWidget(newPage({m_acceptButton, m_declineButton}, 5));
     actionStack()->addWidget(newPage({progressRing()}, 0));
@@ -108,30 +107,6 @@ void ChatP2PFileTransferItemGraphicsWidget::acceptFile()
 void ChatP2PFileTransferItemGraphicsWidget::declineFile()
 {
     link()->decline();
-}
-
-void ChatP2PFileTransferItemGraphicsWidget::openFile()
-{
-    ChatFileTransferItemGraphicsWidget::openFile(m_event.name(), m_event.localFile());
-}
-
-void ChatP2PFileTransferItemGraphicsWidget::openLocation()
-{
-    talk::MediaEngine::showInFolder(m_event.localFile());
-}
-
-void ChatP2PFileTransferItemGraphicsWidget::pictureClicked()
-{
-    switch (actionStack()->currentIndex()) {
-    case AcceptPage:
-        acceptFile();
-        break;
-    case OpenPage:
-        openFile();
-        break;
-    default:
-        break;
-    }
 }
 
 void ChatP2PFileTransferItemGraphicsWidget::updateFileTransferState(FileTransfer::TransferState state)

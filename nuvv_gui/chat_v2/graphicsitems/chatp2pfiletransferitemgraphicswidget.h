@@ -23,12 +23,14 @@ public:
 public slots:
     void acceptFile();
     void declineFile();
-    void openFile();
-    void openLocation();
     void updateFileTransferState(FileTransfer::TransferState state) override;
 
+protected:
+    QString shownFileName() const override { return m_event.name(); }
+    QString shownFilePath() const override { return m_event.localFile(); }
+    void fetchFile() override { acceptFile(); }
+
 private:
-    void pictureClicked();
     void showFinished(FileTransfer* transfer);
 
     GraphicsButton* m_acceptButton;
