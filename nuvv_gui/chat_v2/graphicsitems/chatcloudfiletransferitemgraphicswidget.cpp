@@ -89,26 +89,15 @@ void ChatCloudFileTransferItemGraphicsWidget::setFileTransferEvent(const EventSt
     m_event = event;
     setConversationId(event.conversationId());
     const QString id = event.id();
-    FileTransfer* transfer = link()->follow(id);
     Factory* factory = Factory::instance();
-    if (!event.isIncoming()) {
-        if (transfer)
-            setFileTransfer(transfer);
-        else
-            updateFileTransferState(event.status() == FileTransfer::Completed
-                                        ? State::Sent
-                                        : FileTransferCloud::transferState(event.status(), false));
-    } else if (event.status() == FileTransfer::Completed) {
-        if (QFile::exists(event.localFile()))
-            updateFileTransferState(State::Received);
-        else if (factory && factory->settings() && factory->settings()->fileAutoDownload())
-            downloadFile();
-        else
-            updateFileTransferState(transfer ? FileTransferCloud::transferState(transfer->status(), transfer->isIncoming())
-                                             : State::WaitingIncoming);
-    } else {
-        updateFileTransferState(FileTransferCloud::transferState(event.status(), true));
-    }
+    const bool autoDownload = factory && factory->settings() && factory->settings()->fileAutoDownload();
+    const FileTransferLink::CloudFill fill = FileTransferLink::cloudFill(event, link()->follow(id), autoDownload);
+    if (fill.attach)
+        setFileTransfer(fill.attach);
+    else if (fill.download)
+        downloadFile();
+    else
+        updateFileTransferState(fill.state);
     sizeText()->setText(talk::MediaEngine::fileSizeText(m_event.size()));
     const QString local = m_event.localFile();
     nameText()->setText(local.isEmpty() ? m_event.name() : QFileInfo(local).fileName());

@@ -170,29 +170,15 @@ void ChatVoiceMessageItemGraphicsWidget::setFileTransferEvent(const EventStorage
     m_conversationId = event.conversationId();
     const QString id = event.id();
     qCDebug(lcGui) << "Voice message row" << id << "status" << event.status() << "file" << event.localFile();
-    FileTransfer* transfer = m_link->follow(id);
     Factory* factory = Factory::instance();
-    if (!event.isIncoming()) {
-        if (transfer)
-            setFileTransfer(transfer);
-        else
-            updateFileTransferState(event.status() == FileTransfer::Completed
-                                        ? State::Sent
-                                        : FileTransferCloud::transferState(event.status(), false));
-    } else if (event.status() == FileTransfer::Completed) {
-        if (QFile::exists(event.localFile())) {
-            updateFileTransferState(State::Received);
-        } else if (factory && factory->settings() && factory->settings()->voiceMessagesAutoDownload()) {
-            downloadFile();
-        } else if (transfer) {
-            updateFileTransferState(FileTransferCloud::transferState(transfer->status(), transfer->isIncoming()));
-        } else {
-            showPage(DownloadPage, false);
-            updateMedia();
-        }
-    } else {
-        updateFileTransferState(FileTransferCloud::transferState(event.status(), true));
-    }
+    const bool autoDownload = factory && factory->settings() && factory->settings()->voiceMessagesAutoDownload();
+    const FileTransferLink::CloudFill fill = FileTransferLink::cloudFill(event, m_link->follow(id), autoDownload);
+    if (fill.attach)
+        setFileTransfer(fill.attach);
+    else if (fill.download)
+        downloadFile();
+    else
+        updateFileTransferState(fill.state);
     m_progressRing->setRange(0, m_event.size());
     m_progressRing->setValue(0);
     m_slider->setRange(0, m_event.duration() * 1000);

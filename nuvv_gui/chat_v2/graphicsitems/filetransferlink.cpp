@@ -1,6 +1,7 @@
 #include "chat_v2/graphicsitems/filetransferlink.h"
 
 #include "factory.h"
+#include "filetransfer/filetransfercloud.h"
 #include "storage/cloudfileevent.h"
 #include "storage/privatesessionevent.h"
 #include "talk/mediaengine.h"
@@ -49,6 +50,28 @@ FileTransfer* FileTransferLink::follow(const QString& id)
             emit finished(m_transfer.data());
     });
     return media->fileTransfer(id);
+}
+
+FileTransferLink::CloudFill FileTransferLink::cloudFill(const EventStorage::CloudFileEvent& event, FileTransfer* live,
+                                                      bool autoDownload)
+{
+    using State = FileTransfer::TransferState;
+    CloudFill fill;
+    if (!event.isIncoming()) {
+        fill.attach = live;
+        fill.state = event.status() == FileTransfer::Completed ? State::Sent
+                                                               : FileTransferCloud::transferState(event.status(), false);
+    } else if (event.status() != FileTransfer::Completed) {
+        fill.state = FileTransferCloud::transferState(event.status(), true);
+    } else if (QFile::exists(event.localFile())) {
+        fill.state = State::Received;
+    } else if (autoDownload) {
+        fill.download = true;
+    } else {
+        // A transfer of the event runs elsewhere: shown, not taken over.
+        fill.state = live ? FileTransferCloud::transferState(live->status(), live->isIncoming()) : State::WaitingIncoming;
+    }
+    return fill;
 }
 
 FileTransfer* FileTransferLink::registerCloudDownload(const QString& conversationId,

@@ -42,6 +42,16 @@ public:
     void watchFile(const QString& path, const std::function<void()>& gone);
     void stopWatching();
 
+    // What a cloud row does with its stored event: attach the live transfer, start the
+    // download, or show a state.
+    struct CloudFill
+    {
+        FileTransfer* attach = nullptr;
+        bool download = false;
+        FileTransfer::TransferState state = FileTransfer::TransferState::None;
+    };
+    static CloudFill cloudFill(const EventStorage::CloudFileEvent& event, FileTransfer* live, bool autoDownload);
+
     // Registers a download of the cloud file `event` with the media engine; null when a
     // transfer is attached already or none was registered.
     FileTransfer* registerCloudDownload(const QString& conversationId, const EventStorage::CloudFileEvent& event);
