@@ -312,6 +312,9 @@ void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int fir
         // The anchor goes with its row: the next page then keeps the scroll as it is.
         if (container == m_fetchAnchor)
             m_fetchAnchor = nullptr;
+        // A removed file row takes its offer or running transfer with it.
+        if (QObject* item = container->item(); item && item->metaObject()->indexOfSlot("cancelOrDecline()") >= 0)
+            QMetaObject::invokeMethod(item, "cancelOrDecline");
         m_scene->removeItem(container);
         container->hide();
         container->deleteLater();

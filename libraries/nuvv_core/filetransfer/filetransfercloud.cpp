@@ -151,6 +151,11 @@ void FileTransferCloud::handleUpdateProgressChanged(qlonglong bytesSent, qlonglo
     if (!isActive() || bytesTotal == 0)
         return;
     setStatus(Transferring);
+    // The upload's form carries more than the file; the user is shown the file alone.
+    if (size() > 0) {
+        bytesSent = qMin(bytesSent, size());
+        bytesTotal = size();
+    }
     emit updateProgressChanged(bytesSent, bytesTotal);
 }
 

@@ -36,6 +36,7 @@ public:
     static QIcon chatIcon(const char* fileName);
 
 protected:
+    QGraphicsGridLayout* gridLayout() const { return m_gridLayout; }
     QGraphicsLinearLayout* bubbleLayout() const { return m_bubbleLayout; }
     QGraphicsLinearLayout* extrasLayout() const { return m_extrasLayout; }
 

@@ -1,13 +1,23 @@
 #include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
 
+#include "chat_v2/graphicsitems/chatcloudfiletransferitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatp2pfiletransferitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatseenitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatstateitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatsystemitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatvoicemessageitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/geolocationitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/giphyitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/sharedcontactitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/stickeritemgraphicswidget.h"
+#include "storage/cloudfileevent.h"
+#include "storage/stickerevent.h"
 #include "models/chatmessagesmodel.h"
 #include "storage/event.h"
 #include "widgets/emoticonanimationdriver.h"
+#include "talk/recordtype.h"
 
 #include <QGraphicsLinearLayout>
 #include <QWidget>
@@ -16,6 +26,13 @@ namespace {
 
 constexpr int chatStateType = 2;
 constexpr int seenType = 11;
+
+ChatVoiceMessageItemGraphicsWidget* newVoiceItem(QGraphicsItem* parent)
+{
+    auto* item = new ChatVoiceMessageItemGraphicsWidget(parent);
+    ChatVoiceMessageItemGraphicsWidget::joinPlayback(item);
+    return item;
+}
 
 EventStorage::Event eventOf(const QModelIndex& index)
 {
@@ -74,12 +91,25 @@ AbstractChatItemGraphicsWidget* ChatItemContainerGraphicsWidget::createItem(cons
 {
     if (event.isSystemEvent())
         return new ChatSystemItemGraphicsWidget(this);
-    // Shared contacts, files, locations and stickers show their text until their own items land.
     switch (event.type()) {
     case chatStateType:
         return new ChatStateItemGraphicsWidget(this);
+    case talk::SharedContactEventRecord:
+        return new SharedContactItemGraphicsWidget(this);
+    case talk::FileTransferEventRecord:
+        return new ChatP2PFileTransferItemGraphicsWidget(this);
+    case talk::GeoLocationEventRecord:
+        return new GeoLocationItemGraphicsWidget(this);
     case seenType:
         return new ChatSeenItemGraphicsWidget(this);
+    case talk::CloudFileEventRecord:
+        if (EventStorage::CloudFileEvent(event).isVoiceMessage())
+            return newVoiceItem(this);
+        return new ChatCloudFileTransferItemGraphicsWidget(this);
+    case talk::StickerEventRecord:
+        if (EventStorage::StickerEvent(event).stickerType() == EventStorage::StickerEvent::Gif)
+            return new GiphyItemGraphicsWidget(this);
+        return new StickerItemGraphicsWidget(this);
     default:
         return new ChatMessageItemGraphicsWidget(m_driver.data(), this);
     }

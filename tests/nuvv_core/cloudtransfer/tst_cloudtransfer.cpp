@@ -70,6 +70,7 @@ private slots:
     void canceledUploadStopsEverything();
     void completedHistoryEventStartsAsDownload();
     void progressWithoutTotalChangesNothing();
+    void progressStopsAtTheFileSize();
     void saveWithoutDownloaderFails();
     void privateSessionStoresCiphertext();
 
@@ -361,6 +362,25 @@ void TestCloudTransfer::progressWithoutTotalChangesNothing()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(transfer.status(), 10);
     QCOMPARE(progress.count(), 1);
+}
+
+void TestCloudTransfer::progressStopsAtTheFileSize()
+{
+    CloudFileEvent offered;
+    offered.setId(QStringLiteral("{sized}"));
+    offered.setConversationId(anna);
+    offered.setAuthorId(anna);
+    offered.setName(QStringLiteral("sized.txt"));
+    offered.setSize(1000);
+    FileTransferCloud transfer(anna, offered, m_session.get());
+    transfer.start();
+    QSignalSpy progress(&transfer, &FileTransfer::updateProgressChanged);
+    // An upload's form is larger than its file, and its last report may pass the file's size.
+    transfer.handleUpdateProgressChanged(400, 1100);
+    transfer.handleUpdateProgressChanged(1100, 1100);
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(progress.at(0), (QList<QVariant>{qlonglong(400), qlonglong(1000)}));
+    QCOMPARE(progress.at(1), (QList<QVariant>{qlonglong(1000), qlonglong(1000)}));
 }
 
 void TestCloudTransfer::saveWithoutDownloaderFails()

@@ -8,8 +8,10 @@
 #include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatsystemitemgraphicswidget.h"
 #include "models/chatmessagesmodel.h"
+#include "storage/cloudfileevent.h"
 #include "storage/conversationrenameevent.h"
 #include "storage/messageevent.h"
+#include "storage/stickerevent.h"
 #include "talk/talk.h"
 #include "util/clock.h"
 #include "widgets/emoticonanimationdriver.h"
@@ -131,9 +133,11 @@ private slots:
         QTest::newRow("screenshot") << 15 << int(ChatItemTypes::System);
         QTest::newRow("group picture") << 16 << int(ChatItemTypes::System);
         QTest::newRow("system message") << 33 << int(ChatItemTypes::System);
-        // Until their own items exist these show their text.
-        for (int record : {4, 6, 9, 12, 14})
-            QTest::addRow("record %d", record) << record << int(ChatItemTypes::Message);
+        QTest::newRow("shared contact") << 4 << int(ChatItemTypes::SharedContact);
+        QTest::newRow("peer-to-peer file") << 6 << int(ChatItemTypes::PeerToPeerFile);
+        QTest::newRow("location") << 9 << int(ChatItemTypes::GeoLocation);
+        QTest::newRow("cloud file") << 12 << int(ChatItemTypes::CloudFile);
+        QTest::newRow("sticker") << 14 << int(ChatItemTypes::Sticker);
     }
 
     void factoryBuildsTheItemOfTheEventType()
@@ -150,6 +154,19 @@ private slots:
         std::unique_ptr<AbstractChatItemGraphicsWidget> item(container.createItem(event));
         QCOMPARE(item->type(), itemType);
         QCOMPARE(item->parentItem(), &container);
+    }
+
+    void factoryTellsVoiceMessagesAndGifsApart()
+    {
+        Container container(&m_driver);
+        EventStorage::CloudFileEvent voice;
+        voice.setMimeType(EventStorage::CloudFileEvent::voiceMessageMimeType());
+        std::unique_ptr<AbstractChatItemGraphicsWidget> voiceItem(container.createItem(voice));
+        QCOMPARE(voiceItem->type(), int(ChatItemTypes::VoiceMessage));
+        EventStorage::StickerEvent gif;
+        gif.setStickerType(EventStorage::StickerEvent::Gif);
+        std::unique_ptr<AbstractChatItemGraphicsWidget> gifItem(container.createItem(gif));
+        QCOMPARE(gifItem->type(), int(ChatItemTypes::Gif));
     }
 
     void outsideRowsLeaveTheContainerEmpty()

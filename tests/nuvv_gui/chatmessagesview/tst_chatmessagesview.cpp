@@ -194,8 +194,11 @@ private slots:
         QTest::newRow("text") << 1 << int(ChatItemTypes::Message);
         QTest::newRow("rename") << 8 << int(ChatItemTypes::System);
         QTest::newRow("call") << 7 << int(ChatItemTypes::System);
-        for (int record : {4, 6, 9, 12, 14})
-            QTest::addRow("record %d shows its text", record) << record << int(ChatItemTypes::Message);
+        QTest::newRow("shared contact") << 4 << int(ChatItemTypes::SharedContact);
+        QTest::newRow("peer-to-peer file") << 6 << int(ChatItemTypes::PeerToPeerFile);
+        QTest::newRow("location") << 9 << int(ChatItemTypes::GeoLocation);
+        QTest::newRow("cloud file") << 12 << int(ChatItemTypes::CloudFile);
+        QTest::newRow("sticker") << 14 << int(ChatItemTypes::Sticker);
         // Bad input: no crash and no request; what the model keeps shows somehow.
         for (int record : {0, 10, 34, 999})
             QTest::addRow("bad record %d", record) << record << -1;

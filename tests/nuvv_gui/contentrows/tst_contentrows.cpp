@@ -1,0 +1,455 @@
+#include "../graphicsscenefixture.h"
+#include "mediafiles.h"
+#include "screenshots.h"
+#include "signedin.h"
+#include "testmain.h"
+#include "urlcatcher.h"
+
+#include "accountscontroller.h"
+#include "backend/account.h"
+#include "backend/countryinfo.h"
+#include "chat_v2/graphicsitems/geolocationitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/giphyitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/sharedcontactitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/stickeritemgraphicswidget.h"
+#include "giphystickersmanager.h"
+#include "stickerscontroller.h"
+#include "storage/geolocationevent.h"
+#include "storage/sharedcontactevent.h"
+#include "storage/stickerevent.h"
+#include "widgets/graphicsbutton.h"
+#include "widgets/graphicsmovie.h"
+#include "widgets/graphicssimpletext.h"
+#include "widgets/graphicstext.h"
+
+#include "nuvv/italk.h"
+#include "sim/jid.h"
+#include "sim/list.h"
+#include "sim/privacylistitem.h"
+#include "sim/rosteritem.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMovie>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <memory>
+
+using EventStorage::Event;
+using EventStorage::StickerEvent;
+using NuvvTest::TestAnswer;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString stranger = QStringLiteral("stranger@talk.zubbapp.example");
+const QString blocked = QStringLiteral("blocked@talk.zubbapp.example");
+
+EventStorage::SharedContactEvent card(const QString& author, const QString& contact)
+{
+    EventStorage::SharedContactEvent event(Event::createFromJson(
+        QJsonObject{{"type", 4}, {"contactId", contact}}));
+    event.setContactId(contact);
+    event.setId(QStringLiteral("card-") + contact);
+    event.setConversationId(anna);
+    event.setAuthorId(author);
+    return event;
+}
+
+Event location(const QString& author, double latitude, double longitude)
+{
+    Event event = Event::createFromJson(QJsonObject{{"type", 9}, {"latitude", latitude}, {"longitude", longitude}});
+    event.setId(QStringLiteral("where"));
+    event.setConversationId(anna);
+    event.setAuthorId(author);
+    return event;
+}
+
+QString gifPath(const QString& id)
+{
+    return QStringLiteral("/media/%1/giphy.gif").arg(id);
+}
+
+} // namespace
+
+class TestContentRows : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    nuvv::ITalk* m_engine = nullptr;
+    NuvvTest::UrlCatcher m_catcher;
+    QTemporaryDir m_dir;
+    QByteArray m_gif;
+
+    QUrl mediaUrl(const QString& path) const
+    {
+        return QUrl(NuvvTest::signInService().origin().toString() + path);
+    }
+
+    // The GIF service knows the GIF `id` and its file answers with `file`.
+    StickerEvent servedGif(const QString& id, const TestAnswer& file)
+    {
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        const QJsonObject original{{"url", mediaUrl(gifPath(id)).toString()},
+                                   {"width", "8"},
+                                   {"height", "6"},
+                                   {"size", QString::number(m_gif.size())}};
+        const QJsonObject hit{{"id", id}, {"images", QJsonObject{{"original", original}}}};
+        service.script("GET", QStringLiteral("/v1/gifs"),
+                       {TestAnswer::withStatus(200, QJsonDocument(QJsonObject{{"data", QJsonArray{hit}}})
+                                                        .toJson(QJsonDocument::Compact))});
+        service.script("GET", gifPath(id), {file});
+        StickerEvent event;
+        event.setId(QStringLiteral("gif-") + id);
+        event.setConversationId(anna);
+        event.setAuthorId(anna);
+        event.setStickerType(StickerEvent::Gif);
+        event.setGifId(id);
+        event.setHiUrl(mediaUrl(gifPath(id)));
+        event.setLoSize(QSize(80, 60));
+        return event;
+    }
+
+    // An animated sticker of the catalogues and a still one.
+    Sticker catalogueSticker(bool animated) const
+    {
+        StickersController* stickers = m_factory->stickersController();
+        for (const StickersCategory& category : stickers->categories()) {
+            for (const Sticker& sticker : stickers->stickers(category.id)) {
+                if (sticker.animated == animated && category.id >= 0)
+                    return sticker;
+            }
+        }
+        return Sticker();
+    }
+
+    // A sticker from the history: received events alone are new.
+    static StickerEvent stickerEvent(int categoryId, int stickerId)
+    {
+        StickerEvent event;
+        event.setId(QStringLiteral("sticker"));
+        event.setConversationId(anna);
+        event.setAuthorId(anna);
+        event.setCategoryId(categoryId);
+        event.setStickerId(stickerId);
+        return event;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        QVERIFY(m_engine);
+        const QString gifFile = m_dir.filePath(QStringLiteral("two.gif"));
+        QVERIFY(NuvvTest::writeTwoFrameGif(gifFile, 8, 6));
+        m_gif = NuvvTest::readBytes(gifFile);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
+
+        nuvv::sim::List privacy;
+        auto* item = new nuvv::sim::PrivacyListItem;
+        item->setJid(blocked.toUtf8().constData());
+        item->setAction(2);
+        privacy.append(item);
+        m_engine->privacyListReceived(&privacy, 40);
+        QTRY_VERIFY(m_factory->talk()->isBlocked(blocked));
+    }
+
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        m_factory.reset();
+    }
+
+    void cardTellsTheRelation_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("sent by me") << me << stranger << "Contact sent" << false;
+        QTest::newRow("sent by me, blocked") << me << blocked << "Blocked contact" << false;
+        QTest::newRow("received") << anna << stranger << "Add contact" << true;
+        QTest::newRow("received, blocked") << anna << blocked << "Blocked contact" << false;
+    }
+
+    void cardTellsTheRelation()
+    {
+        QFETCH(QString, author);
+        QFETCH(QString, contact);
+        QFETCH(QString, text);
+        QFETCH(bool, enabled);
+        SharedContactItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), card(author, contact));
+        QCOMPARE(item.addButton()->text(), text);
+        QCOMPARE(item.addButton()->isEnabled(), enabled);
+    }
+
+    void addingTheContactElsewhereTurnsTheCard()
+    {
+        const QString friendJid = QStringLiteral("newfriend@talk.zubbapp.example");
+        SharedContactItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), card(anna, friendJid));
+        QCOMPARE(item.addButton()->text(), QStringLiteral("Add contact"));
+        nuvv::sim::RosterItem added;
+        added.setJid(nuvv::sim::jid(friendJid).get());
+        added.setGroup("Friends");
+        added.setSubscriptionState(3);
+        m_engine->rosterItemChanged(&added, 900);
+        QTRY_COMPARE(item.addButton()->text(), QStringLiteral("Contact added"));
+        QVERIFY(!item.addButton()->isEnabled());
+    }
+
+    void cardInfoJoinsCityAndCountry_data()
+    {
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("info");
+        QTest::newRow("nothing") << "" << ""
+                                 << "";
+        QTest::newRow("city only") << "Lyon" << ""
+                                   << "Lyon";
+        QTest::newRow("country only") << ""
+                                      << "FR" << "France";
+        QTest::newRow("both") << "Lyon"
+                              << "FR"
+                              << "Lyon, France";
+    }
+
+    void cardInfoJoinsCityAndCountry()
+    {
+        QFETCH(QString, city);
+        QFETCH(QString, country);
+        QFETCH(QString, info);
+        const QString contact = QStringLiteral("traveller@talk.zubbapp.example");
+        SharedContactItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), card(me, contact));
+        Backend::CountryInfo france;
+        france.setCode(QStringLiteral("FR"));
+        france.setName(QStringLiteral("France"));
+        m_factory->accountsController()->onRequestedCountriesInfoReceived({{QStringLiteral("FR"), france}}, QByteArray());
+        Backend::Account account(contact);
+        account.setCity(city);
+        account.setCountry(country);
+        QSignalSpy changed(m_factory->accountsController(), &AccountsController::accountsChanged);
+        m_factory->accountsController()->onRequestedAccountsReceived({{contact, account}}, 1);
+        QTRY_VERIFY(!changed.isEmpty());
+        QCOMPARE(item.contactInfo()->text(), info);
+    }
+
+    void ownLocationLinksToTheMapSearch()
+    {
+        GeoLocationItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), location(me, 48.8584, 2.2945));
+        const QString link = GeoLocationItemGraphicsWidget::mapLink(QStringLiteral("You have shared your location"),
+                                                                    48.8584, 2.2945);
+        QVERIFY(link.startsWith(QStringLiteral("https://")));
+        QVERIFY(link.endsWith(QStringLiteral("/?q=description+(You%20have%20shared%20your%20location)+%4048.8584,2.2945")));
+        QCOMPARE(item.linkText()->textItem()->document()->toPlainText(), QStringLiteral("You have shared your location"));
+        QVERIFY(item.linkText()->textItem()->document()->toHtml().contains(link));
+    }
+
+    void encodedDescriptionsKeepTheCoordinates()
+    {
+        const QString link = GeoLocationItemGraphicsWidget::mapLink(QStringLiteral("a,b: c%1"), -33.5, 151.25);
+        QVERIFY(link.contains(QStringLiteral("(a%2Cb%3A%20c%251)")));
+        QVERIFY(link.endsWith(QStringLiteral("+%40-33.5,151.25")));
+    }
+
+    void locationDescriptionIsTextAndTheClickOpensTheLink()
+    {
+        const QString marked = QStringLiteral("<b>mal<img src=x>@talk.zubbapp.example");
+        Event shared = location(marked, 1.5, 2.5);
+        NuvvTest::GraphicsSceneFixture fixture(QSize(420, 80));
+        auto* item = new GeoLocationItemGraphicsWidget;
+        fixture.scene.addItem(item);
+        item->setModelIndex(QModelIndex(), shared);
+        item->resize(420, item->effectiveSizeHint(Qt::PreferredSize, QSizeF(420, -1)).height());
+        const QString description = shared.displayText();
+        QVERIFY(description.contains(QStringLiteral("<b>")));
+        QCOMPARE(item->linkText()->textItem()->document()->toPlainText(), description);
+        QVERIFY(!item->linkText()->textItem()->document()->toHtml().contains(QStringLiteral("<img")));
+
+        const QRectF text = item->linkText()->textItem()->sceneBoundingRect();
+        fixture.click(fixture.view.mapFromScene(text.left() + 5, text.center().y()));
+        QTRY_COMPARE(m_catcher.urls.size(), 1);
+        QCOMPARE(m_catcher.urls.first().toString(QUrl::FullyEncoded),
+                 GeoLocationItemGraphicsWidget::mapLink(description, 1.5, 2.5));
+    }
+
+    void playingStickerStopsAfterEightPasses()
+    {
+        const Sticker animated = catalogueSticker(true);
+        if (animated.stickerId < 0)
+            QSKIP("The catalogues load no animated set");
+        StickerItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), stickerEvent(animated.categoryId, animated.stickerId));
+        QVERIFY(item.playButton());
+        item.playButton()->setChecked(true);
+        emit item.playButton()->clicked(true);
+        QCOMPARE(item.movie()->state(), QMovie::Running);
+        // Passes counted by hand: the running timer must not add its own.
+        item.movie()->setPaused(true);
+        const int last = item.movie()->frameCount() - 1;
+        QVERIFY(last > 0);
+        for (int pass = 1; pass < 8; ++pass) {
+            item.movie()->jumpToFrame(0);
+            item.movie()->jumpToFrame(last);
+        }
+        QCOMPARE(item.movie()->state(), QMovie::Paused);
+        item.movie()->jumpToFrame(0);
+        item.movie()->jumpToFrame(last);
+        QCOMPARE(item.movie()->state(), QMovie::NotRunning);
+        QVERIFY(!item.playButton()->isChecked());
+    }
+
+    void historyStickerWaitsAtItsFirstFrame()
+    {
+        const Sticker animated = catalogueSticker(true);
+        if (animated.stickerId < 0)
+            QSKIP("The catalogues load no animated set");
+        StickerItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), stickerEvent(animated.categoryId, animated.stickerId));
+        QVERIFY(item.playButton());
+        QVERIFY(!item.playButton()->isChecked());
+        QCOMPARE(item.movie()->state(), QMovie::NotRunning);
+        QCOMPARE(item.movie()->currentFrameNumber(), 0);
+        // A click plays it.
+        emit item.playButton()->clicked(true);
+        QCOMPARE(item.movie()->state(), QMovie::Running);
+    }
+
+    void stillStickerNeverGetsAPlayButton()
+    {
+        const Sticker still = catalogueSticker(false);
+        QVERIFY(still.stickerId >= 0);
+        StickerItemGraphicsWidget item;
+        for (int fill = 0; fill < 3; ++fill)
+            item.setModelIndex(QModelIndex(), stickerEvent(still.categoryId, still.stickerId));
+        QVERIFY(!item.playButton());
+        QVERIFY(item.movie()->state() != QMovie::Running);
+        QVERIFY(!item.movieWidget()->frame().isNull());
+    }
+
+    void stickerToolTipNamesItsCategory()
+    {
+        const Sticker still = catalogueSticker(false);
+        StickerItemGraphicsWidget known;
+        known.setModelIndex(QModelIndex(), stickerEvent(still.categoryId, still.stickerId));
+        const QString category = m_factory->stickersController()->category(still.categoryId).name;
+        QCOMPARE(known.movieWidget()->toolTip(), category + QStringLiteral(" : ") + still.title);
+
+        StickerItemGraphicsWidget unknown;
+        unknown.setModelIndex(QModelIndex(), stickerEvent(9999, 1));
+        QCOMPARE(unknown.movieWidget()->toolTip(), QStringLiteral("Unknown sticker"));
+    }
+
+    void servedGifIsShown()
+    {
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), servedGif(QStringLiteral("fine"), TestAnswer::withStatus(200, m_gif)));
+        QTRY_VERIFY(item.isLoaded());
+        QVERIFY(!item.isBroken());
+        // A GIF that just arrived plays by itself.
+        QVERIFY(item.playButton()->isChecked());
+        QCOMPARE(item.movie()->state(), QMovie::Running);
+    }
+
+    void missingGifShowsTheBrokenPicture()
+    {
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), servedGif(QStringLiteral("gone"), TestAnswer::withStatus(404)));
+        QTRY_VERIFY(item.isBroken());
+        const qreal ratio = qApp->devicePixelRatio();
+        QCOMPARE(item.movie()->currentPixmap().size(),
+                 QSize(qRound(131 * ratio), qRound(85 * ratio)));
+    }
+
+    void unreadableCachedGifIsDeletedAndForgotten()
+    {
+        const StickerEvent event = servedGif(QStringLiteral("garbled"), TestAnswer::withStatus(200, "not a gif"));
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), event);
+        QTRY_VERIFY(item.isBroken());
+        QVERIFY(!QFile::exists(GiphyStickersManager::stickerFilePath(event.hiUrl())));
+        QVERIFY(m_factory->giphyStickersManager()->stickerForUrl(event.hiUrl()).isEmpty());
+    }
+
+    void clickRetriesAGifThatBrokeWhilePlaying()
+    {
+        GiphyItemGraphicsWidget item;
+        const StickerEvent event = servedGif(QStringLiteral("flaky"), TestAnswer::withStatus(404));
+        item.setModelIndex(QModelIndex(), event);
+        // The user started it before the download failed.
+        item.playButton()->setChecked(true);
+        QTRY_VERIFY(item.isBroken());
+        QVERIFY(item.playButton()->isChecked());
+        NuvvTest::signInService().script("GET", gifPath(QStringLiteral("flaky")), {TestAnswer::withStatus(200, m_gif)});
+        emit item.playButton()->clicked(item.playButton()->isChecked());
+        QVERIFY(!item.isBroken());
+        QTRY_VERIFY(item.isLoaded());
+    }
+
+    void clickOnAStoppedBrokenGifOnlyStops()
+    {
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), servedGif(QStringLiteral("stopped"), TestAnswer::withStatus(404)));
+        // The user paused it before the download failed.
+        item.playButton()->setChecked(false);
+        QTRY_VERIFY(item.isBroken());
+        emit item.playButton()->clicked(item.playButton()->isChecked());
+        QVERIFY(item.isBroken());
+        QCOMPARE(item.movie()->state(), QMovie::NotRunning);
+    }
+
+    void signalsForOtherGifsAreIgnored()
+    {
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), servedGif(QStringLiteral("mine"), TestAnswer::withStatus(200, m_gif)));
+        QTRY_VERIFY(item.isLoaded());
+        GiphyStickersManager* manager = m_factory->giphyStickersManager();
+        emit manager->stickerFileDownloadFailed(mediaUrl(gifPath(QStringLiteral("other"))));
+        emit manager->stickerDownloadFailed(QUrl());
+        emit manager->stickerFileDownloadFinished(QUrl(QStringLiteral("file:")));
+        QVERIFY(item.isLoaded());
+        QVERIFY(!item.isBroken());
+    }
+
+    void rowsScreenshot()
+    {
+        NuvvTest::GraphicsSceneFixture fixture(QSize(420, 360));
+        fixture.scene.setBackgroundBrush(Qt::white);
+        auto* contact = new SharedContactItemGraphicsWidget;
+        contact->setModelIndex(QModelIndex(), card(anna, stranger));
+        auto* place = new GeoLocationItemGraphicsWidget;
+        place->setModelIndex(QModelIndex(), location(me, 48.8584, 2.2945));
+        const Sticker still = catalogueSticker(false);
+        auto* sticker = new StickerItemGraphicsWidget;
+        sticker->setModelIndex(QModelIndex(), stickerEvent(still.categoryId, still.stickerId));
+        auto* broken = new GiphyItemGraphicsWidget;
+        broken->setModelIndex(QModelIndex(), servedGif(QStringLiteral("shot"), TestAnswer::withStatus(404)));
+        QTRY_VERIFY(broken->isBroken());
+        qreal y = 0;
+        for (QGraphicsWidget* item : std::initializer_list<QGraphicsWidget*>{contact, place, sticker, broken}) {
+            fixture.scene.addItem(item);
+            item->resize(420, item->effectiveSizeHint(Qt::PreferredSize, QSizeF(420, -1)).height());
+            item->setPos(0, y);
+            y += item->size().height();
+        }
+        QVERIFY(fixture.exposed);
+        QVERIFY(!NuvvTest::saveScreenshot(&fixture.view, QStringLiteral("contentrows")).isEmpty());
+    }
+};
+
+NUVV_TEST_MAIN(TestContentRows)
+#include "tst_contentrows.moc"

@@ -1,0 +1,697 @@
+#include "../graphicsscenefixture.h"
+#include "mediafiles.h"
+#include "screenshots.h"
+#include "signedin.h"
+#include "testmain.h"
+#include "toplevelwidgets.h"
+#include "urlcatcher.h"
+
+#include "chat_v2/graphicsitems/chatcloudfiletransferitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatp2pfiletransferitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatvoicemessageitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/filetransferlink.h"
+#include "filetransfer/filetransfercloud.h"
+#include "storage/cloudfileevent.h"
+#include "storage/filetransferevent.h"
+#include "talk/mediaengine.h"
+#include "util/apppath.h"
+#include "widgets/graphicsbubble.h"
+#include "widgets/graphicsbutton.h"
+#include "widgets/graphicscircularprogress.h"
+#include "widgets/graphicspixmap.h"
+#include "widgets/graphicssimpletext.h"
+#include "widgets/graphicsslider.h"
+#include "widgets/graphicsstack.h"
+#include "widgets/messagebox.h"
+
+#include "nuvv/italk.h"
+#include "nuvv/sim.h"
+#include "sim/jid.h"
+#include "sim/privatesessionnotification.h"
+#include "sim/datetime.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsGridLayout>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using EventStorage::CloudFileEvent;
+using EventStorage::FileTransferEvent;
+using State = FileTransfer::TransferState;
+using P2PItem = ChatP2PFileTransferItemGraphicsWidget;
+using CloudItem = ChatCloudFileTransferItemGraphicsWidget;
+using VoiceItem = ChatVoiceMessageItemGraphicsWidget;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString sentGreen = QStringLiteral("#4bbc13");
+const QString failedRed = QStringLiteral("#ff0e23");
+
+// What a file row shows: the status line, whether the actions show and which page.
+struct Display
+{
+    QString status;
+    QString color;
+    bool actions = false;
+    int page = -1;
+    bool clickable = true;
+};
+
+bool operator==(const Display& a, const Display& b)
+{
+    // An expected colour left empty is the one the row had; a hidden stack has no page to tell.
+    return a.status == b.status && (b.color.isEmpty() || a.color == b.color) && a.actions == b.actions && (b.page < 0 || a.page == b.page)
+           && a.clickable == b.clickable;
+}
+
+QString colorOf(const SimpleTextGraphicsWidget* text)
+{
+    return text->textItem()->brush().color().name();
+}
+
+Display displayOf(const ChatFileTransferItemGraphicsWidget& item)
+{
+    return {item.statusText()->text(), colorOf(item.statusText()), item.actionStack()->isVisible(),
+            item.actionStack()->currentIndex(), item.picture()->isClickable()};
+}
+
+FileTransferEvent p2pEvent(bool incoming, int status, const QString& localFile)
+{
+    FileTransferEvent event;
+    event.setId(QStringLiteral("p2p-%1-%2").arg(incoming).arg(status));
+    event.setConversationId(anna);
+    event.setAuthorId(incoming ? anna : me);
+    event.setName(QStringLiteral("report.pdf"));
+    event.setLocalFile(localFile);
+    event.setSize(2048);
+    event.setStatus(status);
+    return event;
+}
+
+CloudFileEvent cloudEvent(bool incoming, int status, const QString& localFile, bool voice = false)
+{
+    CloudFileEvent event;
+    event.setId(QStringLiteral("cloud-%1-%2-%3").arg(incoming).arg(status).arg(voice));
+    event.setConversationId(anna);
+    event.setAuthorId(incoming ? anna : me);
+    event.setName(voice ? QStringLiteral("voice.m4a") : QStringLiteral("photo.jpg"));
+    event.setLocalFile(localFile);
+    event.setSize(4096);
+    event.setStatus(status);
+    if (voice) {
+        event.setMimeType(CloudFileEvent::voiceMessageMimeType());
+        event.setDuration(7);
+    }
+    return event;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Display)
+
+namespace QTest {
+template <>
+char* toString(const Display& d)
+{
+    return qstrdup(QStringLiteral("{\"%1\" %2 actions %3 page %4 clickable %5}")
+                       .arg(d.status, d.color)
+                       .arg(d.actions)
+                       .arg(d.page)
+                       .arg(d.clickable)
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+class TestFileRows : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    talk::MediaEngine* m_media = nullptr;
+    nuvv::ITalk* m_engine = nullptr;
+    QTemporaryDir m_dir;
+    NuvvTest::UrlCatcher m_catcher;
+
+    QString existingFile(const QString& name, const QByteArray& content = "content")
+    {
+        const QString path = m_dir.filePath(name);
+        NuvvTest::writeBytes(path, content);
+        return path;
+    }
+
+    // An offered file from anna, as the engine reports it.
+    FileTransfer* offer(const QString& name)
+    {
+        QSignalSpy started(m_media, &talk::MediaEngine::fileTransferStarted);
+        nuvv::sim::offerFile(m_engine, anna + QStringLiteral("/desk"), existingFile(name, NuvvTest::patternBytes(3000)));
+        return started.count() == 1 ? m_media->fileTransfer(started.at(0).at(0).toString()) : nullptr;
+    }
+
+    static MessageBox* shownBox()
+    {
+        const QList<MessageBox*> boxes = NuvvTest::visibleTopLevels<MessageBox>();
+        return boxes.isEmpty() ? nullptr : boxes.last();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<FileTransfer::TransferState>();
+        QVERIFY(m_dir.isValid());
+        nuvv::sim::addAccount(anna, QStringLiteral("secret"));
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_media = m_factory->mediaEngine();
+        m_engine = NuvvTest::newestEngineSession();
+        QVERIFY(m_engine);
+        for (const char* scheme : {"file", "https"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_catcher, "open");
+    }
+
+    void cleanup()
+    {
+        NuvvTest::closeVisibleDialogs();
+        m_catcher.urls.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"file", "https"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        m_factory.reset();
+    }
+
+    void peerToPeerRowShowsTheStoredEvent_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<Display>("display");
+        const Display received{QStringLiteral("File received"), sentGreen, true, P2PItem::OpenPage, true};
+        const Display missing{QStringLiteral("Missing file"), failedRed, false, -1, false};
+        const Display sent{QStringLiteral("File sent"), sentGreen, false, -1, true};
+        QTest::newRow("received, file there") << true << 4 << true << received;
+        QTest::newRow("received, file deleted") << true << 4 << false << missing;
+        QTest::newRow("offer without a transfer") << true << 1 << true << missing;
+        QTest::newRow("incoming without status, file gone") << true << 0 << false << missing;
+        QTest::newRow("outgoing without status") << false << 0 << false << sent;
+        QTest::newRow("outgoing waiting without a transfer") << false << 1 << true << sent;
+        QTest::newRow("sent") << false << 4 << true
+                              << Display{QStringLiteral("File sent"), sentGreen, true, P2PItem::OpenPage, true};
+        QTest::newRow("peer canceled") << false << 7 << true
+                                       << Display{QStringLiteral("Transfer canceled"), failedRed, false, -1, false};
+        QTest::newRow("peer declined") << false << 5 << true
+                                       << Display{QStringLiteral("Transfer declined"), failedRed, false, -1, false};
+        QTest::newRow("failed") << true << 10 << false
+                                << Display{QStringLiteral("Transfer failed"), failedRed, false, -1, false};
+        QTest::newRow("accepted elsewhere")
+            << true << 12 << false
+            << Display{QStringLiteral("Accepted from another device"), QStringLiteral("#66a2ed"), false, -1, true};
+    }
+
+    void peerToPeerRowShowsTheStoredEvent()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(int, status);
+        QFETCH(bool, fileExists);
+        QFETCH(Display, display);
+        const QString path = fileExists ? existingFile(QStringLiteral("stored.pdf")) : m_dir.filePath("gone.pdf");
+        NuvvTest::GraphicsSceneFixture fixture(QSize(420, 140));
+        auto* item = new P2PItem;
+        fixture.scene.addItem(item);
+        // The first page is the accept page: a row that never shows it must not start there.
+        item->setFileTransferEvent(p2pEvent(incoming, status, path));
+        QCOMPARE(displayOf(*item), display);
+        QCOMPARE(item->sizeText()->text(), talk::MediaEngine::fileSizeText(2048));
+        QCOMPARE(item->nameText()->text(), QFileInfo(path).fileName());
+    }
+
+    void receivedWithoutItsFileChangesNothing()
+    {
+        P2PItem item;
+        item.setFileTransferEvent(p2pEvent(false, 0, m_dir.filePath("never.pdf")));
+        const Display before = displayOf(item);
+        item.updateFileTransferState(State::Received);
+        QCOMPARE(displayOf(item), before);
+    }
+
+    void deletingAReceivedFileShowsItMissing()
+    {
+        const QString path = existingFile(QStringLiteral("watched.pdf"));
+        P2PItem p2p;
+        p2p.setFileTransferEvent(p2pEvent(true, 4, path));
+        QCOMPARE(p2p.statusText()->text(), QStringLiteral("File received"));
+        QVERIFY(QFile::remove(path));
+        QTRY_COMPARE(p2p.statusText()->text(), QStringLiteral("Missing file"));
+        QVERIFY(!p2p.picture()->isClickable());
+    }
+
+    void liveOfferIsAcceptedIntoTheDownloads()
+    {
+        FileTransfer* transfer = offer(QStringLiteral("holiday.bin"));
+        QVERIFY(transfer);
+        P2PItem item;
+        item.setFileTransferEvent(FileTransferEvent(*transfer->event()));
+        QCOMPARE(item.fileTransfer(), transfer);
+        QVERIFY(item.actionStack()->isVisible());
+        QCOMPARE(item.actionStack()->currentIndex(), int(P2PItem::AcceptPage));
+        QCOMPARE(item.progressRing()->maximum(), qint64(0));
+
+        // The picture accepts like the accept button.
+        emit item.picture()->clicked();
+        const QString target = QDir(Util::appPath(Util::AppDownloads)).filePath(QStringLiteral("holiday.bin"));
+        QTRY_COMPARE(item.statusText()->text(), QStringLiteral("File received"));
+        QCOMPARE(item.event().localFile(), target);
+        QCOMPARE(NuvvTest::readBytes(target), NuvvTest::patternBytes(3000));
+        QFile::remove(target);
+    }
+
+    void removingTheRowDeclinesTheOffer()
+    {
+        FileTransfer* transfer = offer(QStringLiteral("unwanted.bin"));
+        QVERIFY(transfer);
+        QSignalSpy states(transfer, &FileTransfer::transferStateChanged);
+        P2PItem item;
+        item.setFileTransferEvent(FileTransferEvent(*transfer->event()));
+        item.cancelOrDecline();
+        QTRY_COMPARE(item.statusText()->text(), QStringLiteral("Transfer declined"));
+    }
+
+    void engineDeletingTheTransferLeavesTheRow()
+    {
+        nuvv::IFileShareSession* share = nullptr;
+        QSignalSpy started(m_media, &talk::MediaEngine::fileTransferStarted);
+        share = nuvv::sim::offerFile(m_engine, anna + QStringLiteral("/desk"), existingFile("dropped.bin"));
+        QVERIFY(share);
+        QCOMPARE(started.count(), 1);
+        FileTransfer* transfer = m_media->fileTransfer(started.at(0).at(0).toString());
+        QVERIFY(transfer);
+        P2PItem item;
+        item.setFileTransferEvent(FileTransferEvent(*transfer->event()));
+        QPointer<FileTransfer> watched(transfer);
+        nuvv::sim::endFileShare(share, 3);
+        nuvv::sim::destroyFileShare(share);
+        QTRY_VERIFY(!watched);
+        QVERIFY(!item.fileTransfer());
+        const Display shown = displayOf(item);
+        item.cancelOrDecline();
+        item.cancelFile();
+        item.acceptFile();
+        item.updateProgress(100, 200);
+        QCOMPARE(displayOf(item), shown);
+    }
+
+    void savedNamesStayInTheFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("plain") << "photo.jpg"
+                               << "photo.jpg";
+        QTest::newRow("climbing") << "../../.bashrc"
+                                  << "..%2F..%2F.bashrc";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "%2Fetc%2Fpasswd";
+        QTest::newRow("parent alone") << ".."
+                                      << "%2E%2Efile";
+        QTest::newRow("percent") << "100%.txt"
+                                 << "100%25.txt";
+        QTest::newRow("empty") << ""
+                               << "file";
+    }
+
+    void savedNamesStayInTheFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, saved);
+        const QString folder = Util::appPath(Util::AppDownloads);
+        const QString path = FileTransferLink::savePath(anna, name);
+        QCOMPARE(path, folder + QLatin1Char('/') + saved);
+        QCOMPARE(QFileInfo(path).absolutePath(), folder);
+    }
+
+    void privateSessionsKeepTheirFilesApart()
+    {
+        const QString privy = QStringLiteral("privy@talk.zubbapp.example");
+        nuvv::sim::PrivateSessionNotification notification;
+        notification.setId("files-apart");
+        notification.setConversation(nuvv::sim::jid(privy).get());
+        notification.setAuthor(nuvv::sim::jid(me + QStringLiteral("/desktop")).get());
+        notification.setRecipient(nuvv::sim::jid(privy + QStringLiteral("/phone")).get());
+        notification.setTime(nuvv::sim::time(QDateTime::currentDateTimeUtc()).get());
+        notification.setState(EventStorage::PrivateSessionEvent::Accepted);
+        notification.setMode(14);
+        m_engine->privateSessionNotification(&notification);
+        QTRY_VERIFY(m_factory->talk()->privateSession(privy).usesPrivateStorage());
+        const QString folder = Util::temporaryPath(privy, Util::Temp);
+        QVERIFY(!folder.isEmpty());
+        QCOMPARE(FileTransferLink::savePath(privy, QStringLiteral("secret.jpg")), folder + QStringLiteral("/secret.jpg"));
+        QVERIFY(!FileTransferLink::savePath(anna, QStringLiteral("open.jpg")).startsWith(folder));
+    }
+
+    void openingAFileAsksFirstForPrograms_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("picture") << "beach.jpg" << false << false;
+        QTest::newRow("program in capitals") << "SETUP.EXE" << false << true;
+        QTest::newRow("desktop entry") << "launch.desktop" << false << true;
+        QTest::newRow("execute bit") << "tool" << true << true;
+    }
+
+    void openingAFileAsksFirstForPrograms()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, executable);
+        QFETCH(bool, asks);
+        const QString path = existingFile(name);
+        if (executable)
+            QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeUser));
+        P2PItem item;
+        item.setFileTransferEvent(p2pEvent(true, 4, path));
+        item.openFile();
+        MessageBox* box = shownBox();
+        if (!asks) {
+            QVERIFY(!box);
+            QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+            return;
+        }
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Open file?"));
+        // The question names the file as the chat shows it.
+        QVERIFY(box->informativeText().contains(QStringLiteral("\"report.pdf\"")));
+        QVERIFY(m_catcher.urls.isEmpty());
+        QAbstractButton* open = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Open"))
+                open = button;
+        }
+        QVERIFY(open);
+        open->click();
+        QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    }
+
+    void openingAGoneFileWarnsAndShowsItMissing()
+    {
+        const QString path = existingFile(QStringLiteral("soon-gone.txt"));
+        P2PItem item;
+        item.setFileTransferEvent(p2pEvent(true, 4, path));
+        QVERIFY(QFile::remove(path));
+        item.openFile();
+        MessageBox* box = shownBox();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QCoreApplication::applicationName());
+        QCOMPARE(box->informativeText(), QStringLiteral("File not found!"));
+        QCOMPARE(item.statusText()->text(), QStringLiteral("Missing file"));
+        QVERIFY(m_catcher.urls.isEmpty());
+    }
+
+    void progressShowsWhatMoved()
+    {
+        FileTransfer* transfer = offer(QStringLiteral("progress.bin"));
+        QVERIFY(transfer);
+        P2PItem item;
+        item.setFileTransferEvent(FileTransferEvent(*transfer->event()));
+        const QString sizeBefore = item.sizeText()->text();
+        item.updateProgress(0, 2048);
+        QCOMPARE(item.sizeText()->text(), sizeBefore);
+        QCOMPARE(item.progressRing()->value(), qint64(0));
+
+        item.updateProgress(512, 2048);
+        QCOMPARE(item.progressRing()->value(), qint64(512));
+        QCOMPARE(item.progressRing()->maximum(), qint64(2048));
+        QCOMPARE(item.sizeText()->text(), QStringLiteral("512 bytes"));
+
+        // A report past the end shows the whole file and a full ring.
+        item.updateProgress(2100, 2048);
+        QCOMPARE(item.progressRing()->value(), qint64(2048));
+        QCOMPARE(item.sizeText()->text(), QStringLiteral("2 KB"));
+        transfer->decline();
+    }
+
+    void aSecondTransferWaitsForTheFirstToGo()
+    {
+        const CloudFileEvent offered = cloudEvent(true, 1, QString());
+        auto first = std::make_unique<FileTransferCloud>(anna, offered, m_factory->sessionManager());
+        FileTransferCloud second(anna, offered, m_factory->sessionManager());
+        CloudItem item;
+        item.setFileTransfer(first.get());
+        item.setFileTransfer(&second);
+        QCOMPARE(item.fileTransfer(), static_cast<FileTransfer*>(first.get()));
+        first.reset();
+        QVERIFY(!item.fileTransfer());
+        item.setFileTransfer(&second);
+        QCOMPARE(item.fileTransfer(), static_cast<FileTransfer*>(&second));
+    }
+
+    void actionsWithoutATransferDoNothing()
+    {
+        CloudItem item;
+        item.setFileTransferEvent(cloudEvent(false, 4, m_dir.filePath("nothing.jpg")));
+        const Display shown = displayOf(item);
+        item.cancelFile();
+        item.cancelOrDecline();
+        item.updateProgress(10, 20);
+        QCOMPARE(displayOf(item), shown);
+    }
+
+    void cloudRowShowsTheStoredEvent_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<Display>("display");
+        const Display download{QString(), QString(), true, CloudItem::DownloadPage, true};
+        QTest::newRow("received, file there")
+            << true << 4 << true
+            << Display{QStringLiteral("File received"), sentGreen, true, CloudItem::OpenPage, true};
+        QTest::newRow("received, file gone, no auto download") << true << 4 << false << download;
+        QTest::newRow("offered") << true << 1 << false << download;
+        QTest::newRow("incoming download failed") << true << 10 << false << download;
+        QTest::newRow("sent, file there")
+            << false << 4 << true << Display{QStringLiteral("File sent"), sentGreen, true, CloudItem::OpenPage, true};
+        QTest::newRow("sent, file gone")
+            << false << 4 << false
+            << Display{QStringLiteral("File sent"), sentGreen, true, CloudItem::DownloadPage, true};
+        QTest::newRow("upload failed")
+            << false << 10 << true << Display{QStringLiteral("Transfer failed"), failedRed, false, -1, false};
+        QTest::newRow("upload canceled")
+            << false << 9 << true << Display{QStringLiteral("Transfer canceled"), failedRed, false, -1, false};
+    }
+
+    void cloudRowShowsTheStoredEvent()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(int, status);
+        QFETCH(bool, fileExists);
+        QFETCH(Display, display);
+        m_factory->settings()->setFileAutoDownload(false);
+        const QString path = fileExists ? existingFile(QStringLiteral("stored.jpg")) : m_dir.filePath("gone.jpg");
+        NuvvTest::GraphicsSceneFixture fixture(QSize(420, 140));
+        auto* item = new CloudItem;
+        fixture.scene.addItem(item);
+        item->setFileTransferEvent(cloudEvent(incoming, status, path));
+        QCOMPARE(displayOf(*item), display);
+    }
+
+    void cloudEventWithoutStatusChangesNothing()
+    {
+        CloudItem item;
+        const Display before = displayOf(item);
+        item.setFileTransferEvent(cloudEvent(true, 0, existingFile("nostatus.jpg")));
+        QCOMPARE(displayOf(item), before);
+        QVERIFY(item.nameText()->text().isEmpty());
+    }
+
+    void automaticDownloadStartsWhileFilling()
+    {
+        m_factory->settings()->setFileAutoDownload(true);
+        CloudItem item;
+        item.setFileTransferEvent(cloudEvent(true, 4, m_dir.filePath("auto.jpg")));
+        QVERIFY(item.fileTransfer());
+        item.cancelFile();
+        m_factory->settings()->setFileAutoDownload(false);
+    }
+
+    void aThumbnailShowsAtItsOwnSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("shown");
+        const QByteArray png = NuvvTest::encodedImage(NuvvTest::noiseImage(120, 80), "PNG");
+        QTest::newRow("png") << "thumb.png" << png << true;
+        QTest::newRow("no extension") << "thumb" << png << true;
+        QTest::newRow("cannot be decoded") << "broken.png" << QByteArray("not a picture") << false;
+    }
+
+    void aThumbnailShowsAtItsOwnSize()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, shown);
+        CloudFileEvent event = cloudEvent(false, 4, m_dir.filePath("sent.jpg"));
+        event.setThumbnailUrl(QUrl(QStringLiteral("https://cloud.example/thumb")));
+        event.setThumbnailLocalFile(existingFile(name, content));
+        CloudItem item;
+        item.setFileTransferEvent(event);
+        if (!shown) {
+            QCOMPARE(item.bubble()->maximumSize(), QSizeF(90, 90));
+            QVERIFY(item.bubble()->isBackgroundVisible());
+            return;
+        }
+        QCOMPARE(item.picture()->pixmap().size(), QSize(120, 80));
+        QCOMPARE(item.bubble()->minimumSize(), QSizeF(120, 80));
+        QCOMPARE(item.bubble()->maximumSize(), QSizeF(120, 80));
+        QVERIFY(!item.bubble()->isBackgroundVisible());
+    }
+
+    void oddThumbnailAddressesShowTheFilePicture_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("bare scheme") << "file:";
+    }
+
+    void oddThumbnailAddressesShowTheFilePicture()
+    {
+        QFETCH(QString, url);
+        CloudFileEvent event = cloudEvent(true, 1, QString());
+        event.setThumbnailUrl(QUrl(url));
+        CloudItem item;
+        item.setFileTransferEvent(event);
+        QCOMPARE(item.bubble()->maximumSize(), QSizeF(90, 90));
+        item.downloadThumbnail();
+        item.downloadThumbnail();
+    }
+
+    void voiceTimeText_data()
+    {
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << qint64(0) << "00:00";
+        QTest::newRow("a minute and a second") << qint64(61000) << "01:01";
+        QTest::newRow("just under a minute") << qint64(59999) << "00:59";
+        QTest::newRow("an hour") << qint64(3600000) << "60:00";
+    }
+
+    void voiceTimeText()
+    {
+        QFETCH(qint64, duration);
+        QFETCH(QString, text);
+        VoiceItem item;
+        item.setDuration(duration);
+        QCOMPARE(item.timeText()->text(), text);
+    }
+
+    void voiceRowShowsTheStoredEvent_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("sliderEnabled");
+        QTest::newRow("received, file there") << true << 4 << true << int(VoiceItem::PlayPage) << true;
+        QTest::newRow("received, file gone") << true << 4 << false << int(VoiceItem::DownloadPage) << false;
+        QTest::newRow("offered") << true << 1 << false << int(VoiceItem::DownloadPage) << false;
+        QTest::newRow("download failed") << true << 10 << false << int(VoiceItem::DownloadPage) << false;
+        QTest::newRow("sent, file there") << false << 4 << true << int(VoiceItem::PlayPage) << true;
+        QTest::newRow("sent, file gone") << false << 4 << false << int(VoiceItem::DownloadPage) << false;
+        QTest::newRow("upload failed") << false << 10 << true << int(VoiceItem::ErrorPage) << false;
+    }
+
+    void voiceRowShowsTheStoredEvent()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(int, status);
+        QFETCH(bool, fileExists);
+        QFETCH(int, page);
+        QFETCH(bool, sliderEnabled);
+        m_factory->settings()->setVoiceMessagesAutoDownload(false);
+        const QString path = fileExists ? existingFile(QStringLiteral("voice.m4a")) : m_dir.filePath("no-voice.m4a");
+        VoiceItem item;
+        item.setFileTransferEvent(cloudEvent(incoming, status, path, true));
+        QCOMPARE(item.actionStack()->currentIndex(), page);
+        QCOMPARE(item.slider()->isEnabled(), sliderEnabled);
+        QCOMPARE(item.timeText()->text(), QStringLiteral("00:07"));
+        QCOMPARE(item.slider()->maximum(), qint64(7000));
+        m_factory->settings()->setVoiceMessagesAutoDownload(true);
+    }
+
+    void failedVoiceUploadDropsItsRecording()
+    {
+        const QString path = existingFile(QStringLiteral("recording.m4a"));
+        VoiceItem item;
+        item.setFileTransferEvent(cloudEvent(false, 9, path, true));
+        QCOMPARE(item.actionStack()->currentIndex(), int(VoiceItem::ErrorPage));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void voiceAutoDownloadStartsWhileFilling()
+    {
+        m_factory->settings()->setVoiceMessagesAutoDownload(true);
+        VoiceItem item;
+        item.setFileTransferEvent(cloudEvent(true, 4, m_dir.filePath("incoming-voice.m4a"), true));
+        QVERIFY(item.fileTransfer());
+        QSignalSpy states(item.fileTransfer(), &FileTransfer::transferStateChanged);
+        // The ring cancels the download.
+        emit item.progressRing()->clicked();
+        QTRY_COMPARE(item.actionStack()->currentIndex(), int(VoiceItem::DownloadPage));
+    }
+
+    void onlyOneVoiceMessagePlays()
+    {
+        VoiceItem a;
+        VoiceItem b;
+        VoiceItem c;
+        for (VoiceItem* item : {&a, &b, &c})
+            VoiceItem::joinPlayback(item);
+        QSignalSpy aPaused(&a, &VoiceItem::paused);
+        a.playbackStateChanged(QMediaPlayer::PlayingState);
+        QCOMPARE(VoiceItem::playingItem(), &a);
+        emit b.aboutToBePlaying();
+        QCOMPARE(aPaused.count(), 1);
+        QVERIFY(!VoiceItem::playingItem());
+        b.playbackStateChanged(QMediaPlayer::PlayingState);
+        QCOMPARE(VoiceItem::playingItem(), &b);
+        b.playbackStateChanged(QMediaPlayer::PausedState);
+        QVERIFY(!VoiceItem::playingItem());
+        QSignalSpy bPaused(&b, &VoiceItem::paused);
+        emit c.aboutToBePlaying();
+        QVERIFY(bPaused.isEmpty());
+    }
+
+    void rowsScreenshot()
+    {
+        NuvvTest::GraphicsSceneFixture fixture(QSize(420, 420));
+        fixture.scene.setBackgroundBrush(Qt::white);
+        auto* received = new P2PItem;
+        received->setFileTransferEvent(p2pEvent(true, 4, existingFile("minutes.pdf")));
+        auto* failed = new P2PItem;
+        failed->setFileTransferEvent(p2pEvent(false, 10, existingFile("failed.pdf")));
+        auto* offered = new CloudItem;
+        offered->setFileTransferEvent(cloudEvent(true, 1, QString()));
+        auto* voice = new VoiceItem;
+        voice->setFileTransferEvent(cloudEvent(false, 4, existingFile("said.m4a"), true));
+        qreal y = 0;
+        for (QGraphicsWidget* item : std::initializer_list<QGraphicsWidget*>{received, failed, offered, voice}) {
+            fixture.scene.addItem(item);
+            item->resize(420, item->effectiveSizeHint(Qt::PreferredSize, QSizeF(420, -1)).height());
+            item->setPos(0, y);
+            y += item->size().height();
+        }
+        QVERIFY(fixture.exposed);
+        QVERIFY(!NuvvTest::saveScreenshot(&fixture.view, QStringLiteral("filerows")).isEmpty());
+    }
+};
+
+NUVV_TEST_MAIN(TestFileRows)
+#include "tst_filerows.moc"
