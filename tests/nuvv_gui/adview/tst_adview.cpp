@@ -38,16 +38,18 @@ const QByteArray adPage = QJsonDocument(QJsonObject{
     {"body", QJsonObject{{"leaderboard", "<a id=\"deal\" href=\"https://shop.zubbapp.example/deal\">Deal of the day: "
                                          "half-price calls</a>"}}}}).toJson(QJsonDocument::Compact);
 
+// Empty when the page does not answer in time; a late answer lands in the shared text.
 QString pageHtml(ClickWebView* view)
 {
-    QString html;
-    bool done = false;
-    view->page()->toHtml([&](const QString& result) {
-        html = result;
-        done = true;
+    auto html = std::make_shared<QString>();
+    auto done = std::make_shared<bool>(false);
+    view->page()->toHtml([html, done](const QString& result) {
+        *html = result;
+        *done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 5000);
-    return html;
+    if (!QTest::qWaitFor([done] { return *done; }, 5000))
+        return QString();
+    return *html;
 }
 
 // The refresh interval ends now, as if its minutes had passed.
