@@ -1,6 +1,7 @@
 // ZubbAppBeta, the client program.
 #include "commandline.h"
 #include "instancehandoff.h"
+#include "mainwindow/zubbcast/adwebview.h"
 #include "widgets/application.h"
 
 #include "breakpad.h"
@@ -66,6 +67,7 @@ int main(int argc, char* argv[])
     logHeader->append(gpuInfo->toJson());
     chooseOpenGl(*commandLine, *gpuInfo);
     qputenv("QV4_FORCE_INTERPRETER", "1");
+    AdWebView::prepareProcess();
 
     auto app = std::make_unique<Application>(argc, argv);
     Util::setupLogging();

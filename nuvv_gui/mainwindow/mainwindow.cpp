@@ -1,11 +1,18 @@
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/combinedearningswidget.h"
 #include "mainwindow/connectivitywidget.h"
+#include "mainwindow/earningsnetworkwidget.h"
 #include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/pages/homepage.h"
+#include "mainwindow/zubbcast/adwebview.h"
 #include "mainwindow/statuswidget.h"
 
+#include "accountscontroller.h"
+#include "backend/feather.h"
 #include "factory.h"
 #include "statuscontroller.h"
+#include "walletcontroller.h"
 
 #include "util/logging.h"
 
@@ -16,6 +23,7 @@
 #include "widgets/menubar.h"
 #include "widgets/widgetutils.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QStackedLayout>
@@ -52,15 +60,27 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
     rightLayout->addWidget(WidgetUtils::createVerticalLine(contentLineColor, right, 2));
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(0);
+    Factory* factory = Factory::instance();
+    m_adWebView = new AdWebView(factory->sessionManager(), factory->settings(), this);
+    m_adWebView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_adWebView->setAutoFillBackground(true);
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_adWebView, &AdWebView::stateChanged);
+    connect(qApp, &QGuiApplication::focusWindowChanged, m_adWebView, &AdWebView::stateChanged);
+    content->addWidget(m_adWebView);
+    content->addWidget(WidgetUtils::createHorizontalLine(contentLineColor, right, 2));
     m_pages = new QStackedLayout;
-    m_homePage = createPagePlace(QStringLiteral("homePage"), tr("Home"));
+    m_homePage = createHomePage();
     m_paidCallPage = createPagePlace(QStringLiteral("paidCallPage"), tr("Call"));
     m_conversationsPage = createPagePlace(QStringLiteral("conversationsPage"), tr("Chat"));
     m_conversationsTitle = m_conversationsPage->findChild<QLabel*>();
     m_editProfilePage = createPagePlace(QStringLiteral("editProfilePage"), tr("Edit profile"));
-    for (QWidget* page : {m_homePage, m_paidCallPage, m_conversationsPage, m_editProfilePage})
+    for (QWidget* page : {static_cast<QWidget*>(m_homePage), m_paidCallPage, m_conversationsPage, m_editProfilePage})
         m_pages->addWidget(page);
-    rightLayout->addLayout(m_pages, 1);
+    content->addLayout(m_pages, 1);
+    rightLayout->addLayout(content, 1);
     grid->addWidget(right, 1, 1);
     grid->setColumnStretch(1, 1);
     setCentralWidget(central);
@@ -68,6 +88,9 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     if (Factory* factory = Factory::instance(); factory && factory->sessionManager())
         connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
                 &MainWindow::sessionStateChanged);
+    updateEarnings();
+    updateNetwork();
+    updateFeather();
 }
 
 MainWindow::~MainWindow()
@@ -118,6 +141,18 @@ QWidget* MainWindow::createLeftColumn()
     layout->addWidget(m_statusWidget);
     layout->addWidget(addSeparator(column));
 
+    m_earningsNetwork = new EarningsNetworkWidget(this);
+    WalletController* wallet = factory->walletController();
+    connect(m_earningsNetwork, &EarningsNetworkWidget::earningsDeltaProcessed, wallet,
+            &WalletController::requestResetEarningsDelta);
+    connect(m_earningsNetwork, &EarningsNetworkWidget::networkDeltaProcessed, wallet,
+            &WalletController::requestResetNetworkDelta);
+    connect(factory->accountsController(), &AccountsController::ownAccountChanged, this, &MainWindow::updateFeather);
+    connect(wallet, &WalletController::earningsBalanceReceived, this, &MainWindow::updateEarnings);
+    connect(wallet, &WalletController::networkSizeReceived, this, &MainWindow::updateNetwork);
+    layout->addWidget(m_earningsNetwork);
+    layout->addWidget(addSeparator(column));
+
     m_navigationList = new NavigationListWidget(column);
     m_navigationList->setObjectName(QStringLiteral("navigationList"));
     connect(m_navigationList, &NavigationListWidget::currentRowChanged, this, [this](int row) {
@@ -127,7 +162,10 @@ QWidget* MainWindow::createLeftColumn()
     });
     layout->addWidget(m_navigationList);
     layout->addWidget(addSeparator(column));
-    layout->addStretch(1);
+
+    m_combinedEarnings = new CombinedEarningsWidget(factory->combinedEarningsModel(), this);
+    connect(m_combinedEarnings, &CombinedEarningsWidget::showCallPage, this, [this] { setCurrentPage(Call); });
+    layout->addWidget(m_combinedEarnings, 1);
 
     m_connectivityWidget = new ConnectivityWidget(this);
     m_connectivityWidget->setFixedHeight(40);
@@ -143,6 +181,16 @@ QWidget* MainWindow::addSeparator(QWidget* parent)
     QWidget* line = WidgetUtils::createHorizontalLine(separatorColor, parent, 2);
     m_separators.append(line);
     return line;
+}
+
+HomePage* MainWindow::createHomePage()
+{
+    Factory* factory = Factory::instance();
+    auto* page = new HomePage(factory->myZubbModel(), factory->doGoodController(), factory->walletController(),
+                              factory->myZubbController(), this);
+    WidgetUtils::setBackgroundColor(page, Qt::white);
+    page->setFocusPolicy(Qt::StrongFocus);
+    return page;
 }
 
 QWidget* MainWindow::createPagePlace(const QString& objectName, const QString& title)
@@ -215,10 +263,35 @@ void MainWindow::activateMainWindow()
     activateWindow();
 }
 
+void MainWindow::updateEarnings()
+{
+    const WalletController* wallet = Factory::instance()->walletController();
+    m_homePage->setCashoutAmount(wallet->earningsBalance() - wallet->onHoldEarningsBalance());
+    m_earningsNetwork->setEarningsTotal(wallet->earningsBalance(), 2);
+    m_earningsNetwork->setEarningsDelta(wallet->earningsDelta(), 4);
+}
+
+void MainWindow::updateNetwork()
+{
+    const WalletController* wallet = Factory::instance()->walletController();
+    m_earningsNetwork->setNetworkTotal(wallet->networkSize(), 0);
+    m_earningsNetwork->setNetworkDelta(wallet->networkDelta(), 0);
+}
+
+void MainWindow::updateFeather()
+{
+    m_earningsNetwork->setFeather(
+        Backend::Feather(Factory::instance()->accountsController()->ownAccount().account().badge()));
+}
+
 void MainWindow::sessionStateChanged(SessionManager::SessionState state)
 {
     m_connectivityWidget->setConnectivityState(state);
-    if (state == SessionManager::WrappingUp && m_currentPage != Home)
+    m_adWebView->stateChanged();
+    if (state != SessionManager::WrappingUp)
+        return;
+    m_earningsNetwork->reset();
+    if (m_currentPage != Home)
         setCurrentPage(Home);
 }
 

@@ -6,7 +6,11 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class AdWebView;
+class CombinedEarningsWidget;
 class ConnectivityWidget;
+class EarningsNetworkWidget;
+class HomePage;
 class MenuBar;
 class NavigationListWidget;
 class StatusWidget;
@@ -32,6 +36,10 @@ public:
     NavigationListWidget* navigationList() const { return m_navigationList; }
     StatusWidget* statusWidget() const { return m_statusWidget; }
     ConnectivityWidget* connectivityWidget() const { return m_connectivityWidget; }
+    HomePage* homePage() const { return m_homePage; }
+    AdWebView* adWebView() const { return m_adWebView; }
+    EarningsNetworkWidget* earningsNetworkWidget() const { return m_earningsNetwork; }
+    CombinedEarningsWidget* combinedEarningsWidget() const { return m_combinedEarnings; }
     MenuBar* menuBarWidget() const { return m_menuBar; }
     QString currentLanguage() const { return m_language; }
 
@@ -44,6 +52,11 @@ public slots:
     void activateMainWindow();
     // Full screen on or off for a call area; leaving it restores the maximised or normal window.
     void toggleFullScreen(bool fullscreen);
+    // The wallet's earnings on the Home page and in the counters.
+    void updateEarnings();
+    void updateNetwork();
+    // The own account's level badge in the counters.
+    void updateFeather();
 
 protected:
     bool event(QEvent* event) override;
@@ -52,15 +65,20 @@ private:
     void sessionStateChanged(SessionManager::SessionState state);
     QWidget* createLeftColumn();
     void createMenuBar();
+    // Needs the locator: the cards read its models and controllers.
+    HomePage* createHomePage();
     QWidget* createPagePlace(const QString& objectName, const QString& title);
     QWidget* addSeparator(QWidget* parent);
 
     MenuBar* m_menuBar = nullptr;
     StatusWidget* m_statusWidget = nullptr;
+    EarningsNetworkWidget* m_earningsNetwork = nullptr;
     NavigationListWidget* m_navigationList = nullptr;
+    CombinedEarningsWidget* m_combinedEarnings = nullptr;
     ConnectivityWidget* m_connectivityWidget = nullptr;
+    AdWebView* m_adWebView = nullptr;
     QStackedLayout* m_pages = nullptr;
-    QWidget* m_homePage = nullptr;
+    HomePage* m_homePage = nullptr;
     QWidget* m_paidCallPage = nullptr;
     QWidget* m_conversationsPage = nullptr;
     QWidget* m_editProfilePage = nullptr;

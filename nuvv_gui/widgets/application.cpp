@@ -9,6 +9,7 @@
 #include "factory.h"
 #include "login/loginwizard.h"
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/zubbcast/adwebview.h"
 #include "settings/settings.h"
 #include "statuscontroller.h"
 #include "shellstate.h"
@@ -406,6 +407,9 @@ void Application::createWindows()
     m_mainWindow->setWindowTitle(applicationName());
     m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_mainWindow->setCurrentPage(MainWindow::Home);
+    // Waking up serves again only where the view's own conditions allow it.
+    connect(this, &Application::goingToSleep, m_mainWindow->adWebView(), &AdWebView::stopServingAds);
+    connect(this, &Application::wakeUp, m_mainWindow->adWebView(), &AdWebView::stateChanged);
 
     m_loginWizard = new LoginWizard(settings->language());
     m_loginWizard->setWindowTitle(tr("Welcome to %1").arg(applicationName()));

@@ -182,11 +182,13 @@ private slots:
 
     void mainWindowPages()
     {
+        std::unique_ptr<Factory> factory = NuvvTest::initializedFactory();
+        QVERIFY(factory);
         MainWindow window(QStringLiteral("en"));
         window.show();
         NavigationListWidget* list = window.navigationList();
         QCOMPARE(window.currentPage(), MainWindow::Home);
-        QCOMPARE(window.currentPageWidget()->objectName(), QStringLiteral("homePage"));
+        QCOMPARE(window.currentPageWidget()->objectName(), QStringLiteral("HomePage"));
 
         // Choosing a row shows its page.
         list->setCurrentRow(2);
