@@ -104,6 +104,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     void fetchMore(const QModelIndex& parent) override;
     bool canFetchMore(const QModelIndex& parent) const override;
+    // A page asked for has not ended yet; its events may come in over several insertions.
+    bool isFetching() const { return m_fetching; }
 
 signals:
     void fetchingChanged();
