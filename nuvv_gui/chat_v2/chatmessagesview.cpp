@@ -31,6 +31,7 @@ namespace {
 constexpr int fetchDistance = 50;
 constexpr int bottomSlack = 2;
 constexpr int emptySceneHeight = 10;
+constexpr int maxLayoutPasses = 8;
 
 bool isMessageItem(const QGraphicsItem* item)
 {
@@ -420,10 +421,17 @@ void ChatMessagesView::relayout()
     if (m_inLayout || !isVisible())
         return;
     m_inLayout = true;
-    layout(viewport()->rect());
-    updateSceneRect();
-    if (m_atBottom)
-        scrollToBottom();
+    // Following the bottom brings other rows into sight, still at the width they were
+    // last laid out at; the passes end once nothing in sight moves.
+    for (int pass = 0; pass < maxLayoutPasses; ++pass) {
+        const int before = verticalScrollBar()->value();
+        const double change = layout(viewport()->rect());
+        updateSceneRect();
+        if (m_atBottom)
+            scrollToBottom();
+        if (change == 0 && verticalScrollBar()->value() == before)
+            break;
+    }
     m_inLayout = false;
 }
 

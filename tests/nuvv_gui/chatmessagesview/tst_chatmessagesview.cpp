@@ -203,6 +203,22 @@ private slots:
                                 .arg(wideHeight)));
     }
 
+    // Widened, rows shrink and following the bottom brings rows into sight that were laid
+    // out at the former width; each row in sight takes the new width.
+    void rowsBroughtIntoSightByAResizeTakeTheNewWidth()
+    {
+        QVERIFY(showView(QSize(120, 300)));
+        QList<TimelineRow> rows = texts(12);
+        rows.append({anna, QStringLiteral("Team lake"), TimelineRow::Notice});
+        rows.append(texts(3));
+        feed(rows);
+        m_view->resize(420, 300);
+        QTest::qWait(20);
+        checkLayoutInvariant();
+        QVERIFY(m_view->isAtBottom());
+        QCOMPARE(bar()->value(), bar()->maximum());
+    }
+
     void eachEventTypeGetsItsItem_data()
     {
         QTest::addColumn<int>("record");
