@@ -13,6 +13,7 @@
 #include "listspage.h"
 #include "settingswindowpage.h"
 #include "shellpage.h"
+#include "timelinepage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -37,5 +38,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Home cards"), [](QWidget* parent) -> QWidget* { return new HomeCardsPage(parent); }},
         {tr("Bug report"), [](QWidget* parent) -> QWidget* { return new BugReportPage(parent); }},
         {tr("Dial pad"), [](QWidget* parent) -> QWidget* { return new DialPadPage(parent); }},
+        {tr("Timeline"), [](QWidget* parent) -> QWidget* { return new TimelinePage(parent); }},
     };
 }
