@@ -124,7 +124,7 @@ private:
     };
 
     void insertEvents(const QString& conversationId, const QList<EventStorage::Event>& batch);
-    void insertNewEvents(const QList<EventStorage::Event>& fresh);
+    void insertNewEvents(QList<EventStorage::Event> fresh);
     void updateEvents(const QList<EventStorage::Event>& updates);
     void handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
     void removeEvents(const QString& conversationId, const QList<EventStorage::Event>& deleted);
