@@ -31,6 +31,7 @@ namespace {
 constexpr int fetchDistance = 50;
 constexpr int bottomSlack = 2;
 constexpr int emptySceneHeight = 10;
+constexpr int maxLayoutPasses = 8;
 
 bool isMessageItem(const QGraphicsItem* item)
 {
@@ -91,6 +92,10 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &ChatMessagesView::relayout);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ChatMessagesView::onModelReset);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &ChatMessagesView::onDataChanged);
+    connect(m_model, &ChatMessagesModel::fetchingChanged, this, [this] {
+        if (!m_model->isFetching())
+            m_fetchAnchor = nullptr;
+    });
     connect(m_model, &ChatMessagesModel::avatarsChanged, this, [this] { m_relayoutTimer.start(0, this); });
     connect(m_model, &ChatMessagesModel::seenChanged, this, &ChatMessagesView::onSeenChanged);
     connect(m_model->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -226,7 +231,6 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     if (parent.isValid())
         return;
     m_inLayout = true;
-    const int width = viewport()->width();
     ChatItemContainerGraphicsWidget* previous = first > 0 ? containerAt(first - 1) : nullptr;
     for (int row = first; row <= last; ++row) {
         auto* container = new ChatItemContainerGraphicsWidget(m_animationDriver);
@@ -237,27 +241,19 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         // An item rebuilt later for a new event type is wired like the first one.
         connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
         container->setModelIndex(index);
-        const qreal y = previous ? previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height()
-                                 : container->y();
-        container->setGeometry(QRectF(container->x(), y, width, container->size().height()));
+        placeRow(container, previous ? previous->y() + previous->rowHeight() : 0);
         previous = container;
     }
-    for (int row = last + 1; row < m_containerOfIndex.size() && previous; ++row) {
-        ChatItemContainerGraphicsWidget* next = containerAt(row);
-        if (!next)
-            continue;
-        next->setY(previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
-        previous = next;
-    }
+    if (previous)
+        stackRowsAfter(last, previous);
     if (isVisible())
         updateSceneRect();
 
     // Only older rows, which come in at the top, answer the request; a new message below
-    // leaves the anchor for the page still on its way.
+    // leaves the anchor for the page still on its way. A page may come in over several
+    // insertions, so the anchor stays until the fetch ends.
     if (m_fetchAnchor && first == 0) {
-        ChatItemContainerGraphicsWidget* anchor = m_fetchAnchor;
-        m_fetchAnchor = nullptr;
-        verticalScrollBar()->setValue(int(std::floor(anchor->y())));
+        verticalScrollBar()->setValue(int(std::floor(m_fetchAnchor->y())));
     } else if (m_atBottom) {
         scrollToBottom();
     } else {
@@ -391,23 +387,35 @@ double ChatMessagesView::layout(const QRect& rect, const char* caller)
         return 0;
 
     double change = 0;
-    const int width = viewport()->width();
     ChatItemContainerGraphicsWidget* previous = found.firstKey() > 0 ? containerAt(found.firstKey() - 1) : nullptr;
     for (ChatItemContainerGraphicsWidget* container : qAsConst(found)) {
-        const qreal before = container->effectiveSizeHint(Qt::PreferredSize).height();
-        const qreal y = previous ? previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height() : 0;
-        container->setGeometry(QRectF(container->x(), y, width, container->size().height()));
-        change += container->effectiveSizeHint(Qt::PreferredSize).height() - before;
+        const qreal before = container->size().height();
+        change += placeRow(container, previous ? previous->y() + previous->rowHeight() : 0) - before;
         previous = container;
     }
-    for (int row = found.lastKey() + 1; row < m_containerOfIndex.size(); ++row) {
+    stackRowsAfter(found.lastKey(), previous);
+    return change;
+}
+
+qreal ChatMessagesView::placeRow(ChatItemContainerGraphicsWidget* container, qreal y)
+{
+    // The width goes first: the height the row is given is the one its text needs there.
+    const qreal width = viewport()->width();
+    container->setRowWidth(width);
+    const qreal height = container->rowHeight();
+    container->setGeometry(QRectF(0, y, width, height));
+    return height;
+}
+
+void ChatMessagesView::stackRowsAfter(int row, ChatItemContainerGraphicsWidget* previous)
+{
+    for (++row; row < m_containerOfIndex.size(); ++row) {
         ChatItemContainerGraphicsWidget* next = containerAt(row);
         if (!next)
             continue;
-        next->setY(previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
+        next->setY(previous->y() + previous->rowHeight());
         previous = next;
     }
-    return change;
 }
 
 void ChatMessagesView::relayout()
@@ -416,10 +424,17 @@ void ChatMessagesView::relayout()
     if (m_inLayout || !isVisible())
         return;
     m_inLayout = true;
-    layout(viewport()->rect());
-    updateSceneRect();
-    if (m_atBottom)
-        scrollToBottom();
+    // Following the bottom brings other rows into sight, still at the width they were
+    // last laid out at; the passes end once nothing in sight moves.
+    for (int pass = 0; pass < maxLayoutPasses; ++pass) {
+        const int before = verticalScrollBar()->value();
+        const double change = layout(viewport()->rect());
+        updateSceneRect();
+        if (m_atBottom)
+            scrollToBottom();
+        if (change == 0 && verticalScrollBar()->value() == before)
+            break;
+    }
     m_inLayout = false;
 }
 

@@ -131,6 +131,11 @@ private:
     void wireItem(AbstractChatItemGraphicsWidget* item);
     void resetView();
     void closePopups();
+    // Gives the row the viewport's width, then the height it needs there, at `y`; returns
+    // that height.
+    qreal placeRow(ChatItemContainerGraphicsWidget* container, qreal y);
+    // Moves the rows after `row` under `previous`, the container of `row`, without gaps.
+    void stackRowsAfter(int row, ChatItemContainerGraphicsWidget* previous);
     void updateSceneRect();
     void scrollToBottom();
     void autoScroll();

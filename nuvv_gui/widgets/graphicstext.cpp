@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QWidget>
 
 // The text item's own control shows the tool tips of character formats; Qt keeps it private.
 #include <QtWidgets/private/qwidgettextcontrol_p.h>
@@ -23,6 +24,19 @@ const int kTextWidgetHighlights = SyntaxHighlighter::HighlightLinks | SyntaxHigh
 class TextGraphicsWidget::Private
 {
 public:
+    // The text's size wrapped at `width` (-1: unwrapped). Measuring must not rewrap the
+    // shown text: layouts ask sizes for any width at any time.
+    QSizeF sizeAt(qreal width) const
+    {
+        const qreal shownWidth = textItem->textWidth();
+        if (width == shownWidth)
+            return textItem->boundingRect().size();
+        textItem->setTextWidth(width);
+        const QSizeF size = textItem->boundingRect().size();
+        textItem->setTextWidth(shownWidth);
+        return size;
+    }
+
     QGraphicsTextItem* textItem = nullptr;
     QPointer<QWidgetTextControl> control;
     QPointer<SyntaxHighlighter> highlighter;
@@ -186,20 +200,17 @@ void TextGraphicsWidget::advance(int phase)
 
 QSizeF TextGraphicsWidget::sizeHint(Qt::SizeHint which, const QSizeF& constraint) const
 {
+    const qreal width = constraint.width();
     switch (which) {
     case Qt::MinimumSize:
-        return {0, 16777215};
+        // Asked without a width, the height is open: the geometry a layout gives is checked
+        // against this answer, and the layout sizes the text by the width it gives.
+        return {0, width < 0 ? 0 : d->sizeAt(width).height()};
     case Qt::PreferredSize:
-    case Qt::MaximumSize: {
-        // Measuring must not rewrap the shown text: layouts ask unconstrained sizes at any time.
-        const qreal shownWidth = d->textItem->textWidth();
-        if (constraint.width() == shownWidth)
-            return d->textItem->boundingRect().size();
-        d->textItem->setTextWidth(constraint.width());
-        const QSizeF size = d->textItem->boundingRect().size();
-        d->textItem->setTextWidth(shownWidth);
-        return size;
-    }
+        return d->sizeAt(width);
+    case Qt::MaximumSize:
+        // No wider than the text unwrapped, so that a bubble hugs a short message.
+        return {d->sizeAt(-1).width(), width < 0 ? QWIDGETSIZE_MAX : d->sizeAt(width).height()};
     default:
         return constraint;
     }
@@ -209,9 +220,7 @@ void TextGraphicsWidget::setGeometry(const QRectF& rect)
 {
     prepareGeometryChange();
     GraphicsWidget::setGeometry(rect);
-    // The text wraps at the width the layout gives.
+    // The text wraps at the width the layout gives. Its height is not pinned here: layouts
+    // ask it for each width they try, and a pinned one would hold the former width's.
     d->textItem->setTextWidth(size().width());
-    const qreal height = d->textItem->boundingRect().height();
-    setMinimumHeight(height);
-    setMaximumHeight(height);
 }

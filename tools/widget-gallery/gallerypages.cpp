@@ -16,6 +16,7 @@
 #include "profilepage.h"
 #include "settingswindowpage.h"
 #include "shellpage.h"
+#include "timelinepage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -43,5 +44,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Edit profile"), [](QWidget* parent) -> QWidget* { return new EditProfilePage(parent); }},
         {tr("Conversation page"), [](QWidget* parent) -> QWidget* { return new ConversationPageGallery(parent); }},
         {tr("Profile"), [](QWidget* parent) -> QWidget* { return new ProfilePage(parent); }},
+        {tr("Timeline"), [](QWidget* parent) -> QWidget* { return new TimelinePage(parent); }},
     };
 }

@@ -247,9 +247,13 @@ void ChatMessagesModel::insertEvents(const QString& conversationId, const QList<
 
 // Each run of events in time order that fits between the same two stored events goes
 // in as one block at its own place, so the list stays in time order whatever the order
-// of the batch.
-void ChatMessagesModel::insertNewEvents(const QList<EventStorage::Event>& fresh)
+// of the batch. The batch is put in time order first: a page listed oldest first would
+// otherwise go in one row at a time.
+void ChatMessagesModel::insertNewEvents(QList<EventStorage::Event> fresh)
 {
+    std::stable_sort(fresh.begin(), fresh.end(), [](const EventStorage::Event& a, const EventStorage::Event& b) {
+        return a.timestamp() < b.timestamp();
+    });
     int first = 0;
     while (first < fresh.size()) {
         const int place = upperBound(fresh.at(first).timestamp());

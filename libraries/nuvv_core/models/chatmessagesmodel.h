@@ -104,6 +104,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     void fetchMore(const QModelIndex& parent) override;
     bool canFetchMore(const QModelIndex& parent) const override;
+    // A page asked for has not ended yet; its events may come in over several insertions.
+    bool isFetching() const { return m_fetching; }
 
 signals:
     void fetchingChanged();
@@ -122,7 +124,7 @@ private:
     };
 
     void insertEvents(const QString& conversationId, const QList<EventStorage::Event>& batch);
-    void insertNewEvents(const QList<EventStorage::Event>& fresh);
+    void insertNewEvents(QList<EventStorage::Event> fresh);
     void updateEvents(const QList<EventStorage::Event>& updates);
     void handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
     void removeEvents(const QString& conversationId, const QList<EventStorage::Event>& deleted);

@@ -20,7 +20,6 @@
 #include "talk/recordtype.h"
 
 #include <QGraphicsLinearLayout>
-#include <QWidget>
 
 namespace {
 
@@ -48,8 +47,6 @@ ChatItemContainerGraphicsWidget::ChatItemContainerGraphicsWidget(EmoticonAnimati
     , m_driver(driver)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    // A row spans the timeline's width, however narrow its content.
-    setMaximumWidth(QWIDGETSIZE_MAX);
     m_layout->setContentsMargins(0, 0, 0, 0);
     setLayout(m_layout);
 }
@@ -78,6 +75,19 @@ void ChatItemContainerGraphicsWidget::setModelIndex(const QModelIndex& index)
         m_item->updateGrouping(index, event);
     }
     updateGeometry();
+}
+
+void ChatItemContainerGraphicsWidget::setRowWidth(qreal width)
+{
+    // As the least and the most width, so that no layout pass narrows the row to its content
+    // and every height asked of it is the one at this width.
+    setMinimumWidth(width);
+    setMaximumWidth(width);
+}
+
+qreal ChatItemContainerGraphicsWidget::rowHeight() const
+{
+    return effectiveSizeHint(Qt::PreferredSize).height();
 }
 
 void ChatItemContainerGraphicsWidget::updateGrouping(const QModelIndex& index)

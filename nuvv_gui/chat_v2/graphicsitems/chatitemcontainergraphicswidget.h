@@ -26,6 +26,10 @@ public:
     int type() const override;
     // Fills the row from the model; called when the row is inserted and when it changes.
     void setModelIndex(const QModelIndex& index);
+    // The row spans `width` whatever its content; its height then follows from that width.
+    void setRowWidth(qreal width);
+    // The height the row's content needs at its width.
+    qreal rowHeight() const;
     // Runs the inner item's grouping again after a neighbouring row changed.
     void updateGrouping(const QModelIndex& index);
     AbstractChatItemGraphicsWidget* item() const { return m_item; }

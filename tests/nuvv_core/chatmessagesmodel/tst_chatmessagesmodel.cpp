@@ -242,6 +242,19 @@ private slots:
         QCOMPARE(m_model->eventAt(m_model->index(2)).id(), QStringLiteral("m3"));
     }
 
+    // As the engine lists a page: oldest first. It goes in as one block too, so that a
+    // view keeps its place once for the page rather than once per row.
+    void batchDeliveredOldestFirstGoesInAsOneBlock()
+    {
+        show({text("m5", anna, minute(5))});
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        show({text("m1", anna, minute(1)), text("m2", me, minute(2)), text("m3", anna, minute(3))});
+        QCOMPARE(ids(), (QStringList{"m1", "m2", "m3", "m5"}));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 2);
+    }
+
     // Each new event, or run of them, goes to its own place in time.
     void eventsOfOneBatchFindTheirOwnPlaces()
     {

@@ -40,6 +40,7 @@
 #include <QTextLayout>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -78,9 +79,13 @@ private:
     ChatMessagesModel* model() const { return m_view->model(); }
     QScrollBar* bar() const { return m_view->verticalScrollBar(); }
 
+    // Newest first, as the engine lists events: the model takes the batch in as one block
+    // rather than row by row at the top, where each row would answer a page asked for.
     void feed(const QList<TimelineRow>& rows, int firstNumber = 0)
     {
-        emit talk()->eventsInserted(anna, NuvvTest::timelineEvents(anna, rows, start, firstNumber));
+        QList<Event> events = NuvvTest::timelineEvents(anna, rows, start, firstNumber);
+        std::reverse(events.begin(), events.end());
+        emit talk()->eventsInserted(anna, events);
     }
 
     bool showView(const QSize& size = QSize(420, 300))
@@ -171,20 +176,47 @@ private slots:
 
     void rowsStackWithoutGapsAndFollowResizes()
     {
-        QSKIP("Known defect: rows keep the width of their content instead of the timeline's, so the stacking is off");
         QVERIFY(showView());
-        feed(texts(25));
+        QList<TimelineRow> rows = texts(25);
+        const int last = rows.size() - 1;
+        rows[last].body = QStringLiteral("a longer message that fits on one line in a wide timeline only");
+        feed(rows);
         QCOMPARE(model()->rowCount(), 25);
         checkLayoutInvariant();
         QVERIFY(m_view->isAtBottom());
         QCOMPARE(bar()->value(), bar()->maximum());
+        const qreal wideHeight = m_view->containerAt(last)->size().height();
 
-        m_view->resize(300, 300);
+        // Narrower: the text in sight wraps at the new width, its row grows to hold it.
+        m_view->resize(240, 300);
         QTest::qWait(20);
+        checkLayoutInvariant();
         QVERIFY(m_view->isAtBottom());
         QCOMPARE(bar()->value(), bar()->maximum());
-        const QRectF sceneRect = m_view->scene()->sceneRect();
-        QCOMPARE(sceneRect.width(), qreal(m_view->viewport()->width()));
+        TextGraphicsWidget* text = textOf(last);
+        QVERIFY(text->size().width() < 240);
+        QCOMPARE(text->textItem()->textWidth(), text->size().width());
+        QCOMPARE(text->size().height(), text->textItem()->boundingRect().height());
+        QVERIFY2(m_view->containerAt(last)->size().height() > wideHeight,
+                 qPrintable(QStringLiteral("%1 high at 240, %2 at 420")
+                                .arg(m_view->containerAt(last)->size().height())
+                                .arg(wideHeight)));
+    }
+
+    // Widened, rows shrink and following the bottom brings rows into sight that were laid
+    // out at the former width; each row in sight takes the new width.
+    void rowsBroughtIntoSightByAResizeTakeTheNewWidth()
+    {
+        QVERIFY(showView(QSize(120, 300)));
+        QList<TimelineRow> rows = texts(12);
+        rows.append({anna, QStringLiteral("Team lake"), TimelineRow::Notice});
+        rows.append(texts(3));
+        feed(rows);
+        m_view->resize(420, 300);
+        QTest::qWait(20);
+        checkLayoutInvariant();
+        QVERIFY(m_view->isAtBottom());
+        QCOMPARE(bar()->value(), bar()->maximum());
     }
 
     void eachEventTypeGetsItsItem_data()
@@ -273,7 +305,6 @@ private slots:
 
     void scrolledUpOnlyOwnMessagesFollowTheBottom()
     {
-        QSKIP("Known defect: rows keep the width of their content instead of the timeline's, so the stacking is off");
         QFETCH(TimelineRow, row);
         QFETCH(bool, follows);
         QVERIFY(showView());
@@ -305,7 +336,6 @@ private slots:
     // at the top of the viewport.
     void olderHistoryKeepsTheFormerFirstRowAtTheTop()
     {
-        QSKIP("Known defect: rows keep the width of their content instead of the timeline's, so the stacking is off");
         m_view.reset();
         NuvvTest::EngineAccount peer;
         QCOMPARE(peer.signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
@@ -466,7 +496,6 @@ private slots:
 
     void aMatchIsCentredAndPaintedYellow()
     {
-        QSKIP("Known defect: rows keep the width of their content instead of the timeline's, so the stacking is off");
         QVERIFY(showView());
         QList<TimelineRow> rows = texts(40);
         rows[5].body = QStringLiteral("where is the needle here");

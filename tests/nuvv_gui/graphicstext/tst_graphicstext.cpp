@@ -224,7 +224,21 @@ private slots:
         // A new geometry rewraps at its width.
         laidOut.text->setGeometry(0, 0, 600, narrow);
         QCOMPARE(laidOut.text->textItem()->textWidth(), laidOut.text->size().width());
-        QVERIFY(laidOut.text->maximumHeight() < narrow);
+        QVERIFY(laidOut.text->effectiveSizeHint(Qt::PreferredSize, QSizeF(600, -1)).height() < narrow);
+    }
+
+    // Once laid out, the widget still answers each width with that width's height: a
+    // height held from the former width would leave a narrowed row clipping its text.
+    void aLaidOutTextAnswersANewWidthWithItsHeight()
+    {
+        GraphicsSceneFixture fixture;
+        LaidOutText laidOut(fixture.scene);
+        laidOut.text->setPlainText(kSentence);
+        const qreal wide = laidOut.heightAt(600);
+        const qreal narrowAsked = laidOut.container->effectiveSizeHint(Qt::PreferredSize, QSizeF(80, -1)).height();
+        QVERIFY2(narrowAsked > wide, qPrintable(QStringLiteral("%1 at 80, %2 at 600").arg(narrowAsked).arg(wide)));
+        QCOMPARE(laidOut.heightAt(80), narrowAsked);
+        QCOMPARE(laidOut.container->effectiveSizeHint(Qt::PreferredSize, QSizeF(600, -1)).height(), wide);
     }
 
     void linkClickOpensTheUrl()

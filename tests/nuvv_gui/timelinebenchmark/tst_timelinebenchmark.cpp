@@ -77,7 +77,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QSKIP("Not yet measured: the timeline must follow the bottom and give rows the view's width first");
+        QSKIP("Does not finish yet: each older page restacks every row below it and measures the whole scene, "
+              "so pages slow down as the history grows and 10,000 events do not load within the time limit");
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
@@ -100,6 +101,8 @@ private slots:
         QElapsedTimer open;
         open.start();
         ChatMessagesView view(m_factory->talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
+        // As the chat page does right after creating the view.
+        view.fetchMore();
         view.resize(480, 640);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
