@@ -3,6 +3,7 @@
 #include "screenshots.h"
 #include "signedinapplication.h"
 #include "urlcatcher.h"
+#include "walletrefresh.h"
 
 #include "mainwindow/combinedearningswidget.h"
 #include "mainwindow/connectivitywidget.h"
@@ -105,9 +106,9 @@ private slots:
     {
         m_earnings = {{"balance", "47.1234"}, {"onHoldBalance", "7"}, {"delta", "0.75"}};
         m_network = {{"totalNumber", 120}, {"delta", 4}};
-        m_factory->walletController()->requestUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(m_strip->earningsDelta(), 0.75, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_strip->networkDelta(), 4, 10000);
+        QVERIFY(NuvvTest::refreshWalletUntil(m_factory->walletController(), [this] {
+            return qFuzzyCompare(m_strip->earningsDelta(), 0.75) && m_strip->networkDelta() == 4;
+        }));
         QVERIFY(m_strip->scene()->coinPile());
         QVERIFY(m_strip->scene()->peoplePile());
         // A positive delta makes room for its bubble at once.

@@ -2,6 +2,7 @@
 
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "walletrefresh.h"
 
 #include "mainwindow/cashoutwidget.h"
 #include "mainwindow/doinggoodwidget.h"
@@ -142,8 +143,7 @@ private slots:
         QFETCH(QJsonObject, earnings);
         m_earnings = earnings;
         QFETCH(QString, shown);
-        m_factory->walletController()->requestUpdates();
-        QTRY_COMPARE_WITH_TIMEOUT(cashoutText(m_page), shown, 5000);
+        QVERIFY(NuvvTest::refreshWalletUntil(m_factory->walletController(), [&] { return cashoutText(m_page) == shown; }));
     }
 
     void feedProfileRequestsReachThePage()
