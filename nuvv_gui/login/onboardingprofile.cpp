@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionComboBox>
 #include <QRegularExpressionValidator>
 
 namespace {
@@ -93,8 +94,19 @@ OnboardingProfile::OnboardingProfile(SessionManager* sessionManager, QWidget* pa
     m_monthBox = createDateBox(tr("month"), QSize(90, 32));
     m_monthBox->setObjectName(QStringLiteral("monthBox"));
     const QLocale locale = Factory::instance() ? Factory::instance()->locale() : QLocale();
-    for (int month = 1; month <= 12; ++month)
-        m_monthBox->addItem(locale.monthName(month, QLocale::LongFormat));
+    int widestMonth = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QString name = locale.monthName(month, QLocale::LongFormat);
+        m_monthBox->addItem(name);
+        widestMonth = qMax(widestMonth, m_monthBox->fontMetrics().horizontalAdvance(name));
+    }
+    // Long month names of the interface language must not scroll out of the box.
+    QStyleOptionComboBox option;
+    option.initFrom(m_monthBox);
+    option.editable = true;
+    const int monthWidth =
+        m_monthBox->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widestMonth + 8, 0), m_monthBox).width();
+    m_monthBox->setFixedWidth(qMax(m_monthBox->width(), monthWidth));
     connect(m_monthBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &OnboardingProfile::updateDaysList);
     m_yearBox = createDateBox(tr("year"), QSize(65, 32));
     m_yearBox->setObjectName(QStringLiteral("yearBox"));
