@@ -365,6 +365,12 @@ void ChatMessagesModel::removeEvents(const QString& conversationId, const QList<
         return deletedIds.contains(e.id());
     });
     if (everyStoredDeleted) {
+        // The rows leave before the reset, so that a view lets each take its transfer with it.
+        if (!m_events.isEmpty()) {
+            beginRemoveRows(QModelIndex(), 0, m_events.size() - 1);
+            m_events.clear();
+            endRemoveRows();
+        }
         clear();
         return;
     }

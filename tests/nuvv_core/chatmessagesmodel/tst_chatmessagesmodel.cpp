@@ -451,12 +451,18 @@ private slots:
         QFETCH(int, resets);
         show({text("m1", anna, minute(1)), text("m2", anna, minute(2)), text("m3", anna, minute(3))});
         QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved);
         QList<Event> events;
         for (const QString& id : qAsConst(deleted))
             events.append(text(id, anna, minute(9)));
         emit talk()->eventsDeleted(anna, events);
         QCOMPARE(ids(), left);
         QCOMPARE(reset.count(), resets);
+        // Every deleted row is announced before it goes, also when the reset follows.
+        int announced = 0;
+        for (const QList<QVariant>& range : qAsConst(removed))
+            announced += range.at(2).toInt() - range.at(1).toInt() + 1;
+        QCOMPARE(announced, 3 - int(left.size()));
     }
 
     void paging_data()

@@ -1,40 +1,12 @@
+#include "fakefilemanager.h"
 #include "testmain.h"
 #include "urlcatcher.h"
 #include "talk/mediaengine.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-namespace {
-
-const QString fileManagerName = QStringLiteral("org.freedesktop.FileManager1");
-
-// Stands in for the desktop's file manager on the private session bus.
-class FakeFileManager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QList<QStringList> shown;
-    QStringList startupIds;
-
-signals:
-    void called();
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString& startupId)
-    {
-        shown.append(uris);
-        startupIds.append(startupId);
-        emit called();
-    }
-};
-
-} // namespace
 
 class TestShowInFolder : public QObject
 {
@@ -55,16 +27,13 @@ private slots:
 
     void fileManagerShowsTheItem()
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        FakeFileManager manager;
-        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                   QDBusConnection::ExportAllSlots));
-        QVERIFY(bus.registerService(fileManagerName));
+        NuvvTest::FakeFileManager manager;
+        QVERIFY(manager.publish());
 
         QTemporaryDir dir;
         NuvvTest::UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-        QSignalSpy called(&manager, &FakeFileManager::called);
+        QSignalSpy called(&manager, &NuvvTest::FakeFileManager::called);
         const QString path = dir.filePath(QStringLiteral("a b;$(x).txt"));
         talk::MediaEngine::showInFolder(path);
         QVERIFY(called.wait(5000));
@@ -73,8 +42,6 @@ private slots:
         QCOMPARE(manager.shown, QList<QStringList>{QStringList{QUrl::fromLocalFile(path).toString()}});
         QCOMPARE(manager.startupIds, QStringList{QString()});
         QVERIFY(catcher.urls.isEmpty());
-        bus.unregisterService(fileManagerName);
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     }
 };
 

@@ -8,13 +8,22 @@
 #include "accountscontroller.h"
 #include "backend/account.h"
 #include "backend/countryinfo.h"
+#include "chat_v2/chatmessagesview.h"
+#include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
 #include "chat_v2/graphicsitems/geolocationitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/giphyitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/sharedcontactitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/stickeritemgraphicswidget.h"
+#include "factory.h"
 #include "giphystickersmanager.h"
+#include "models/chatmessagesmodel.h"
+#include "sessionmanager.h"
 #include "stickerscontroller.h"
+#include "talk/talk.h"
+#include "storage/cloudfileevent.h"
+#include "storage/filetransferevent.h"
 #include "storage/geolocationevent.h"
+#include "storage/messageevent.h"
 #include "storage/sharedcontactevent.h"
 #include "storage/stickerevent.h"
 #include "widgets/graphicsbutton.h"
@@ -448,6 +457,64 @@ private slots:
         }
         QVERIFY(fixture.exposed);
         QVERIFY(!NuvvTest::saveScreenshot(&fixture.view, QStringLiteral("contentrows")).isEmpty());
+    }
+
+    // One chat with a row of every kind, laid out by the timeline view at its own width.
+    void timelineScreenshot()
+    {
+        QList<Event> events;
+        EventStorage::MessageEvent text;
+        text.setBody(QStringLiteral("Everything from the trip:"));
+        events.append(text);
+        EventStorage::FileTransferEvent received;
+        const QString minutes = m_dir.filePath(QStringLiteral("minutes.pdf"));
+        QVERIFY(NuvvTest::writeBytes(minutes, "minutes"));
+        received.setName(QStringLiteral("minutes.pdf"));
+        received.setLocalFile(minutes);
+        received.setSize(2048);
+        received.setStatus(4);
+        events.append(received);
+        EventStorage::CloudFileEvent offered;
+        offered.setName(QStringLiteral("photo.jpg"));
+        offered.setSize(4096);
+        offered.setStatus(1);
+        events.append(offered);
+        EventStorage::CloudFileEvent voice;
+        const QString said = m_dir.filePath(QStringLiteral("said.m4a"));
+        QVERIFY(NuvvTest::writeBytes(said, "voice"));
+        voice.setName(QStringLiteral("said.m4a"));
+        voice.setLocalFile(said);
+        voice.setSize(4096);
+        voice.setStatus(4);
+        voice.setMimeType(EventStorage::CloudFileEvent::voiceMessageMimeType());
+        voice.setDuration(7);
+        events.append(voice);
+        events.append(card(anna, stranger));
+        events.append(location(anna, 48.8584, 2.2945));
+        const Sticker still = catalogueSticker(false);
+        events.append(stickerEvent(still.categoryId, still.stickerId));
+        events.append(servedGif(QStringLiteral("timeline"), TestAnswer::withStatus(200, m_gif)));
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (int i = 0; i < events.size(); ++i) {
+            events[i].setId(QStringLiteral("timeline-%1").arg(i));
+            events[i].setConversationId(anna);
+            if (events.at(i).authorId().isEmpty())
+                events[i].setAuthorId(i % 2 ? anna : me);
+            events[i].setTimestamp(start.addSecs(60 * i));
+            events[i].setDeliveryStatus(Event::Settled);
+        }
+
+        ChatMessagesView view(m_factory->talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
+        view.resize(460, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        emit m_factory->talk()->eventsInserted(anna, events);
+        QTRY_COMPARE(view.model()->rowCount(), events.size());
+        auto* gif = qobject_cast<GiphyItemGraphicsWidget*>(view.containerAt(events.size() - 1)->item());
+        QVERIFY(gif);
+        QTRY_VERIFY(gif->isLoaded());
+        QTest::qWait(50);
+        QVERIFY(!NuvvTest::saveScreenshot(&view, QStringLiteral("timeline-rows")).isEmpty());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "../graphicsscenefixture.h"
+#include "fakefilemanager.h"
 #include "mediafiles.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -6,14 +7,22 @@
 #include "toplevelwidgets.h"
 #include "urlcatcher.h"
 
+#include "chat_v2/chatmessagesview.h"
 #include "chat_v2/graphicsitems/chatcloudfiletransferitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
+#include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "chat_v2/graphicsitems/chatp2pfiletransferitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatvoicemessageitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/filetransferlink.h"
+#include "factory.h"
 #include "filetransfer/filetransfercloud.h"
+#include "models/chatmessagesmodel.h"
+#include "sessionmanager.h"
 #include "storage/cloudfileevent.h"
 #include "storage/filetransferevent.h"
+#include "storage/messageevent.h"
 #include "talk/mediaengine.h"
+#include "talk/talk.h"
 #include "util/apppath.h"
 #include "widgets/graphicsbubble.h"
 #include "widgets/graphicsbutton.h"
@@ -156,6 +165,28 @@ private:
         return started.count() == 1 ? m_media->fileTransfer(started.at(0).at(0).toString()) : nullptr;
     }
 
+    static int rowOf(const ChatMessagesModel* model, const QString& eventId)
+    {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->eventAt(model->index(row)).id() == eventId)
+                return row;
+        }
+        return -1;
+    }
+
+    // Action buttons are items of the row's scene, not QObject children.
+    static GraphicsButton* buttonNamed(const QGraphicsItem* item, const QString& name)
+    {
+        for (QGraphicsItem* child : item->childItems()) {
+            auto* button = qobject_cast<GraphicsButton*>(child->toGraphicsObject());
+            if (button && button->objectName() == name)
+                return button;
+            if (GraphicsButton* inner = buttonNamed(child, name))
+                return inner;
+        }
+        return nullptr;
+    }
+
     static MessageBox* shownBox()
     {
         const QList<MessageBox*> boxes = NuvvTest::visibleTopLevels<MessageBox>();
@@ -286,6 +317,61 @@ private slots:
         QTRY_COMPARE(item.statusText()->text(), QStringLiteral("Transfer declined"));
     }
 
+    // Deleting the offer from the history removes its row from the timeline, which declines it;
+    // the other rows stay. With the offer as the only row the whole history goes at once.
+    void deletingTheOfferFromTheTimelineDeclinesIt_data()
+    {
+        QTest::addColumn<bool>("withText");
+        QTest::newRow("beside a message") << true;
+        QTest::newRow("the only row") << false;
+    }
+
+    void deletingTheOfferFromTheTimelineDeclinesIt()
+    {
+        QFETCH(bool, withText);
+        ChatMessagesView view(m_factory->talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
+        view.resize(420, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        FileTransfer* transfer = offer(withText ? QStringLiteral("beside.bin") : QStringLiteral("alone.bin"));
+        QVERIFY(transfer);
+        const FileTransferEvent offered(*transfer->event());
+        QList<EventStorage::Event> shown;
+        if (withText) {
+            EventStorage::MessageEvent text;
+            text.setId(QStringLiteral("text-before-offer"));
+            text.setConversationId(anna);
+            text.setAuthorId(anna);
+            text.setBody(QStringLiteral("here it comes"));
+            text.setTimestamp(offered.timestamp().addSecs(-60));
+            shown.append(text);
+        }
+        shown.append(offered);
+        emit m_factory->talk()->eventsInserted(anna, shown);
+        ChatMessagesModel* model = view.model();
+        int offerRow = -1;
+        QTRY_VERIFY((offerRow = rowOf(model, offered.id())) >= 0);
+        const int rows = model->rowCount();
+        ChatItemContainerGraphicsWidget* container = view.containerAt(offerRow);
+        QVERIFY(container);
+        QPointer<P2PItem> row = qobject_cast<P2PItem*>(container->item());
+        QVERIFY(row);
+        QCOMPARE(row->fileTransfer(), transfer);
+
+        QSignalSpy states(transfer, &FileTransfer::transferStateChanged);
+        emit m_factory->talk()->eventsDeleted(anna, {offered});
+        QCOMPARE(model->rowCount(), rows - 1);
+        QCOMPARE(rowOf(model, offered.id()), -1);
+        QTRY_VERIFY(!states.isEmpty());
+        QCOMPARE(states.constLast().at(0).value<State>(), State::Declined);
+        QTRY_VERIFY(!row);
+        if (withText) {
+            const int textRow = rowOf(model, shown.first().id());
+            QVERIFY(textRow >= 0);
+            QCOMPARE(view.containerAt(textRow)->item()->type(), int(ChatItemTypes::Message));
+        }
+    }
+
     void engineDeletingTheTransferLeavesTheRow()
     {
         nuvv::IFileShareSession* share = nullptr;
@@ -398,6 +484,38 @@ private slots:
         QVERIFY(open);
         open->click();
         QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+    }
+
+    // The file manager on the session bus shows the file itself; without one the parent folder opens.
+    void showInFolderReachesTheFileManager_data()
+    {
+        QTest::addColumn<bool>("fileManager");
+        QTest::newRow("file manager on the bus") << true;
+        QTest::newRow("no file manager") << false;
+    }
+
+    void showInFolderReachesTheFileManager()
+    {
+        QFETCH(bool, fileManager);
+        const QString path = existingFile(QStringLiteral("shown here.pdf"));
+        NuvvTest::FakeFileManager manager;
+        if (fileManager)
+            QVERIFY(manager.publish());
+        P2PItem item;
+        item.setFileTransferEvent(p2pEvent(true, 4, path));
+        QCOMPARE(item.actionStack()->currentIndex(), int(P2PItem::OpenPage));
+        GraphicsButton* button = buttonNamed(&item, QStringLiteral("OpenLocationButton"));
+        QVERIFY(button);
+        QSignalSpy called(&manager, &NuvvTest::FakeFileManager::called);
+        emit button->clicked();
+        if (fileManager) {
+            QVERIFY(called.wait(5000));
+            QCOMPARE(manager.shown, QList<QStringList>{QStringList{QUrl::fromLocalFile(path).toString()}});
+            QVERIFY(m_catcher.urls.isEmpty());
+        } else {
+            QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())});
+            QVERIFY(called.isEmpty());
+        }
     }
 
     void openingAGoneFileWarnsAndShowsItMissing()
