@@ -229,7 +229,8 @@ private slots:
         search->searchField()->setFocus(Qt::MouseFocusReason);
         QCOMPARE(search->searchType(), SearchWidget::LocalSearch);
         QTest::keyClicks(search->searchField(), typed);
-        m_page->activityView()->setFocus(Qt::TabFocusReason);
+        // The results list is what shows while searching.
+        m_page->localSearchView()->setFocus(Qt::TabFocusReason);
         QCOMPARE(int(search->searchType()), after);
         QCOMPARE(search->text(), typed);
     }
