@@ -76,13 +76,13 @@ private slots:
     {
         ConversationView* activity = m_page->activityView();
         QTRY_VERIFY_WITH_TIMEOUT(listModel(activity)->indexOf(anna).isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(m_page->contactsView())->indexOf(anna).isValid(), 10000);
         const QModelIndex row = listModel(activity)->indexOf(anna);
         QTest::mouseClick(activity->viewport(), Qt::LeftButton, {}, activity->visualRect(row).center());
         QCOMPARE(m_page->currentConversation(), anna);
         QCOMPARE(m_page->chatPage()->currentConversation(), anna);
         QCOMPARE(activity->currentIndex(), row);
         // The contacts list on the hidden tab follows the open chat too.
-        QTRY_VERIFY(listModel(m_page->contactsView())->indexOf(anna).isValid());
         QCOMPARE(m_page->contactsView()->currentIndex().data(AbstractConversationModel::IdRole).toString(), anna);
     }
 
