@@ -68,7 +68,10 @@ private slots:
 
     void init()
     {
+        // Through another page, which closes any open chat.
+        m_window->setCurrentPage(MainWindow::Home);
         m_window->setCurrentPage(MainWindow::Chat);
+        m_window->activateMainWindow();
         m_page->resetSearch();
     }
 
@@ -195,7 +198,7 @@ private slots:
     {
         SearchWidget* search = m_page->searchWidget();
         m_page->tabWidget()->setCurrentIndex(1);
-        QTest::mouseClick(search->searchField(), Qt::LeftButton);
+        search->searchField()->setFocus(Qt::MouseFocusReason);
         QCOMPARE(search->searchType(), SearchWidget::LocalSearch);
         QCOMPARE(m_page->listPage(), int(ConversationsPage::LocalSearchPage));
         QVERIFY(search->createButton()->isHidden());
