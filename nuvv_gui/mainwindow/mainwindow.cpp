@@ -4,6 +4,7 @@
 #include "mainwindow/connectivitywidget.h"
 #include "mainwindow/earningsnetworkwidget.h"
 #include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
 #include "mainwindow/zubbcast/adwebview.h"
 #include "mainwindow/statuswidget.h"
@@ -12,6 +13,7 @@
 #include "backend/feather.h"
 #include "factory.h"
 #include "statuscontroller.h"
+#include "talk/talk.h"
 #include "walletcontroller.h"
 
 #include "util/logging.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QWindow>
 
@@ -74,10 +77,10 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     m_pages = new QStackedLayout;
     m_homePage = createHomePage();
     m_paidCallPage = createPagePlace(QStringLiteral("paidCallPage"), tr("Call"));
-    m_conversationsPage = createPagePlace(QStringLiteral("conversationsPage"), tr("Chat"));
-    m_conversationsTitle = m_conversationsPage->findChild<QLabel*>();
+    m_conversationsPage = createConversationsPage();
     m_editProfilePage = createPagePlace(QStringLiteral("editProfilePage"), tr("Edit profile"));
-    for (QWidget* page : {static_cast<QWidget*>(m_homePage), m_paidCallPage, m_conversationsPage, m_editProfilePage})
+    for (QWidget* page : {static_cast<QWidget*>(m_homePage), m_paidCallPage, static_cast<QWidget*>(m_conversationsPage),
+                          m_editProfilePage})
         m_pages->addWidget(page);
     content->addLayout(m_pages, 1);
     rightLayout->addLayout(content, 1);
@@ -91,6 +94,9 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     updateEarnings();
     updateNetwork();
     updateFeather();
+    auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    search->setContext(Qt::WindowShortcut);
+    connect(search, &QShortcut::activated, this, &MainWindow::searchRequested);
 }
 
 MainWindow::~MainWindow()
@@ -193,6 +199,17 @@ HomePage* MainWindow::createHomePage()
     return page;
 }
 
+ConversationsPage* MainWindow::createConversationsPage()
+{
+    auto* page = new ConversationsPage(this);
+    page->setObjectName(QStringLiteral("conversationsPage"));
+    connect(page, &ConversationsPage::showChatRequest, this, &MainWindow::showChat);
+    connect(m_navigationList, &QAbstractItemView::clicked, page, &ConversationsPage::resetSearch);
+    if (talk::Talk* talk = Factory::instance()->talk())
+        connect(talk, &talk::Talk::conversationCreated, this, &MainWindow::showChat);
+    return page;
+}
+
 QWidget* MainWindow::createPagePlace(const QString& objectName, const QString& title)
 {
     auto* page = new QWidget(this);
@@ -236,10 +253,27 @@ void MainWindow::setCurrentPage(MainWindow::Pages page)
         m_navigationList->clearSelection();
         break;
     default:
-        m_conversationsTitle->setText(page == FollowUp ? tr("Follow up") : tr("Chat"));
         m_pages->setCurrentWidget(m_conversationsPage);
+        m_conversationsPage->setListPage(page == FollowUp ? ConversationsPage::FollowupPage
+                                                          : ConversationsPage::TabsPage);
         break;
     }
+    m_conversationsPage->clearCurrentConversation();
+}
+
+void MainWindow::showChat(const QString& conversationJid)
+{
+    toggleFullScreen(false);
+    if (m_currentPage != Chat)
+        setCurrentPage(Chat);
+    activateMainWindow();
+    m_conversationsPage->openConversation(conversationJid);
+}
+
+void MainWindow::searchRequested()
+{
+    if (m_currentPage == Chat)
+        m_conversationsPage->searchWidget()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::setCorrectLanguageAction(const QString& language)

@@ -9,6 +9,7 @@
 class AdWebView;
 class CombinedEarningsWidget;
 class ConnectivityWidget;
+class ConversationsPage;
 class EarningsNetworkWidget;
 class HomePage;
 class MenuBar;
@@ -37,6 +38,7 @@ public:
     StatusWidget* statusWidget() const { return m_statusWidget; }
     ConnectivityWidget* connectivityWidget() const { return m_connectivityWidget; }
     HomePage* homePage() const { return m_homePage; }
+    ConversationsPage* conversationsPage() const { return m_conversationsPage; }
     AdWebView* adWebView() const { return m_adWebView; }
     EarningsNetworkWidget* earningsNetworkWidget() const { return m_earningsNetwork; }
     CombinedEarningsWidget* combinedEarningsWidget() const { return m_combinedEarnings; }
@@ -57,6 +59,10 @@ public slots:
     void updateNetwork();
     // The own account's level badge in the counters.
     void updateFeather();
+    // The Chat page with that conversation open, the window brought forward.
+    void showChat(const QString& conversationJid);
+    // On the Chat page only: the keyboard goes to the search field.
+    void searchRequested();
 
 protected:
     bool event(QEvent* event) override;
@@ -67,6 +73,7 @@ private:
     void createMenuBar();
     // Needs the locator: the cards read its models and controllers.
     HomePage* createHomePage();
+    ConversationsPage* createConversationsPage();
     QWidget* createPagePlace(const QString& objectName, const QString& title);
     QWidget* addSeparator(QWidget* parent);
 
@@ -80,9 +87,8 @@ private:
     QStackedLayout* m_pages = nullptr;
     HomePage* m_homePage = nullptr;
     QWidget* m_paidCallPage = nullptr;
-    QWidget* m_conversationsPage = nullptr;
+    ConversationsPage* m_conversationsPage = nullptr;
     QWidget* m_editProfilePage = nullptr;
-    QLabel* m_conversationsTitle = nullptr;
     QWidget* m_leftColumn = nullptr;
     QList<QPointer<QWidget>> m_separators;
     Pages m_currentPage = Home;

@@ -1,0 +1,352 @@
+#include "testmain.h"
+
+#include "screenshots.h"
+#include "signedinapplication.h"
+
+#include "activity_v2/contactmenu.h"
+#include "activity_v2/conversationview.h"
+#include "activity_v2/searchview.h"
+#include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/pages/conversationpageconentwidget.h"
+#include "mainwindow/pages/conversationspage.h"
+#include "mainwindow/pages/searchwidget.h"
+#include "models/abstractconversationmodel.h"
+#include "talk/talk.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/button.h"
+#include "widgets/searchlineedit.h"
+#include "widgets/tabwidget.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString me = QStringLiteral("pages@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+
+AbstractConversationModel* listModel(ConversationView* view)
+{
+    return qobject_cast<AbstractConversationModel*>(view->model());
+}
+
+} // namespace
+
+class TestConversationsPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        const QString path = m_folder.filePath(QStringLiteral("world.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"accounts": [
+            {"jid": "%1", "password": "secret", "contacts": ["%2", "%3"], "chats": [
+                {"with": "%2", "messages": [{"from": "%2", "text": "Lunch?", "minutesAgo": 2, "unread": true}]},
+                {"with": "%3", "messages": [{"from": "%1", "text": "See you", "minutesAgo": 5}]}]},
+            {"jid": "%2", "password": "secret"}, {"jid": "%3", "password": "secret"}]})")
+                       .arg(me, anna, bob)
+                       .toUtf8());
+        file.close();
+        QVERIFY(nuvv::sim::loadWorld(path));
+        m_factory = NuvvTest::signedInApplication(me);
+        QVERIFY(m_factory);
+        m_window = NuvvTest::application().mainWindow();
+        m_window->resize(1100, 720);
+        m_window->activateMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        m_page = m_window->conversationsPage();
+        QVERIFY(m_page);
+    }
+
+    void init()
+    {
+        // Through another page, which closes any open chat.
+        m_window->setCurrentPage(MainWindow::Home);
+        m_window->setCurrentPage(MainWindow::Chat);
+        m_window->activateMainWindow();
+        m_page->resetSearch();
+    }
+
+    void clickOnARowShowsItsChat()
+    {
+        ConversationView* activity = m_page->activityView();
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(activity)->indexOf(anna).isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(m_page->contactsView())->indexOf(anna).isValid(), 10000);
+        const QModelIndex row = listModel(activity)->indexOf(anna);
+        QTest::mouseClick(activity->viewport(), Qt::LeftButton, {}, activity->visualRect(row).center());
+        QCOMPARE(m_page->currentConversation(), anna);
+        QCOMPARE(m_page->chatPage()->currentConversation(), anna);
+        QCOMPARE(activity->currentIndex(), row);
+        // The contacts list on the hidden tab follows the open chat too.
+        QCOMPARE(m_page->contactsView()->currentIndex().data(AbstractConversationModel::IdRole).toString(), anna);
+    }
+
+    // Section headers carry no id and open nothing.
+    void headerRowsOpenNothing()
+    {
+        ConversationView* activity = m_page->activityView();
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(activity)->indexOf(bob).isValid(), 10000);
+        const QModelIndex header = listModel(activity)->indexOf(bob).parent();
+        QVERIFY(header.isValid());
+        emit activity->itemClicked(header);
+        QVERIFY(m_page->currentConversation().isEmpty());
+    }
+
+    void showChatSwitchesPageFirst()
+    {
+        m_window->setCurrentPage(MainWindow::Home);
+        MainWindow::Pages pageWhenOpened = MainWindow::Home;
+        QMetaObject::Connection probe =
+            connect(m_page, &ConversationsPage::currentConversationChanged, this,
+                    [&pageWhenOpened, this] { pageWhenOpened = m_window->currentPage(); });
+        m_window->showChat(bob);
+        disconnect(probe);
+        QCOMPARE(pageWhenOpened, MainWindow::Chat);
+        QCOMPARE(m_window->currentPage(), MainWindow::Chat);
+        QCOMPARE(m_page->currentConversation(), bob);
+        QCOMPARE(m_page->activityView()->currentIndex().data(AbstractConversationModel::IdRole).toString(), bob);
+
+        // Every page change closes the open chat and clears the lists' current row.
+        m_window->setCurrentPage(MainWindow::FollowUp);
+        QVERIFY(m_page->currentConversation().isEmpty());
+        QVERIFY(!m_page->activityView()->selectionModel()->hasSelection());
+        QCOMPARE(m_page->listPage(), int(ConversationsPage::FollowupPage));
+        // No search can start from the follow-up list.
+        QVERIFY(m_page->searchWidget()->isHidden());
+        QVERIFY(m_page->chatPage()->followupListShown);
+
+        m_window->setCurrentPage(MainWindow::Chat);
+        QCOMPARE(m_page->listPage(), int(ConversationsPage::TabsPage));
+        QVERIFY(!m_page->searchWidget()->isHidden());
+        QVERIFY(!m_page->chatPage()->followupListShown);
+        QVERIFY(m_page->currentConversation().isEmpty());
+    }
+
+    void aNewConversationOpensItsChat()
+    {
+        m_window->setCurrentPage(MainWindow::Home);
+        emit m_factory->talk()->conversationCreated(anna);
+        QCOMPARE(m_window->currentPage(), MainWindow::Chat);
+        QCOMPARE(m_page->currentConversation(), anna);
+    }
+
+    void rightClickOpensTheRowsMenu()
+    {
+        ConversationView* activity = m_page->activityView();
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(activity)->indexOf(anna).isValid(), 10000);
+        const QPoint pos = activity->visualRect(listModel(activity)->indexOf(anna)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, pos, activity->viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(activity->viewport(), &click);
+        QPointer<ContactMenu> menu = m_page->contactMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->jid(), anna);
+        QCOMPARE(menu->mode(), int(ContactMenu::ConversationListMode));
+        QTRY_VERIFY(menu->isVisible());
+
+        QSignalSpy profiles(m_page, &ConversationsPage::viewProfileRequest);
+        menu->menuAction(ContactMenu::ViewProfile)->trigger();
+        QCOMPARE(profiles.count(), 1);
+        QCOMPARE(profiles.first().first().toString(), anna);
+        menu->close();
+        QTRY_VERIFY(!menu);
+    }
+
+    void followUpFromTheMenuToggles()
+    {
+        talk::Talk* talk = m_factory->talk();
+        const bool before = talk->isFollowup(bob);
+        QStandardItemModel rows;
+        auto* row = new QStandardItem;
+        row->setData(bob, AbstractConversationModel::IdRole);
+        rows.appendRow(row);
+        m_page->showContextMenu(QPoint(), row->index(), ContactMenu::ContactListMode, QRect());
+        QVERIFY(m_page->contactMenu());
+        m_page->contactMenu()->menuAction(ContactMenu::FollowUp)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(talk->isFollowup(bob), !before, 10000);
+        m_page->contactMenu()->close();
+        QTRY_VERIFY(!m_page->contactMenu());
+    }
+
+    // Rows of users elsewhere that are not in the address book, and rows without id, get no menu.
+    void rowsWithoutAMenu_data()
+    {
+        QTest::addColumn<QString>("jid");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("other domain") << QStringLiteral("someone@chat.elsewhere.example");
+    }
+
+    void rowsWithoutAMenu()
+    {
+        QFETCH(QString, jid);
+        QStandardItemModel rows;
+        auto* row = new QStandardItem;
+        row->setData(jid, AbstractConversationModel::IdRole);
+        rows.appendRow(row);
+        m_page->showContextMenu(QPoint(), row->index(), ContactMenu::ContactListMode, QRect());
+        QVERIFY(!m_page->contactMenu());
+    }
+
+    void clickIntoTheEmptyFieldStartsTheLocalSearch()
+    {
+        SearchWidget* search = m_page->searchWidget();
+        m_page->tabWidget()->setCurrentIndex(1);
+        search->searchField()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(search->searchType(), SearchWidget::LocalSearch);
+        QCOMPARE(m_page->listPage(), int(ConversationsPage::LocalSearchPage));
+        QVERIFY(search->createButton()->isHidden());
+
+        QTest::keyClicks(search->searchField(), QStringLiteral("ann"));
+        AbstractConversationModel* found = listModel(m_page->localSearchView());
+        QTRY_VERIFY_WITH_TIMEOUT(found->indexOf(anna).isValid(), 10000);
+
+        // Escape ends the search on the Activity tab, whichever tab it began on.
+        QTest::keyClick(search->searchField(), Qt::Key_Escape);
+        QCOMPARE(search->searchType(), SearchWidget::NoSearch);
+        QVERIFY(search->text().isEmpty());
+        QCOMPARE(m_page->listPage(), int(ConversationsPage::TabsPage));
+        QCOMPARE(m_page->tabWidget()->currentIndex(), 0);
+        QVERIFY(!search->createButton()->isHidden());
+    }
+
+    void leavingTheField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("after");
+        QTest::newRow("empty") << QString() << int(SearchWidget::NoSearch);
+        QTest::newRow("with text") << QStringLiteral("bo") << int(SearchWidget::LocalSearch);
+    }
+
+    void leavingTheField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, after);
+        SearchWidget* search = m_page->searchWidget();
+        search->searchField()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(search->searchType(), SearchWidget::LocalSearch);
+        QTest::keyClicks(search->searchField(), typed);
+        // The results list is what shows while searching.
+        m_page->localSearchView()->setFocus(Qt::TabFocusReason);
+        QCOMPARE(int(search->searchType()), after);
+        QCOMPARE(search->text(), typed);
+    }
+
+    void focusToAPopupKeepsTheSearch()
+    {
+        SearchWidget* search = m_page->searchWidget();
+        search->searchField()->setFocus(Qt::MouseFocusReason);
+        QFocusEvent popupFocusOut(QEvent::FocusOut, Qt::PopupFocusReason);
+        QCoreApplication::sendEvent(search->searchField(), &popupFocusOut);
+        QCOMPARE(search->searchType(), SearchWidget::LocalSearch);
+    }
+
+    void theFieldTakesAtMostAHundredCharacters()
+    {
+        SearchWidget* search = m_page->searchWidget();
+        search->searchField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(search->searchField(), QString(120, QLatin1Char('x')));
+        QCOMPARE(search->text().size(), 100);
+    }
+
+    void remoteSearchTakesTheTypedText()
+    {
+        SearchWidget* search = m_page->searchWidget();
+        search->searchField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(search->searchField(), QStringLiteral("zed"));
+        emit m_page->localSearchView()->remoteSearchClicked();
+        QCOMPARE(search->searchType(), SearchWidget::RemoteSearch);
+        QCOMPARE(m_page->listPage(), int(ConversationsPage::RemoteSearchPage));
+        QVERIFY(search->searchField()->placeholderText().contains(QCoreApplication::applicationName()));
+        QVERIFY(m_page->remoteSearchView()->isSpinning());
+
+        // A click on the navigation ends any search.
+        NavigationListWidget* navigation = m_window->navigationList();
+        const QRect chatRow = navigation->visualRect(navigation->model()->index(MainWindow::Chat, 0));
+        QTest::mouseClick(navigation->viewport(), Qt::LeftButton, {}, chatRow.center());
+        QCOMPARE(search->searchType(), SearchWidget::NoSearch);
+        QCOMPARE(m_page->listPage(), int(ConversationsPage::TabsPage));
+    }
+
+    void resetWithoutSearchStillClearsTheField()
+    {
+        SearchWidget* search = m_page->searchWidget();
+        QSignalSpy types(search, &SearchWidget::searchTypeChanged);
+        search->searchField()->blockSignals(true);
+        search->searchField()->setText(QStringLiteral("left over"));
+        search->searchField()->blockSignals(false);
+        search->reset();
+        QCOMPARE(types.count(), 0);
+        QVERIFY(search->text().isEmpty());
+    }
+
+    void ctrlShiftFFocusesTheSearchOnTheChatPageOnly()
+    {
+        SearchWidget* search = m_page->searchWidget();
+        m_window->setCurrentPage(MainWindow::Home);
+        QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!search->searchField()->hasFocus());
+        QCOMPARE(search->searchType(), SearchWidget::NoSearch);
+
+        m_window->setCurrentPage(MainWindow::Chat);
+        QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(search->searchField()->hasFocus());
+        QCOMPARE(search->searchType(), SearchWidget::LocalSearch);
+    }
+
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("misty") << int(ApplicationStyle::Misty) << QStringLiteral("conversations-page-misty");
+        QTest::newRow("onyx") << int(ApplicationStyle::Onyx) << QStringLiteral("conversations-page-onyx");
+    }
+
+    void screenshots()
+    {
+        QFETCH(int, scheme);
+        QFETCH(QString, name);
+        m_factory->settings()->setColorScheme(scheme);
+        m_window->showChat(anna);
+        QVERIFY(!NuvvTest::saveScreenshot(m_window, name).isEmpty());
+    }
+
+    // The tab icons are drawn at the screen's pixel density, not scaled up.
+    void tabIconsAreSharp()
+    {
+        const qreal ratio = m_page->devicePixelRatioF();
+        for (int tab : {0, 1}) {
+            for (QIcon::Mode mode : {QIcon::Active, QIcon::Disabled}) {
+                const QPixmap drawn = m_page->tabWidget()->tabIcon(tab).pixmap(QSize(32, 20), mode);
+                QCOMPARE(drawn.devicePixelRatio(), ratio);
+                QCOMPARE(drawn.size(), QSize(32, 20) * ratio);
+            }
+        }
+    }
+
+    // Runs last: the lists stay empty afterwards.
+    void signingOutEmptiesTheLists()
+    {
+        QTRY_VERIFY(listModel(m_page->activityView())->rowCount() > 0);
+        emit m_factory->sessionManager()->loggedOut();
+        for (ConversationView* view : {m_page->activityView(), m_page->contactsView(), m_page->followupView(),
+                                       static_cast<ConversationView*>(m_page->localSearchView()),
+                                       static_cast<ConversationView*>(m_page->remoteSearchView())})
+            QCOMPARE(view->model()->rowCount(), 0);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<Factory> m_factory;
+    MainWindow* m_window = nullptr;
+    ConversationsPage* m_page = nullptr;
+};
+
+NUVV_TEST_MAIN_IMPL(Application, TestConversationsPage)
+#include "tst_conversationspage.moc"
