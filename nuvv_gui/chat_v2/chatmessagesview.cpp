@@ -214,8 +214,7 @@ ChatItemContainerGraphicsWidget* ChatMessagesView::containerAtPos(const QPoint& 
 
 void ChatMessagesView::updateSceneRect()
 {
-    const QRectF bounds = m_scene->itemsBoundingRect();
-    m_scene->setSceneRect(0, 0, viewport()->width(), int(bounds.height()) + emptySceneHeight);
+    m_scene->setSceneRect(0, 0, viewport()->width(), int(m_bottom) + emptySceneHeight);
 }
 
 void ChatMessagesView::closePopups()
@@ -231,7 +230,10 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     if (parent.isValid())
         return;
     m_inLayout = true;
-    ChatItemContainerGraphicsWidget* previous = first > 0 ? containerAt(first - 1) : nullptr;
+    // The new rows take the place of the row now after them, which moves down by their height.
+    ChatItemContainerGraphicsWidget* following = containerAt(last + 1);
+    const qreal top = following ? following->y() : m_bottom;
+    qreal y = top;
     for (int row = first; row <= last; ++row) {
         auto* container = new ChatItemContainerGraphicsWidget(m_animationDriver);
         const QPersistentModelIndex index(m_model->index(row));
@@ -241,11 +243,9 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         // An item rebuilt later for a new event type is wired like the first one.
         connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
         container->setModelIndex(index);
-        placeRow(container, previous ? previous->y() + previous->rowHeight() : 0);
-        previous = container;
+        y += placeRow(container, y);
     }
-    if (previous)
-        stackRowsAfter(last, previous);
+    shiftRowsAfter(last, y - top);
     if (isVisible())
         updateSceneRect();
 
@@ -299,6 +299,8 @@ void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int fir
     if (parent.isValid())
         return;
     m_inLayout = true;
+    if (ChatItemContainerGraphicsWidget* top = containerAt(first); top && containerAt(last))
+        shiftRowsAfter(last, top->y() - rowBottom(last));
     for (int row = first; row <= last; ++row) {
         ChatItemContainerGraphicsWidget* container =
             m_containerOfIndex.take(QPersistentModelIndex(m_model->index(row)));
@@ -325,6 +327,7 @@ void ChatMessagesView::resetView()
     m_scene->clear();
     m_animationDriver->stop();
     m_fetchAnchor = nullptr;
+    m_bottom = 0;
     m_indexOfContainer.clear();
     m_containerOfIndex.clear();
     m_selectedEvents.clear();
@@ -352,27 +355,49 @@ void ChatMessagesView::onModelReset()
 void ChatMessagesView::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
     if (topLeft.isValid() && topLeft == bottomRight) {
-        if (ChatItemContainerGraphicsWidget* container = containerOf(topLeft))
+        if (ChatItemContainerGraphicsWidget* container = containerOf(topLeft)) {
+            // A refill may change the row's height, in sight or not; the rows below follow.
+            const qreal bottom = rowBottom(topLeft.row());
             container->setModelIndex(topLeft);
+            shiftRowsAfter(topLeft.row(), container->y() + placeRow(container, container->y()) - bottom);
+        }
     }
     relayout();
+}
+
+QPair<int, int> ChatMessagesView::rowsMeeting(const QRect& rect) const
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0 || m_containerOfIndex.size() != rows)
+        return {-1, -1};
+    const QRectF shown = mapToScene(rect).boundingRect();
+    // Rows stand in model order, so the last row starting at or above a height is found by halving.
+    const auto rowAt = [this, rows](qreal y) {
+        int low = 0;
+        int high = rows - 1;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            const ChatItemContainerGraphicsWidget* container = containerAt(middle);
+            if (container && container->y() <= y)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return low;
+    };
+    if (shown.bottom() < 0 || shown.top() > m_bottom)
+        return {-1, -1};
+    return {rowAt(shown.top()), rowAt(shown.bottom())};
 }
 
 double ChatMessagesView::layout(const QRect& rect, const char* caller)
 {
     Q_UNUSED(caller)
-    QMap<int, ChatItemContainerGraphicsWidget*> found;
-    const QList<QGraphicsItem*> inRect = items(rect, Qt::IntersectsItemBoundingRect);
-    for (QGraphicsItem* item : inRect) {
-        if (item->type() != ChatItemTypes::Container)
-            continue;
-        auto* container = static_cast<ChatItemContainerGraphicsWidget*>(item);
-        const QPersistentModelIndex index = m_indexOfContainer.value(container);
-        if (index.isValid())
-            found.insert(index.row(), container);
-    }
-    for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        ChatItemContainerGraphicsWidget* container = it.value();
+    const auto [first, last] = rowsMeeting(rect);
+    if (first < 0)
+        return 0;
+    for (int row = first; row <= last; ++row) {
+        ChatItemContainerGraphicsWidget* container = containerAt(row);
         container->updateGrouping(m_indexOfContainer.value(container));
         AbstractChatItemGraphicsWidget* item = container->item();
         if (isMessageItem(item) && m_defaultTextFont != QFont())
@@ -383,18 +408,13 @@ double ChatMessagesView::layout(const QRect& rect, const char* caller)
                 box->setChecked(false);
         }
     }
-    if (found.isEmpty())
-        return 0;
 
-    double change = 0;
-    ChatItemContainerGraphicsWidget* previous = found.firstKey() > 0 ? containerAt(found.firstKey() - 1) : nullptr;
-    for (ChatItemContainerGraphicsWidget* container : qAsConst(found)) {
-        const qreal before = container->size().height();
-        change += placeRow(container, previous ? previous->y() + previous->rowHeight() : 0) - before;
-        previous = container;
-    }
-    stackRowsAfter(found.lastKey(), previous);
-    return change;
+    const qreal bottom = rowBottom(last);
+    qreal y = containerAt(first)->y();
+    for (int row = first; row <= last; ++row)
+        y += placeRow(containerAt(row), y);
+    shiftRowsAfter(last, y - bottom);
+    return y - bottom;
 }
 
 qreal ChatMessagesView::placeRow(ChatItemContainerGraphicsWidget* container, qreal y)
@@ -407,15 +427,22 @@ qreal ChatMessagesView::placeRow(ChatItemContainerGraphicsWidget* container, qre
     return height;
 }
 
-void ChatMessagesView::stackRowsAfter(int row, ChatItemContainerGraphicsWidget* previous)
+void ChatMessagesView::shiftRowsAfter(int row, qreal dy)
 {
-    for (++row; row < m_containerOfIndex.size(); ++row) {
-        ChatItemContainerGraphicsWidget* next = containerAt(row);
-        if (!next)
-            continue;
-        next->setY(previous->y() + previous->rowHeight());
-        previous = next;
+    if (dy == 0)
+        return;
+    // One move per row, in no particular order: what lies below keeps its own spacing.
+    for (auto it = m_indexOfContainer.cbegin(); it != m_indexOfContainer.cend(); ++it) {
+        if (it.value().row() > row)
+            it.key()->moveBy(0, dy);
     }
+    m_bottom += dy;
+}
+
+qreal ChatMessagesView::rowBottom(int row) const
+{
+    const ChatItemContainerGraphicsWidget* next = containerAt(row + 1);
+    return next ? next->y() : m_bottom;
 }
 
 void ChatMessagesView::relayout()
@@ -502,9 +529,17 @@ void ChatMessagesView::onSendFriendRequest(const QString& message)
 
 void ChatMessagesView::animate()
 {
-    const QList<QGraphicsItem*> visible = items(viewport()->rect(), Qt::IntersectsItemBoundingRect);
-    for (QGraphicsItem* item : visible)
+    const auto [first, last] = rowsMeeting(viewport()->rect());
+    if (first < 0)
+        return;
+    QList<QGraphicsItem*> pending;
+    for (int row = first; row <= last; ++row)
+        pending.append(containerAt(row));
+    while (!pending.isEmpty()) {
+        QGraphicsItem* item = pending.takeLast();
         item->advance(2);
+        pending.append(item->childItems());
+    }
 }
 
 bool ChatMessagesView::event(QEvent* event)

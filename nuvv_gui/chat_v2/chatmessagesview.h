@@ -134,8 +134,12 @@ private:
     // Gives the row the viewport's width, then the height it needs there, at `y`; returns
     // that height.
     qreal placeRow(ChatItemContainerGraphicsWidget* container, qreal y);
-    // Moves the rows after `row` under `previous`, the container of `row`, without gaps.
-    void stackRowsAfter(int row, ChatItemContainerGraphicsWidget* previous);
+    // Moves the rows after `row`, and the bottom edge, down by `dy`.
+    void shiftRowsAfter(int row, qreal dy);
+    // Where the row after `row` starts: its own bottom edge as stacked.
+    qreal rowBottom(int row) const;
+    // The first and last rows meeting `rect` (viewport coordinates); first is -1 when none.
+    QPair<int, int> rowsMeeting(const QRect& rect) const;
     void updateSceneRect();
     void scrollToBottom();
     void autoScroll();
@@ -152,6 +156,8 @@ private:
     GraphicsScene* m_scene;
     ChatMessagesModel* m_model;
     ChatItemContainerGraphicsWidget* m_fetchAnchor = nullptr;
+    // The bottom edge of the last row, kept as rows come and go rather than measured.
+    qreal m_bottom = 0;
     QHash<ChatItemContainerGraphicsWidget*, QPersistentModelIndex> m_indexOfContainer;
     QHash<QPersistentModelIndex, ChatItemContainerGraphicsWidget*> m_containerOfIndex;
     QHash<QString, EventStorage::Event> m_selectedEvents;

@@ -26,6 +26,9 @@ ChatSeenItemGraphicsWidget::ChatSeenItemGraphicsWidget(QGraphicsItem* parent)
     m_text->setAcceptHoverEvents(true);
     m_layout->addItem(m_text, 0, 1);
     setLayout(m_layout);
+    // Built inside a row already in the scene, the item gets no scene change of its own.
+    if (scene())
+        m_text->installSceneEventFilter(this);
 }
 
 int ChatSeenItemGraphicsWidget::type() const

@@ -10,6 +10,7 @@
 #include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/chatseenitemgraphicswidget.h"
 #include "chat_v2/seenbymodel.h"
 #include "chat_v2/seenbypopup.h"
 #include "factory.h"
@@ -20,6 +21,7 @@
 #include "talk/talk.h"
 #include "util/clock.h"
 #include "widgets/graphicsbubble.h"
+#include "widgets/graphicssimpletext.h"
 #include "widgets/graphicstext.h"
 
 #include "nuvv/sim.h"
@@ -32,6 +34,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsTextItem>
 #include <QMimeData>
 #include <QScrollBar>
@@ -285,6 +288,31 @@ private slots:
         QCOMPARE(resend.count(), 1);
         QCOMPARE(resend.first().first().value<Event>().id(), QStringLiteral("t1"));
         delete rebuilt;
+    }
+
+    // A row out of sight that grows or shrinks on a refill moves the rows below it, and the
+    // scene's bottom, by as much.
+    void aRefillOutOfSightMovesTheRowsBelow_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("grows") << QStringLiteral("one\ntwo\nthree\nfour\nfive");
+        QTest::newRow("shrinks") << QStringLiteral("x");
+    }
+
+    void aRefillOutOfSightMovesTheRowsBelow()
+    {
+        QFETCH(QString, body);
+        QVERIFY(showView());
+        QList<TimelineRow> rows = texts(30);
+        rows[0].body = QStringLiteral("first\nof\nthree lines");
+        feed(rows);
+        QCOMPARE(bar()->value(), bar()->maximum());
+        const qreal before = m_view->containerAt(1)->y();
+        Event edited = NuvvTest::timelineEvent(anna, {anna, body, TimelineRow::Edited}, 0, start);
+        emit talk()->eventsInserted(anna, {edited});
+        QCOMPARE(textOf(0)->textItem()->toPlainText(), body);
+        QVERIFY(m_view->containerAt(1)->y() != before);
+        checkLayoutInvariant();
     }
 
     void markupShowsAsTyped()
@@ -709,6 +737,24 @@ private slots:
         popup.setSeenEvent(EventStorage::SeenEvent(&seen));
         const QModelIndex header = popup.model()->index(0, 0);
         QCOMPARE(popup.model()->index(0, 0, header).data(SeenByModel::TimeRole).toString(), text);
+    }
+
+    // The seen item is built inside a row that is already in the scene; its text still
+    // reports the mouse coming and going.
+    void theSeenTextOfARowAlreadyInTheSceneReportsHover()
+    {
+        QGraphicsScene scene;
+        auto* container = new ChatItemContainerGraphicsWidget(nullptr);
+        scene.addItem(container);
+        auto* seen = new ChatSeenItemGraphicsWidget(container);
+        QSignalSpy entered(seen, &ChatSeenItemGraphicsWidget::seenHoverEnter);
+        QSignalSpy left(seen, &ChatSeenItemGraphicsWidget::seenHoverLeave);
+        QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+        scene.sendEvent(seen->seenLabel(), &enter);
+        QGraphicsSceneHoverEvent leave(QEvent::GraphicsSceneHoverLeave);
+        scene.sendEvent(seen->seenLabel(), &leave);
+        QCOMPARE(entered.count(), 1);
+        QCOMPARE(left.count(), 1);
     }
 
     void aResetWithThePopUpsOpenClosesThem()

@@ -139,7 +139,7 @@ private slots:
     // The pop-up opens over the seen row and stays open while the mouse moves into it.
     void theSeenByPopUpStaysOpenWhileTheMouseMovesIntoIt()
     {
-        QSKIP("Known gap: moving the cursor with QCursor::setPos does not yet reach the seen row as a hover under Xvfb");
+        QSKIP("Known gap: the hover reaches the seen row, but under Xvfb the window is no longer active by then, so the list stays closed");
         m_view->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
         QCursor::setPos(m_view->mapToGlobal(QPoint(5, 5)));
@@ -170,7 +170,7 @@ private slots:
 
     void leavingTheSeenRowIntoTheTimelineClosesThePopUp()
     {
-        QSKIP("Known gap: moving the cursor with QCursor::setPos does not yet reach the seen row as a hover under Xvfb");
+        QSKIP("Known gap: the hover reaches the seen row, but under Xvfb the window is no longer active by then, so the list stays closed");
         ChatMessagesModel* model = m_view->model();
         ChatItemContainerGraphicsWidget* container = m_view->containerAt(model->rowCount() - 1);
         auto* seen = qobject_cast<ChatSeenItemGraphicsWidget*>(container->item());
