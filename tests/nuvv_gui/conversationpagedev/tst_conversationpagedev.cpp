@@ -97,6 +97,8 @@ private slots:
     void returnSendsAMessageToTheDevClient()
     {
         m_page->setCurrentConversation(alice);
+        // Until the roster names alice a friend, the input bar takes no text.
+        QTRY_VERIFY_WITH_TIMEOUT(m_page->inputBar()->isEnabled(), 30000);
         m_page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
         const QString text = QStringLiteral("Hello alice from the page");
