@@ -158,7 +158,8 @@ private slots:
         QTRY_VERIFY(!m_view->refreshTimer()->isActive());
         QVERIFY(!m_view->impressionTimer()->isActive());
         const int left = m_view->remainingRefreshTime();
-        QVERIFY(left > 0 && left <= 300000);
+        // A coarse timer may be set to end up to 5 % after its interval.
+        QVERIFY2(left > 0 && left <= 300000 + 300000 / 20, qPrintable(QString::number(left)));
         QTest::qWait(400);
         QCOMPARE(requestCount(impressionPath), impressions);
 
