@@ -145,10 +145,10 @@ class TestConversationPage : public QObject
     nuvv::ICallInstance* startCallTo(const QString& jid)
     {
         QSignalSpy initiated(talk()->mediaEngine(), &talk::MediaEngine::callInitiated);
-        nuvv::sim::CallSpec spec;
-        spec.id = QStringLiteral("call-%1").arg(++m_calls);
-        spec.remoteJid = jid;
-        nuvv::ICallInstance* call = nuvv::sim::createCall(m_ownSession, spec);
+        nuvv::sim::CallSpec outgoing;
+        outgoing.id = QStringLiteral("call-%1").arg(++m_calls);
+        outgoing.remoteJid = jid;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_ownSession, outgoing);
         if (!call)
             return nullptr;
         nuvv::sim::initiateCall(call);
