@@ -15,8 +15,9 @@ namespace {
 
 const QString storageFolder = QStringLiteral("/storage/");
 const QString privateAcl = QStringLiteral("private");
-constexpr int tricklePiece = 512;
-constexpr int tricklePauseMs = 5;
+// Pauses long enough that a busy client still reads the pieces apart.
+constexpr int tricklePiece = 2000;
+constexpr int tricklePauseMs = 40;
 constexpr int secretBytes = 32;
 
 QByteArray randomBytes(int count)
