@@ -5,6 +5,7 @@
 #include "widgets/terminationwatcher.h"
 
 #include "breakpad.h"
+#include "chat_v2/qmlcomponents.h"
 #include "sendreportdialog.h"
 #include "factory.h"
 #include "login/loginwizard.h"
@@ -93,6 +94,7 @@ Application::Application(int& argc, char** argv)
     setFont(Fonts::normal10());
     setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
     QDir::addSearchPath(QStringLiteral("qrc"), QStringLiteral(":/"));
+    QmlComponents::registerTypes();
 
     // Focus that leaves for no window of ours (nor a pop-up of ours) left the program.
     connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
