@@ -58,8 +58,10 @@ FriendRequestWidget::FriendRequestWidget(QWidget* parent)
     WidgetUtils::setBackgroundColor(panel, panelColor);
     panel->setLayout(m_innerLayout);
 
+    m_messageLabel->setObjectName(QStringLiteral("friendRequestMessage"));
     m_messageLabel->setAlignment(Qt::AlignCenter);
-    m_messageLabel->setWordWrap(true);
+    // The text is elided to the bar's width, so it asks for no width of its own.
+    m_messageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_innerLayout->addWidget(m_messageLabel);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(2);
@@ -150,9 +152,10 @@ void FriendRequestWidget::refreshMessage()
 {
     const int available = width() - horizontalMargins(m_innerLayout) - horizontalMargins(m_outerLayout);
     const QFontMetrics metrics(m_messageLabel->font());
-    // One line: a long request stays a banner, never a wall of text.
-    const QRect line = metrics.boundingRect(QRect(), Qt::AlignCenter, m_message);
-    m_messageLabel->setText(line.width() > available
-                                ? metrics.elidedText(m_message, Qt::ElideRight, qMax(0, available))
-                                : m_message);
+    // Each line stays one line: a long request is a banner, never a wall of text, and the
+    // bar's fixed height always holds every line of the service's own two-line texts.
+    QStringList lines = m_message.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, qMax(0, available));
+    m_messageLabel->setText(lines.join(QLatin1Char('\n')));
 }

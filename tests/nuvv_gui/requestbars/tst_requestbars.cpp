@@ -29,11 +29,7 @@ Button* button(QWidget* bar, const char* name)
 
 QLabel* messageLabel(FriendRequestWidget* bar)
 {
-    for (QLabel* label : bar->findChildren<QLabel*>()) {
-        if (label->wordWrap())
-            return label;
-    }
-    return nullptr;
+    return bar->findChild<QLabel*>(QStringLiteral("friendRequestMessage"));
 }
 
 } // namespace
@@ -74,6 +70,32 @@ private slots:
         QCOMPARE(block.count(), 1);
         QCOMPARE(block.first().first().toString(), narrow);
         QCOMPARE(spam.first().first().toString(), narrow);
+    }
+
+    // The service's own two-line texts show whole: the bar's height holds both lines.
+    void twoLineMessageShowsBothLines()
+    {
+        const QString twoLines = QStringLiteral("Oops, the user doesn't seem to be in your contacts.\n"
+                                                "Do you want to become friends?");
+        FriendRequestWidget bar;
+        bar.resize(800, bar.sizeHint().height());
+        bar.setMessage(twoLines);
+        bar.setVisibleButtons(FriendRequestWidget::AddToContacts);
+        bar.show();
+        bar.resize(800, bar.sizeHint().height());
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QLabel* label = messageLabel(&bar);
+        QCOMPARE(label->text(), twoLines);
+        const QFontMetrics metrics(label->font());
+        // The label asks for both lines and the bar gives it all it asks.
+        QVERIFY(label->sizeHint().height() > 3 * metrics.height() / 2);
+        QVERIFY2(label->height() >= label->sizeHint().height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->height()).arg(label->sizeHint().height())));
+
+        bar.resize(200, bar.height());
+        const QStringList narrow = label->text().split(QLatin1Char('\n'));
+        QCOMPARE(narrow.size(), 2);
+        QVERIFY(narrow.first().endsWith(QChar(0x2026)));
     }
 
     void disconnectedDisablesEverything()
