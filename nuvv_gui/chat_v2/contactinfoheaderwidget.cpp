@@ -300,6 +300,11 @@ QFont ContactInfoHeaderWidget::subtitleFont() const
     return m_subtitle->font();
 }
 
+void ContactInfoHeaderWidget::setSubtitleFont(const QFont& font)
+{
+    m_subtitle->setFont(font);
+}
+
 void ContactInfoHeaderWidget::setSubtitleVisible(bool visible)
 {
     m_subtitle->setVisible(visible);

@@ -55,6 +55,7 @@ public:
     void setSubtitle(const QString& subtitle);
     QString subtitle() const;
     QFont subtitleFont() const;
+    void setSubtitleFont(const QFont& font);
     void setSubtitleVisible(bool visible);
 
     void setVisibleElements(int mask);

@@ -189,6 +189,9 @@ void ConversationPageConentWidget::updateContactInfoHeaderData()
     Factory* factory = Factory::instance();
     if (!m_accounts || !m_talk || jid.isEmpty() || !factory)
         return;
+    // A status text is shown as written, never slanted.
+    QFont subtitleFont = m_header->subtitleFont();
+    subtitleFont.setStyle(QFont::StyleNormal);
     const QString name = factory->conversationDisplayName(jid);
     m_header->setTitle(name);
     m_header->setTitlePlaceholder(name);
@@ -211,6 +214,7 @@ void ConversationPageConentWidget::updateContactInfoHeaderData()
         m_header->setSubtitleVisible(true);
         m_header->setFeather(Backend::Feather(options.account.badge()));
     }
+    m_header->setSubtitleFont(subtitleFont);
     m_header->setFollowup(m_talk->isFollowup(jid));
     m_header->setFavorite(m_talk->isFavorite(jid));
 }

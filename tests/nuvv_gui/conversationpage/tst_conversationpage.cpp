@@ -243,6 +243,17 @@ private slots:
         QVERIFY(page()->inputBar()->isEnabled());
     }
 
+    // A slanted subtitle font is made upright when the header is filled.
+    void theSubtitleIsUpright()
+    {
+        QFont italic = page()->header()->subtitleFont();
+        italic.setItalic(true);
+        page()->header()->setSubtitleFont(italic);
+        page()->setCurrentConversation(anna);
+        QCOMPARE(page()->header()->subtitleFont().style(), QFont::StyleNormal);
+        QCOMPARE(page()->header()->subtitleFont().pointSizeF(), italic.pointSizeF());
+    }
+
     void ninthChatDropsTheOldest()
     {
         for (int n = 1; n <= 8; ++n)
