@@ -126,13 +126,7 @@ void OnboardingChooseProfilePicturePage::mediaStreamerAvailableChanged(bool avai
 
 void OnboardingChooseProfilePicturePage::bestFitScaleChanged()
 {
-    const int minimum = m_croper->minimumScale();
-    const int maximum = m_croper->maximumScale();
-    m_zoomSlider->setRange(minimum, maximum);
-    const int step = (maximum - minimum) / 10;
-    m_zoomSlider->setSingleStep(step > 0 ? step : 1);
-    m_zoomSlider->setValue(minimum);
-    m_croper->setScale(m_zoomSlider->value());
+    m_croper->fitZoomSlider(m_zoomSlider);
 }
 
 void OnboardingChooseProfilePicturePage::showEvent(QShowEvent* event)

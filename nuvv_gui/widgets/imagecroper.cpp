@@ -3,6 +3,7 @@
 #include "imagecroppergraphicsview.h"
 #include "imagecropperpixmapitem.h"
 
+#include <QAbstractSlider>
 #include <QGraphicsTextItem>
 #include <QHBoxLayout>
 
@@ -33,6 +34,17 @@ int ImageCroper::maximumScale() const
     if (pixmap.isNull())
         return m_view->cropSize();
     return 2 * qMax(qMin(pixmap.width(), pixmap.height()), m_view->cropSize());
+}
+
+void ImageCroper::fitZoomSlider(QAbstractSlider* slider)
+{
+    const int minimum = minimumScale();
+    const int maximum = maximumScale();
+    slider->setRange(minimum, maximum);
+    const int step = (maximum - minimum) / 10;
+    slider->setSingleStep(step > 0 ? step : 1);
+    slider->setValue(minimum);
+    setScale(slider->value());
 }
 
 QPixmap ImageCroper::croppedPixmap() const

@@ -1,4 +1,6 @@
 #include "testmain.h"
+
+#include "picturefiles.h"
 #include "screenshots.h"
 #include "signedin.h"
 
@@ -85,20 +87,9 @@ private:
     QPointer<AvatarDialog> m_dialog;
     QStringList m_asked;
 
-    // A picture file of one colour; `fileSize` pads the file to that many bytes.
     QString picture(const QString& name, const QSize& size, qint64 fileSize = 0)
     {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        const QString path = m_pictures.filePath(name);
-        if (!image.save(path, "JPEG"))
-            return QString();
-        if (fileSize > 0) {
-            QFile file(path);
-            if (!file.resize(fileSize))
-                return QString();
-        }
-        return path;
+        return NuvvTest::writeJpeg(m_pictures.filePath(name), size, fileSize);
     }
 
     void choose(const QString& path)

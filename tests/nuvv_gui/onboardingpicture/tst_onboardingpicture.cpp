@@ -1,5 +1,7 @@
 #include "testmain.h"
 
+#include "picturefiles.h"
+
 #include "../../nuvv_core/mediafixture.h"
 #include "../devicetesting.h"
 #include "login/onboardingchooseprofilepicturepage.h"
@@ -50,20 +52,9 @@ private:
     QTemporaryDir m_files;
     NuvvTest::MediaFixture m_fixture;
 
-    // A red JPEG; `fileSize` pads the file to that many bytes.
     QString jpeg(const QString& name, qint64 fileSize = 0)
     {
-        QImage image(QSize(300, 200), QImage::Format_RGB32);
-        image.fill(Qt::red);
-        const QString path = m_files.filePath(name);
-        if (!image.save(path, "JPEG"))
-            return QString();
-        if (fileSize > 0) {
-            QFile file(path);
-            if (!file.resize(fileSize))
-                return QString();
-        }
-        return path;
+        return NuvvTest::writeJpeg(m_files.filePath(name), QSize(300, 200), fileSize);
     }
 
     // Streaming turned on with the page shown, until the first camera frame is there.
