@@ -69,6 +69,29 @@ inline void receiveAddressBook(nuvv::ITalk* engine, const QHash<QString, QString
     engine->addressBookReceived(&list, version);
 }
 
+// One address-book entry with a display name and one telephone number.
+inline void receiveBookEntry(nuvv::ITalk* engine, const QString& id, const QString& name, const QString& number,
+                             quint64 version)
+{
+    nuvv::sim::List list;
+    auto* item = new nuvv::sim::AddressBookItem;
+    item->setId(id.toUtf8().constData());
+    nuvv::sim::Field display;
+    display.setId("name");
+    display.setValue(name.toUtf8().constData());
+    display.setType(1);
+    display.setCode(4);
+    item->addField(&display);
+    nuvv::sim::Field phone;
+    phone.setId("phone");
+    phone.setValue(number.toUtf8().constData());
+    phone.setType(7);
+    phone.setCode(11);
+    item->addField(&phone);
+    list.append(item);
+    engine->addressBookReceived(&list, version);
+}
+
 // A page of the conversation list with one group of these members.
 inline void receiveGroup(nuvv::ITalk* engine, const QString& jid, const QStringList& members, quint64 version)
 {

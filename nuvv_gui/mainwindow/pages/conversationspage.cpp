@@ -178,6 +178,13 @@ ConversationsPage::ConversationsPage(QWidget* parent)
     connect(m_chatPage, &ConversationPageConentWidget::viewProfileRequest, this,
             &ConversationsPage::viewProfileRequest);
     connect(m_chatPage, &ConversationPageConentWidget::toggleFollowUpRequest, this, &ConversationsPage::toggleFollowUp);
+    connect(m_chatPage, &ConversationPageConentWidget::declineFriendRequest, this,
+            &ConversationsPage::declineFriendRequest);
+    connect(m_chatPage, &ConversationPageConentWidget::blockContactRequest, this, &ConversationsPage::blockContact);
+    connect(m_chatPage, &ConversationPageConentWidget::markAsSpamContactRequest, this,
+            &ConversationsPage::markAsSpamContact);
+    connect(m_chatPage, &ConversationPageConentWidget::showParticipantMenu, this,
+            &ConversationsPage::openParticipantMenu);
     m_chatPage->setAccountsController(accounts);
     m_chatPage->setStatusController(statuses);
     m_chatPage->setSessionManager(factory->sessionManager());
@@ -264,6 +271,15 @@ void ConversationsPage::openConversation(const QString& jid)
 {
     if (jid != m_chatPage->currentConversation())
         m_chatPage->setCurrentConversation(jid);
+}
+
+void ConversationsPage::startAudioCall(const QString& jid)
+{
+    if (jid.isEmpty())
+        return;
+    openConversation(jid);
+    // The chat page's own call slot, with its device and group-size checks.
+    QMetaObject::invokeMethod(m_chatPage, "makeCall", Q_ARG(bool, false));
 }
 
 bool ConversationsPage::isChatFocused(const QString& jid) const

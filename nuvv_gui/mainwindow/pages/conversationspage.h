@@ -2,9 +2,14 @@
 
 #include "mainwindow/pages/searchwidget.h"
 
+#include "storage/event.h"
+#include "talk/conversation.h"
+
 #include <QModelIndex>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class AbstractConversationModel;
 class BirthdayController;
@@ -15,6 +20,8 @@ class ConversationPageConentWidget;
 class ConversationView;
 class FollowupModel;
 class LocalSearchModel;
+class MessageBox;
+class PopupWindow;
 class QStackedLayout;
 class RemoteSearchModel;
 class RosterItemModel;
@@ -41,6 +48,8 @@ public:
     QString currentConversation() const;
     void clearCurrentConversation();
     void openConversation(const QString& jid);
+    // Opens the chat and calls its contact or group, without video.
+    void startAudioCall(const QString& jid);
     bool isChatFocused(const QString& jid) const;
     void setActivityUnreadCount(qint64 count);
     void setContactsUnreadCount(qint64 count);
@@ -68,6 +77,12 @@ signals:
     void viewProfileRequest(QString jid);
     void callRequest(QString jid);
     void showChatRequest(QString jid);
+    // A telephone number to save as a new phone-book entry, or to add to an existing one.
+    void saveToPhoneBook(QString number);
+    void addToContact(QString number);
+    // Confirmed removals of one call, or of every call of a conversation, from the call history.
+    void removeCallFromHistoryRequest(EventStorage::Event event);
+    void removeCallFromHistoryRequest(talk::Conversation conversation);
 
 private slots:
     void setSearchType(SearchWidget::SearchType type);
@@ -77,9 +92,24 @@ private slots:
     void handleCurrentConversationChanged(QString jid);
     void createConversationClicked(QRect globalRect);
     void contextMenuActionTriggered(int action, QString jid);
+    void saveToContacts(QString jid, QString message = QString());
     void toggleFollowUp(QString jid);
     void toggleFavorites(QString jid);
+    void declineFriendRequest(QString jid);
+    void blockContact(QString jid, QString message = QString());
+    void markAsSpamContact(QString jid, QString message = QString());
+    void sendMarkAsSpamContactRequest(QString jid, QString message);
+    void removeFromContacts(QString jid);
+    void leaveConversation(QString jid);
+    void deleteConversation(QString jid);
+    void removeFromConversation(QString jid);
+    void removeFromAddressBook(QString jid);
+    void removeCallFromHistory(EventStorage::Event event);
+    void removeCallFromHistory(talk::Conversation conversation);
+    void closeCurrentConversation();
+    void closeConversation(QString jid);
     void contextMenuRequested(QPoint globalPos, QModelIndex index);
+    void openParticipantMenu(QPoint globalPos, QString jid, int context, QRect itemRect);
 
 private:
     ConversationView* createListView(AbstractConversationModel* model, int partMask);
@@ -89,6 +119,25 @@ private:
     void showListPage(int page);
     void searchRemotely();
     void alignCurrentRow(ConversationView* view, int page, AbstractConversationModel* model, const QString& jid);
+    // A dark contact menu that deletes itself on close, with Close only for an opened chat.
+    ContactMenu* createContactMenu(const QString& jid, int context);
+    // Actions 1, 4 and 8 open a pop-up beside the row instead; null for other actions.
+    PopupWindow* openContactPopup(int action, const QString& jid);
+    void listMenuActionTriggered(int action, const QString& jid, const QString& eventId, int context,
+                                 const QRect& itemRect);
+    void participantMenuActionTriggered(int action, const QString& jid, int context, const QRect& itemRect);
+    // A window-modal warning with a green confirming button and a grey "cancelButton"; the
+    // action runs on the confirming button only.
+    MessageBox* confirm(const QString& text, const QString& confirmText, const QString& confirmName,
+                        bool yesNoRoles, std::function<void()> action);
+    // ".\n", or the longer notice when a call or file transfer of the JID is running.
+    QString ongoingActivitiesSuffix(const QString& jid) const;
+    // Ends the JID's transfers and call before the chat goes away.
+    void endActivities(const QString& jid);
+    void closeIfCurrent(const QString& jid);
+    // Refuses a waiting contact request of the JID and blocks it.
+    void refuseAndBlock(const QString& jid);
+    bool isConnected() const;
 
     QStackedLayout* m_lists;
     TabWidget* m_tabWidget;

@@ -30,28 +30,6 @@ const QString unknownNumber = QStringLiteral("+4915550001") + domain;
 const QString bookNumber = QStringLiteral("+4915550002") + domain;
 const QString bookEntry = QStringLiteral("book-entry-1");
 
-// Sends the engine an address-book entry holding one telephone number.
-void receiveBookEntry(nuvv::ITalk* engine)
-{
-    nuvv::sim::List list;
-    auto* item = new nuvv::sim::AddressBookItem;
-    item->setId(bookEntry.toUtf8().constData());
-    nuvv::sim::Field name;
-    name.setId("name");
-    name.setValue("Gus Book");
-    name.setType(1);
-    name.setCode(4);
-    item->addField(&name);
-    nuvv::sim::Field phone;
-    phone.setId("phone");
-    phone.setValue("+4915550002");
-    phone.setType(7);
-    phone.setCode(11);
-    item->addField(&phone);
-    list.append(item);
-    engine->addressBookReceived(&list, 30);
-}
-
 void receiveBlocked(nuvv::ITalk* engine, const QStringList& jids)
 {
     nuvv::sim::List privacy;
@@ -108,7 +86,7 @@ private slots:
         receiveBlocked(m_engine, {dora, erin});
         NuvvTest::receiveGroup(m_engine, group, {me, anna}, 20);
         NuvvTest::receiveGroup(m_engine, leftGroup, {anna, bob}, 21);
-        receiveBookEntry(m_engine);
+        NuvvTest::receiveBookEntry(m_engine, bookEntry, QStringLiteral("Gus Book"), QStringLiteral("+4915550002"), 30);
         receivePresence(m_engine, anna, 2);
         receivePresence(m_engine, bob, 0);
         receivePresence(m_engine, carl, 0, QDateTime::currentDateTimeUtc().addSecs(-600));
