@@ -77,8 +77,6 @@ private:
 private slots:
     void initTestCase()
     {
-        QSKIP("Does not finish yet: pages now load at a steady pace, but scrolling up through 10,000 events "
-              "outlasts QtTest's 300-second limit per test function before the top is reached");
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
