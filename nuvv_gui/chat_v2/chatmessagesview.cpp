@@ -5,6 +5,7 @@
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatseenitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/sharedcontactitemgraphicswidget.h"
 #include "chat_v2/graphicsscene.h"
 #include "chat_v2/privatesessionoverlay.h"
 #include "chat_v2/seenbypopup.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QGraphicsLayout>
+#include <QGraphicsWidget>
 #include <QMap>
 #include <QMimeData>
 #include <QScrollBar>
@@ -71,6 +73,7 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_scene->setBackgroundBrush(Qt::white);
     setScene(m_scene);
+    m_column = newColumn();
 
     m_seenByPopup = new SeenByPopup(nullptr);
     m_seenByPopup->setArrowPosition(PopupWindow::ArrowBottom);
@@ -198,10 +201,12 @@ TextGraphicsWidget* ChatMessagesView::textWidgetOf(const QModelIndex& index) con
 QModelIndex ChatMessagesView::indexOfSender(QObject* sender) const
 {
     auto* object = qobject_cast<QGraphicsObject*>(sender);
-    QGraphicsItem* top = object ? object->topLevelItem() : nullptr;
-    if (!top || top->type() != ChatItemTypes::Container)
+    QGraphicsItem* row = object;
+    while (row && row->parentItem() != m_column)
+        row = row->parentItem();
+    if (!row || row->type() != ChatItemTypes::Container)
         return QModelIndex();
-    return indexOfContainer(static_cast<ChatItemContainerGraphicsWidget*>(top));
+    return indexOfContainer(static_cast<ChatItemContainerGraphicsWidget*>(row));
 }
 
 ChatItemContainerGraphicsWidget* ChatMessagesView::containerAtPos(const QPoint& viewportPos) const
@@ -232,20 +237,28 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     m_inLayout = true;
     // The new rows take the place of the row now after them, which moves down by their height.
     ChatItemContainerGraphicsWidget* following = containerAt(last + 1);
-    const qreal top = following ? following->y() : m_bottom;
+    const qreal top = following ? rowTop(following) : m_bottom;
     qreal y = top;
     for (int row = first; row <= last; ++row) {
         auto* container = new ChatItemContainerGraphicsWidget(m_animationDriver);
         const QPersistentModelIndex index(m_model->index(row));
         m_containerOfIndex.insert(index, container);
         m_indexOfContainer.insert(container, index);
-        m_scene->addItem(container);
+        container->setParentItem(m_column);
         // An item rebuilt later for a new event type is wired like the first one.
         connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
         container->setModelIndex(index);
         y += placeRow(container, y);
     }
-    shiftRowsAfter(last, y - top);
+    if (first == 0 && following) {
+        // Older history: the new rows step up above the former first row, then the column
+        // moves everything down at once, so the rows below are not moved one by one.
+        for (int row = first; row <= last; ++row)
+            containerAt(row)->moveBy(0, top - y);
+        shiftRowsAfter(-1, y - top);
+    } else {
+        shiftRowsAfter(last, y - top);
+    }
     if (isVisible())
         updateSceneRect();
 
@@ -253,7 +266,7 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     // leaves the anchor for the page still on its way. A page may come in over several
     // insertions, so the anchor stays until the fetch ends.
     if (m_fetchAnchor && first == 0) {
-        verticalScrollBar()->setValue(int(std::floor(m_fetchAnchor->y())));
+        verticalScrollBar()->setValue(int(std::floor(rowTop(m_fetchAnchor))));
     } else if (m_atBottom) {
         scrollToBottom();
     } else {
@@ -280,6 +293,12 @@ void ChatMessagesView::wireItem(AbstractChatItemGraphicsWidget* item)
         auto* seen = static_cast<ChatSeenItemGraphicsWidget*>(item);
         connect(seen, &ChatSeenItemGraphicsWidget::seenHoverEnter, this, &ChatMessagesView::onSeenHoverEnter);
         connect(seen, &ChatSeenItemGraphicsWidget::seenHoverLeave, this, &ChatMessagesView::onSeenHoverLeave);
+    } else if (item->type() == ChatItemTypes::SharedContact) {
+        auto* card = static_cast<SharedContactItemGraphicsWidget*>(item);
+        connect(card, &SharedContactItemGraphicsWidget::addContactRequested, this,
+                &ChatMessagesView::onAddContactRequested);
+        connect(card, &SharedContactItemGraphicsWidget::sharedContactAvatarClicked, this,
+                &ChatMessagesView::viewProfileRequested);
     }
     connect(item, &AbstractChatItemGraphicsWidget::resendButtonClicked, this, [this] {
         const QModelIndex index = indexOfSender(sender());
@@ -300,7 +319,7 @@ void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int fir
         return;
     m_inLayout = true;
     if (ChatItemContainerGraphicsWidget* top = containerAt(first); top && containerAt(last))
-        shiftRowsAfter(last, top->y() - rowBottom(last));
+        shiftRowsAfter(first == 0 ? -1 : last, rowTop(top) - rowBottom(last));
     for (int row = first; row <= last; ++row) {
         ChatItemContainerGraphicsWidget* container =
             m_containerOfIndex.take(QPersistentModelIndex(m_model->index(row)));
@@ -325,6 +344,7 @@ void ChatMessagesView::resetView()
     closePopups();
     m_inLayout = true;
     m_scene->clear();
+    m_column = newColumn();
     m_animationDriver->stop();
     m_fetchAnchor = nullptr;
     m_bottom = 0;
@@ -359,7 +379,8 @@ void ChatMessagesView::onDataChanged(const QModelIndex& topLeft, const QModelInd
             // A refill may change the row's height, in sight or not; the rows below follow.
             const qreal bottom = rowBottom(topLeft.row());
             container->setModelIndex(topLeft);
-            shiftRowsAfter(topLeft.row(), container->y() + placeRow(container, container->y()) - bottom);
+            const qreal top = rowTop(container);
+            shiftRowsAfter(topLeft.row(), top + placeRow(container, top) - bottom);
         }
     }
     relayout();
@@ -378,7 +399,7 @@ QPair<int, int> ChatMessagesView::rowsMeeting(const QRect& rect) const
         while (low < high) {
             const int middle = (low + high + 1) / 2;
             const ChatItemContainerGraphicsWidget* container = containerAt(middle);
-            if (container && container->y() <= y)
+            if (container && rowTop(container) <= y)
                 low = middle;
             else
                 high = middle - 1;
@@ -410,7 +431,7 @@ double ChatMessagesView::layout(const QRect& rect, const char* caller)
     }
 
     const qreal bottom = rowBottom(last);
-    qreal y = containerAt(first)->y();
+    qreal y = rowTop(containerAt(first));
     for (int row = first; row <= last; ++row)
         y += placeRow(containerAt(row), y);
     shiftRowsAfter(last, y - bottom);
@@ -423,7 +444,7 @@ qreal ChatMessagesView::placeRow(ChatItemContainerGraphicsWidget* container, qre
     const qreal width = viewport()->width();
     container->setRowWidth(width);
     const qreal height = container->rowHeight();
-    container->setGeometry(QRectF(0, y, width, height));
+    container->setGeometry(QRectF(0, y - m_column->y(), width, height));
     return height;
 }
 
@@ -431,10 +452,14 @@ void ChatMessagesView::shiftRowsAfter(int row, qreal dy)
 {
     if (dy == 0)
         return;
-    // One move per row, in no particular order: what lies below keeps its own spacing.
-    for (auto it = m_indexOfContainer.cbegin(); it != m_indexOfContainer.cend(); ++it) {
-        if (it.value().row() > row)
-            it.key()->moveBy(0, dy);
+    if (row < 0) {
+        m_column->moveBy(0, dy);
+    } else {
+        // One move per row, in no particular order: what lies below keeps its own spacing.
+        for (auto it = m_indexOfContainer.cbegin(); it != m_indexOfContainer.cend(); ++it) {
+            if (it.value().row() > row)
+                it.key()->moveBy(0, dy);
+        }
     }
     m_bottom += dy;
 }
@@ -442,7 +467,20 @@ void ChatMessagesView::shiftRowsAfter(int row, qreal dy)
 qreal ChatMessagesView::rowBottom(int row) const
 {
     const ChatItemContainerGraphicsWidget* next = containerAt(row + 1);
-    return next ? next->y() : m_bottom;
+    return next ? rowTop(next) : m_bottom;
+}
+
+qreal ChatMessagesView::rowTop(const ChatItemContainerGraphicsWidget* container) const
+{
+    return m_column->y() + container->y();
+}
+
+QGraphicsItem* ChatMessagesView::newColumn()
+{
+    auto* column = new QGraphicsWidget;
+    column->setFlag(QGraphicsItem::ItemHasNoContents);
+    m_scene->addItem(column);
+    return column;
 }
 
 void ChatMessagesView::relayout()

@@ -14,6 +14,7 @@
 class AbstractChatItemGraphicsWidget;
 class ChatItemContainerGraphicsWidget;
 class ChatMessagesModel;
+class QGraphicsItem;
 class EmoticonAnimationDriver;
 class EmoticonController;
 class GraphicsScene;
@@ -134,10 +135,14 @@ private:
     // Gives the row the viewport's width, then the height it needs there, at `y`; returns
     // that height.
     qreal placeRow(ChatItemContainerGraphicsWidget* container, qreal y);
-    // Moves the rows after `row`, and the bottom edge, down by `dy`.
+    // Moves the rows after `row` (every row for -1), and the bottom edge, down by `dy`.
     void shiftRowsAfter(int row, qreal dy);
     // Where the row after `row` starts: its own bottom edge as stacked.
     qreal rowBottom(int row) const;
+    // The row's top in the scene.
+    qreal rowTop(const ChatItemContainerGraphicsWidget* container) const;
+    // The item holding every row, so that all of them move in one step.
+    QGraphicsItem* newColumn();
     // The first and last rows meeting `rect` (viewport coordinates); first is -1 when none.
     QPair<int, int> rowsMeeting(const QRect& rect) const;
     void updateSceneRect();
@@ -155,6 +160,8 @@ private:
     QPointer<SessionManager> m_sessionManager;
     GraphicsScene* m_scene;
     ChatMessagesModel* m_model;
+    // Parent of the rows; owned by the scene.
+    QGraphicsItem* m_column = nullptr;
     ChatItemContainerGraphicsWidget* m_fetchAnchor = nullptr;
     // The bottom edge of the last row, kept as rows come and go rather than measured.
     qreal m_bottom = 0;

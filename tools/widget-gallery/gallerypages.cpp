@@ -17,6 +17,7 @@
 #include "settingswindowpage.h"
 #include "shellpage.h"
 #include "timelinepage.h"
+#include "timelinerowspage.h"
 #include "toolkitpage.h"
 
 #include <QCoreApplication>
@@ -45,5 +46,6 @@ QVector<GalleryPage> galleryPages()
         {tr("Conversation page"), [](QWidget* parent) -> QWidget* { return new ConversationPageGallery(parent); }},
         {tr("Profile"), [](QWidget* parent) -> QWidget* { return new ProfilePage(parent); }},
         {tr("Timeline"), [](QWidget* parent) -> QWidget* { return new TimelinePage(parent); }},
+        {tr("Timeline rows"), [](QWidget* parent) -> QWidget* { return new TimelineRowsPage(parent); }},
     };
 }

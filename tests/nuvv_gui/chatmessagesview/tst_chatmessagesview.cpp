@@ -131,11 +131,12 @@ private:
                 QCOMPARE(container->size().width(), qreal(m_view->viewport()->width()));
             if (row > 0) {
                 ChatItemContainerGraphicsWidget* previous = m_view->containerAt(row - 1);
-                QCOMPARE(container->y(), previous->y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
+                QCOMPARE(container->scenePos().y(),
+                         previous->scenePos().y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
             } else {
-                QCOMPARE(container->y(), 0.0);
+                QCOMPARE(container->scenePos().y(), 0.0);
             }
-            bottom = container->geometry().bottom();
+            bottom = container->sceneBoundingRect().bottom();
         }
         const QRectF sceneRect = m_view->scene()->sceneRect();
         QCOMPARE(sceneRect.width(), qreal(m_view->viewport()->width()));
@@ -307,11 +308,11 @@ private slots:
         rows[0].body = QStringLiteral("first\nof\nthree lines");
         feed(rows);
         QCOMPARE(bar()->value(), bar()->maximum());
-        const qreal before = m_view->containerAt(1)->y();
+        const qreal before = m_view->containerAt(1)->scenePos().y();
         Event edited = NuvvTest::timelineEvent(anna, {anna, body, TimelineRow::Edited}, 0, start);
         emit talk()->eventsInserted(anna, {edited});
         QCOMPARE(textOf(0)->textItem()->toPlainText(), body);
-        QVERIFY(m_view->containerAt(1)->y() != before);
+        QVERIFY(m_view->containerAt(1)->scenePos().y() != before);
         checkLayoutInvariant();
     }
 
@@ -387,6 +388,10 @@ private slots:
         QTRY_VERIFY(model()->canFetchMore(QModelIndex()));
         QVERIFY(m_view->isAtBottom());
         ChatItemContainerGraphicsWidget* formerFirst = m_view->containerAt(0);
+        ChatItemContainerGraphicsWidget* newest = m_view->containerAt(model()->rowCount() - 1);
+        const qreal newestTop = newest->scenePos().y();
+        // The rows already shown move down together, not one by one.
+        QSignalSpy newestMoved(newest, &QGraphicsWidget::geometryChanged);
         const int asked = requests();
 
         bar()->setValue(60);
@@ -395,7 +400,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(model()->rowCount(), 60, 5000);
         QCOMPARE(requests(), asked + 1);
         QCOMPARE(m_view->containerAt(20), formerFirst);
-        QCOMPARE(bar()->value(), int(std::floor(formerFirst->y())));
+        QCOMPARE(bar()->value(), int(std::floor(formerFirst->scenePos().y())));
+        QVERIFY(newest->scenePos().y() > newestTop);
+        QCOMPARE(newestMoved.count(), 0);
         checkLayoutInvariant();
     }
 

@@ -18,6 +18,7 @@
 #include "nuvv/sim.h"
 #include "sim/jid.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -55,6 +56,31 @@ private:
         ++m_sent;
         m_anna->sendText(me, QStringLiteral("x%1").arg(m_sent), QStringLiteral("message %1").arg(m_sent));
         return QTest::qWaitFor([&] { return m_view->model()->rowCount() > rows; }, 5000);
+    }
+
+    // Without a window manager the server takes a focus request only with a time no older
+    // than its last focus change: the pointer moves over the view first, so that the client
+    // asks with the time of that motion.
+    bool activateView()
+    {
+        QCursor::setPos(m_view->mapToGlobal(QPoint(5, 5)));
+        QTest::qWait(50);
+        m_view->raise();
+        m_view->activateWindow();
+        return QTest::qWaitForWindowActive(m_view.get(), 2000);
+    }
+
+    // The pointer onto the seen row's label, with the view active as the user's would be.
+    ChatSeenItemGraphicsWidget* hoverTheSeenLabel()
+    {
+        ChatMessagesModel* model = m_view->model();
+        ChatItemContainerGraphicsWidget* container = m_view->containerAt(model->rowCount() - 1);
+        auto* seen = container ? qobject_cast<ChatSeenItemGraphicsWidget*>(container->item()) : nullptr;
+        if (!seen || !activateView())
+            return nullptr;
+        const QRectF label = seen->seenLabel()->sceneBoundingRect();
+        QCursor::setPos(m_view->viewport()->mapToGlobal(m_view->mapFromScene(label.center())));
+        return seen;
     }
 
     int readMarks() const
@@ -139,21 +165,14 @@ private slots:
     // The pop-up opens over the seen row and stays open while the mouse moves into it.
     void theSeenByPopUpStaysOpenWhileTheMouseMovesIntoIt()
     {
-        QSKIP("Known gap: the hover reaches the seen row, but under Xvfb the window is no longer active by then, so the list stays closed");
-        m_view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QVERIFY(activateView());
         QCursor::setPos(m_view->mapToGlobal(QPoint(5, 5)));
         m_anna->talk()->markConversationRead(nuvv::sim::jid(me).get());
         ChatMessagesModel* model = m_view->model();
         QTRY_COMPARE_WITH_TIMEOUT(model->index(model->rowCount() - 1).data(ChatMessagesModel::TypeRole).toInt(), 11,
                                   5000);
         QTRY_COMPARE(bar()->value(), bar()->maximum());
-        ChatItemContainerGraphicsWidget* container = m_view->containerAt(model->rowCount() - 1);
-        auto* seen = qobject_cast<ChatSeenItemGraphicsWidget*>(container->item());
-        QVERIFY(seen);
-        const QRectF label = seen->seenLabel()->sceneBoundingRect();
-        const QPoint onLabel = m_view->viewport()->mapToGlobal(m_view->mapFromScene(label.center()));
-        QCursor::setPos(onLabel);
+        QVERIFY(hoverTheSeenLabel());
         SeenByPopup* popup = m_view->seenByPopup();
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 5000);
         QCOMPARE(popup->model()->readerCount(), 1);
@@ -170,13 +189,10 @@ private slots:
 
     void leavingTheSeenRowIntoTheTimelineClosesThePopUp()
     {
-        QSKIP("Known gap: the hover reaches the seen row, but under Xvfb the window is no longer active by then, so the list stays closed");
-        ChatMessagesModel* model = m_view->model();
-        ChatItemContainerGraphicsWidget* container = m_view->containerAt(model->rowCount() - 1);
-        auto* seen = qobject_cast<ChatSeenItemGraphicsWidget*>(container->item());
-        QVERIFY(seen);
-        const QRectF label = seen->seenLabel()->sceneBoundingRect();
-        QCursor::setPos(m_view->viewport()->mapToGlobal(m_view->mapFromScene(label.center())));
+        // Away first, so that coming back onto the label is a new hover.
+        QCursor::setPos(m_view->mapToGlobal(QPoint(5, 5)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->seenByPopup()->isVisible(), 5000);
+        QVERIFY(hoverTheSeenLabel());
         SeenByPopup* popup = m_view->seenByPopup();
         QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 5000);
         QCursor::setPos(m_view->mapToGlobal(QPoint(5, 5)));

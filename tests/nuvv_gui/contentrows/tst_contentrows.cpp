@@ -6,6 +6,7 @@
 #include "urlcatcher.h"
 
 #include "accountscontroller.h"
+#include "activity_v2/sendfriendrequestpopup.h"
 #include "backend/account.h"
 #include "backend/countryinfo.h"
 #include "chat_v2/chatmessagesview.h"
@@ -26,17 +27,22 @@
 #include "storage/messageevent.h"
 #include "storage/sharedcontactevent.h"
 #include "storage/stickerevent.h"
+#include "talk/recordtype.h"
 #include "widgets/graphicsbutton.h"
 #include "widgets/graphicsmovie.h"
+#include "widgets/graphicspixmap.h"
 #include "widgets/graphicssimpletext.h"
 #include "widgets/graphicstext.h"
 
 #include "nuvv/italk.h"
+#include "sim/datetime.h"
+#include "sim/historyitem.h"
 #include "sim/jid.h"
 #include "sim/list.h"
 #include "sim/privacylistitem.h"
 #include "sim/rosteritem.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QJsonArray>
@@ -50,6 +56,7 @@
 #include <memory>
 
 using EventStorage::Event;
+using EventStorage::SharedContactEvent;
 using EventStorage::StickerEvent;
 using NuvvTest::TestAnswer;
 
@@ -150,6 +157,27 @@ private:
         event.setCategoryId(categoryId);
         event.setStickerId(stickerId);
         return event;
+    }
+
+    // The event as the engine's history gives it back, and so not new: the engine's sticker
+    // with the client's stored record of it.
+    static StickerEvent fromHistory(const StickerEvent& event)
+    {
+        const QByteArray id = event.id().toUtf8();
+        auto* sticker = new nuvv::sim::Sticker;
+        sticker->setId(id.constData());
+        sticker->setConversation(nuvv::sim::jid(event.conversationId()).get());
+        sticker->setAuthor(nuvv::sim::jid(event.authorId()).get());
+        sticker->setTime(nuvv::sim::time(QDateTime::currentDateTimeUtc().addDays(-1)).get());
+        sticker->setCategoryId(event.categoryId());
+        sticker->setStickerId(event.stickerId());
+        nuvv::sim::HistoryItem item;
+        item.setType(talk::StickerEventRecord);
+        item.setId(id.constData());
+        item.setSticker(sticker);
+        const QByteArray stored = event.toBinaryData();
+        item.setCustomData(stored.constData());
+        return StickerEvent(Event::createFromHistoryItem(&item));
     }
 
 private slots:
@@ -256,6 +284,83 @@ private slots:
         QCOMPARE(item.contactInfo()->text(), info);
     }
 
+    // Only a change of the card's own contact, named exactly, refreshes it.
+    void cardRefreshesOnlyForItsContact_data()
+    {
+        QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("another contact") << QStringList{stranger} << false;
+        QTest::newRow("the contact among others") << QStringList{stranger, QStringLiteral("mover@talk.zubbapp.example")}
+                                                  << true;
+        QTest::newRow("the contact in capitals") << QStringList{QStringLiteral("MOVER@talk.zubbapp.example")} << false;
+    }
+
+    void cardRefreshesOnlyForItsContact()
+    {
+        QFETCH(QStringList, changed);
+        QFETCH(bool, refreshed);
+        const QString contact = QStringLiteral("mover@talk.zubbapp.example");
+        AccountsController* accounts = m_factory->accountsController();
+        Backend::Account before(contact);
+        before.setCity(QStringLiteral("Lyon"));
+        accounts->onRequestedAccountsReceived({{contact, before}}, 1);
+        SharedContactItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), card(me, contact));
+        QCOMPARE(item.contactInfo()->text(), QStringLiteral("Lyon"));
+
+        // The contact moves without a word, then the controller names what changed.
+        Backend::Account after(contact);
+        after.setCity(QStringLiteral("Nantes"));
+        {
+            const QSignalBlocker quiet(accounts);
+            accounts->onRequestedAccountsReceived({{contact, after}}, 1);
+        }
+        QCOMPARE(accounts->account(contact).city(), QStringLiteral("Nantes"));
+        emit accounts->accountsChanged(changed);
+        QCOMPARE(item.contactInfo()->text(), refreshed ? QStringLiteral("Nantes") : QStringLiteral("Lyon"));
+    }
+
+    // The timeline passes the card's requests on: the avatar asks for the profile, the add
+    // button opens the contact request over itself.
+    void theTimelineHandsOnTheCardsRequests()
+    {
+        SharedContactEvent shared = card(anna, stranger);
+        shared.setTimestamp(QDateTime::currentDateTimeUtc());
+        shared.setDeliveryStatus(Event::Settled);
+        ChatMessagesView view(m_factory->talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
+        view.resize(420, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        emit m_factory->talk()->eventsInserted(anna, {shared});
+        QTRY_COMPARE(view.model()->rowCount(), 1);
+        auto* item = qobject_cast<SharedContactItemGraphicsWidget*>(view.containerAt(0)->item());
+        QVERIFY(item);
+        QTRY_VERIFY(item->addButton()->isEnabled());
+        const auto click = [&view](const QGraphicsItem* target) {
+            const QPoint point = view.mapFromScene(target->sceneBoundingRect().center());
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+                QMouseEvent event(type, point, view.viewport()->mapToGlobal(point), Qt::LeftButton, buttons,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(view.viewport(), &event);
+            }
+        };
+
+        QSignalSpy profiles(&view, &ChatMessagesView::viewProfileRequested);
+        click(item->contactAvatar());
+        QCOMPARE(profiles.count(), 1);
+        QCOMPARE(profiles.first().first().toString(), stranger);
+
+        QSignalSpy requests(&view, &ChatMessagesView::sendFriendRequestRequested);
+        click(item->addButton());
+        QTRY_VERIFY(view.friendRequestPopup()->isVisible());
+        emit view.friendRequestPopup()->sendRequest(QStringLiteral("Hello"));
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(requests.first().at(0).toString(), stranger);
+        QCOMPARE(requests.first().at(1).toString(), QStringLiteral("Hello"));
+        view.friendRequestPopup()->close();
+    }
+
     void ownLocationLinksToTheMapSearch()
     {
         GeoLocationItemGraphicsWidget item;
@@ -296,16 +401,14 @@ private slots:
                  GeoLocationItemGraphicsWidget::mapLink(description, 1.5, 2.5));
     }
 
-    void playingStickerStopsAfterEightPasses()
+    // The catalogues ship the animated set hidden, so GIFs are the animations that reach the
+    // timeline; they share the loop limit of every sticker.
+    void aLiveGifStopsAfterEightPasses()
     {
-        const Sticker animated = catalogueSticker(true);
-        if (animated.stickerId < 0)
-            QSKIP("The catalogues load no animated set");
-        StickerItemGraphicsWidget item;
-        item.setModelIndex(QModelIndex(), stickerEvent(animated.categoryId, animated.stickerId));
-        QVERIFY(item.playButton());
-        item.playButton()->setChecked(true);
-        emit item.playButton()->clicked(true);
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), servedGif(QStringLiteral("loops"), TestAnswer::withStatus(200, m_gif)));
+        QTRY_VERIFY(item.isLoaded());
+        QVERIFY(item.playButton()->isChecked());
         QCOMPARE(item.movie()->state(), QMovie::Running);
         // Passes counted by hand: the running timer must not add its own.
         item.movie()->setPaused(true);
@@ -316,24 +419,34 @@ private slots:
             item.movie()->jumpToFrame(last);
         }
         QCOMPARE(item.movie()->state(), QMovie::Paused);
+        QVERIFY(item.playButton()->isChecked());
         item.movie()->jumpToFrame(0);
         item.movie()->jumpToFrame(last);
         QCOMPARE(item.movie()->state(), QMovie::NotRunning);
         QVERIFY(!item.playButton()->isChecked());
+
+        // A click plays it again from the first pass.
+        item.playButton()->setChecked(true);
+        emit item.playButton()->clicked(true);
+        QCOMPARE(item.movie()->state(), QMovie::Running);
+        item.movie()->setPaused(true);
+        item.movie()->jumpToFrame(0);
+        item.movie()->jumpToFrame(last);
+        QCOMPARE(item.movie()->state(), QMovie::Paused);
     }
 
-    void historyStickerWaitsAtItsFirstFrame()
+    void aGifFromTheHistoryWaitsAtItsFirstFrame()
     {
-        const Sticker animated = catalogueSticker(true);
-        if (animated.stickerId < 0)
-            QSKIP("The catalogues load no animated set");
-        StickerItemGraphicsWidget item;
-        item.setModelIndex(QModelIndex(), stickerEvent(animated.categoryId, animated.stickerId));
-        QVERIFY(item.playButton());
+        const StickerEvent event = fromHistory(
+            servedGif(QStringLiteral("older"), TestAnswer::withStatus(200, m_gif)));
+        QVERIFY(!event.isNew());
+        QCOMPARE(event.stickerType(), int(StickerEvent::Gif));
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), event);
+        QTRY_VERIFY(item.isLoaded());
         QVERIFY(!item.playButton()->isChecked());
         QCOMPARE(item.movie()->state(), QMovie::NotRunning);
         QCOMPARE(item.movie()->currentFrameNumber(), 0);
-        // A click plays it.
         emit item.playButton()->clicked(true);
         QCOMPARE(item.movie()->state(), QMovie::Running);
     }
@@ -495,10 +608,12 @@ private slots:
         events.append(stickerEvent(still.categoryId, still.stickerId));
         events.append(servedGif(QStringLiteral("timeline"), TestAnswer::withStatus(200, m_gif)));
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        // A new event is the signed-in user's own until told otherwise: the first four take
+        // turns, the rest were made by anna.
         for (int i = 0; i < events.size(); ++i) {
             events[i].setId(QStringLiteral("timeline-%1").arg(i));
             events[i].setConversationId(anna);
-            if (events.at(i).authorId().isEmpty())
+            if (i < 4)
                 events[i].setAuthorId(i % 2 ? anna : me);
             events[i].setTimestamp(start.addSecs(60 * i));
             events[i].setDeliveryStatus(Event::Settled);

@@ -266,6 +266,46 @@ private slots:
         QCOMPARE(item->nameText()->text(), QFileInfo(path).fileName());
     }
 
+    // The timeline builds the same row as the item alone shows: the direction comes from the
+    // event's author, and an event made here without one is the user's own.
+    void theTimelineShowsTheFileRowOfItsEvent_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("received") << anna << QStringLiteral("File received");
+        QTest::newRow("sent") << me << QStringLiteral("File sent");
+        QTest::newRow("no author given") << QString() << QStringLiteral("File sent");
+    }
+
+    void theTimelineShowsTheFileRowOfItsEvent()
+    {
+        QFETCH(QString, author);
+        QFETCH(QString, status);
+        FileTransferEvent event;
+        if (!author.isEmpty())
+            event.setAuthorId(author);
+        event.setId(QStringLiteral("through-the-view-") + author);
+        event.setConversationId(anna);
+        event.setName(QStringLiteral("minutes.pdf"));
+        event.setLocalFile(existingFile(QStringLiteral("minutes.pdf")));
+        event.setSize(2048);
+        event.setStatus(4);
+        event.setDeliveryStatus(EventStorage::Event::Settled);
+
+        ChatMessagesView view(m_factory->talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
+        view.resize(420, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        emit m_factory->talk()->eventsInserted(anna, {event});
+        QTRY_COMPARE(view.model()->rowCount(), 1);
+        auto* row = qobject_cast<P2PItem*>(view.containerAt(0)->item());
+        QVERIFY(row);
+        QCOMPARE(row->statusText()->text(), status);
+        P2PItem alone;
+        alone.setFileTransferEvent(event);
+        QCOMPARE(displayOf(*row), displayOf(alone));
+    }
+
     void receivedWithoutItsFileChangesNothing()
     {
         P2PItem item;

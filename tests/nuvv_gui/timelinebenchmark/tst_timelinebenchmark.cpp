@@ -77,8 +77,6 @@ private:
 private slots:
     void initTestCase()
     {
-        QSKIP("Does not finish yet: pages now load at a steady pace, but scrolling up through 10,000 events "
-              "outlasts QtTest's 300-second limit per test function before the top is reached");
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
@@ -115,7 +113,7 @@ private slots:
         FrameStats up;
         QElapsedTimer limit;
         limit.start();
-        while (limit.elapsed() < 600000) {
+        while (limit.elapsed() < 1800000) {
             if (view.verticalScrollBar()->value() > 0) {
                 up.frames.append(step(&view, -stepSize));
                 QCoreApplication::processEvents();
@@ -126,8 +124,9 @@ private slots:
             // At the top: the next page is on its way.
             QTest::qWait(1);
         }
-        QCOMPARE(view.model()->rowCount(), eventCount);
+        // The figures of a run cut short still tell where time goes.
         up.print("scrolling up while pages arrive");
+        QCOMPARE(view.model()->rowCount(), eventCount);
 
         FrameStats down;
         while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum()) {
