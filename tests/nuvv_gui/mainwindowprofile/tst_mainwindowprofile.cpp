@@ -153,7 +153,8 @@ private slots:
         QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
     }
 
-    // Last: the session winds up, the window returns home and lets go of its pop-ups.
+    // Last: signing out winds the session up; the window returns home, its pop-ups go,
+    // and a click on a row left on screen does nothing then.
     void wrappingUpClearsTheWindow()
     {
         m_window->showProfile(friendJid);
@@ -161,15 +162,26 @@ private slots:
         QVERIFY(dialog && dialog->isVisible());
         m_window->setCurrentPage(MainWindow::EditProfile);
         m_window->notificationCenter()->balanceChangedNotification(5.0);
-        emit m_factory->sessionManager()->sessionStateChanged(SessionManager::WrappingUp);
+        QCOMPARE(m_window->notificationCenter()->notificationsWidget()->view()->rowCount(), 1);
+
+        SessionManager* session = m_factory->sessionManager();
+        bool wrappedUp = false;
+        int pageAfterClick = -1;
+        int rowsAtWrappingUp = -1;
+        connect(session, &SessionManager::sessionStateChanged, this, [&](SessionManager::SessionState state) {
+            if (state != SessionManager::WrappingUp)
+                return;
+            wrappedUp = true;
+            rowsAtWrappingUp = m_window->notificationCenter()->notificationsWidget()->view()->rowCount();
+            emit m_window->notificationCenter()->notificationClicked(friendJid, 1);
+            pageAfterClick = m_window->currentPage();
+        });
+        session->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(wrappedUp, 10000);
+        QCOMPARE(rowsAtWrappingUp, 0);
+        QCOMPARE(pageAfterClick, int(MainWindow::Home));
         QCOMPARE(m_window->currentPage(), MainWindow::Home);
         QTRY_VERIFY(!dialog || !dialog->isVisible());
-        QCOMPARE(m_window->notificationCenter()->notificationsWidget()->view()->rowCount(), 0);
-        // Clicks on rows left on screen do nothing now.
-        m_window->setCurrentPage(MainWindow::Chat);
-        emit m_window->notificationCenter()->notificationClicked(friendJid, 1);
-        QCOMPARE(m_window->currentPage(), MainWindow::Chat);
-        QVERIFY(!m_window->conversationsPage()->currentConversation().contains(QStringLiteral("pia")));
     }
 
 private:
