@@ -193,7 +193,8 @@ int NotificationCenter::earningsInterval() const
 
 void NotificationCenter::balanceChangedNotification(double balanceDelta)
 {
-    if (!isTypeAllowed(CreditAdded) || balanceDelta < 0 || isNegligible(balanceDelta))
+    // A credit that shows as 0.00 is no news.
+    if (!isTypeAllowed(CreditAdded) || balanceDelta < 0 || qRound64(balanceDelta * 100) == 0)
         return;
     playNotificationSound(CreditAdded);
     NotificationCenterItem item = accountItem(CreditAdded);

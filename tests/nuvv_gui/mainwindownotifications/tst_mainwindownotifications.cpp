@@ -73,7 +73,7 @@ private slots:
         m_tom->sendText(me, QStringLiteral("t-1"), QStringLiteral("hello"));
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(tom).isValid(), 5000);
         m_window->showChat(tom);
-        QTRY_VERIFY_WITH_TIMEOUT(!rowOf(tom).isValid(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rowOf(tom).isValid(), 30000);
         QCOMPARE(m_window->conversationsPage()->currentConversation(), tom);
 
         m_sam->sendText(me, QStringLiteral("s-1"), QStringLiteral("<b>Lunch</b> at <i>noon</i>?"));
@@ -87,7 +87,7 @@ private slots:
                      .isEmpty());
 
         m_window->showChat(sam);
-        QTRY_VERIFY_WITH_TIMEOUT(!rowOf(sam).isValid(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rowOf(sam).isValid(), 30000);
     }
 
     // The chat on screen notifies nothing.

@@ -56,6 +56,8 @@ private slots:
     // The own-profile editor is the page behind the status strip's name.
     void statusStripOpensTheEditor()
     {
+        // The strip takes clicks once the engine has echoed the presence.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->statusWidget()->isEnabled(), 10000);
         QTest::mouseClick(m_window->statusWidget()->nameLabel(), Qt::LeftButton);
         QCOMPARE(m_window->currentPage(), MainWindow::EditProfile);
         QCOMPARE(m_window->currentPageWidget(), static_cast<QWidget*>(m_window->editProfileWidget()));

@@ -86,7 +86,8 @@ class TestNotificationCenter : public QObject
 private slots:
     void initTestCase()
     {
-        m_factory = NuvvTest::initializedFactory();
+        // Signed in: the notification settings are the user's, the ids the own name.
+        m_factory = NuvvTest::signedInFactory(QStringLiteral("nora@talk.zubbapp.example"));
         QVERIFY(m_factory);
     }
 

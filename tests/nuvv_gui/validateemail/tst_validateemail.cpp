@@ -17,6 +17,7 @@
 #include "widgets/messagebox.h"
 
 #include <QAbstractButton>
+#include <atomic>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,6 +75,8 @@ class TestValidateEmail : public QObject
 private slots:
     void initTestCase()
     {
+        // The failed request's retries come quickly.
+        qputenv("ZUBB_TIME_SCALE", "1000");
         NuvvTest::prepareSignIn(me);
         QList<NuvvTest::TestAnswer> answers;
         for (int i = 0; i < 20; ++i)
@@ -149,16 +152,21 @@ private slots:
     {
         Clock::advanceForTest(120000);
         NuvvTest::signInService().clearLog();
-        NuvvTest::signInService().script("PUT", resendPath,
-                                         {NuvvTest::TestAnswer::withStatus(400, "{}"), NuvvTest::TestAnswer::withStatus(200, "{}")});
+        // Every attempt of the first request fails; then the service answers.
+        static std::atomic<bool> failing{true};
+        NuvvTest::signInService().handle("PUT", resendPath, [](const NuvvTest::LoggedRequest&) {
+            return NuvvTest::TestAnswer::withStatus(failing ? 500 : 200, "{}");
+        });
         ValidateEmailWidget* bar = m_window->validateEmailWidget();
         resendButton()->click();
-        QTRY_COMPARE(shownBoxes().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shownBoxes().size(), 1, 20000);
         QCOMPARE(shownBoxes().first()->informativeText(), QStringLiteral("Validate email resent failed"));
         MessageBox* failure = shownBoxes().first();
+        const int attempts = NuvvTest::signInService().requestCount(resendPath);
 
+        failing = false;
         resendButton()->click();
-        QTRY_COMPARE(NuvvTest::signInService().requestCount(resendPath), 2);
+        QTRY_COMPARE(NuvvTest::signInService().requestCount(resendPath), attempts + 1);
         // Let the second answer arrive: the failure box stays the only one.
         QTest::qWait(300);
         QCOMPARE(shownBoxes().size(), 1);
