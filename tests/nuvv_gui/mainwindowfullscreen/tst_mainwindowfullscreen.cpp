@@ -30,6 +30,8 @@ class TestMainWindowFullScreen : public QObject
 private slots:
     void initTestCase()
     {
+        // The advertising view's browser engine refuses its sandbox as root.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         nuvv::sim::addAccount(peer, QStringLiteral("secret"));
         m_factory = NuvvTest::signedInApplication(me);
         QVERIFY(m_factory);

@@ -61,6 +61,9 @@ Backend::OwnAccount ownAccountWith(const Backend::OwnAccount& own, const QJsonOb
     return changed;
 }
 
+// The resend route fails every attempt while set.
+std::atomic<bool> failing{false};
+
 QList<MessageBox*> shownBoxes()
 {
     return NuvvTest::visibleTopLevels<MessageBox>();
@@ -123,7 +126,9 @@ private slots:
     void resendOnceAMinute()
     {
         NuvvTest::signInService().clearLog();
-        NuvvTest::signInService().script("PUT", resendPath, {NuvvTest::TestAnswer::withStatus(200, "{}")});
+        NuvvTest::signInService().handle("PUT", resendPath, [](const NuvvTest::LoggedRequest&) {
+            return NuvvTest::TestAnswer::withStatus(failing ? 500 : 200, "{}");
+        });
         Clock::setForTest(QDateTime(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC));
         ValidateEmailWidget* bar = m_window->validateEmailWidget();
         resendButton()->click();
@@ -153,10 +158,7 @@ private slots:
         Clock::advanceForTest(120000);
         NuvvTest::signInService().clearLog();
         // Every attempt of the first request fails; then the service answers.
-        static std::atomic<bool> failing{true};
-        NuvvTest::signInService().handle("PUT", resendPath, [](const NuvvTest::LoggedRequest&) {
-            return NuvvTest::TestAnswer::withStatus(failing ? 500 : 200, "{}");
-        });
+        failing = true;
         ValidateEmailWidget* bar = m_window->validateEmailWidget();
         resendButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(shownBoxes().size(), 1, 20000);
