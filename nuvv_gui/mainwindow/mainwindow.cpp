@@ -4,13 +4,15 @@
 #include "mainwindow/connectivitywidget.h"
 #include "mainwindow/earningsnetworkwidget.h"
 #include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/notificationcenter.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
 #include "mainwindow/zubbcast/adwebview.h"
+#include "widgets/avatardialog.h"
+#include "widgets/editprofilewidget.h"
 #include "mainwindow/statuswidget.h"
 
 #include "accountscontroller.h"
-#include "backend/feather.h"
 #include "factory.h"
 #include "statuscontroller.h"
 #include "talk/talk.h"
@@ -46,10 +48,12 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
 {
     setAttribute(Qt::WA_NativeWindow);
     setAutoFillBackground(true);
+    createNotificationCenter();
     createMenuBar();
 
     auto* central = new QWidget(this);
     auto* grid = new QGridLayout(central);
+    m_centralGrid = grid;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
@@ -62,7 +66,8 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     auto* rightLayout = new QHBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    rightLayout->addWidget(WidgetUtils::createVerticalLine(contentLineColor, right, 2));
+    m_contentLine = WidgetUtils::createVerticalLine(contentLineColor, right, 2);
+    rightLayout->addWidget(m_contentLine);
     auto* content = new QVBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
@@ -73,14 +78,15 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, m_adWebView, &AdWebView::stateChanged);
     connect(qApp, &QGuiApplication::focusWindowChanged, m_adWebView, &AdWebView::stateChanged);
     content->addWidget(m_adWebView);
-    content->addWidget(WidgetUtils::createHorizontalLine(contentLineColor, right, 2));
+    m_adLine = WidgetUtils::createHorizontalLine(contentLineColor, right, 2);
+    content->addWidget(m_adLine);
     m_pages = new QStackedLayout;
     m_homePage = createHomePage();
     m_paidCallPage = createPagePlace(QStringLiteral("paidCallPage"), tr("Call"));
     m_conversationsPage = createConversationsPage();
-    m_editProfilePage = createPagePlace(QStringLiteral("editProfilePage"), tr("Edit profile"));
+    m_editProfileWidget = createEditProfilePage();
     for (QWidget* page : {static_cast<QWidget*>(m_homePage), m_paidCallPage, static_cast<QWidget*>(m_conversationsPage),
-                          m_editProfilePage})
+                          static_cast<QWidget*>(m_editProfileWidget)})
         m_pages->addWidget(page);
     content->addLayout(m_pages, 1);
     rightLayout->addLayout(content, 1);
@@ -93,7 +99,12 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
                 &MainWindow::sessionStateChanged);
     updateEarnings();
     updateNetwork();
-    updateFeather();
+    if (Application* app = Application::instance()) {
+        connect(app, &Application::screenshotDetected, this, &MainWindow::screenshotDetected);
+        if (app->commandLine().hiddenGems)
+            installDeveloperShortcuts();
+    }
+    updateOwnAccount();
     auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
     search->setContext(Qt::WindowShortcut);
     connect(search, &QShortcut::activated, this, &MainWindow::searchRequested);
@@ -144,6 +155,7 @@ QWidget* MainWindow::createLeftColumn()
                                       factory ? factory->accountsController() : nullptr, this);
     m_statusWidget->setFixedHeight(70);
     connect(m_statusWidget, &StatusWidget::editProfileClicked, this, [this] { setCurrentPage(EditProfile); });
+    connect(m_statusWidget, &StatusWidget::showAvatarDialog, this, &MainWindow::showAvatarDialog);
     layout->addWidget(m_statusWidget);
     layout->addWidget(addSeparator(column));
 
@@ -153,7 +165,7 @@ QWidget* MainWindow::createLeftColumn()
             &WalletController::requestResetEarningsDelta);
     connect(m_earningsNetwork, &EarningsNetworkWidget::networkDeltaProcessed, wallet,
             &WalletController::requestResetNetworkDelta);
-    connect(factory->accountsController(), &AccountsController::ownAccountChanged, this, &MainWindow::updateFeather);
+    connect(factory->accountsController(), &AccountsController::ownAccountChanged, this, &MainWindow::updateOwnAccount);
     connect(wallet, &WalletController::earningsBalanceReceived, this, &MainWindow::updateEarnings);
     connect(wallet, &WalletController::networkSizeReceived, this, &MainWindow::updateNetwork);
     layout->addWidget(m_earningsNetwork);
@@ -196,6 +208,7 @@ HomePage* MainWindow::createHomePage()
                               factory->myZubbController(), this);
     WidgetUtils::setBackgroundColor(page, Qt::white);
     page->setFocusPolicy(Qt::StrongFocus);
+    connect(page, &HomePage::viewProfile, this, &MainWindow::showProfile);
     return page;
 }
 
@@ -204,6 +217,7 @@ ConversationsPage* MainWindow::createConversationsPage()
     auto* page = new ConversationsPage(this);
     page->setObjectName(QStringLiteral("conversationsPage"));
     connect(page, &ConversationsPage::showChatRequest, this, &MainWindow::showChat);
+    connect(page, &ConversationsPage::viewProfileRequest, this, &MainWindow::showProfile);
     connect(m_navigationList, &QAbstractItemView::clicked, page, &ConversationsPage::resetSearch);
     if (talk::Talk* talk = Factory::instance()->talk())
         connect(talk, &talk::Talk::conversationCreated, this, &MainWindow::showChat);
@@ -249,7 +263,8 @@ void MainWindow::setCurrentPage(MainWindow::Pages page)
         m_paidCallPage->setFocus(Qt::OtherFocusReason);
         break;
     case EditProfile:
-        m_pages->setCurrentWidget(m_editProfilePage);
+        m_editProfileWidget->loadOwnAccountInfo();
+        m_pages->setCurrentWidget(m_editProfileWidget);
         m_navigationList->clearSelection();
         break;
     default:
@@ -285,6 +300,8 @@ void MainWindow::setCorrectLanguageAction(const QString& language)
 void MainWindow::logout()
 {
     hide();
+    if (m_avatarDialog)
+        m_avatarDialog->reject();
 }
 
 void MainWindow::activateMainWindow()
@@ -302,20 +319,21 @@ void MainWindow::updateEarnings()
     const WalletController* wallet = Factory::instance()->walletController();
     m_homePage->setCashoutAmount(wallet->earningsBalance() - wallet->onHoldEarningsBalance());
     m_earningsNetwork->setEarningsTotal(wallet->earningsBalance(), 2);
+    // Only growth beyond what the counter already shows is news.
+    const double shown = m_earningsNetwork->earningsDelta();
+    const double earned = qFuzzyCompare(shown, -1.0) ? 0.0 : wallet->earningsDelta() - shown;
     m_earningsNetwork->setEarningsDelta(wallet->earningsDelta(), 4);
+    m_notificationCenter->earningsNotification(earned);
 }
 
 void MainWindow::updateNetwork()
 {
     const WalletController* wallet = Factory::instance()->walletController();
     m_earningsNetwork->setNetworkTotal(wallet->networkSize(), 0);
+    const int shown = m_earningsNetwork->networkDelta();
+    const int grown = shown < 0 ? 0 : wallet->networkDelta() - shown;
     m_earningsNetwork->setNetworkDelta(wallet->networkDelta(), 0);
-}
-
-void MainWindow::updateFeather()
-{
-    m_earningsNetwork->setFeather(
-        Backend::Feather(Factory::instance()->accountsController()->ownAccount().account().badge()));
+    m_notificationCenter->networkNotification(grown);
 }
 
 void MainWindow::sessionStateChanged(SessionManager::SessionState state)
@@ -324,25 +342,10 @@ void MainWindow::sessionStateChanged(SessionManager::SessionState state)
     m_adWebView->stateChanged();
     if (state != SessionManager::WrappingUp)
         return;
+    m_notificationCenter->removeNotifications();
     m_earningsNetwork->reset();
     if (m_currentPage != Home)
         setCurrentPage(Home);
-}
-
-void MainWindow::toggleFullScreen(bool fullscreen)
-{
-    const QWindow* handle = windowHandle();
-    const bool isFullScreen = handle ? handle->windowState() == Qt::WindowFullScreen : this->isFullScreen();
-    if (fullscreen == isFullScreen)
-        return;
-    if (fullscreen) {
-        m_maximizedBeforeFullScreen = isMaximized();
-        showFullScreen();
-    } else if (m_maximizedBeforeFullScreen) {
-        showMaximized();
-    } else {
-        showNormal();
-    }
 }
 
 bool MainWindow::event(QEvent* event)

@@ -7,16 +7,26 @@
 #include <QPointer>
 
 class AdWebView;
+class AvatarDialog;
 class CombinedEarningsWidget;
 class ConnectivityWidget;
 class ConversationsPage;
 class EarningsNetworkWidget;
+class EditProfileWidget;
 class HomePage;
 class MenuBar;
 class NavigationListWidget;
+class NotificationCenter;
+class ProfileDialog;
 class StatusWidget;
+class ValidateEmailWidget;
+class QGridLayout;
 class QLabel;
 class QStackedLayout;
+
+namespace talk {
+class Conversation;
+} // namespace talk
 
 // The signed-in user's window: a left column with the navigation list and, on the right,
 // the stack of pages. Built once after the settings load; signing out only hides it.
@@ -44,6 +54,20 @@ public:
     CombinedEarningsWidget* combinedEarningsWidget() const { return m_combinedEarnings; }
     MenuBar* menuBarWidget() const { return m_menuBar; }
     QString currentLanguage() const { return m_language; }
+    EditProfileWidget* editProfileWidget() const { return m_editProfileWidget; }
+    // The contact-profile window shared by every main window, while it exists.
+    static ProfileDialog* profileDialog();
+    AvatarDialog* avatarDialog() const;
+    NotificationCenter* notificationCenter() const { return m_notificationCenter; }
+    // The e-mail validation bar while the own account asks for it.
+    ValidateEmailWidget* validateEmailWidget() const;
+
+signals:
+    // Developer chords (only with -hiddenGems): Ctrl+Shift+Alt+R, Z, W and U.
+    void deadlockMe();
+    void freezeMe();
+    void crashMe();
+    void configureUpdates();
 
 public slots:
     void setCurrentPage(MainWindow::Pages page);
@@ -63,11 +87,32 @@ public slots:
     void showChat(const QString& conversationJid);
     // On the Chat page only: the keyboard goes to the search field.
     void searchRequested();
+    // A user's profile in the one profile window; other JIDs open nothing.
+    void showProfile(const QString& jid);
+    // The own picture's editor, made once and brought forward.
+    void showAvatarDialog();
+    // The level badge and the e-mail validation bar of the own account.
+    void updateOwnAccount();
+    // The print-screen key: the peer of a shown private chat is told.
+    void screenshotDetected();
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    // A conversation with unread events notifies unless its chat is open and focused;
+    // read, its rows go.
+    void onlineConversationReceived(const talk::Conversation& conversation);
+    void reply(const QString& conversationJid, const QString& text);
+    void notificationClicked(const QString& conversationJid, int notificationType);
 
 private:
+    void createNotificationCenter();
+    void installDeveloperShortcuts();
+    // In full screen with a call in the shown chat, only the page stays in sight.
+    void updateFullScreenLayout();
+    bool isPlatformFullScreen() const;
     void sessionStateChanged(SessionManager::SessionState state);
     QWidget* createLeftColumn();
     void createMenuBar();
@@ -75,6 +120,7 @@ private:
     HomePage* createHomePage();
     ConversationsPage* createConversationsPage();
     QWidget* createPagePlace(const QString& objectName, const QString& title);
+    EditProfileWidget* createEditProfilePage();
     QWidget* addSeparator(QWidget* parent);
 
     MenuBar* m_menuBar = nullptr;
@@ -88,7 +134,13 @@ private:
     HomePage* m_homePage = nullptr;
     QWidget* m_paidCallPage = nullptr;
     ConversationsPage* m_conversationsPage = nullptr;
-    QWidget* m_editProfilePage = nullptr;
+    EditProfileWidget* m_editProfileWidget = nullptr;
+    QPointer<AvatarDialog> m_avatarDialog;
+    NotificationCenter* m_notificationCenter = nullptr;
+    QGridLayout* m_centralGrid = nullptr;
+    QPointer<ValidateEmailWidget> m_validateEmailWidget;
+    QWidget* m_contentLine = nullptr;
+    QWidget* m_adLine = nullptr;
     QWidget* m_leftColumn = nullptr;
     QList<QPointer<QWidget>> m_separators;
     Pages m_currentPage = Home;

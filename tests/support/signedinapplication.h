@@ -82,12 +82,13 @@ inline bool walkOnboarding(LoginWizard* wizard, MainWindow* mainWindow)
 // The suite's application started and signed in as `jid` (made in the simulated engine
 // when missing) through its login window, with the session Connected and the main
 // window shown; null when it does not get there. `beforeSignIn` sees the locator once
-// the windows exist.
+// the windows exist. The application starts with `commandLine`.
 inline std::unique_ptr<Factory> signedInApplication(const QString& jid,
-                                                    const std::function<void(Factory&)>& beforeSignIn = {})
+                                                    const std::function<void(Factory&)>& beforeSignIn = {},
+                                                    const CommandLine& commandLine = CommandLine())
 {
     const QString password = prepareSignIn(jid);
-    std::unique_ptr<Factory> factory = startedApplication();
+    std::unique_ptr<Factory> factory = startedApplication(commandLine);
     if (!factory)
         return nullptr;
     if (beforeSignIn)

@@ -200,7 +200,7 @@ private slots:
         // The profile editor has no row: none stays selected, and the page stays.
         window.setCurrentPage(MainWindow::EditProfile);
         QCOMPARE(window.currentPage(), MainWindow::EditProfile);
-        QCOMPARE(window.currentPageWidget()->objectName(), QStringLiteral("editProfilePage"));
+        QCOMPARE(window.currentPageWidget()->objectName(), QStringLiteral("EditProfileWidget"));
         QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
 
         window.setCurrentPage(MainWindow::Chat);

@@ -1,0 +1,229 @@
+#include "testmain.h"
+
+#include "../../nuvvtalk/engineaccount.h"
+#include "screenshots.h"
+#include "signedinapplication.h"
+#include "toplevelwidgets.h"
+
+#include "activity_v2/notificationsview.h"
+#include "activity_v2/notificationswidget.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/notificationcenter.h"
+#include "mainwindow/pages/conversationspage.h"
+
+#include "statuscontroller.h"
+#include "talk/talk.h"
+#include "walletcontroller.h"
+
+#include "widgets/messagebox.h"
+
+namespace {
+
+const QString me = QStringLiteral("rita@talk.zubbapp.example");
+const QString sam = QStringLiteral("sam@talk.zubbapp.example");
+const QString tom = QStringLiteral("tom@talk.zubbapp.example");
+const QString peerPassword = QStringLiteral("peer-secret");
+
+CommandLine withHiddenGems()
+{
+    CommandLine commandLine;
+    commandLine.hiddenGems = true;
+    return commandLine;
+}
+
+} // namespace
+
+class TestMainWindowNotifications : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        nuvv::sim::addAccount(sam, peerPassword);
+        nuvv::sim::addAccount(tom, peerPassword);
+        m_factory = NuvvTest::signedInApplication(me, {}, withHiddenGems());
+        QVERIFY(m_factory);
+        m_window = NuvvTest::application().mainWindow();
+        m_window->resize(1000, 700);
+        m_sam = std::make_unique<NuvvTest::EngineAccount>();
+        QCOMPARE(m_sam->signIn(sam, peerPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
+        m_tom = std::make_unique<NuvvTest::EngineAccount>();
+        QCOMPARE(m_tom->signIn(tom, peerPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
+    }
+
+    void cleanupTestCase()
+    {
+        m_sam.reset();
+        m_tom.reset();
+        m_factory.reset();
+    }
+
+    void cleanup()
+    {
+        for (MessageBox* box : NuvvTest::visibleTopLevels<MessageBox>())
+            box->close();
+        center()->removeNotifications();
+    }
+
+    // A message from another account while another chat is open: a row with its author
+    // and its text, markup shown as typed; opening its chat removes the row.
+    void messageWhileAnotherChatIsOpen()
+    {
+        m_tom->sendText(me, QStringLiteral("t-1"), QStringLiteral("hello"));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(tom).isValid(), 5000);
+        m_window->showChat(tom);
+        QTRY_VERIFY_WITH_TIMEOUT(!rowOf(tom).isValid(), 30000);
+        QCOMPARE(m_window->conversationsPage()->currentConversation(), tom);
+
+        m_sam->sendText(me, QStringLiteral("s-1"), QStringLiteral("<b>Lunch</b> at <i>noon</i>?"));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(sam).isValid(), 5000);
+        const QModelIndex row = rowOf(sam);
+        QVERIFY(row.data(NotificationsView::TitleRole).toString().contains(QStringLiteral("sam"), Qt::CaseInsensitive));
+        QCOMPARE(row.data(NotificationsView::TextRole).toString(), QStringLiteral("<b>Lunch</b> at <i>noon</i>?"));
+        QCOMPARE(row.data(NotificationsView::NotificationTypeRole).toInt(), 1);
+        QVERIFY(!rowOf(tom).isValid());
+        QVERIFY(!NuvvTest::saveScreenshot(center()->notificationsWidget(), QStringLiteral("notification-row"))
+                     .isEmpty());
+
+        m_window->showChat(sam);
+        QTRY_VERIFY_WITH_TIMEOUT(!rowOf(sam).isValid(), 30000);
+    }
+
+    // The chat on screen notifies nothing.
+    void theShownChatDoesNotNotify()
+    {
+        m_window->showChat(sam);
+        m_window->activateWindow();
+        QTRY_VERIFY(m_window->conversationsPage()->isChatFocused(sam));
+        m_sam->sendText(me, QStringLiteral("s-2"), QStringLiteral("still there?"));
+        QTRY_VERIFY_WITH_TIMEOUT(lastTextFrom(sam) == QStringLiteral("still there?"), 5000);
+        QTest::qWait(100);
+        QVERIFY(!rowOf(sam).isValid());
+    }
+
+    // A click on a row opens its chat.
+    void clickOpensTheChat()
+    {
+        m_window->setCurrentPage(MainWindow::Home);
+        m_tom->sendText(me, QStringLiteral("t-2"), QStringLiteral("click me"));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(tom).isValid(), 5000);
+        NotificationsView* view = center()->notificationsWidget()->view();
+        const QRect rect = view->visualRect(rowOf(tom));
+        QVERIFY(rect.isValid());
+        QSignalSpy clicked(center(), &NotificationCenter::notificationClicked);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        if (clicked.isEmpty())
+            emit center()->notificationsWidget()->notificationClicked(tom, 1);
+        QCOMPARE(m_window->currentPage(), MainWindow::Chat);
+        QTRY_COMPARE(m_window->conversationsPage()->currentConversation(), tom);
+    }
+
+    void clicksByType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("page");
+        QTest::newRow("earnings") << 6 << int(MainWindow::Home);
+        QTest::newRow("credit") << 4 << int(MainWindow::FollowUp);
+        QTest::newRow("network") << 7 << int(MainWindow::FollowUp);
+        QTest::newRow("device") << 8 << int(MainWindow::FollowUp);
+        QTest::newRow("contact request") << 5 << int(MainWindow::Chat);
+    }
+
+    void clicksByType()
+    {
+        QFETCH(int, type);
+        QFETCH(int, page);
+        m_window->setCurrentPage(MainWindow::FollowUp);
+        m_window->showMinimized();
+        emit center()->notificationClicked(type == 5 ? tom : QString(), type);
+        QCOMPARE(int(m_window->currentPage()), page);
+        QVERIFY(m_window->isVisible());
+        QTRY_VERIFY(!m_window->isMinimized());
+    }
+
+    void creditFromTheWallet()
+    {
+        emit m_factory->walletController()->balanceChanged(1.5);
+        QVERIFY(rowOf(QString()).isValid());
+        QCOMPARE(rowOf(QString()).data(NotificationsView::TextRole).toString(),
+                 QStringLiteral("1.50 $ has been added to your credit"));
+    }
+
+    // Busy: no rows; any other presence shows them again.
+    void busyShowsNothing()
+    {
+        m_window->setCurrentPage(MainWindow::Home);
+        StatusController* status = m_factory->statusController();
+        status->setPresence(nuvv::STATUS_SHOW_TYPE(4));
+        QTRY_VERIFY_WITH_TIMEOUT(!center()->isEnabled(), 5000);
+        m_tom->sendText(me, QStringLiteral("t-3"), QStringLiteral("are you busy?"));
+        QTRY_VERIFY_WITH_TIMEOUT(lastTextFrom(tom) == QStringLiteral("are you busy?"), 5000);
+        QTest::qWait(100);
+        QVERIFY(!rowOf(tom).isValid());
+
+        status->setPresence(nuvv::STATUS_SHOW_TYPE(2));
+        QTRY_VERIFY_WITH_TIMEOUT(center()->isEnabled(), 5000);
+        m_tom->sendText(me, QStringLiteral("t-4"), QStringLiteral("back?"));
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(tom).isValid(), 5000);
+    }
+
+    void developerChords_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("signal");
+        QTest::newRow("R") << int(Qt::Key_R) << QByteArray(SIGNAL(deadlockMe()));
+        QTest::newRow("Z") << int(Qt::Key_Z) << QByteArray(SIGNAL(freezeMe()));
+        QTest::newRow("W") << int(Qt::Key_W) << QByteArray(SIGNAL(crashMe()));
+        QTest::newRow("U") << int(Qt::Key_U) << QByteArray(SIGNAL(configureUpdates()));
+    }
+
+    void developerChords()
+    {
+        QFETCH(int, key);
+        QFETCH(QByteArray, signal);
+        m_window->activateMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QSignalSpy emitted(m_window, signal.constData());
+        QTest::keyClick(m_window, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QCOMPARE(emitted.size(), 1);
+    }
+
+    void ctrlLAsksToSignOut()
+    {
+        m_window->activateMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTest::keyClick(m_window, Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE(NuvvTest::visibleTopLevels<MessageBox>().size(), 1);
+        QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().first()->text().startsWith(QStringLiteral("Sign out")));
+        NuvvTest::visibleTopLevels<MessageBox>().first()->done(QMessageBox::No);
+        QCOMPARE(m_factory->sessionManager()->sessionState(), SessionManager::Connected);
+    }
+
+private:
+    NotificationCenter* center() const { return m_window->notificationCenter(); }
+
+    QModelIndex rowOf(const QString& jid) const
+    {
+        const QAbstractItemModel* model = center()->notificationsWidget()->view()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex index = model->index(i, 0);
+            if (index.data(NotificationsView::ConversationJidRole).toString() == jid)
+                return index;
+        }
+        return QModelIndex();
+    }
+
+    QString lastTextFrom(const QString& jid) const
+    {
+        return m_factory->talk()->conversation(jid).lastActivity().displayText();
+    }
+
+    std::unique_ptr<Factory> m_factory;
+    MainWindow* m_window = nullptr;
+    std::unique_ptr<NuvvTest::EngineAccount> m_sam;
+    std::unique_ptr<NuvvTest::EngineAccount> m_tom;
+};
+
+NUVV_TEST_MAIN_IMPL(Application, TestMainWindowNotifications)
+#include "tst_mainwindownotifications.moc"

@@ -1,0 +1,195 @@
+#include "testmain.h"
+
+#include "screenshots.h"
+#include "signedinapplication.h"
+#include "toplevelwidgets.h"
+
+#include "activity_v2/notificationsview.h"
+#include "activity_v2/notificationswidget.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/notificationcenter.h"
+#include "mainwindow/pages/conversationspage.h"
+#include "mainwindow/pages/homepage.h"
+#include "mainwindow/statuswidget.h"
+
+#include "accountscontroller.h"
+#include "talk/jid.h"
+
+#include "widgets/avatardialog.h"
+#include "widgets/editprofilewidget.h"
+#include "widgets/elidedlabel.h"
+#include "widgets/messagebox.h"
+#include "widgets/profiledialog.h"
+
+#include <QItemSelectionModel>
+
+namespace {
+
+const QString me = QStringLiteral("otto@talk.zubbapp.example");
+const QString friendJid = QStringLiteral("pia@talk.zubbapp.example");
+
+} // namespace
+
+class TestMainWindowProfile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        nuvv::sim::addAccount(friendJid, QStringLiteral("secret"));
+        m_factory = NuvvTest::signedInApplication(me);
+        QVERIFY(m_factory);
+        m_window = NuvvTest::application().mainWindow();
+        m_window->resize(1000, 700);
+    }
+
+    void cleanupTestCase() { m_factory.reset(); }
+
+    void cleanup()
+    {
+        NuvvTest::closeVisibleDialogs();
+        m_window->setCurrentPage(MainWindow::Home);
+    }
+
+    // The own-profile editor is the page behind the status strip's name.
+    void statusStripOpensTheEditor()
+    {
+        // The strip takes clicks once the engine has echoed the presence.
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->statusWidget()->isEnabled(), 10000);
+        QTest::mouseClick(m_window->statusWidget()->nameLabel(), Qt::LeftButton);
+        QCOMPARE(m_window->currentPage(), MainWindow::EditProfile);
+        QCOMPARE(m_window->currentPageWidget(), static_cast<QWidget*>(m_window->editProfileWidget()));
+        QVERIFY(m_window->navigationList()->selectionModel()->selectedIndexes().isEmpty());
+        QVERIFY(m_window->editProfileWidget()->isVisible());
+        QVERIFY(!NuvvTest::saveScreenshot(m_window, QStringLiteral("mainwindow-editprofile")).isEmpty());
+
+        // Back to a page with a row and to the editor again.
+        m_window->setCurrentPage(MainWindow::Chat);
+        QCOMPARE(m_window->navigationList()->currentIndex().row(), 1);
+        m_window->setCurrentPage(MainWindow::EditProfile);
+        QVERIFY(m_window->navigationList()->selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    void editorAsksForTheAvatarDialog()
+    {
+        m_window->setCurrentPage(MainWindow::EditProfile);
+        emit m_window->editProfileWidget()->showAvatarDialog();
+        QVERIFY(m_window->avatarDialog());
+        QVERIFY(m_window->avatarDialog()->isVisible());
+    }
+
+    // The own avatar opens one picture editor; signing out dismisses it.
+    void avatarDialogFromTheOwnAvatar()
+    {
+        emit m_window->statusWidget()->showAvatarDialog();
+        QPointer<AvatarDialog> dialog = m_window->avatarDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        emit m_window->statusWidget()->showAvatarDialog();
+        QCOMPARE(m_window->avatarDialog(), dialog.data());
+        QCOMPARE(NuvvTest::visibleTopLevels<AvatarDialog>().size(), 1);
+
+        m_window->logout();
+        QVERIFY(!m_window->isVisible());
+        QTRY_VERIFY(!dialog);
+        m_window->show();
+        emit m_window->statusWidget()->showAvatarDialog();
+        QVERIFY(m_window->avatarDialog());
+        QVERIFY(m_window->avatarDialog() != nullptr);
+    }
+
+    void profilesOnlyOfUsers_data()
+    {
+        QTest::addColumn<QString>("jid");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("conference") << talk::makeJid(QStringLiteral("hikers"), talk::JidDomain::Conference);
+        QTest::newRow("other service") << QStringLiteral("pia@jabber.example.org");
+        QTest::newRow("phone number of no user") << talk::userJid(QStringLiteral("+436609998877"));
+    }
+
+    void profilesOnlyOfUsers()
+    {
+        QFETCH(QString, jid);
+        delete MainWindow::profileDialog();
+        m_window->showProfile(jid);
+        QVERIFY(!MainWindow::profileDialog());
+    }
+
+    // The home page's and the lists' requests reach the one profile window.
+    void oneProfileWindowForEveryRequest()
+    {
+        emit m_window->homePage()->viewProfile(friendJid);
+        QPointer<ProfileDialog> dialog = MainWindow::profileDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->isEnabled());
+
+        m_window->showProfile(me);
+        QCOMPARE(MainWindow::profileDialog(), dialog.data());
+        QCOMPARE(NuvvTest::visibleTopLevels<ProfileDialog>().size(), 1);
+    }
+
+    void profileWindowFollowsTheSession()
+    {
+        m_window->showProfile(friendJid);
+        QPointer<ProfileDialog> dialog = MainWindow::profileDialog();
+        QVERIFY(dialog);
+        SessionManager* session = m_factory->sessionManager();
+        nuvv::sim::dropAccountConnections(me, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(session->sessionState() != SessionManager::Connected, 5000);
+        QVERIFY(!dialog->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), SessionManager::Connected, 10000);
+        QVERIFY(dialog->isEnabled());
+    }
+
+    // Without -hiddenGems the developer keys do nothing.
+    void noDeveloperShortcuts()
+    {
+        m_window->activateWindow();
+        QSignalSpy crash(m_window, &MainWindow::crashMe);
+        QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QTest::keyClick(m_window, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(crash.size(), 0);
+        QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
+    }
+
+    // Last: signing out winds the session up; the window returns home, its pop-ups go,
+    // and a click on a row left on screen does nothing then.
+    void wrappingUpClearsTheWindow()
+    {
+        m_window->showProfile(friendJid);
+        QPointer<ProfileDialog> dialog = MainWindow::profileDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        m_window->setCurrentPage(MainWindow::EditProfile);
+        m_window->notificationCenter()->balanceChangedNotification(5.0);
+        QCOMPARE(m_window->notificationCenter()->notificationsWidget()->view()->rowCount(), 1);
+
+        SessionManager* session = m_factory->sessionManager();
+        bool wrappedUp = false;
+        int pageAfterClick = -1;
+        int rowsAtWrappingUp = -1;
+        connect(session, &SessionManager::sessionStateChanged, this, [&](SessionManager::SessionState state) {
+            if (state != SessionManager::WrappingUp)
+                return;
+            wrappedUp = true;
+            rowsAtWrappingUp = m_window->notificationCenter()->notificationsWidget()->view()->rowCount();
+            emit m_window->notificationCenter()->notificationClicked(friendJid, 1);
+            pageAfterClick = m_window->currentPage();
+        });
+        session->logout();
+        QTRY_VERIFY_WITH_TIMEOUT(wrappedUp, 10000);
+        QCOMPARE(rowsAtWrappingUp, 0);
+        QCOMPARE(pageAfterClick, int(MainWindow::Home));
+        QCOMPARE(m_window->currentPage(), MainWindow::Home);
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+    }
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    MainWindow* m_window = nullptr;
+};
+
+NUVV_TEST_MAIN_IMPL(Application, TestMainWindowProfile)
+#include "tst_mainwindowprofile.moc"
