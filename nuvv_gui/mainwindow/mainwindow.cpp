@@ -6,6 +6,8 @@
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
+#include "mainwindow/pages/paidcallpage.h"
+#include "mainwindow/callpopupwidget.h"
 #include "mainwindow/zubbcast/adwebview.h"
 #include "mainwindow/statuswidget.h"
 
@@ -76,11 +78,11 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     content->addWidget(WidgetUtils::createHorizontalLine(contentLineColor, right, 2));
     m_pages = new QStackedLayout;
     m_homePage = createHomePage();
-    m_paidCallPage = createPagePlace(QStringLiteral("paidCallPage"), tr("Call"));
+    m_paidCallPage = createPaidCallPage();
     m_conversationsPage = createConversationsPage();
     m_editProfilePage = createPagePlace(QStringLiteral("editProfilePage"), tr("Edit profile"));
-    for (QWidget* page : {static_cast<QWidget*>(m_homePage), m_paidCallPage, static_cast<QWidget*>(m_conversationsPage),
-                          m_editProfilePage})
+    for (QWidget* page : {static_cast<QWidget*>(m_homePage), static_cast<QWidget*>(m_paidCallPage),
+                          static_cast<QWidget*>(m_conversationsPage), m_editProfilePage})
         m_pages->addWidget(page);
     content->addLayout(m_pages, 1);
     rightLayout->addLayout(content, 1);
@@ -91,9 +93,13 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     if (Factory* factory = Factory::instance(); factory && factory->sessionManager())
         connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
                 &MainWindow::sessionStateChanged);
+    connectCalls();
+    connectUnreadCounts();
+    updateCallsPopupWidget();
     updateEarnings();
     updateNetwork();
     updateFeather();
+    updateUnreadCount();
     auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
     search->setContext(Qt::WindowShortcut);
     connect(search, &QShortcut::activated, this, &MainWindow::searchRequested);
@@ -102,6 +108,9 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
 MainWindow::~MainWindow()
 {
     qCDebug(lcGui) << "Main window destroyed";
+    disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::updateCallsPopupWidget);
+    disconnect(qApp, &QApplication::focusChanged, this, &MainWindow::updateCallsPopupWidget);
+    delete m_callPopup;
 }
 
 void MainWindow::createMenuBar()
@@ -246,6 +255,7 @@ void MainWindow::setCurrentPage(MainWindow::Pages page)
         break;
     case Call:
         m_pages->setCurrentWidget(m_paidCallPage);
+        m_paidCallPage->showCurrentCall();
         m_paidCallPage->setFocus(Qt::OtherFocusReason);
         break;
     case EditProfile:
@@ -258,7 +268,10 @@ void MainWindow::setCurrentPage(MainWindow::Pages page)
                                                           : ConversationsPage::TabsPage);
         break;
     }
+    m_paidCallPage->closePopups();
     m_conversationsPage->clearCurrentConversation();
+    updateUnreadCount();
+    updateCallsPopupWidget();
 }
 
 void MainWindow::showChat(const QString& conversationJid)
@@ -322,11 +335,13 @@ void MainWindow::sessionStateChanged(SessionManager::SessionState state)
 {
     m_connectivityWidget->setConnectivityState(state);
     m_adWebView->stateChanged();
+    updateUnreadCount();
     if (state != SessionManager::WrappingUp)
         return;
     m_earningsNetwork->reset();
     if (m_currentPage != Home)
         setCurrentPage(Home);
+    m_paidCallPage->clearHistory();
 }
 
 void MainWindow::toggleFullScreen(bool fullscreen)

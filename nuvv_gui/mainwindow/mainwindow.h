@@ -7,6 +7,8 @@
 #include <QPointer>
 
 class AdWebView;
+class CallPopupWidget;
+class PaidCallPage;
 class CombinedEarningsWidget;
 class ConnectivityWidget;
 class ConversationsPage;
@@ -45,6 +47,14 @@ public:
     MenuBar* menuBarWidget() const { return m_menuBar; }
     QString currentLanguage() const { return m_language; }
 
+    // Calls, unread badges and the flash (mainwindowcalls.cpp).
+    CallPopupWidget* callPopupWidget() const;
+    PaidCallPage* paidCallPage() const { return m_paidCallPage; }
+    // Does nothing while the pop-up exists.
+    void createCallPopupWidget();
+    // The stack shows the conversations page and the window is the active window.
+    bool isChatPageActive() const;
+
 public slots:
     void setCurrentPage(MainWindow::Pages page);
     void setCorrectLanguageAction(const QString& language);
@@ -63,6 +73,11 @@ public slots:
     void showChat(const QString& conversationJid);
     // On the Chat page only: the keyboard goes to the search field.
     void searchRequested();
+    // A chat call to a user outside the address book, otherwise a paid call from the Call page.
+    void audioCall(const QString& conversationJid);
+    void transferCall(const QString& oldJid, const QString& newJid);
+    void updateCallsPopupWidget();
+    void updateUnreadCount();
 
 protected:
     bool event(QEvent* event) override;
@@ -76,6 +91,12 @@ private:
     ConversationsPage* createConversationsPage();
     QWidget* createPagePlace(const QString& objectName, const QString& title);
     QWidget* addSeparator(QWidget* parent);
+    PaidCallPage* createPaidCallPage();
+    void connectCalls();
+    void connectUnreadCounts();
+    void callInitiated(const QString& callJid);
+    void callDestroyed(const QString& callJid);
+    void showCallConversation(const QString& jid);
 
     MenuBar* m_menuBar = nullptr;
     StatusWidget* m_statusWidget = nullptr;
@@ -86,11 +107,12 @@ private:
     AdWebView* m_adWebView = nullptr;
     QStackedLayout* m_pages = nullptr;
     HomePage* m_homePage = nullptr;
-    QWidget* m_paidCallPage = nullptr;
+    PaidCallPage* m_paidCallPage = nullptr;
     ConversationsPage* m_conversationsPage = nullptr;
     QWidget* m_editProfilePage = nullptr;
     QWidget* m_leftColumn = nullptr;
     QList<QPointer<QWidget>> m_separators;
+    QPointer<CallPopupWidget> m_callPopup;
     Pages m_currentPage = Home;
     bool m_maximizedBeforeFullScreen = false;
     QString m_language;

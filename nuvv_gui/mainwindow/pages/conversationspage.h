@@ -47,6 +47,10 @@ public:
     // A call in full screen takes the whole page.
     void setFullScreenCall(bool on);
     void setCallPopupVideoVisible(bool visible);
+    // Calls from the shell (conversationspagecalls.cpp): an audio call in that chat, and
+    // the chat a call moved to when it became a conference.
+    void startAudioCall(const QString& jid);
+    void transferCall(const QString& oldJid, const QString& newJid);
     void resetSearch();
     // The contact menu of a row; rows of other domains' users that are not in the address
     // book get none.

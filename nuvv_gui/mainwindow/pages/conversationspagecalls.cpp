@@ -1,0 +1,15 @@
+#include "mainwindow/pages/conversationspage.h"
+
+#include "mainwindow/pages/conversationpageconentwidget.h"
+
+void ConversationsPage::startAudioCall(const QString& jid)
+{
+    openConversation(jid);
+    m_chatPage->makeCall(false);
+}
+
+void ConversationsPage::transferCall(const QString& oldJid, const QString& newJid)
+{
+    Q_UNUSED(oldJid)
+    openConversation(newJid);
+}
