@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int leftPanelWidth = 260;
+constexpr int historyPanelWidth = 260;
 // Avatar, name, details and time of ConversationItemDelegate::PartId.
 constexpr int historyParts = 0x8E;
 
@@ -74,7 +74,7 @@ PaidCallPage::PaidCallPage(talk::Talk* talk, AccountsController* accounts, Sessi
 
     auto* leftPanel = new QWidget(this);
     leftPanel->setObjectName(QStringLiteral("paidCallLeftPanel"));
-    leftPanel->setFixedWidth(leftPanelWidth);
+    leftPanel->setFixedWidth(historyPanelWidth);
     auto* leftLayout = new QVBoxLayout(leftPanel);
     leftLayout->setContentsMargins(0, 10, 0, 0);
     leftLayout->setSpacing(10);
