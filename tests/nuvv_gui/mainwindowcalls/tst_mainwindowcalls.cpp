@@ -13,6 +13,7 @@
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/paidcallpage.h"
 #include "mainwindow/windowalert.h"
+#include "mainwindow/zubbcast/adwebview.h"
 #include "models/callhistorymodel.h"
 #include "models/callsmodel.h"
 #include "talk/callinstance.h"
@@ -622,6 +623,16 @@ private slots:
     }
 };
 
-NUVV_TEST_MAIN(TestMainWindowCalls)
+int main(int argc, char** argv)
+{
+    NuvvTest::TestEnvironment::prepare();
+    // The main window's ad view starts the web engine, as the program does.
+    AdWebView::prepareProcess();
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    QApplication app(argc, argv);
+    TestMainWindowCalls tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 
 #include "tst_mainwindowcalls.moc"
