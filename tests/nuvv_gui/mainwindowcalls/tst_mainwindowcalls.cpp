@@ -558,6 +558,8 @@ private slots:
     void paidCallPage()
     {
         PaidCallPage page(m_factory->talk(), m_factory->accountsController(), session());
+        // As the main window shows it: the dial pad while no paid call runs.
+        page.showCurrentCall();
         page.resize(900, 600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
