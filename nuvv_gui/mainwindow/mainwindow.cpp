@@ -7,6 +7,8 @@
 #include "mainwindow/notificationcenter.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
+#include "mainwindow/pages/paidcallpage.h"
+#include "mainwindow/callpopupwidget.h"
 #include "mainwindow/zubbcast/adwebview.h"
 #include "widgets/avatardialog.h"
 #include "widgets/editprofilewidget.h"
@@ -82,11 +84,11 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     content->addWidget(m_adLine);
     m_pages = new QStackedLayout;
     m_homePage = createHomePage();
-    m_paidCallPage = createPagePlace(QStringLiteral("paidCallPage"), tr("Call"));
+    m_paidCallPage = createPaidCallPage();
     m_conversationsPage = createConversationsPage();
     m_editProfileWidget = createEditProfilePage();
-    for (QWidget* page : {static_cast<QWidget*>(m_homePage), m_paidCallPage, static_cast<QWidget*>(m_conversationsPage),
-                          static_cast<QWidget*>(m_editProfileWidget)})
+    for (QWidget* page : {static_cast<QWidget*>(m_homePage), static_cast<QWidget*>(m_paidCallPage),
+                          static_cast<QWidget*>(m_conversationsPage), static_cast<QWidget*>(m_editProfileWidget)})
         m_pages->addWidget(page);
     content->addLayout(m_pages, 1);
     rightLayout->addLayout(content, 1);
@@ -97,6 +99,9 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     if (Factory* factory = Factory::instance(); factory && factory->sessionManager())
         connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
                 &MainWindow::sessionStateChanged);
+    connectCalls();
+    connectUnreadCounts();
+    updateCallsPopupWidget();
     updateEarnings();
     updateNetwork();
     if (Application* app = Application::instance()) {
@@ -105,6 +110,7 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
             installDeveloperShortcuts();
     }
     updateOwnAccount();
+    updateUnreadCount();
     auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
     search->setContext(Qt::WindowShortcut);
     connect(search, &QShortcut::activated, this, &MainWindow::searchRequested);
@@ -113,6 +119,9 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
 MainWindow::~MainWindow()
 {
     qCDebug(lcGui) << "Main window destroyed";
+    disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::updateCallsPopupWidget);
+    disconnect(qApp, &QApplication::focusChanged, this, &MainWindow::updateCallsPopupWidget);
+    delete m_callPopup;
 }
 
 void MainWindow::createMenuBar()
@@ -260,6 +269,7 @@ void MainWindow::setCurrentPage(MainWindow::Pages page)
         break;
     case Call:
         m_pages->setCurrentWidget(m_paidCallPage);
+        m_paidCallPage->showCurrentCall();
         m_paidCallPage->setFocus(Qt::OtherFocusReason);
         break;
     case EditProfile:
@@ -273,7 +283,10 @@ void MainWindow::setCurrentPage(MainWindow::Pages page)
                                                           : ConversationsPage::TabsPage);
         break;
     }
+    m_paidCallPage->closePopups();
     m_conversationsPage->clearCurrentConversation();
+    updateUnreadCount();
+    updateCallsPopupWidget();
 }
 
 void MainWindow::showChat(const QString& conversationJid)
@@ -340,12 +353,14 @@ void MainWindow::sessionStateChanged(SessionManager::SessionState state)
 {
     m_connectivityWidget->setConnectivityState(state);
     m_adWebView->stateChanged();
+    updateUnreadCount();
     if (state != SessionManager::WrappingUp)
         return;
     m_notificationCenter->removeNotifications();
     m_earningsNetwork->reset();
     if (m_currentPage != Home)
         setCurrentPage(Home);
+    m_paidCallPage->clearHistory();
 }
 
 bool MainWindow::event(QEvent* event)

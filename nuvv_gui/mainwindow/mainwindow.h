@@ -8,6 +8,8 @@
 
 class AdWebView;
 class AvatarDialog;
+class CallPopupWidget;
+class PaidCallPage;
 class CombinedEarningsWidget;
 class ConnectivityWidget;
 class ConversationsPage;
@@ -69,6 +71,14 @@ signals:
     void crashMe();
     void configureUpdates();
 
+    // Calls, unread badges and the flash (mainwindowcalls.cpp).
+    CallPopupWidget* callPopupWidget() const;
+    PaidCallPage* paidCallPage() const { return m_paidCallPage; }
+    // Does nothing while the pop-up exists.
+    void createCallPopupWidget();
+    // The stack shows the conversations page and the window is the active window.
+    bool isChatPageActive() const;
+
 public slots:
     void setCurrentPage(MainWindow::Pages page);
     void setCorrectLanguageAction(const QString& language);
@@ -95,6 +105,11 @@ public slots:
     void updateOwnAccount();
     // The print-screen key: the peer of a shown private chat is told.
     void screenshotDetected();
+    // A chat call to a user outside the address book, otherwise a paid call from the Call page.
+    void audioCall(const QString& conversationJid);
+    void transferCall(const QString& oldJid, const QString& newJid);
+    void updateCallsPopupWidget();
+    void updateUnreadCount();
 
 protected:
     bool event(QEvent* event) override;
@@ -122,6 +137,12 @@ private:
     QWidget* createPagePlace(const QString& objectName, const QString& title);
     EditProfileWidget* createEditProfilePage();
     QWidget* addSeparator(QWidget* parent);
+    PaidCallPage* createPaidCallPage();
+    void connectCalls();
+    void connectUnreadCounts();
+    void callInitiated(const QString& callJid);
+    void callDestroyed(const QString& callJid);
+    void showCallConversation(const QString& jid);
 
     MenuBar* m_menuBar = nullptr;
     StatusWidget* m_statusWidget = nullptr;
@@ -132,7 +153,7 @@ private:
     AdWebView* m_adWebView = nullptr;
     QStackedLayout* m_pages = nullptr;
     HomePage* m_homePage = nullptr;
-    QWidget* m_paidCallPage = nullptr;
+    PaidCallPage* m_paidCallPage = nullptr;
     ConversationsPage* m_conversationsPage = nullptr;
     EditProfileWidget* m_editProfileWidget = nullptr;
     QPointer<AvatarDialog> m_avatarDialog;
@@ -143,6 +164,7 @@ private:
     QWidget* m_adLine = nullptr;
     QWidget* m_leftColumn = nullptr;
     QList<QPointer<QWidget>> m_separators;
+    QPointer<CallPopupWidget> m_callPopup;
     Pages m_currentPage = Home;
     bool m_maximizedBeforeFullScreen = false;
     QString m_language;

@@ -59,8 +59,11 @@ void MainWindow::updateFullScreenLayout()
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
         updateFullScreenLayout();
+        // Minimised, the window no longer shows its call: the pop-up does.
+        updateCallsPopupWidget();
+    }
 }
 
 void MainWindow::screenshotDetected()

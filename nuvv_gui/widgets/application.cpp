@@ -660,15 +660,6 @@ void Application::reportBugTriggered()
     m_reportDialog->activateWindow();
 }
 
-void Application::messageReceived(const QString& message)
-{
-    qCDebug(lcGui) << "Instance message" << message;
-    if (message.startsWith(QLatin1String("/quit")))
-        closeApp(Quit);
-    else if (message == QLatin1String("Buzz!"))
-        showActivationWindow();
-}
-
 void Application::setLanguage(const QString& language)
 {
     if (!m_factory || !m_factory->settings())

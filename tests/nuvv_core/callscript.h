@@ -5,6 +5,7 @@
 #include "models/abstractconversationmodel.h"
 
 #include "nuvv/icallinstance.h"
+#include "nuvv/imediaengine.h"
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
 #include "sim/conversation.h"
@@ -34,6 +35,16 @@ inline QVariant sectionData(const AbstractConversationModel* model, const QStrin
 {
     const QStandardItem* row = model->item(id, 0);
     return row ? row->data(role) : QVariant();
+}
+
+// A camera and a microphone to call with, and no sound out: the set-up of the suites
+// that place calls.
+inline void setUpCallDevices()
+{
+    nuvv::sim::setAudioOutputEnabled(false);
+    nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_CAMERA, {{QStringLiteral("cam"), QStringLiteral("Camera"), true, true}});
+    nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,
+                          {{QStringLiteral("mic"), QStringLiteral("Microphone"), true, true}});
 }
 
 // Calls and conversations of the simulated engine for the call models' suites, on the

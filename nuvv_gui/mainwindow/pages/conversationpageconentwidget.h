@@ -95,6 +95,10 @@ public:
 
     bool followupListShown = false;
 
+public slots:
+    // A call to the shown conversation, audio only or with video.
+    void makeCall(bool withVideo);
+
 signals:
     void currentConversationChanged(QString jid);
     void messageSent(QString jid);
@@ -116,7 +120,6 @@ private slots:
     void updateFriendRequestWidgetData();
     void updatePrivateSessionWidgetData();
     void updatePaidCallInfo(QString id);
-    void makeCall(bool withVideo);
     void callInitiated(QString callJid);
     void callDestroyed(QString callJid);
     void accountsChanged(QStringList jids);

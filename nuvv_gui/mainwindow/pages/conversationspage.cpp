@@ -279,7 +279,7 @@ void ConversationsPage::startAudioCall(const QString& jid)
         return;
     openConversation(jid);
     // The chat page's own call slot, with its device and group-size checks.
-    QMetaObject::invokeMethod(m_chatPage, "makeCall", Q_ARG(bool, false));
+    m_chatPage->makeCall(false);
 }
 
 bool ConversationsPage::isChatFocused(const QString& jid) const

@@ -56,6 +56,8 @@ public:
     // A call in full screen takes the whole page.
     void setFullScreenCall(bool on);
     void setCallPopupVideoVisible(bool visible);
+    // The chat a call moved to when it became a conference (conversationspagecalls.cpp).
+    void transferCall(const QString& oldJid, const QString& newJid);
     void resetSearch();
     // The contact menu of a row; rows of other domains' users that are not in the address
     // book get none.

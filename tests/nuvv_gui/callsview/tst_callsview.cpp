@@ -85,10 +85,7 @@ private slots:
     void initTestCase()
     {
         nuvv::sim::resetWorld();
-        nuvv::sim::setAudioOutputEnabled(false);
-        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_CAMERA, {{QStringLiteral("cam"), QStringLiteral("Camera"), true, true}});
-        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,
-                              {{QStringLiteral("mic"), QStringLiteral("Microphone"), true, true}});
+        NuvvTest::setUpCallDevices();
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_script = CallScript(NuvvTest::newestEngineSession());

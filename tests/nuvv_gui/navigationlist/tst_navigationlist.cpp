@@ -193,7 +193,7 @@ private slots:
         // Choosing a row shows its page.
         list->setCurrentRow(2);
         QCOMPARE(window.currentPage(), MainWindow::Call);
-        QCOMPARE(window.currentPageWidget()->objectName(), QStringLiteral("paidCallPage"));
+        QCOMPARE(window.currentPageWidget()->objectName(), QStringLiteral("PaidCallPage"));
         list->setCurrentRow(3);
         QCOMPARE(window.currentPageWidget()->objectName(), QStringLiteral("conversationsPage"));
 

@@ -1,0 +1,244 @@
+#include "mainwindow/callpopupwidget.h"
+
+#include "activity_v2/callsview.h"
+#include "callpopupcontroller.h"
+#include "chat_v2/qmlcomponents.h"
+#include "models/abstractconversationmodel.h"
+#include "models/callsmodel.h"
+#include "sessionmanager.h"
+#include "talk/callinstance.h"
+#include "talk/jid.h"
+#include "talk/mediaengine.h"
+#include "widgets/avatarimageprovider.h"
+#include "widgets/widgetutils.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor backgroundColor("#31353f");
+const QColor headerColor("#2C2F38");
+constexpr qreal cornerRadius = 8;
+const char controllerProperty[] = "qml_popupCallAreaController";
+
+} // namespace
+
+CallPopupWidget::CallPopupWidget(CallsModel* model, talk::MediaEngine* mediaEngine, SessionManager* sessionManager,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_mediaEngine(mediaEngine)
+    , m_sessionManager(sessionManager)
+    , m_videoView(new QQuickWidget)
+    , m_callsView(new CallsView(model, mediaEngine, 1, nullptr))
+{
+    setObjectName(QStringLiteral("CallPopupWidget"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlags(Qt::Widget | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                   | Qt::CustomizeWindowHint);
+    setAutoFillBackground(true);
+    WidgetUtils::setBackgroundColor(this, backgroundColor);
+
+    m_callsView->setFixedWidth(videoSize.width());
+    connect(m_callsView, &CallsView::showProfile, this, &CallPopupWidget::showProfile);
+    connect(m_callsView, &CallsView::showConversation, this, &CallPopupWidget::showConversation);
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("callPopupHeader"));
+    m_header->installEventFilter(this);
+    m_iconLabel = new QLabel(m_header);
+    m_titleLabel = new QLabel(m_header);
+    m_titleLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    WidgetUtils::setForegroundColor(m_titleLabel, Qt::white);
+    auto* headerLayout = new QHBoxLayout(m_header);
+    headerLayout->setContentsMargins(10, 5, 10, 0);
+    headerLayout->setSpacing(10);
+    headerLayout->addWidget(m_iconLabel);
+    headerLayout->addWidget(m_titleLabel);
+
+    m_videoView->setFixedSize(videoSize);
+    m_videoView->hide();
+    m_controller = new CallPopupController(this);
+    m_videoView->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    QmlComponents::registerTypes();
+    m_videoView->engine()->addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider);
+    m_videoView->rootContext()->setContextProperty(QLatin1String(controllerProperty), m_controller);
+    m_videoView->setSource(QUrl(QStringLiteral("qrc:///nuvv_gui/chat_v2/qml/callpopupvideoarea.qml")));
+
+    m_mainLayout = new QVBoxLayout(this);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setSpacing(0);
+    m_mainLayout->addWidget(m_header);
+    m_mainLayout->addWidget(m_videoView);
+    m_mainLayout->addWidget(m_callsView);
+    m_mainLayout->setSizeConstraint(QLayout::SetFixedSize);
+
+    const QPixmap icon = QApplication::windowIcon().pixmap(24, 24);
+    setWindowIcon(QIcon(icon));
+    m_iconLabel->setPixmap(icon);
+    setWindowTitle(tr("Calls"));
+    m_titleLabel->setText(tr("Calls"));
+}
+
+CallPopupWidget::~CallPopupWidget()
+{
+    m_videoView->setSource(QUrl());
+    m_videoView->rootContext()->setContextProperty(QLatin1String(controllerProperty), static_cast<QObject*>(nullptr));
+    m_videoView->engine()->clearComponentCache();
+}
+
+void CallPopupWidget::activeChatChanged(const QString& conversationJid)
+{
+    if (conversationJid == m_activeChat)
+        return;
+    m_activeChat = conversationJid;
+    updateVisibility();
+}
+
+void CallPopupWidget::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    updateVisibility();
+}
+
+bool CallPopupWidget::shouldShowVideo() const
+{
+    const talk::CallInstance* call = m_mediaEngine ? m_mediaEngine->focusedCall() : nullptr;
+    if (!call)
+        return false;
+    const QString jid = call->jid();
+    return !jid.isEmpty() && m_controller->jid() == jid && jid != m_activeChat && !talk::isConferenceJid(jid)
+        && !talk::isPhoneNumberJid(jid) && call->hasVideo();
+}
+
+void CallPopupWidget::updateVisibility()
+{
+    const bool video = shouldShowVideo();
+    m_videoView->setVisible(video);
+
+    QAbstractItemModel* model = m_callsView->model();
+    const QModelIndexList looked =
+        model ? model->match(model->index(0, 0, m_callsView->rootIndex()), AbstractConversationModel::IdRole,
+                             m_activeChat, 1, Qt::MatchFixedString)
+              : QModelIndexList();
+    const bool connected = m_sessionManager && m_sessionManager->sessionState() == SessionManager::Connected;
+    const bool calls = m_mediaEngine && m_mediaEngine->hasActiveCalls();
+    setVisible(connected && calls && (m_mediaEngine->callCount() > 1 || looked.isEmpty()));
+    emit videoStateChanged(video);
+}
+
+void CallPopupWidget::bindTo(const QString& jid)
+{
+    m_controller->setJid(jid);
+    updateVisibility();
+}
+
+void CallPopupWidget::onCallInitiated(const QString& callJid)
+{
+    talk::CallInstance* call = m_mediaEngine ? m_mediaEngine->callInstance(callJid) : nullptr;
+    if (!call)
+        return;
+    const QPointer<talk::CallInstance> guarded(call);
+    connect(call, &talk::CallInstance::remoteVideoMutedChanged, this, [this, guarded] {
+        if (guarded && guarded->isFocused() && guarded->isInProgress())
+            updateVisibility();
+    });
+    connect(call, &talk::CallInstance::stateChanged, this, [this, guarded] {
+        if (guarded && (guarded->isInProgress() || guarded->isInitiating()) && guarded->isFocused())
+            bindTo(guarded->jid());
+    });
+    if (m_busy)
+        return;
+    if ((m_mediaEngine->callCount() == 1 && call->isInitiating()) || (call->isFocused() && call->isInProgress()))
+        bindTo(call->jid());
+}
+
+void CallPopupWidget::onCallDestroyed(const QString& callJid)
+{
+    if (!m_controller->jid().isEmpty() && m_controller->jid() == callJid) {
+        m_controller->setJid(QString());
+        m_videoView->hide();
+    }
+    updateVisibility();
+}
+
+void CallPopupWidget::onConferenceJidUpdated(const QString& previousJid, const QString& newJid)
+{
+    if (m_controller->jid().isEmpty() || m_controller->jid() != previousJid)
+        return;
+    bindTo(newJid);
+}
+
+void CallPopupWidget::closeEvent(QCloseEvent* event)
+{
+    // The window system may not close it: it goes when the calls end.
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
+}
+
+void CallPopupWidget::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(backgroundColor);
+    WidgetUtils::drawRoundedRect(&painter, rect(), cornerRadius);
+}
+
+bool CallPopupWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_header)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        m_dragOrigin = mouse->globalPos();
+        m_dragging = true;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging)
+            break;
+        const QPoint globalPos = static_cast<QMouseEvent*>(event)->globalPos();
+        const QPoint offset = globalPos - m_dragOrigin;
+        m_dragOrigin = globalPos;
+        move(pos() + offset);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            break;
+        m_dragging = false;
+        return true;
+    case QEvent::Paint: {
+        QPainter painter(m_header);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(headerColor);
+        painter.drawPath(WidgetUtils::roundedRectPath(m_header->rect(), cornerRadius,
+                                                      WidgetUtils::TopLeft | WidgetUtils::TopRight));
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,220 @@
+#include "testmain.h"
+#include "signedinapplication.h"
+
+#include "appprotocol.h"
+#include "mainwindow/pages/conversationspage.h"
+#include "statuscontroller.h"
+#include "util/singleinstance.h"
+#include "widgets/messagebox.h"
+
+#include "nuvv/italk.h"
+
+#include <QLabel>
+#include <QProcess>
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString unreadUrlTemplate = QStringLiteral("zubbapp://open?action=show-unread&username=%1&email=%2");
+
+QList<MessageBox*> openBoxes()
+{
+    QList<MessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<MessageBox*>(widget); box && box->isVisible())
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+} // namespace
+
+class TestApplicationMessages : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+
+    MainWindow* mainWindow() const { return NuvvTest::application().mainWindow(); }
+    ConversationsPage* conversations() const { return mainWindow()->conversationsPage(); }
+    // As the single-instance channel hands a second start's message over.
+    static void deliver(const QString& message)
+    {
+        emit NuvvTest::application().singleInstance()->messageReceived(message);
+    }
+    QList<nuvv::sim::EngineCall> presenceCalls() const
+    {
+        return nuvv::sim::engineCalls(NuvvTest::newestEngineSession(), QStringLiteral("setPresence"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        nuvv::sim::resetWorld();
+        // Before the settings load there is no main window: nothing happens.
+        QVERIFY(!NuvvTest::application().mainWindow());
+        deliver(QStringLiteral("/chat ") + anna);
+        deliver(unreadUrlTemplate.arg(QStringLiteral("other"), QString()));
+        deliver(QStringLiteral("/status 3"));
+        QVERIFY(openBoxes().isEmpty());
+
+        m_factory = NuvvTest::signedInApplication(me);
+        QVERIFY(m_factory);
+    }
+    void init()
+    {
+        mainWindow()->setCurrentPage(MainWindow::Home);
+        nuvv::sim::clearEngineCalls(NuvvTest::newestEngineSession());
+    }
+    void cleanup()
+    {
+        for (MessageBox* box : openBoxes())
+            box->close();
+    }
+    void cleanupTestCase() { m_factory.reset(); }
+
+    void urlFields_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("showUnread");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("email");
+        QTest::newRow("all fields") << unreadUrlTemplate.arg(QStringLiteral("me"), QStringLiteral("me%40mail.example")) << true
+                                    << "me" << "me@mail.example";
+        QTest::newRow("another action") << "zubbapp://x?action=open&username=me" << false << "me" << "";
+        QTest::newRow("capital scheme") << "Zubbapp://x?action=show-unread&username=me" << false << "" << "";
+        QTest::newRow("no slashes, no query") << "zubbapp:x" << false << "" << "";
+        QTest::newRow("no query") << "zubbapp://show-unread" << false << "" << "";
+        QTest::newRow("other scheme") << "https://x?action=show-unread&username=me" << false << "" << "";
+    }
+    void urlFields()
+    {
+        QFETCH(QString, url);
+        const AppProtocol parsed(url);
+        QTEST(parsed.showUnread, "showUnread");
+        QTEST(parsed.username, "username");
+        QTEST(parsed.email, "email");
+    }
+
+    // "/status" sets only the presences a user may choose.
+    void status_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("presence");
+        QTest::newRow("away") << "/status 3" << 3;
+        QTest::newRow("available among blanks") << "/status   5  " << 5;
+        QTest::newRow("busy") << "/status 4" << 4;
+        QTest::newRow("two") << "/status 2" << -1;
+        QTest::newRow("no number") << "/status" << -1;
+        QTest::newRow("not a number") << "/status x" << -1;
+        QTest::newRow("out of range") << "/status 9" << -1;
+    }
+    void status()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, presence);
+        StatusController* status = m_factory->statusController();
+        status->setPresence(nuvv::STATUS_SHOW_TYPE(1));
+        QTRY_COMPARE(status->loggedUserStatus().status().presence(), 1);
+        nuvv::sim::clearEngineCalls(NuvvTest::newestEngineSession());
+        deliver(message);
+        if (presence < 0) {
+            QTest::qWait(100);
+            QVERIFY(presenceCalls().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(status->loggedUserStatus().status().presence(), presence);
+        // The engine is told the new presence.
+        QTRY_VERIFY(!presenceCalls().isEmpty());
+        const QVariantMap sent = presenceCalls().last().arguments.value(0).toMap();
+        QVERIFY2(sent.values().contains(QVariant(presence)) || sent.values().contains(QVariant(qint64(presence))),
+                 qPrintable(QVariant(sent).toString()));
+    }
+
+    // "/chat" opens the chat, or calls a telephone user part from the Call page.
+    void chat_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("user") << QStringLiteral("/chat  %1 ").arg(anna) << int(MainWindow::Chat) << anna;
+        QTest::newRow("telephone number") << "/chat +4930123@talk.zubbapp.example" << int(MainWindow::Call) << "";
+        QTest::newRow("plus alone") << "/chat +@talk.zubbapp.example" << int(MainWindow::Call) << "";
+        QTest::newRow("nothing") << "/chat" << int(MainWindow::Chat) << "";
+    }
+    void chat()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, page);
+        QFETCH(QString, opened);
+        deliver(message);
+        QCOMPARE(int(mainWindow()->currentPage()), page);
+        QCOMPARE(conversations()->currentConversation(), opened);
+        for (MessageBox* box : openBoxes())
+            box->close();
+    }
+
+    // The unread-messages URL opens the own chat view for the signed-in account only.
+    void unreadUrl_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("user name") << "<login>" << "" << true;
+        QTest::newRow("e-mail holding the login") << "someone" << "x<login>.example" << true;
+        QTest::newRow("another account") << "olga" << "olga@mail.example" << false;
+    }
+    void unreadUrl()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, email);
+        QFETCH(bool, opens);
+        // The login name as the session holds it.
+        const QString login = m_factory->sessionManager()->username();
+        deliver(unreadUrlTemplate.arg(username.replace(QStringLiteral("<login>"), login),
+                                      email.replace(QStringLiteral("<login>"), login)));
+        if (opens) {
+            QCOMPARE(mainWindow()->currentPage(), MainWindow::Chat);
+            QCOMPARE(conversations()->currentConversation(), me);
+            QVERIFY(openBoxes().isEmpty());
+            return;
+        }
+        QCOMPARE(mainWindow()->currentPage(), MainWindow::Home);
+        QTRY_COMPARE(openBoxes().size(), 1);
+        QString texts;
+        for (const QLabel* label : openBoxes().first()->findChildren<QLabel*>())
+            texts += label->text();
+        QVERIFY2(texts.contains(QStringLiteral("username ") + username), qPrintable(texts));
+    }
+
+    // A second start of the program hands its request to this one and ends.
+    void secondStartOpensTheChat()
+    {
+        QVERIFY(!NuvvTest::application().isRunning());
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedChannels);
+        QSignalSpy finished(&second, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/chat"), anna});
+        QTRY_COMPARE_WITH_TIMEOUT(conversations()->currentConversation(), anna, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 30000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    // Texts that only look like requests do nothing.
+    void ignoredMessages()
+    {
+        for (const QString& message : {QStringLiteral("Zubbapp://x?action=show-unread&username=olga"),
+                                       QStringLiteral("zubbapp:x"), QStringLiteral("zubbapp://show-unread"),
+                                       QStringLiteral("buzz!"), QStringLiteral("chat anna")})
+            deliver(message);
+        QCOMPARE(mainWindow()->currentPage(), MainWindow::Home);
+        QVERIFY(openBoxes().isEmpty());
+    }
+};
+
+NUVV_TEST_MAIN_IMPL(Application, TestApplicationMessages)
+
+#include "tst_applicationmessages.moc"

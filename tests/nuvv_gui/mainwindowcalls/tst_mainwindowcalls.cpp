@@ -1,0 +1,640 @@
+#include "testmain.h"
+#include "../../nuvv_core/callscript.h"
+#include "logcapture.h"
+#include "screenshots.h"
+#include "urlcatcher.h"
+#include "signedin.h"
+
+#include "activity_v2/callsview.h"
+#include "callpopupcontroller.h"
+#include "mainwindow/callpopupwidget.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/pages/conversationspage.h"
+#include "mainwindow/pages/paidcallpage.h"
+#include "mainwindow/windowalert.h"
+#include "mainwindow/zubbcast/adwebview.h"
+#include "models/callhistorymodel.h"
+#include "models/callsmodel.h"
+#include "talk/callinstance.h"
+#include "talk/mediaengine.h"
+#include "widgets/paidcallareawidget.h"
+#include "widgets/phonelineedit.h"
+
+#include "activity_v2/conversationview.h"
+#include "widgets/button.h"
+#include "widgets/tabbar.h"
+#include "widgets/tabwidget.h"
+#include "widgets/messagebox.h"
+#include "../../nuvv_core/contactfixture.h"
+#include "../phoneentry/phoneworld.h"
+#include "mainwindow/pages/conversationpageconentwidget.h"
+#include "accountscontroller.h"
+#include "birthdaycontroller.h"
+#include "settings/settings.h"
+#include "talk/talk.h"
+#include "util/clock.h"
+
+#include "nuvv/imediaengine.h"
+#include "nuvv/italk.h"
+#include "sim/privatesessionnotification.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QQuickItem>
+#include <QRegularExpression>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <qpa/qwindowsysteminterface.h>
+
+using NuvvTest::CallScript;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+const QString group = QStringLiteral("g1@conference.talk.zubbapp.example");
+const QString phone = QStringLiteral("+4930123456@talk.zubbapp.example");
+const QString tollFree = QStringLiteral("+18005550100");
+const QString bookWithPhone = QStringLiteral("book-with-phone");
+const QString bookWithoutPhone = QStringLiteral("book-without-phone");
+
+QString digits(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return text;
+}
+
+// Closes the message boxes a test opened (no credit for a paid call).
+void closeMessageBoxes()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<MessageBox*>(widget) && widget->isVisible())
+            widget->close();
+    }
+}
+
+} // namespace
+
+class TestMainWindowCalls : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    CallScript m_script;
+    std::unique_ptr<CallPopupWidget> m_popup;
+
+    talk::MediaEngine* media() const { return m_factory->mediaEngine(); }
+    SessionManager* session() const { return m_factory->sessionManager(); }
+
+    // A pop-up fed by the media engine as the main window feeds it.
+    CallPopupWidget* makePopup()
+    {
+        m_popup = std::make_unique<CallPopupWidget>(m_factory->callsModel(), media(), session());
+        CallPopupWidget* popup = m_popup.get();
+        connect(media(), &talk::MediaEngine::callInitiated, popup, &CallPopupWidget::onCallInitiated);
+        connect(media(), &talk::MediaEngine::callDestroyed, popup, &CallPopupWidget::onCallDestroyed);
+        connect(media(), &talk::MediaEngine::conferenceJidUpdated, popup, &CallPopupWidget::onConferenceJidUpdated);
+        return popup;
+    }
+    // A call in progress: made, initiated, its party active.
+    nuvv::ICallInstance* runningCall(const QString& id, const QString& remote, bool video, bool remotePhone = false)
+    {
+        nuvv::sim::CallSpec spec;
+        spec.id = id;
+        spec.remoteJid = remote;
+        spec.video = video;
+        nuvv::ICallInstance* call = m_script.call(spec);
+        nuvv::sim::CallSessionSpec party;
+        party.id = id + QStringLiteral("-party");
+        party.jid = remote + QStringLiteral("/desk");
+        party.phone = remotePhone;
+        party.remoteVideoMuted = !video;
+        nuvv::ICallSession* added = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::setCallSessionState(added, nuvv::CALL_SESSION_ACTIVE);
+        return call;
+    }
+    bool waitForCall(const QString& jid, bool inProgress)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const talk::CallInstance* call = media()->callInstance(jid);
+                return call && (!inProgress || call->isInProgress());
+            },
+            5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        nuvv::sim::resetWorld();
+        NuvvTest::setUpCallDevices();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_script = CallScript(NuvvTest::newestEngineSession());
+        media()->loadSettings();
+    }
+    void cleanup()
+    {
+        m_popup.reset();
+        m_script.reset();
+        // The calls the client placed itself.
+        for (int left = 8; left > 0 && media()->hasActiveCalls(); --left) {
+            talk::CallInstance* call = media()->paidCall();
+            for (const QString& jid : {anna, bob, group, phone}) {
+                if (!call)
+                    call = media()->callInstance(jid);
+            }
+            if (!call)
+                call = media()->focusedCall();
+            if (!call)
+                break;
+            nuvv::sim::destroyCall(call->engineCall());
+        }
+        nuvv::sim::clearEngineCalls(m_script.session());
+        QTRY_VERIFY(!media()->hasActiveCalls());
+        if (session()->sessionState() != SessionManager::Connected)
+            session()->setSessionState(SessionManager::Connected);
+        WindowAlert::setHandler({});
+    }
+    void cleanupTestCase() { m_factory.reset(); }
+
+    // The scene loads cleanly and hands its two video sources to the controller.
+    void sceneLoadsWithoutWarnings()
+    {
+        NuvvTest::LogCapture log;
+        CallPopupWidget* popup = makePopup();
+        QQuickWidget* view = popup->videoView();
+        QCOMPARE(view->status(), QQuickWidget::Ready);
+        QVERIFY(view->errors().isEmpty());
+        QVERIFY(popup->controller()->localVideoSource());
+        QVERIFY(popup->controller()->remoteVideoSource());
+        QCOMPARE(view->size(), CallPopupWidget::videoSize);
+        for (const QString& message : log.messages())
+            QVERIFY2(!message.startsWith(QLatin1String("warning")) && !message.startsWith(QLatin1String("critical")),
+                     qPrintable(message));
+    }
+
+    // A window that never takes the focus and floats on top, hidden until calls run.
+    void windowNeverTakesTheFocus()
+    {
+        QWidget mainWindow;
+        mainWindow.resize(400, 300);
+        mainWindow.show();
+        mainWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+        CallPopupWidget* popup = makePopup();
+        QVERIFY(popup->isHidden());
+        QVERIFY(!popup->parentWidget());
+        const Qt::WindowFlags flags = popup->windowFlags();
+        for (const Qt::WindowType flag : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
+                                          Qt::WindowDoesNotAcceptFocus, Qt::CustomizeWindowHint})
+            QVERIFY(flags.testFlag(flag));
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+        QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(popup->windowTitle(), QStringLiteral("Calls"));
+        QCOMPARE(popup->callsView()->width(), 320);
+
+        runningCall(QStringLiteral("c1"), anna, false);
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(100);
+        QCOMPARE(QApplication::activeWindow(), &mainWindow);
+        QVERIFY(!popup->isActiveWindow());
+    }
+
+    // The window is shown only while Connected with calls the user does not look at.
+    void visibility()
+    {
+        CallPopupWidget* popup = makePopup();
+        runningCall(QStringLiteral("c1"), anna, false);
+        QTRY_VERIFY(popup->isVisible());
+
+        popup->activeChatChanged(anna);
+        QVERIFY(popup->isHidden());
+        popup->activeChatChanged(bob);
+        QVERIFY(popup->isVisible());
+        popup->activeChatChanged(QString());
+        QVERIFY(popup->isVisible());
+
+        // Two calls: visible even while one of them is looked at.
+        popup->activeChatChanged(anna);
+        runningCall(QStringLiteral("c2"), bob, false);
+        QVERIFY(waitForCall(bob, false));
+        QTRY_VERIFY(popup->isVisible());
+
+        session()->setSessionState(SessionManager::LoggedIn);
+        popup->updateVisibility();
+        QVERIFY(popup->isHidden());
+        session()->setSessionState(SessionManager::Connected);
+        popup->updateVisibility();
+        QVERIFY(popup->isVisible());
+
+        m_script.reset();
+        QTRY_VERIFY(!media()->hasActiveCalls());
+        popup->updateVisibility();
+        QVERIFY(popup->isHidden());
+    }
+
+    // Video only for the focused, bound, person-to-person call with video.
+    void videoView_data()
+    {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("phoneParty");
+        QTest::addColumn<QString>("activeChat");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("video call elsewhere") << anna << true << false << bob << true;
+        QTest::newRow("video call looked at") << anna << true << false << anna << false;
+        QTest::newRow("audio call") << anna << false << false << bob << false;
+        QTest::newRow("conference") << group << true << false << bob << false;
+        QTest::newRow("telephone number") << phone << true << true << bob << false;
+    }
+    void videoView()
+    {
+        QFETCH(QString, remote);
+        QFETCH(bool, video);
+        QFETCH(bool, phoneParty);
+        QFETCH(QString, activeChat);
+        QFETCH(bool, shown);
+        CallPopupWidget* popup = makePopup();
+        QSignalSpy videoStates(popup, &CallPopupWidget::videoStateChanged);
+        popup->activeChatChanged(activeChat);
+        runningCall(QStringLiteral("v1"), remote, video, phoneParty);
+        QVERIFY(waitForCall(remote, true));
+        QTRY_COMPARE(popup->controller()->jid(), remote);
+        QCOMPARE(popup->videoView()->isVisible(), shown && popup->isVisible());
+        QCOMPARE(popup->videoView()->isVisibleTo(popup), shown);
+        QVERIFY(!videoStates.isEmpty());
+        QCOMPARE(videoStates.last().at(0).toBool(), shown);
+    }
+
+    // While Busy a new call does not bind; its later state change does.
+    void busyDefersTheBinding()
+    {
+        CallPopupWidget* popup = makePopup();
+        popup->setBusy(true);
+        nuvv::sim::CallSpec spec;
+        spec.id = QStringLiteral("b1");
+        spec.remoteJid = anna;
+        spec.video = true;
+        nuvv::ICallInstance* call = m_script.call(spec);
+        QVERIFY(waitForCall(anna, false));
+        QTest::qWait(50);
+        QVERIFY(popup->controller()->jid().isEmpty());
+
+        nuvv::sim::CallSessionSpec party;
+        party.id = QStringLiteral("b1-party");
+        party.jid = anna + QStringLiteral("/desk");
+        nuvv::sim::setCallSessionState(nuvv::sim::addCallSession(call, party), nuvv::CALL_SESSION_ACTIVE);
+        QTRY_COMPARE(popup->controller()->jid(), anna);
+    }
+
+    // Destroying the bound call unbinds at once; a re-keyed conference JID rebinds.
+    void destroyAndRekey()
+    {
+        CallPopupWidget* popup = makePopup();
+        nuvv::ICallInstance* call = runningCall(QStringLiteral("d1"), anna, true);
+        QTRY_COMPARE(popup->controller()->jid(), anna);
+        QTRY_VERIFY(popup->videoView()->isVisibleTo(popup));
+
+        nuvv::sim::changeConferenceJid(call, group);
+        QTRY_COMPARE(popup->controller()->jid(), group);
+        // A conference shows no video.
+        QVERIFY(!popup->videoView()->isVisibleTo(popup));
+        // Another call's JID changes nothing.
+        popup->onConferenceJidUpdated(bob, anna);
+        QCOMPARE(popup->controller()->jid(), group);
+
+        nuvv::sim::destroyCall(call);
+        QTRY_VERIFY(popup->controller()->jid().isEmpty());
+        QVERIFY(!popup->videoView()->isVisibleTo(popup));
+        QVERIFY(popup->isHidden());
+    }
+
+    // Signals for JIDs without a call, and a pop-up without media engine, are ignored.
+    void callsWithoutInstanceAreIgnored()
+    {
+        CallPopupWidget* popup = makePopup();
+        popup->onCallInitiated(bob);
+        popup->onCallDestroyed(bob);
+        popup->onConferenceJidUpdated(bob, group);
+        QVERIFY(popup->controller()->jid().isEmpty());
+        QVERIFY(popup->isHidden());
+
+        CallPopupWidget orphan(m_factory->callsModel(), nullptr, nullptr);
+        orphan.onCallInitiated(anna);
+        orphan.activeChatChanged(anna);
+        orphan.setBusy(true);
+        QVERIFY(orphan.isHidden());
+    }
+
+    // The window system's close request leaves it open; the program's own closes it.
+    void closeRequestsFromTheWindowSystemAreIgnored()
+    {
+        CallPopupWidget* popup = makePopup();
+        runningCall(QStringLiteral("x1"), anna, false);
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(popup->windowHandle());
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->close());
+        QVERIFY(popup->isHidden());
+    }
+
+    // A left-button drag on the header moves the window by the mouse's offset.
+    void headerDragMovesTheWindow()
+    {
+        CallPopupWidget* popup = makePopup();
+        runningCall(QStringLiteral("h1"), anna, false);
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QWidget* header = popup->header();
+        const QPoint start = popup->pos();
+        const QPoint grip(20, header->height() / 2);
+
+        // A right-button press starts no drag.
+        QTest::mousePress(header, Qt::RightButton, {}, grip);
+        QTest::mouseMove(header, grip + QPoint(30, 30));
+        QTest::mouseRelease(header, Qt::RightButton, {}, grip + QPoint(30, 30));
+        QCOMPARE(popup->pos(), start);
+
+        QTest::mousePress(header, Qt::LeftButton, {}, grip);
+        QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(37, 11)),
+                         QPointF(header->mapToGlobal(grip) + QPoint(37, 11)), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(header, &move);
+        QCOMPARE(popup->pos(), start + QPoint(37, 11));
+        QMouseEvent further(QEvent::MouseMove, QPointF(grip), QPointF(header->mapToGlobal(grip) + QPoint(-5, 4)),
+                            Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(header, &further);
+        QCOMPARE(popup->pos(), start + QPoint(32, 15));
+        QTest::mouseRelease(header, Qt::LeftButton, {}, grip);
+    }
+
+    // The main window tells the pop-up which call's conversation the user looks at.
+    void mainWindowTellsThePopupWhatIsShown()
+    {
+        MainWindow window(QStringLiteral("en"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        CallPopupWidget* popup = window.callPopupWidget();
+        QVERIFY(popup);
+        runningCall(QStringLiteral("m1"), anna, false);
+        QVERIFY(waitForCall(anna, true));
+
+        window.showChat(anna);
+        QTRY_COMPARE(popup->activeChat(), anna);
+        QTRY_VERIFY(popup->isHidden());
+
+        // Another page, or another window of the desktop, leaves the call unwatched.
+        window.setCurrentPage(MainWindow::Home);
+        QCOMPARE(popup->activeChat(), QString());
+        QTRY_VERIFY(popup->isVisible());
+        window.showChat(anna);
+        QTRY_COMPARE(popup->activeChat(), anna);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_COMPARE(popup->activeChat(), QString());
+
+        // A paid call counts only while the Call page shows.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        runningCall(QStringLiteral("m2"), phone, false, true);
+        QVERIFY(waitForCall(phone, true));
+        window.showChat(phone);
+        QTRY_COMPARE(window.conversationsPage()->currentConversation(), phone);
+        QCOMPARE(popup->activeChat(), QString());
+        if (media()->paidCall()) {
+            window.setCurrentPage(MainWindow::Call);
+            QCOMPARE(popup->activeChat(), media()->paidCall()->jid());
+        }
+    }
+
+    // A conference's new JID reaches the pop-up and the conversations page as (old, new).
+    void transferredCallsFollowTheirConference()
+    {
+        MainWindow window(QStringLiteral("en"));
+        CallPopupWidget* popup = window.callPopupWidget();
+        QVERIFY(popup);
+        nuvv::ICallInstance* call = runningCall(QStringLiteral("t1"), anna, false);
+        QTRY_COMPARE(popup->controller()->jid(), anna);
+        nuvv::sim::changeConferenceJid(call, group);
+        QTRY_COMPARE(popup->controller()->jid(), group);
+        QCOMPARE(window.conversationsPage()->currentConversation(), group);
+    }
+
+    // A pop-up closed elsewhere comes back with the next call.
+    void theNextCallMakesAMissingPopupAgain()
+    {
+        MainWindow window(QStringLiteral("en"));
+        delete window.callPopupWidget();
+        QVERIFY(!window.callPopupWidget());
+        runningCall(QStringLiteral("n1"), anna, false);
+        QTRY_VERIFY(window.callPopupWidget());
+        QTRY_COMPARE(window.callPopupWidget()->controller()->jid(), anna);
+    }
+
+    // Who gets a chat call and who a paid one, and which number the dial pad gets.
+    void audioCall_data()
+    {
+        QTest::addColumn<QString>("jid");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("user outside the address book") << bob << int(MainWindow::Chat) << QString();
+        QTest::newRow("telephone number") << (tollFree + QStringLiteral("@talk.zubbapp.example"))
+                                          << int(MainWindow::Call) << tollFree;
+        QTest::newRow("address book with number") << bookWithPhone << int(MainWindow::Call)
+                                                  << QStringLiteral("+18005550199");
+        QTest::newRow("address book without number") << bookWithoutPhone << int(MainWindow::Call) << QString();
+    }
+    void audioCall()
+    {
+        QFETCH(QString, jid);
+        QFETCH(int, page);
+        QFETCH(QString, number);
+        talk::Talk* talk = m_factory->talk();
+        talk->updateAddressBookItem(
+            NuvvTest::addressBookEntry(bookWithPhone, QStringLiteral("Book Phone"), {QStringLiteral("+18005550199")}));
+        talk->updateAddressBookItem(NuvvTest::addressBookEntry(bookWithoutPhone, QStringLiteral("Book Only"), {}));
+        QTRY_VERIFY(talk->isInAddressBook(bookWithPhone) && talk->isInAddressBook(bookWithoutPhone));
+        MainWindow window(QStringLiteral("en"));
+        window.show();
+        nuvv::sim::clearEngineCalls(m_script.session());
+
+        window.audioCall(jid);
+        QCOMPARE(int(window.currentPage()), page);
+        const QList<nuvv::sim::EngineCall> placed = nuvv::sim::engineCalls(m_script.session(), "placeCall");
+        if (page == MainWindow::Chat) {
+            QCOMPARE(window.conversationsPage()->currentConversation(), jid);
+            QTRY_VERIFY(!nuvv::sim::engineCalls(m_script.session(), "placeCall").isEmpty());
+            QVERIFY(nuvv::sim::engineCalls(m_script.session(), "placeCall")
+                        .first()
+                        .arguments.first()
+                        .toString()
+                        .startsWith(jid));
+            return;
+        }
+        const QString shown =
+            window.paidCallPage()->callArea()->phoneLineEdit()->findChild<QLineEdit*>()->text();
+        QCOMPARE(digits(shown), digits(number));
+        if (number.isEmpty()) {
+            QVERIFY(placed.isEmpty());
+        } else {
+            QCOMPARE(placed.size(), 1);
+            const QString called = placed.first().arguments.first().toString();
+            QVERIFY2(digits(called.section(QLatin1Char('@'), 0, 0)) == digits(number), qPrintable(called));
+        }
+        closeMessageBoxes();
+    }
+
+    // The unread counts reach the Chat row and the Activity tab; attention flashes once.
+    void unreadBadges()
+    {
+        QList<int> flashes;
+        WindowAlert::setHandler([&flashes](QWidget*, int milliseconds) { flashes.append(milliseconds); });
+        MainWindow window(QStringLiteral("en"));
+        flashes.clear();
+        nuvv::ITalk* engine = m_script.session();
+        const QString carl = QStringLiteral("carl@talk.zubbapp.example");
+        const QString dora = QStringLiteral("dora@talk.zubbapp.example");
+        m_factory->settings()->setBirthdaysSeenInActivity(QJsonObject());
+
+        // Only contact requests: counted, no flash.
+        NuvvTest::receiveRoster(engine, {{anna, 3}, {carl, 3}, {dora, 3}},
+                                {{QStringLiteral("ben@talk.zubbapp.example"), "Hello"},
+                                 {QStringLiteral("fay@talk.zubbapp.example"), "Hi"}},
+                                2000);
+        QTRY_COMPARE(window.navigationList()->model()->index(MainWindow::Chat, 0)
+                         .data(NavigationListWidget::UnreadCountRole)
+                         .toLongLong(),
+                     2);
+        QVERIFY(flashes.isEmpty());
+
+        const QDate today = Clock::today();
+        NuvvTest::cacheBirthdays(m_factory->accountsController(), {{carl, {today.day(), today.month(), 1990}}}, 2000);
+        QTRY_COMPARE(m_factory->birthdayController()->unreadCount(), 1u);
+        nuvv::sim::PrivateSessionNotification request;
+        request.setId("session-dora");
+        request.setConversation(nuvv::sim::jid(dora).get());
+        request.setAuthor(nuvv::sim::jid(dora + QStringLiteral("/phone")).get());
+        request.setRecipient(nuvv::sim::jid(m_factory->talk()->ownFullJid()).get());
+        request.setState(1);
+        request.setMode(14);
+        engine->privateSessionNotification(&request);
+        QTRY_COMPARE(m_factory->talk()->privateRequestsCount(), 1u);
+        flashes.clear();
+        engine->unreadCountChanged(3);
+        QTRY_COMPARE(window.navigationList()->model()->index(MainWindow::Chat, 0)
+                         .data(NavigationListWidget::UnreadCountRole)
+                         .toLongLong(),
+                     7);
+        QCOMPARE(flashes, QList<int>{5000});
+        QCOMPARE(window.conversationsPage()->tabWidget()->unreadTabBar()->unreadCount(0), 7);
+
+        // Wrapping up empties every badge and the credit.
+        session()->setSessionState(SessionManager::WrappingUp);
+        for (const int row : {0, 1, 3})
+            QCOMPARE(window.navigationList()->model()->index(row, 0)
+                         .data(NavigationListWidget::UnreadCountRole)
+                         .toLongLong(),
+                     0);
+        QCOMPARE(window.navigationList()->model()->index(MainWindow::Call, 0)
+                     .data(NavigationListWidget::CreditRole)
+                     .toDouble(),
+                 0.0);
+        session()->setSessionState(SessionManager::Connected);
+        engine->unreadCountChanged(0);
+        NuvvTest::receiveRoster(engine, {{anna, 3}, {carl, 3}, {dora, 3}}, {}, 2001);
+    }
+
+    // The Call page: history beside the dial pad; a row fills the dial pad.
+    void paidCallPage()
+    {
+        PaidCallPage page(m_factory->talk(), m_factory->accountsController(), session());
+        // As the main window shows it: the dial pad while no paid call runs.
+        page.showCurrentCall();
+        page.resize(900, 600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.objectName(), QStringLiteral("PaidCallPage"));
+        QCOMPARE(page.addCreditButton()->text(), QStringLiteral("ADD CREDIT"));
+        QCOMPARE(page.addCreditButton()->size(), QSize(190, 50));
+        QVERIFY(page.historyView()->isEmptyListShown());
+        QCOMPARE(page.historyView()->emptyListText(), QStringLiteral("No calls history"));
+        QVERIFY(!page.historyView()->emptyListPixmap().isNull());
+        QVERIFY(!NuvvTest::saveScreenshot(&page, QStringLiteral("call-page")).isEmpty());
+
+        // Add credit opens the service's buy-credit page.
+        NuvvTest::UrlCatcher catcher;
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+        page.addCreditButton()->click();
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        QCOMPARE(catcher.urls.size(), 1);
+        QVERIFY2(catcher.urls.first().toString().contains(QLatin1String("buy-credit")),
+                 qPrintable(catcher.urls.first().toString()));
+
+        QLineEdit* number = page.callArea()->phoneLineEdit()->findChild<QLineEdit*>();
+        QVERIFY(number);
+        auto* rows = new QStandardItem;
+        page.historyModel()->appendRow(rows);
+        auto* called = new QStandardItem;
+        called->setData(QStringLiteral("+4930111222@talk.zubbapp.example"), AbstractConversationModel::IdRole);
+        auto* noUser = new QStandardItem;
+        noUser->setData(QStringLiteral("@talk.zubbapp.example"), AbstractConversationModel::IdRole);
+        rows->appendRow({called});
+        rows->appendRow({noUser});
+
+        QSignalSpy menus(&page, &PaidCallPage::contextMenuRequested);
+        emit page.historyView()->contextMenuRequested(QPoint(10, 10), called->index());
+        QCOMPARE(menus.count(), 1);
+        QCOMPARE(menus.first().at(2).toInt(), 4);
+        const QRect rect = menus.first().at(3).toRect();
+        QCOMPARE(rect.right(), page.historyView()->mapToGlobal(page.historyView()->rect().topRight()).x());
+        QCOMPARE(page.historyView()->currentIndex(), called->index());
+        QCOMPARE(digits(number->text()), QStringLiteral("4930111222"));
+
+        page.selectHistoryItem(noUser->index());
+        QCOMPARE(number->text(), QString());
+
+        page.clearHistory();
+        QCOMPARE(page.historyModel()->rowCount(), 0);
+    }
+
+    // The sim's moving video, alone and with a second call in the list.
+    void screenshots()
+    {
+        CallPopupWidget* popup = makePopup();
+        runningCall(QStringLiteral("s1"), anna, true);
+        QTRY_VERIFY(popup->videoView()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(400);
+        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("call-popup-video")).isEmpty());
+        runningCall(QStringLiteral("s2"), bob, false);
+        QVERIFY(waitForCall(bob, true));
+        QTest::qWait(400);
+        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("call-popup-two-calls")).isEmpty());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    NuvvTest::TestEnvironment::prepare();
+    // The main window's ad view starts the web engine, as the program does.
+    AdWebView::prepareProcess();
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    QApplication app(argc, argv);
+    TestMainWindowCalls tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_mainwindowcalls.moc"
