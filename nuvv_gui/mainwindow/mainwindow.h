@@ -64,13 +64,6 @@ public:
     // The e-mail validation bar while the own account asks for it.
     ValidateEmailWidget* validateEmailWidget() const;
 
-signals:
-    // Developer chords (only with -hiddenGems): Ctrl+Shift+Alt+R, Z, W and U.
-    void deadlockMe();
-    void freezeMe();
-    void crashMe();
-    void configureUpdates();
-
     // Calls, unread badges and the flash (mainwindowcalls.cpp).
     CallPopupWidget* callPopupWidget() const;
     PaidCallPage* paidCallPage() const { return m_paidCallPage; }
@@ -78,6 +71,13 @@ signals:
     void createCallPopupWidget();
     // The stack shows the conversations page and the window is the active window.
     bool isChatPageActive() const;
+
+signals:
+    // Developer chords (only with -hiddenGems): Ctrl+Shift+Alt+R, Z, W and U.
+    void deadlockMe();
+    void freezeMe();
+    void crashMe();
+    void configureUpdates();
 
 public slots:
     void setCurrentPage(MainWindow::Pages page);
