@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int busyPresence = 4;
 constexpr int flashMilliseconds = 5000;
 // MyZubb notifications asked for when new ones arrive: page size, page, every group, the shown types.
 constexpr int myZubbPageSize = 20;
@@ -79,7 +78,7 @@ void MainWindow::createCallPopupWidget()
     m_callPopup = popup;
     if (StatusController* status = factory->statusController()) {
         const auto applyBusy = [popup, status] {
-            popup->setBusy(status->loggedUserStatus().status().presence() == busyPresence);
+            popup->setBusy(status->loggedUserStatus().status().presence() == talk::Status::busyPresence);
         };
         applyBusy();
         connect(status, &StatusController::loggedUserStatusChanged, popup, applyBusy);

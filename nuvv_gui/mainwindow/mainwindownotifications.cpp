@@ -14,12 +14,6 @@
 #include "talk/talk.h"
 #include "walletcontroller.h"
 
-namespace {
-
-constexpr int busyPresence = 4;
-
-} // namespace
-
 void MainWindow::createNotificationCenter()
 {
     Factory* factory = Factory::instance();
@@ -44,7 +38,7 @@ void MainWindow::createNotificationCenter()
     }
     if (StatusController* status = factory->statusController()) {
         connect(status, &StatusController::loggedUserStatusChanged, m_notificationCenter, [this, status] {
-            m_notificationCenter->setEnabled(status->loggedUserStatus().status().presence() != busyPresence);
+            m_notificationCenter->setEnabled(status->loggedUserStatus().status().presence() != talk::Status::busyPresence);
         });
     }
 }

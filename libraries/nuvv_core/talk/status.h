@@ -35,6 +35,8 @@ public:
     static constexpr int audioCallCapability = 0x20;
     // The capability mask this client announces.
     static constexpr int localCapabilityMask = 0xEC71;
+    // Busy: the user asked not to be disturbed.
+    static constexpr int busyPresence = 4;
 
     // Without an engine status: Offline, this client's capabilities and versions.
     explicit Status(const nuvv::IStatus* engineStatus = nullptr);
