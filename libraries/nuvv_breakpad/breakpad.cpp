@@ -294,11 +294,6 @@ void Breakpad::stopWatching()
     d->watchDog->stopWatching();
 }
 
-int Breakpad::crashType() const
-{
-    return d->crashType.load();
-}
-
 QString Breakpad::dumpPath() const
 {
     return d->exceptionHandler->dumpPath();

@@ -55,7 +55,6 @@ public:
     void startWatching();
     void stopWatching();
 
-    int crashType() const;
     // The dump a crash of this process writes.
     QString dumpPath() const;
     // The Crash command of a crash that left `dumpPath`.

@@ -5,6 +5,7 @@
 #include "logrotator.h"
 
 #include "logcapture.h"
+#include "testmain.h"
 
 #include "util/programnames.h"
 
@@ -295,5 +296,5 @@ void TestCrashHandler::testSlotsThatOnlyLog()
     QVERIFY(lines.at(1).contains(QLatin1String("testCrash3")));
 }
 
-QTEST_GUILESS_MAIN(TestCrashHandler)
+NUVV_TEST_GUILESS_MAIN(TestCrashHandler)
 #include "tst_crashhandler.moc"

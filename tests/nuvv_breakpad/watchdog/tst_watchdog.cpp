@@ -3,6 +3,7 @@
 #include "watchdog.h"
 
 #include "logcapture.h"
+#include "testmain.h"
 
 #include "util/timing.h"
 
@@ -240,5 +241,5 @@ void TestWatchDog::missingMonitorLeavesTheClientRunning()
     QVERIFY(launches().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestWatchDog)
+NUVV_TEST_GUILESS_MAIN(TestWatchDog)
 #include "tst_watchdog.moc"
