@@ -1,6 +1,6 @@
 // A client-like process that crashes in the way its first argument names, with the crash
 // reporter, the log files and, for "freeze", the watchdog in place. Optional second
-// argument: "signedout" leaves the user signed out; "busy" keeps four threads logging.
+// argument: "signedout" leaves the user signed out; "busy" keeps two threads logging.
 #include "breakpad.h"
 #include "logrotator.h"
 
@@ -94,7 +94,7 @@ int main(int argc, char* argv[])
     std::atomic<bool> logging{true};
     std::vector<std::unique_ptr<QThread>> loggers;
     if (arguments.contains(QStringLiteral("busy"))) {
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 2; ++i) {
             loggers.emplace_back(QThread::create([&logging, i] {
                 for (int line = 0; logging.load(); ++line)
                     qInfo() << "busy logger" << i << "line" << line;

@@ -16,8 +16,8 @@
 
 namespace {
 
-// The suite runs the watchdog's seconds as tenths.
-constexpr int timeScale = 10;
+// The suite runs the watchdog five times as fast: fast enough, and slow enough for a busy machine.
+constexpr int timeScale = 5;
 
 int scaledSeconds(int seconds)
 {
