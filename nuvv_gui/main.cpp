@@ -57,6 +57,7 @@ int main(int argc, char* argv[])
         Util::cleanUp();
 
     auto breakpad = std::make_unique<Breakpad>();
+    breakpad->setCrashCallback(Factory::releaseResourcesBeforeCrash);
     auto logRotator = std::make_unique<LogRotator>();
     auto logHeader = std::make_unique<QByteArray>();
     auto gpuInfo = std::make_unique<GpuInfo>();
@@ -89,7 +90,9 @@ int main(int argc, char* argv[])
         qCDebug(lcGui).noquote() << *logHeader;
         qCDebug(lcGui) << "devicePixelRatio: " << app->devicePixelRatio();
         app->start(factory.get(), *commandLine);
+        breakpad->startWatching();
         exitCode = app->exec();
+        breakpad->stopWatching();
         const char* reason = QMetaEnum::fromType<Application::CloseReason>().valueToKey(exitCode);
         qCDebug(lcGui) << "Exit code" << exitCode << (reason ? reason : "");
         if (exitCode == Application::Restart || exitCode == Application::CleanUp)

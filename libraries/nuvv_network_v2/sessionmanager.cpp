@@ -11,9 +11,9 @@
 #include "util/devconfig.h"
 #include "util/logging.h"
 #include "util/timing.h"
+#include "util/webquery.h"
 
 #include <QAuthenticator>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -76,17 +76,6 @@ const PageEntry& pageEntry(SessionManager::WebPage page)
             return entry;
     }
     return unknownPage;
-}
-
-// Empty values keep their "=" in the query.
-QString queryValue(const QString& value)
-{
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
-QString percentEncoded(const QString& value)
-{
-    return queryValue(QString::fromLatin1(QUrl::toPercentEncoding(value)));
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
@@ -249,18 +238,6 @@ void SessionManager::abortAllRequests()
     m_networkAccessManager->clearAccessCache();
 }
 
-QList<QPair<QString, QString>> SessionManager::webQueryItems(const QString& language)
-{
-    QString lang = queryValue(language);
-    lang.replace(QLatin1Char('_'), QLatin1Char('-'));
-    return {
-        {QStringLiteral("lang"), lang},
-        {QStringLiteral("client"), QStringLiteral("desktop")},
-        {QStringLiteral("rid"), QStringLiteral("3df55xd")},
-        {QStringLiteral("version"), percentEncoded(QCoreApplication::applicationVersion())},
-    };
-}
-
 bool SessionManager::mayCarryToken(WebPage page, const QUrl& link) const
 {
     // The token signs the user in: it goes only over https to the service's own sites.
@@ -306,8 +283,8 @@ QUrl SessionManager::webPageUrl(WebPage page, const QString& language, const QSt
     const QString address = text.left(queryStart);
     QUrlQuery query(text.mid(queryStart + 1));
     if (mayCarryToken(page, QUrl(address)))
-        query.addQueryItem(QStringLiteral("token"), percentEncoded(authToken()));
-    for (const QPair<QString, QString>& item : webQueryItems(language))
+        query.addQueryItem(QStringLiteral("token"), WebQuery::percentEncoded(authToken()));
+    for (const QPair<QString, QString>& item : WebQuery::commonItems(language))
         query.addQueryItem(item.first, item.second);
 
     const QString link = address + QLatin1Char('?') + query.query(QUrl::FullyEncoded);

@@ -140,9 +140,6 @@ public:
                     const QString& extraQuery = QString()) const;
     bool openWebPage(WebPage page, const QString& language, const QString& customUrl = QString(),
                      const QString& extraQuery = QString()) const;
-    // The query items every link to the service's web site carries: lang, client, rid
-    // and version.
-    static QList<QPair<QString, QString>> webQueryItems(const QString& language);
     // Opens the desktop's network settings.
     static void openInternetOptions();
 

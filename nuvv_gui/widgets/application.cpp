@@ -84,6 +84,7 @@ Application::Application(int& argc, char** argv)
     connect(m_idleTimer, &QTimer::timeout, this, &Application::checkIdle);
     setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
     setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
+    connectCrashReporter();
     // The desktop tells of no time-zone change; a look every minute finds it.
     m_timeZoneTimer->setInterval(Timing::scaled(60000));
     connect(m_timeZoneTimer, &QTimer::timeout, this, &Application::checkTimeZone);
@@ -934,5 +935,5 @@ bool Application::notify(QObject* receiver, QEvent* event)
     } catch (...) {
         qCCritical(lcGui) << "An unexpected exception occurred.";
     }
-    std::abort();
+    reportEscapedException();
 }

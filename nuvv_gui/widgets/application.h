@@ -148,6 +148,11 @@ private slots:
     void endSession(bool interactionAllowed);
 
 private:
+    // The crash reporter's part (applicationcrash.cpp): its watchdog sleeps with the machine.
+    void connectCrashReporter();
+    // An exception escaped an event handler: reported as a crash of its own type.
+    [[noreturn]] static void reportEscapedException();
+
     void createWindows();
     void createTrayIcon();
     void installTranslators(const QString& language);

@@ -3,6 +3,7 @@
 #include "mainwindow/zubbcast/adtrackerwidget.h"
 #include "mainwindow/zubbcast/clickwebview.h"
 
+#include "breakpad.h"
 #include "requests/adclickrequest.h"
 #include "requests/adimpressionrequest.h"
 #include "requests/adlistrequest.h"
@@ -204,6 +205,9 @@ void AdWebView::startServingAds()
         m_impressionTimer->setInterval(Timing::scaled(impressionDelay));
         connect(m_impressionTimer, &QTimer::timeout, this, &AdWebView::sendImpression);
         m_webView = new ClickWebView(this);
+        // The web engine brings its own allocation failure handling; ours reports the crash.
+        if (Breakpad* breakpad = Breakpad::instance())
+            breakpad->installNewHandler();
         // The standard leaderboard banner.
         m_webView->setFixedSize(728, 90);
         connect(m_webView, &ClickWebView::linkClicked, this, &AdWebView::linkClicked);

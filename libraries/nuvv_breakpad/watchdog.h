@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+// The client's link to its monitor program, on a thread of its own: starts the monitor,
+// stays connected to it (ClientConnected, then a Ping every second; a monitor that stops
+// answering is started again), tells it when the GUI thread stops handling events (Freeze
+// every second once it has been silent past the limit, UnFreeze when it is back), crashes
+// the client when the monitor orders it and says goodbye (Exit) when stopped. Once a crash
+// has begun it writes and starts nothing, so the crash's own connection stands.
+class WatchDog : public QThread
+{
+public:
+    // `monitorProgram`: the monitor's executable, started with the logs folder.
+    explicit WatchDog(const QString& monitorProgram, QObject* parent = nullptr);
+    ~WatchDog() override;
+
+    void startWatching();
+    // Returns once the thread has ended, within about six seconds when the monitor no
+    // longer reads.
+    void stopWatching();
+
+    // What the Freeze command's support address is made of. Any thread.
+    void setWebBaseUrl(const QString& url);
+    void setLanguage(const QString& language);
+    void setUserAccountId(const QString& accountId);
+    void setToken(const QString& token);
+
+    // Milliseconds since the epoch at which the GUI thread last proved alive.
+    qint64 lastMainThreadActivity() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void run() override;
+
+private:
+    class Link;
+    friend class Link;
+
+    QString freezeSupportUrl() const;
+
+    const QString m_monitorProgram;
+    std::atomic<qint64> m_lastMainThreadActivity;
+    mutable QMutex m_mutex;
+    QString m_webBaseUrl;
+    QString m_language;
+    QString m_userAccountId;
+    QString m_token;
+};

@@ -1,0 +1,245 @@
+#include "fakemonitor.h"
+#include "interprocesshelper.h"
+#include "watchdog.h"
+
+#include "logcapture.h"
+#include "testmain.h"
+
+#include "util/timing.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The suite runs the watchdog five times as fast: fast enough, and slow enough for a busy machine.
+constexpr int timeScale = 5;
+
+int scaledSeconds(int seconds)
+{
+    return seconds * 1000 / timeScale;
+}
+
+// A watchdog whose "GUI thread" is a thread of the suite's own, so that the suite can block
+// it while the fake monitor and the checks go on.
+class WatchedThread
+{
+public:
+    explicit WatchedThread(const QString& monitorProgram)
+        : watchDog(std::make_unique<WatchDog>(monitorProgram))
+    {
+        gui.start();
+        watchDog->moveToThread(&gui);
+    }
+
+    ~WatchedThread()
+    {
+        watchDog->stopWatching();
+        gui.quit();
+        gui.wait();
+        watchDog.reset();
+    }
+
+    // Blocks the watched thread for `ms`; returns at once.
+    void block(int ms)
+    {
+        QMetaObject::invokeMethod(watchDog.get(), [ms] { QThread::msleep(ulong(ms)); }, Qt::QueuedConnection);
+    }
+
+    QThread gui;
+    std::unique_ptr<WatchDog> watchDog;
+};
+
+} // namespace
+
+class TestWatchDog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void connectsAndPings();
+    void blockedGuiThread_data();
+    void blockedGuiThread();
+    void silentMonitorIsStartedAgain();
+    void droppedMonitorIsStartedAgain();
+    void stopSaysGoodbyeOnce();
+    void missingMonitorLeavesTheClientRunning();
+
+private:
+    QStringList launches() const;
+
+    QTemporaryDir m_folder;
+    QString m_launchLog;
+};
+
+void TestWatchDog::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    qputenv("ZUBB_TIME_SCALE", QByteArray::number(timeScale));
+    m_launchLog = m_folder.filePath(QStringLiteral("launches.log"));
+    qputenv("ZUBB_FAKE_MONITOR_LOG", QFile::encodeName(m_launchLog));
+}
+
+void TestWatchDog::init()
+{
+    QFile::remove(m_launchLog);
+}
+
+QStringList TestWatchDog::launches() const
+{
+    QFile file(m_launchLog);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void TestWatchDog::connectsAndPings()
+{
+    FakeMonitor monitor;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    QCOMPARE(monitor.commands(IPCCommand::ClientConnected).first().integerValue(IPCValue::pid),
+             QCoreApplication::applicationPid());
+    QTRY_VERIFY(monitor.commands(IPCCommand::Ping).size() >= 5);
+    // Started once, with the logs folder as its one argument.
+    QCOMPARE(launches().size(), 1);
+    QVERIFY2(launches().first().endsWith(QLatin1String("/logs")), qPrintable(launches().first()));
+    QCOMPARE(monitor.connections().size(), 1);
+}
+
+void TestWatchDog::blockedGuiThread_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("fewestFreezes");
+    QTest::addColumn<int>("mostFreezes");
+    QTest::addColumn<int>("unfreezes");
+
+    QTest::newRow("59 s: not a freeze") << 59 << 0 << 0 << 0;
+    // The first Freeze about 66 s after the last sign of life, then one a second.
+    QTest::newRow("90 s") << 90 << 12 << 30 << 1;
+}
+
+void TestWatchDog::blockedGuiThread()
+{
+    QFETCH(int, seconds);
+    QFETCH(int, fewestFreezes);
+    QFETCH(int, mostFreezes);
+    QFETCH(int, unfreezes);
+
+    FakeMonitor monitor;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->setWebBaseUrl(QStringLiteral("https://zubbapp.example"));
+    watched.watchDog->setUserAccountId(QStringLiteral("4711"));
+    watched.watchDog->setToken(QStringLiteral("to/ken"));
+    watched.watchDog->setLanguage(QStringLiteral("de"));
+    watched.watchDog->startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    QTRY_VERIFY(monitor.commands(IPCCommand::Ping).size() >= 3);
+
+    const qint64 before = watched.watchDog->lastMainThreadActivity();
+    watched.block(scaledSeconds(seconds));
+    QTest::qWait(scaledSeconds(seconds) + scaledSeconds(5));
+
+    const QList<IPCCommand> freezes = monitor.commands(IPCCommand::Freeze);
+    QVERIFY2(freezes.size() >= fewestFreezes && freezes.size() <= mostFreezes,
+             qPrintable(QString::number(freezes.size())));
+    QCOMPARE(monitor.commands(IPCCommand::UnFreeze).size(), unfreezes);
+    QCOMPARE(monitor.connections().size(), 1);
+    if (freezes.isEmpty())
+        return;
+    const QList<IPCCommand> commands = monitor.connections().first();
+    int lastFreeze = -1;
+    int unfreeze = -1;
+    for (int i = 0; i < commands.size(); ++i) {
+        if (commands.at(i).type() == IPCCommand::Freeze)
+            lastFreeze = i;
+        else if (commands.at(i).type() == IPCCommand::UnFreeze)
+            unfreeze = i;
+    }
+    QVERIFY(unfreeze > lastFreeze);
+    const IPCCommand& freeze = freezes.first();
+    QVERIFY(freeze.integerValue(IPCValue::lastMainThreadActivity) >= before);
+    QVERIFY(freeze.integerValue(IPCValue::lastMainThreadActivity) < before + scaledSeconds(5));
+    QVERIFY(freeze.data().value(IPCValue::supportUrl)
+                .toString()
+                .startsWith(QLatin1String("https://zubbapp.example/redirect?userAccountId=4711&page=support%2Fsend-"
+                                          "feedback&token=to%2Fken&lang=de&")));
+}
+
+void TestWatchDog::silentMonitorIsStartedAgain()
+{
+    FakeMonitor monitor;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    monitor.setAnswerPings(false);
+    // About nine seconds after the last Pong, then one to start and one to connect.
+    QElapsedTimer timer;
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.commands(IPCCommand::ClientConnected).size(), 2, scaledSeconds(30));
+    QVERIFY2(timer.elapsed() >= scaledSeconds(6), qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(launches().size(), 2);
+}
+
+void TestWatchDog::droppedMonitorIsStartedAgain()
+{
+    FakeMonitor monitor;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    // An Exit, a garbled line and a flood of Pongs are ignored; the connection stands.
+    QByteArray noise = ExitCommand().toRawData() + "garbled line\n";
+    for (int i = 0; i < 200; ++i)
+        noise += PongCommand().toRawData();
+    monitor.sendRaw(noise);
+    QTest::qWait(scaledSeconds(3));
+    QCOMPARE(monitor.connections().size(), 1);
+    QCOMPARE(launches().size(), 1);
+
+    monitor.dropNewest();
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.commands(IPCCommand::ClientConnected).size(), 2, scaledSeconds(30));
+    QCOMPARE(launches().size(), 2);
+    QTRY_VERIFY(monitor.connections().last().size() >= 3);
+}
+
+void TestWatchDog::stopSaysGoodbyeOnce()
+{
+    FakeMonitor monitor;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    watched.watchDog->stopWatching();
+    QVERIFY(timer.elapsed() < scaledSeconds(7));
+    QTRY_COMPARE(monitor.commands(IPCCommand::Exit).size(), 1);
+    QCOMPARE(monitor.commands(IPCCommand::Exit).first().integerValue(IPCValue::reason), 0);
+    QCOMPARE(monitor.connections().first().last().type(), int(IPCCommand::Exit));
+
+    // Started again (a wake-up), it connects anew.
+    watched.watchDog->startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 2);
+}
+
+void TestWatchDog::missingMonitorLeavesTheClientRunning()
+{
+    FakeMonitor monitor;
+    NuvvTest::LogCapture capture;
+    WatchedThread watched(m_folder.filePath(QStringLiteral("missing/ZubbAppBetaMonitor")));
+    watched.watchDog->startWatching();
+    QTest::qWait(scaledSeconds(5));
+    watched.watchDog->stopWatching();
+    QVERIFY(!capture.messages().filter(QStringLiteral("Can't find monitor!")).isEmpty());
+    QVERIFY(monitor.connections().isEmpty());
+    QVERIFY(launches().isEmpty());
+}
+
+NUVV_TEST_GUILESS_MAIN(TestWatchDog)
+#include "tst_watchdog.moc"
