@@ -133,6 +133,8 @@ public:
         installButton->setObjectName(QStringLiteral("installButton"));
         notNowButton = new Button(UpdateDialog::tr("Not now"), dialog);
         notNowButton->setObjectName(QStringLiteral("notNowButton"));
+        // Return installs.
+        installButton->setDefault(true);
         buttonBox->addButton(installButton, QDialogButtonBox::AcceptRole);
         buttonBox->addButton(notNowButton, QDialogButtonBox::RejectRole);
     }

@@ -147,6 +147,16 @@ private slots:
         QVERIFY(!dialog.isVisible());
     }
 
+    void returnInstalls()
+    {
+        UpdateDialog dialog;
+        QSignalSpy started(&dialog, &UpdateDialog::startDownload);
+        dialog.setVersions({entry(QStringLiteral("16.0.0"))});
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QCOMPARE(started.count(), 1);
+    }
+
     void developerChoosesAnotherVersion()
     {
         UpdateDialog dialog;
