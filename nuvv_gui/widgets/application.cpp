@@ -275,6 +275,8 @@ void Application::settingsLoaded()
             &Application::restartIdleTimer);
     restartIdleTimer();
 
+    createUpdater();
+
     if (talk::MediaEngine* engine = m_factory->mediaEngine()) {
         connect(engine, &talk::MediaEngine::callInitiated, this, [this] { setSystemSleepDisabled(true); });
         connect(engine, &talk::MediaEngine::callDestroyed, this, [this, engine] {

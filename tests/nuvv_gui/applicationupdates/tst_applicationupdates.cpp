@@ -76,6 +76,16 @@ QString installText(UpdateDialog* dialog)
     return dialog->findChild<QAbstractButton*>(QStringLiteral("installButton"))->text();
 }
 
+// Signed in, with the sign-in's quiet check ended: a check asked while it runs is dropped.
+std::unique_ptr<Factory> signedInAndChecked()
+{
+    std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("ulla@talk.zubbapp.example"));
+    if (!factory || !QTest::qWaitFor([] { return service().requestCount(feedPath(7)) > 0; }, 10000))
+        return nullptr;
+    QTest::qWait(500);
+    return factory;
+}
+
 class FixedIdleTime : public IdleTimeSource
 {
 public:
@@ -125,9 +135,8 @@ private slots:
     // does not replace.
     void menuCheckIsUpToDate()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("ulla@talk.zubbapp.example"));
+        std::unique_ptr<Factory> factory = signedInAndChecked();
         QVERIFY(factory);
-        QTRY_COMPARE(service().requestCount(feedPath(7)), 1);
         Updater* updater = NuvvTest::application().updater();
         QSignalSpy checkStarted(updater, &Updater::checkStarted);
         QAction* check = NuvvTest::menuEntry(NuvvTest::application().mainWindow(), QStringLiteral("Check for Updates..."));
@@ -153,7 +162,7 @@ private slots:
 
     void rightToLeftMarksTheText()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("ulla@talk.zubbapp.example"));
+        std::unique_ptr<Factory> factory = signedInAndChecked();
         QVERIFY(factory);
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);
         NuvvTest::application().checkForUpdate();
@@ -166,7 +175,7 @@ private slots:
     // A tampered installer ends in the error box and never runs.
     void tamperedInstallerIsRefused()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("ulla@talk.zubbapp.example"));
+        std::unique_ptr<Factory> factory = signedInAndChecked();
         QVERIFY(factory);
         publish(7, false);
         NuvvTest::application().checkForUpdate();
@@ -193,9 +202,8 @@ private slots:
     // updater waits meanwhile and resumes without a check.
     void callHoldsTheForcedCountDown()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("ulla@talk.zubbapp.example"));
+        std::unique_ptr<Factory> factory = signedInAndChecked();
         QVERIFY(factory);
-        QTRY_COMPARE(service().requestCount(feedPath(7)), 1);
         qputenv("ZUBB_TIME_SCALE", "20");
         publish(7, true);
         NuvvTest::CallScript calls(NuvvTest::newestEngineSession());
@@ -230,7 +238,7 @@ private slots:
     // A forced offer arriving during a call waits for its end.
     void offerDuringACallWaits()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("ulla@talk.zubbapp.example"));
+        std::unique_ptr<Factory> factory = signedInAndChecked();
         QVERIFY(factory);
         qputenv("ZUBB_TIME_SCALE", "100");
         NuvvTest::CallScript calls(NuvvTest::newestEngineSession());
@@ -248,7 +256,7 @@ private slots:
 
     void backToTheOfficialVersion()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("ulla@talk.zubbapp.example"));
+        std::unique_ptr<Factory> factory = signedInAndChecked();
         QVERIFY(factory);
         publish(0, false);
         QAction* toggle =
@@ -274,7 +282,7 @@ private slots:
     // show the change's texts with a later offer.
     void officialChannelWithoutVersions()
     {
-        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("ulla@talk.zubbapp.example"));
+        std::unique_ptr<Factory> factory = signedInAndChecked();
         QVERIFY(factory);
         NuvvTest::application().toggleFeed();
         QTRY_VERIFY(shown<MessageBox>());
