@@ -34,6 +34,9 @@
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/fonts.h"
+#include "updatedialog.h"
+#include "updatedownloaddialog.h"
+#include "updater.h"
 #include "widgets/messagebox.h"
 #include "widgets/screenshotkeyfilter.h"
 #include "widgets/sleepinhibitor.h"
@@ -111,6 +114,8 @@ Application::~Application()
     ShellState::setOnboardingShownQuery({});
     stopIdleTimer();
     setSystemSleepDisabled(false);
+    delete m_updateDialog;
+    delete m_updateDownloadDialog;
     delete m_reportDialog;
     delete m_loginWizard;
     delete m_mainWindow;
@@ -271,6 +276,8 @@ void Application::settingsLoaded()
             &Application::restartIdleTimer);
     restartIdleTimer();
 
+    createUpdater();
+
     if (talk::MediaEngine* engine = m_factory->mediaEngine()) {
         connect(engine, &talk::MediaEngine::callInitiated, this, [this] { setSystemSleepDisabled(true); });
         connect(engine, &talk::MediaEngine::callDestroyed, this, [this, engine] {
@@ -355,6 +362,8 @@ void Application::checkIdle()
         return;
     m_idle = idle;
     m_factory->statusController()->setIdleState(idle);
+    if (m_updater)
+        m_updater->onIdleChanged(idle);
 }
 
 void Application::installTranslators(const QString& language)
@@ -829,6 +838,11 @@ void Application::signedIn()
         breakpad->restTokenRefreshed(session->authToken());
     }
     updateColorScheme();
+    if (m_updater) {
+        if (BackendServerEnvironment* environment = m_factory->backendServerEnvironment())
+            m_updater->setDomain(environment->domain());
+        m_updater->start(true);
+    }
     // The user's own values are readable only now.
     if (m_settingsDialog)
         m_settingsDialog->loadSettings();

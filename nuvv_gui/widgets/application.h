@@ -18,6 +18,9 @@ class MainWindow;
 class SingleInstance;
 class SystemTrayIcon;
 class TerminationWatcher;
+class UpdateDialog;
+class UpdateDownloadDialog;
+class Updater;
 class QNetworkProxy;
 class QSessionManager;
 class ScreenshotKeyFilter;
@@ -98,6 +101,8 @@ public:
     bool isSystemSleepDisabled() const;
     // Watches the display adapter once the windows exist; null before the start.
     VideoDeviceWatcher* videoDeviceWatcher() const { return m_videoDeviceWatcher; }
+    // The one updater, from the settings' loading on; null before.
+    Updater* updater() const { return m_updater; }
 
 signals:
     void popupLostFocus();
@@ -121,6 +126,11 @@ public slots:
     // The one settings dialog on that page, over the activation window.
     void showSettingsWindow(SettingsDialog::SettingsPage settingsPage);
     void setSystemSleepDisabled(bool disable);
+    // Updates: the build's own channel checked now; the switch back to the official
+    // channel; the developers' channel choice (with -hiddenGems only).
+    void checkForUpdate();
+    void toggleFeed();
+    void configureUpdates();
 
 private slots:
     void messageReceived(const QString& message);
@@ -146,6 +156,7 @@ private slots:
     // The desktop session or SIGTERM ends the program: with interaction allowed the usual
     // quit (with its question when one applies), else a shutdown at once.
     void endSession(bool interactionAllowed);
+    void showUpdaterDownloadDialog();
 
 private:
     // The crash reporter's part (applicationcrash.cpp): its watchdog sleeps with the machine.
@@ -163,6 +174,13 @@ private:
     void openRedirect(const QUrl& url);
     // A Yes/No question that names the running calls and transfers when there are any,
     // else asks `text`; the box is kept when closed, for its `finished` handler.
+    void createUpdater();
+    void createUpdateDialog();
+    void createUpdateDownloadDialog();
+    // The updater's box closes when the updater moves on.
+    void closeBoxOnUpdaterSignals(QWidget* widget);
+    void showUpdateErrorBox();
+    void showUpToDateBox();
     MessageBox* activitiesQuestion(bool calls, bool transfers, const QString& text, const QString& informativeText);
 
     QPointer<Factory> m_factory;
@@ -173,6 +191,11 @@ private:
     QPointer<SendReportDialog> m_reportDialog;
     // The cache reset's message outlives the sign-out that the reset brings.
     QPointer<MessageBox> m_cacheResetMessage;
+    Updater* m_updater = nullptr;
+    QPointer<UpdateDialog> m_updateDialog;
+    QPointer<UpdateDownloadDialog> m_updateDownloadDialog;
+    // The error or up-to-date box; one at a time.
+    QPointer<MessageBox> m_updateMessageBox;
     SingleInstance* m_singleInstance = nullptr;
     TerminationWatcher* m_terminationWatcher = nullptr;
     QTimer* m_idleTimer = nullptr;

@@ -158,11 +158,16 @@ void MenuBar::createHelpMenu()
     connect(addEntry(menu, tr("Visit %1").arg(QCoreApplication::organizationDomain()), false, false),
             &QAction::triggered, this, &MenuBar::visitWebsiteTriggered);
     connect(addEntry(menu, tr("Get Help"), false, false), &QAction::triggered, this, &Factory::openSupportPage);
-    // The update check and the edition switch wait for their windows.
     m_checkForUpdatesAction = addEntry(menu, tr("Check for &Updates..."), false, false);
-    m_checkForUpdatesAction->setEnabled(false);
+    connect(m_checkForUpdatesAction, &QAction::triggered, this, [] {
+        if (Application* app = Application::instance())
+            app->checkForUpdate();
+    });
     m_editionAction = addEntry(menu, tr("Back to Official Version"), false, false);
-    m_editionAction->setEnabled(false);
+    connect(m_editionAction, &QAction::triggered, this, [] {
+        if (Application* app = Application::instance())
+            app->toggleFeed();
+    });
     menu->addSeparator();
     QAction* bugReport = addEntry(menu, tr("Send &Bug Report..."), true, true);
     bugReport->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
@@ -273,10 +278,8 @@ void MenuBar::setRosterActionsVisible(bool visible)
 
 void MenuBar::setUpdateActionsEnabled(bool enabled)
 {
-    Q_UNUSED(enabled)
-    // Stays disabled until the update check and the edition switch can run.
-    m_checkForUpdatesAction->setEnabled(false);
-    m_editionAction->setEnabled(false);
+    m_checkForUpdatesAction->setEnabled(enabled);
+    m_editionAction->setEnabled(enabled);
 }
 
 void MenuBar::setAltColorsForDockRosterButton(bool alt)

@@ -26,7 +26,8 @@ const QHash<QString, QSet<QString>> allowedLinks = {
     {QStringLiteral("nuvv_updater"), {QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_widgets")}},
     {QStringLiteral("nuvv_gui"),
      {QStringLiteral("nuvvtalk"), QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_breakpad"),
-      QStringLiteral("nuvv_widgets"), QStringLiteral("nuvv_core"), QStringLiteral("nuvv_breakpad_gui")}},
+      QStringLiteral("nuvv_widgets"), QStringLiteral("nuvv_core"), QStringLiteral("nuvv_breakpad_gui"),
+      QStringLiteral("nuvv_updater")}},
 };
 
 // The target graph as cmake --graphviz writes it: target name to the names it links,

@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "devserviceprocess.h"
+#include "../clientprofile.h"
 #include "../xtools.h"
 #include "screenshots.h"
 
@@ -194,23 +195,9 @@ private slots:
     }
 
 private:
-    // Home, XDG and runtime folders of a client of its own.
     QProcessEnvironment ownProfile(const QString& name)
     {
-        QProcessEnvironment environment = m_environment;
-        const QString root = m_folder.filePath(name);
-        for (const auto& [variable, folder] : std::initializer_list<std::pair<const char*, const char*>>{
-                 {"HOME", "home"},
-                 {"XDG_DATA_HOME", "data"},
-                 {"XDG_CONFIG_HOME", "config"},
-                 {"XDG_CACHE_HOME", "cache"},
-                 {"XDG_RUNTIME_DIR", "runtime"}}) {
-            const QString path = QDir(root).filePath(QLatin1String(folder));
-            QDir().mkpath(path);
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            environment.insert(QLatin1String(variable), path);
-        }
-        return environment;
+        return NuvvTest::clientProfile(m_environment, m_folder.filePath(name));
     }
 
     // The service's request lines so far (of every run) whose target holds `part`.
