@@ -66,7 +66,8 @@ EmoticonWidget::EmoticonWidget(EmoticonController* controller, QWidget* parent)
     layout->addSpacing(2);
 
     connect(m_buttons, &QButtonGroup::idClicked, this, &EmoticonWidget::showCategory);
-    m_buttons->button(int(firstTab))->click();
+    m_buttons->button(int(firstTab))->setChecked(true);
+    showCategory(int(firstTab));
 }
 
 QWidget* EmoticonWidget::createCategoryBar()

@@ -68,8 +68,10 @@ StickersWidget::StickersWidget(StickersController* controller, QWidget* parent)
     connect(m_buttons, &QButtonGroup::idClicked, this, &StickersWidget::showCategory);
     connect(m_view, &QAbstractItemView::clicked, this, &StickersWidget::clicked);
     const int first = m_tabCategories.key(recentCategory, 0);
-    if (QAbstractButton* tab = m_buttons->button(first))
-        tab->click();
+    if (QAbstractButton* tab = m_buttons->button(first)) {
+        tab->setChecked(true);
+        showCategory(first);
+    }
 }
 
 QWidget* StickersWidget::createCategoryBar()
