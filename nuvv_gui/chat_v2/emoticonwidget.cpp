@@ -103,6 +103,7 @@ void EmoticonWidget::showCategory(int category)
     if (auto* shown = qobject_cast<LazyEmoticonModel*>(m_view->model()); shown && shown->rowCount() > 0)
         shown->reset();
     m_view->scrollToTop();
+    m_view->setModel(next);
 }
 
 void EmoticonWidget::scrolled(int value)

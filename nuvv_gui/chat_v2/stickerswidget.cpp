@@ -107,6 +107,7 @@ void StickersWidget::showCategory(int id)
         return;
     if (model->rowCount() == 0)
         fill(model, category);
+    m_view->setModel(model);
 }
 
 void StickersWidget::fill(QStandardItemModel* model, int category) const
