@@ -103,6 +103,8 @@ void EmoticonWidget::showCategory(int category)
     if (auto* shown = qobject_cast<LazyEmoticonModel*>(m_view->model()); shown && shown->rowCount() > 0)
         shown->reset();
     m_view->scrollToTop();
+    // The first batch at once, so the grid is never shown empty while the view lays out.
+    next->fetchMore(QModelIndex());
     m_view->setModel(next);
 }
 

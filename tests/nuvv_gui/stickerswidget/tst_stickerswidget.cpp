@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(selected.count(), 2);
         QCOMPARE(m_picker->view()->model()->rowCount(), 1);
         QVERIFY(cell(m_picker.get(), 0));
-        QCOMPARE(cell(m_picker.get(), 0)->label()->toolTip(), QStringLiteral("Wide Dogs"));
+        QCOMPARE(cell(m_picker.get(), 0)->label()->toolTip(), QStringLiteral("Wide dogs"));
     }
 
     void anUnknownStickerIsReportedEmpty()
