@@ -9,6 +9,8 @@
 
 #include "emoticoncontroller.h"
 
+#include "widgets/roundedrecteffect.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
@@ -22,6 +24,13 @@
 using EmoticonV2::Category;
 
 namespace {
+
+// What the cell paints behind its picture: the rounded frame takes the widget's colours.
+QColor background(QWidget* cell)
+{
+    auto* frame = qobject_cast<RoundedRectEffect*>(cell->graphicsEffect());
+    return frame ? frame->palette().color(QPalette::Window) : QColor();
+}
 
 // An emoticon of the generated catalogue without an animation, and one with.
 const QString smile = QStringLiteral(":)");
@@ -205,11 +214,11 @@ private slots:
         QVERIFY(!still->label()->pixmap(Qt::ReturnByValue).isNull());
         QVERIFY(!still->label()->movie());
         QCOMPARE(m_picker->movie()->state(), QMovie::NotRunning);
-        QCOMPARE(still->palette().color(QPalette::Window), QColor(Qt::lightGray));
+        QCOMPARE(background(still), QColor(Qt::lightGray));
         QCOMPARE(still->cursor().shape(), Qt::PointingHandCursor);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(still, &leave);
-        QCOMPARE(still->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(background(still), QColor(Qt::white));
 
         QCoreApplication::sendEvent(animated, &enter);
         QCOMPARE(animated->label()->movie(), m_picker->movie());

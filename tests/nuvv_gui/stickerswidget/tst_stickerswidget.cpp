@@ -8,6 +8,8 @@
 
 #include "stickerscontroller.h"
 
+#include "widgets/roundedrecteffect.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -24,6 +26,13 @@
 using Category = StickersCategory::Category;
 
 namespace {
+
+// What the cell paints behind its picture: the rounded frame takes the widget's colours.
+QColor background(QWidget* cell)
+{
+    auto* frame = qobject_cast<RoundedRectEffect*>(cell->graphicsEffect());
+    return frame ? frame->palette().color(QPalette::Window) : QColor();
+}
 
 // The suite's catalogue: eleven visible categories of a tall and a wide picture each, the
 // animated one with one GIF.
@@ -133,7 +142,7 @@ private slots:
         const qint64 before = still->label()->pixmap(Qt::ReturnByValue).cacheKey();
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QCoreApplication::sendEvent(still, &enter);
-        QCOMPARE(still->palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+        QCOMPARE(background(still), QColor(0xF0, 0xF0, 0xF0));
         QCOMPARE(still->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(still->label()->pixmap(Qt::ReturnByValue).cacheKey(), before);
         auto* movie = m_picker->findChild<QMovie*>();
@@ -141,7 +150,7 @@ private slots:
         QCOMPARE(movie->state(), QMovie::NotRunning);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(still, &leave);
-        QCOMPARE(still->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(background(still), QColor(Qt::white));
 
         QTest::mouseClick(tabOf(Category::Animated), Qt::LeftButton);
         StickersItemWidget* moving = cell(m_picker.get(), 0);
