@@ -157,6 +157,10 @@ void ConversationPageConentWidget::connectInputBar()
     connect(m_inputBar, &ChatBottomWidget::editMessageRequested, this,
             &ConversationPageConentWidget::editMessageRequested);
     connect(m_inputBar, &ChatBottomWidget::sendFilesClicked, this, &ConversationPageConentWidget::sendFilesClicked);
+    connect(m_inputBar, &ChatBottomWidget::shareEmoticonClicked, this,
+            &ConversationPageConentWidget::shareEmoticonClicked);
+    connect(m_inputBar, &ChatBottomWidget::shareStickerClicked, this,
+            &ConversationPageConentWidget::shareStickerClicked);
     connect(m_inputBar, &ChatBottomWidget::cancelClicked, this, &ConversationPageConentWidget::cancelTriggered);
     connect(m_inputBar, &ChatBottomWidget::deleteClicked, this, &ConversationPageConentWidget::deleteMessagesClicked);
 }

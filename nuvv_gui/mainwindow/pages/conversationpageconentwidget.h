@@ -1,9 +1,11 @@
 #pragma once
 
 #include "sessionmanager.h"
+#include "sticker.h"
 #include "storage/event.h"
 #include "talk/conversation.h"
 #include "talk/subscription.h"
+#include "widgets/popupwindow.h"
 
 #include <QHash>
 #include <QPointer>
@@ -146,6 +148,11 @@ private slots:
     void editMessageRequested();
     void sendFilesClicked();
     void closePopups();
+    void shareEmoticonClicked(QRect globalRect);
+    void showAlignedPopup(QPointer<PopupWindow> popup, QRect globalRect);
+    void emoticonSelected(QString id);
+    void shareStickerClicked(QRect globalRect);
+    void stickerSelected(Sticker sticker);
     void setViewState(ChatMessagesView* view, int state);
     void deleteMessagesRequested();
     void deleteMessagesClicked();
@@ -177,6 +184,8 @@ private:
     // Sends the pictures pasted into the input; false when none was a local file.
     bool sendPastedPictures();
     bool sendFile(const QString& file, qlonglong duration, bool isVoiceMessage, QString* error);
+    // Shows the picker in a new balloon over the input bar, kept in `popup` until it closes.
+    void showPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker, const QRect& globalRect);
     void audioCallClicked(const QRect& globalRect);
     void videoCallClicked();
     void showParticipantsViewMenu(const QModelIndex& index);
@@ -217,6 +226,8 @@ private:
     CallWidget* m_callWidget = nullptr;
     QWidget* separatorLine = nullptr;
     QPointer<CreateConversationPopup> m_addPeoplePopup;
+    QPointer<PopupWindow> m_emoticonPopup;
+    QPointer<PopupWindow> m_stickerPopup;
     QPointer<MessageBox> m_privateSessionQuestion;
     QString m_privateSessionQuestionJid;
     QString m_endingCallJid;
