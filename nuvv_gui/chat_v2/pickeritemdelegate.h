@@ -6,22 +6,23 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
-// Fills each cell of a composer picker with an Item widget (built from the picker's shared movie
-// and filled by its setModelIndex) laid over the item's rectangle.
-template<typename Item>
+// Fills each cell of a composer picker with an Item widget (built from what the picker shares
+// among its cells: its movie, or the GIF manager, and filled by its setModelIndex) laid over the
+// item's rectangle.
+template<typename Item, typename Source = QMovie>
 class PickerItemDelegate : public QStyledItemDelegate
 {
 public:
-    PickerItemDelegate(QMovie* movie, QObject* parent)
+    PickerItemDelegate(Source* source, QObject* parent)
         : QStyledItemDelegate(parent)
-        , m_movie(movie)
+        , m_source(source)
     {
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
                           const QModelIndex& index) const override
     {
-        auto* editor = new Item(m_movie, parent);
+        auto* editor = new Item(m_source, parent);
         editor->setModelIndex(index);
         return editor;
     }
@@ -40,5 +41,5 @@ public:
     }
 
 private:
-    QPointer<QMovie> m_movie;
+    QPointer<Source> m_source;
 };

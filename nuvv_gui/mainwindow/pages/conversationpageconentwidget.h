@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat_v2/giphysticker.h"
 #include "sessionmanager.h"
 #include "sticker.h"
 #include "storage/event.h"
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QRect>
+#include <QUrl>
 #include <QVector>
 #include <QWidget>
 
@@ -24,6 +26,7 @@ class ContactInfoHeaderWidget;
 class CreateConversationPopup;
 class FriendRequestWidget;
 class MessageBox;
+class PcmSource;
 class PrivateSessionWidget;
 class QCompleter;
 class QLabel;
@@ -70,6 +73,8 @@ public:
     void setAccountsController(AccountsController* accounts);
     void setStatusController(StatusController* statuses);
     void setSessionManager(SessionManager* sessionManager);
+    // Where each new voice-message recorder takes its sound from; unset, the microphone.
+    void setPcmSourceFactory(std::function<PcmSource*()> factory) { m_pcmSourceFactory = std::move(factory); }
 
     void setCurrentConversation(const QString& jid);
     QString currentConversation() const { return currentConversationJid; }
@@ -153,6 +158,11 @@ private slots:
     void emoticonSelected(QString id);
     void shareStickerClicked(QRect globalRect);
     void stickerSelected(Sticker sticker);
+    void shareGifyClicked(QRect globalRect);
+    void giphySelected(QUrl originalUrl);
+    void sendGiphy(GiphySticker sticker);
+    void sendVoiceMessageClicked(QRect globalRect);
+    void shareContactClicked(QRect globalRect);
     void setViewState(ChatMessagesView* view, int state);
     void deleteMessagesRequested();
     void deleteMessagesClicked();
@@ -186,6 +196,8 @@ private:
     bool sendFile(const QString& file, qlonglong duration, bool isVoiceMessage, QString* error);
     // Shows the picker in a new balloon over the input bar, kept in `popup` until it closes.
     void showPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker, const QRect& globalRect);
+    // The pop-up shown over the input bar, kept in `popup` until it closes.
+    PopupWindow* createPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker);
     void audioCallClicked(const QRect& globalRect);
     void videoCallClicked();
     void showParticipantsViewMenu(const QModelIndex& index);
@@ -228,6 +240,10 @@ private:
     QPointer<CreateConversationPopup> m_addPeoplePopup;
     QPointer<PopupWindow> m_emoticonPopup;
     QPointer<PopupWindow> m_stickerPopup;
+    QPointer<PopupWindow> m_gifPopup;
+    QPointer<PopupWindow> m_voiceMessagePopup;
+    QPointer<PopupWindow> m_shareContactsPopup;
+    std::function<PcmSource*()> m_pcmSourceFactory;
     QPointer<MessageBox> m_privateSessionQuestion;
     QString m_privateSessionQuestionJid;
     QString m_endingCallJid;

@@ -116,7 +116,7 @@ void ConversationPageConentWidget::sendFiles(QStringList files)
 
 void ConversationPageConentWidget::closePopups()
 {
-    for (const QPointer<PopupWindow>& popup : {m_emoticonPopup, m_stickerPopup}) {
+    for (const QPointer<PopupWindow>& popup : {m_emoticonPopup, m_stickerPopup, m_gifPopup, m_voiceMessagePopup, m_shareContactsPopup}) {
         if (popup)
             popup->close();
     }

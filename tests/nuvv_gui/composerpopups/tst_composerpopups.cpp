@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "../../nuvvtalk/engineaccount.h"
 #include "screenshots.h"
 #include "signedin.h"
 #include "toplevelwidgets.h"
@@ -8,6 +9,19 @@
 #include "chat_v2/emoticonitemwidget.h"
 #include "chat_v2/emoticonview.h"
 #include "chat_v2/emoticonwidget.h"
+#include "chat_v2/giphywidget.h"
+#include "chat_v2/sendvoicemessagepopup.h"
+#include "chat_v2/sharecontactspopup.h"
+#include "activity_v2/conversationitemdelegate.h"
+#include "activity_v2/conversationview.h"
+#include "models/abstractconversationmodel.h"
+#include "models/rosterfiltermodel.h"
+#include "util/apppath.h"
+#include "filetransfer/filetransfer.h"
+#include "talk/mediaengine.h"
+#include "widgets/messagebox.h"
+#include "widgets/searchlineedit.h"
+#include "../voicemessagepopup/fedpcmsource.h"
 #include "chat_v2/lazyemoticonmodel.h"
 #include "chat_v2/stickersitemwidget.h"
 #include "chat_v2/stickersview.h"
@@ -16,13 +30,27 @@
 
 #include "emoticoncontroller.h"
 #include "factory.h"
+#include "giphystickersmanager.h"
 #include "settings/settings.h"
 #include "stickerscontroller.h"
 #include "widgets/button.h"
 #include "widgets/popupwindow.h"
 #include "widgets/textedit.h"
 
+#include "nuvv/ichatstate.h"
+#include "nuvv/ihistoryitem.h"
+#include "nuvv/isharedcontact.h"
+#include "nuvv/ijid.h"
+#include "nuvv/ionlineitem.h"
+#include "nuvv/isticker.h"
+#include "nuvv/sim.h"
+
 #include <QButtonGroup>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
 #include <QTest>
 #include <QTextCursor>
 
@@ -34,8 +62,50 @@ namespace {
 
 const QString me = QStringLiteral("olga@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString annaPassword = QStringLiteral("anna-secret");
+const QStringList friends{QStringLiteral("carol@talk.zubbapp.example"), QStringLiteral("dan@talk.zubbapp.example"),
+                          QStringLiteral("erin@talk.zubbapp.example")};
 const QString smile = QStringLiteral(":)");
 const QString evil = QStringLiteral("(evil)");
+
+// The stickers and GIFs the peer receives from the page's user.
+class StickerInbox : public sigslot::has_slots<>
+{
+public:
+    struct Received
+    {
+        int categoryId;
+        int stickerId;
+        QString url;
+        QString gifId;
+        QString loUrl;
+        QString hiUrl;
+    };
+
+    explicit StickerInbox(nuvv::ITalk* talk) { talk->onlineItemReceived.connect(this, &StickerInbox::onItem); }
+
+    QList<Received> stickers;
+    QStringList contacts;
+    QList<int> states;
+
+private:
+    void onItem(const nuvv::IOnlineItem* item)
+    {
+        const nuvv::IJid* author = item->author();
+        if (!author || QString::fromUtf8(author->bare()) != me)
+            return;
+        if (const nuvv::IChatState* state = item->chatState())
+            states << state->state();
+        if (const nuvv::ISharedContact* contact = item->sharedContact())
+            contacts << QString::fromUtf8(contact->contact()->bare());
+        const nuvv::ISticker* sticker = item->sticker();
+        if (!sticker)
+            return;
+        auto attribute = [sticker](const char* name) { return QString::fromUtf8(sticker->attribute(name)); };
+        stickers.append({sticker->categoryId(), sticker->stickerId(), QString::fromUtf8(sticker->url()),
+                         attribute("gifId"), attribute("loUrl"), attribute("hiUrl")});
+    }
+};
 
 QRect globalRect(const QWidget* widget)
 {
@@ -94,6 +164,16 @@ private slots:
     {
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
+        // Anna is a friend, so the input bar and its buttons are enabled.
+        nuvv::sim::addAccount(anna, annaPassword);
+        for (const QString& jid : friends)
+            nuvv::sim::addAccount(jid, QStringLiteral("x"));
+        NuvvTest::makeFriends(NuvvTest::newestEngineSession(), QStringList{anna} + friends);
+        QTRY_COMPARE_WITH_TIMEOUT(m_factory->talk()->rosterItem(anna).subscriptionState(), 3, 5000);
+        m_peer = std::make_unique<NuvvTest::EngineAccount>();
+        QCOMPARE(m_peer->signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
+        NuvvTest::makeFriends(m_peer->talk(), {me});
+        m_inbox = std::make_unique<StickerInbox>(m_peer->talk());
     }
 
     void init()
@@ -107,6 +187,10 @@ private slots:
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
         m_page->setCurrentConversation(anna);
+        QTRY_VERIFY(m_page->inputBar()->isEnabled());
+        m_inbox->stickers.clear();
+        m_inbox->contacts.clear();
+        m_inbox->states.clear();
     }
 
     void cleanup()
@@ -117,6 +201,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_inbox.reset();
+        m_peer.reset();
         m_factory.reset();
     }
 
@@ -204,7 +290,179 @@ private slots:
         QCOMPARE(m_factory->settings()->stickersRecents(), stickers->recentStickerIds());
     }
 
+    void aChosenStickerReachesThePeer()
+    {
+        const Sticker cat = m_factory->stickersController()->sticker(int(StickersCategory::Category::Cats), 4);
+        auto* picker = openPicker<StickersWidget>("stickersButton");
+        QVERIFY(picker);
+        emit picker->stickerSelected(cat);
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->stickers.size(), 1, 5000);
+        QCOMPARE(m_inbox->stickers.at(0).categoryId, cat.categoryId);
+        QCOMPARE(m_inbox->stickers.at(0).stickerId, 4);
+        QCOMPARE(m_inbox->stickers.at(0).url, QUrl(cat.url, QUrl::TolerantMode).toString());
+
+        Sticker negative = cat;
+        negative.stickerId = -3;
+        QMetaObject::invokeMethod(page(), "stickerSelected", Q_ARG(Sticker, negative));
+        QTest::qWait(300);
+        QCOMPARE(m_inbox->stickers.size(), 1);
+    }
+
+    void aGifReachesThePeerWithItsRenditions()
+    {
+        const GiphySticker gif{
+            {"id", "g1"},
+            {"images",
+             QJsonObject{{"original", QJsonObject{{"url", "https://media.example/g1/giphy.gif"},
+                                                   {"width", "480"},
+                                                   {"height", "270"},
+                                                   {"size", "1000"}}},
+                         {"fixed_width_downsampled",
+                          QJsonObject{{"url", "https://media.example/g1/200w_d.gif"}, {"width", "200"}, {"height", "113"}}}}}};
+        QMetaObject::invokeMethod(page(), "sendGiphy", Q_ARG(GiphySticker, gif));
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->stickers.size(), 1, 5000);
+        QCOMPARE(m_inbox->stickers.at(0).stickerId, int(EventStorage::StickerEvent::gifCatalogueId));
+        QCOMPARE(m_inbox->stickers.at(0).gifId, QStringLiteral("g1"));
+
+        // Unknown, empty or fieldless GIFs send nothing.
+        auto* picker = openPicker<GiphyWidget>("gifyButton");
+        QVERIFY(picker);
+        emit picker->giphySelected(QUrl(QStringLiteral("https://media.example/unknown/giphy.gif")));
+        QVERIFY(!popupOf(picker)->isVisible());
+        for (const GiphySticker& bad : {GiphySticker(), GiphySticker{{"id", "x"}}, GiphySticker{{"images", 3}}})
+            QMetaObject::invokeMethod(page(), "sendGiphy", Q_ARG(GiphySticker, bad));
+        QTest::qWait(300);
+        QCOMPARE(m_inbox->stickers.size(), 1);
+    }
+
+    void theGifPickerTakesTheTyping()
+    {
+        auto* picker = openPicker<GiphyWidget>("gifyButton");
+        QVERIFY(picker);
+        PopupWindow* popup = popupOf(picker);
+        QCOMPARE(popup->focusProxy(), picker);
+        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("composer-gif-popup")).isEmpty());
+    }
+
+    void threePickedOneUnpickedSendsTwoContacts()
+    {
+        QTest::mouseClick(inputBarButton("shareContactButton"), Qt::LeftButton);
+        QPointer<ShareContactsPopup> popup = NuvvTest::visibleTopLevels<ShareContactsPopup>().value(0);
+        QVERIFY(popup);
+        QVERIFY(!popup->shareButton()->isEnabled());
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 0 contact(s)"));
+        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("composer-share-contacts")).isEmpty());
+
+        for (const QString& jid : friends)
+            QVERIFY2(clickCheckBox(popup, jid), qPrintable(jid));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 3 contact(s)"));
+        QVERIFY(clickCheckBox(popup, friends.at(1)));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 2 contact(s)"));
+
+        // Narrowing the list keeps the picks.
+        popup->searchField()->setText(QStringLiteral("carol"));
+        QTRY_COMPARE(rowOf(popup, friends.at(2)).isValid(), false);
+        popup->searchField()->clear();
+        QTRY_VERIFY(rowOf(popup, friends.at(2)).isValid());
+        QCOMPARE(rowOf(popup, friends.at(2)).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 2 contact(s)"));
+
+        QTest::mouseClick(popup->shareButton(), Qt::LeftButton);
+        QTRY_VERIFY(!popup);
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->contacts.size(), 2, 5000);
+        QTest::qWait(300);
+        QCOMPARE(QSet<QString>(m_inbox->contacts.begin(), m_inbox->contacts.end()),
+                 QSet<QString>({friends.at(0), friends.at(2)}));
+
+        // A new opening starts without marks.
+        QTest::mouseClick(inputBarButton("shareContactButton"), Qt::LeftButton);
+        popup = NuvvTest::visibleTopLevels<ShareContactsPopup>().value(0);
+        QVERIFY(popup);
+        QTRY_VERIFY(rowOf(popup, friends.at(0)).isValid());
+        QCOMPARE(rowOf(popup, friends.at(0)).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+
+    void withoutAMicrophoneNoRecorderOpens()
+    {
+        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE, {});
+        QTRY_VERIFY(!m_factory->talk()->mediaEngine()->microphoneDevice().isUsable());
+        QTest::mouseClick(inputBarButton("voiceMessageButton"), Qt::LeftButton);
+        MessageBox* box = NuvvTest::visibleTopLevels<MessageBox>().value(0);
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("No microphone found"));
+        QVERIFY(NuvvTest::visibleTopLevels<SendVoiceMessagePopup>().isEmpty());
+        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,
+                              {{QStringLiteral("mic"), QStringLiteral("Microphone"), true, true}});
+        QTRY_VERIFY(m_factory->talk()->mediaEngine()->microphoneDevice().isUsable());
+    }
+
+    void aRecordingGoesOutAsAVoiceMessage()
+    {
+        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,
+                              {{QStringLiteral("mic"), QStringLiteral("Microphone"), true, true}});
+        QTRY_VERIFY(m_factory->talk()->mediaEngine()->microphoneDevice().isUsable());
+        QPointer<FedPcmSource> source;
+        page()->setPcmSourceFactory([&source] { return source = new FedPcmSource; });
+        QTest::mouseClick(inputBarButton("voiceMessageButton"), Qt::LeftButton);
+        QPointer<SendVoiceMessagePopup> recorder = NuvvTest::visibleTopLevels<SendVoiceMessagePopup>().value(0);
+        QVERIFY(recorder && source);
+        QVERIFY(!NuvvTest::saveScreenshot(recorder, QStringLiteral("composer-voice-message")).isEmpty());
+        QTest::mouseClick(recorder->recordButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_inbox->states.contains(6), 5000);
+        source->feed(1500);
+        QSignalSpy sent(recorder.data(), &SendVoiceMessagePopup::sendVoiceMessage);
+        QTest::mouseClick(recorder->sendButton(), Qt::LeftButton);
+        QCOMPARE(sent.count(), 1);
+        QTRY_VERIFY(!recorder);
+        QTRY_VERIFY_WITH_TIMEOUT(m_inbox->states.contains(1), 5000);
+        QVERIFY(m_inbox->states.indexOf(6) < m_inbox->states.lastIndexOf(1));
+        // The recorded file is what the page sends.
+        const QString path = sent.at(0).at(0).toString();
+        QVERIFY(path.startsWith(Util::appPath(Util::VoiceMessages)));
+        talk::MediaEngine* media = m_factory->talk()->mediaEngine();
+        auto sending = [media, path] {
+            const QList<FileTransfer*> running = media->activeTransfers(anna);
+            return std::any_of(running.begin(), running.end(),
+                               [path](FileTransfer* transfer) { return transfer->filePath() == path; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sending(), 5000);
+    }
+
 private:
+    static QModelIndex rowOf(ShareContactsPopup* popup, const QString& jid)
+    {
+        QAbstractItemModel* model = popup->rosterList()->model();
+        for (int section = 0; section < model->rowCount(); ++section) {
+            const QModelIndex parent = model->index(section, 0);
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                if (index.data(AbstractConversationModel::IdRole).toString() == jid)
+                    return index;
+            }
+        }
+        return {};
+    }
+
+    static bool clickCheckBox(ShareContactsPopup* popup, const QString& jid)
+    {
+        if (!QTest::qWaitFor([popup, jid] { return rowOf(popup, jid).isValid(); }, 5000))
+            return false;
+        const QModelIndex index = rowOf(popup, jid);
+        ConversationView* view = popup->rosterList();
+        view->scrollTo(index);
+        QStyleOptionViewItem option;
+        option.rect = view->visualRect(index);
+        const QPoint centre = view->conversationDelegate()
+                                  ->layoutParts(option, index)
+                                  .value(ConversationItemDelegate::CheckBoxPart)
+                                  .rect.center()
+                                  .toPoint();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        return true;
+    }
+
+    std::unique_ptr<NuvvTest::EngineAccount> m_peer;
+    std::unique_ptr<StickerInbox> m_inbox;
     std::unique_ptr<Factory> m_factory;
     std::unique_ptr<ConversationPageConentWidget> m_page;
 };

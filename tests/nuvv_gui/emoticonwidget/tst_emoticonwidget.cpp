@@ -25,11 +25,12 @@ using EmoticonV2::Category;
 
 namespace {
 
-// What the cell paints behind its picture: the rounded frame takes the widget's colours.
+// What the cell paints behind its picture: the rounded frame fills it with the colour of the
+// cell's background role, which a cell inside the view's viewport takes from the viewport (Base).
 QColor background(QWidget* cell)
 {
     auto* frame = qobject_cast<RoundedRectEffect*>(cell->graphicsEffect());
-    return frame ? frame->palette().color(QPalette::Window) : QColor();
+    return frame ? frame->palette().color(frame->backgroundRole()) : QColor();
 }
 
 // An emoticon of the generated catalogue without an animation, and one with.

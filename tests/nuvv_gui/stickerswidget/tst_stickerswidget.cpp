@@ -27,11 +27,12 @@ using Category = StickersCategory::Category;
 
 namespace {
 
-// What the cell paints behind its picture: the rounded frame takes the widget's colours.
+// What the cell paints behind its picture: the rounded frame fills it with the colour of the
+// cell's background role, which a cell inside the view's viewport takes from the viewport (Base).
 QColor background(QWidget* cell)
 {
     auto* frame = qobject_cast<RoundedRectEffect*>(cell->graphicsEffect());
-    return frame ? frame->palette().color(QPalette::Window) : QColor();
+    return frame ? frame->palette().color(frame->backgroundRole()) : QColor();
 }
 
 // The suite's catalogue: eleven visible categories of a tall and a wide picture each, the
