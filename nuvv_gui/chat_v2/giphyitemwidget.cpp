@@ -6,9 +6,10 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QIcon>
+#include <QImage>
 #include <QMovie>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QtMath>
 
 #include <cmath>
@@ -17,11 +18,15 @@ namespace {
 
 const QString spinnerPath = QStringLiteral(":/nuvv_gui/chat_v2/resources/loading.gif");
 
+// The failure picture at 131 x 85 logical pixels, drawn for the screen's ratio.
 QPixmap brokenPicture(qreal ratio)
 {
-    const QSize size(131, 85);
-    QPixmap picture = QIcon(QStringLiteral(":/nuvv_gui/chat_v2/resources/broken_gif.svg"))
-                          .pixmap(QSize(qRound(size.width() * ratio), qRound(size.height() * ratio)));
+    QImage image(qRound(131 * ratio), qRound(85 * ratio), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QSvgRenderer(QStringLiteral(":/nuvv_gui/chat_v2/resources/broken_gif.svg")).render(&painter);
+    painter.end();
+    QPixmap picture = QPixmap::fromImage(image);
     picture.setDevicePixelRatio(ratio);
     return picture;
 }
