@@ -146,10 +146,11 @@ void SendVoiceMessagePopup::recordingDurationChanged()
 void SendVoiceMessagePopup::startRecord()
 {
     m_buttons->setCurrentWidget(m_sendButton);
+    // An earlier capture stops before its buffer is emptied.
+    stopRecord();
     m_encoded = false;
     m_pcm.clear();
     m_duration = 0;
-    stopRecord();
     if (!m_source)
         return;
     const QAudioFormat format = m_source->format();
