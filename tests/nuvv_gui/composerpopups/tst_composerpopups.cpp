@@ -18,6 +18,7 @@
 #include "models/rosterfiltermodel.h"
 #include "util/apppath.h"
 #include "filetransfer/filetransfer.h"
+#include "storage/stickerevent.h"
 #include "talk/mediaengine.h"
 #include "widgets/messagebox.h"
 #include "widgets/searchlineedit.h"
@@ -50,7 +51,6 @@
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 
-#include <algorithm>
 #include <QTest>
 #include <QTextCursor>
 
@@ -103,7 +103,7 @@ private:
             return;
         auto attribute = [sticker](const char* name) { return QString::fromUtf8(sticker->attribute(name)); };
         stickers.append({sticker->categoryId(), sticker->stickerId(), QString::fromUtf8(sticker->url()),
-                         attribute("gifId"), attribute("loUrl"), attribute("hiUrl")});
+                         attribute("gif_id"), attribute("lo_url"), attribute("hi_url")});
     }
 };
 
@@ -310,19 +310,23 @@ private slots:
 
     void aGifReachesThePeerWithItsRenditions()
     {
-        const GiphySticker gif{
-            {"id", "g1"},
-            {"images",
-             QJsonObject{{"original", QJsonObject{{"url", "https://media.example/g1/giphy.gif"},
-                                                   {"width", "480"},
-                                                   {"height", "270"},
-                                                   {"size", "1000"}}},
-                         {"fixed_width_downsampled",
-                          QJsonObject{{"url", "https://media.example/g1/200w_d.gif"}, {"width", "200"}, {"height", "113"}}}}}};
+        // A GIF as the GIF request hands it on.
+        const GiphySticker gif{{"id", "g1"},
+                               {"sticker_id", "g1"},
+                               {"original_url", "https://media.example/g1/giphy.gif"},
+                               {"original_width", "480"},
+                               {"original_height", "270"},
+                               {"original_size", "1000"},
+                               {"downsampled_url", "https://media.example/g1/200w_d.gif"},
+                               {"downsampled_width", "200"},
+                               {"downsampled_height", "113"},
+                               {"sticker_hash", "0123"}};
         QMetaObject::invokeMethod(page(), "sendGiphy", Q_ARG(GiphySticker, gif));
         QTRY_COMPARE_WITH_TIMEOUT(m_inbox->stickers.size(), 1, 5000);
         QCOMPARE(m_inbox->stickers.at(0).stickerId, int(EventStorage::StickerEvent::gifCatalogueId));
         QCOMPARE(m_inbox->stickers.at(0).gifId, QStringLiteral("g1"));
+        QCOMPARE(m_inbox->stickers.at(0).hiUrl, QStringLiteral("https://media.example/g1/giphy.gif"));
+        QCOMPARE(m_inbox->stickers.at(0).loUrl, QStringLiteral("https://media.example/g1/200w_d.gif"));
 
         // Unknown, empty or fieldless GIFs send nothing.
         auto* picker = openPicker<GiphyWidget>("gifyButton");
@@ -411,21 +415,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_inbox->states.contains(6), 5000);
         source->feed(1500);
         QSignalSpy sent(recorder.data(), &SendVoiceMessagePopup::sendVoiceMessage);
+        QSignalSpy started(m_factory->talk()->mediaEngine(), &talk::MediaEngine::fileTransferStarted);
         QTest::mouseClick(recorder->sendButton(), Qt::LeftButton);
         QCOMPARE(sent.count(), 1);
         QTRY_VERIFY(!recorder);
-        QTRY_VERIFY_WITH_TIMEOUT(m_inbox->states.contains(1), 5000);
-        QVERIFY(m_inbox->states.indexOf(6) < m_inbox->states.lastIndexOf(1));
+        // The recorder's end sets the chat active again.
+        QTRY_VERIFY_WITH_TIMEOUT(m_inbox->states.lastIndexOf(1) > m_inbox->states.indexOf(6), 5000);
         // The recorded file is what the page sends.
         const QString path = sent.at(0).at(0).toString();
         QVERIFY(path.startsWith(Util::appPath(Util::VoiceMessages)));
         talk::MediaEngine* media = m_factory->talk()->mediaEngine();
-        auto sending = [media, path] {
-            const QList<FileTransfer*> running = media->activeTransfers(anna);
-            return std::any_of(running.begin(), running.end(),
-                               [path](FileTransfer* transfer) { return transfer->filePath() == path; });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(sending(), 5000);
+        QVERIFY(!started.isEmpty());
+        FileTransfer* transfer = media->fileTransfer(started.first().first().toString());
+        QVERIFY(transfer);
+        QCOMPARE(transfer->filePath(), path);
     }
 
 private:

@@ -78,6 +78,15 @@ class TestGiphyWidget : public QObject
     }
 
     // A listing of `ids`, then empty pages for the view's requests for more.
+    // A full page of 20 hits: more than the view shows, so it asks for no further page.
+    QStringList fullPage(const QString& prefix) const
+    {
+        QStringList ids;
+        for (int i = 0; i < 20; ++i)
+            ids << prefix + QString::number(i);
+        return ids;
+    }
+
     QList<TestAnswer> listing(const QStringList& ids) const
     {
         return {TestAnswer::withStatus(200, page(ids)), TestAnswer::withStatus(200, page({}))};
@@ -155,8 +164,8 @@ private slots:
 
     void typingSearchesAfterAPause()
     {
-        QVERIFY(showPicker({"t0"}, TestAnswer::withStatus(200, m_gifBytes)));
-        m_service.script("GET", searchPath, listing({"s0"}));
+        QVERIFY(showPicker(fullPage("t"), TestAnswer::withStatus(200, m_gifBytes)));
+        m_service.script("GET", searchPath, listing(fullPage("s")));
 
         // Four letters in a row: one search.
         QTest::keyClicks(m_picker->searchField(), QStringLiteral("cats"));
@@ -167,7 +176,7 @@ private slots:
         // Three letters, a pause past the wait, one more: two searches.
         m_picker->searchField()->clear();
         m_service.clearLog();
-        m_service.script("GET", searchPath, listing({"s1"}));
+        m_service.script("GET", searchPath, listing(fullPage("d")));
         QTest::keyClicks(m_picker->searchField(), QStringLiteral("dog"));
         QTRY_COMPARE_WITH_TIMEOUT(searches(), 1, 5000);
         QCOMPARE(lastSearchText(), QStringLiteral("dog"));
