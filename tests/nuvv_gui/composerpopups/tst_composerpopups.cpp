@@ -49,7 +49,10 @@
 #include <QButtonGroup>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QStyleOptionViewItem>
+
+#include <algorithm>
 
 #include <QTest>
 #include <QTextCursor>
@@ -357,6 +360,9 @@ private slots:
         QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 0 contact(s)"));
         QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("composer-share-contacts")).isEmpty());
 
+        // The whole list first: rows that come later would move the ones being clicked.
+        QTRY_VERIFY(std::all_of(friends.begin(), friends.end(),
+                                [&popup](const QString& jid) { return rowOf(popup, jid).isValid(); }));
         for (const QString& jid : friends)
             QVERIFY2(clickCheckBox(popup, jid), qPrintable(jid));
         QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 3 contact(s)"));
@@ -446,22 +452,34 @@ private:
         return {};
     }
 
+    // Finds the contact by typing its name (a small screen at scale 2 shows only a row or two) and
+    // clicks its check box; the filter is cleared again.
     static bool clickCheckBox(ShareContactsPopup* popup, const QString& jid)
     {
-        if (!QTest::qWaitFor([popup, jid] { return rowOf(popup, jid).isValid(); }, 5000))
-            return false;
-        const QModelIndex index = rowOf(popup, jid);
         ConversationView* view = popup->rosterList();
-        view->scrollTo(index);
-        QStyleOptionViewItem option;
-        option.rect = view->visualRect(index);
-        const QPoint centre = view->conversationDelegate()
-                                  ->layoutParts(option, index)
-                                  .value(ConversationItemDelegate::CheckBoxPart)
-                                  .rect.center()
-                                  .toPoint();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
-        return true;
+        auto checkBoxCentre = [view, popup, jid] {
+            const QModelIndex index = rowOf(popup, jid);
+            QStyleOptionViewItem option;
+            option.rect = view->visualRect(index);
+            return view->conversationDelegate()
+                ->layoutParts(option, index)
+                .value(ConversationItemDelegate::CheckBoxPart)
+                .rect.center()
+                .toPoint();
+        };
+        popup->searchField()->setText(jid.section(QLatin1Char('@'), 0, 0));
+        if (!QTest::qWaitFor([view, popup, jid, &checkBoxCentre] {
+                return rowOf(popup, jid).isValid() && view->model()->rowCount() == 1
+                       && view->viewport()->rect().contains(checkBoxCentre());
+            }))
+            return false;
+        const int before = rowOf(popup, jid).data(Qt::CheckStateRole).toInt();
+        // Clicks on two rows in quick succession would make a double click.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 20);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, checkBoxCentre());
+        const bool toggled = rowOf(popup, jid).data(Qt::CheckStateRole).toInt() != before;
+        popup->searchField()->clear();
+        return toggled;
     }
 
     std::unique_ptr<NuvvTest::EngineAccount> m_peer;
