@@ -64,6 +64,10 @@ SendVoiceMessagePopup::SendVoiceMessagePopup(QWidget* parent)
 
     m_timeLabel->setFont(Fonts::bold22());
     WidgetUtils::setForegroundColor(m_timeLabel, Qt::white);
+    // The hint fits beside the button in two short lines.
+    QFont hintFont = m_hintLabel->font();
+    hintFont.setPixelSize(11);
+    m_hintLabel->setFont(hintFont);
     m_hintLabel->setWordWrap(true);
     WidgetUtils::setForegroundColor(m_hintLabel, hintColor);
     auto* labels = new QVBoxLayout;

@@ -358,7 +358,6 @@ private slots:
         QVERIFY(popup);
         QVERIFY(!popup->shareButton()->isEnabled());
         QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 0 contact(s)"));
-        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("composer-share-contacts")).isEmpty());
 
         // The whole list first: rows that come later would move the ones being clicked.
         QTRY_VERIFY(std::all_of(friends.begin(), friends.end(),
@@ -368,6 +367,8 @@ private slots:
         QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 3 contact(s)"));
         QVERIFY(clickCheckBox(popup, friends.at(1)));
         QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 2 contact(s)"));
+        QTRY_VERIFY(rowOf(popup, friends.at(0)).isValid());
+        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("composer-share-contacts")).isEmpty());
 
         // Narrowing the list keeps the picks.
         popup->searchField()->setText(QStringLiteral("carol"));
