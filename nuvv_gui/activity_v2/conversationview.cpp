@@ -14,6 +14,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+ConversationView* ConversationView::createPickerList(int partMask, QAbstractItemModel* model, QWidget* parent)
+{
+    auto* view = new ConversationView(parent);
+    view->setAvatarCursorEnabled(false);
+    view->viewport()->setAutoFillBackground(false);
+    WidgetUtils::setBackgroundColor(view->viewport(), Qt::transparent);
+    auto* delegate = new ConversationItemDelegate;
+    delegate->partMask = partMask;
+    view->setItemDelegate(delegate);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setModel(model);
+    return view;
+}
+
 ConversationView::ConversationView(QWidget* parent)
     : QTreeView(parent)
     , m_emptyList(new QWidget(this))

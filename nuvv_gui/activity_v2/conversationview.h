@@ -21,6 +21,10 @@ public:
     explicit ConversationView(QWidget* parent = nullptr);
     ~ConversationView() override;
 
+    // A contact picker's list over `model`: the delegate's parts of `partMask` (ConversationItemDelegate::PartId
+    // bits), no selection, no background of its own, an arrow over the avatars.
+    static ConversationView* createPickerList(int partMask, QAbstractItemModel* model, QWidget* parent);
+
     // Replaces and deletes the delegate installed so far; the view owns a delegate
     // without parent.
     void setItemDelegate(ConversationItemDelegate* delegate);

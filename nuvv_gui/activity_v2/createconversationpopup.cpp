@@ -16,24 +16,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-
-ConversationView* newPickerList(int partMask, QAbstractItemModel* model, QWidget* parent)
-{
-    auto* view = new ConversationView(parent);
-    view->setAvatarCursorEnabled(false);
-    view->viewport()->setAutoFillBackground(false);
-    WidgetUtils::setBackgroundColor(view->viewport(), Qt::transparent);
-    auto* delegate = new ConversationItemDelegate;
-    delegate->partMask = partMask;
-    view->setItemDelegate(delegate);
-    view->setSelectionMode(QAbstractItemView::NoSelection);
-    view->setModel(model);
-    return view;
-}
-
-} // namespace
-
 CreateConversationPopup::CreateConversationPopup(int maxParticipants, talk::Talk* talk, AccountsController* accounts,
                                                  StatusController* statuses, QWidget* parent)
     : CreateConversationPopup(maxParticipants, QString(), talk, accounts, statuses, parent)
@@ -92,7 +74,7 @@ CreateConversationPopup::CreateConversationPopup(int maxParticipants, const QStr
     auto* listsLayout = new QHBoxLayout(lists);
     listsLayout->setContentsMargins(0, 0, 0, 0);
     listsLayout->setSpacing(0);
-    m_rosterList = newPickerList(ConversationItemDelegate::AvatarPart | ConversationItemDelegate::NamePart
+    m_rosterList = ConversationView::createPickerList(ConversationItemDelegate::AvatarPart | ConversationItemDelegate::NamePart
                                   | ConversationItemDelegate::CheckBoxPart,
                               rosterModel, lists);
     listsLayout->addWidget(m_rosterList);
@@ -105,7 +87,7 @@ CreateConversationPopup::CreateConversationPopup(int maxParticipants, const QStr
     m_countLabel->setFont(bold);
     m_countLabel->setMargin(15);
     addedColumn->addWidget(m_countLabel);
-    m_addedList = newPickerList(ConversationItemDelegate::AvatarPart | ConversationItemDelegate::NamePart
+    m_addedList = ConversationView::createPickerList(ConversationItemDelegate::AvatarPart | ConversationItemDelegate::NamePart
                                  | ConversationItemDelegate::CloseButtonPart,
                              addedModel, lists);
     addedColumn->addWidget(m_addedList);

@@ -202,4 +202,17 @@ private:
     QList<Received> m_conversationPages;
 };
 
+// Puts `jids` into the session's roster as mutual friends (subscription 3).
+inline void makeFriends(nuvv::ITalk* session, const QStringList& jids)
+{
+    nuvv::sim::List roster;
+    for (const QString& jid : jids) {
+        auto* item = new nuvv::sim::RosterItem;
+        item->setJid(nuvv::sim::jid(jid).get());
+        item->setSubscriptionState(3);
+        roster.append(item);
+    }
+    session->updateRosterItems(&roster);
+}
+
 } // namespace NuvvTest

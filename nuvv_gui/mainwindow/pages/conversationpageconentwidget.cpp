@@ -62,7 +62,11 @@ ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWi
     createShortcuts();
 }
 
-ConversationPageConentWidget::~ConversationPageConentWidget() = default;
+ConversationPageConentWidget::~ConversationPageConentWidget()
+{
+    // A recorder still open reports its end to the page while the page is whole.
+    delete m_voiceMessagePopup;
+}
 
 void ConversationPageConentWidget::createContent()
 {
@@ -157,6 +161,15 @@ void ConversationPageConentWidget::connectInputBar()
     connect(m_inputBar, &ChatBottomWidget::editMessageRequested, this,
             &ConversationPageConentWidget::editMessageRequested);
     connect(m_inputBar, &ChatBottomWidget::sendFilesClicked, this, &ConversationPageConentWidget::sendFilesClicked);
+    connect(m_inputBar, &ChatBottomWidget::shareEmoticonClicked, this,
+            &ConversationPageConentWidget::shareEmoticonClicked);
+    connect(m_inputBar, &ChatBottomWidget::shareStickerClicked, this,
+            &ConversationPageConentWidget::shareStickerClicked);
+    connect(m_inputBar, &ChatBottomWidget::shareGifyClicked, this, &ConversationPageConentWidget::shareGifyClicked);
+    connect(m_inputBar, &ChatBottomWidget::sendVoiceMessageClicked, this,
+            &ConversationPageConentWidget::sendVoiceMessageClicked);
+    connect(m_inputBar, &ChatBottomWidget::shareContactClicked, this,
+            &ConversationPageConentWidget::shareContactClicked);
     connect(m_inputBar, &ChatBottomWidget::cancelClicked, this, &ConversationPageConentWidget::cancelTriggered);
     connect(m_inputBar, &ChatBottomWidget::deleteClicked, this, &ConversationPageConentWidget::deleteMessagesClicked);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "chat_v2/giphysticker.h"
 #include "sessionmanager.h"
+#include "sticker.h"
 #include "storage/event.h"
 #include "talk/conversation.h"
 #include "talk/subscription.h"
+#include "widgets/popupwindow.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QRect>
+#include <QUrl>
 #include <QVector>
 #include <QWidget>
 
@@ -22,6 +26,7 @@ class ContactInfoHeaderWidget;
 class CreateConversationPopup;
 class FriendRequestWidget;
 class MessageBox;
+class PcmSource;
 class PrivateSessionWidget;
 class QCompleter;
 class QLabel;
@@ -68,6 +73,8 @@ public:
     void setAccountsController(AccountsController* accounts);
     void setStatusController(StatusController* statuses);
     void setSessionManager(SessionManager* sessionManager);
+    // Where each new voice-message recorder takes its sound from; unset, the microphone.
+    void setPcmSourceFactory(std::function<PcmSource*()> factory) { m_pcmSourceFactory = std::move(factory); }
 
     void setCurrentConversation(const QString& jid);
     QString currentConversation() const { return currentConversationJid; }
@@ -149,6 +156,16 @@ private slots:
     void editMessageRequested();
     void sendFilesClicked();
     void closePopups();
+    void shareEmoticonClicked(QRect globalRect);
+    void showAlignedPopup(QPointer<PopupWindow> popup, QRect globalRect);
+    void emoticonSelected(QString id);
+    void shareStickerClicked(QRect globalRect);
+    void stickerSelected(Sticker sticker);
+    void shareGifyClicked(QRect globalRect);
+    void giphySelected(QUrl originalUrl);
+    void sendGiphy(GiphySticker sticker);
+    void sendVoiceMessageClicked(QRect globalRect);
+    void shareContactClicked(QRect globalRect);
     void setViewState(ChatMessagesView* view, int state);
     void deleteMessagesRequested();
     void deleteMessagesClicked();
@@ -180,6 +197,10 @@ private:
     // Sends the pictures pasted into the input; false when none was a local file.
     bool sendPastedPictures();
     bool sendFile(const QString& file, qlonglong duration, bool isVoiceMessage, QString* error);
+    // Shows the picker in a new balloon over the input bar, kept in `popup` until it closes.
+    void showPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker, const QRect& globalRect);
+    // The pop-up shown over the input bar, kept in `popup` until it closes.
+    PopupWindow* createPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker);
     void audioCallClicked(const QRect& globalRect);
     void videoCallClicked();
     void showParticipantsViewMenu(const QModelIndex& index);
@@ -220,6 +241,12 @@ private:
     CallWidget* m_callWidget = nullptr;
     QWidget* separatorLine = nullptr;
     QPointer<CreateConversationPopup> m_addPeoplePopup;
+    QPointer<PopupWindow> m_emoticonPopup;
+    QPointer<PopupWindow> m_stickerPopup;
+    QPointer<PopupWindow> m_gifPopup;
+    QPointer<PopupWindow> m_voiceMessagePopup;
+    QPointer<PopupWindow> m_shareContactsPopup;
+    std::function<PcmSource*()> m_pcmSourceFactory;
     QPointer<MessageBox> m_privateSessionQuestion;
     QString m_privateSessionQuestionJid;
     QString m_endingCallJid;

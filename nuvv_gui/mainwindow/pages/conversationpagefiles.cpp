@@ -11,6 +11,7 @@
 #include "talk/statusset.h"
 #include "util/logging.h"
 #include "widgets/messagebox.h"
+#include "widgets/popupwindow.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -115,6 +116,10 @@ void ConversationPageConentWidget::sendFiles(QStringList files)
 
 void ConversationPageConentWidget::closePopups()
 {
+    for (const QPointer<PopupWindow>& popup : {m_emoticonPopup, m_stickerPopup, m_gifPopup, m_voiceMessagePopup, m_shareContactsPopup}) {
+        if (popup)
+            popup->close();
+    }
     if (m_addPeoplePopup)
         m_addPeoplePopup->close();
     if (m_callMenu)

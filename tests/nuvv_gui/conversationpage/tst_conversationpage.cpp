@@ -129,18 +129,6 @@ class TestConversationPage : public QObject
         return path;
     }
 
-    void makeFriends(nuvv::ITalk* session, const QStringList& jids)
-    {
-        nuvv::sim::List roster;
-        for (const QString& jid : jids) {
-            auto* item = new nuvv::sim::RosterItem;
-            item->setJid(nuvv::sim::jid(jid).get());
-            item->setSubscriptionState(3);
-            roster.append(item);
-        }
-        session->updateRosterItems(&roster);
-    }
-
     // An outgoing call of the engine to `jid`, as the engine reports it begun.
     nuvv::ICallInstance* startCallTo(const QString& jid)
     {
@@ -170,11 +158,11 @@ private slots:
         m_ownSession = NuvvTest::newestEngineSession();
         nuvv::sim::addAccount(anna, annaPassword);
         nuvv::sim::addAccount(QStringLiteral("away@talk.zubbapp.example"), QStringLiteral("x"));
-        makeFriends(m_ownSession, {anna, QStringLiteral("away@talk.zubbapp.example")});
+        NuvvTest::makeFriends(m_ownSession, {anna, QStringLiteral("away@talk.zubbapp.example")});
         QTRY_COMPARE_WITH_TIMEOUT(talk()->rosterItem(anna).subscriptionState(), 3, 5000);
         m_peer = std::make_unique<NuvvTest::EngineAccount>();
         QCOMPARE(m_peer->signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
-        makeFriends(m_peer->talk(), {me});
+        NuvvTest::makeFriends(m_peer->talk(), {me});
         // Anna runs this client: online with its cloud capability, which counts as offline
         // for the file routes.
         const std::unique_ptr<nuvv::sim::Status> available(
