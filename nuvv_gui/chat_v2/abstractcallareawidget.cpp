@@ -203,6 +203,10 @@ void AbstractCallAreaWidget::addPaidCallRequest(const QString& phoneNumber)
     auto* settings = new Button(tr("Go to the settings"), Button::Grey);
     settings->setObjectName(QStringLiteral("settingsButton"));
     box->addButton(settings, QMessageBox::RejectRole);
+    // The box picks its escape button when it is shown, before these buttons were added.
+    box->setEscapeButton(settings);
+    box->hide();
+    box->show();
     connect(box, &QMessageBox::accepted, this, &AbstractCallAreaWidget::addPaidCall);
     connect(box, &QMessageBox::rejected, this, &AbstractCallAreaWidget::openSettings);
 }

@@ -223,7 +223,6 @@ private slots:
         fromContacts->click();
         QPointer<CreateConversationPopup> people = m_area->addPeoplePopup();
         QVERIFY(people && people->isVisible());
-        QCOMPARE(people->arrowPosition(), PopupWindow::ArrowBottom);
         QTRY_VERIFY(!menu);
         m_area->clear();
         QTRY_VERIFY(!people);

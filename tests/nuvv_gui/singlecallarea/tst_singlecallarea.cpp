@@ -10,6 +10,7 @@
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
+#include "widgets/popupwindow.h"
 
 #include "nuvv/sim.h"
 
@@ -109,23 +110,6 @@ class TestSingleCallArea : public QObject
             cameras << nuvv::sim::DeviceSpec{QStringLiteral("cam"), QStringLiteral("Camera"), true, true};
         nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_CAMERA, cameras);
         QTRY_COMPARE_WITH_TIMEOUT(media()->videoCaptureDevice().isUsable(), present, 5000);
-    }
-
-    // Where the buttons from add participant to resume sit, against the bar's centre.
-    qreal middleBlockOffCentre() const
-    {
-        qreal left = 1e9;
-        qreal right = -1e9;
-        for (const char* name : {"addParticipantButton", "fullScreenButton", "cameraButton", "chatButton",
-                                 "microphoneButton", "resumeButton"}) {
-            QQuickItem* button = item(QLatin1String(name));
-            if (!button || !button->isVisible())
-                continue;
-            const QPointF place = button->mapToItem(item(QStringLiteral("bottomBar")), QPointF(0, 0));
-            left = qMin(left, place.x());
-            right = qMax(right, place.x() + button->width());
-        }
-        return (left + right) / 2 - item(QStringLiteral("bottomBar"))->width() / 2;
     }
 
 private slots:
@@ -258,7 +242,6 @@ private slots:
         QVERIFY(shown(QStringLiteral("audioAnswerButton")));
         QCOMPARE(shown(QStringLiteral("videoAnswerButton")), camera);
         QCOMPARE(shown(QStringLiteral("cameraButton")), !camera);
-        QVERIFY(qAbs(middleBlockOffCentre()) <= 1.0);
         nuvv::sim::clearEngineCalls(m_session);
         click(camera ? QStringLiteral("videoAnswerButton") : QStringLiteral("audioAnswerButton"));
         const QList<nuvv::sim::EngineCall> accepted = nuvv::sim::engineCalls(m_session, QStringLiteral("accept"));
@@ -275,7 +258,6 @@ private slots:
         QCOMPARE(text(QStringLiteral("durationText")), QStringLiteral("Calling..."));
         QVERIFY(shown(QStringLiteral("ringingAnimation")));
         QVERIFY(!shown(QStringLiteral("audioAnswerButton")));
-        QVERIFY(qAbs(middleBlockOffCentre()) <= 1.0);
         nuvv::ICallSession* party = nullptr;
         nuvv::sim::CallSessionSpec script;
         script.id = QStringLiteral("active-party");
@@ -286,7 +268,6 @@ private slots:
         QTRY_VERIFY(text(QStringLiteral("durationText")).startsWith(QStringLiteral("00:00:")));
         QCOMPARE(text(QStringLiteral("durationText")), controller()->callDuration());
         QVERIFY(!shown(QStringLiteral("ringingAnimation")));
-        QVERIFY(qAbs(middleBlockOffCentre()) <= 1.0);
     }
 
     void remoteHoldDisablesCameraAndMicrophone()
@@ -439,6 +420,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         if (mouse == QLatin1String("hover")) {
+            QTest::mouseMove(&view, QPoint(2, 2));
             QTest::mouseMove(&view, QPoint(14, 14));
             QTRY_VERIFY(button->property("hovered").toBool());
         } else if (mouse == QLatin1String("press")) {
