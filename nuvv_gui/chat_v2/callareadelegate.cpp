@@ -11,6 +11,8 @@ CallAreaDelegate::CallAreaDelegate(QObject* parent)
     setObjectName(QStringLiteral("CallAreaDelegate"));
 }
 
+void CallAreaDelegate::paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const {}
+
 QSize CallAreaDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return QSize(tileWidth, tileHeight);

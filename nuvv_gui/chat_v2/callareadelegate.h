@@ -15,6 +15,8 @@ public:
 
     explicit CallAreaDelegate(QObject* parent = nullptr);
 
+    // The tile shows the row; nothing is drawn under it.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;

@@ -34,6 +34,10 @@ CallAreaView::CallAreaView(QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     viewport()->setAutoFillBackground(false);
+    // The area's own colour shows through.
+    QPalette transparentBase = palette();
+    transparentBase.setColor(QPalette::Base, Qt::transparent);
+    setPalette(transparentBase);
     setViewportMargins(marginX, marginY, marginX, marginY);
 
     auto* delegate = new CallAreaDelegate(this);

@@ -44,6 +44,7 @@ ConferenceCallAreaWidget::ConferenceCallAreaWidget(QWidget* parent)
     , m_view(new CallAreaView(this))
 {
     setObjectName(QStringLiteral("ConferenceCallAreaWidget"));
+    setAutoFillBackground(true);
     WidgetUtils::setBackgroundColor(this, QColor(QStringLiteral("#31353F")));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,6 +61,7 @@ ConferenceCallAreaWidget::ConferenceCallAreaWidget(QWidget* parent)
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("conferenceBottomBar"));
     bar->setFixedHeight(barHeight);
+    bar->setAutoFillBackground(true);
     WidgetUtils::setBackgroundColor(bar, QColor(QStringLiteral("#2C2F38")));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(10, 4, 10, 4);
