@@ -30,10 +30,11 @@ SingleCallAreaWidget::SingleCallAreaWidget(QWidget* parent)
     setObjectName(QStringLiteral("SingleCallAreaWidget"));
     m_layout->setContentsMargins(0, 0, 0, 0);
 
+    // A change, from the scene or from here, is announced once.
     connect(m_controller, &SingleCallAreaController::callAreaExpanded, this,
-            [this] { setCallAreaExpanded(m_controller->isCallAreaExpanded()); });
+            [this] { emit toggleChat(m_controller->isCallAreaExpanded()); });
     connect(m_controller, &SingleCallAreaController::fullScreenStateChanged, this,
-            [this] { setFullScreenState(m_controller->isFullScreenState()); });
+            [this] { emit toggleFullScreen(m_controller->isFullScreenState()); });
     connect(m_controller, &SingleCallAreaController::showAddParticipantMenu, this, [this](const QRect& rect) {
         if (m_view)
             showAddParticipantMenu(QRect(m_view->mapToGlobal(rect.topLeft()), rect.size()));
@@ -77,14 +78,18 @@ bool SingleCallAreaWidget::isFullScreenState() const
 
 void SingleCallAreaWidget::setCallAreaExpanded(bool expanded)
 {
-    m_controller->setCallAreaExpanded(expanded);
-    emit toggleChat(expanded);
+    if (expanded != m_controller->isCallAreaExpanded())
+        m_controller->setCallAreaExpanded(expanded);
+    else
+        emit toggleChat(expanded);
 }
 
 void SingleCallAreaWidget::setFullScreenState(bool fullscreen)
 {
-    m_controller->setFullScreenState(fullscreen);
-    emit toggleFullScreen(fullscreen);
+    if (fullscreen != m_controller->isFullScreenState())
+        m_controller->setFullScreenState(fullscreen);
+    else
+        emit toggleFullScreen(fullscreen);
 }
 
 void SingleCallAreaWidget::setCall(const QString& conferenceJid)
