@@ -3,12 +3,11 @@
 #include "talk/videosource.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
-class QVideoFrame;
+class CallMediaBinding;
 
 namespace talk {
 class CallInstance;
@@ -35,21 +34,21 @@ public:
     explicit CallPopupController(QObject* parent = nullptr);
     ~CallPopupController() override;
 
-    QString jid() const { return m_jid; }
+    QString jid() const;
     // Follows the call of `jid` from now on; the same JID again does nothing. Without a
     // live call the JID is only stored, and nothing is announced.
     void setJid(const QString& jid);
 
-    VideoSource* localVideoSource() const { return m_localVideoSource; }
+    VideoSource* localVideoSource() const;
     void setLocalVideoSource(VideoSource* source);
-    VideoSource* remoteVideoSource() const { return m_remoteVideoSource; }
+    VideoSource* remoteVideoSource() const;
     void setRemoteVideoSource(VideoSource* source);
     // Both false without a live call.
     bool isVideoMuted() const;
     bool isRemoteVideoMuted() const;
     bool isCamAvailable() const;
     // Invalid until the call reports a size.
-    QSize localFrameSize() const { return m_localFrameSize; }
+    QSize localFrameSize() const;
     // A new URL at every read, so that the image is loaded again.
     QString participantAvatarPixmap() const;
 
@@ -68,16 +67,5 @@ public slots:
     void avatarsChanged(const QStringList& jids);
 
 private:
-    talk::CallInstance* currentCall() const;
-    void handleLocalFrame(const QVideoFrame& frame);
-    void handleRemoteFrame(const QVideoFrame& frame);
-
-    QString m_jid;
-    QSize m_localFrameSize;
-    // The QML may hand over sources of its own.
-    QPointer<VideoSource> m_remoteVideoSource;
-    QPointer<VideoSource> m_localVideoSource;
-    // The call whose signals reach the controller.
-    QPointer<talk::CallInstance> m_call;
-    mutable qint64 m_lastAvatarStamp = 0;
+    CallMediaBinding* m_binding;
 };

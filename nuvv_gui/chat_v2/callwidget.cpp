@@ -1,31 +1,28 @@
 #include "chat_v2/callwidget.h"
 
+#include "chat_v2/conferencecallareawidget.h"
+#include "chat_v2/singlecallareawidget.h"
 #include "widgets/paidcallchatareawidget.h"
-#include "widgets/widgetutils.h"
 
 #include <QStackedLayout>
 #include <QWindow>
 
-namespace {
-
-QWidget* createCallAreaPage(const QString& objectName, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(objectName);
-    WidgetUtils::setBackgroundColor(page, QColor(QStringLiteral("#2B2F36")));
-    return page;
-}
-
-} // namespace
-
 CallWidget::CallWidget(QWidget* parent)
     : QWidget(parent)
     , m_pages(new QStackedLayout)
+    , m_singleCallArea(new SingleCallAreaWidget(this))
+    , m_conferenceCallArea(new ConferenceCallAreaWidget(this))
     , m_paidCallArea(new PaidCallChatAreaWidget(this))
 {
     m_pages->setContentsMargins(0, 0, 0, 0);
-    m_pages->addWidget(createCallAreaPage(QStringLiteral("singleCallArea"), this));
-    m_pages->addWidget(createCallAreaPage(QStringLiteral("conferenceCallArea"), this));
+    connect(m_singleCallArea, &AbstractCallAreaWidget::toggleFullScreen, this, &CallWidget::toggleFullScreen);
+    connect(m_singleCallArea, &AbstractCallAreaWidget::toggleChat, this, &CallWidget::toggleChat);
+    m_pages->addWidget(m_singleCallArea);
+    connect(m_conferenceCallArea, &AbstractCallAreaWidget::toggleFullScreen, this, &CallWidget::toggleFullScreen);
+    connect(m_conferenceCallArea, &AbstractCallAreaWidget::toggleChat, this, &CallWidget::toggleChat);
+    connect(m_conferenceCallArea, &ConferenceCallAreaWidget::showParticipantMenu, this,
+            &CallWidget::showParticipantMenu);
+    m_pages->addWidget(m_conferenceCallArea);
     connect(m_paidCallArea, &PaidCallChatAreaWidget::paidCallRequest, this, &CallWidget::paidCallRequest);
     m_pages->addWidget(m_paidCallArea);
     setLayout(m_pages);
@@ -43,83 +40,67 @@ void CallWidget::setCurrentIndex(int index)
         m_pages->setCurrentIndex(index);
 }
 
-CallWidget::CallArea* CallWidget::visibleArea()
+AbstractCallAreaWidget* CallWidget::visibleArea() const
 {
-    switch (m_pages->currentIndex()) {
-    case SingleCallPage:
-        return &m_singleCallArea;
-    case ConferenceCallPage:
-        return &m_conferenceCallArea;
-    default:
-        return nullptr;
-    }
-}
-
-const CallWidget::CallArea* CallWidget::visibleArea() const
-{
-    return const_cast<CallWidget*>(this)->visibleArea();
+    return qobject_cast<AbstractCallAreaWidget*>(m_pages->currentWidget());
 }
 
 void CallWidget::setCall(const QString& jid)
 {
-    CallArea* area = visibleArea();
+    AbstractCallAreaWidget* area = visibleArea();
     if (!area)
         return;
-    area->jid = jid;
-    // An area shown while the window is already full screen starts in full-screen state.
+    area->setCall(jid);
+    area->setCallPopupVisible(m_callPopupVisible);
+    // An area shown while the window is already full screen starts in full-screen state,
+    // one shown in a normal window leaves it.
     const QWindow* window = this->window()->windowHandle();
     const bool windowFullScreen = window && window->windowState() == Qt::WindowFullScreen;
-    if (windowFullScreen != area->fullScreen)
-        setFullScreenState(windowFullScreen);
+    if (windowFullScreen != area->isFullScreenState())
+        area->setFullScreenState(windowFullScreen);
 }
 
 void CallWidget::clear()
 {
-    if (CallArea* area = visibleArea())
-        *area = CallArea();
+    if (AbstractCallAreaWidget* area = visibleArea())
+        area->clear();
 }
 
 QString CallWidget::conversationJid() const
 {
-    const CallArea* area = visibleArea();
-    return area ? area->jid : QString();
+    const AbstractCallAreaWidget* area = visibleArea();
+    return area ? area->conversationJid() : QString();
 }
 
 bool CallWidget::isCallAreaExpanded() const
 {
-    const CallArea* area = visibleArea();
-    return area && area->expanded;
+    const AbstractCallAreaWidget* area = visibleArea();
+    return area && area->isCallAreaExpanded();
 }
 
 bool CallWidget::isFullScreenState() const
 {
-    const CallArea* area = visibleArea();
-    return area && area->fullScreen;
+    const AbstractCallAreaWidget* area = visibleArea();
+    return area && area->isFullScreenState();
 }
 
 void CallWidget::setCallAreaExpanded(bool expanded)
 {
-    CallArea* area = visibleArea();
-    if (!area)
-        return;
-    area->expanded = expanded;
-    emit toggleChat(expanded);
+    if (AbstractCallAreaWidget* area = visibleArea())
+        area->setCallAreaExpanded(expanded);
 }
 
 void CallWidget::setFullScreenState(bool fullscreen)
 {
-    CallArea* area = visibleArea();
-    if (!area || area->fullScreen == fullscreen)
-        return;
-    area->fullScreen = fullscreen;
-    // Full screen expands the area; leaving it keeps the area as it was.
-    if (fullscreen)
-        setCallAreaExpanded(true);
-    emit toggleFullScreen(fullscreen);
+    AbstractCallAreaWidget* area = visibleArea();
+    if (area && area->isFullScreenState() != fullscreen)
+        area->setFullScreenState(fullscreen);
 }
 
 void CallWidget::setCallPopupVisible(bool visible)
 {
+    if (AbstractCallAreaWidget* area = visibleArea())
+        area->setCallPopupVisible(visible);
     m_callPopupVisible = visible;
 }
 

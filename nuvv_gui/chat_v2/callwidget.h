@@ -3,8 +3,11 @@
 #include <QString>
 #include <QWidget>
 
+class AbstractCallAreaWidget;
+class ConferenceCallAreaWidget;
 class PaidCallChatAreaWidget;
 class QStackedLayout;
+class SingleCallAreaWidget;
 
 namespace EventStorage {
 class CallEvent;
@@ -16,8 +19,7 @@ class PhoneInfo;
 
 // The call place above a conversation's timeline: page 0 the one-to-one call area, page 1
 // the group call area, page 2 the paid-call area of a telephone-number chat. It forwards
-// the page's calls to the visible call area and the areas' requests to the page. The two
-// call areas keep only the call's JID and their expanded and full-screen states so far.
+// the page's calls to the visible call area and the areas' requests to the page.
 class CallWidget : public QWidget
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ public:
     void setPaidCallPhoneInfo(const QString& name, const talk::PhoneInfo& info);
     void setPaidCallEvent(const QString& name, const EventStorage::CallEvent& callEvent);
     void clearPaidCallDetails();
+    SingleCallAreaWidget* singleCallArea() const { return m_singleCallArea; }
+    ConferenceCallAreaWidget* conferenceCallArea() const { return m_conferenceCallArea; }
     PaidCallChatAreaWidget* paidCallArea() const { return m_paidCallArea; }
 
 signals:
@@ -51,19 +55,12 @@ signals:
     void showParticipantMenu(QPoint globalPos, QString jid, QRect indexRect);
 
 private:
-    struct CallArea
-    {
-        QString jid;
-        bool expanded = false;
-        bool fullScreen = false;
-    };
     // The visible call area; null while the paid-call area is shown.
-    CallArea* visibleArea();
-    const CallArea* visibleArea() const;
+    AbstractCallAreaWidget* visibleArea() const;
 
     QStackedLayout* m_pages;
-    CallArea m_singleCallArea;
-    CallArea m_conferenceCallArea;
+    SingleCallAreaWidget* m_singleCallArea;
+    ConferenceCallAreaWidget* m_conferenceCallArea;
     PaidCallChatAreaWidget* m_paidCallArea;
     bool m_callPopupVisible = false;
 };

@@ -82,7 +82,9 @@ NUVVTALK_EXPORT void setPasswordChecker(PasswordChecker checker);
 // "phones": [{"kind": "mobile", "home", "office" or "other", "number"}]}]}]}. Contacts see
 // each other (roster state 3, both ways); messages go into both parties' history, stamped
 // that many minutes before the load; address-book entries become the account's items
-// (names and numbers as coded fields). Other keys are left for other readers of the file. The file named by
+// (names and numbers as coded fields); the file's "groups": [{"jid", "name", "members":
+// [JIDs]}] become group chats owned by their first member. Other keys are left for other
+// readers of the file. The file named by
 // ZUBB_ENGINE_WORLD is loaded when the world is first made.
 NUVVTALK_EXPORT bool loadWorld(const QString& path);
 
@@ -158,6 +160,11 @@ NUVVTALK_EXPORT void failNextLogin(NUVV_TALK_ERROR_CODE code);
 // it, is answered with a JID outside the service's domains, as a foreign server would
 // answer, and is not made on the service. Once; resetWorld takes it back.
 NUVVTALK_EXPORT void answerNextGroupOutsideDomain();
+// A group a session makes from the conversation of one of its one-to-one calls, with a
+// participant on the telephone domain among the new members, takes that call over: on a
+// later turn the call's remote JID becomes the group (conferenceJidChanged) and the
+// telephone joins it as a party, connecting, then active. The call stays as it was when
+// the group is answered outside the domain.
 
 // Ends a signed-in session's connection as if the network had dropped it.
 NUVVTALK_EXPORT void dropConnection(ITalk* session, NUVV_DISCONNECT_REASON reason);

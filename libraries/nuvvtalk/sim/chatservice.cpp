@@ -68,6 +68,21 @@ void ChatService::reset()
     m_changedItems.clear();
 }
 
+bool ChatService::addGroup(const QString& group, const QString& name, const QStringList& members)
+{
+    if (!group.contains(QLatin1String("@conference.")) || m_groups.contains(group) || members.isEmpty() ||
+        QSet<QString>(members.cbegin(), members.cend()).size() != members.size())
+        return false;
+    Group added;
+    added.name = name;
+    for (const QString& member : members)
+        added.participants.append(QJsonArray{member, member == members.first() ? ownerAffiliation : memberAffiliation});
+    m_groups.insert(group, added);
+    for (const QString& member : members)
+        m_chats[member][group];
+    return true;
+}
+
 void ChatService::addHistoryMessage(const QString& author, const QString& recipient, const QString& body,
                                     qint64 time, bool unread)
 {

@@ -38,6 +38,9 @@ public:
     // when `unread`.
     void addHistoryMessage(const QString& author, const QString& recipient, const QString& body, qint64 time,
                            bool unread);
+    // A group the world file lists: the first member owns it. False when the JID is no
+    // group's or is taken, or a member is listed twice.
+    bool addGroup(const QString& group, const QString& name, const QStringList& members);
     // Stamps every item the service posts.
     ItemClock& clock() { return m_clock; }
     // The account signed in on `origin`: the items that waited for it go there as one batch.

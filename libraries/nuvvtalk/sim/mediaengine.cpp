@@ -3,6 +3,7 @@
 #include "nuvv/ijid.h"
 #include "sim/audioplayer.h"
 #include "sim/callinstance.h"
+#include "sim/callsession.h"
 #include "sim/filesharesession.h"
 #include "sim/groupchatcall.h"
 #include "sim/mediaprotocol.h"
@@ -10,6 +11,8 @@
 #include "sim/videoframe.h"
 
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -650,6 +653,38 @@ void MediaEngine::renderPreviewFrame()
     }
     m_previewFrame->paintPattern(m_previewTicks++);
     previewFrameReceived(m_previewFrame.get());
+}
+
+void MediaEngine::turnCallIntoConference(const QString& conversationJid, const QString& groupJid,
+                                         const QStringList& participants)
+{
+    const QString telephoneDomain = QString::fromStdString(m_sipDomain);
+    QString telephone;
+    for (const QString& participant : participants) {
+        if (participant.section(QLatin1Char('@'), 1) == telephoneDomain)
+            telephone = participant;
+    }
+    CallInstance* call = nullptr;
+    for (const auto& own : m_callInstances) {
+        const IJid* remote = own->remoteJid();
+        if (remote && QString::fromUtf8(remote->bare()) == conversationJid)
+            call = own.get();
+    }
+    if (telephone.isEmpty() || !call)
+        return;
+    QPointer<MediaEngine> self(this);
+    QTimer::singleShot(0, this, [self, call, groupJid, telephone] {
+        if (!self || !self->ownsCall(call))
+            return;
+        call->changeRemoteJid(groupJid);
+        CallSessionSpec party;
+        party.id = QStringLiteral("telephone-") + telephone;
+        party.jid = telephone;
+        party.phone = true;
+        party.state = CALL_SESSION_CONNECTING;
+        if (CallSession* line = call->addSession(party))
+            line->changeState(CALL_SESSION_ACTIVE);
+    });
 }
 
 } // namespace nuvv::sim

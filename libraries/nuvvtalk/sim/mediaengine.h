@@ -104,6 +104,11 @@ public:
     // Reports fileSharingDestroyed, then frees the session.
     void destroyFileShare(FileShareSession* share);
     bool ownsFileShare(const IFileShareSession* share) const;
+    // A group made from the conversation of a one-to-one call with a telephone among its
+    // participants: on a later turn the call becomes the group's conference
+    // (conferenceJidChanged) with the telephone on the line. Otherwise nothing happens.
+    void turnCallIntoConference(const QString& conversationJid, const QString& groupJid,
+                                const QStringList& participants);
     // Replaces the listed group-chat calls and reports activeGroupChatCallListChanged.
     void setActiveGroupChatCalls(const QList<GroupChatCallSpec>& calls);
     QList<IFileShareSession*> fileShareSessions() const;

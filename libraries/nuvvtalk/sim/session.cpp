@@ -1,5 +1,8 @@
 #include "sim/session.h"
 
+#include "nuvv/iconversationchange.h"
+#include "nuvv/ilist.h"
+#include "nuvv/iparticipant.h"
 #include "nuvv/nuvvtalk.h"
 
 #include "sim/chatprotocol.h"
@@ -252,7 +255,19 @@ const IJid* Session::createConversation(const IConversationChange* change, const
         m_foreignGroupJid = Jid("group-1@conference.elsewhere.example");
         return &m_foreignGroupJid;
     }
-    return m_chat->createConversation(change, name);
+    const IJid* created = m_chat->createConversation(change, name);
+    if (created && change && change->conversation() && change->conversation()->isValid()) {
+        QStringList participants;
+        const IList* list = change->participants();
+        for (int i = 0; list && i < list->count(); ++i) {
+            const auto* participant = listItem<const IParticipant>(list, i);
+            if (participant && participant->jid() && participant->jid()->isValid())
+                participants << QString::fromUtf8(participant->jid()->bare());
+        }
+        m_mediaEngine->turnCallIntoConference(QString::fromUtf8(change->conversation()->bare()),
+                                              QString::fromUtf8(created->bare()), participants);
+    }
+    return created;
 }
 
 void Session::changeConversation(const IConversationChange* change)

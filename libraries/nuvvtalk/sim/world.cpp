@@ -222,6 +222,20 @@ bool World::load(const QString& path)
             m_service->contactLists().updateContact(jid, EngineList::AddressBook, item);
         }
     }
+    for (const QJsonValue& value : document.object().value(QLatin1String("groups")).toArray()) {
+        const QJsonObject group = value.toObject();
+        QStringList members;
+        for (const QJsonValue& member : group.value(QLatin1String("members")).toArray()) {
+            const QString memberJid = worldAccountJid(member);
+            if (!m_service->accounts().contains(memberJid))
+                return false;
+            members << memberJid;
+        }
+        const Jid groupJid(group.value(QLatin1String("jid")).toString().toUtf8().constData());
+        if (!groupJid.isValid() ||
+            !m_service->chat()->addGroup(groupJid.bareText(), group.value(QLatin1String("name")).toString(), members))
+            return false;
+    }
     return true;
 }
 

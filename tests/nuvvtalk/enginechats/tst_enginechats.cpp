@@ -14,6 +14,7 @@
 #include "sim/participant.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -281,6 +282,34 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret", "chats": [
                           {"with": "bob@chat.example", "messages": [{"from": "echo@chat.example", "text": "?"}]}]}]})");
+        file.close();
+        QVERIFY(!sim::loadWorld(world));
+    }
+
+    // A world file's groups are group chats owned by their first member; one naming an
+    // account the world does not have spoils the file.
+    void worldFileGroupsAreGroupChats()
+    {
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        QFile file(world);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret"}],
+                       "groups": [{"jid": "trip@conference.chat.example", "name": "Trip",
+                                   "members": ["anna@chat.example", "bob@chat.example"]}]})");
+        file.close();
+        QVERIFY(sim::loadWorld(world));
+        const QJsonArray groups = sim::exportServiceState().value(QStringLiteral("groups")).toArray();
+        QCOMPARE(groups.size(), 1);
+        const QJsonObject group = groups.at(0).toObject();
+        QCOMPARE(group.value(QStringLiteral("jid")).toString(), QStringLiteral("trip@conference.chat.example"));
+        QCOMPARE(group.value(QStringLiteral("name")).toString(), QStringLiteral("Trip"));
+        QCOMPARE(group.value(QStringLiteral("participants")).toArray(),
+                 (QJsonArray{QJsonArray{anna, 1}, QJsonArray{bob, 2}}));
+
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"accounts": [], "groups": [{"jid": "other@conference.chat.example",
+                       "members": ["anna@chat.example", "nobody@chat.example"]}]})");
         file.close();
         QVERIFY(!sim::loadWorld(world));
     }

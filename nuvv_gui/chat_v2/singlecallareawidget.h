@@ -1,0 +1,40 @@
+#pragma once
+
+#include "chat_v2/abstractcallareawidget.h"
+
+class QQuickWidget;
+class QVBoxLayout;
+class SingleCallAreaController;
+
+// The one-to-one call area: the QML scene "callarea.qml" over a SingleCallAreaController,
+// which the scene sees as "qml_callAreaController". The scene is loaded anew for every
+// conversation and unloaded by clear().
+class SingleCallAreaWidget : public AbstractCallAreaWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SingleCallAreaWidget(QWidget* parent = nullptr);
+    ~SingleCallAreaWidget() override;
+
+    SingleCallAreaController* controller() const { return m_controller; }
+    // Null until the first call.
+    QQuickWidget* view() const { return m_view; }
+
+    void setCallPopupVisible(bool visible) override;
+    bool isCallAreaExpanded() const override;
+    bool isFullScreenState() const override;
+
+public slots:
+    void setCallAreaExpanded(bool expanded) override;
+    void setFullScreenState(bool fullscreen) override;
+    void setCall(const QString& conferenceJid) override;
+    void clear() override;
+
+private:
+    void createView();
+
+    QQuickWidget* m_view = nullptr;
+    SingleCallAreaController* m_controller;
+    QVBoxLayout* m_layout;
+};

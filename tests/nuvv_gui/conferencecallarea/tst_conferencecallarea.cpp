@@ -1,0 +1,301 @@
+#include "testmain.h"
+#include "../../nuvv_core/callscript.h"
+#include "screenshots.h"
+
+#include "chat_v2/callareaview.h"
+#include "chat_v2/callwidget.h"
+#include "chat_v2/conferencecallareaitemwidget.h"
+#include "chat_v2/conferencecallareawidget.h"
+#include "models/callareamodel.h"
+#include "statuscontroller.h"
+#include "talk/callinstance.h"
+#include "talk/mediaengine.h"
+#include "talk/talk.h"
+#include "widgets/avatarwidget.h"
+#include "widgets/button.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+
+#include <climits>
+#include <memory>
+
+using NuvvTest::CallScript;
+
+namespace {
+
+const QString me = QStringLiteral("olga@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+const QString carl = QStringLiteral("carl@talk.zubbapp.example");
+const QString group = QStringLiteral("g1@conference.talk.zubbapp.example");
+const QString otherGroup = QStringLiteral("g2@conference.talk.zubbapp.example");
+
+// A row as the call area model gives it.
+QStandardItem* row(const QString& jid, int state, bool blocked = false)
+{
+    auto* item = new QStandardItem;
+    item->setData(jid, CallAreaModel::IdRole);
+    item->setData(group, CallAreaModel::CallJidRole);
+    item->setData(state, CallAreaModel::SessionStateRole);
+    item->setData(blocked, CallAreaModel::BlockedRole);
+    item->setData(64, CallAreaModel::PictureSizeRole);
+    QPixmap avatar(64, 64);
+    avatar.fill(QColor(QStringLiteral("#4080C0")));
+    item->setData(avatar, CallAreaModel::AvatarRole);
+    return item;
+}
+
+QColor centreColour(const ConferenceCallAreaItemWidget& tile)
+{
+    return tile.avatarWidget()->grab().toImage().pixelColor(tile.avatarWidget()->width() / 2,
+                                                           tile.avatarWidget()->height() / 2);
+}
+
+} // namespace
+
+class TestConferenceCallArea : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Factory> m_factory;
+    CallScript m_script;
+
+    talk::MediaEngine* media() const { return m_factory->talk()->mediaEngine(); }
+    nuvv::ITalk* session() const { return m_script.session(); }
+
+    // A group call of the four of us with each other party in `state`; none for CALL_SESSION_NONE.
+    nuvv::ICallInstance* groupCall(const QString& jid, bool incoming, nuvv::CALL_SESSION_STATE state)
+    {
+        nuvv::ICallInstance* call = m_script.call(jid + QStringLiteral("-call"), jid, incoming);
+        if (!QTest::qWaitFor([this, jid] { return media()->callInstance(jid); }, 5000))
+            return nullptr;
+        if (state == nuvv::CALL_SESSION_NONE)
+            return call;
+        for (const QString& member : {anna, ben, carl})
+            CallScript::party(call, member.section(QLatin1Char('@'), 0, 0) + jid, member, state);
+        return call;
+    }
+
+    QPoint middleBlockCentre(ConferenceCallAreaWidget& area)
+    {
+        int left = INT_MAX;
+        int right = INT_MIN;
+        for (const char* name : {"btnAddParticiapnts", "toggleFullScreenButton", "btnToggleChat", "btnToggleMuteMic",
+                                 "btnResumeCall"}) {
+            auto* button = area.findChild<Button*>(QLatin1String(name));
+            if (!button->isVisible())
+                continue;
+            left = qMin(left, button->mapTo(&area, QPoint(0, 0)).x());
+            right = qMax(right, button->mapTo(&area, QPoint(button->width(), 0)).x());
+        }
+        return QPoint((left + right) / 2, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("ZUBB_TIME_SCALE", "25");
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_script = CallScript(NuvvTest::newestEngineSession());
+        media()->loadSettings();
+        m_script.receiveConversation(group, {me, anna, ben, carl});
+        m_script.receiveConversation(otherGroup, {me, anna, ben, carl});
+        QTRY_COMPARE(m_factory->talk()->conversation(group).participantCount(), 4);
+    }
+
+    void cleanup() { m_script.reset(); }
+
+    void aBlockedParticipantIsGreyAndStill()
+    {
+        QVERIFY(groupCall(group, false, nuvv::CALL_SESSION_RINGING_REMOTE));
+        ConferenceCallAreaItemWidget tile;
+        tile.resize(110, 120);
+        QStandardItemModel model;
+        model.appendRow(row(anna, nuvv::CALL_SESSION_RINGING_REMOTE, true));
+        tile.setModelIndex(model.index(0, 0));
+        QVERIFY(!tile.isRippleVisible());
+        QVERIFY(tile.badge().isNull());
+        const QColor dimmed = centreColour(tile);
+        QVERIFY2(dimmed.value() < QColor(QStringLiteral("#4080C0")).value(), qPrintable(dimmed.name()));
+
+        model.setItem(0, row(anna, nuvv::CALL_SESSION_RINGING_REMOTE, false));
+        tile.setModelIndex(model.index(0, 0));
+        QVERIFY(tile.isRippleVisible());
+        QVERIFY(!tile.badge().isNull());
+        // A tile badge is 28 pixels at any scale.
+        QCOMPARE(tile.badge().size(), QSize(28, 28) * tile.devicePixelRatioF());
+    }
+
+    // Carl is offline and was never on his phone.
+    void reachability_data()
+    {
+        QTest::addColumn<bool>("subscribed");
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("offline, sees the presence") << true << false;
+        QTest::newRow("offline, unsubscribed") << false << true;
+    }
+    void reachability()
+    {
+        QFETCH(bool, subscribed);
+        QFETCH(bool, reachable);
+        QVERIFY(groupCall(group, false, nuvv::CALL_SESSION_RINGING_REMOTE));
+        QStandardItemModel model;
+        model.appendRow(row(carl, nuvv::CALL_SESSION_RINGING_REMOTE));
+        ConferenceCallAreaItemWidget tile;
+        tile.setModelIndex(model.index(0, 0));
+        QPixmap avatar(64, 64);
+        avatar.fill(Qt::blue);
+        QVERIFY(m_factory->statusController()->status(carl).status().isOffline());
+        tile.setSessionState(nuvv::CALL_SESSION_RINGING_REMOTE, avatar, false, subscribed);
+        QCOMPARE(tile.isRippleVisible(), reachable);
+        QCOMPARE(tile.badge().isNull(), !reachable);
+    }
+
+    void theRippleShowsWhileBeingCalled_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("ripple");
+        for (int state = nuvv::CALL_SESSION_NONE; state <= nuvv::CALL_SESSION_ENDED; ++state)
+            QTest::newRow(qPrintable(QString::number(state)))
+                << state << (state == 0 || state == 1 || state == 2 || state == 4);
+    }
+    void theRippleShowsWhileBeingCalled()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, ripple);
+        QStandardItemModel model;
+        model.appendRow(row(anna, state));
+        ConferenceCallAreaItemWidget tile;
+        tile.setModelIndex(model.index(0, 0));
+        QCOMPARE(tile.isRippleVisible(), ripple);
+    }
+
+    void theBadgeCallsAgainOrDrops_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("ended") << false << int(nuvv::CALL_SESSION_ENDED) << "addParticipant";
+        QTest::newRow("not in the call") << false << int(nuvv::CALL_SESSION_NONE) << "addParticipant";
+        QTest::newRow("connected") << false << int(nuvv::CALL_SESSION_ACTIVE) << "hangupSession";
+        QTest::newRow("incoming, connected") << true << int(nuvv::CALL_SESSION_ACTIVE) << QString();
+    }
+    void theBadgeCallsAgainOrDrops()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(int, state);
+        QFETCH(QString, operation);
+        // Only a participant without a live session can be called again.
+        const bool live = operation != QLatin1String("addParticipant");
+        QVERIFY(groupCall(group, incoming, live ? nuvv::CALL_SESSION_ACTIVE : nuvv::CALL_SESSION_NONE));
+        QStandardItemModel model;
+        model.appendRow(row(anna, state));
+        ConferenceCallAreaItemWidget tile;
+        tile.setModelIndex(model.index(0, 0));
+        QCOMPARE(tile.badge().isNull(), operation.isEmpty());
+        nuvv::sim::clearEngineCalls(session());
+        emit tile.avatarWidget()->overlayClicked();
+        const QStringList acted{QStringLiteral("addParticipant"), QStringLiteral("hangupSession")};
+        for (const QString& candidate : acted) {
+            const QList<nuvv::sim::EngineCall> calls = nuvv::sim::engineCalls(session(), candidate);
+            QCOMPARE(calls.size(), candidate == operation ? 1 : 0);
+            if (candidate == operation && operation == QLatin1String("hangupSession"))
+                QCOMPARE(calls.first().arguments.last().toInt(), 0);
+        }
+    }
+
+    void oneTileIsCentredAndManyScroll()
+    {
+        QStandardItemModel model;
+        CallAreaView view;
+        view.setModel(&model);
+        model.appendRow(row(anna, nuvv::CALL_SESSION_ACTIVE));
+        view.resize(600, 150);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.indexWidget(model.index(0, 0)));
+        QWidget* tile = view.indexWidget(model.index(0, 0));
+        // The margins leave a pixel of slack.
+        QTRY_VERIFY(qAbs(tile->mapTo(&view, QPoint(0, 0)).x() + tile->width() / 2 - 300) <= 1);
+        QVERIFY(!view.rightScrollButton()->isVisible());
+        QVERIFY(!view.leftScrollButton()->isVisible());
+
+        for (int i = 0; i < 9; ++i)
+            model.appendRow(row(QStringLiteral("p%1@talk.zubbapp.example").arg(i), nuvv::CALL_SESSION_ACTIVE));
+        QTRY_VERIFY(view.rightScrollButton()->isVisible());
+        QVERIFY(!view.leftScrollButton()->isVisible());
+        view.rightScrollButton()->click();
+        view.rightScrollButton()->click();
+        view.rightScrollButton()->click();
+        QTRY_VERIFY(view.leftScrollButton()->isVisible());
+    }
+
+    void theMiddleButtonsStayCentred()
+    {
+        nuvv::ICallInstance* call = groupCall(group, true, nuvv::CALL_SESSION_NONE);
+        QVERIFY(call);
+        ConferenceCallAreaWidget area;
+        area.resize(700, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setCall(group);
+        auto* answer = area.findChild<Button*>(QStringLiteral("btnAnswerWithAudio"));
+        auto* duration = area.findChild<QLabel*>(QStringLiteral("labelCallDuration"));
+        QVERIFY(answer->isVisible());
+        QCOMPARE(duration->text(), QStringLiteral("Calling..."));
+        QTRY_VERIFY(qAbs(middleBlockCentre(area).x() - 350) <= 1);
+        answer->click();
+        QCOMPARE(nuvv::sim::engineCalls(session(), QStringLiteral("accept")).size(), 1);
+
+        talk::CallInstance* wrapper = media()->callInstance(group);
+        emit wrapper->callDurationChanged(3600000 + 61000);
+        QCOMPARE(duration->text(), QStringLiteral("01:01:01"));
+        QTRY_VERIFY(qAbs(middleBlockCentre(area).x() - 350) <= 1);
+    }
+
+    void aSwitchLeavesTheOldCallBehind()
+    {
+        QVERIFY(groupCall(group, false, nuvv::CALL_SESSION_ACTIVE));
+        QVERIFY(groupCall(otherGroup, false, nuvv::CALL_SESSION_ACTIVE));
+        ConferenceCallAreaWidget area;
+        area.show();
+        area.setCall(group);
+        area.setCall(otherGroup);
+        QCOMPARE(area.conversationJid(), otherGroup);
+        auto* microphone = area.findChild<Button*>(QStringLiteral("btnToggleMuteMic"));
+        const bool before = microphone->isChecked();
+        emit media()->callInstance(group)->mutedChanged(!before);
+        QCOMPARE(microphone->isChecked(), before);
+        nuvv::sim::clearEngineCalls(session());
+        area.findChild<Button*>(QStringLiteral("btnEndCall"))->click();
+        QCOMPARE(nuvv::sim::engineCalls(session(), QStringLiteral("hangup")).size(), 1);
+        QVERIFY(media()->callInstance(group));
+    }
+
+    void aFourPartyCallInTheCallWidget()
+    {
+        nuvv::ICallInstance* call = groupCall(group, false, nuvv::CALL_SESSION_ACTIVE);
+        QVERIFY(call);
+        CallWidget widget;
+        widget.setCurrentIndex(CallWidget::ConferenceCallPage);
+        widget.resize(720, 260);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        widget.setCall(group);
+        QCOMPARE(widget.conversationJid(), group);
+        CallAreaView* view = widget.conferenceCallArea()->view();
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+        QTRY_VERIFY(view->indexWidget(view->model()->index(2, 0, view->rootIndex())));
+        QTest::qWait(200);
+        QVERIFY(!NuvvTest::saveScreenshot(&widget, QStringLiteral("conference-call-area")).isEmpty());
+        widget.clear();
+        QVERIFY(widget.conversationJid().isEmpty());
+    }
+};
+
+NUVV_TEST_MAIN(TestConferenceCallArea)
+#include "tst_conferencecallarea.moc"

@@ -1,0 +1,490 @@
+#include "testmain.h"
+#include "logcapture.h"
+#include "screenshots.h"
+#include "signedin.h"
+
+#include "chat_v2/callwidget.h"
+#include "chat_v2/qmlcomponents.h"
+#include "chat_v2/singlecallareawidget.h"
+#include "singlecallareacontroller.h"
+#include "talk/callinstance.h"
+#include "talk/mediaengine.h"
+#include "talk/talk.h"
+#include "widgets/popupwindow.h"
+
+#include "nuvv/sim.h"
+
+#include <QMetaProperty>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace {
+
+const QString me = QStringLiteral("olga@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+const QString resources = QStringLiteral("qrc:/nuvv_gui/chat_v2/resources/");
+
+qint64 stampOf(const QString& url)
+{
+    return url.section(QStringLiteral("&ts="), 1).toLongLong();
+}
+
+} // namespace
+
+class TestSingleCallArea : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Factory> m_factory;
+    nuvv::ITalk* m_session = nullptr;
+    std::unique_ptr<SingleCallAreaWidget> m_area;
+    QList<nuvv::ICallInstance*> m_calls;
+    int m_callCount = 0;
+
+    talk::MediaEngine* media() const { return m_factory->talk()->mediaEngine(); }
+    SingleCallAreaController* controller() const { return m_area->controller(); }
+
+    QQuickItem* item(const QString& name) const
+    {
+        QQuickItem* root = m_area->view() ? m_area->view()->rootObject() : nullptr;
+        return root ? root->findChild<QQuickItem*>(name) : nullptr;
+    }
+    bool shown(const QString& name) const
+    {
+        QQuickItem* found = item(name);
+        return found && found->isVisible();
+    }
+    QString text(const QString& name) const { return item(name)->property("text").toString(); }
+    void click(const QString& name)
+    {
+        QQuickItem* button = item(name);
+        QVERIFY2(button && button->isVisible(), qPrintable(name));
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseClick(m_area->view(), Qt::LeftButton, Qt::NoModifier, centre);
+    }
+
+    // A call to or from anna, initiated; with a party in `state` unless it is CALL_SESSION_NONE.
+    nuvv::ICallInstance* call(bool incoming, nuvv::CALL_SESSION_STATE state, bool video = false,
+                              const QString& jid = anna)
+    {
+        QSignalSpy initiated(media(), &talk::MediaEngine::callInitiated);
+        nuvv::sim::CallSpec script;
+        script.id = QStringLiteral("single-%1").arg(++m_callCount);
+        script.remoteJid = jid;
+        script.incoming = incoming;
+        script.video = video;
+        nuvv::ICallInstance* made = nuvv::sim::createCall(m_session, script);
+        m_calls << made;
+        nuvv::sim::initiateCall(made);
+        if (initiated.isEmpty() && !initiated.wait(5000))
+            return nullptr;
+        if (state != nuvv::CALL_SESSION_NONE) {
+            nuvv::sim::CallSessionSpec party;
+            party.id = script.id + QStringLiteral("-party");
+            party.jid = jid + QStringLiteral("/desk");
+            nuvv::sim::setCallSessionState(nuvv::sim::addCallSession(made, party), state);
+        }
+        return made;
+    }
+
+    // The area shows anna's call in a running scene.
+    void showCall()
+    {
+        m_area->setCall(anna);
+        QVERIFY(m_area->view());
+        QTRY_COMPARE(m_area->view()->status(), QQuickWidget::Ready);
+    }
+
+    void setCameraPresent(bool present)
+    {
+        QList<nuvv::sim::DeviceSpec> cameras;
+        if (present)
+            cameras << nuvv::sim::DeviceSpec{QStringLiteral("cam"), QStringLiteral("Camera"), true, true};
+        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_CAMERA, cameras);
+        QTRY_COMPARE_WITH_TIMEOUT(media()->videoCaptureDevice().isUsable(), present, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("ZUBB_TIME_SCALE", "25");
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_session = NuvvTest::newestEngineSession();
+        media()->loadSettings();
+        nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
+    }
+
+    void init()
+    {
+        m_area = std::make_unique<SingleCallAreaWidget>();
+        m_area->resize(640, 360);
+        m_area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_area.get()));
+    }
+
+    void cleanup()
+    {
+        m_area.reset();
+        for (nuvv::ICallInstance* call : m_calls)
+            nuvv::sim::destroyCall(call);
+        m_calls.clear();
+        QTest::qWait(50);
+        setCameraPresent(true);
+    }
+
+    void withoutACallEveryStateIsFalse()
+    {
+        SingleCallAreaController* fresh = controller();
+        QCOMPARE(fresh->callDuration(), QString());
+        const QMetaObject& meta = SingleCallAreaController::staticMetaObject;
+        const auto everyStateFalse = [&meta](const QObject* object) {
+            for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+                const QMetaProperty property = meta.property(i);
+                const QByteArray notify = property.notifySignal().name();
+                if (property.type() == QVariant::Bool && notify != "callPopupVisibilityChanged" &&
+                    notify != "camAvailableChanged" && notify != "micAvailableChanged" &&
+                    notify != "addPeopleButtonVisibleChanged" && property.read(object).toBool())
+                    return QString::fromLatin1(property.name());
+            }
+            return QString();
+        };
+        QCOMPARE(everyStateFalse(fresh), QString());
+
+        NuvvTest::LogCapture log;
+        m_area->setCall(anna);
+        QCOMPARE(m_area->view()->status(), QQuickWidget::Ready);
+        QCOMPARE(m_area->view()->rootContext()->contextProperty(QStringLiteral("qml_callAreaController"))
+                     .value<QObject*>(),
+                 controller());
+        QCOMPARE(everyStateFalse(fresh), QString());
+        QCOMPARE(text(QStringLiteral("durationText")), QString());
+        m_area->clear();
+        QCOMPARE(controller()->callDuration(), QStringLiteral("00:00:00"));
+        QVERIFY(m_area->view()->source().isEmpty());
+        for (const QString& message : log.messages())
+            QVERIFY2(!message.startsWith(QLatin1String("critical:")) && !message.startsWith(QLatin1String("warning:")),
+                     qPrintable(message));
+    }
+
+    void flagsAndSizesSignalOnlyWhenTheyChange()
+    {
+        QSignalSpy expanded(controller(), &SingleCallAreaController::callAreaExpanded);
+        controller()->setCallAreaExpanded(true);
+        controller()->setCallAreaExpanded(true);
+        QCOMPARE(expanded.count(), 1);
+
+        QSignalSpy frameSize(controller(), &SingleCallAreaController::localFrameSizeChanged);
+        QVERIFY(QMetaObject::invokeMethod(controller(), "updateLocalFrameSize", Q_ARG(QSize, QSize(320, 240))));
+        QVERIFY(QMetaObject::invokeMethod(controller(), "updateLocalFrameSize", Q_ARG(QSize, QSize(320, 240))));
+        QCOMPARE(frameSize.count(), 1);
+        QCOMPARE(controller()->localFrameSize(), QSize(320, 240));
+    }
+
+    void presenceRefreshesTheAvatar()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_RINGING_REMOTE));
+        showCall();
+        QSignalSpy avatar(controller(), &SingleCallAreaController::participantAvatarPixmapChanged);
+        const QStringList withResource{anna + QStringLiteral("/desk")};
+        QVERIFY(QMetaObject::invokeMethod(controller(), "avatarsChanged", Q_ARG(QStringList, withResource)));
+        QCOMPARE(avatar.count(), 0);
+        QVERIFY(QMetaObject::invokeMethod(controller(), "statusesChanged", Q_ARG(QStringList, withResource)));
+        QCOMPARE(avatar.count(), 1);
+        QVERIFY(QMetaObject::invokeMethod(controller(), "avatarsChanged", Q_ARG(QStringList, QStringList{anna})));
+        QCOMPARE(avatar.count(), 2);
+
+        // Every read names a later picture, whichever of the two sizes.
+        const QString small = controller()->participantAvatarPixmap();
+        const QString big = controller()->participantAvatarPixmapBig();
+        QVERIFY(small.startsWith(QStringLiteral("image://avatar/size=32&jid=") + anna + QStringLiteral("&ts=")));
+        QVERIFY(big.startsWith(QStringLiteral("image://avatar/size=64&jid=") + anna +
+                               QStringLiteral("&isPreseceHidden=true&ts=")));
+        QVERIFY(stampOf(big) > stampOf(small));
+        QVERIFY(stampOf(controller()->participantAvatarPixmap()) > stampOf(big));
+    }
+
+    void theSameJidReloadsNothing()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_RINGING_REMOTE));
+        showCall();
+        QSignalSpy reloaded(m_area->view(), &QQuickWidget::statusChanged);
+        m_area->setCall(anna);
+        QCOMPARE(reloaded.count(), 0);
+        QVERIFY(call(false, nuvv::CALL_SESSION_RINGING_REMOTE, false, ben));
+        m_area->setCall(ben);
+        QVERIFY(reloaded.count() > 0);
+        QCOMPARE(controller()->jid(), ben);
+    }
+
+    void anIncomingCallOffersAnswers_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::newRow("camera") << true;
+        QTest::newRow("no camera") << false;
+    }
+    void anIncomingCallOffersAnswers()
+    {
+        QFETCH(bool, camera);
+        setCameraPresent(camera);
+        QVERIFY(call(true, nuvv::CALL_SESSION_NONE));
+        showCall();
+        QTRY_VERIFY(controller()->isInitiating());
+        QVERIFY(controller()->isIncoming());
+        QVERIFY(shown(QStringLiteral("audioAnswerButton")));
+        QCOMPARE(shown(QStringLiteral("videoAnswerButton")), camera);
+        QCOMPARE(shown(QStringLiteral("cameraButton")), !camera);
+        nuvv::sim::clearEngineCalls(m_session);
+        click(camera ? QStringLiteral("videoAnswerButton") : QStringLiteral("audioAnswerButton"));
+        const QList<nuvv::sim::EngineCall> accepted = nuvv::sim::engineCalls(m_session, QStringLiteral("accept"));
+        QCOMPARE(accepted.size(), 1);
+        QCOMPARE(accepted.first().arguments.last().toBool(), camera);
+    }
+
+    void callingUntilInProgress()
+    {
+        nuvv::ICallInstance* made = call(false, nuvv::CALL_SESSION_RINGING_REMOTE);
+        QVERIFY(made);
+        showCall();
+        QTRY_VERIFY(controller()->isRinging());
+        QCOMPARE(text(QStringLiteral("durationText")), QStringLiteral("Calling..."));
+        QVERIFY(shown(QStringLiteral("ringingAnimation")));
+        QVERIFY(!shown(QStringLiteral("audioAnswerButton")));
+        nuvv::ICallSession* party = nullptr;
+        nuvv::sim::CallSessionSpec script;
+        script.id = QStringLiteral("active-party");
+        script.jid = anna + QStringLiteral("/phone");
+        party = nuvv::sim::addCallSession(made, script);
+        nuvv::sim::setCallSessionState(party, nuvv::CALL_SESSION_ACTIVE);
+        QTRY_VERIFY(controller()->isInProgress());
+        QTRY_VERIFY(text(QStringLiteral("durationText")).startsWith(QStringLiteral("00:00:")));
+        QCOMPARE(text(QStringLiteral("durationText")), controller()->callDuration());
+        QVERIFY(!shown(QStringLiteral("ringingAnimation")));
+    }
+
+    void remoteHoldDisablesCameraAndMicrophone()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_REMOTE_HOLD));
+        showCall();
+        QTRY_VERIFY(controller()->isRemoteOnHold());
+        QVERIFY(!item(QStringLiteral("cameraButton"))->isEnabled());
+        QVERIFY(!item(QStringLiteral("microphoneButton"))->isEnabled());
+        QCOMPARE(item(QStringLiteral("microphoneButton"))->property("iconSource").toUrl().toString(),
+                 resources + QStringLiteral("microphone_inactive.svg"));
+        QVERIFY(shown(QStringLiteral("holdLabel")));
+        QCOMPARE(text(QStringLiteral("holdText")), QStringLiteral("Call is on hold."));
+        QVERIFY(!shown(QStringLiteral("durationLabel")));
+    }
+
+    void theTopBarShowsOnlyInFullScreen()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE));
+        showCall();
+        QVERIFY(!shown(QStringLiteral("topBar")));
+        QSignalSpy fullScreen(m_area.get(), &AbstractCallAreaWidget::toggleFullScreen);
+        click(QStringLiteral("fullScreenButton"));
+        QCOMPARE(fullScreen.count(), 1);
+        QVERIFY(fullScreen.first().first().toBool());
+        QVERIFY(m_area->isCallAreaExpanded());
+        QVERIFY(shown(QStringLiteral("topBar")));
+        QCOMPARE(text(QStringLiteral("topBarName")), m_factory->conversationDisplayName(anna));
+        m_area->setFullScreenState(false);
+        QVERIFY(!shown(QStringLiteral("topBar")));
+        QVERIFY(!item(QStringLiteral("fullScreenButton"))->property("checked").toBool());
+    }
+
+    void noVideoWhileThePopupShows()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, true));
+        showCall();
+        QTRY_VERIFY(controller()->isInProgress());
+        QTRY_VERIFY(shown(QStringLiteral("remoteVideo")));
+        QTRY_VERIFY(shown(QStringLiteral("localVideo")));
+        QVERIFY(!shown(QStringLiteral("placeholder")));
+        m_area->setCallPopupVisible(true);
+        QVERIFY(!shown(QStringLiteral("remoteVideo")));
+        QVERIFY(!shown(QStringLiteral("localVideo")));
+        QVERIFY(shown(QStringLiteral("placeholder")));
+        QVERIFY(shown(QStringLiteral("bigAvatar")));
+    }
+
+    void aDraggedPictureKeepsItsRelativePlace()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, true));
+        showCall();
+        QQuickItem* local = item(QStringLiteral("localVideo"));
+        QTRY_VERIFY(local && local->isVisible() && local->width() > 0);
+        QQuickItem* root = m_area->view()->rootObject();
+        const QPoint from = local->mapToScene(QPointF(local->width() / 2, local->height() / 2)).toPoint();
+        QTest::mousePress(m_area->view(), Qt::LeftButton, Qt::NoModifier, from);
+        QPoint at = from;
+        for (int step = 0; step < 12; ++step) {
+            at += QPoint(60, 40);
+            QMouseEvent move(QEvent::MouseMove, at, m_area->view()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(m_area->view(), &move);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(m_area->view(), Qt::LeftButton, Qt::NoModifier, at);
+        // At the lower-right limit: over the bottom bar's top edge.
+        QCOMPARE(local->x(), root->width() - local->width());
+        QCOMPARE(local->y(), root->height() - local->height() - 40);
+        const qreal xRatio = local->x() / root->width();
+        const qreal yRatio = local->y() / root->height();
+
+        m_area->resize(960, 540);
+        QTRY_COMPARE(root->width(), 960.0);
+        QTRY_COMPARE(root->height(), 540.0);
+        QVERIFY(qAbs(local->x() - qMin(xRatio * 960, 960 - local->width())) < 1.0);
+        QVERIFY(qAbs(local->y() - qMin(yRatio * 540, 540 - local->height() - 40)) < 1.0);
+        QVERIFY(local->x() + local->width() <= 960);
+    }
+
+    void clicksReachTheCall()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, true));
+        showCall();
+        QTRY_VERIFY(controller()->isInProgress());
+        nuvv::sim::clearEngineCalls(m_session);
+        click(QStringLiteral("microphoneButton"));
+        QTRY_VERIFY(controller()->isMuted());
+        QVERIFY(item(QStringLiteral("microphoneButton"))->property("checked").toBool());
+        click(QStringLiteral("cameraButton"));
+        QTRY_VERIFY(controller()->isVideoMuted());
+        QSignalSpy chat(m_area.get(), &AbstractCallAreaWidget::toggleChat);
+        click(QStringLiteral("chatButton"));
+        QCOMPARE(chat.count(), 1);
+        QVERIFY(chat.first().first().toBool());
+        click(QStringLiteral("hangUpButton"));
+        QCOMPARE(nuvv::sim::engineCalls(m_session, QStringLiteral("setMuted")).size(), 1);
+        QCOMPARE(nuvv::sim::engineCalls(m_session, QStringLiteral("setVideoMuted")).size(), 1);
+        QCOMPARE(nuvv::sim::engineCalls(m_session, QStringLiteral("hangup")).size(), 1);
+    }
+
+    void theAddButtonOpensTheMenuAtItsPlace()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE));
+        showCall();
+        QVERIFY(shown(QStringLiteral("addParticipantButton")));
+        click(QStringLiteral("addParticipantButton"));
+        QVERIFY(m_area->addParticipantMenu());
+        QVERIFY(m_area->addParticipantMenu()->isVisible());
+        m_area->clear();
+        QVERIFY(!controller()->isFullScreenState());
+    }
+
+    void theRoundButtonPicksItsIcon_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("withCheckedIcon");
+        QTest::addColumn<QString>("mouse");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("normal") << false << true << true << QString() << "icon";
+        QTest::newRow("checked") << true << true << true << QString() << "checked";
+        QTest::newRow("checked without its icon") << true << true << false << QString() << "";
+        QTest::newRow("hovered") << false << true << true << "hover" << "hover";
+        QTest::newRow("checked and hovered") << true << true << true << "hover" << "checkedHover";
+        QTest::newRow("pressed") << false << true << true << "press" << "pressed";
+        QTest::newRow("disabled") << false << false << true << QString() << "disabled";
+        QTest::newRow("checked and disabled") << true << false << true << QString() << "checkedDisabled";
+    }
+    void theRoundButtonPicksItsIcon()
+    {
+        QFETCH(bool, checked);
+        QFETCH(bool, enabled);
+        QFETCH(bool, withCheckedIcon);
+        QFETCH(QString, mouse);
+        QFETCH(QString, icon);
+        QQuickView view;
+        view.setSource(QUrl(QStringLiteral("qrc:///nuvv_gui/chat_v2/qml/components/RoundButton.qml")));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        QQuickItem* button = view.rootObject();
+        for (const char* name : {"icon", "iconHover", "iconPressed", "iconDisabled", "iconCheckedHover",
+                                 "iconCheckedPressed", "iconCheckedDisabled"})
+            button->setProperty(name, QUrl(QStringLiteral("qrc:/") + QLatin1String(name)));
+        if (withCheckedIcon)
+            button->setProperty("iconChecked", QUrl(QStringLiteral("qrc:/iconChecked")));
+        button->setProperty("radius", 28);
+        button->setProperty("checkable", true);
+        button->setProperty("checked", checked);
+        button->setProperty("enabled", enabled);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (mouse == QLatin1String("hover")) {
+            QTest::mouseMove(&view, QPoint(2, 2));
+            QTest::mouseMove(&view, QPoint(14, 14));
+            QTRY_VERIFY(button->property("hovered").toBool());
+        } else if (mouse == QLatin1String("press")) {
+            QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(14, 14));
+            QTRY_VERIFY(button->property("pressed").toBool());
+        }
+        const QString expected =
+            icon.isEmpty() ? QString() : QStringLiteral("qrc:/icon") + (icon == QLatin1String("icon") ? QString() :
+                                                                         icon.left(1).toUpper() + icon.mid(1));
+        QCOMPARE(button->property("iconSource").toUrl().toString(), expected);
+        if (mouse == QLatin1String("press"))
+            QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(14, 14));
+    }
+
+    void aDestroyedCallLeavesTheScene()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE));
+        showCall();
+        talk::CallInstance* wrapper = media()->callInstance(anna);
+        QVERIFY(wrapper);
+        // The engine repeats itself at times.
+        emit wrapper->callDestroyed(anna, wrapper->id());
+        emit wrapper->callDestroyed(anna, wrapper->id());
+        QVERIFY(controller()->jid().isEmpty());
+        QCOMPARE(controller()->callDuration(), QStringLiteral("00:00:00"));
+        QVERIFY(!controller()->isInProgress());
+    }
+
+    void deletingTheAreaMidCallLeavesNoController()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, true));
+        showCall();
+        QPointer<QQuickWidget> view = m_area->view();
+        m_area.reset();
+        QVERIFY(view);
+        QCOMPARE(view->rootContext()->contextProperty(QStringLiteral("qml_callAreaController")).value<QObject*>(),
+                 nullptr);
+        QVERIFY(!view->engine()->imageProvider(QStringLiteral("avatar")));
+        QTRY_VERIFY(!view);
+    }
+
+    void aVideoCallInTheCallWidget()
+    {
+        m_area.reset();
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, true));
+        CallWidget widget;
+        widget.resize(720, 405);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        widget.setCall(anna);
+        SingleCallAreaWidget* area = widget.singleCallArea();
+        QCOMPARE(widget.conversationJid(), anna);
+        QTRY_VERIFY(area->controller()->isInProgress());
+        QQuickItem* remote = area->view()->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
+        QTRY_VERIFY(remote && remote->isVisible());
+        // Frames of the moving pattern have arrived.
+        QTest::qWait(500);
+        const QImage first = area->view()->grabFramebuffer();
+        QTest::qWait(300);
+        const QImage second = area->view()->grabFramebuffer();
+        QVERIFY2(first != second, "the remote picture moves");
+        QVERIFY(!NuvvTest::saveScreenshot(&widget, QStringLiteral("single-call-area-video")).isEmpty());
+    }
+};
+
+NUVV_TEST_MAIN(TestSingleCallArea)
+#include "tst_singlecallarea.moc"
