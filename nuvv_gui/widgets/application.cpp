@@ -422,6 +422,19 @@ void Application::createWindows()
     // Waking up serves again only where the view's own conditions allow it.
     connect(this, &Application::goingToSleep, m_mainWindow->adWebView(), &AdWebView::stopServingAds);
     connect(this, &Application::wakeUp, m_mainWindow->adWebView(), &AdWebView::stateChanged);
+    if (m_commandLine.hiddenGems) {
+        // Developer chords: the crash handler's test entry points, called by name.
+        const auto onCrashHandler = [](const char* slot) {
+            return [slot] {
+                if (Breakpad* breakpad = Breakpad::instance())
+                    QMetaObject::invokeMethod(breakpad, slot, Qt::DirectConnection);
+            };
+        };
+        connect(m_mainWindow, &MainWindow::deadlockMe, this, onCrashHandler("testFreeze1"));
+        connect(m_mainWindow, &MainWindow::freezeMe, this, onCrashHandler("testFreeze2"));
+        connect(m_mainWindow, &MainWindow::crashMe, this, onCrashHandler("testCrash1"));
+        connect(m_mainWindow, &MainWindow::configureUpdates, this, &Application::configureUpdates);
+    }
 
     m_loginWizard = new LoginWizard(settings->language());
     m_loginWizard->setWindowTitle(tr("Welcome to %1").arg(applicationName()));

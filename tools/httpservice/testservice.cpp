@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace NuvvTest {
@@ -37,9 +38,37 @@ std::string text(const QByteArray& bytes)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-// Whether the answer of this thread's request came from the service's own handling; the
-// server's refusals of malformed requests have none.
-thread_local bool answered = false;
+// Whether the answer of a server thread's request came from the service's own handling; the
+// server's refusals of malformed requests have none. Kept per thread id rather than in
+// thread-local storage: Debian's mold misplaces a program's lone thread-local flag, and the
+// program then fails to load.
+class AnsweredFlags
+{
+public:
+    void set(bool answered)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (answered)
+            m_threads.insert(std::this_thread::get_id());
+        else
+            m_threads.erase(std::this_thread::get_id());
+    }
+    bool get()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_threads.count(std::this_thread::get_id()) > 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::thread::id> m_threads;
+};
+
+AnsweredFlags& answeredFlags()
+{
+    static AnsweredFlags flags;
+    return flags;
+}
 
 // Answers with `status` and ends the connection after the answer: what follows a refused
 // request on it cannot be trusted to start a new one.
@@ -56,7 +85,7 @@ void refuse(httplib::Response& response, int status, const QString& reason)
                                       sink.write(body.data() + offset, body.size() - offset);
                                       return false;
                                   });
-    answered = true;
+    answeredFlags().set(true);
 }
 
 QString tooLarge(qint64 limit)
@@ -222,7 +251,7 @@ bool TestService::Private::refuseHead(const httplib::Request& request, httplib::
 void TestService::Private::handle(const httplib::Request& request, httplib::Response& response,
                                   const httplib::ContentReader* content)
 {
-    answered = true;
+    answeredFlags().set(true);
     LoggedRequest entry;
     entry.method = bytes(request.method);
     entry.path = QString::fromStdString(request.path);
@@ -362,18 +391,18 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     // keep-alive time.
     created->new_task_queue = [] { return new httplib::ThreadPool(connectionThreads); };
     created->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        answered = false;
+        answeredFlags().set(false);
         return refuseHead(request, response) ? httplib::Server::HandlerResponse::Handled
                                              : httplib::Server::HandlerResponse::Unhandled;
     });
     created->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
-        if (answered)
+        if (answeredFlags().get())
             return httplib::Server::HandlerResponse::Unhandled;
         refuse(response, response.status,
                response.status == 400 ? QStringLiteral("malformed request") : QStringLiteral("the request cannot be served"));
         return httplib::Server::HandlerResponse::Handled;
     }));
-    created->set_post_routing_handler([](const httplib::Request&, httplib::Response&) { answered = false; });
+    created->set_post_routing_handler([](const httplib::Request&, httplib::Response&) { answeredFlags().set(false); });
 
     const int bound = wantedPort == 0 ? created->bind_to_any_port("127.0.0.1")
                                       : (created->bind_to_port("127.0.0.1", wantedPort) ? int(wantedPort) : -1);
