@@ -17,6 +17,8 @@
 
 #include "widgets/messagebox.h"
 
+#include <QInputDialog>
+
 namespace {
 
 const QString me = QStringLiteral("rita@talk.zubbapp.example");
@@ -187,6 +189,11 @@ private slots:
         QSignalSpy emitted(m_window, signal.constData());
         QTest::keyClick(m_window, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         QCOMPARE(emitted.size(), 1);
+        // The update chord reaches the application: it asks for a channel.
+        if (key == Qt::Key_U) {
+            QTRY_COMPARE(NuvvTest::visibleTopLevels<QInputDialog>().size(), 1);
+            NuvvTest::visibleTopLevels<QInputDialog>().first()->reject();
+        }
     }
 
     void ctrlLAsksToSignOut()
