@@ -3,6 +3,7 @@
 #include "chat_v2/conferencecallareawidget.h"
 #include "chat_v2/singlecallareawidget.h"
 #include "widgets/paidcallchatareawidget.h"
+#include "widgets/widgetutils.h"
 
 #include <QStackedLayout>
 #include <QWindow>
@@ -27,6 +28,8 @@ CallWidget::CallWidget(QWidget* parent)
     m_pages->addWidget(m_paidCallArea);
     setLayout(m_pages);
     m_pages->setCurrentIndex(SingleCallPage);
+    // The conference strip's height must not hold a one-to-one call's area tall.
+    WidgetUtils::sizeOnlyTheShownPage(m_pages);
 }
 
 int CallWidget::currentIndex() const

@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QGridLayout>
-#include <QHash>
 #include <QLabel>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -93,18 +92,7 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
         m_pages->addWidget(page);
     // Only the shown page holds the window wide: the Call page's dial pad and call area
     // would otherwise keep the window from narrowing on every page.
-    QHash<QWidget*, QSizePolicy::Policy> shownPolicies;
-    for (int i = 0; i < m_pages->count(); ++i)
-        shownPolicies.insert(m_pages->widget(i), m_pages->widget(i)->sizePolicy().horizontalPolicy());
-    const auto sizeOnlyTheShownPage = [this, shownPolicies] {
-        for (auto it = shownPolicies.cbegin(); it != shownPolicies.cend(); ++it) {
-            QWidget* page = it.key();
-            const bool shown = page == m_pages->currentWidget();
-            page->setSizePolicy(shown ? it.value() : QSizePolicy::Ignored, page->sizePolicy().verticalPolicy());
-        }
-    };
-    connect(m_pages, &QStackedLayout::currentChanged, this, sizeOnlyTheShownPage);
-    sizeOnlyTheShownPage();
+    WidgetUtils::sizeOnlyTheShownPage(m_pages);
     content->addLayout(m_pages, 1);
     rightLayout->addLayout(content, 1);
     grid->addWidget(right, 1, 1);

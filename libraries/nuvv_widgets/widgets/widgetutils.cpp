@@ -1,9 +1,11 @@
 #include "widgets/widgetutils.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QStackedLayout>
 #include <QWidget>
 
 #include <cmath>
@@ -181,6 +183,23 @@ QSize logicalSize(const QPixmap& pixmap)
 {
     const qreal ratio = pixmap.devicePixelRatio();
     return QSize(qRound(pixmap.width() / ratio), qRound(pixmap.height() / ratio));
+}
+
+void sizeOnlyTheShownPage(QStackedLayout* pages)
+{
+    if (!pages)
+        return;
+    QHash<QWidget*, QSizePolicy> shownPolicies;
+    for (int i = 0; i < pages->count(); ++i)
+        shownPolicies.insert(pages->widget(i), pages->widget(i)->sizePolicy());
+    const auto apply = [pages, shownPolicies] {
+        for (auto it = shownPolicies.cbegin(); it != shownPolicies.cend(); ++it) {
+            const bool shown = it.key() == pages->currentWidget();
+            it.key()->setSizePolicy(shown ? it.value() : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+        }
+    };
+    QObject::connect(pages, &QStackedLayout::currentChanged, pages, apply);
+    apply();
 }
 
 } // namespace WidgetUtils

@@ -7,6 +7,7 @@
 class QLabel;
 class QPainter;
 class QPixmap;
+class QStackedLayout;
 class QWidget;
 
 // Small helpers every window of the program uses. Functions taking a widget do nothing for null.
@@ -42,5 +43,9 @@ void setLabelPixmap(QLabel* label, const QPixmap& pixmap);
 
 // The size a pixmap covers in device-independent pixels, rounded to whole pixels.
 QSize logicalSize(const QPixmap& pixmap);
+
+// From now on only the page the stack shows asks for room: the hidden pages' minimum sizes
+// no longer hold the stack (and its window) large. Call once the pages are added.
+void sizeOnlyTheShownPage(QStackedLayout* pages);
 
 } // namespace WidgetUtils
