@@ -236,24 +236,6 @@ ConversationsPage* MainWindow::createConversationsPage()
     return page;
 }
 
-QWidget* MainWindow::createPagePlace(const QString& objectName, const QString& title)
-{
-    auto* page = new QWidget(this);
-    page->setObjectName(objectName);
-    page->setAutoFillBackground(true);
-    WidgetUtils::setBackgroundColor(page, Qt::white);
-    page->setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(24, 20, 24, 20);
-    auto* heading = new QLabel(title, page);
-    heading->setFont(Fonts::bold15());
-    WidgetUtils::setForegroundColor(heading, QColor("#23272F"));
-    layout->addWidget(heading);
-    layout->addWidget(WidgetUtils::createHorizontalLine(contentLineColor, page, 1));
-    layout->addStretch(1);
-    return page;
-}
-
 QWidget* MainWindow::currentPageWidget() const
 {
     return m_pages->currentWidget();

@@ -134,7 +134,6 @@ private:
     // Needs the locator: the cards read its models and controllers.
     HomePage* createHomePage();
     ConversationsPage* createConversationsPage();
-    QWidget* createPagePlace(const QString& objectName, const QString& title);
     EditProfileWidget* createEditProfilePage();
     QWidget* addSeparator(QWidget* parent);
     PaidCallPage* createPaidCallPage();

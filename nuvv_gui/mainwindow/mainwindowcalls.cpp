@@ -58,6 +58,15 @@ void MainWindow::connectCalls()
     connect(m_conversationsPage, &ConversationsPage::callRequest, this, &MainWindow::audioCall);
     connect(m_paidCallPage, &PaidCallPage::contextMenuRequested, m_conversationsPage,
             &ConversationsPage::showContextMenu);
+    // The contact menu's call-history and phone-book actions are the Call page's.
+    connect(m_conversationsPage, &ConversationsPage::saveToPhoneBook, m_paidCallPage, &PaidCallPage::saveToPhoneBook);
+    connect(m_conversationsPage, &ConversationsPage::addToContact, m_paidCallPage, &PaidCallPage::addToContact);
+    connect(m_conversationsPage,
+            qOverload<EventStorage::Event>(&ConversationsPage::removeCallFromHistoryRequest), m_paidCallPage,
+            &PaidCallPage::removeCallEvent);
+    connect(m_conversationsPage,
+            qOverload<talk::Conversation>(&ConversationsPage::removeCallFromHistoryRequest), m_paidCallPage,
+            &PaidCallPage::removeConversationCalls);
     talk::MediaEngine* media = Factory::instance()->mediaEngine();
     if (!media)
         return;
