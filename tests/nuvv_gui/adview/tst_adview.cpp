@@ -74,7 +74,8 @@ private slots:
         m_factory = NuvvTest::signedInApplication(me);
         QVERIFY(m_factory);
         m_window = NuvvTest::application().mainWindow();
-        m_window->resize(1100, 700);
+        // The whole banner on the screen: the mouse reaches it only there.
+        m_window->setGeometry(0, 0, 1100, 700);
         m_view = m_window->adWebView();
         QVERIFY(AdWebView::webEngineAvailable());
         for (const QString& scheme : catchedSchemes)
