@@ -44,6 +44,9 @@ void ConversationPageConentWidget::connectEngine()
     connect(engine, &talk::Talk::rosterItemRemoved, this, &ConversationPageConentWidget::rosterItemChanged);
     connect(engine, &talk::Talk::rosterItemUpdated, this,
             [this](const talk::RosterItem&, const talk::RosterItem& item) { rosterItemChanged(item); });
+    // A whole roster (at sign-in) comes without item signals: a chat opened before it
+    // would otherwise keep its input bar closed to a friend.
+    connect(engine, &talk::Talk::rosterReceived, this, [this] { contactChanged(currentConversationJid); });
     connect(engine, &talk::Talk::subscriptionItemAdded, this, &ConversationPageConentWidget::subscriptionChanged);
     connect(engine, &talk::Talk::subscriptionItemRemoved, this, &ConversationPageConentWidget::subscriptionChanged);
     connect(engine, &talk::Talk::contactInfoAdded, this, &ConversationPageConentWidget::accountChanged);
