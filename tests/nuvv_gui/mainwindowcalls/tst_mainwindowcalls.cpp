@@ -102,11 +102,11 @@ private:
     // A call in progress: made, initiated, its party active.
     nuvv::ICallInstance* runningCall(const QString& id, const QString& remote, bool video, bool remotePhone = false)
     {
-        nuvv::sim::CallSpec spec;
-        spec.id = id;
-        spec.remoteJid = remote;
-        spec.video = video;
-        nuvv::ICallInstance* call = m_script.call(spec);
+        nuvv::sim::CallSpec scripted;
+        scripted.id = id;
+        scripted.remoteJid = remote;
+        scripted.video = video;
+        nuvv::ICallInstance* call = m_script.call(scripted);
         nuvv::sim::CallSessionSpec party;
         party.id = id + QStringLiteral("-party");
         party.jid = remote + QStringLiteral("/desk");
@@ -278,11 +278,11 @@ private slots:
     {
         CallPopupWidget* popup = makePopup();
         popup->setBusy(true);
-        nuvv::sim::CallSpec spec;
-        spec.id = QStringLiteral("b1");
-        spec.remoteJid = anna;
-        spec.video = true;
-        nuvv::ICallInstance* call = m_script.call(spec);
+        nuvv::sim::CallSpec scripted;
+        scripted.id = QStringLiteral("b1");
+        scripted.remoteJid = anna;
+        scripted.video = true;
+        nuvv::ICallInstance* call = m_script.call(scripted);
         QVERIFY(waitForCall(anna, false));
         QTest::qWait(50);
         QVERIFY(popup->controller()->jid().isEmpty());
