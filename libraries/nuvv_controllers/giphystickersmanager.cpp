@@ -389,6 +389,11 @@ void GiphyStickersManager::resetSearchResults()
 
 void GiphyStickersManager::fetchStickers()
 {
+    // A page still on its way would be asked for again at the same offset and its GIFs
+    // shown twice; the view asks once more when the rows arrive.
+    d->pendingSearches.removeAll(nullptr);
+    if (!d->pendingSearches.isEmpty())
+        return;
     const int mode = d->searchText.isEmpty() ? GiphyStickersRequest::Trending : GiphyStickersRequest::Search;
     auto* request = new GiphyStickersRequest(mode, d->session.data());
     request->setLanguage(d->searchLanguage.isEmpty() ? d->applicationLanguage : d->searchLanguage);

@@ -98,6 +98,7 @@ private slots:
     void repeatedGifAddsARowCatalogueKeepsTheFirst();
     void badPagesKeepTheRows_data();
     void badPagesKeepTheRows();
+    void pageOnItsWayIsNotAskedAgain();
 
     void pickingARecentMovesItToTheTop();
     void twentyFirstRecentDropsTheOldest();
@@ -175,6 +176,7 @@ void TestGiphyStickersManager::cleanup()
     m_session.reset();
     m_service.releaseStalled();
     Clock::resetForTest();
+    qputenv("ZUBB_TIME_SCALE", "50");
 }
 
 void TestGiphyStickersManager::restartManager()
@@ -307,12 +309,43 @@ void TestGiphyStickersManager::badPagesKeepTheRows()
     }
     QCOMPARE(m_manager->searchModel()->rowCount(), 2);
 
-    // The next page still starts after the rows kept.
+    // The next page still starts after the rows kept. The view keeps asking while it
+    // lacks rows; asks that come while the bad page is on its way are dropped.
     m_service.script("GET", trendingPath, {TestAnswer::withStatus(200, page({"c"}))});
-    QVERIFY(fetchPage(3));
+    GiphyStickersModel* model = m_manager->searchModel();
+    QVERIFY(QTest::qWaitFor(
+        [model] {
+            model->fetchMore(QModelIndex());
+            return model->rowCount() == 3;
+        },
+        5000));
     const auto trending = m_service.requests(trendingPath);
     QCOMPARE(queryOf(trending.at(1)).queryItemValue("offset"), QStringLiteral("2"));
     QCOMPARE(queryOf(trending.last()).queryItemValue("offset"), QStringLiteral("2"));
+}
+
+void TestGiphyStickersManager::pageOnItsWayIsNotAskedAgain()
+{
+    // At full time the held page is not timed out and retried while the test waits.
+    qputenv("ZUBB_TIME_SCALE", "1");
+    TestAnswer held = TestAnswer::withStatus(200, pageOf("t", 20));
+    held.stall = true;
+    m_service.script("GET", trendingPath, {held, TestAnswer::withStatus(200, pageOf("u", 20))});
+    GiphyStickersModel* model = m_manager->searchModel();
+    model->fetchMore(QModelIndex());
+    QTRY_COMPARE(m_service.requestCount(trendingPath), 1);
+    model->fetchMore(QModelIndex());
+    model->fetchMore(QModelIndex());
+    QTest::qWait(200);
+    QCOMPARE(m_service.requestCount(trendingPath), 1);
+
+    m_service.releaseStalled();
+    QTRY_COMPARE(model->rowCount(), 20);
+    QVERIFY(fetchPage(40));
+    const auto trending = m_service.requests(trendingPath);
+    QCOMPARE(trending.size(), 2);
+    QCOMPARE(queryOf(trending.last()).queryItemValue("offset"), QStringLiteral("20"));
+    QCOMPARE(model->index(20, 0).data(GiphyStickersModel::OriginalUrlRole).toUrl(), mediaUrl(originalPath("u0")));
 }
 
 void TestGiphyStickersManager::pickingARecentMovesItToTheTop()

@@ -244,6 +244,26 @@ private slots:
         QCOMPARE(NuvvTest::signInService().requestCount(uploadPath), 0);
     }
 
+    // A delete the service keeps refusing ends, after the request's retries, in the error
+    // box; the dialog stays open and usable.
+    void failedDeleteKeepsDialogOpen()
+    {
+        qputenv("ZUBB_TIME_SCALE", "200");
+        NuvvTest::signInService().script("POST", deletePath, {NuvvTest::TestAnswer::withStatus(500, "{}")});
+        m_dialog->setAvatarPixmap(m_factory->accountsController()->ownDefaultAvatarPixmap(350));
+        QTest::mouseClick(button(m_dialog, QStringLiteral("Reset profile picture")), Qt::LeftButton);
+        QSignalSpy finished(m_dialog.data(), &QDialog::finished);
+        QTest::mouseClick(button(m_dialog, QStringLiteral("Save")), Qt::LeftButton);
+        QString warning;
+        QVERIFY(QTest::qWaitFor([&warning] { return !(warning = takeWarning()).isEmpty(); }, 10000));
+        qunsetenv("ZUBB_TIME_SCALE");
+        QCOMPARE(warning, QStringLiteral("Error deleting profile picture from server"));
+        QVERIFY(NuvvTest::signInService().requestCount(deletePath) > 1);
+        QVERIFY(m_dialog->isVisible());
+        QVERIFY(m_dialog->isEnabled());
+        QCOMPARE(finished.size(), 0);
+    }
+
     // A picture chosen after Reset is uploaded, never deleted.
     void pictureAfterResetUploads()
     {
