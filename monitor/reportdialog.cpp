@@ -1,6 +1,7 @@
 #include "reportdialog.h"
 
 #include "circularprogressbar.h"
+#include "monitorresources.h"
 #include "updatefeed.h"
 
 #include "util/logging.h"
@@ -26,16 +27,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-// Resources of a static library are registered by name, at global scope.
-static void initMonitorResources()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(monitor);
-        return true;
-    }();
-    Q_UNUSED(registered)
-}
 
 namespace {
 
@@ -94,7 +85,7 @@ ReportDialog::ReportDialog(QWidget* parent)
     , m_network(new QNetworkAccessManager(this))
     , m_language(QStringLiteral("en"))
 {
-    initMonitorResources();
+    monitorInitResources();
     setObjectName(QStringLiteral("reportDialog"));
     setWindowFlags(windowFlags()
                    & ~(Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint | Qt::CustomizeWindowHint));
