@@ -87,6 +87,7 @@ ReportDialog::ReportDialog(QWidget* parent)
 {
     monitorInitResources();
     setObjectName(QStringLiteral("reportDialog"));
+    setWindowTitle(QCoreApplication::applicationName());
     setWindowFlags(windowFlags()
                    & ~(Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint | Qt::CustomizeWindowHint));
 
@@ -443,6 +444,11 @@ void ReportDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->ignore();
+        return;
+    }
+    // Return on the thank-you page finishes, wherever the focus was left.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_thanksWidget->isVisible()) {
+        m_finishButton->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -127,9 +127,19 @@ private slots:
         auto client = connectClient();
         QVERIFY(client);
         QTRY_VERIFY(readAll(m_logFile).contains("Listening on"));
+        // A proxy of type none that still carries a password, and a language that is no name.
+        ProxyChangedCommand proxy;
+        proxy.setValue(IPCValue::proxyType, 2);
+        proxy.setValue(IPCValue::proxyUsername, QStringLiteral("ann"));
+        proxy.setValue(IPCValue::proxyPassword, QStringLiteral("proxy-s3cret"));
+        LanguageChangedCommand language;
+        language.setValue(IPCValue::lang, QStringLiteral("../x"));
+        client->write(proxy.toRawData() + language.toRawData());
         sendExit(client.get());
         QCOMPARE(exitCodeOf(monitor.get()), 0);
         const QByteArray log = readAll(m_logFile);
+        QVERIFY(log.contains("Not a language name"));
+        QVERIFY(!log.contains("proxy-s3cret"));
         // The bare texts, one a line, without the message pattern's prefix.
         QVERIFY(log.startsWith("Session started:"));
         QVERIFY(log.contains("\nListening on "));

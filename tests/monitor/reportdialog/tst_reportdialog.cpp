@@ -100,6 +100,10 @@ private slots:
         QVERIFY(m_dialog->isVisible());
         QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
         QVERIFY(m_dialog->isVisible());
+        // Return on the decision page finishes nothing: the thank-you page is hidden.
+        QSignalSpy accepted(m_dialog.get(), &QDialog::accepted);
+        QTest::keyClick(m_dialog.get(), Qt::Key_Return);
+        QCOMPARE(accepted.count(), 0);
         QCOMPARE(rejected.count(), 0);
         // A close by the program (an unfreeze, a client that connects again) hides it quietly.
         QVERIFY(m_dialog->close());
@@ -217,7 +221,8 @@ private slots:
         QVERIFY(button(*m_dialog, "finishButton")->isVisible());
         QVERIFY(!bar->isVisible());
         screenshot(QStringLiteral("report-thanks"));
-        QTest::mouseClick(button(*m_dialog, "finishButton"), Qt::LeftButton);
+        // Return finishes on the thank-you page.
+        QTest::keyClick(m_dialog.get(), Qt::Key_Return);
         QCOMPARE(accepted.count(), 1);
     }
 
