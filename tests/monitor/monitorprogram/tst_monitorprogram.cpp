@@ -5,6 +5,7 @@
 #include "testservice.h"
 
 #include "util/apppath.h"
+#include "util/programnames.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,14 @@ private slots:
         QFile::remove(IPCCommand::serverName());
         QFile::remove(m_logFile);
         m_service.clearLog();
+    }
+
+    // The client's watchdog starts the program of this name from its own folder.
+    void builtBesideTheClient()
+    {
+        const QFileInfo monitor(QStringLiteral(ZUBB_MONITOR_PROGRAM));
+        QCOMPARE(monitor.absolutePath(), QFileInfo(QStringLiteral(ZUBB_CLIENT_PROGRAM)).absolutePath());
+        QCOMPARE(monitor.fileName(), QString(Util::monitorProgramName));
     }
 
     void exitFromTheClientEndsIt()
