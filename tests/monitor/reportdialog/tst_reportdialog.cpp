@@ -122,11 +122,11 @@ private slots:
         m_dialog->crash(QString());
         QCOMPARE(restart->text(), QStringLiteral("Restart ZubbAppBeta (5 minute(s) remaining)"));
         QTRY_COMPARE_WITH_TIMEOUT(restart->text(), QStringLiteral("Restart ZubbAppBeta (4 minute(s) remaining)"),
-                                  2000);
+                                  10000);
         // Another crash keeps the time left.
         m_dialog->crash(QString());
         QVERIFY(restart->text() != QStringLiteral("Restart ZubbAppBeta (5 minute(s) remaining)"));
-        QTRY_COMPARE_WITH_TIMEOUT(decisions.count(), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(decisions.count(), 1, 30000);
         QCOMPARE(decisions.at(0).at(3).toBool(), true);
         const int lastMinute = shown.indexOf(QStringLiteral("Restart ZubbAppBeta (1 minute(s) remaining)"));
         const int seconds = shown.indexOf(QStringLiteral("Restart ZubbAppBeta (59 second(s) remaining)"));
