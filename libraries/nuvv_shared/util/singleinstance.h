@@ -30,6 +30,8 @@ public:
     // False when this process holds the lock (taking it on the first call, also over a
     // dead holder's lock) and listens; true when another live process holds it.
     bool isRunning();
+    // Whether this process holds the lock; false also when the lock file could not be made.
+    bool holdsLock() const { return m_holdsLock; }
     // Sends `message` to the running instance; true once it acknowledged receipt within
     // `timeoutMs`.
     bool sendMessage(const QString& message, int timeoutMs);
