@@ -78,7 +78,7 @@ private slots:
         QVERIFY(logind.lockRequest(false));
         QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 2);
         breakpad.stopWatching();
-        QCOMPARE(monitor.commands(IPCCommand::Exit).size(), 2);
+        QTRY_COMPARE(monitor.commands(IPCCommand::Exit).size(), 2);
         application->setSessionLockWatcher(nullptr);
         application->setSleepWatcher(nullptr);
     }
