@@ -25,6 +25,7 @@ class QNetworkProxy;
 class QSessionManager;
 class ScreenshotKeyFilter;
 class SendReportDialog;
+class SessionLockWatcher;
 class SleepInhibitor;
 class SleepWatcher;
 class VideoDeviceWatcher;
@@ -95,6 +96,9 @@ public:
     // Takes the watcher whose sleep and wake-up become goingToSleep() and wakeUp(); the
     // default watches the system bus.
     void setSleepWatcher(SleepWatcher* watcher);
+    // Takes the watcher of the session's lock, which stops the crash reporter's watchdog
+    // while the session is locked; the default watches the system bus.
+    void setSessionLockWatcher(SessionLockWatcher* watcher);
     // Takes the inhibitor that keeps the computer awake during calls; the default talks
     // to the session bus.
     void setSleepInhibitor(SleepInhibitor* inhibitor);
@@ -159,7 +163,8 @@ private slots:
     void showUpdaterDownloadDialog();
 
 private:
-    // The crash reporter's part (applicationcrash.cpp): its watchdog sleeps with the machine.
+    // The crash reporter's part (applicationcrash.cpp): its watchdog sleeps with the machine
+    // and rests while the session is locked.
     void connectCrashReporter();
     // An exception escaped an event handler: reported as a crash of its own type.
     [[noreturn]] static void reportEscapedException();
@@ -202,6 +207,7 @@ private:
     const IdleTimeSource* m_idleTimeSource = nullptr;
     bool m_idle = false;
     SleepWatcher* m_sleepWatcher = nullptr;
+    SessionLockWatcher* m_sessionLockWatcher = nullptr;
     SleepInhibitor* m_sleepInhibitor = nullptr;
     ScreenshotKeyFilter* m_screenshotKeyFilter = nullptr;
     VideoDeviceWatcher* m_videoDeviceWatcher = nullptr;

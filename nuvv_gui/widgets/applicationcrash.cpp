@@ -1,6 +1,9 @@
 #include "widgets/application.h"
+#include "widgets/sessionlockwatcher.h"
 
 #include "breakpad.h"
+
+#include <QDBusConnection>
 
 #include <cstdlib>
 
@@ -10,9 +13,25 @@ void Application::connectCrashReporter()
         if (Breakpad* breakpad = Breakpad::instance())
             breakpad->stopWatching();
     });
-    connect(this, &Application::wakeUp, this, [] {
-        if (Breakpad* breakpad = Breakpad::instance())
+    // A machine that wakes into a locked session leaves the watchdog to the unlock.
+    connect(this, &Application::wakeUp, this, [this] {
+        Breakpad* breakpad = Breakpad::instance();
+        if (breakpad && !(m_sessionLockWatcher && m_sessionLockWatcher->isLocked()))
             breakpad->startWatching();
+    });
+    setSessionLockWatcher(new SessionLockWatcher(QDBusConnection::systemBus()));
+}
+
+void Application::setSessionLockWatcher(SessionLockWatcher* watcher)
+{
+    delete m_sessionLockWatcher;
+    m_sessionLockWatcher = watcher;
+    if (!watcher)
+        return;
+    watcher->setParent(this);
+    connect(watcher, &SessionLockWatcher::lockChanged, this, [](bool locked) {
+        if (Breakpad* breakpad = Breakpad::instance())
+            breakpad->sessionLockChanged(locked);
     });
 }
 

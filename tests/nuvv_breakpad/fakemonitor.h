@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSemaphore>
 #include <QThread>
 
 #include <memory>
@@ -76,6 +77,20 @@ public:
                     m_newest->write(bytes);
             },
             Qt::BlockingQueuedConnection);
+    }
+
+    // Keeps the monitor from reading for `ms`, as a busy one would; returns once the hold began.
+    void hold(int ms)
+    {
+        QSemaphore holding;
+        QMetaObject::invokeMethod(
+            this,
+            [ms, &holding] {
+                holding.release();
+                QThread::msleep(ulong(ms));
+            },
+            Qt::QueuedConnection);
+        holding.acquire();
     }
 
     // Ends the newest connection, as a monitor that died would.

@@ -144,6 +144,8 @@ void TestCrashHandler::crashTable()
     QTRY_VERIFY(!crashConnection(monitor).isEmpty());
     const QList<IPCCommand> connection = crashConnection(monitor);
     QCOMPARE(connection.size(), 3);
+    // A crash begun, the watchdog announced the client no more.
+    QCOMPARE(monitor.commands(IPCCommand::ClientConnected).size(), order.isEmpty() ? 0 : 1);
     QCOMPARE(connection.at(0).type(), int(IPCCommand::LanguageChanged));
     QCOMPARE(connection.at(0).data().value(IPCValue::lang).toString(), QStringLiteral("pt_BR"));
     const QVariantMap proxy = connection.at(1).data();

@@ -1,3 +1,4 @@
+#include "breakpad.h"
 #include "fakemonitor.h"
 #include "interprocesshelper.h"
 #include "watchdog.h"
@@ -69,6 +70,8 @@ private slots:
     void silentMonitorIsStartedAgain();
     void droppedMonitorIsStartedAgain();
     void stopSaysGoodbyeOnce();
+    void goodbyeToAMonitorThatDoesNotRead();
+    void developerFreezeIsReported();
     void missingMonitorLeavesTheClientRunning();
 
 private:
@@ -203,8 +206,12 @@ void TestWatchDog::droppedMonitorIsStartedAgain()
     QCOMPARE(monitor.connections().size(), 1);
     QCOMPARE(launches().size(), 1);
 
+    // Started again a second after the pipe error, connected a second after that.
+    QElapsedTimer timer;
+    timer.start();
     monitor.dropNewest();
     QTRY_COMPARE_WITH_TIMEOUT(monitor.commands(IPCCommand::ClientConnected).size(), 2, scaledSeconds(30));
+    QVERIFY2(timer.elapsed() >= scaledSeconds(2) * 9 / 10, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(launches().size(), 2);
     QTRY_VERIFY(monitor.connections().last().size() >= 3);
 }
@@ -226,6 +233,47 @@ void TestWatchDog::stopSaysGoodbyeOnce()
     // Started again (a wake-up), it connects anew.
     watched.watchDog->startWatching();
     QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 2);
+}
+
+// The goodbye goes out whether or not the monitor reads it; stopping does not wait for it.
+void TestWatchDog::goodbyeToAMonitorThatDoesNotRead()
+{
+    FakeMonitor monitor;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    monitor.hold(scaledSeconds(10));
+    QElapsedTimer timer;
+    timer.start();
+    watched.watchDog->stopWatching();
+    QVERIFY2(timer.elapsed() < scaledSeconds(7), qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(monitor.commands(IPCCommand::Exit).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.commands(IPCCommand::Exit).size(), 1, scaledSeconds(20));
+    QCOMPARE(monitor.commands(IPCCommand::Exit).first().integerValue(IPCValue::reason), 0);
+    QCOMPARE(monitor.connections().size(), 1);
+}
+
+// The developer's 90-second sleep of the GUI thread, through the crash reporter's own
+// watchdog: Freeze from about second 66 on, one UnFreeze when the thread runs again.
+void TestWatchDog::developerFreezeIsReported()
+{
+    FakeMonitor monitor;
+    Breakpad breakpad;
+    breakpad.startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    QTRY_VERIFY(monitor.commands(IPCCommand::Ping).size() >= 3);
+    QElapsedTimer timer;
+    timer.start();
+    breakpad.testFreeze3();
+    QVERIFY(timer.elapsed() >= scaledSeconds(90));
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.commands(IPCCommand::UnFreeze).size(), 1, scaledSeconds(5));
+    const int freezes = monitor.commands(IPCCommand::Freeze).size();
+    QVERIFY2(freezes >= 12 && freezes <= 30, qPrintable(QString::number(freezes)));
+    // Counted afresh: the thread answering again sends no second UnFreeze.
+    QTest::qWait(scaledSeconds(5));
+    QCOMPARE(monitor.commands(IPCCommand::UnFreeze).size(), 1);
+    QCOMPARE(monitor.commands(IPCCommand::Freeze).size(), freezes);
+    breakpad.stopWatching();
 }
 
 void TestWatchDog::missingMonitorLeavesTheClientRunning()

@@ -1,5 +1,7 @@
+#include "../fakelogind.h"
 #include "fakemonitor.h"
 #include "widgets/application.h"
+#include "widgets/sessionlockwatcher.h"
 #include "widgets/sleepwatcher.h"
 
 #include "breakpad.h"
@@ -9,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -44,6 +47,40 @@ private slots:
         emit watcher->wakeUp();
         QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 2);
         breakpad.stopWatching();
+    }
+
+    // A locked session rests the watchdog like sleep; a machine that wakes into the locked
+    // session leaves it resting until the unlock.
+    void lockedSessionRestsTheWatchDog()
+    {
+        FakeLogind logind;
+        QVERIFY(logind.isRegistered());
+        FakeMonitor monitor;
+        Breakpad breakpad;
+        breakpad.startWatching();
+        QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+
+        auto* application = static_cast<Application*>(QCoreApplication::instance());
+        auto* lockWatcher = new SessionLockWatcher(QDBusConnection::sessionBus());
+        QSignalSpy watching(lockWatcher, &SessionLockWatcher::watching);
+        application->setSessionLockWatcher(lockWatcher);
+        application->setSleepWatcher(new SleepWatcher(QDBusConnection::sessionBus()));
+        QVERIFY(watching.wait(5000));
+
+        QVERIFY(logind.lockRequest(true));
+        QTRY_COMPARE(monitor.commands(IPCCommand::Exit).size(), 1);
+        QCOMPARE(monitor.commands(IPCCommand::Exit).first().integerValue(IPCValue::reason), 0);
+        QVERIFY(logind.prepareForSleep(true));
+        QVERIFY(logind.prepareForSleep(false));
+        QTest::qWait(500);
+        QCOMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+
+        QVERIFY(logind.lockRequest(false));
+        QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 2);
+        breakpad.stopWatching();
+        QTRY_COMPARE(monitor.commands(IPCCommand::Exit).size(), 2);
+        application->setSessionLockWatcher(nullptr);
+        application->setSleepWatcher(nullptr);
     }
 
     void exceptionFromAnEventHandlerIsReported()

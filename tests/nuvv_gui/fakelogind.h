@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QObject>
+#include <QVariantMap>
+
+// Plays logind on a bus of the test's own: owns its name on a connection of its own, as
+// another process would, answers GetSession with one session and sends the manager's and
+// that session's signals when told.
+class FakeLogind : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public:
+    static QString sessionPath() { return QStringLiteral("/org/freedesktop/login1/session/_3"); }
+
+    // On the test's session bus, which a client under test takes for its system bus.
+    FakeLogind()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-logind")))
+    {
+        m_registered = m_bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this,
+                                            QDBusConnection::ExportAllSlots)
+                       && m_bus.registerService(QStringLiteral("org.freedesktop.login1"));
+    }
+
+    ~FakeLogind() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+        m_bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
+    }
+
+    bool isRegistered() const { return m_registered; }
+    // GetSession answers with logind's error from now on.
+    void setWithoutSession(bool without) { m_withoutSession = without; }
+    int sessionRequests() const { return m_sessionRequests; }
+
+    bool prepareForSleep(bool sleeping)
+    {
+        return send(QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+                    QStringLiteral("PrepareForSleep"), {sleeping});
+    }
+
+    // Lock or Unlock of the session at `path`.
+    bool lockRequest(bool lock, const QString& path = sessionPath())
+    {
+        return send(path, QStringLiteral("org.freedesktop.login1.Session"),
+                    lock ? QStringLiteral("Lock") : QStringLiteral("Unlock"), {});
+    }
+
+    // A PropertiesChanged of `interfaceName` at the session that carries LockedHint as `hint`.
+    bool lockedHint(const QVariant& hint,
+                    const QString& interfaceName = QStringLiteral("org.freedesktop.login1.Session"))
+    {
+        const QVariantMap changed{{QStringLiteral("LockedHint"), hint}};
+        return send(sessionPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("PropertiesChanged"), {interfaceName, changed, QStringList()});
+    }
+
+public slots:
+    QDBusObjectPath GetSession(const QString& id)
+    {
+        ++m_sessionRequests;
+        if (m_withoutSession || id != QLatin1String("auto")) {
+            sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"), QStringLiteral("No session"));
+            return QDBusObjectPath();
+        }
+        return QDBusObjectPath(sessionPath());
+    }
+
+private:
+    bool send(const QString& path, const QString& interfaceName, const QString& name, const QVariantList& arguments)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(path, interfaceName, name);
+        signal.setArguments(arguments);
+        return m_bus.send(signal);
+    }
+
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    bool m_withoutSession = false;
+    int m_sessionRequests = 0;
+};
