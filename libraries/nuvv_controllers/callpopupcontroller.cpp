@@ -31,6 +31,9 @@ void CallPopupController::setJid(const QString& jid)
     if (!call)
         return;
     connect(call, &talk::CallInstance::remoteVideoMutedChanged, this, &CallPopupController::remoteVideoStateChanged);
+    // The other party's video comes with its session: a call bound while it was still
+    // initiating had none yet, and no mute signal follows the party's joining.
+    connect(call, &talk::CallInstance::sessionStateChanged, this, &CallPopupController::remoteVideoStateChanged);
     connect(call, &talk::CallInstance::localVideoMutedChanged, this, &CallPopupController::localVideoStateChanged);
     Factory* factory = Factory::instance();
     if (AccountsController* accounts = factory ? factory->accountsController() : nullptr)

@@ -118,7 +118,8 @@ void MainWindow::updateCallsPopupWidget()
     if (!m_callPopup || !media)
         return;
     QString jid;
-    if (isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive) {
+    // A minimised window shows no call, even where the window manager leaves it the focus.
+    if (isActiveWindow() && !isMinimized() && QGuiApplication::applicationState() == Qt::ApplicationActive) {
         const QString shown = m_conversationsPage->currentConversation();
         if (isChatPageActive() && !talk::isPhoneNumberJid(shown)) {
             jid = shown;

@@ -88,10 +88,15 @@ void MainWindow::showProfile(const QString& jid)
                     made->setEnabled(state == SessionManager::Connected);
             });
         }
-        connect(dialog, &ProfileDialog::showChat, this, [this](const QString& conversationJid) {
-            if (auto* sender = qobject_cast<ProfileDialog*>(QObject::sender()))
-                sender->close();
+        // Both requests leave the profile for the main window.
+        ProfileDialog* made = dialog;
+        connect(dialog, &ProfileDialog::showChat, this, [this, made](const QString& conversationJid) {
+            made->close();
             showChat(conversationJid);
+        });
+        connect(dialog, &ProfileDialog::placeCall, this, [this, made](const QString& number) {
+            made->close();
+            audioCall(number);
         });
     }
     dialog->setJid(contact);

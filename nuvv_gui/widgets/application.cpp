@@ -805,6 +805,25 @@ void Application::logout()
     });
 }
 
+void Application::cleanup()
+{
+    const QString name = applicationName();
+    MessageBox* box = MessageBox::question(
+        nullptr, tr("Reset %0").arg(name),
+        tr("Resetting the application will clear local files and settings,\nwhich may help improve the "
+           "functionality of %0.\nThe app will be restarted for the changes to take place.\n\n* Note: your "
+           "personal files will NOT be deleted in the process.")
+            .arg(name),
+        QMessageBox::NoButton, QMessageBox::NoButton);
+    auto* reset = new Button(tr("Reset Now"), Button::Green);
+    reset->setObjectName(QStringLiteral("resetButton"));
+    auto* cancel = new Button(tr("Cancel"), Button::Grey);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    box->addButton(reset, QMessageBox::AcceptRole);
+    box->addButton(cancel, QMessageBox::RejectRole);
+    connect(box, &QMessageBox::accepted, this, [this] { closeApp(CleanUp); });
+}
+
 void Application::sessionStateChanged(SessionManager::SessionState state)
 {
     qCDebug(lcGui) << "Session state" << enumName(state);

@@ -122,6 +122,8 @@ public slots:
     void setLanguage(const QString& language);
     void closeApp(Application::CloseReason reason);
     void logout();
+    // Asks whether to reset; Reset Now restarts the program with its caches and settings cleared.
+    void cleanup();
     void showActivationWindow();
     // One about dialog at a time, over the main window.
     void showAbout();

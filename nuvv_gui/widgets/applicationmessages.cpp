@@ -61,5 +61,7 @@ void Application::messageReceived(const QString& message)
             m_mainWindow->showChat(jid);
     } else if (message.startsWith(QLatin1String("/signout"))) {
         logout();
+    } else if (message.startsWith(QLatin1String("/cleanup"))) {
+        cleanup();
     }
 }

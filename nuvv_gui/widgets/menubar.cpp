@@ -176,7 +176,10 @@ void MenuBar::createHelpMenu()
             app->reportBugTriggered();
     });
     QAction* reset = addEntry(menu, tr("Reset %1").arg(QCoreApplication::applicationName()), false, true);
-    reset->setEnabled(false);
+    connect(reset, &QAction::triggered, this, [] {
+        if (Application* app = Application::instance())
+            app->cleanup();
+    });
     QAction* releaseNotes = addEntry(menu, tr("&Release Notes"), false, false);
     const Application* app = Application::instance();
     releaseNotes->setVisible(app && app->commandLine().hiddenGems);

@@ -145,6 +145,14 @@ void ConversationPageConentWidget::callDestroyed(QString callJid)
     if (m_callWidget->conversationJid() == callJid)
         m_callWidget->clear();
     updateContactInfoHeaderButtons();
+    updateFriendRequestWidgetData();
+    updatePrivateSessionWidgetData();
+}
+
+bool ConversationPageConentWidget::isCallFullScreen() const
+{
+    return !currentConversationJid.isEmpty() && !m_callWidget->isHidden() && m_callWidget->isFullScreenState()
+        && m_callWidget->conversationJid() == currentConversationJid;
 }
 
 void ConversationPageConentWidget::expandCallArea(bool expanded)
@@ -325,6 +333,6 @@ void ConversationPageConentWidget::updatePrivateSessionWidgetData()
     m_privateSessionWidget->setAcceptVisible(acceptShown);
     m_privateSessionWidget->setCancelVisible(cancelShown);
     m_privateSessionWidget->setCancelText(cancelText);
-    m_privateSessionWidget->setVisible(!currentConversationJid.isEmpty() &&
-                                       (session.isStarting() || session.isActive()));
+    m_privateSessionWidget->setVisible(!currentConversationJid.isEmpty() && !isCallFullScreen()
+                                       && (session.isStarting() || session.isActive()));
 }

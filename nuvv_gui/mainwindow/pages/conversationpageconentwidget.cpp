@@ -506,6 +506,8 @@ void ConversationPageConentWidget::setFullScreen(bool fullScreen)
     const bool chatFocused = view && view->isVisible() && isConversationActive(currentConversationJid);
     if (!currentConversationJid.isEmpty() && (callShown || chatFocused))
         m_header->setVisible(!fullScreen);
+    updateFriendRequestWidgetData();
+    updatePrivateSessionWidgetData();
 }
 
 void ConversationPageConentWidget::setCallPopupVideoActive(bool active)

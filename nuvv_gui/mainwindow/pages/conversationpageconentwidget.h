@@ -181,6 +181,8 @@ private slots:
     void privateSessionUpdated(QString conversationId);
 
 private:
+    // The shown conversation's call fills the screen: the request bars make way for it.
+    bool isCallFullScreen() const;
     void createContent();
     void connectEngine();
     void connectHeader();

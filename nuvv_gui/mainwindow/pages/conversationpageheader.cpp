@@ -268,7 +268,7 @@ void ConversationPageConentWidget::updateFriendRequestWidgetData()
 {
     m_friendRequestWidget->setConnected(isConnected());
     const QString jid = currentConversationJid;
-    if (jid.isEmpty() || !m_talk) {
+    if (jid.isEmpty() || !m_talk || isCallFullScreen()) {
         m_friendRequestWidget->hide();
         return;
     }

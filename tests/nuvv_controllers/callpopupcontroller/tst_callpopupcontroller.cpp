@@ -181,6 +181,8 @@ private slots:
         nuvv::ICallSession* party =
             CallScript::party(engineCall, QStringLiteral("s1"), anna, nuvv::CALL_SESSION_ACTIVE);
         QVERIFY(!m_controller->isRemoteVideoMuted());
+        // The party's joining is announced, or the scene would keep its video hidden.
+        QVERIFY(takeSignals().contains(QStringLiteral("remoteVideoStateChanged")));
         nuvv::sim::setRemoteVideoMuted(party, true);
         QCOMPARE(takeSignals(), QStringList{"remoteVideoStateChanged"});
         QVERIFY(m_controller->isRemoteVideoMuted());

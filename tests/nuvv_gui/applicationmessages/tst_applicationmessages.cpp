@@ -3,13 +3,16 @@
 
 #include "appprotocol.h"
 #include "mainwindow/pages/conversationspage.h"
+#include "settings/settings.h"
 #include "statuscontroller.h"
 #include "util/singleinstance.h"
 #include "widgets/messagebox.h"
 
 #include "nuvv/italk.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QTimer>
 #include <QProcess>
 
 namespace {
@@ -212,6 +215,53 @@ private slots:
             deliver(message);
         QCOMPARE(mainWindow()->currentPage(), MainWindow::Home);
         QVERIFY(openBoxes().isEmpty());
+    }
+
+    // Any message that begins with "/quit" quits: here the exit question shows, and No keeps
+    // the program running.
+    void quitByItsPrefix()
+    {
+        m_factory->settings()->setShowExitDialog(true);
+        deliver(QStringLiteral("/quitting now"));
+        QTRY_COMPARE(openBoxes().size(), 1);
+        QCOMPARE(openBoxes().first()->text(), QStringLiteral("Quit %1").arg(QCoreApplication::applicationName()));
+        openBoxes().first()->done(QMessageBox::No);
+        QTRY_VERIFY(openBoxes().isEmpty());
+        QCOMPARE(m_factory->sessionManager()->sessionState(), SessionManager::Connected);
+    }
+
+    // "/cleanup" asks first; Cancel keeps the session, Reset Now ends the program for the
+    // restart that clears its files. Last, as it ends the session.
+    void cleanupAsksBeforeTheReset()
+    {
+        m_factory->settings()->setShowExitDialog(false);
+        const QString title = QStringLiteral("Reset %1").arg(QCoreApplication::applicationName());
+        const auto resetBox = [&title]() -> MessageBox* {
+            const QList<MessageBox*> boxes = openBoxes();
+            return boxes.size() == 1 && boxes.first()->text() == title ? boxes.first() : nullptr;
+        };
+        deliver(QStringLiteral("/cleanup"));
+        QTRY_VERIFY(resetBox());
+        MessageBox* box = resetBox();
+        QVERIFY(box->informativeText().startsWith(QLatin1String("Resetting the application will clear local files")));
+        auto* cancel = box->findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel && box->findChild<QAbstractButton*>(QStringLiteral("resetButton")));
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        cancel->click();
+        QTRY_VERIFY(openBoxes().isEmpty());
+        QCOMPARE(m_factory->sessionManager()->sessionState(), SessionManager::Connected);
+
+        deliver(QStringLiteral("/cleanup now"));
+        QTRY_VERIFY(resetBox());
+        QTimer::singleShot(0, [&resetBox] {
+            resetBox()->findChild<QAbstractButton*>(QStringLiteral("resetButton"))->click();
+        });
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        timeout.start(10000);
+        QCOMPARE(QCoreApplication::exec(), int(Application::CleanUp));
+        QCOMPARE(NuvvTest::application().closeReason(), Application::CleanUp);
     }
 };
 

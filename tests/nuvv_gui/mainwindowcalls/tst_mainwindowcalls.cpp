@@ -31,6 +31,7 @@
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "accountscontroller.h"
 #include "birthdaycontroller.h"
+#include "myzubbcontroller.h"
 #include "settings/settings.h"
 #include "talk/talk.h"
 #include "util/clock.h"
@@ -391,7 +392,14 @@ private slots:
         QTRY_COMPARE(popup->activeChat(), anna);
         QTRY_VERIFY(popup->isHidden());
 
-        // Another page, or another window of the desktop, leaves the call unwatched.
+        // Minimised, another page, or another window of the desktop leaves the call unwatched.
+        window.showMinimized();
+        QTRY_COMPARE(popup->activeChat(), QString());
+        QTRY_VERIFY(popup->isVisible());
+        window.showNormal();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(popup->activeChat(), anna);
         window.setCurrentPage(MainWindow::Home);
         QCOMPARE(popup->activeChat(), QString());
         QTRY_VERIFY(popup->isVisible());
@@ -517,6 +525,25 @@ private slots:
                      2);
         QVERIFY(flashes.isEmpty());
 
+        // Unread feed items light the Home row with 1, whatever their number, and flash nothing.
+        NuvvTest::signInService().handle("POST", QStringLiteral("/notifications/accounts/"),
+                                         [](const NuvvTest::LoggedRequest& request) {
+                                             return NuvvTest::TestAnswer::withStatus(
+                                                 200, request.path.endsWith(QLatin1String("new-notifications-count3"))
+                                                          ? QByteArray(R"({"value":4})")
+                                                          : QByteArray("{}"));
+                                         });
+        const auto homeBadge = [&window] {
+            return window.navigationList()->model()->index(MainWindow::Home, 0)
+                .data(NavigationListWidget::UnreadCountRole)
+                .toLongLong();
+        };
+        QCOMPARE(homeBadge(), 0);
+        m_factory->myZubbController()->requestUnreadCountMyZubb();
+        QTRY_COMPARE(m_factory->myZubbController()->unreadCount(), 4u);
+        QCOMPARE(homeBadge(), 1);
+        QVERIFY(flashes.isEmpty());
+
         const QDate today = Clock::today();
         NuvvTest::cacheBirthdays(m_factory->accountsController(), {{carl, {today.day(), today.month(), 1990}}}, 2000);
         QTRY_COMPARE(m_factory->birthdayController()->unreadCount(), 1u);
@@ -537,6 +564,7 @@ private slots:
                      7);
         QCOMPARE(flashes, QList<int>{5000});
         QCOMPARE(window.conversationsPage()->tabWidget()->unreadTabBar()->unreadCount(0), 7);
+        QCOMPARE(homeBadge(), 1);
 
         // Wrapping up empties every badge and the credit.
         session()->setSessionState(SessionManager::WrappingUp);
@@ -550,6 +578,7 @@ private slots:
                      .toDouble(),
                  0.0);
         session()->setSessionState(SessionManager::Connected);
+        m_factory->myZubbController()->requestMarkAsViewed();
         engine->unreadCountChanged(0);
         NuvvTest::receiveRoster(engine, {{anna, 3}, {carl, 3}, {dora, 3}}, {}, 2001);
     }
@@ -616,6 +645,18 @@ private slots:
         runningCall(QStringLiteral("s1"), anna, true);
         QTRY_VERIFY(popup->videoView()->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+        // The other party's picture fills the area: a corner away from the own camera is
+        // not the background and changes from frame to frame.
+        QQuickWidget* view = popup->videoView();
+        auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
+        QVERIFY(remote);
+        QTRY_VERIFY(remote->isVisible());
+        const QPoint probe(20, CallPopupWidget::videoSize.height() - 20);
+        const QColor background(QStringLiteral("#31353f"));
+        QTRY_VERIFY(QColor(view->grabFramebuffer().pixel(probe)) != background);
+        const QRgb before = view->grabFramebuffer().pixel(probe);
+        QTRY_VERIFY(view->grabFramebuffer().pixel(probe) != before);
         QTest::qWait(400);
         QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("call-popup-video")).isEmpty());
         runningCall(QStringLiteral("s2"), bob, false);

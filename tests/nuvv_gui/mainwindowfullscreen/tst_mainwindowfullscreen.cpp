@@ -6,6 +6,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/statuswidget.h"
+#include "chat_v2/friendrequestwidget.h"
 #include "mainwindow/zubbcast/adwebview.h"
 
 #include "talk/mediaengine.h"
@@ -74,10 +75,16 @@ private slots:
         }
         m_window->activateMainWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
+        // The peer is no contact yet: the request bar asks to become friends.
+        auto* requestBar = m_window->conversationsPage()->findChild<FriendRequestWidget*>();
+        QVERIFY(requestBar);
+        QTRY_VERIFY(requestBar->isVisible());
 
         m_window->toggleFullScreen(true);
         QTRY_COMPARE(m_window->windowHandle()->windowState(), Qt::WindowFullScreen);
         QTRY_VERIFY(!m_window->menuBarWidget()->isVisible());
+        // Nothing of the chat stands above the call.
+        QVERIFY(!requestBar->isVisible());
         QVERIFY(!m_window->adWebView()->isVisible());
         QVERIFY(!m_window->statusWidget()->parentWidget()->isVisible());
         // Both lines gone too: the page starts at the window's top-left corner.
@@ -92,6 +99,7 @@ private slots:
         QTRY_COMPARE(m_window->windowHandle()->windowState(), before);
         QTRY_VERIFY(m_window->menuBarWidget()->isVisible());
         QVERIFY(m_window->statusWidget()->parentWidget()->isVisible());
+        QTRY_VERIFY(requestBar->isVisible());
         QVERIFY(page->mapTo(m_window, QPoint(0, 0)) != QPoint(0, 0));
         m_window->showNormal();
         endCall();

@@ -3,10 +3,12 @@
 #include "../../nuvvtalk/engineaccount.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "walletrefresh.h"
 #include "toplevelwidgets.h"
 
 #include "activity_v2/notificationsview.h"
 #include "activity_v2/notificationswidget.h"
+#include "mainwindow/earningsnetworkwidget.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/notificationcenter.h"
 #include "mainwindow/pages/conversationspage.h"
@@ -18,6 +20,9 @@
 #include "widgets/messagebox.h"
 
 #include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
 
 namespace {
 
@@ -152,6 +157,53 @@ private slots:
                  QStringLiteral("1.50 $ has been added to your credit"));
     }
 
+    // The wallet's figures from the service: only growth over what the counters show is
+    // news; a first figure, a fall, a change too small to show and no growth say nothing.
+    void walletGrowthNotifies()
+    {
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        service.handle("GET", QStringLiteral("/v1/wallet/accounts/"), [this](const NuvvTest::LoggedRequest& r) {
+            if (!r.path.endsWith(QLatin1String("/earnings/balance")))
+                return NuvvTest::TestAnswer::withStatus(404);
+            QMutexLocker locker(&m_walletMutex);
+            return jsonAnswer(m_earnings);
+        });
+        service.handle("GET", QStringLiteral("/v3/network/"), [this](const NuvvTest::LoggedRequest&) {
+            QMutexLocker locker(&m_walletMutex);
+            return jsonAnswer(m_network);
+        });
+        m_window->setCurrentPage(MainWindow::Home);
+        WalletController* wallet = m_factory->walletController();
+        EarningsNetworkWidget* counters = m_window->earningsNetworkWidget();
+        const auto serve = [&](const QString& earned, int grown) {
+            {
+                QMutexLocker locker(&m_walletMutex);
+                m_earnings = {{"balance", "20"}, {"onHoldBalance", "0"}, {"delta", earned}};
+                m_network = {{"totalNumber", 100 + grown}, {"delta", grown}};
+            }
+            return NuvvTest::refreshWalletUntil(wallet, [&] {
+                return qFuzzyCompare(1.0 + counters->earningsDelta(), 1.0 + earned.toDouble())
+                    && counters->networkDelta() == grown;
+            });
+        };
+
+        // The counters learn their first figures.
+        QVERIFY(serve(QStringLiteral("0.75"), 4));
+        center()->removeNotifications();
+
+        QVERIFY(serve(QStringLiteral("1.0"), 4));
+        QTRY_COMPARE(accountTexts(), QStringList{QStringLiteral("You have earned 0.2500 ZubbCoins!")});
+        center()->removeNotifications();
+        QVERIFY(serve(QStringLiteral("1.0"), 6));
+        QTRY_COMPARE(accountTexts(), QStringList{QStringLiteral("2 member(s) were added to your network")});
+        center()->removeNotifications();
+
+        QVERIFY(serve(QStringLiteral("0.5"), 6));
+        QVERIFY(serve(QStringLiteral("0.5000000000001"), 5));
+        QTest::qWait(100);
+        QCOMPARE(accountTexts(), QStringList());
+    }
+
     // Busy: no rows; any other presence shows them again.
     void busyShowsNothing()
     {
@@ -221,6 +273,23 @@ private:
         return QModelIndex();
     }
 
+    // The rows of the own account (credit, earnings, network), top to bottom.
+    QStringList accountTexts() const
+    {
+        QStringList texts;
+        const QAbstractItemModel* model = center()->notificationsWidget()->view()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex index = model->index(i, 0);
+            if (index.data(NotificationsView::ConversationJidRole).toString().isEmpty())
+                texts << index.data(NotificationsView::TextRole).toString();
+        }
+        return texts;
+    }
+    static NuvvTest::TestAnswer jsonAnswer(const QJsonObject& object)
+    {
+        return NuvvTest::TestAnswer::withStatus(200, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+
     QString lastTextFrom(const QString& jid) const
     {
         return m_factory->talk()->conversation(jid).lastActivity().displayText();
@@ -230,6 +299,10 @@ private:
     MainWindow* m_window = nullptr;
     std::unique_ptr<NuvvTest::EngineAccount> m_sam;
     std::unique_ptr<NuvvTest::EngineAccount> m_tom;
+    // What the test service answers for the wallet's figures, from its own threads.
+    QMutex m_walletMutex;
+    QJsonObject m_earnings;
+    QJsonObject m_network;
 };
 
 NUVV_TEST_MAIN_IMPL(Application, TestMainWindowNotifications)

@@ -11,18 +11,27 @@
 #include "mainwindow/notificationcenter.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
+#include "mainwindow/pages/paidcallpage.h"
 #include "mainwindow/statuswidget.h"
 
 #include "accountscontroller.h"
+#include "models/callhistorymodel.h"
+#include "talk/callinstance.h"
+#include "talk/mediaengine.h"
 #include "talk/jid.h"
 
 #include "widgets/avatardialog.h"
 #include "widgets/editprofilewidget.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/messagebox.h"
+#include "widgets/paidcallareawidget.h"
+#include "widgets/phonelineedit.h"
 #include "widgets/profiledialog.h"
 
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QRegularExpression>
 
 namespace {
 
@@ -144,6 +153,54 @@ private slots:
         QVERIFY(dialog->isEnabled());
     }
 
+    // A number clicked in a profile is dialled on the Call page; a chat request opens the
+    // chat; either way the profile window closes.
+    void profileRequestsLeaveForTheMainWindow()
+    {
+        m_window->showProfile(friendJid);
+        QPointer<ProfileDialog> dialog = MainWindow::profileDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        const QString number = QStringLiteral("+18005550199");
+        emit dialog->placeCall(number);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(m_window->currentPage(), MainWindow::Call);
+        QString dialled = m_window->paidCallPage()->callArea()->phoneLineEdit()->findChild<QLineEdit*>()->text();
+        QCOMPARE(dialled.remove(QRegularExpression(QStringLiteral("[^0-9+]"))), number);
+        talk::MediaEngine* media = m_factory->mediaEngine();
+        QTRY_VERIFY(media->hasActiveCalls());
+        for (int left = 4; left > 0 && media->focusedCall(); --left)
+            nuvv::sim::destroyCall(media->focusedCall()->engineCall());
+        QTRY_VERIFY(!media->hasActiveCalls());
+        NuvvTest::closeVisibleDialogs();
+
+        m_window->showProfile(friendJid);
+        dialog = MainWindow::profileDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        emit dialog->showChat(friendJid);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(m_window->currentPage(), MainWindow::Chat);
+        QCOMPARE(m_window->conversationsPage()->currentConversation(), friendJid);
+    }
+
+    // showChat switches the page, then opens the chat; the same page again changes
+    // nothing; any page change closes the chat.
+    void pageChangesCloseTheConversation()
+    {
+        m_window->setCurrentPage(MainWindow::Home);
+        m_window->showChat(friendJid);
+        QCOMPARE(m_window->currentPage(), MainWindow::Chat);
+        QCOMPARE(m_window->conversationsPage()->currentConversation(), friendJid);
+        m_window->setCurrentPage(MainWindow::Chat);
+        QCOMPARE(m_window->conversationsPage()->currentConversation(), friendJid);
+
+        m_window->setCurrentPage(MainWindow::Home);
+        m_window->setCurrentPage(MainWindow::Chat);
+        QVERIFY(m_window->conversationsPage()->currentConversation().isEmpty());
+        m_window->showChat(friendJid);
+        m_window->setCurrentPage(MainWindow::FollowUp);
+        QVERIFY(m_window->conversationsPage()->currentConversation().isEmpty());
+    }
+
     // Without -hiddenGems the developer keys do nothing.
     void noDeveloperShortcuts()
     {
@@ -165,6 +222,12 @@ private slots:
         m_window->setCurrentPage(MainWindow::EditProfile);
         m_window->notificationCenter()->balanceChangedNotification(5.0);
         QCOMPARE(m_window->notificationCenter()->notificationsWidget()->view()->rowCount(), 1);
+        QStandardItemModel* history = m_window->paidCallPage()->historyModel();
+        auto* calls = new QStandardItem;
+        auto* call = new QStandardItem;
+        call->setData(QStringLiteral("+4930111222@talk.zubbapp.example"), AbstractConversationModel::IdRole);
+        calls->appendRow(call);
+        history->appendRow(calls);
 
         SessionManager* session = m_factory->sessionManager();
         bool wrappedUp = false;
@@ -183,6 +246,7 @@ private slots:
         QCOMPARE(rowsAtWrappingUp, 0);
         QCOMPARE(pageAfterClick, int(MainWindow::Home));
         QCOMPARE(m_window->currentPage(), MainWindow::Home);
+        QCOMPARE(history->rowCount(), 0);
         QTRY_VERIFY(!dialog || !dialog->isVisible());
     }
 

@@ -212,9 +212,7 @@ private slots:
         for (const QString& text : enabled) {
             QAction* action = entry(bar, text);
             QVERIFY2(action, qPrintable(text));
-            // Reset waits for its window and is disabled from the start.
-            if (text != QLatin1String("Reset ZubbAppBeta"))
-                QVERIFY2(action->isEnabled(), qPrintable(text));
+            QVERIFY2(action->isEnabled(), qPrintable(text));
         }
         const QStringList disabled{"Website", "Buy ZubbApp Credit", "Donate or Cashout", "INVITE new members to ZubbApp",
                                    "Blocked Contacts...", "Visit " + QCoreApplication::organizationDomain(),
