@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "archiveentries.h"
 #include "logfiles.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -76,21 +77,6 @@ QStringList texts(const QJsonValue& value)
     for (const QJsonValue& item : value.toArray())
         list.append(item.toString());
     return list;
-}
-
-QMap<QString, QByteArray> zipEntries(const QByteArray& bytes)
-{
-    QMap<QString, QByteArray> entries;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    KZip zip(&buffer);
-    if (!zip.open(QIODevice::ReadOnly))
-        return entries;
-    for (const QString& name : zip.directory()->entries()) {
-        if (const auto* file = dynamic_cast<const KArchiveFile*>(zip.directory()->entry(name)))
-            entries.insert(name, file->data());
-    }
-    return entries;
 }
 
 QList<QPushButton*> ratingButtons(CallQualityFeedbackDialog& dialog)
@@ -344,6 +330,9 @@ private slots:
         QSet<int> columns;
         for (QCheckBox* box : boxes) {
             QVERIFY2(box->isVisible(), qPrintable(box->text()));
+            // Whole inside the dialog: none is clipped by a page held too small.
+            QVERIFY2(dialog->rect().contains(QRect(box->mapTo(dialog, QPoint()), box->sizeHint())),
+                     qPrintable(box->text()));
             rows.insert(box->mapTo(dialog, QPoint()).y());
             columns.insert(box->mapTo(dialog, QPoint()).x());
         }
@@ -468,7 +457,7 @@ private slots:
         QVERIFY(logs);
         QCOMPARE(logs->fileName, QByteArray("logs.zip"));
         QCOMPARE(logs->contentType, QByteArray("application/zip"));
-        const QMap<QString, QByteArray> entries = zipEntries(logs->content);
+        const QMap<QString, QByteArray> entries = archiveEntries<KZip>(logs->content);
         QVERIFY(entries.value(QStringLiteral("system_info.txt")).contains("Processor"));
         const QString archive = LogRotator::archiveName(QStringLiteral("zubbappbeta_logs"), 1);
         QVERIFY2(entries.contains(archive), qPrintable(entries.keys().join(QLatin1Char(' '))));
