@@ -9,6 +9,8 @@
 class AdWebView;
 class AvatarDialog;
 class CallPopupWidget;
+class CallQualityFeedbackDialog;
+struct CallData;
 class PaidCallPage;
 class CombinedEarningsWidget;
 class ConnectivityWidget;
@@ -71,6 +73,12 @@ public:
     void createCallPopupWidget();
     // The stack shows the conversations page and the window is the active window.
     bool isChatPageActive() const;
+
+    // Call-quality feedback (mainwindowfeedback.cpp): after a call, the rating dialog
+    // by the sampling rules; a new one replaces one still open.
+    void offerCallQualityFeedback(const CallData& callData);
+    // The open feedback dialog of the process, if any.
+    static CallQualityFeedbackDialog* callQualityFeedbackDialog();
 
 signals:
     // Developer chords (only with -hiddenGems): Ctrl+Shift+Alt+R, Z, W and U.

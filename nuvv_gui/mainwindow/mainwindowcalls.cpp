@@ -74,6 +74,7 @@ void MainWindow::connectCalls()
     connect(media, &talk::MediaEngine::conferenceJidUpdated, this, &MainWindow::transferCall);
     connect(media, &talk::MediaEngine::callInitiated, this, &MainWindow::callInitiated);
     connect(media, &talk::MediaEngine::callDestroyed, this, &MainWindow::callDestroyed);
+    connect(media, &talk::MediaEngine::callQualityFeedbackRequested, this, &MainWindow::offerCallQualityFeedback);
     createCallPopupWidget();
 }
 

@@ -52,6 +52,9 @@ qint64 DevRestService::largestBody(const QString& path) const
     // A form post carries, besides the file its policy admits, a few small fields.
     if (path == crashUploadPath())
         return largestCrashUpload;
+    // The feedback's log archive alone may exceed the usual limit.
+    if (path == callQualityPath())
+        return qMax(qint64(m_options.largestBody), largestCallQualityArchive + formFieldsAllowance);
     return path == NuvvTest::CloudStorage::storagePath() ? m_options.largestUpload + formFieldsAllowance
                                                          : qint64(m_options.largestBody);
 }

@@ -42,7 +42,12 @@ public:
         // Where bug reports keep report.zip and their attachments, one folder per report;
         // empty: nowhere (the table "received" still lists them).
         QString bugReportsFolder;
+        // Where call-quality feedback keeps its logs.zip, one folder per report; empty: nowhere.
+        QString callQualityFolder;
     };
+
+    // The largest log archive a call-quality feedback may carry.
+    static constexpr qint64 largestCallQualityArchive = 20971520;
 
     DevRestService(DevDatabase& database, const Options& options);
 
@@ -66,6 +71,7 @@ private:
     // The crash-report upload: an open form post of at most 4 MiB.
     static QString crashUploadPath() { return QStringLiteral("/post/bp/crash/postBP.php"); }
     static constexpr qint64 largestCrashUpload = 4 * 1024 * 1024;
+    static QString callQualityPath() { return QStringLiteral("/v3/feedback/call-quality"); }
     using RouteHandler = std::function<NuvvTest::TestAnswer(RestRequest&)>;
     struct Route
     {

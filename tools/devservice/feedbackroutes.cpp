@@ -32,6 +32,14 @@ const QStringList environmentTexts = {
     QStringLiteral("memory"),         QStringLiteral("multimedia"),  QStringLiteral("network"),
     QStringLiteral("processor"),      QStringLiteral("webcam"),      QStringLiteral("virusProtection"),
     QStringLiteral("operatingSystem")};
+const QStringList callQualityTexts = {
+    QStringLiteral("accountId"),        QStringLiteral("realName"),         QStringLiteral("userName"),
+    QStringLiteral("initiator"),        QStringLiteral("otherAudioIssues"), QStringLiteral("otherVideoIssues"),
+    QStringLiteral("applicationVersion"), QStringLiteral("component")};
+const QStringList callQualityLists = {QStringLiteral("participants"), QStringLiteral("audioIssues"),
+                                      QStringLiteral("videoIssues")};
+const QStringList candidateTexts = {QStringLiteral("address"), QStringLiteral("name"), QStringLiteral("networkName"),
+                                    QStringLiteral("protocol"), QStringLiteral("type")};
 // The largest report archive the service takes.
 const int largestReportArchive = 10485760;
 
@@ -82,30 +90,89 @@ QString keepFeedback(RestRequest& request, const char* kind, const QByteArray& j
     return request.db.query("SELECT last_insert_rowid()").value(0).value(0).toString();
 }
 
+// The form's "file" part: an archive of that name, at most `largest` bytes, whose every entry reads back.
+void checkArchive(const NuvvTest::LoggedPart& part, const QByteArray& fileName, qint64 largest)
+{
+    const QString name = QString::fromLatin1(fileName);
+    if (part.fileName != fileName)
+        RestError::raise(400, QStringLiteral("the archive part must be named \"%1\"").arg(name));
+    if (part.content.size() > largest)
+        RestError::raise(413, QStringLiteral("%1 is larger than %2 bytes").arg(name).arg(largest));
+    if (!FormParts::zipReadsBack(part.content))
+        RestError::raise(400, QStringLiteral("%1 is not a whole ZIP archive").arg(name));
+}
+
+void requireTexts(const QJsonObject& object, const QStringList& keys)
+{
+    for (const QString& key : keys)
+        RestRequest::text(object, key);
+}
+
+QJsonObject requireObject(const QJsonObject& object, const QString& key)
+{
+    if (!object.value(key).isObject())
+        RestError::raise(400, QStringLiteral("field \"%1\" must be an object").arg(key));
+    return object.value(key).toObject();
+}
+
+// Every key of the call-quality JSON, and at most one file part: "logs.zip", empty or a
+// whole ZIP of at most DevRestService::largestCallQualityArchive bytes.
+void checkCallQuality(const RestRequest& request, const QJsonObject& report)
+{
+    requireTexts(report, callQualityTexts);
+    requireTexts(requireObject(report, QStringLiteral("environment")), environmentTexts);
+    requireChoice(report, QStringLiteral("rating"), ratings);
+    requireChoice(report, QStringLiteral("callType"), callTypes);
+    const qint64 start = RestRequest::integer(report, QStringLiteral("callStartTime"));
+    if (RestRequest::integer(report, QStringLiteral("callEndTime")) < start)
+        RestError::raise(400, QStringLiteral("field \"callEndTime\" lies before \"callStartTime\""));
+    for (const QString& key : callQualityLists) {
+        if (RestRequest::texts(RestRequest::array(report, key), key).isEmpty())
+            RestError::raise(400, QStringLiteral("field \"%1\" must not be empty").arg(key));
+    }
+    const QJsonArray connections = RestRequest::array(report, QStringLiteral("connections"));
+    if (connections.isEmpty())
+        RestError::raise(400, QStringLiteral("field \"connections\" must not be empty"));
+    for (const QJsonValue& value : connections) {
+        if (!value.isObject())
+            RestError::raise(400, QStringLiteral("field \"connections\" must hold objects"));
+        const QJsonObject connection = value.toObject();
+        requireTexts(requireObject(connection, QStringLiteral("localCandidate")), candidateTexts);
+        requireTexts(requireObject(connection, QStringLiteral("remoteCandidate")), candidateTexts);
+        RestRequest::integer(connection, QStringLiteral("received"));
+        RestRequest::integer(connection, QStringLiteral("sent"));
+        if (!connection.value(QStringLiteral("p2P")).isBool())
+            RestError::raise(400, QStringLiteral("field \"p2P\" must be true or false"));
+    }
+    int archives = 0;
+    for (const NuvvTest::LoggedPart& part : request.http.parts) {
+        if (part.name == "call-quality-feedback")
+            continue;
+        if (part.name != "file" || ++archives > 1)
+            RestError::raise(400, QStringLiteral("unexpected form part \"%1\"").arg(QString::fromUtf8(part.name)));
+        // The client sends an empty logs.zip with a rating that needs no logs.
+        if (part.fileName == "logs.zip" && part.content.isEmpty())
+            continue;
+        checkArchive(part, "logs.zip", DevRestService::largestCallQualityArchive);
+    }
+}
+
 // Every key of the bug report's JSON, and its file parts: the archive "report.zip" (at
 // most largestReportArchive bytes, a whole ZIP) and attachments "file_<n>" with plain names.
 void checkBugReport(const RestRequest& request, const QJsonObject& report)
 {
-    for (const QString& key : reportTexts)
-        RestRequest::text(report, key);
+    requireTexts(report, reportTexts);
     requireChoice(report, QStringLiteral("bugProbability"), probabilities);
     requireChoice(report, QStringLiteral("bugSeverity"), severities);
     requireChoice(report, QStringLiteral("priority"), priorities);
     if (!report.value(QStringLiteral("reciveNotifications")).isBool())
         RestError::raise(400, QStringLiteral("field \"reciveNotifications\" must be true or false"));
-    const QJsonObject environment = report.value(QStringLiteral("environment")).toObject();
-    for (const QString& key : environmentTexts)
-        RestRequest::text(environment, key);
+    requireTexts(requireObject(report, QStringLiteral("environment")), environmentTexts);
     for (const NuvvTest::LoggedPart& part : request.http.parts) {
         if (part.name == "bug-report")
             continue;
         if (part.name == "file") {
-            if (part.fileName != "report.zip")
-                RestError::raise(400, QStringLiteral("the archive part must be named \"report.zip\""));
-            if (part.content.size() > largestReportArchive)
-                RestError::raise(413, QStringLiteral("report.zip is larger than %1 bytes").arg(largestReportArchive));
-            if (!FormParts::zipReadsBack(part.content))
-                RestError::raise(400, QStringLiteral("report.zip is not a whole ZIP archive"));
+            checkArchive(part, "report.zip", largestReportArchive);
             continue;
         }
         bool numbered = false;
@@ -119,22 +186,30 @@ void checkBugReport(const RestRequest& request, const QJsonObject& report)
     }
 }
 
-// The report's files in `folder`: report.zip, each attachment as "<part>-<file name>".
-void storeBugReportFiles(const RestRequest& request, const QString& folder)
+// The report's files in `folder`: the archive under `archiveName` unless empty, each
+// attachment as "<part>-<file name>". A report that cannot be kept whole leaves nothing.
+void storeReportFiles(const RestRequest& request, const QByteArray& jsonPart, const QString& archiveName,
+                      const QString& folder)
 {
+    QList<const NuvvTest::LoggedPart*> files;
+    for (const NuvvTest::LoggedPart& part : request.http.parts) {
+        if (part.name != jsonPart && !(part.name == "file" && part.content.isEmpty()))
+            files.append(&part);
+    }
+    if (files.isEmpty())
+        return;
     QDir dir(folder);
     bool written = dir.mkpath(QStringLiteral("."));
-    for (const NuvvTest::LoggedPart& part : request.http.parts) {
-        if (!written || part.name == "bug-report")
-            continue;
-        const QString name = part.name == "file" ? QStringLiteral("report.zip")
-                                                  : QString::fromUtf8(part.name + '-' + part.fileName);
+    for (const NuvvTest::LoggedPart* part : qAsConst(files)) {
+        if (!written)
+            break;
+        const QString name = part->name == "file" ? archiveName : QString::fromUtf8(part->name + '-' + part->fileName);
         QFile file(dir.filePath(name));
-        written = file.open(QIODevice::WriteOnly) && file.write(part.content) == part.content.size();
+        written = file.open(QIODevice::WriteOnly) && file.write(part->content) == part->content.size();
     }
     if (!written) {
         dir.removeRecursively();
-        RestError::raise(500, QStringLiteral("cannot keep the bug report"));
+        RestError::raise(500, QStringLiteral("cannot keep the report"));
     }
 }
 
@@ -147,18 +222,18 @@ void DevRestService::addFeedbackRoutes()
         checkBugReport(request, report);
         const QString id = keepFeedback(request, "bug-report", "bug-report", report);
         if (!m_options.bugReportsFolder.isEmpty())
-            storeBugReportFiles(request, QDir(m_options.bugReportsFolder).filePath(id));
+            storeReportFiles(request, "bug-report", QStringLiteral("report.zip"),
+                             QDir(m_options.bugReportsFolder).filePath(id));
         return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}}, 201);
     });
 
-    add("POST", QStringLiteral("/v3/feedback/call-quality"), [](RestRequest& request) {
+    add("POST", callQualityPath(), [this](RestRequest& request) {
         const QJsonObject report = feedbackJson(request, "call-quality-feedback");
-        requireChoice(report, QStringLiteral("rating"), ratings);
-        requireChoice(report, QStringLiteral("callType"), callTypes);
-        RestRequest::integer(report, QStringLiteral("callStartTime"));
-        RestRequest::integer(report, QStringLiteral("callEndTime"));
-        RestRequest::texts(RestRequest::array(report, QStringLiteral("participants")), QStringLiteral("participants"));
-        keepFeedback(request, "call-quality", "call-quality-feedback", report);
-        return emptyAnswer();
+        checkCallQuality(request, report);
+        const QString id = keepFeedback(request, "call-quality", "call-quality-feedback", report);
+        if (!m_options.callQualityFolder.isEmpty())
+            storeReportFiles(request, "call-quality-feedback", QStringLiteral("logs.zip"),
+                             QDir(m_options.callQualityFolder).filePath(id));
+        return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}}, 201);
     });
 }

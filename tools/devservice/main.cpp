@@ -217,6 +217,7 @@ int main(int argc, char** argv)
     options.gifApiKey = parser.value(gifApiKey);
     options.crashReportsFolder = QDir(parser.value(data)).filePath(QStringLiteral("crash-reports"));
     options.bugReportsFolder = QDir(parser.value(data)).filePath(QStringLiteral("bug-reports"));
+    options.callQualityFolder = QDir(parser.value(data)).filePath(QStringLiteral("call-quality"));
     options.userLogChanged = [&app](const QStringList& usernames) {
         // The engine lives on the application's thread.
         QMetaObject::invokeMethod(&app, [usernames] {

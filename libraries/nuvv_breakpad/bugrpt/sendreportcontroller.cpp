@@ -1,6 +1,7 @@
 #include "sendreportcontroller.h"
 
 #include "bugrpt/attachmentscreator.h"
+#include "bugrpt/feedbackenvironment.h"
 #include "logrotator.h"
 
 #include "accountscontroller.h"
@@ -133,14 +134,7 @@ void SendReportController::postReport()
     const QString ownJid = factory->talk() ? factory->talk()->ownJid() : QString();
     request->setRealName(factory->conversationDisplayName(ownJid));
     request->setUserName(talk::jidNode(ownJid));
-    FeedbackEnvironment environment;
-    environment.deviceModel = m_systemDetails.value(SystemDetails::ComputerMakeAndModel);
-    environment.processor = m_systemDetails.value(SystemDetails::Processor);
-    environment.mainCircuitBoard = m_systemDetails.value(SystemDetails::MainBoard);
-    environment.memory = m_systemDetails.value(SystemDetails::TotalSystemMemory);
-    environment.network = m_systemDetails.value(SystemDetails::NetworkAdapters);
-    environment.communications = m_systemDetails.value(SystemDetails::NetworkConfigurations);
-    request->setEnvironment(environment);
+    request->setEnvironment(feedbackEnvironment(m_systemDetails));
     request->setArchive(m_archive);
     // The archive has passed the limit above; the request's budget also counts the JSON
     // part and would leave an archive at the limit out of the form.

@@ -1,10 +1,9 @@
 #include "devserviceclient.h"
 #include "devserviceprocess.h"
+#include "feedbackuploads.h"
 #include "testmain.h"
 
 #include "requests/bugreportrequest.h"
-
-#include <KZip>
 
 #include <QBuffer>
 #include <QDir>
@@ -13,23 +12,12 @@
 #include <QTemporaryDir>
 
 using namespace DevServiceClient;
+using FeedbackUploads::part;
+using FeedbackUploads::zipOf;
 
 namespace {
 
 const QString uploadPath = QStringLiteral("/v3/feedback/bug-report");
-
-QByteArray zipOf(const QString& name, const QByteArray& content)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    KZip zip(&buffer);
-    zip.open(QIODevice::WriteOnly);
-    // Stored, so that a byte of the content can be found and flipped.
-    zip.setCompression(KZip::NoCompression);
-    zip.writeFile(name, content);
-    zip.close();
-    return bytes;
-}
 
 // The JSON part as the client writes it.
 QJsonObject reportJson()
@@ -49,17 +37,6 @@ QJsonObject reportJson()
         environment.insert(QLatin1String(key), QStringLiteral("N/A"));
     report.insert(QStringLiteral("environment"), environment);
     return report;
-}
-
-QHttpPart part(const QByteArray& name, const QByteArray& fileName, const QByteArray& body)
-{
-    QHttpPart part;
-    QByteArray disposition = "form-data; name=\"" + name + '"';
-    if (!fileName.isNull())
-        disposition += "; filename=\"" + fileName + '"';
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-    part.setBody(body);
-    return part;
 }
 
 } // namespace
@@ -191,20 +168,7 @@ private slots:
     }
 
 private:
-    QJsonArray storedReports()
-    {
-        QJsonArray reports;
-        const QJsonArray received = m_service.control("dump", QStringLiteral("dump"))
-                                        .value(QStringLiteral("dump"))
-                                        .toObject()
-                                        .value(QStringLiteral("received"))
-                                        .toArray();
-        for (const QJsonValue& row : received) {
-            if (row.toArray().at(2).toString() == QLatin1String("bug-report"))
-                reports.append(row);
-        }
-        return reports;
-    }
+    QJsonArray storedReports() { return FeedbackUploads::storedFeedback(m_service, QStringLiteral("bug-report")); }
 
     QTemporaryDir m_folder;
     QString m_data;

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "archiveentries.h"
 #include "logfiles.h"
 #include "signedin.h"
 
@@ -53,31 +54,14 @@ QString firstZipEntry(const QByteArray& zip)
     return QString::fromUtf8(zip.mid(30, nameLength));
 }
 
-// Every file entry of an archive in `bytes`: name → content; empty when it does not open.
-template <typename Archive>
-QMap<QString, QByteArray> entriesOf(const QByteArray& bytes)
-{
-    QMap<QString, QByteArray> entries;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    Archive archive(&buffer);
-    if (!archive.open(QIODevice::ReadOnly))
-        return entries;
-    for (const QString& name : archive.directory()->entries()) {
-        if (const auto* file = dynamic_cast<const KArchiveFile*>(archive.directory()->entry(name)))
-            entries.insert(name, file->data());
-    }
-    return entries;
-}
-
 QMap<QString, QByteArray> reportEntries(const QByteArray& zip)
 {
-    return entriesOf<KZip>(zip);
+    return archiveEntries<KZip>(zip);
 }
 
 QMap<QString, QByteArray> sevenZipEntries(const QByteArray& piece)
 {
-    return entriesOf<K7Zip>(piece);
+    return archiveEntries<K7Zip>(piece);
 }
 
 } // namespace
