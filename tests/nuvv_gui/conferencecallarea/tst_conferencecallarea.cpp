@@ -325,6 +325,33 @@ private slots:
         QTRY_VERIFY(view.leftScrollButton()->isVisible());
     }
 
+    // The menu points at its tile while the tile shows, at nothing once it scrolled away.
+    void aMenuRequestFromAHiddenTileHasNoPlace()
+    {
+        QStandardItemModel model;
+        CallAreaView view;
+        view.setModel(&model);
+        for (int i = 0; i < 10; ++i)
+            model.appendRow(row(QStringLiteral("p%1@talk.zubbapp.example").arg(i), nuvv::CALL_SESSION_ACTIVE));
+        view.resize(600, 150);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.rightScrollButton()->isVisible());
+        auto* first = qobject_cast<ConferenceCallAreaItemWidget*>(view.indexWidget(model.index(0, 0)));
+        QVERIFY(first);
+        QSignalSpy menu(&view, &CallAreaView::showParticipantsMenu);
+        emit first->nameButton()->menuClicked(QRect());
+        QCOMPARE(menu.count(), 1);
+        QCOMPARE(menu.last().at(1).toString(), QStringLiteral("p0@talk.zubbapp.example"));
+        QVERIFY(menu.last().at(2).toRect().isValid());
+
+        while (view.rightScrollButton()->isVisible())
+            view.rightScrollButton()->click();
+        emit first->nameButton()->menuClicked(QRect());
+        QCOMPARE(menu.count(), 2);
+        QVERIFY(!menu.last().at(2).toRect().isValid());
+    }
+
     void theMiddleButtonsStayCentred()
     {
         nuvv::ICallInstance* call = groupCall(group, true, nuvv::CALL_SESSION_NONE);
