@@ -123,6 +123,19 @@ class TestConferenceCallArea : public QObject
         return call;
     }
 
+    // The strip shown at `size` with one connected tile for each of `jids`, the first tile
+    // made.
+    static void showStrip(CallAreaView& view, QStandardItemModel& model, const QStringList& jids, const QSize& size)
+    {
+        view.setModel(&model);
+        for (const QString& jid : jids)
+            model.appendRow(row(jid, nuvv::CALL_SESSION_ACTIVE));
+        view.resize(size);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.indexWidget(model.index(0, 0)));
+    }
+
     // The call widget on its conference page, shown with the call of `jid`.
     static void showInCallWidget(CallWidget& widget, const QString& jid)
     {
@@ -303,12 +316,7 @@ private slots:
     {
         QStandardItemModel model;
         CallAreaView view;
-        view.setModel(&model);
-        model.appendRow(row(anna, nuvv::CALL_SESSION_ACTIVE));
-        view.resize(600, 150);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(view.indexWidget(model.index(0, 0)));
+        showStrip(view, model, {anna}, QSize(600, 150));
         QWidget* tile = view.indexWidget(model.index(0, 0));
         // The margins leave a pixel of slack.
         QTRY_VERIFY(qAbs(tile->mapTo(&view, QPoint(0, 0)).x() + tile->width() / 2 - 300) <= 1);
@@ -325,17 +333,28 @@ private slots:
         QTRY_VERIFY(view.leftScrollButton()->isVisible());
     }
 
-    // The menu points at its tile while the tile shows, at nothing once it scrolled away.
-    void aMenuRequestFromAHiddenTileHasNoPlace()
+    // Room for two rows keeps two rows: a lone tile sits at the top of that block, centred
+    // sideways.
+    void aLoneTileTopsATwoRowBlock()
     {
         QStandardItemModel model;
         CallAreaView view;
-        view.setModel(&model);
+        showStrip(view, model, {anna}, QSize(600, 300));
+        QWidget* tile = view.indexWidget(model.index(0, 0));
+        // Two 120-pixel rows in 300 leave 30 above the block, less the pixel of slack.
+        QTRY_VERIFY(qAbs(tile->mapTo(&view, QPoint(0, 0)).y() - 29) <= 1);
+        QVERIFY(qAbs(tile->mapTo(&view, QPoint(0, 0)).x() + tile->width() / 2 - 300) <= 1);
+    }
+
+    // The menu points at its tile while the tile shows, at nothing once it scrolled away.
+    void aMenuRequestFromAHiddenTileHasNoPlace()
+    {
+        QStringList jids;
         for (int i = 0; i < 10; ++i)
-            model.appendRow(row(QStringLiteral("p%1@talk.zubbapp.example").arg(i), nuvv::CALL_SESSION_ACTIVE));
-        view.resize(600, 150);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+            jids << QStringLiteral("p%1@talk.zubbapp.example").arg(i);
+        QStandardItemModel model;
+        CallAreaView view;
+        showStrip(view, model, jids, QSize(600, 150));
         QTRY_VERIFY(view.rightScrollButton()->isVisible());
         auto* first = qobject_cast<ConferenceCallAreaItemWidget*>(view.indexWidget(model.index(0, 0)));
         QVERIFY(first);
