@@ -139,7 +139,9 @@ void CallAreaView::updateScrolls()
 
 void CallAreaView::participantsMenuRequested(const QPoint& globalPos, const QString& jid)
 {
-    const QModelIndex index = indexAt(viewport()->mapFromGlobal(globalPos));
+    // A tile scrolled out of the strip has no place for the menu to point at.
+    const QPoint at = viewport()->mapFromGlobal(globalPos);
+    const QModelIndex index = viewport()->rect().contains(at) ? indexAt(at) : QModelIndex();
     QRect itemRect;
     if (index.isValid()) {
         const QRect visual = visualRect(index);

@@ -3,6 +3,7 @@
 #include "signedin.h"
 
 #include "models/abstractconversationmodel.h"
+#include "talk/mediaengine.h"
 
 #include "nuvv/icallinstance.h"
 #include "nuvv/imediaengine.h"
@@ -13,6 +14,7 @@
 #include "sim/participant.h"
 
 #include <QList>
+#include <QSignalSpy>
 #include <QStandardItem>
 #include <QString>
 #include <QStringList>
@@ -75,6 +77,14 @@ public:
         nuvv::sim::initiateCall(made);
         return made;
     }
+    // A call made and initiated, once the client's media engine has heard it was; null
+    // when it did not within 5 s.
+    nuvv::ICallInstance* initiatedCall(const nuvv::sim::CallSpec& script, talk::MediaEngine* media)
+    {
+        QSignalSpy initiated(media, &talk::MediaEngine::callInitiated);
+        nuvv::ICallInstance* made = call(script);
+        return initiated.count() > 0 || initiated.wait(5000) ? made : nullptr;
+    }
     // A party of the call at its device "desk", joined and then moved to the state, as
     // the call hears of state changes only.
     static nuvv::ICallSession* party(nuvv::ICallInstance* call, const QString& id, const QString& jid,
@@ -124,5 +134,20 @@ private:
     QList<nuvv::ICallInstance*> m_calls;
     quint64 m_version = 1000;
 };
+
+// A fresh world with a camera and a microphone, `jid` signed in with its media settings
+// loaded and `script` on its session: the set-up of the suites that place calls. Null
+// when the sign-in failed.
+inline std::unique_ptr<Factory> signedInForCalls(const QString& jid, CallScript& script)
+{
+    nuvv::sim::resetWorld();
+    setUpCallDevices();
+    std::unique_ptr<Factory> factory = signedInFactory(jid);
+    if (!factory)
+        return factory;
+    script = CallScript(newestEngineSession());
+    factory->mediaEngine()->loadSettings();
+    return factory;
+}
 
 } // namespace NuvvTest

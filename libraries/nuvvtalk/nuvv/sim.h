@@ -329,9 +329,9 @@ NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 // calls (placeCall) and peer-to-peer files (sendFile) between the signed-in sessions
 // of two different accounts, joined in the process or through a socket alike; the
 // scripting above still works on them. Off (at first, and after resetWorld), a placed
-// call or sent file does only what a test scripts. Conference calls and joins are
-// always scripted. Everything below is reported on later turns of the event loop,
-// never inside the client's own call.
+// call or sent file does only what a test scripts. Joins, and conference calls of a
+// conversation that is no group of the service's, are always scripted. Everything below
+// is reported on later turns of the event loop, never inside the client's own call.
 //
 // A placed call comes with callCreated as above. When the callee account has a
 // signed-in session: callInitiated, then one party (the callee's bare JID, state
@@ -349,6 +349,24 @@ NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 //   with HANGUP_NORMAL; then callDestroyed.
 // - a party's connection lost or signed out: the other side's party hangs up with
 //   HANGUP_CONNECTION_LOST, callDestroyed; the session that lost it ends its calls so.
+//
+// A conference call (placeConferenceCall) of a group the caller belongs to rings every
+// signed-in session of every other member: the caller's call is initiated with one party
+// per member rung (the member's bare JID, CALL_SESSION_RINGING_REMOTE), or hangs up with
+// HANGUP_NOT_REACHABLE when no member is signed in; each member session gets an incoming
+// call of the group (one party: the caller's bare JID, CALL_SESSION_RINGING).
+// - accept on a member session: its caller party goes active and the members who
+//   answered before join it (a party each, connecting, then active); the caller's and
+//   those members' calls see the new member go active; the member's other sessions hang
+//   up with HANGUP_ANSWERED_ELSEWHERE.
+// - reject: the member's sessions hang up with HANGUP_REJECTED; the caller's and the
+//   joined members' parties of that member with HANGUP_REJECTED (HANGUP_BUSY when busy).
+// - hangup on a member session: it ends there; the others' party of that member hangs up
+//   with HANGUP_NORMAL. hangupSession of a member's party on the caller's call drops
+//   that member alike. A call that nobody is left in or rung by ends for the caller.
+// - hangup on the caller's call: every member's call ends (HANGUP_NORMAL once answered,
+//   HANGUP_CANCELED while ringing); the caller's with callDestroyed.
+// - a connection lost: as a hangup, with HANGUP_CONNECTION_LOST for the others.
 //
 // A sent file comes with fileSharingCreated as above and waits; with no signed-in
 // session of the recipient it ends with FILE_SHARING_ERROR. Every signed-in session of

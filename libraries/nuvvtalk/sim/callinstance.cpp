@@ -59,12 +59,12 @@ bool CallInstance::hangupSession(const char* sessionId, HANGUP_REASON reason)
 {
     record("hangupSession", {describeText(sessionId), int(reason)});
     const std::string id = sessionId ? sessionId : "";
-    const bool live = std::any_of(m_liveSessions.begin(), m_liveSessions.end(),
-                                  [&id](const CallSession* session) { return session->id() == id; });
-    // A routed call has one party: leaving it ends the call.
-    if (live && toPeer)
-        toPeer(mediaprotocol::callHangup, {});
-    return live;
+    const auto live = std::find_if(m_liveSessions.begin(), m_liveSessions.end(),
+                                   [&id](const CallSession* session) { return session->id() == id; });
+    // A routed one-to-one call ends with its one party; a group call drops the member.
+    if (live != m_liveSessions.end() && toPeer)
+        toPeer(mediaprotocol::callHangup, {{mediaprotocol::member, QString::fromUtf8((*live)->jid()->bare())}});
+    return live != m_liveSessions.end();
 }
 
 void CallInstance::setMuted(bool muted)
@@ -166,6 +166,14 @@ void CallInstance::hangupLiveSession(CallSession* session, HANGUP_REASON reason)
 {
     m_liveSessions.erase(std::remove(m_liveSessions.begin(), m_liveSessions.end(), session), m_liveSessions.end());
     sessionHangup(this, session, reason);
+}
+
+CallSession* CallInstance::liveSession(const QString& bareJid) const
+{
+    const auto live = std::find_if(m_liveSessions.begin(), m_liveSessions.end(), [&bareJid](const CallSession* session) {
+        return QString::fromUtf8(session->jid()->bare()) == bareJid;
+    });
+    return live == m_liveSessions.end() ? nullptr : *live;
 }
 
 bool CallInstance::hasSession(const CallSession* session) const

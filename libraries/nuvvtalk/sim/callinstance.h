@@ -53,6 +53,8 @@ public:
     // Tells the client that the party left; its object stays until the call goes.
     void hangupLiveSession(CallSession* session, HANGUP_REASON reason);
     bool hasSession(const CallSession* session) const;
+    // The live party of that bare JID; null when none.
+    CallSession* liveSession(const QString& bareJid) const;
     void setFocused(bool focused) { m_focused = focused; }
     void changeLocalVideoMuted(bool muted);
     void changeRemoteJid(const QString& jid);

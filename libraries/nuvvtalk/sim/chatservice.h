@@ -41,6 +41,8 @@ public:
     // A group the world file lists: the first member owns it. False when the JID is no
     // group's or is taken, or a member is listed twice.
     bool addGroup(const QString& group, const QString& name, const QStringList& members);
+    // The group's members (bare JIDs); none for a JID that is no group's.
+    QStringList members(const QString& group) const;
     // Stamps every item the service posts.
     ItemClock& clock() { return m_clock; }
     // The account signed in on `origin`: the items that waited for it go there as one batch.
@@ -103,7 +105,6 @@ private:
     void takeStoredCopy(const QString& account, const QString& conversation, QJsonObject* posted);
     qint64 nextTime();
     QJsonObject conversationJson(const QString& account, const QString& conversation) const;
-    QStringList members(const QString& group) const;
     quint64 advanceVersion(const QString& account);
     // The account's entry of the saved state's "conversations"; empty when it has none.
     QJsonObject conversationEntry(const QString& account, bool withItems) const;

@@ -117,13 +117,13 @@ bool MediaEngine::joinConferenceCall(const IJid* conference, const char* callId)
 bool MediaEngine::placeCall(const IJid* jid, bool video)
 {
     record("placeCall", {describeObject(jid), video});
-    return placeOutgoingCall(jid, video, true);
+    return placeOutgoingCall(jid, video, Placed::ToPeer);
 }
 
 bool MediaEngine::placeConferenceCall(const IList* participants, const IJid* conversation, int reserved)
 {
     record("placeConferenceCall", {describeObject(participants), describeObject(conversation), reserved});
-    return participants && participants->count() > 0 && placeOutgoingCall(conversation, false);
+    return participants && participants->count() > 0 && placeOutgoingCall(conversation, false, Placed::ToGroup);
 }
 
 int MediaEngine::callCount() const
@@ -148,7 +148,7 @@ bool MediaEngine::hasFocusedCall() const
                        [](const std::unique_ptr<CallInstance>& call) { return call->isFocused(); });
 }
 
-bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video, bool toPeer)
+bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video, Placed placed)
 {
     if (!remoteJid || !remoteJid->isValid())
         return false;
@@ -157,12 +157,12 @@ bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video, bool toPe
     callScript.remoteJid = QString::fromUtf8(remoteJid->bare());
     callScript.video = video;
     QPointer<MediaEngine> self(this);
-    QTimer::singleShot(0, this, [self, callScript, toPeer] {
+    QTimer::singleShot(0, this, [self, callScript, placed] {
         if (!self)
             return;
         CallInstance* call = self->addCall(callScript);
-        if (toPeer)
-            emit self->callPlaced(call, callScript.video);
+        if (placed != Placed::Scripted)
+            emit self->callPlaced(call, callScript.video, placed == Placed::ToGroup);
         self->announceCall(call, callScript, true);
     });
     return true;

@@ -119,9 +119,9 @@ public:
 signals:
     // A call began that replaces none, for its item in the chats.
     void callStarted(const QString& callId, const QString& remoteJid, bool incoming);
-    // The client placed a call to a JID, or sent a file: a peer may take it. Emitted
-    // just before callCreated or fileSharingCreated reports it.
-    void callPlaced(CallInstance* call, bool video);
+    // The client placed a call to a JID (a group's for a conference), or sent a file: a
+    // peer may take it. Emitted just before callCreated or fileSharingCreated reports it.
+    void callPlaced(CallInstance* call, bool video, bool conference);
     void fileSent(FileShareSession* share);
 
 private:
@@ -139,7 +139,8 @@ private:
     void moveFileShares();
     // An outgoing call to `remoteJid`, reported with callCreated on a later turn;
     // `toPeer`: a one-to-one call a peer may answer.
-    bool placeOutgoingCall(const IJid* remoteJid, bool video, bool toPeer = false);
+    enum class Placed { Scripted, ToPeer, ToGroup };
+    bool placeOutgoingCall(const IJid* remoteJid, bool video, Placed placed = Placed::Scripted);
     void fireOnEveryFileShare(const FileShareSession* share, const std::function<void(FileShareSession*)>& fire);
 
     QPointer<MediaWorld> m_world;

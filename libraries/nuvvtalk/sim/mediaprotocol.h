@@ -57,5 +57,12 @@ inline constexpr QLatin1String data = "data"_L1;
 inline constexpr QLatin1String bytes = "bytes"_L1;
 // The largest piece the service takes.
 inline constexpr QLatin1String chunkSize = "chunkSize"_L1;
+// A group call: the place names the group as "to" and sets "conference"; the incoming call
+// names it as "group"; the caller's ringing lists the rung "members"; one member joining,
+// leaving or dropped by the caller is named as "member".
+inline constexpr QLatin1String conference = "conference"_L1;
+inline constexpr QLatin1String group = "group"_L1;
+inline constexpr QLatin1String members = "members"_L1;
+inline constexpr QLatin1String member = "member"_L1;
 
 } // namespace nuvv::sim::mediaprotocol

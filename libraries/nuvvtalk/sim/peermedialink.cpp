@@ -9,6 +9,7 @@
 #include "sim/peermediaroutes.h"
 #include "sim/protocol.h"
 
+#include <QJsonArray>
 #include <QTimer>
 
 namespace nuvv::sim {
@@ -73,9 +74,11 @@ void PeerMediaLink::handle(const QJsonObject& message)
     if (op == peer::callIncoming)
         receiveCall(key, message);
     else if (op == peer::callRinging)
-        ringCall(key);
+        ringCall(key, message);
     else if (op == peer::callActive)
         activateCall(key, message);
+    else if (op == peer::callEnded && message.contains(peer::member))
+        endMember(key, message.value(peer::member).toString(), message.value(peer::reason).toInt(HANGUP_UNKNOWN));
     else if (op == peer::callEnded)
         endCall(key, message.value(peer::reason).toInt(HANGUP_UNKNOWN));
     else if (op == peer::fileIncoming)
@@ -114,12 +117,15 @@ void PeerMediaLink::endAll()
 
 // Calls.
 
-void PeerMediaLink::placeCall(CallInstance* call, bool video)
+void PeerMediaLink::placeCall(CallInstance* call, bool video, bool conference)
 {
     const Key key(0, QString::fromUtf8(call->id()));
     m_calls.insert(key, {call});
     call->toPeer = [this, key](QLatin1String op, const QJsonObject& fields) { sendAbout(key, op, fields); };
-    sendAbout(key, peer::callPlace, {{peer::to, QString::fromUtf8(call->remoteJid()->bare())}, {peer::video, video}});
+    QJsonObject place{{peer::to, QString::fromUtf8(call->remoteJid()->bare())}, {peer::video, video}};
+    if (conference)
+        place.insert(peer::conference, true);
+    sendAbout(key, peer::callPlace, place);
 }
 
 void PeerMediaLink::receiveCall(const Key& key, const QJsonObject& message)
@@ -130,7 +136,8 @@ void PeerMediaLink::receiveCall(const Key& key, const QJsonObject& message)
     const bool video = message.value(peer::video).toBool();
     CallSpec script;
     script.id = m_engine->newPeerCallId();
-    script.remoteJid = from;
+    // An incoming group call is the group's.
+    script.remoteJid = message.value(peer::group).toString(from);
     script.incoming = true;
     script.video = video;
     CallInstance* call = m_engine->addCall(script);
@@ -145,13 +152,22 @@ void PeerMediaLink::receiveCall(const Key& key, const QJsonObject& message)
         m_calls[key].party = call->addSession(partyOf(from, CALL_SESSION_RINGING, video));
 }
 
-void PeerMediaLink::ringCall(const Key& key)
+void PeerMediaLink::ringCall(const Key& key, const QJsonObject& message)
 {
     const auto routed = m_calls.find(key);
     if (routed == m_calls.end() || routed->routed)
         return;
     routed->routed = true;
     CallInstance* call = routed->call;
+    if (message.contains(peer::members)) {
+        call->callInitiated(call, false);
+        for (const QJsonValue& member : message.value(peer::members).toArray()) {
+            if (!m_calls.contains(key) || !m_engine->ownsCall(call))
+                return;
+            call->addSession(partyOf(member.toString(), CALL_SESSION_RINGING_REMOTE, false));
+        }
+        return;
+    }
     const QString remote = QString::fromUtf8(call->remoteJid()->bare());
     CallSessionSpec party = partyOf(remote, CALL_SESSION_RINGING_REMOTE, false);
     party.phone = remote.section(QLatin1Char('@'), 1) == QString::fromUtf8(m_engine->sipDomain());
@@ -172,11 +188,36 @@ void PeerMediaLink::ringCall(const Key& key)
 void PeerMediaLink::activateCall(const Key& key, const QJsonObject& message)
 {
     const Call routed = m_calls.value(key);
+    if (routed.call && message.contains(peer::member)) {
+        activateMember(routed.call, message.value(peer::member).toString());
+        return;
+    }
     if (!routed.party)
         return;
     if (message.contains(peer::video) && routed.party->remoteVideoMuted() == message.value(peer::video).toBool())
         routed.party->changeRemoteVideoMuted(!message.value(peer::video).toBool());
     routed.party->changeState(CALL_SESSION_ACTIVE);
+}
+
+// The member's party goes active, joining the call first when it was not rung here.
+void PeerMediaLink::activateMember(CallInstance* call, const QString& member)
+{
+    if (!m_engine->ownsCall(call) || member.isEmpty())
+        return;
+    CallSession* party = call->liveSession(member);
+    if (!party)
+        party = call->addSession(partyOf(member, CALL_SESSION_CONNECTING, false));
+    if (m_engine->ownsCall(call) && call->hasSession(party))
+        party->changeState(CALL_SESSION_ACTIVE);
+}
+
+void PeerMediaLink::endMember(const Key& key, const QString& member, int reason)
+{
+    CallInstance* call = m_calls.value(key).call;
+    if (!call || !m_engine->ownsCall(call))
+        return;
+    if (CallSession* party = call->liveSession(member))
+        call->hangupLiveSession(party, HANGUP_REASON(reason));
 }
 
 // A call the service could not route (nobody to ring) starts and ends at once.

@@ -63,11 +63,16 @@ private:
     static Key keyOf(const QJsonObject& message);
     void sendAbout(const Key& key, QLatin1String op, QJsonObject fields) const;
 
-    void placeCall(CallInstance* call, bool video);
+    void placeCall(CallInstance* call, bool video, bool conference);
     void receiveCall(const Key& key, const QJsonObject& message);
-    void ringCall(const Key& key);
+    // The service rings the callee, or the members it lists for a group call.
+    void ringCall(const Key& key, const QJsonObject& message = {});
     void activateCall(const Key& key, const QJsonObject& message);
+    // A member of a group call joined (or joined before, for one who has just answered).
+    void activateMember(CallInstance* call, const QString& member);
     void endCall(const Key& key, int reason);
+    // A member left the group call or did not answer.
+    void endMember(const Key& key, const QString& member, int reason);
     void onCallDestroyed(ICallInstance* call);
 
     void sendFile(FileShareSession* share);

@@ -1,6 +1,7 @@
 #include "sim/peermediaroutes.h"
 
 #include "nuvv/types.h"
+#include "sim/chatservice.h"
 #include "sim/jid.h"
 #include "sim/mediaprotocol.h"
 #include "sim/mediaworld.h"
@@ -9,6 +10,7 @@
 #include "sim/serviceconnection.h"
 #include "sim/world.h"
 
+#include <QJsonArray>
 #include <QTimer>
 
 namespace nuvv::sim {
@@ -45,6 +47,7 @@ void PeerMediaRoutes::setEnabled(bool enabled)
 void PeerMediaRoutes::clear()
 {
     m_calls.clear();
+    m_groupCalls.clear();
     m_files.clear();
 }
 
@@ -91,7 +94,11 @@ void PeerMediaRoutes::handle(const ServiceConnection& from, const QJsonObject& m
     const Key key = keyOf(from, message);
     if (key.second.isEmpty())
         return;
-    if (op == media::callPlace)
+    if (op == media::callPlace && message.value(media::conference).toBool())
+        placeGroupCall(from, message);
+    else if (handleGroupCall(from.id(), key, op, message))
+        return;
+    else if (op == media::callPlace)
         placeCall(from, message);
     else if (op == media::callAccept)
         acceptCall(from.id(), key, message);
@@ -121,6 +128,20 @@ void PeerMediaRoutes::leave(int connection)
             endCall(key, nobody, HANGUP_CONNECTION_LOST);
         } else if (route.callees.remove(connection) && (route.answered || route.callees.isEmpty())) {
             endCall(key, HANGUP_CONNECTION_LOST, nobody);
+        }
+    }
+    const QList<Key> groupCalls = m_groupCalls.keys();
+    for (const Key& key : groupCalls) {
+        GroupRoute& route = m_groupCalls[key];
+        if (route.caller == connection) {
+            route.caller = nobody;
+            endGroupCall(key, nobody, HANGUP_CONNECTION_LOST);
+        } else if (route.joined.contains(connection)) {
+            memberLeft(key, route.joined.take(connection), HANGUP_CONNECTION_LOST);
+        } else if (route.ringing.contains(connection)) {
+            const QString member = route.ringing.take(connection);
+            if (!route.ringing.values().contains(member))
+                memberLeft(key, member, HANGUP_CONNECTION_LOST);
         }
     }
     const QList<Key> files = m_files.keys();
@@ -226,6 +247,160 @@ void PeerMediaRoutes::endCall(const Key& key, int reasonForCaller, int reasonFor
         tell(route.caller, key, {{protocol::op, media::callEnded}, {media::reason, reasonForCaller}});
     if (reasonForCallees != nobody)
         tellAll(route.callees, key, {{protocol::op, media::callEnded}, {media::reason, reasonForCallees}});
+}
+
+// Group calls.
+
+namespace {
+
+QSet<int> connectionsIn(const QHash<int, QString>& parties)
+{
+    QSet<int> connections;
+    for (auto it = parties.cbegin(); it != parties.cend(); ++it)
+        connections.insert(it.key());
+    return connections;
+}
+
+} // namespace
+
+bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonObject& message)
+{
+    const Key key(from.id(), message.value(media::id).toString());
+    const Jid group(message.value(media::to).toString().toUtf8().constData());
+    const QStringList members = group.isValid() ? m_service->chat()->members(group.bareText()) : QStringList();
+    // A conference of no group the service keeps stays as the test scripts it.
+    if (!members.contains(from.user()) || m_calls.contains(key) || m_groupCalls.contains(key))
+        return false;
+    GroupRoute route;
+    route.caller = from.id();
+    QJsonArray rung;
+    for (const QString& member : members) {
+        if (member == from.user())
+            continue;
+        const QList<ServiceConnection*> sessions = m_service->connectionsOf(member);
+        for (const ServiceConnection* session : sessions)
+            route.ringing.insert(session->id(), member);
+        if (!sessions.isEmpty())
+            rung.append(member);
+    }
+    if (route.ringing.isEmpty()) {
+        tell(from.id(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NOT_REACHABLE}});
+        return true;
+    }
+    m_groupCalls.insert(key, route);
+    tell(from.id(), key, {{protocol::op, media::callRinging}, {media::members, rung}});
+    tellAll(connectionsIn(route.ringing), key,
+            {{protocol::op, media::callIncoming},
+             {media::from, from.user()},
+             {media::group, group.bareText()},
+             {media::video, false}});
+    return true;
+}
+
+bool PeerMediaRoutes::handleGroupCall(int from, const Key& key, const QString& op, const QJsonObject& message)
+{
+    const bool callOp = op == media::callAccept || op == media::callReject || op == media::callHangup;
+    const auto route = m_groupCalls.constFind(key);
+    if (!callOp || route == m_groupCalls.constEnd())
+        return false;
+    if (op == media::callAccept) {
+        acceptGroupCall(from, key);
+    } else if (op == media::callReject && route->ringing.contains(from)) {
+        const int reason = message.value(media::busy).toInt() != 0 ? HANGUP_BUSY : HANGUP_REJECTED;
+        declineGroupCall(key, route->ringing.value(from), HANGUP_REJECTED, reason);
+    } else if (op == media::callHangup) {
+        hangupGroupCall(from, key, message);
+    }
+    return true;
+}
+
+void PeerMediaRoutes::acceptGroupCall(int from, const Key& key)
+{
+    GroupRoute& route = m_groupCalls[key];
+    if (!route.ringing.contains(from))
+        return;
+    const QString member = route.ringing.take(from);
+    stopRinging(key, route, member, HANGUP_ANSWERED_ELSEWHERE);
+    tell(from, key, {{protocol::op, media::callActive}});
+    for (auto it = route.joined.cbegin(); it != route.joined.cend(); ++it) {
+        tell(from, key, {{protocol::op, media::callActive}, {media::member, it.value()}});
+        tell(it.key(), key, {{protocol::op, media::callActive}, {media::member, member}});
+    }
+    route.joined.insert(from, member);
+    tell(route.caller, key, {{protocol::op, media::callActive}, {media::member, member}});
+}
+
+void PeerMediaRoutes::stopRinging(const Key& key, GroupRoute& route, const QString& member, int reason) const
+{
+    for (auto it = route.ringing.begin(); it != route.ringing.end();) {
+        if (it.value() != member) {
+            ++it;
+            continue;
+        }
+        tell(it.key(), key, {{protocol::op, media::callEnded}, {media::reason, reason}});
+        it = route.ringing.erase(it);
+    }
+}
+
+void PeerMediaRoutes::declineGroupCall(const Key& key, const QString& member, int reason, int reasonForOthers)
+{
+    stopRinging(key, m_groupCalls[key], member, reason);
+    memberLeft(key, member, reasonForOthers);
+}
+
+// The caller ends the call for everyone, or drops one member; a member leaves alone.
+void PeerMediaRoutes::hangupGroupCall(int from, const Key& key, const QJsonObject& message)
+{
+    GroupRoute& route = m_groupCalls[key];
+    if (from == route.caller) {
+        const QString dropped = message.value(media::member).toString();
+        if (dropped.isEmpty()) {
+            endGroupCall(key, HANGUP_NORMAL, HANGUP_NORMAL);
+            return;
+        }
+        for (auto it = route.joined.begin(); it != route.joined.end(); ++it) {
+            if (it.value() == dropped) {
+                tell(it.key(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}});
+                route.joined.erase(it);
+                memberLeft(key, dropped, HANGUP_NORMAL);
+                return;
+            }
+        }
+        if (route.ringing.values().contains(dropped))
+            declineGroupCall(key, dropped, HANGUP_CANCELED, HANGUP_CANCELED);
+    } else if (route.joined.contains(from)) {
+        const QString member = route.joined.take(from);
+        tell(from, key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}});
+        memberLeft(key, member, HANGUP_NORMAL);
+    } else if (route.ringing.contains(from)) {
+        declineGroupCall(key, route.ringing.value(from), HANGUP_NORMAL, HANGUP_CANCELED);
+    }
+}
+
+void PeerMediaRoutes::memberLeft(const Key& key, const QString& member, int reason)
+{
+    const auto route = m_groupCalls.constFind(key);
+    if (route == m_groupCalls.constEnd())
+        return;
+    const QJsonObject left{{protocol::op, media::callEnded}, {media::member, member}, {media::reason, reason}};
+    if (route->caller != nobody)
+        tell(route->caller, key, left);
+    tellAll(connectionsIn(route->joined), key, left);
+    if (route->ringing.isEmpty() && route->joined.isEmpty())
+        endGroupCall(key, HANGUP_NORMAL, nobody);
+}
+
+// Those still ringing hear it was canceled.
+void PeerMediaRoutes::endGroupCall(const Key& key, int reasonForCaller, int reasonForMembers)
+{
+    const GroupRoute route = m_groupCalls.take(key);
+    if (reasonForCaller != nobody && route.caller != nobody)
+        tell(route.caller, key, {{protocol::op, media::callEnded}, {media::reason, reasonForCaller}});
+    if (reasonForMembers == nobody)
+        return;
+    const int forRinging = reasonForMembers == HANGUP_NORMAL ? HANGUP_CANCELED : reasonForMembers;
+    tellAll(connectionsIn(route.ringing), key, {{protocol::op, media::callEnded}, {media::reason, forRinging}});
+    tellAll(connectionsIn(route.joined), key, {{protocol::op, media::callEnded}, {media::reason, reasonForMembers}});
 }
 
 // Files.

@@ -13,7 +13,8 @@ class Service;
 class ServiceConnection;
 
 // The one-to-one calls and peer-to-peer files the service connects between the
-// signed-in sessions of two accounts, while routing is on. A route is named by the
+// signed-in sessions of two accounts, and the group calls between the members of a
+// group, while routing is on. A route is named by the
 // connection that began it and that session's id for it; a message about a route is
 // taken only from a connection that is its party (once answered, only the answering
 // one), everything else is dropped.
@@ -48,6 +49,16 @@ private:
         bool answered = false;
     };
 
+    // A group call: every session of every other member rings; one session of each member
+    // may answer and joins the caller and the members who answered before.
+    struct GroupRoute
+    {
+        int caller = 0;
+        // Connection to the member's bare JID.
+        QHash<int, QString> ringing;
+        QHash<int, QString> joined;
+    };
+
     struct FileRoute
     {
         int sender = 0;
@@ -77,6 +88,21 @@ private:
     void hangupCall(int from, const Key& key);
     void endCall(const Key& key, int reasonForCaller, int reasonForCallees);
 
+    // A place naming a group the caller belongs to; false when it names none.
+    bool placeGroupCall(const ServiceConnection& from, const QJsonObject& message);
+    // True when the key names a group call, which then took the message.
+    bool handleGroupCall(int from, const Key& key, const QString& op, const QJsonObject& message);
+    void acceptGroupCall(int from, const Key& key);
+    // The member's sessions still ringing stop, each told `reason`.
+    void stopRinging(const Key& key, GroupRoute& route, const QString& member, int reason) const;
+    // The member's ringing sessions stop with `reason`; the others hear `reasonForOthers`.
+    void declineGroupCall(const Key& key, const QString& member, int reason, int reasonForOthers);
+    void hangupGroupCall(int from, const Key& key, const QJsonObject& message);
+    // The caller and the joined members hear that the member left; a call nobody is left
+    // in or rung by ends for the caller.
+    void memberLeft(const Key& key, const QString& member, int reason);
+    void endGroupCall(const Key& key, int reasonForCaller, int reasonForMembers);
+
     void offerFile(const ServiceConnection& from, const QJsonObject& message);
     void acceptFile(int from, const Key& key);
     void endFileByParty(int from, const Key& key, const QJsonObject& message);
@@ -88,6 +114,7 @@ private:
     Service* m_service;
     bool m_enabled = false;
     QHash<Key, CallRoute> m_calls;
+    QHash<Key, GroupRoute> m_groupCalls;
     QHash<Key, FileRoute> m_files;
 };
 

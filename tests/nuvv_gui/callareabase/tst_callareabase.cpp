@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "../../nuvv_core/callscript.h"
 #include "signedin.h"
 #include "toplevelwidgets.h"
 
@@ -20,6 +21,8 @@
 #include <QSignalSpy>
 
 #include <memory>
+
+using NuvvTest::CallScript;
 
 namespace {
 
@@ -70,23 +73,20 @@ class TestCallAreaBase : public QObject
     Q_OBJECT
 
     std::unique_ptr<Factory> m_factory;
-    nuvv::ITalk* m_session = nullptr;
+    CallScript m_script;
     std::unique_ptr<PlainCallArea> m_area;
-    QList<nuvv::ICallInstance*> m_calls;
+    int m_callCount = 0;
 
     talk::MediaEngine* media() const { return m_factory->talk()->mediaEngine(); }
 
     nuvv::ICallInstance* call(const QString& jid, bool incoming, bool phone, nuvv::CALL_SESSION_STATE state)
     {
-        QSignalSpy initiated(media(), &talk::MediaEngine::callInitiated);
         nuvv::sim::CallSpec script;
-        script.id = QStringLiteral("call-%1").arg(m_calls.size() + 1);
+        script.id = QStringLiteral("call-%1").arg(++m_callCount);
         script.remoteJid = jid;
         script.incoming = incoming;
-        nuvv::ICallInstance* made = nuvv::sim::createCall(m_session, script);
-        m_calls << made;
-        nuvv::sim::initiateCall(made);
-        if (initiated.isEmpty() && !initiated.wait(5000))
+        nuvv::ICallInstance* made = m_script.initiatedCall(script, media());
+        if (!made)
             return nullptr;
         nuvv::sim::CallSessionSpec party;
         party.id = script.id + QStringLiteral("-party");
@@ -140,17 +140,15 @@ class TestCallAreaBase : public QObject
 
     int engineCallCount(const QString& operation) const
     {
-        return nuvv::sim::engineCalls(m_session, operation).size();
+        return nuvv::sim::engineCalls(m_script.session(), operation).size();
     }
 
 private slots:
     void initTestCase()
     {
         qputenv("ZUBB_TIME_SCALE", "25");
-        m_factory = NuvvTest::signedInFactory(me);
+        m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);
-        m_session = NuvvTest::newestEngineSession();
-        media()->loadSettings();
     }
 
     void init()
@@ -164,9 +162,7 @@ private slots:
     {
         closeBoxes();
         m_area.reset();
-        for (nuvv::ICallInstance* call : m_calls)
-            nuvv::sim::destroyCall(call);
-        m_calls.clear();
+        m_script.reset();
         QTest::qWait(50);
         setDevices(nuvv::MEDIA_DEVICE_MICROPHONE, true);
         setDevices(nuvv::MEDIA_DEVICE_SPEAKER, true);
@@ -257,7 +253,7 @@ private slots:
         m_area->setCall(anna);
         setDevices(nuvv::MEDIA_DEVICE_SPEAKER, false);
         QSignalSpy settings(m_area.get(), &AbstractCallAreaWidget::openSettings);
-        nuvv::sim::clearEngineCalls(m_session);
+        nuvv::sim::clearEngineCalls(m_script.session());
         dialFromTheMenu(londonNumber);
         MessageBox* box = shownBox();
         QVERIFY(box);
@@ -272,7 +268,7 @@ private slots:
         if (callAnyway) {
             callButton->click();
             const QList<nuvv::sim::EngineCall> created =
-                nuvv::sim::engineCalls(m_session, QStringLiteral("createConversation"));
+                nuvv::sim::engineCalls(m_script.session(), QStringLiteral("createConversation"));
             QCOMPARE(created.size(), 1);
             const QString participant = londonNumber + QLatin1Char('@') + media()->sipDomain();
             const QString recorded =
@@ -341,11 +337,11 @@ private slots:
         m_area->showAddParticipantMenu(QRect(200, 300, 28, 28));
         m_area->addParticipantMenu()->findChild<Button*>(QStringLiteral("callPhoneNumberButton"))->click();
         auto* dialpad = m_area->dialpadPopup()->findChild<DialpadWidget*>();
-        nuvv::sim::clearEngineCalls(m_session);
+        nuvv::sim::clearEngineCalls(m_script.session());
         for (const QChar digit : digits)
             emit dialpad->digitPressed(digit);
         QList<int> dtmf;
-        for (const nuvv::sim::EngineCall& engineCall : nuvv::sim::engineCalls(m_session, QStringLiteral("sendDtmf")))
+        for (const nuvv::sim::EngineCall& engineCall : nuvv::sim::engineCalls(m_script.session(), QStringLiteral("sendDtmf")))
             dtmf << engineCall.arguments.last().toInt();
         QCOMPARE(dtmf, sent);
     }

@@ -84,12 +84,8 @@ private:
 private slots:
     void initTestCase()
     {
-        nuvv::sim::resetWorld();
-        NuvvTest::setUpCallDevices();
-        m_factory = NuvvTest::signedInFactory(me);
+        m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);
-        m_script = CallScript(NuvvTest::newestEngineSession());
-        media()->loadSettings();
     }
     void cleanup()
     {

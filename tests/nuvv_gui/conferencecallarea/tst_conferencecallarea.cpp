@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "../../nuvv_core/callscript.h"
+#include "../../nuvvtalk/engineaccount.h"
 #include "screenshots.h"
 
 #include "chat_v2/callareaview.h"
@@ -14,10 +15,16 @@
 #include "widgets/avatarwidget.h"
 #include "widgets/button.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 
 #include <climits>
 #include <memory>
@@ -32,6 +39,8 @@ const QString ben = QStringLiteral("ben@talk.zubbapp.example");
 const QString carl = QStringLiteral("carl@talk.zubbapp.example");
 const QString group = QStringLiteral("g1@conference.talk.zubbapp.example");
 const QString otherGroup = QStringLiteral("g2@conference.talk.zubbapp.example");
+const QString trip = QStringLiteral("trip@conference.talk.zubbapp.example");
+const QString memberPassword = QStringLiteral("member-secret");
 
 // A row as the call area model gives it.
 QStandardItem* row(const QString& jid, int state, bool blocked = false)
@@ -52,6 +61,41 @@ QColor centreColour(const ConferenceCallAreaItemWidget& tile)
 {
     return tile.avatarWidget()->grab().toImage().pixelColor(tile.avatarWidget()->width() / 2,
                                                            tile.avatarWidget()->height() / 2);
+}
+
+// A member signed in on a session of its own, holding the last call it got.
+class Member : public sigslot::has_slots<>
+{
+public:
+    explicit Member(const QString& jid)
+    {
+        nuvv::sim::addAccount(jid, memberPassword);
+        signedIn = account.signIn(jid, memberPassword) == nuvv::NUVV_TALK_ERROR_NONE;
+        account.talk()->mediaEngine()->callCreated.connect(this, &Member::onCreated);
+        account.talk()->mediaEngine()->callDestroyed.connect(this, &Member::onDestroyed);
+    }
+    void onCreated(nuvv::ICallInstance* created) { call = created; }
+    void onDestroyed(nuvv::ICallInstance* destroyed)
+    {
+        if (destroyed == call)
+            call = nullptr;
+    }
+
+    NuvvTest::EngineAccount account;
+    bool signedIn = false;
+    nuvv::ICallInstance* call = nullptr;
+};
+
+// The service's group `trip` of the four of us.
+bool addTrip(const QString& folder)
+{
+    const QJsonObject group{{"jid", trip}, {"name", "Trip"}, {"members", QJsonArray{me, anna, ben, carl}}};
+    QFile file(folder + QStringLiteral("/trip.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QJsonDocument(QJsonObject{{"groups", QJsonArray{group}}}).toJson());
+    file.close();
+    return nuvv::sim::loadWorld(file.fileName());
 }
 
 } // namespace
@@ -79,6 +123,29 @@ class TestConferenceCallArea : public QObject
         return call;
     }
 
+    // The strip shown at `size` with one connected tile for each of `jids`, the first tile
+    // made.
+    static void showStrip(CallAreaView& view, QStandardItemModel& model, const QStringList& jids, const QSize& size)
+    {
+        view.setModel(&model);
+        for (const QString& jid : jids)
+            model.appendRow(row(jid, nuvv::CALL_SESSION_ACTIVE));
+        view.resize(size);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.indexWidget(model.index(0, 0)));
+    }
+
+    // The call widget on its conference page, shown with the call of `jid`.
+    static void showInCallWidget(CallWidget& widget, const QString& jid)
+    {
+        widget.setCurrentIndex(CallWidget::ConferenceCallPage);
+        widget.resize(720, 260);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        widget.setCall(jid);
+    }
+
     QPoint middleBlockCentre(ConferenceCallAreaWidget& area)
     {
         int left = INT_MAX;
@@ -98,10 +165,8 @@ private slots:
     void initTestCase()
     {
         qputenv("ZUBB_TIME_SCALE", "25");
-        m_factory = NuvvTest::signedInFactory(me);
+        m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);
-        m_script = CallScript(NuvvTest::newestEngineSession());
-        media()->loadSettings();
         m_script.receiveConversation(group, {me, anna, ben, carl});
         m_script.receiveConversation(otherGroup, {me, anna, ben, carl});
         QTRY_COMPARE(m_factory->talk()->conversation(group).participantCount(), 4);
@@ -126,8 +191,11 @@ private slots:
         tile.setModelIndex(model.index(0, 0));
         QVERIFY(tile.isRippleVisible());
         QVERIFY(!tile.badge().isNull());
-        // A tile badge is 28 pixels at any scale.
-        QCOMPARE(tile.badge().size(), QSize(28, 28) * tile.devicePixelRatioF());
+        // A tile badge is 28 pixels at any scale: 56 device pixels at scale 2.
+        const int scale = qMax(1, qEnvironmentVariableIntValue("QT_SCALE_FACTOR"));
+        QCOMPARE(tile.devicePixelRatioF(), qreal(scale));
+        QCOMPARE(tile.badge().size(), QSize(28, 28) * scale);
+        QCOMPARE(tile.badge().devicePixelRatio(), qreal(scale));
     }
 
     // Carl is offline and was never on his phone.
@@ -208,16 +276,47 @@ private slots:
         }
     }
 
+    // The two rings round the active speaker: a white one 2 pixels wide just outside the avatar.
+    void theSpeakerRingsOnlyWhileConnected_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("speaker");
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("connected speaker") << int(nuvv::CALL_SESSION_ACTIVE) << true << true;
+        QTest::newRow("connected, silent") << int(nuvv::CALL_SESSION_ACTIVE) << false << false;
+        QTest::newRow("answered, not connected") << int(nuvv::CALL_SESSION_ACCEPTED) << true << false;
+        QTest::newRow("held speaker") << int(nuvv::CALL_SESSION_REMOTE_HOLD) << true << false;
+    }
+    void theSpeakerRingsOnlyWhileConnected()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, speaker);
+        QFETCH(bool, rings);
+        QStandardItemModel model;
+        model.appendRow(row(anna, state));
+        ConferenceCallAreaItemWidget tile;
+        tile.resize(110, 120);
+        tile.setModelIndex(model.index(0, 0));
+        tile.setActiveSpeaker(speaker);
+        QVERIFY(!tile.isRippleVisible());
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        const QImage picture = tile.grab().toImage();
+        const QPointF centre = QRectF(tile.avatarWidget()->geometry()).center();
+        // The white ring's radius is (64 + 5) / 2; look along the column above the centre.
+        int brightest = 0;
+        for (qreal radius = 33; radius <= 36.5; radius += 0.5) {
+            const QPointF at = (centre - QPointF(0, radius)) * picture.devicePixelRatioF();
+            brightest = qMax(brightest, picture.pixelColor(at.toPoint()).lightness());
+        }
+        QCOMPARE(brightest > 200, rings);
+    }
+
     void oneTileIsCentredAndManyScroll()
     {
         QStandardItemModel model;
         CallAreaView view;
-        view.setModel(&model);
-        model.appendRow(row(anna, nuvv::CALL_SESSION_ACTIVE));
-        view.resize(600, 150);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(view.indexWidget(model.index(0, 0)));
+        showStrip(view, model, {anna}, QSize(600, 150));
         QWidget* tile = view.indexWidget(model.index(0, 0));
         // The margins leave a pixel of slack.
         QTRY_VERIFY(qAbs(tile->mapTo(&view, QPoint(0, 0)).x() + tile->width() / 2 - 300) <= 1);
@@ -232,6 +331,44 @@ private slots:
         view.rightScrollButton()->click();
         view.rightScrollButton()->click();
         QTRY_VERIFY(view.leftScrollButton()->isVisible());
+    }
+
+    // Room for two rows keeps two rows: a lone tile sits at the top of that block, centred
+    // sideways.
+    void aLoneTileTopsATwoRowBlock()
+    {
+        QStandardItemModel model;
+        CallAreaView view;
+        showStrip(view, model, {anna}, QSize(600, 300));
+        QWidget* tile = view.indexWidget(model.index(0, 0));
+        // Two 120-pixel rows in 300 leave 30 above the block, less the pixel of slack.
+        QTRY_VERIFY(qAbs(tile->mapTo(&view, QPoint(0, 0)).y() - 29) <= 1);
+        QVERIFY(qAbs(tile->mapTo(&view, QPoint(0, 0)).x() + tile->width() / 2 - 300) <= 1);
+    }
+
+    // The menu points at its tile while the tile shows, at nothing once it scrolled away.
+    void aMenuRequestFromAHiddenTileHasNoPlace()
+    {
+        QStringList jids;
+        for (int i = 0; i < 10; ++i)
+            jids << QStringLiteral("p%1@talk.zubbapp.example").arg(i);
+        QStandardItemModel model;
+        CallAreaView view;
+        showStrip(view, model, jids, QSize(600, 150));
+        QTRY_VERIFY(view.rightScrollButton()->isVisible());
+        auto* first = qobject_cast<ConferenceCallAreaItemWidget*>(view.indexWidget(model.index(0, 0)));
+        QVERIFY(first);
+        QSignalSpy menu(&view, &CallAreaView::showParticipantsMenu);
+        emit first->nameButton()->menuClicked(QRect());
+        QCOMPARE(menu.count(), 1);
+        QCOMPARE(menu.last().at(1).toString(), QStringLiteral("p0@talk.zubbapp.example"));
+        QVERIFY(menu.last().at(2).toRect().isValid());
+
+        while (view.rightScrollButton()->isVisible())
+            view.rightScrollButton()->click();
+        emit first->nameButton()->menuClicked(QRect());
+        QCOMPARE(menu.count(), 2);
+        QVERIFY(!menu.last().at(2).toRect().isValid());
     }
 
     void theMiddleButtonsStayCentred()
@@ -249,12 +386,50 @@ private slots:
         QCOMPARE(duration->text(), QStringLiteral("Calling..."));
         QTRY_VERIFY(qAbs(middleBlockCentre(area).x() - 350) <= 1);
         answer->click();
-        QCOMPARE(nuvv::sim::engineCalls(session(), QStringLiteral("accept")).size(), 1);
+        const QList<nuvv::sim::EngineCall> accepted = nuvv::sim::engineCalls(session(), QStringLiteral("accept"));
+        QCOMPARE(accepted.size(), 1);
+        QCOMPARE(accepted.first().arguments.last().toBool(), false);
 
         talk::CallInstance* wrapper = media()->callInstance(group);
         emit wrapper->callDurationChanged(3600000 + 61000);
         QCOMPARE(duration->text(), QStringLiteral("01:01:01"));
         QTRY_VERIFY(qAbs(middleBlockCentre(area).x() - 350) <= 1);
+
+        // The parties answer: the answer button goes, the block stays.
+        for (const QString& member : {anna, ben, carl})
+            CallScript::party(call, member.section(QLatin1Char('@'), 0, 0), member, nuvv::CALL_SESSION_ACTIVE);
+        QTRY_VERIFY(wrapper->isInProgress());
+        QTRY_VERIFY(!answer->isVisible());
+        emit wrapper->callDurationChanged(3600000 + 61000);
+        QTRY_VERIFY(qAbs(middleBlockCentre(area).x() - 350) <= 1);
+    }
+
+    // The same JID again keeps one set of connections; a change from outside is no click.
+    void theButtonsReactOnce()
+    {
+        QVERIFY(groupCall(group, false, nuvv::CALL_SESSION_ACTIVE));
+        ConferenceCallAreaWidget area;
+        area.show();
+        area.setCall(group);
+        area.setCall(group);
+        auto* microphone = area.findChild<Button*>(QStringLiteral("btnToggleMuteMic"));
+        QTRY_VERIFY(microphone->isEnabled());
+        QVERIFY(!microphone->isChecked());
+        nuvv::sim::clearEngineCalls(session());
+        microphone->click();
+        const QList<nuvv::sim::EngineCall> muted = nuvv::sim::engineCalls(session(), QStringLiteral("setMuted"));
+        QCOMPARE(muted.size(), 1);
+        QCOMPARE(muted.first().arguments.last().toBool(), true);
+        QSignalSpy toggled(microphone, &Button::toggled);
+        emit media()->callInstance(group)->mutedChanged(false);
+        QVERIFY(!microphone->isChecked());
+        QCOMPARE(toggled.count(), 1);
+
+        QSignalSpy fullScreen(&area, &AbstractCallAreaWidget::toggleFullScreen);
+        area.setFullScreenState(true);
+        QCOMPARE(fullScreen.count(), 1);
+        QVERIFY(area.findChild<Button*>(QStringLiteral("toggleFullScreenButton"))->isChecked());
+        QVERIFY(area.isCallAreaExpanded());
     }
 
     void aSwitchLeavesTheOldCallBehind()
@@ -281,11 +456,7 @@ private slots:
         nuvv::ICallInstance* call = groupCall(group, false, nuvv::CALL_SESSION_ACTIVE);
         QVERIFY(call);
         CallWidget widget;
-        widget.setCurrentIndex(CallWidget::ConferenceCallPage);
-        widget.resize(720, 260);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
-        widget.setCall(group);
+        showInCallWidget(widget, group);
         QCOMPARE(widget.conversationJid(), group);
         CallAreaView* view = widget.conferenceCallArea()->view();
         QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
@@ -294,6 +465,65 @@ private slots:
         QVERIFY(!NuvvTest::saveScreenshot(&widget, QStringLiteral("conference-call-area")).isEmpty());
         widget.clear();
         QVERIFY(widget.conversationJid().isEmpty());
+    }
+
+    // Anna calls the group through the service; ben and carl answer on their sessions, then
+    // we do: the four of us talk.
+    void aRoutedFourPartyCall()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        Member caller(anna);
+        Member second(ben);
+        Member third(carl);
+        QVERIFY(caller.signedIn && second.signedIn && third.signedIn);
+        QVERIFY(addTrip(folder.path()));
+        m_script.receiveConversation(trip, {me, anna, ben, carl});
+        nuvv::sim::setPeerMediaRouting(true);
+        const auto routingOff = qScopeGuard([] { nuvv::sim::setPeerMediaRouting(false); });
+
+        nuvv::sim::List participants;
+        participants.append(new nuvv::sim::Participant(nuvv::sim::jid(ben).release()));
+        QVERIFY(caller.account.talk()->mediaEngine()->placeConferenceCall(&participants,
+                                                                          nuvv::sim::jid(trip).get(), 0));
+        QTRY_VERIFY_WITH_TIMEOUT(media()->callInstance(trip), 5000);
+        QTRY_VERIFY(second.call && third.call);
+        QVERIFY(second.call->accept(false));
+        QVERIFY(third.call->accept(false));
+
+        CallWidget widget;
+        showInCallWidget(widget, trip);
+        ConferenceCallAreaWidget* area = widget.conferenceCallArea();
+        // Anna's party rings here: the call pop-up answers a ringing call, the area does not.
+        talk::CallInstance* call = media()->callInstance(trip);
+        QTRY_VERIFY(call->isRinging());
+        QVERIFY(!area->findChild<Button*>(QStringLiteral("btnAnswerWithAudio"))->isVisible());
+        QVERIFY(call->accept(false));
+        QTRY_VERIFY_WITH_TIMEOUT(call->isInProgress(), 5000);
+        CallAreaView* view = area->view();
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+        QStringList joined;
+        const auto everyoneTalks = [&] {
+            joined.clear();
+            for (int i = 0; i < 3; ++i) {
+                const QModelIndex index = view->model()->index(i, 0, view->rootIndex());
+                if (index.data(CallAreaModel::SessionStateRole).toInt() == nuvv::CALL_SESSION_ACTIVE)
+                    joined << index.data(CallAreaModel::IdRole).toString();
+            }
+            joined.sort();
+            return joined.size() == 3;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(everyoneTalks(), 5000);
+        QCOMPARE(joined, (QStringList{anna, ben, carl}));
+        QTRY_VERIFY(view->indexWidget(view->model()->index(2, 0, view->rootIndex())));
+        QTest::qWait(200);
+        QVERIFY(!NuvvTest::saveScreenshot(&widget, QStringLiteral("conference-call-area-routed")).isEmpty());
+
+        // Anna hangs up: the call ends for everyone.
+        caller.call->hangup(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!media()->callInstance(trip), 5000);
+        QTRY_VERIFY(!second.call && !third.call);
+        widget.clear();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "../../nuvv_core/callscript.h"
 #include "logcapture.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -22,8 +23,12 @@
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <QUrlQuery>
+#include <QWindow>
 
+#include <limits>
 #include <memory>
+
+using NuvvTest::CallScript;
 
 namespace {
 
@@ -44,9 +49,8 @@ class TestSingleCallArea : public QObject
     Q_OBJECT
 
     std::unique_ptr<Factory> m_factory;
-    nuvv::ITalk* m_session = nullptr;
+    CallScript m_script;
     std::unique_ptr<SingleCallAreaWidget> m_area;
-    QList<nuvv::ICallInstance*> m_calls;
     int m_callCount = 0;
 
     talk::MediaEngine* media() const { return m_factory->talk()->mediaEngine(); }
@@ -75,23 +79,14 @@ class TestSingleCallArea : public QObject
     nuvv::ICallInstance* call(bool incoming, nuvv::CALL_SESSION_STATE state, bool video = false,
                               const QString& jid = anna)
     {
-        QSignalSpy initiated(media(), &talk::MediaEngine::callInitiated);
         nuvv::sim::CallSpec script;
         script.id = QStringLiteral("single-%1").arg(++m_callCount);
         script.remoteJid = jid;
         script.incoming = incoming;
         script.video = video;
-        nuvv::ICallInstance* made = nuvv::sim::createCall(m_session, script);
-        m_calls << made;
-        nuvv::sim::initiateCall(made);
-        if (initiated.isEmpty() && !initiated.wait(5000))
-            return nullptr;
-        if (state != nuvv::CALL_SESSION_NONE) {
-            nuvv::sim::CallSessionSpec party;
-            party.id = script.id + QStringLiteral("-party");
-            party.jid = jid + QStringLiteral("/desk");
-            nuvv::sim::setCallSessionState(nuvv::sim::addCallSession(made, party), state);
-        }
+        nuvv::ICallInstance* made = m_script.initiatedCall(script, media());
+        if (made && state != nuvv::CALL_SESSION_NONE)
+            CallScript::party(made, script.id + QStringLiteral("-party"), jid, state);
         return made;
     }
 
@@ -101,6 +96,24 @@ class TestSingleCallArea : public QObject
         m_area->setCall(anna);
         QVERIFY(m_area->view());
         QTRY_COMPARE(m_area->view()->status(), QQuickWidget::Ready);
+    }
+
+    // How far the middle block of the bottom bar (add participant to resume, those shown)
+    // lies from the bar's centre.
+    qreal middleBlockOffset() const
+    {
+        qreal left = std::numeric_limits<qreal>::max();
+        qreal right = std::numeric_limits<qreal>::lowest();
+        for (const char* name : {"addParticipantButton", "fullScreenButton", "cameraButton", "chatButton",
+                                 "microphoneButton", "resumeButton"}) {
+            const QQuickItem* button = item(QLatin1String(name));
+            if (!button || !button->isVisible())
+                continue;
+            const QPointF at = button->mapToScene(QPointF(0, 0));
+            left = qMin(left, at.x());
+            right = qMax(right, at.x() + button->width());
+        }
+        return (left + right) / 2 - m_area->view()->rootObject()->width() / 2;
     }
 
     void setCameraPresent(bool present)
@@ -116,10 +129,8 @@ private slots:
     void initTestCase()
     {
         qputenv("ZUBB_TIME_SCALE", "25");
-        m_factory = NuvvTest::signedInFactory(me);
+        m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);
-        m_session = NuvvTest::newestEngineSession();
-        media()->loadSettings();
         nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
     }
 
@@ -134,9 +145,7 @@ private slots:
     void cleanup()
     {
         m_area.reset();
-        for (nuvv::ICallInstance* call : m_calls)
-            nuvv::sim::destroyCall(call);
-        m_calls.clear();
+        m_script.reset();
         QTest::qWait(50);
         setCameraPresent(true);
     }
@@ -235,18 +244,89 @@ private slots:
     {
         QFETCH(bool, camera);
         setCameraPresent(camera);
-        QVERIFY(call(true, nuvv::CALL_SESSION_NONE));
+        nuvv::ICallInstance* incoming = call(true, nuvv::CALL_SESSION_NONE);
+        QVERIFY(incoming);
         showCall();
         QTRY_VERIFY(controller()->isInitiating());
         QVERIFY(controller()->isIncoming());
         QVERIFY(shown(QStringLiteral("audioAnswerButton")));
         QCOMPARE(shown(QStringLiteral("videoAnswerButton")), camera);
         QCOMPARE(shown(QStringLiteral("cameraButton")), !camera);
-        nuvv::sim::clearEngineCalls(m_session);
+        nuvv::sim::clearEngineCalls(m_script.session());
         click(camera ? QStringLiteral("videoAnswerButton") : QStringLiteral("audioAnswerButton"));
-        const QList<nuvv::sim::EngineCall> accepted = nuvv::sim::engineCalls(m_session, QStringLiteral("accept"));
+        const QList<nuvv::sim::EngineCall> accepted = nuvv::sim::engineCalls(m_script.session(), QStringLiteral("accept"));
         QCOMPARE(accepted.size(), 1);
         QCOMPARE(accepted.first().arguments.last().toBool(), camera);
+
+        // Once the call runs the answer buttons give way to the camera button.
+        CallScript::party(incoming, QStringLiteral("answered-party"), anna, nuvv::CALL_SESSION_ACTIVE);
+        QTRY_VERIFY(controller()->isInProgress());
+        QVERIFY(!shown(QStringLiteral("audioAnswerButton")));
+        QVERIFY(!shown(QStringLiteral("videoAnswerButton")));
+        QVERIFY(shown(QStringLiteral("cameraButton")));
+    }
+
+    void theMiddleButtonsStayCentred_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<int>("width");
+        QTest::newRow("incoming, both answers") << true << true << 640;
+        QTest::newRow("incoming, audio answer only") << true << false << 640;
+        QTest::newRow("in progress") << false << true << 640;
+        QTest::newRow("in progress, odd width") << false << true << 777;
+    }
+    void theMiddleButtonsStayCentred()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(bool, camera);
+        QFETCH(int, width);
+        setCameraPresent(camera);
+        m_area->resize(width, 360);
+        QVERIFY(call(incoming, incoming ? nuvv::CALL_SESSION_NONE : nuvv::CALL_SESSION_ACTIVE));
+        showCall();
+        QTRY_VERIFY(incoming ? controller()->isInitiating() : controller()->isInProgress());
+        QCOMPARE(shown(QStringLiteral("audioAnswerButton")), incoming);
+        QTRY_COMPARE(m_area->view()->rootObject()->width(), qreal(width));
+        QTRY_VERIFY2(qAbs(middleBlockOffset()) <= 1, qPrintable(QString::number(middleBlockOffset())));
+    }
+
+    void aPrivateSessionHidesTheAddButton()
+    {
+        talk::Talk* talk = m_factory->talk();
+        QSignalSpy added(talk, &talk::Talk::privateSessionAdded);
+        QSignalSpy removed(talk, &talk::Talk::privateSessionRemoved);
+        talk->requestPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 5000);
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE));
+        showCall();
+        QVERIFY(!controller()->isAddPeopleButtonVisible());
+        QVERIFY(!shown(QStringLiteral("addParticipantButton")));
+        QVERIFY(shown(QStringLiteral("fullScreenButton")));
+        // The block closes up round its centre.
+        QTRY_VERIFY2(qAbs(middleBlockOffset()) <= 1, qPrintable(QString::number(middleBlockOffset())));
+
+        talk->endPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
+        // Another conversation without one offers the button again.
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, false, ben));
+        m_area->setCall(ben);
+        QVERIFY(controller()->isAddPeopleButtonVisible());
+        QTRY_VERIFY(shown(QStringLiteral("addParticipantButton")));
+    }
+
+    void focusAndResumeAreOpposites()
+    {
+        QVERIFY(!controller()->isFocused());
+        QVERIFY(!controller()->canResume());
+        nuvv::ICallInstance* made = call(false, nuvv::CALL_SESSION_ACTIVE);
+        QVERIFY(made);
+        showCall();
+        QVERIFY(controller()->isFocused());
+        QVERIFY(!controller()->canResume());
+        nuvv::sim::setCallFocused(made, false);
+        QVERIFY(!controller()->isFocused());
+        QVERIFY(controller()->canResume());
     }
 
     void callingUntilInProgress()
@@ -258,12 +338,11 @@ private slots:
         QCOMPARE(text(QStringLiteral("durationText")), QStringLiteral("Calling..."));
         QVERIFY(shown(QStringLiteral("ringingAnimation")));
         QVERIFY(!shown(QStringLiteral("audioAnswerButton")));
-        nuvv::ICallSession* party = nullptr;
+        // Another device of anna's answers.
         nuvv::sim::CallSessionSpec script;
         script.id = QStringLiteral("active-party");
         script.jid = anna + QStringLiteral("/phone");
-        party = nuvv::sim::addCallSession(made, script);
-        nuvv::sim::setCallSessionState(party, nuvv::CALL_SESSION_ACTIVE);
+        nuvv::sim::setCallSessionState(nuvv::sim::addCallSession(made, script), nuvv::CALL_SESSION_ACTIVE);
         QTRY_VERIFY(controller()->isInProgress());
         QTRY_VERIFY(text(QStringLiteral("durationText")).startsWith(QStringLiteral("00:00:")));
         QCOMPARE(text(QStringLiteral("durationText")), controller()->callDuration());
@@ -316,8 +395,17 @@ private slots:
         QVERIFY(shown(QStringLiteral("bigAvatar")));
     }
 
+    // Dragged to a corner, the local picture keeps its relative place when the area grows;
+    // at the left or top edge (ratio 0) it simply stays there.
+    void aDraggedPictureKeepsItsRelativePlace_data()
+    {
+        QTest::addColumn<int>("direction");
+        QTest::newRow("lower-right limit") << 1;
+        QTest::newRow("upper-left limit") << -1;
+    }
     void aDraggedPictureKeepsItsRelativePlace()
     {
+        QFETCH(int, direction);
         QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, true));
         showCall();
         QQuickItem* local = item(QStringLiteral("localVideo"));
@@ -327,16 +415,21 @@ private slots:
         QTest::mousePress(m_area->view(), Qt::LeftButton, Qt::NoModifier, from);
         QPoint at = from;
         for (int step = 0; step < 12; ++step) {
-            at += QPoint(60, 40);
+            at += QPoint(60, 40) * direction;
             QMouseEvent move(QEvent::MouseMove, at, m_area->view()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                              Qt::NoModifier);
             QCoreApplication::sendEvent(m_area->view(), &move);
             QTest::qWait(10);
         }
         QTest::mouseRelease(m_area->view(), Qt::LeftButton, Qt::NoModifier, at);
-        // At the lower-right limit: over the bottom bar's top edge.
-        QCOMPARE(local->x(), root->width() - local->width());
-        QCOMPARE(local->y(), root->height() - local->height() - 40);
+        // The lower-right limit lies over the bottom bar's top edge.
+        if (direction > 0) {
+            QCOMPARE(local->x(), root->width() - local->width());
+            QCOMPARE(local->y(), root->height() - local->height() - 40);
+        } else {
+            QCOMPARE(local->x(), 0.0);
+            QCOMPARE(local->y(), 0.0);
+        }
         const qreal xRatio = local->x() / root->width();
         const qreal yRatio = local->y() / root->height();
 
@@ -353,7 +446,7 @@ private slots:
         QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, true));
         showCall();
         QTRY_VERIFY(controller()->isInProgress());
-        nuvv::sim::clearEngineCalls(m_session);
+        nuvv::sim::clearEngineCalls(m_script.session());
         click(QStringLiteral("microphoneButton"));
         QTRY_VERIFY(controller()->isMuted());
         QVERIFY(item(QStringLiteral("microphoneButton"))->property("checked").toBool());
@@ -364,9 +457,9 @@ private slots:
         QCOMPARE(chat.count(), 1);
         QVERIFY(chat.first().first().toBool());
         click(QStringLiteral("hangUpButton"));
-        QCOMPARE(nuvv::sim::engineCalls(m_session, QStringLiteral("setMuted")).size(), 1);
-        QCOMPARE(nuvv::sim::engineCalls(m_session, QStringLiteral("setVideoMuted")).size(), 1);
-        QCOMPARE(nuvv::sim::engineCalls(m_session, QStringLiteral("hangup")).size(), 1);
+        QCOMPARE(nuvv::sim::engineCalls(m_script.session(), QStringLiteral("setMuted")).size(), 1);
+        QCOMPARE(nuvv::sim::engineCalls(m_script.session(), QStringLiteral("setVideoMuted")).size(), 1);
+        QCOMPARE(nuvv::sim::engineCalls(m_script.session(), QStringLiteral("hangup")).size(), 1);
     }
 
     void theAddButtonOpensTheMenuAtItsPlace()
@@ -460,6 +553,29 @@ private slots:
                  nullptr);
         QVERIFY(!view->engine()->imageProvider(QStringLiteral("avatar")));
         QTRY_VERIFY(!view);
+    }
+
+    // The call widget follows its window: full screen there puts the area in full screen.
+    void aFullScreenWindowPutsTheAreaInFullScreen()
+    {
+        m_area.reset();
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE));
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, false, ben));
+        CallWidget widget;
+        widget.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QSignalSpy fullScreen(&widget, &CallWidget::toggleFullScreen);
+        widget.setCall(anna);
+        QVERIFY(widget.isFullScreenState());
+        QVERIFY(widget.isCallAreaExpanded());
+        QCOMPARE(fullScreen.count(), 1);
+        QVERIFY(fullScreen.first().first().toBool());
+
+        widget.showNormal();
+        QTRY_VERIFY(widget.windowHandle()->windowState() != Qt::WindowFullScreen);
+        widget.setCall(ben);
+        QVERIFY(!widget.isFullScreenState());
+        QCOMPARE(fullScreen.count(), 2);
     }
 
     void aVideoCallInTheCallWidget()

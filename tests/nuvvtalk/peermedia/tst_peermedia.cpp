@@ -5,6 +5,8 @@
 #include "nuvv/sim.h"
 #include "sim/historyrequest.h"
 #include "sim/jid.h"
+#include "sim/list.h"
+#include "sim/participant.h"
 #include "sim/mediaprotocol.h"
 #include "sim/sockettransport.h"
 #include "sim/status.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -30,6 +33,8 @@ namespace media = sim::mediaprotocol;
 const QString anna = QStringLiteral("anna@chat.example");
 const QString bob = QStringLiteral("bob@chat.example");
 const QString carl = QStringLiteral("carl@chat.example");
+const QString dora = QStringLiteral("dora@chat.example");
+const QString trip = QStringLiteral("trip@conference.chat.example");
 const QString password = QStringLiteral("secret");
 
 // What a session's media engine reports about its calls and files, as text.
@@ -320,6 +325,26 @@ private:
         QTRY_COMPARE(other.watch->lastCallEvents(2), (QStringList{"hangup 10", "destroyed"}));
     }
 
+    // The group `trip` of anna, bob, carl and dora on the service.
+    bool addTrip()
+    {
+        sim::addAccount(dora, password);
+        const QJsonObject group{{"jid", trip}, {"name", "Trip"}, {"members", QJsonArray{anna, bob, carl, dora}}};
+        QFile file(m_folder.filePath(QStringLiteral("trip.json")));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(QJsonObject{{"groups", QJsonArray{group}}}).toJson());
+        file.close();
+        return sim::loadWorld(file.fileName());
+    }
+
+    static bool placeConference(const Party& caller, const QString& conversation)
+    {
+        sim::List participants;
+        participants.append(new sim::Participant(sim::jid(bob).release()));
+        return caller.media()->placeConferenceCall(&participants, sim::jid(conversation).get(), 0);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -571,6 +596,101 @@ private slots:
         QVERIFY(sim::addCallSession(a.watch->call, party));
         sim::destroyCall(a.watch->call);
         QCOMPARE(a.watch->calls, (QStringList{"created out " + bob, "initiated 0", "added " + bob + " 0", "destroyed"}));
+    }
+
+    // Every session of every other member rings; each member that answers joins the caller
+    // and those who answered before, a member who declines leaves the others be.
+    void groupCallJoinsEachAnswer()
+    {
+        QVERIFY(addTrip());
+        Party a = signedIn(anna);
+        Party b1 = signedIn(bob);
+        Party b2 = signedIn(bob);
+        Party c = signedIn(carl);
+        Party d = signedIn(dora);
+        QVERIFY(a.talk && b1.talk && b2.talk && c.talk && d.talk);
+
+        QVERIFY(placeConference(a, trip));
+        QTRY_COMPARE(a.watch->calls, (QStringList{"created out " + trip, "initiated 0", "added " + bob + " 2",
+                                                  "added " + carl + " 2", "added " + dora + " 2"}));
+        const QStringList ringing{"created in " + trip, "initiated 1", "added " + anna + " 1"};
+        for (const Party* member : {&b1, &b2, &c, &d})
+            QTRY_COMPARE(member->watch->calls, ringing);
+
+        QVERIFY(b1.watch->call->accept(false));
+        QTRY_COMPARE(b1.watch->lastCallEvents(1), QStringList{"state 5"});
+        QTRY_COMPARE(b2.watch->lastCallEvents(2), (QStringList{"hangup 10", "destroyed"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+
+        QVERIFY(c.watch->call->accept(false));
+        QTRY_COMPARE(c.watch->lastCallEvents(3), (QStringList{"state 5", "added " + bob + " 4", "state 5"}));
+        QTRY_COMPARE(b1.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+
+        QVERIFY(d.watch->call->reject(0));
+        QTRY_COMPARE(d.watch->lastCallEvents(2), (QStringList{"hangup 1", "destroyed"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 1"});
+
+        // Carl leaves; the call goes on between anna and bob.
+        c.watch->call->hangup(0);
+        QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QTRY_COMPARE(b1.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QVERIFY(settle(a));
+        QCOMPARE(a.media()->callCount(), 1);
+
+        a.watch->call->hangup(0);
+        QTRY_COMPARE(b1.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+    }
+
+    // The caller drops one member (the tile's badge); the last member to leave ends the call.
+    void groupCallerDropsAMember()
+    {
+        QVERIFY(addTrip());
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        Party c = signedIn(carl);
+        QVERIFY(a.talk && b.talk && c.talk);
+        QVERIFY(placeConference(a, trip));
+        QTRY_COMPARE(c.watch->calls.size(), 3);
+        QTRY_COMPARE(b.watch->calls.size(), 3);
+        QVERIFY(b.watch->call->accept(false));
+        QVERIFY(c.watch->call->accept(false));
+        QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+
+        ICallSession* bobParty = nullptr;
+        IList* live = nullptr;
+        QVERIFY(a.watch->call->sessions(&live));
+        for (int i = 0; i < live->count(); ++i) {
+            auto* session = listItem<ICallSession>(live, i);
+            if (QString::fromUtf8(session->jid()->bare()) == bob)
+                bobParty = session;
+        }
+        QVERIFY(bobParty);
+        QVERIFY(a.watch->call->hangupSession(bobParty->id(), HANGUP_NORMAL));
+        live->release();
+        QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QTRY_COMPARE(c.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 0"});
+
+        c.watch->call->hangup(0);
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+        QCOMPARE(a.media()->callCount(), 0);
+    }
+
+    // A conference of a conversation the service keeps no group for stays scripted.
+    void conferenceOfNoGroupStaysScripted()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QVERIFY(placeConference(a, QStringLiteral("nogroup@conference.chat.example")));
+        QTRY_COMPARE(a.watch->calls, QStringList{"created out nogroup@conference.chat.example"});
+        QVERIFY(settle(a));
+        QVERIFY(settle(b));
+        QCOMPARE(a.watch->calls, QStringList{"created out nogroup@conference.chat.example"});
+        QVERIFY(b.watch->calls.isEmpty());
     }
 
     // Files.
