@@ -63,6 +63,17 @@ public:
         return requests;
     }
 
+    // How many request lines so far have a target that holds `part`.
+    int requestCount(const QString& part)
+    {
+        int count = 0;
+        for (const QJsonObject& line : requestLines()) {
+            if (line.value(QStringLiteral("request")).toString().contains(part))
+                ++count;
+        }
+        return count;
+    }
+
     // The next line not yet looked at that holds `key`; empty when none comes.
     QJsonObject waitForLine(const QString& key) { return m_process.waitForLine(key); }
 

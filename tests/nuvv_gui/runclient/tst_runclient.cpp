@@ -43,7 +43,7 @@ private slots:
         const QString login = XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
         QVERIFY2(!login.isEmpty(), "no login window");
         // Typed only once the service answered: until then the page shows its spinner.
-        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/conectivitiycheck")) > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service.requestCount(QStringLiteral("/conectivitiycheck")) > 0, 30000);
         QTest::qWait(500);
         QVERIFY(XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login}));
         QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
@@ -69,8 +69,8 @@ private slots:
         const QString picture = QDir(NuvvTest::screenshotFolder()).filePath(QStringLiteral("run-main-window.png"));
         QVERIFY(XTools::run(QStringLiteral("import"), {QStringLiteral("-window"), mainWindow, picture}));
         QVERIFY(QFileInfo(picture).size() > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/balance")) > 0, 30000);
-        const int balanceRequests = requests(QStringLiteral("/balance"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_service.requestCount(QStringLiteral("/balance")) > 0, 30000);
+        const int balanceRequests = m_service.requestCount(QStringLiteral("/balance"));
 
         // The service goes away and comes back on its port: the client signs in again by itself.
         m_service.stop();
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), m_port,
                                  QStringLiteral("--engine-socket"), m_socket}));
         // Connected again: the session asks for the user's figures anew.
-        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/balance")) > balanceRequests, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_service.requestCount(QStringLiteral("/balance")) > balanceRequests, 120000);
 
         QProcess second;
         second.setProcessEnvironment(m_environment);
@@ -176,17 +176,6 @@ private:
     QProcessEnvironment ownProfile(const QString& name)
     {
         return NuvvTest::clientProfile(m_environment, m_folder.filePath(name));
-    }
-
-    // The service's request lines so far (of every run) whose target holds `part`.
-    int requests(const QString& part)
-    {
-        int count = 0;
-        for (const QJsonObject& line : m_service.requestLines()) {
-            if (line.value(QStringLiteral("request")).toString().contains(part))
-                ++count;
-        }
-        return count;
     }
 
     QTemporaryDir m_folder;

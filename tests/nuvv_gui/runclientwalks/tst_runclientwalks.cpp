@@ -100,8 +100,8 @@ private slots:
         const QString mainWindow = waitForMainWindow();
         QVERIFY2(!mainWindow.isEmpty(), "no main window");
         QVERIFY(XTools::visibleWindows(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("/v3/avatar/upload-multipart")), 1, 30000);
-        QCOMPARE(requests(QStringLiteral("/v3/account/registration/update-account")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.requestCount(QStringLiteral("/v3/avatar/upload-multipart")), 1, 30000);
+        QCOMPARE(m_service.requestCount(QStringLiteral("/v3/account/registration/update-account")), 1);
         QVERIFY(shootMainWindow(mainWindow, QStringLiteral("walk-erin-main-window")));
     }
 
@@ -119,13 +119,13 @@ private slots:
         QVERIFY2(page.isValid(), "no consent page");
         QTest::qWait(500);
         QVERIFY(shoot(wizard, QStringLiteral("walk-page5-consent")));
-        QCOMPARE(requests(QStringLiteral("/v3/gdpr/confirm")), 0);
+        QCOMPARE(m_service.requestCount(QStringLiteral("/v3/gdpr/confirm")), 0);
         QVERIFY(XTools::clickAt(wizard, QPoint(page.width() / 2, -105 * m_scale)));
 
         QVERIFY2(!waitForMainWindow().isEmpty(), "no main window");
-        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("/v3/gdpr/confirm")), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.requestCount(QStringLiteral("/v3/gdpr/confirm")), 1, 15000);
         QTest::qWait(1000);
-        QCOMPARE(requests(QStringLiteral("/v3/gdpr/confirm")), 1);
+        QCOMPARE(m_service.requestCount(QStringLiteral("/v3/gdpr/confirm")), 1);
     }
 
     // An account whose e-mail awaits confirmation gets the red bar above the pages.
@@ -164,7 +164,7 @@ private:
         const QString login = XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
         // Typed only once the service answered: until then the page shows its spinner.
         if (login.isEmpty()
-            || !QTest::qWaitFor([this] { return requests(QStringLiteral("/conectivitiycheck")) > 0; }, 30000))
+            || !QTest::qWaitFor([this] { return m_service.requestCount(QStringLiteral("/conectivitiycheck")) > 0; }, 30000))
             return QString();
         QTest::qWait(1000);
         if (!shoot(login, QStringLiteral("walk-page0-login"))
@@ -246,17 +246,6 @@ private:
                 return XTools::geometry(window).topLeft().isNull();
             },
             20000);
-    }
-
-    // The service's request lines so far whose target holds `part`.
-    int requests(const QString& part)
-    {
-        int count = 0;
-        for (const QJsonObject& line : m_service.requestLines()) {
-            if (line.value(QStringLiteral("request")).toString().contains(part))
-                ++count;
-        }
-        return count;
     }
 
     const int m_scale = qMax(1, qEnvironmentVariableIntValue("QT_SCALE_FACTOR"));
