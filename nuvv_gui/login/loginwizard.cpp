@@ -16,6 +16,7 @@
 #include "util/apppath.h"
 #include "util/clock.h"
 #include "util/logging.h"
+#include "widgets/avatardialog.h"
 #include "widgets/button.h"
 #include "widgets/fonts.h"
 #include "widgets/menubar.h"
@@ -27,8 +28,6 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -37,21 +36,6 @@ namespace {
 const QSize loginSize(440, 480);
 const int pictureSide = 350;
 const QColor titleColor(QStringLiteral("#23272f"));
-
-QPixmap roundPicture(const QPixmap& picture)
-{
-    QPixmap round(pictureSide, pictureSide);
-    round.fill(Qt::transparent);
-    QPainter painter(&round);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRect target(QPoint(), picture.size());
-    target.moveCenter(round.rect().center());
-    QPainterPath circle;
-    circle.addEllipse(target);
-    painter.setClipPath(circle, Qt::ReplaceClip);
-    painter.drawPixmap(target, picture);
-    return round;
-}
 
 } // namespace
 
@@ -391,7 +375,7 @@ void LoginWizard::savePictureClicked()
 {
     const QPixmap scaled = m_capturePage->croppedPicture().scaled(QSize(pictureSide, pictureSide), Qt::KeepAspectRatio,
                                                                   Qt::SmoothTransformation);
-    m_picturePage->setPicture(roundPicture(scaled));
+    m_picturePage->setPicture(AvatarDialog::roundPixmap(scaled));
     if (m_picture.cacheKey() != scaled.cacheKey()) {
         m_picture = scaled;
         m_pictureFile.clear();

@@ -383,9 +383,11 @@ bool OnboardingProfile::eventFilter(QObject* watched, QEvent* event)
             auto* key = static_cast<QKeyEvent*>(event);
             // The first letter of a name is always a capital.
             const QString text = key->text();
+            // Sent at once: a posted key would leave the edit empty for the keys already queued behind it.
             if (!text.isEmpty() && (edit->text().isEmpty() || edit->cursorPosition() == 0) && text.at(0).isLower()) {
-                QCoreApplication::postEvent(edit, new QKeyEvent(key->type(), key->key(), key->modifiers(), text.toUpper(),
-                                                                key->isAutoRepeat(), ushort(key->count())));
+                QKeyEvent capital(key->type(), key->key(), key->modifiers(), text.toUpper(), key->isAutoRepeat(),
+                                  ushort(key->count()));
+                QCoreApplication::sendEvent(edit, &capital);
                 return true;
             }
         } else if (event->type() == QEvent::MouseButtonRelease) {

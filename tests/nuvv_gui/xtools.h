@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
+#include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -38,5 +41,58 @@ inline QString findWindow(const QString& title)
     return windows.section(QLatin1Char('\n'), 0, 0);
 }
 
+// Walking a running client's windows: where they are, clicks into them, pictures of them.
+
+// The window's place and size on the screen; empty when it is gone.
+inline QRect geometry(const QString& window)
+{
+    QString shape;
+    if (!run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &shape))
+        return QRect();
+    QHash<QString, int> values;
+    for (const QString& line : shape.split(QLatin1Char('\n')))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
+}
+
+// The visible windows whose whole title is `title`, as they are now (no waiting).
+inline QStringList visibleWindows(const QString& title)
+{
+    QString windows;
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)},
+        &windows);
+    return windows.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A left click at `point` of the window; a negative coordinate counts from its right or bottom edge.
+inline bool clickAt(const QString& window, QPoint point)
+{
+    const QRect shape = geometry(window);
+    if (shape.isEmpty())
+        return false;
+    const int x = point.x() < 0 ? shape.width() + point.x() : point.x();
+    const int y = point.y() < 0 ? shape.height() + point.y() : point.y();
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x), QString::number(y),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Keys pressed in turn on the focused window ("Tab", "ctrl+l", ...).
+inline bool keys(const QStringList& names)
+{
+    return xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + names);
+}
+
+inline bool type(const QString& text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+// Saves the window as it is on the X server to `path` (a PNG).
+inline bool capture(const QString& window, const QString& path)
+{
+    return run(QStringLiteral("import"), {QStringLiteral("-window"), window, path});
+}
 
 } // namespace XTools

@@ -44,6 +44,7 @@
 #include "testservice.h"
 
 #include "util/devconfig.h"
+#include "util/programnames.h"
 
 #include "nuvv/sim.h"
 #include "nuvv/types.h"
@@ -193,7 +194,7 @@ int main(int argc, char** argv)
     DevReleases releases;
     if (!QDir().mkpath(parser.value(data))
         || !database.open(QDir(parser.value(data)).filePath(QStringLiteral("service.sqlite")), &error)
-        || !releases.open(parser.value(data), QStringLiteral(ZUBB_CLIENT_VERSION), &error)
+        || !releases.open(parser.value(data), Util::programVersion, &error)
         || !DevWorld::seed(database, worldJson, QFileInfo(parser.value(world)).absoluteDir(), rounds, &error)) {
         err << "cannot start: " << error << Qt::endl;
         return 2;

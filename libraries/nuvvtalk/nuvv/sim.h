@@ -79,10 +79,12 @@ NUVVTALK_EXPORT void setPasswordChecker(PasswordChecker checker);
 // Adds the accounts of a world file: {"accounts": [{"jid": ..., "password": ...,
 // "contacts": [JIDs], "chats": [{"with": JID, "messages": [{"from": JID, "text": ...,
 // "minutesAgo": n, "unread": bool}]}], "addressBook": [{"id", "firstName", "lastName",
-// "phones": [{"kind": "mobile", "home", "office" or "other", "number"}]}]}]}. Contacts see
-// each other (roster state 3, both ways); messages go into both parties' history, stamped
-// that many minutes before the load; address-book entries become the account's items
-// (names and numbers as coded fields); the file's "groups": [{"jid", "name", "members":
+// "phones": [{"kind": "mobile", "home", "office" or "other", "number"}]}], "contactInfo":
+// [{"jid": an account's JID, "emails": [{"kind": "home", "office" or "other", "address"}],
+// "phones": [as above], "notes": text}]}]}. Contacts see each other (roster state 3, both
+// ways); messages go into both parties' history, stamped that many minutes before the
+// load; address-book entries and contact infos become the account's items (names,
+// numbers, addresses and notes as coded fields); the file's "groups": [{"jid", "name", "members":
 // [JIDs]}] become group chats owned by their first member. Other keys are left for other
 // readers of the file. The file named by
 // ZUBB_ENGINE_WORLD is loaded when the world is first made.

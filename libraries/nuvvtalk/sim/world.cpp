@@ -33,22 +33,43 @@ QString worldAccountJid(const QJsonValue& value)
     return jid.isValid() ? jid.bareText() : QString();
 }
 
-// The engine's field codes and types of what a world file's address book holds.
+// The engine's field codes and types of what a world file's address book and contact
+// infos hold.
 constexpr int textFieldType = 1;
 constexpr int phoneFieldType = 7;
 constexpr int firstNameCode = 1;
 constexpr int lastNameCode = 3;
+constexpr int notesCode = 41;
 const QHash<QString, int> phoneCodes{{QStringLiteral("mobile"), 8},
                                      {QStringLiteral("home"), 13},
                                      {QStringLiteral("office"), 14},
                                      {QStringLiteral("other"), 15}};
+const QHash<QString, int> emailCodes{{QStringLiteral("home"), 22},
+                                     {QStringLiteral("office"), 23},
+                                     {QStringLiteral("other"), 24}};
 
-QJsonObject addressBookField(int index, int code, int type, const QString& value)
+void appendField(QJsonArray& fields, int code, int type, const QString& value)
 {
-    return {{QStringLiteral("id"), QString::number(index)},
-            {QStringLiteral("value"), value},
-            {QStringLiteral("type"), type},
-            {QStringLiteral("code"), code}};
+    fields.append(QJsonObject{{QStringLiteral("id"), QString::number(fields.size() + 1)},
+                              {QStringLiteral("value"), value},
+                              {QStringLiteral("type"), type},
+                              {QStringLiteral("code"), code}});
+}
+
+// Appends the coded fields of an entry's list `key` ([{"kind", valueKey}]); false when one
+// has an unknown kind or no text.
+bool appendKindFields(QJsonArray& fields, const QJsonObject& entry, const char* key, const char* valueKey,
+                      const QHash<QString, int>& codes, int type)
+{
+    for (const QJsonValue& value : entry.value(QLatin1String(key)).toArray()) {
+        const QJsonObject object = value.toObject();
+        const int code = codes.value(object.value(QLatin1String("kind")).toString());
+        const QString text = object.value(QLatin1String(valueKey)).toString().trimmed();
+        if (code == 0 || text.isEmpty())
+            return false;
+        appendField(fields, code, type, text);
+    }
+    return true;
 }
 
 // The engine's address-book item of a world file's entry {"id", "firstName",
@@ -66,19 +87,34 @@ QJsonObject worldAddressBookItem(const QJsonObject& entry)
             continue;
         if (!name.isString())
             return QJsonObject();
-        fields.append(addressBookField(fields.size() + 1, code, textFieldType, name.toString()));
+        appendField(fields, code, textFieldType, name.toString());
     }
-    for (const QJsonValue& value : entry.value(QLatin1String("phones")).toArray()) {
-        const QJsonObject phone = value.toObject();
-        const int code = phoneCodes.value(phone.value(QLatin1String("kind")).toString());
-        const QString number = phone.value(QLatin1String("number")).toString().trimmed();
-        if (code == 0 || number.isEmpty())
+    if (!appendKindFields(fields, entry, "phones", "number", phoneCodes, phoneFieldType) || fields.isEmpty())
+        return QJsonObject();
+    return {{QStringLiteral("id"), id}, {QStringLiteral("fields"), fields}};
+}
+
+// The engine's contact info of a world file's entry {"jid", "emails": [{"kind",
+// "address"}], "phones": [{"kind", "number"}], "notes"}; empty when the entry is
+// malformed. The JID is checked by the caller.
+QJsonObject worldContactInfoItem(const QJsonObject& entry)
+{
+    const QString jid = worldAccountJid(entry.value(QLatin1String("jid")));
+    if (jid.isEmpty())
+        return QJsonObject();
+    QJsonArray fields;
+    if (!appendKindFields(fields, entry, "emails", "address", emailCodes, textFieldType)
+        || !appendKindFields(fields, entry, "phones", "number", phoneCodes, phoneFieldType))
+        return QJsonObject();
+    const QJsonValue notes = entry.value(QLatin1String("notes"));
+    if (!notes.isUndefined()) {
+        if (!notes.isString() || notes.toString().trimmed().isEmpty())
             return QJsonObject();
-        fields.append(addressBookField(fields.size() + 1, code, phoneFieldType, number));
+        appendField(fields, notesCode, textFieldType, notes.toString());
     }
     if (fields.isEmpty())
         return QJsonObject();
-    return {{QStringLiteral("id"), id}, {QStringLiteral("fields"), fields}};
+    return {{QStringLiteral("id"), jid}, {QStringLiteral("fields"), fields}};
 }
 
 } // namespace
@@ -220,6 +256,12 @@ bool World::load(const QString& path)
             if (item.isEmpty())
                 return false;
             m_service->contactLists().updateContact(jid, EngineList::AddressBook, item);
+        }
+        for (const QJsonValue& entry : account.value(QLatin1String("contactInfo")).toArray()) {
+            const QJsonObject item = worldContactInfoItem(entry.toObject());
+            if (item.isEmpty() || !m_service->accounts().contains(item.value(QLatin1String("id")).toString()))
+                return false;
+            m_service->contactLists().updateContact(jid, EngineList::ContactInfo, item);
         }
     }
     for (const QJsonValue& value : document.object().value(QLatin1String("groups")).toArray()) {

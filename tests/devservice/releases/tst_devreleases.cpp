@@ -3,6 +3,7 @@
 #include "testmain.h"
 #include "updatefeed.h"
 #include "updater.h"
+#include "util/programnames.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -39,7 +40,7 @@ private:
 
 void TestDevReleases::initTestCase()
 {
-    QCoreApplication::setApplicationVersion(QStringLiteral(ZUBB_CLIENT_VERSION));
+    QCoreApplication::setApplicationVersion(QString(Util::programVersion));
     const QString root = NuvvTest::TestEnvironment::root();
     m_data = root + QStringLiteral("/data");
     QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--https"), root + QStringLiteral("/certs"),
@@ -69,7 +70,7 @@ void TestDevReleases::defaultChannelOffersTheRunningVersion()
     QSignalSpy upToDate(&updater, &Updater::upToDate);
     updater.checkFeed(Updater::defaultFeedIndex());
     QVERIFY(upToDate.wait(10000));
-    QCOMPARE(updater.current().version, QStringLiteral(ZUBB_CLIENT_VERSION));
+    QCOMPARE(updater.current().version, QString(Util::programVersion));
     QVERIFY(updater.current().url.startsWith(m_service.origin().toString() + QStringLiteral("/nuvv/releases/packages/")));
 
     // Every other channel offers nothing yet.

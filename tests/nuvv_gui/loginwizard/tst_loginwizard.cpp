@@ -117,9 +117,9 @@ private:
 
     void next() { QTest::mouseClick(child<Button>(QStringLiteral("nextButton")), Qt::LeftButton); }
 
-    void pickPicture(const QColor& colour)
+    void pickPicture(const QColor& colour, const QSize& size = QSize(600, 400))
     {
-        QPixmap picture(600, 400);
+        QPixmap picture(size);
         picture.fill(colour);
         emit m_wizard->findChild<OnboardingProfilePicturePage*>()->imageSelected(picture);
         QCOMPARE(m_wizard->currentPage(), LoginWizard::CapturePicture);
@@ -321,6 +321,24 @@ private slots:
         Clock::resetForTest();
         QTest::qWait(200);
         QCOMPARE(takeWarning(), QStringList());
+    }
+
+    // A camera frame smaller than the crop view crops wider than tall: page 3 shows it in a
+    // white circle, as the picture dialog does, never cut to an ellipse.
+    void croppedFrameShowsInACircle()
+    {
+        m_wizard->showOnboardingPage(ownAccount(Complete, true), avatar(false));
+        next();
+        pickPicture(Qt::darkCyan, QSize(320, 240));
+        const QImage shown = child<QLabel>(QStringLiteral("pictureLabel"))->pixmap(Qt::ReturnByValue).toImage();
+        const int side = shown.width();
+        QCOMPARE(shown.height(), side);
+        QVERIFY(qAbs(shown.pixelColor(side / 2, side / 2).green() - QColor(Qt::darkCyan).green()) < 16);
+        // Inside the circle, above the frame: white; outside the circle: nothing.
+        QCOMPARE(shown.pixelColor(side / 2, side / 25), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(side / 2, side - side / 25), QColor(Qt::white));
+        QCOMPARE(shown.pixelColor(2, 2).alpha(), 0);
+        NuvvTest::saveScreenshot(m_wizard.get(), QStringLiteral("loginwizard-page3-frame"));
     }
 
     void failedUploadIsTold()

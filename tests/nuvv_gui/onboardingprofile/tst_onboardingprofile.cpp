@@ -135,6 +135,12 @@ private slots:
             QCoreApplication::processEvents();
         }
         QCOMPARE(firstName()->text(), QStringLiteral("Anna"));
+        // Keys typed faster than the page runs its event loop (a busy start, xdotool):
+        // only the first one becomes a capital.
+        firstName()->clear();
+        QTest::keyClicks(firstName(), QStringLiteral("erin"));
+        QCoreApplication::processEvents();
+        QCOMPARE(firstName()->text(), QStringLiteral("Erin"));
         lastName()->setText(QStringLiteral("nna"));
         lastName()->setCursorPosition(0);
         QTest::keyClick(lastName(), 'a');

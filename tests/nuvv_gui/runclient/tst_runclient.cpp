@@ -19,28 +19,6 @@ class TestRunClient : public QObject
 {
     Q_OBJECT
 
-private:
-    // Clicks the wizard's Next, at the right end of its button bar.
-    static bool clickNext(const QString& wizard)
-    {
-        QString shape;
-        if (!XTools::run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), wizard},
-                         &shape))
-            return false;
-        int width = 0;
-        int height = 0;
-        for (const QString& line : shape.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("WIDTH=")))
-                width = line.mid(6).toInt();
-            if (line.startsWith(QLatin1String("HEIGHT=")))
-                height = line.mid(7).toInt();
-        }
-        return width > 0 && height > 0
-               && XTools::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), wizard,
-                                   QString::number(width - 50), QString::number(height - 26), QStringLiteral("click"),
-                                   QStringLiteral("1")});
-    }
-
 private slots:
     void initTestCase()
     {
@@ -84,7 +62,7 @@ private slots:
                          QStringLiteral("^ZubbAppBeta$")},
                         &mainWindow);
             if (mainWindow.isEmpty())
-                QVERIFY(clickNext(login));
+                QVERIFY(XTools::clickAt(login, QPoint(-50, -26)));
         }
         QVERIFY2(!mainWindow.isEmpty(), "no main window");
         mainWindow = mainWindow.section(QLatin1Char('\n'), 0, 0);

@@ -425,15 +425,68 @@ private slots:
         QCOMPARE(book.size(), 1);
         const QJsonObject item = book.at(0).toObject();
         QCOMPARE(item.value("id").toString(), QStringLiteral("dora@chat.example"));
-        QStringList fields;
-        for (const QJsonValue& value : item.value("fields").toArray()) {
-            const QJsonObject field = value.toObject();
-            fields << QStringLiteral("%1/%2/%3")
-                          .arg(field.value("code").toInt())
-                          .arg(field.value("type").toInt())
-                          .arg(field.value("value").toString());
-        }
-        QCOMPARE(fields, (QStringList{"1/1/Dora", "3/1/Dorn", "8/7/+49 160 1000003", "14/7/+43 316 1000013"}));
+        QCOMPARE(codedFields(item), (QStringList{"1/1/Dora", "3/1/Dorn", "8/7/+49 160 1000003", "14/7/+43 316 1000013"}));
+    }
+
+    // A world file's contact info reaches the account as the item of that contact, with
+    // coded e-mail, number and notes fields in the file's order.
+    void worldFileFillsContactInfo()
+    {
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        writeWorld(world, R"({"accounts": [{"jid": "carl@chat.example", "password": "secret",
+            "contactInfo": [{"jid": "dora@chat.example/desk", "emails": [{"kind": "office", "address": "dora@work.example"}],
+                             "phones": [{"kind": "home", "number": "+43 316 1000013"}], "notes": "Met at the choir"}]},
+            {"jid": "dora@chat.example", "password": "secret"}]})");
+        QVERIFY(sim::loadWorld(world));
+        Account carl(QStringLiteral("carl@chat.example"));
+        QVERIFY(carl.isSignedIn());
+        carl.talk()->requestContactInfo(0);
+        QVERIFY(carl.waitFor(1));
+        const QJsonArray infos = carl.last("contactInfoListReceived").value("items").toArray();
+        QCOMPARE(infos.size(), 1);
+        QCOMPARE(infos.at(0).toObject().value("id").toString(), QStringLiteral("dora@chat.example"));
+        QCOMPARE(codedFields(infos.at(0).toObject()),
+                 (QStringList{"23/1/dora@work.example", "13/7/+43 316 1000013", "41/1/Met at the choir"}));
+    }
+
+    // The demo accounts keep contact infos of one another, so that a contact's profile shows them.
+    void demoWorldHasContactInfos()
+    {
+        QVERIFY(sim::loadWorld(QStringLiteral(ZUBB_DEMO_WORLD)));
+        sim::setPasswordChecker([](const QString&, const QString&) { return true; });
+        Account alice(QStringLiteral("alice@talk.zubbapp.example"));
+        QVERIFY(alice.isSignedIn());
+        alice.talk()->requestContactInfo(0);
+        QVERIFY(alice.waitFor(1));
+        const QJsonArray infos = alice.last("contactInfoListReceived").value("items").toArray();
+        QVERIFY(std::any_of(infos.begin(), infos.end(), [](const QJsonValue& info) {
+            return info.toObject().value("id").toString() == QLatin1String("carol@talk.zubbapp.example")
+                   && !codedFields(info.toObject()).isEmpty();
+        }));
+    }
+
+    // A malformed contact info spoils the file, as a malformed address-book entry does.
+    void worldFileRefusesBrokenContactInfo_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::newRow("no jid") << QByteArray(R"({"notes": "x"})");
+        QTest::newRow("not an account") << QByteArray(R"({"jid": "nobody@chat.example", "notes": "x"})");
+        QTest::newRow("unknown e-mail kind")
+            << QByteArray(R"({"jid": "dora@chat.example", "emails": [{"kind": "fax", "address": "a@b.example"}]})");
+        QTest::newRow("blank address")
+            << QByteArray(R"({"jid": "dora@chat.example", "emails": [{"kind": "home", "address": " "}]})");
+        QTest::newRow("notes not text") << QByteArray(R"({"jid": "dora@chat.example", "notes": 7})");
+        QTest::newRow("nothing to hold") << QByteArray(R"({"jid": "dora@chat.example"})");
+    }
+    void worldFileRefusesBrokenContactInfo()
+    {
+        QFETCH(QByteArray, entry);
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        writeWorld(world, R"({"accounts": [{"jid": "dora@chat.example", "password": "secret"},
+            {"jid": "carl@chat.example", "password": "secret", "contactInfo": [)" + entry + "]}]}");
+        QVERIFY(!sim::loadWorld(world));
     }
 
     // The demo world gives the paid-call menu a contact with two numbers.
@@ -477,6 +530,20 @@ private slots:
     }
 
 private:
+    // An item's fields as "code/type/value", in their order.
+    static QStringList codedFields(const QJsonObject& item)
+    {
+        QStringList fields;
+        for (const QJsonValue& value : item.value("fields").toArray()) {
+            const QJsonObject field = value.toObject();
+            fields << QStringLiteral("%1/%2/%3")
+                          .arg(field.value("code").toInt())
+                          .arg(field.value("type").toInt())
+                          .arg(field.value("value").toString());
+        }
+        return fields;
+    }
+
     static void writeWorld(const QString& path, const QByteArray& json)
     {
         QFile file(path);
