@@ -163,22 +163,28 @@ private slots:
 
         QCOMPARE(call(true), QString());
         QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("Ringing"))).isEmpty());
-        // The conversations' call row has answer buttons too: the area's are right of it.
+        // The area's hang-up button shows in the chat column, in the window's upper half.
         const QString ringingPath = screenshotPath(QStringLiteral("run-calls-area-ringing"));
-        QList<QPoint> answers;
+        QImage ringingPicture;
+        QList<QPoint> hangUp;
         const bool ringing = QTest::qWaitFor(
             [&] {
-                answers = inChatColumn(RunningClient::buttons(RunningClient::picture(m_mainWindow, ringingPath), answerGreen));
-                return answers.size() == 2;
+                ringingPicture = RunningClient::picture(m_mainWindow, ringingPath);
+                hangUp = inChatColumn(RunningClient::buttons(ringingPicture, hangUpRed));
+                return hangUp.size() == 1;
             },
             15000);
-        QVERIFY2(ringing, qPrintable(QStringLiteral("%1 answer buttons").arg(answers.size())));
-        const QPoint audioAnswer = answers.first();
-        // The area sits above the chat, in the window's upper half.
-        QVERIFY2(audioAnswer.y() < chatWindowSize.height() / 2, qPrintable(QString::number(audioAnswer.y())));
+        QVERIFY2(ringing, qPrintable(QStringLiteral("%1 hang-up buttons in the chat").arg(hangUp.size())));
+        QVERIFY2(hangUp.first().y() < chatWindowSize.height() / 2, qPrintable(QString::number(hangUp.first().y())));
         QVERIFY(RunningClient::visibleWindow(QStringLiteral("Calls")).isEmpty());
 
-        QVERIFY(RunningClient::clickAt(m_mainWindow, audioAnswer));
+        // Answered from the conversations' call row, left of the chat: its audio and video
+        // answer buttons are the rightmost green ones there (a group's avatar is green too).
+        QList<QPoint> answers = RunningClient::buttons(ringingPicture, answerGreen);
+        for (const QPoint& inChat : inChatColumn(answers))
+            answers.removeAll(inChat);
+        QVERIFY(answers.size() >= 2);
+        QVERIFY(RunningClient::clickAt(m_mainWindow, answers.at(answers.size() - 2)));
         QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("InProgress"))).isEmpty());
         QTest::qWait(1500);
         const QImage talking =
