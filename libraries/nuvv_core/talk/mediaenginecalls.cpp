@@ -293,7 +293,8 @@ void MediaEngine::handleCallInitiated(const QString& jid, const QString& id)
                 guarded->accept(withVideo);
         });
     }
-    emit callInitiated(jid);
+    // Named by its conversation, as its end is: a caller's resource is no part of it.
+    emit callInitiated(conversationJid);
     handleCallSessionStateChanged(call->jid());
 }
 
@@ -544,7 +545,7 @@ void MediaEngine::clearCalls()
             ++it;
             continue;
         }
-        emit callDestroyed(call->jid());
+        emit callDestroyed(userJid(call->jid()));
         it = m_calls.erase(it);
         if (!call->isReplaced())
             m_callStartEvents.remove(call->jid());

@@ -118,6 +118,8 @@ private slots:
         const QString device = anna + QStringLiteral("/desk");
         startCall(QStringLiteral("c1"), device, true);
         QCOMPARE(initiated.count(), 1);
+        // The pages match the call to the conversation they show.
+        QCOMPARE(initiated.at(0).at(0).toString(), anna);
         QCOMPARE(m_player->sounds, QStringList{"9"});
         CallInstance* call = m_fixture.media->callInstance(anna);
         QVERIFY(call);

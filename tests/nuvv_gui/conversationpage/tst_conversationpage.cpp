@@ -130,12 +130,13 @@ class TestConversationPage : public QObject
     }
 
     // An outgoing call of the engine to `jid`, as the engine reports it begun.
-    nuvv::ICallInstance* startCallTo(const QString& jid)
+    nuvv::ICallInstance* startCallTo(const QString& jid, bool incoming = false)
     {
         QSignalSpy initiated(talk()->mediaEngine(), &talk::MediaEngine::callInitiated);
         nuvv::sim::CallSpec outgoing;
         outgoing.id = QStringLiteral("call-%1").arg(++m_calls);
         outgoing.remoteJid = jid;
+        outgoing.incoming = incoming;
         nuvv::ICallInstance* call = nuvv::sim::createCall(m_ownSession, outgoing);
         if (!call)
             return nullptr;
@@ -776,6 +777,22 @@ private slots:
         QVERIFY(page()->header()->isVisible());
         QCOMPARE(page()->splitter()->handleWidth(), 0);
         QCOMPARE(page()->splitter()->sizes().value(0), 0);
+    }
+
+    // A call from one of the shown contact's devices rings in the call area above the chat.
+    void aCallFromADeviceShowsTheCallArea()
+    {
+        page()->setCurrentConversation(anna);
+        nuvv::ICallInstance* call = startCallTo(anna + QStringLiteral("/desk"), true);
+        QVERIFY(call);
+        QVERIFY(page()->callWidget()->isVisible());
+        QCOMPARE(page()->callWidget()->conversationJid(), anna);
+        QVERIFY(page()->splitter()->sizes().value(0) > 0);
+
+        QSignalSpy destroyed(talk()->mediaEngine(), &talk::MediaEngine::callDestroyed);
+        nuvv::sim::destroyCall(call);
+        QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, 5000);
+        QVERIFY(!page()->callWidget()->isVisible());
     }
 
     void callsKeepToFiftyParticipants_data()

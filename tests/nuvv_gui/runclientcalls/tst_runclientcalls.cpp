@@ -1,0 +1,373 @@
+#include "testmain.h"
+
+#include "devclientprocess.h"
+#include "devserviceprocess.h"
+#include "../clientprofile.h"
+#include "../runningclient.h"
+#include "screenshots.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using DevClientProcess::alice;
+using DevClientProcess::bob;
+
+namespace {
+
+const QColor answerGreen(0x74, 0xc3, 0x1a);
+const QColor hangUpRed(0xdf, 0x17, 0x2f);
+const QColor sendBlue(0x5a, 0xc0, 0xf2);
+const QColor inputFrameBorder(0xe9, 0xe9, 0xe9);
+// The main window's size for the chat: the navigation, the conversations and the chat
+// column from 45 % of the width on.
+const QSize chatWindowSize(1100, 1000);
+
+// The points of `points` in the chat column.
+QList<QPoint> inChatColumn(const QList<QPoint>& points)
+{
+    QList<QPoint> inColumn;
+    for (const QPoint& point : points) {
+        if (point.x() > chatWindowSize.width() * 45 / 100)
+            inColumn.append(point);
+    }
+    return inColumn;
+}
+
+// The chat event type of a sticker.
+const int stickerEventType = 14;
+
+// The input bar's icon buttons (emoticons, stickers, GIFs, contact, file, voice message)
+// found from its blue Send button: the text frame's border left of it and above, the
+// icon row over the frame. Empty when the bar is not seen.
+QList<QPoint> inputBarButtons(const QImage& window)
+{
+    const QList<QRect> blue = RunningClient::areas(window, sendBlue, 300);
+    if (blue.isEmpty())
+        return {};
+    const QRect send = *std::max_element(blue.begin(), blue.end(),
+                                         [](const QRect& a, const QRect& b) { return a.bottom() < b.bottom(); });
+    // Along the frame's upper part: its middle holds the pencil and the grey "Write...".
+    const QPoint left =
+        RunningClient::firstOf(window, inputFrameBorder, QPoint(send.left() - 1, send.top() + 2), QPoint(-1, 0));
+    if (left.x() < 0)
+        return {};
+    const QPoint top =
+        RunningClient::firstOf(window, inputFrameBorder, QPoint(left.x() + 10, send.center().y()), QPoint(0, -1));
+    if (top.y() < 0)
+        return {};
+    // Buttons of 22 pixels (the GIF one 28) 10 apart, from 5 pixels right of the frame's edge.
+    QList<QPoint> centres;
+    for (int x : {16, 48, 83, 118, 150, 182})
+        centres.append(QPoint(left.x() + x, top.y() - 16));
+    return centres;
+}
+
+JsonLineProcess::Match callLine(const QString& with, const QString& state)
+{
+    return DevClientProcess::eventLine(QStringLiteral("call"),
+                                       {{QStringLiteral("with"), with}, {QStringLiteral("state"), state}});
+}
+
+QString screenshotPath(const QString& name)
+{
+    return QDir(NuvvTest::screenshotFolder()).filePath(name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+// Calls from zubb-dev-client as alice to ZubbAppBeta signed in as bob, both on one
+// zubb-dev-service; the built client is seen and clicked through the X server.
+class TestRunClientCalls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        QVERIFY(m_service.start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
+                                 QStringLiteral("--port"), QStringLiteral("0")}));
+        m_alice = DevClientProcess::start(m_folder.filePath(QStringLiteral("alice")), m_service,
+                                          QStringLiteral("alice"), QStringLiteral("alice-demo"));
+        QVERIFY(m_alice);
+        QVERIFY(!m_alice->waitFor(DevClientProcess::state(QStringLiteral("Connected"))).isEmpty());
+        // Her client prints the items of the chat it has open.
+        QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), bob}}),
+                 QString());
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
+        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"),
+                           m_service.started().value(QStringLiteral("socket")).toString());
+        m_environment = NuvvTest::clientProfile(environment, m_folder.filePath(QStringLiteral("bob")));
+        m_client.setProcessEnvironment(m_environment);
+        m_client.setProcessChannelMode(QProcess::MergedChannels);
+        m_client.setStandardOutputFile(m_folder.filePath(QStringLiteral("client.log")));
+        m_client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(m_client.waitForStarted());
+        m_mainWindow = RunningClient::signIn(QStringLiteral("bob"), QStringLiteral("bob-demo"),
+                                             [this] { return requests(QStringLiteral("/conectivitiycheck")) > 0; });
+        if (m_mainWindow.isEmpty())
+            XTools::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                   screenshotPath(QStringLiteral("run-calls-not-signed-in"))});
+        QVERIFY2(!m_mainWindow.isEmpty(), "no main window");
+        // Signed in: the session asks for the user's figures.
+        QTRY_VERIFY_WITH_TIMEOUT(requests(QStringLiteral("/balance")) > 0, 30000);
+        QTest::qWait(1000);
+        QVERIFY(!RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-signed-in"))).isNull());
+    }
+
+    // A call while another page shows rings in the call pop-up, where it is answered.
+    void callOnAnotherPageRingsInThePopUp()
+    {
+        QCOMPARE(call(false), QString());
+        QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("Ringing"))).isEmpty());
+        const QString popUp = XTools::findWindow(QStringLiteral("Calls"));
+        QVERIFY2(!popUp.isEmpty(), "no call pop-up");
+        // The pop-up's row: answer without and with the camera, and end.
+        QList<QPoint> answers;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answers = RunningClient::buttons(
+                    RunningClient::picture(popUp, screenshotPath(QStringLiteral("run-calls-popup-ringing"))), answerGreen);
+                return answers.size() == 2;
+            },
+            10000));
+
+        QVERIFY(RunningClient::clickAt(popUp, answers.first()));
+        QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("InProgress"))).isEmpty());
+        QTest::qWait(1500);
+        QVERIFY(!RunningClient::picture(popUp, screenshotPath(QStringLiteral("run-calls-popup-in-progress"))).isNull());
+
+        QCOMPARE(hangUp(), QString());
+        QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("Ended"))).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(RunningClient::visibleWindow(QStringLiteral("Calls")).isEmpty(), 10000);
+    }
+
+    // A call from the chat that shows rings in the single call area above it: answered and
+    // ended with the area's own buttons, no pop-up beside it.
+    void callInTheShownChatRingsInTheCallArea()
+    {
+        QProcess second;
+        second.setProcessEnvironment(m_environment);
+        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/chat"), alice});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        QTest::qWait(1500);
+        // Wide enough for the conversations and the chat with its call area side by side.
+        QVERIFY(RunningClient::place(m_mainWindow, chatWindowSize));
+
+        QCOMPARE(call(true), QString());
+        QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("Ringing"))).isEmpty());
+        // The area's hang-up button shows in the chat column, in the window's upper half.
+        const QString ringingPath = screenshotPath(QStringLiteral("run-calls-area-ringing"));
+        QImage ringingPicture;
+        QList<QPoint> hangUp;
+        const bool ringing = QTest::qWaitFor(
+            [&] {
+                ringingPicture = RunningClient::picture(m_mainWindow, ringingPath);
+                hangUp = inChatColumn(RunningClient::buttons(ringingPicture, hangUpRed));
+                return hangUp.size() == 1;
+            },
+            15000);
+        QVERIFY2(ringing, qPrintable(QStringLiteral("%1 hang-up buttons in the chat").arg(hangUp.size())));
+        QVERIFY2(hangUp.first().y() < chatWindowSize.height() / 2, qPrintable(QString::number(hangUp.first().y())));
+        QVERIFY(RunningClient::visibleWindow(QStringLiteral("Calls")).isEmpty());
+
+        // Answered from the conversations' call row, left of the chat: its audio and video
+        // answer buttons are the rightmost green ones there (a group's avatar is green too).
+        QList<QPoint> answers = RunningClient::buttons(ringingPicture, answerGreen);
+        for (const QPoint& inChat : inChatColumn(answers))
+            answers.removeAll(inChat);
+        QVERIFY(answers.size() >= 2);
+        QVERIFY(RunningClient::clickAt(m_mainWindow, answers.at(answers.size() - 2)));
+        QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("InProgress"))).isEmpty());
+        QTest::qWait(1500);
+        const QImage talking =
+            RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-area-in-progress")));
+        QVERIFY(inChatColumn(RunningClient::buttons(talking, answerGreen)).isEmpty());
+        const QList<QPoint> hangUps = inChatColumn(RunningClient::buttons(talking, hangUpRed));
+        QCOMPARE(hangUps.size(), 1);
+
+        QVERIFY(RunningClient::clickAt(m_mainWindow, hangUps.first()));
+        QCOMPARE(m_alice->waitFor(callLine(bob, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("normal"));
+    }
+
+    // Each of the input bar's buttons opens its pop-up over the bar; a click beside it
+    // closes it.
+    void inputBarButtonsOpenTheirPopUps_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("emoticons") << 0;
+        QTest::newRow("stickers") << 1;
+        QTest::newRow("gifs") << 2;
+        QTest::newRow("contacts") << 3;
+        QTest::newRow("voice") << 5;
+    }
+
+    void inputBarButtonsOpenTheirPopUps()
+    {
+        QFETCH(int, button);
+        const QString popUp = openPopUp(button);
+        QVERIFY2(!popUp.isEmpty(), "no pop-up");
+        QTest::qWait(1500);
+        QVERIFY(XTools::run(QStringLiteral("import"),
+                            {QStringLiteral("-window"), QStringLiteral("root"),
+                             screenshotPath(QStringLiteral("run-composer-%1").arg(QString::fromLatin1(QTest::currentDataTag())))}));
+        QVERIFY(closePopUp(popUp));
+    }
+
+    void fileButtonOpensTheFileDialog()
+    {
+        const QList<QPoint> buttons = inputBarButtons(barPicture());
+        QCOMPARE(buttons.size(), 6);
+        QVERIFY(RunningClient::clickAt(m_mainWindow, buttons.at(4)));
+        const QString dialog = XTools::findWindow(QStringLiteral("Send File"));
+        QVERIFY2(!dialog.isEmpty(), "no file dialog");
+        QTest::qWait(1000);
+        QVERIFY(!RunningClient::picture(dialog, screenshotPath(QStringLiteral("run-composer-file"))).isNull());
+        QVERIFY(XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
+        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(RunningClient::visibleWindow(QStringLiteral("Send File")).isEmpty(), 10000);
+    }
+
+    // The GIF picker shows the service's trending GIFs: each of the demo world's four
+    // previews is fetched.
+    void gifPickerListsTheDemoGifs()
+    {
+        const QString popUp = openPopUp(2);
+        QVERIFY2(!popUp.isEmpty(), "no GIF picker");
+        QTRY_COMPARE_WITH_TIMEOUT(gifPreviews().size(), 4, 20000);
+        QTest::qWait(1500);
+        QVERIFY(XTools::run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                       screenshotPath(QStringLiteral("run-composer-gif-list"))}));
+        QVERIFY(closePopUp(popUp));
+    }
+
+    // The picker's first catalogue tab, its first sticker: alice's client shows it from bob.
+    void stickerReachesTheDevClient()
+    {
+        const QString popUp = openPopUp(1);
+        QVERIFY2(!popUp.isEmpty(), "no sticker picker");
+        QTest::qWait(1000);
+        // Tabs of 40 pixels along the top, the recent ones first.
+        QVERIFY(RunningClient::clickAt(popUp, QPoint(60, 20)));
+        QTest::qWait(1500);
+        QVERIFY(!RunningClient::picture(popUp, screenshotPath(QStringLiteral("run-composer-sticker-tab"))).isNull());
+        QVERIFY(RunningClient::clickAt(popUp, QPoint(64, 97)));
+        const QJsonObject sticker = m_alice->waitFor(DevClientProcess::eventLine(
+            QStringLiteral("message"), {{QStringLiteral("from"), bob}, {QStringLiteral("type"), stickerEventType}}));
+        QVERIFY(!sticker.isEmpty());
+        QCOMPARE(sticker.value(QStringLiteral("text")), QStringLiteral("Bob Berg sent a sticker."));
+        QCOMPARE(sticker.value(QStringLiteral("incoming")), true);
+        QVERIFY(!RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-composer-sticker-sent"))).isNull());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_client.state() != QProcess::NotRunning) {
+            QProcess quit;
+            quit.setProcessEnvironment(m_environment);
+            quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
+            quit.waitForFinished(30000);
+            if (!m_client.waitForFinished(30000)) {
+                m_client.kill();
+                m_client.waitForFinished();
+            }
+        }
+        if (m_alice)
+            m_alice->send(DevClientProcess::command({{QStringLiteral("command"), QStringLiteral("quit")}}));
+        m_alice.reset();
+        m_service.stop();
+    }
+
+private:
+    QImage barPicture()
+    {
+        return RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-composer-bar")));
+    }
+
+    // Clicks the input bar's button `button`; the pop-up it opened, empty when none came.
+    QString openPopUp(int button)
+    {
+        const QStringList before = RunningClient::shownWindows();
+        const QList<QPoint> buttons = inputBarButtons(barPicture());
+        if (buttons.size() != 6 || !RunningClient::clickAt(m_mainWindow, buttons.at(button)))
+            return QString();
+        QStringList opened;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                opened = RunningClient::shownWindows();
+                for (const QString& window : before)
+                    opened.removeAll(window);
+                return !opened.isEmpty();
+            },
+            10000);
+        return shown ? opened.constFirst() : QString();
+    }
+
+    // A click on the chat beside the pop-up closes it (Escape would reach the page, which
+    // closes the chat).
+    bool closePopUp(const QString& popUp)
+    {
+        return RunningClient::clickAt(m_mainWindow, QPoint(RunningClient::windowSize(m_mainWindow).width() - 100, 400))
+            && QTest::qWaitFor([&] { return !RunningClient::shownWindows().contains(popUp); }, 10000);
+    }
+
+    // The GIF previews the service was asked for, each once.
+    QSet<QString> gifPreviews()
+    {
+        QSet<QString> previews;
+        for (const QJsonObject& line : m_service.requestLines()) {
+            const QString request = line.value(QStringLiteral("request")).toString();
+            if (request.contains(QStringLiteral("/gif-media/")))
+                previews.insert(request.section(QStringLiteral("/gif-media/"), 1).section(QLatin1Char('/'), 0, 0));
+        }
+        return previews;
+    }
+
+    // Alice calls bob; the error her client names.
+    QString call(bool video)
+    {
+        return run({{QStringLiteral("command"), QStringLiteral("call")},
+                    {QStringLiteral("to"), bob},
+                    {QStringLiteral("video"), video}});
+    }
+
+    QString hangUp()
+    {
+        return run({{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), bob}});
+    }
+
+    QString run(const QJsonObject& line)
+    {
+        m_alice->send(DevClientProcess::command(line));
+        return m_alice->waitFor(DevClientProcess::answerTo(line.value(QStringLiteral("command")).toString()))
+            .value(QStringLiteral("error"))
+            .toString();
+    }
+
+    // The service's request lines so far whose target holds `part`.
+    int requests(const QString& part)
+    {
+        int count = 0;
+        for (const QJsonObject& line : m_service.requestLines())
+            count += line.value(QStringLiteral("request")).toString().contains(part);
+        return count;
+    }
+
+    QTemporaryDir m_folder;
+    DevServiceProcess m_service;
+    std::unique_ptr<JsonLineProcess> m_alice;
+    QProcessEnvironment m_environment;
+    QProcess m_client;
+    QString m_mainWindow;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestRunClientCalls)
+#include "tst_runclientcalls.moc"
