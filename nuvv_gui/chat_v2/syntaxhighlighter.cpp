@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPalette>
 #include <QScopedValueRollback>
 #include <QSet>
@@ -109,10 +110,16 @@ bool isLinkScheme(const QString& scheme)
     return schemes.contains(scheme);
 }
 
+// Compiling the patterns takes longer than highlighting a message: every highlighter
+// shares one compiled copy of each (copies of an expression share its compiled form).
 QRegularExpression expression(const QString& pattern)
 {
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption
-                                           | QRegularExpression::UseUnicodePropertiesOption);
+    static QHash<QString, QRegularExpression> compiled;
+    auto known = compiled.constFind(pattern);
+    if (known == compiled.cend())
+        known = compiled.insert(pattern, QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption
+                                                                     | QRegularExpression::UseUnicodePropertiesOption));
+    return known.value();
 }
 
 // The pattern's codes and the catalogue's, longest first so that no code hides a longer
@@ -120,12 +127,17 @@ QRegularExpression expression(const QString& pattern)
 QString emoticonPattern(const EmoticonController* catalogue)
 {
     QStringList codes;
-    for (const char* code : patternEmoticonCodes)
+    QSet<QString> folded;
+    for (const char* code : patternEmoticonCodes) {
         codes.append(QString::fromLatin1(code));
+        folded.insert(codes.constLast().toCaseFolded());
+    }
     if (catalogue) {
         for (const QString& key : catalogue->emoticonsOfCategory(EmoticonV2::Category::Emoticons)) {
-            if (!key.isEmpty() && !codes.contains(key, Qt::CaseInsensitive))
+            if (!key.isEmpty() && !folded.contains(key.toCaseFolded())) {
                 codes.append(key);
+                folded.insert(key.toCaseFolded());
+            }
         }
     }
     std::stable_sort(codes.begin(), codes.end(),

@@ -265,7 +265,9 @@ void ChatMessagesModel::insertNewEvents(QList<EventStorage::Event> fresh)
         }
         beginInsertRows(QModelIndex(), place, place + end - first - 1);
         for (int i = first; i < end; ++i) {
-            loadAvatar(fresh.at(i).authorId());
+            // Drawn once per author: a change of account or picture draws it again.
+            if (!m_avatars.contains(fresh.at(i).authorId()))
+                loadAvatar(fresh.at(i).authorId());
             m_events.insert(place + i - first, fresh.at(i));
         }
         endInsertRows();

@@ -47,6 +47,9 @@ ChatItemContainerGraphicsWidget::ChatItemContainerGraphicsWidget(EmoticonAnimati
     , m_driver(driver)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A row's parts stay inside it: painting and hit tests pass over the parts of rows out
+    // of sight instead of visiting every item of a long history.
+    setFlag(QGraphicsItem::ItemContainsChildrenInShape);
     m_layout->setContentsMargins(0, 0, 0, 0);
     setLayout(m_layout);
 }

@@ -241,6 +241,55 @@ private slots:
         QCOMPARE(laidOut.container->effectiveSizeHint(Qt::PreferredSize, QSizeF(600, -1)).height(), wide);
     }
 
+    // Sizes measured for a width are kept; each change of the text, its font or its
+    // formats must measure anew, or a row keeps the height of what it showed before.
+    void aChangedTextIsMeasuredAnew_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("longer plain text") << 0;
+        QTest::newRow("larger font") << 1;
+        QTest::newRow("html heading") << 2;
+        QTest::newRow("emoticons") << 3;
+    }
+
+    void aChangedTextIsMeasuredAnew()
+    {
+        QFETCH(int, change);
+        const auto apply = [change](TextGraphicsWidget* text) {
+            QFont large = text->textItem()->font();
+            large.setPixelSize(40);
+            switch (change) {
+            case 0:
+                text->setPlainText(kSentence + QLatin1Char(' ') + kSentence);
+                break;
+            case 1:
+                text->setTextFont(large);
+                break;
+            case 2:
+                text->setHtml(QStringLiteral("<h1>The quick brown fox</h1><p>") + kSentence + QStringLiteral("</p>"));
+                break;
+            default:
+                text->setPlainText(kSentence + QStringLiteral(" :) (y) :D :) (y) :D :) (y) :D"));
+            }
+        };
+        const QSizeF width(120, -1);
+        TextGraphicsWidget text;
+        text.setAnimationDriver(m_emoticons.driver.get());
+        text.setPlainText(kSentence);
+        const qreal before = text.effectiveSizeHint(Qt::PreferredSize, width).height();
+        text.effectiveSizeHint(Qt::MaximumSize);
+        apply(&text);
+
+        TextGraphicsWidget fresh;
+        fresh.setAnimationDriver(m_emoticons.driver.get());
+        fresh.setPlainText(kSentence);
+        apply(&fresh);
+        const qreal expected = fresh.effectiveSizeHint(Qt::PreferredSize, width).height();
+        QVERIFY2(expected > before, qPrintable(QStringLiteral("%1 after, %2 before").arg(expected).arg(before)));
+        QCOMPARE(text.effectiveSizeHint(Qt::PreferredSize, width).height(), expected);
+        QCOMPARE(text.effectiveSizeHint(Qt::MaximumSize).width(), fresh.effectiveSizeHint(Qt::MaximumSize).width());
+    }
+
     void linkClickOpensTheUrl()
     {
         NuvvTest::UrlCatcher catcher;

@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -20,7 +22,10 @@ namespace {
 
 const QString me = QStringLiteral("me@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
-constexpr int eventCount = 10000;
+// A shorter history for profiling runs: NUVV_TIMELINE_EVENTS=1000.
+const int eventCount = qEnvironmentVariableIsSet("NUVV_TIMELINE_EVENTS")
+    ? std::max(int(ChatMessagesModel::pageSize), qEnvironmentVariableIntValue("NUVV_TIMELINE_EVENTS"))
+    : 10000;
 constexpr double frameBudgetMs = 16.0;
 
 // 1 to 10 lines, with a link every fifth message and animated emoticons every third.
@@ -65,13 +70,34 @@ class TestTimelineBenchmark : public QObject
 private:
     std::unique_ptr<Factory> m_factory;
 
+    // One frame: the scroll step, its painting and the events it gives rise to (a page
+    // that arrives, the rows it brings).
     static double step(ChatMessagesView* view, int delta)
     {
         QElapsedTimer frame;
         frame.start();
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + delta);
         view->viewport()->repaint();
+        QCoreApplication::processEvents();
         return frame.nsecsElapsed() / 1e6;
+    }
+
+    // Runs the event loop until `done` holds, looking after every event batch and at least
+    // every millisecond, so that the time measured is not rounded up to a polling step.
+    template <typename Done>
+    static bool runUntil(Done done, int timeoutMs)
+    {
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        look.start(1);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (!done())
+            loop.exec();
+        return done();
     }
 
 private slots:
@@ -103,8 +129,12 @@ private slots:
         view.fetchMore();
         view.resize(480, 640);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_COMPARE_WITH_TIMEOUT(view.model()->rowCount(), ChatMessagesModel::pageSize, 10000);
+        const auto firstPageShown = [&] {
+            return view.windowHandle() && view.windowHandle()->isExposed()
+                && view.model()->rowCount() >= ChatMessagesModel::pageSize;
+        };
+        QVERIFY(runUntil(firstPageShown, 10000));
+        QCOMPARE(view.model()->rowCount(), ChatMessagesModel::pageSize);
         view.viewport()->repaint();
         const qint64 openMs = open.elapsed();
         qInfo("open: %lld ms (view created to first page painted)", openMs);
@@ -116,7 +146,6 @@ private slots:
         while (limit.elapsed() < 1800000) {
             if (view.verticalScrollBar()->value() > 0) {
                 up.frames.append(step(&view, -stepSize));
-                QCoreApplication::processEvents();
                 continue;
             }
             if (!view.model()->canFetchMore(QModelIndex()) && view.model()->rowCount() >= eventCount)
@@ -129,11 +158,11 @@ private slots:
         QCOMPARE(view.model()->rowCount(), eventCount);
 
         FrameStats down;
-        while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum()) {
+        while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum())
             down.frames.append(step(&view, stepSize));
-            QCoreApplication::processEvents();
-        }
         down.print("scrolling down");
+        FrameStats whole{up.frames + down.frames};
+        whole.print("whole run");
     }
 };
 

@@ -1,0 +1,150 @@
+#include "pulseaudiodaemon.h"
+#include "testmain.h"
+
+#include "aacaudioencoder.h"
+#include "chat_v2/graphicsitems/chatvoicemessageitemgraphicswidget.h"
+#include "chat_v2/sendvoicemessagepopup.h"
+#include "storage/cloudfileevent.h"
+#include "widgets/button.h"
+#include "widgets/graphicsstack.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtMath>
+
+#include <memory>
+
+namespace {
+
+constexpr int sampleRate = 44100;
+
+// Mono 16-bit little-endian samples of a 440 Hz tone.
+QByteArray tone(int milliseconds)
+{
+    const int samples = sampleRate * milliseconds / 1000;
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i)
+        qToLittleEndian(qint16(12000 * qSin(2 * M_PI * 440 * i / sampleRate)), pcm.data() + 2 * i);
+    return pcm;
+}
+
+// What ffprobe tells of the file's first stream, with the file's length in seconds.
+QJsonObject probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=codec_name,sample_rate,channels:format=duration"), QStringLiteral("-of"),
+                   QStringLiteral("json"), path});
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+        return QJsonObject();
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    QJsonObject stream = root.value(QStringLiteral("streams")).toArray().at(0).toObject();
+    stream.insert(QStringLiteral("seconds"),
+                  root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble());
+    return stream;
+}
+
+} // namespace
+
+// Real sound through a private PulseAudio server with a null sink and a null source:
+// a voice message plays to its end, the recorder records from the null source.
+class TestSoundSmoke : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<NuvvTest::PulseAudioDaemon> m_pulse;
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Before anything opens an audio device: the audio back ends read the server's
+        // address once.
+        m_pulse = std::make_unique<NuvvTest::PulseAudioDaemon>();
+        if (!m_pulse->start())
+            QSKIP(qPrintable(QStringLiteral("No PulseAudio server: ") + m_pulse->error()));
+    }
+
+    void voiceMessagePlaysToItsEnd()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("voice.m4a"));
+        AACAudioEncoder encoder;
+        encoder.setSampleRate(sampleRate);
+        encoder.setBitRate(32000);
+        encoder.setChannels(1);
+        encoder.setFileName(path);
+        QVERIFY(encoder.encode(tone(1500)));
+
+        EventStorage::CloudFileEvent event;
+        event.setId(QStringLiteral("voice-smoke"));
+        event.setConversationId(QStringLiteral("anna@talk.zubbapp.example"));
+        event.setAuthorId(QStringLiteral("anna@talk.zubbapp.example"));
+        event.setName(QStringLiteral("voice.m4a"));
+        event.setMimeType(EventStorage::CloudFileEvent::voiceMessageMimeType());
+        event.setLocalFile(path);
+        event.setSize(QFileInfo(path).size());
+        event.setDuration(2);
+        event.setStatus(4);
+
+        ChatVoiceMessageItemGraphicsWidget item;
+        ChatVoiceMessageItemGraphicsWidget::joinPlayback(&item);
+        item.setFileTransferEvent(event);
+        QCOMPARE(item.actionStack()->currentIndex(), int(ChatVoiceMessageItemGraphicsWidget::PlayPage));
+        QSignalSpy playing(&item, &ChatVoiceMessageItemGraphicsWidget::playing);
+        QSignalSpy stopped(&item, &ChatVoiceMessageItemGraphicsWidget::stopped);
+
+        item.playPause();
+        QTRY_COMPARE_WITH_TIMEOUT(playing.count(), 1, 10000);
+        QCOMPARE(ChatVoiceMessageItemGraphicsWidget::playingItem(), &item);
+        // The sound goes to the server's null sink, not to a device of the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pulse->list(QStringLiteral("sink-inputs")).isEmpty(), 5000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(item.player()->mediaStatus(), QMediaPlayer::EndOfMedia, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 5000);
+        QCOMPARE(item.player()->state(), QMediaPlayer::StoppedState);
+        QVERIFY2(qAbs(item.player()->duration() - 1500) < 150, qPrintable(QString::number(item.player()->duration())));
+        QVERIFY(!ChatVoiceMessageItemGraphicsWidget::playingItem());
+    }
+
+    void recorderRecordsThreeSecondsFromTheNullSource()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+            QSKIP("ffprobe is not installed");
+        SendVoiceMessagePopup popup(nullptr);
+        QVERIFY2(popup.recordButton()->isEnabled(), qPrintable(popup.hintLabel()->text()));
+        QSignalSpy started(&popup, &SendVoiceMessagePopup::recordStarted);
+        QSignalSpy sent(&popup, &SendVoiceMessagePopup::sendVoiceMessage);
+        popup.show();
+
+        QTest::mouseClick(popup.recordButton(), Qt::LeftButton);
+        QCOMPARE(started.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pulse->list(QStringLiteral("source-outputs")).isEmpty(), 5000);
+        QTest::qWait(3000);
+        QTest::mouseClick(popup.sendButton(), Qt::LeftButton);
+        QCOMPARE(sent.count(), 1);
+        // The input's own count of what it captured; the null source need not keep to the
+        // wall clock, so only the lower end is fixed.
+        QVERIFY2(popup.duration() >= 2800, qPrintable(QString::number(popup.duration())));
+
+        const QJsonObject stream = probe(sent.at(0).at(0).toString());
+        QCOMPARE(stream.value(QStringLiteral("codec_name")).toString(), QStringLiteral("aac"));
+        QCOMPARE(stream.value(QStringLiteral("sample_rate")).toString(), QStringLiteral("44100"));
+        QCOMPARE(stream.value(QStringLiteral("channels")).toInt(), 1);
+        const double seconds = stream.value(QStringLiteral("seconds")).toDouble();
+        QVERIFY2(qAbs(seconds - popup.duration() / 1000.0) < 0.2, qPrintable(QString::number(seconds)));
+    }
+};
+
+NUVV_TEST_MAIN(TestSoundSmoke)
+#include "tst_soundsmoke.moc"
