@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSignalSpy>
 
 namespace {
 
@@ -175,16 +176,40 @@ private slots:
         m_window->setCurrentPage(MainWindow::Home);
         WalletController* wallet = m_factory->walletController();
         EarningsNetworkWidget* counters = m_window->earningsNetworkWidget();
+        QSignalSpy earningsAnswers(wallet, &WalletController::earningsBalanceReceived);
+        QSignalSpy networkAnswers(wallet, &WalletController::networkSizeReceived);
+        const auto asked = [&service] {
+            int earnings = 0;
+            int network = 0;
+            for (const NuvvTest::LoggedRequest& request : service.requests()) {
+                earnings += request.path.endsWith(QLatin1String("/earnings/balance")) ? 1 : 0;
+                network += request.path.startsWith(QLatin1String("/v3/network/")) ? 1 : 0;
+            }
+            return qMakePair(earnings, network);
+        };
+        const int earningsBefore = asked().first;
+        const int networkBefore = asked().second;
         const auto serve = [&](const QString& earned, int grown) {
             {
                 QMutexLocker locker(&m_walletMutex);
                 m_earnings = {{"balance", "20"}, {"onHoldBalance", "0"}, {"delta", earned}};
                 m_network = {{"totalNumber", 100 + grown}, {"delta", grown}};
             }
-            return NuvvTest::refreshWalletUntil(wallet, [&] {
-                return qFuzzyCompare(1.0 + counters->earningsDelta(), 1.0 + earned.toDouble())
-                    && counters->networkDelta() == grown;
-            });
+            // Every answer of the step is in before the next figures are served: a late
+            // answer of old figures would read as growth.
+            return NuvvTest::refreshWalletUntil(wallet,
+                                                [&] {
+                                                    return qFuzzyCompare(1.0 + counters->earningsDelta(),
+                                                                         1.0 + earned.toDouble())
+                                                        && counters->networkDelta() == grown;
+                                                })
+                && QTest::qWaitFor(
+                    [&] {
+                        const auto count = asked();
+                        return earningsAnswers.size() >= count.first - earningsBefore
+                            && networkAnswers.size() >= count.second - networkBefore;
+                    },
+                    10000);
         };
 
         // The counters learn their first figures.
@@ -201,7 +226,7 @@ private slots:
         QVERIFY(serve(QStringLiteral("0.5"), 6));
         QVERIFY(serve(QStringLiteral("0.5000000000001"), 5));
         QTest::qWait(100);
-        QCOMPARE(accountTexts(), QStringList());
+        QCOMPARE(accountTexts().join(QLatin1Char('|')), QString());
     }
 
     // Busy: no rows; any other presence shows them again.
