@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devserviceclient.h"
 #include "devserviceprocess.h"
 
 #include <KZip>
@@ -8,10 +9,44 @@
 #include <QHttpPart>
 #include <QJsonArray>
 #include <QNetworkRequest>
+#include <QTemporaryDir>
+
+#include <memory>
 
 // The pieces of the feedback upload suites: raw form parts, stored ZIPs and the rows the
 // service kept.
 namespace FeedbackUploads {
+
+// zubb-dev-service on a data folder of its own, with alice signed in.
+struct SignedInService
+{
+    bool start()
+    {
+        if (!folder.isValid())
+            return false;
+        data = folder.filePath(QStringLiteral("data"));
+        if (!service.start({QStringLiteral("--data"), data, QStringLiteral("--hash-iterations"), QStringLiteral("1000")}))
+            return false;
+        qputenv("ZUBB_SERVICE_URL", service.origin().toString().toUtf8());
+        session = DevServiceClient::signedInSession(QStringLiteral("alice"), QStringLiteral("alice-demo"));
+        if (!session)
+            return false;
+        token = session->authToken().toUtf8();
+        return true;
+    }
+
+    void stop()
+    {
+        session.reset();
+        service.stop();
+    }
+
+    QTemporaryDir folder;
+    QString data;
+    DevServiceProcess service;
+    std::unique_ptr<SessionManager> session;
+    QByteArray token;
+};
 
 // A ZIP of one entry, stored, so that a byte of the content can be found and flipped.
 inline QByteArray zipOf(const QString& name, const QByteArray& content)

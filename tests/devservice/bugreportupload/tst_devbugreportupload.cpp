@@ -46,28 +46,18 @@ class TestDevBugReportUpload : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_folder.isValid());
-        m_data = m_folder.filePath(QStringLiteral("data"));
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--hash-iterations"),
-                                 QStringLiteral("1000")}));
-        qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
-        m_session = signedInSession(QStringLiteral("alice"), QStringLiteral("alice-demo"));
-        QVERIFY(m_session);
-        m_token = m_session->authToken().toUtf8();
-    }
+    void initTestCase() { QVERIFY(m_dev.start()); }
 
     // Runs first: every bad upload below must leave this one report alone.
     void clientReportIsStoredAndListed()
     {
-        const QString notes = m_folder.filePath(QStringLiteral("notes.txt"));
+        const QString notes = m_dev.folder.filePath(QStringLiteral("notes.txt"));
         QFile file(notes);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("steps: open, close");
         file.close();
         const QByteArray archive = zipOf(QStringLiteral("system_info.txt"), "Linux machine");
-        auto* request = new BugReportRequest(m_session.get());
+        auto* request = new BugReportRequest(m_dev.session.get());
         request->setSummary(QStringLiteral("Crash on start"));
         request->setDescription(QStringLiteral("It stops"));
         request->setArchive(archive);
@@ -82,7 +72,7 @@ private slots:
         const QString listed = QJsonDocument(reports).toJson(QJsonDocument::Compact);
         QVERIFY2(listed.contains(QStringLiteral("Crash on start")) && listed.contains(QStringLiteral("report.zip")),
                  qPrintable(listed));
-        const QDir stored(m_data + QStringLiteral("/bug-reports/1"));
+        const QDir stored(m_dev.data + QStringLiteral("/bug-reports/1"));
         QCOMPARE(stored.entryList(QDir::Files), (QStringList{QStringLiteral("file_1-notes.txt"), QStringLiteral("report.zip")}));
         QFile kept(stored.filePath(QStringLiteral("report.zip")));
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -141,9 +131,9 @@ private slots:
         if (fault == QLatin1String("unknown"))
             form.append(part("extra", "x.txt", "x"));
 
-        QNetworkRequest request(m_service.origin().resolved(QUrl(uploadPath)));
+        QNetworkRequest request(m_dev.service.origin().resolved(QUrl(uploadPath)));
         if (fault != QLatin1String("token"))
-            request.setRawHeader("Authorization", "NUVVAUTH: " + m_token);
+            request.setRawHeader("Authorization", "NUVVAUTH: " + m_dev.token);
         QNetworkReply* reply = nullptr;
         if (fault == QLatin1String("plain")) {
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
@@ -156,26 +146,18 @@ private slots:
         QCOMPARE(answer.status, status);
         QVERIFY2(answer.json().contains(QStringLiteral("error")), answer.body.constData());
         QCOMPARE(storedReports().size(), 1);
-        QCOMPARE(QDir(m_data + QStringLiteral("/bug-reports")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(m_dev.data + QStringLiteral("/bug-reports")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("1")});
-        QVERIFY(!QFileInfo::exists(m_data + QStringLiteral("/bug-reports/escape.txt")));
+        QVERIFY(!QFileInfo::exists(m_dev.data + QStringLiteral("/bug-reports/escape.txt")));
     }
 
-    void cleanupTestCase()
-    {
-        m_session.reset();
-        m_service.stop();
-    }
+    void cleanupTestCase() { m_dev.stop(); }
 
 private:
-    QJsonArray storedReports() { return FeedbackUploads::storedFeedback(m_service, QStringLiteral("bug-report")); }
+    QJsonArray storedReports() { return FeedbackUploads::storedFeedback(m_dev.service, QStringLiteral("bug-report")); }
 
-    QTemporaryDir m_folder;
-    QString m_data;
-    DevServiceProcess m_service;
+    FeedbackUploads::SignedInService m_dev;
     QNetworkAccessManager m_network;
-    std::unique_ptr<SessionManager> m_session;
-    QByteArray m_token;
 };
 
 NUVV_TEST_MAIN(TestDevBugReportUpload)

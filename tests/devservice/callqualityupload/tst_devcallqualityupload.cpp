@@ -64,17 +64,7 @@ class TestDevCallQualityUpload : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_folder.isValid());
-        m_data = m_folder.filePath(QStringLiteral("data"));
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--hash-iterations"),
-                                 QStringLiteral("1000")}));
-        qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
-        m_session = signedInSession(QStringLiteral("alice"), QStringLiteral("alice-demo"));
-        QVERIFY(m_session);
-        m_token = m_session->authToken().toUtf8();
-    }
+    void initTestCase() { QVERIFY(m_dev.start()); }
 
     // Runs first: every bad upload below must leave these two alone. The first one's
     // archive is larger than the service's usual body limit.
@@ -93,7 +83,7 @@ private slots:
             zip.writeFile(QStringLiteral("zubbappbeta_trace_log.7z"), noise);
             QVERIFY(zip.close());
         }
-        auto* request = new CallQualityFeedbackRequest(m_session.get());
+        auto* request = new CallQualityFeedbackRequest(m_dev.session.get());
         request->setRating(CallQualityFeedbackRequest::RatingType::BAD);
         request->setCallType(CallQualityFeedbackRequest::CallType::VIDEO);
         request->setParticipants({QStringLiteral("bob"), QStringLiteral("alice")});
@@ -111,12 +101,12 @@ private slots:
         const QString listed = QJsonDocument(stored).toJson(QJsonDocument::Compact);
         QVERIFY2(listed.contains(QStringLiteral("Movements are blurry")) && listed.contains(QStringLiteral("logs.zip")),
                  qPrintable(listed.left(2000)));
-        QFile kept(m_data + QStringLiteral("/call-quality/1/logs.zip"));
+        QFile kept(m_dev.data + QStringLiteral("/call-quality/1/logs.zip"));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), logs);
 
         // A rating sent straight from the first page carries an empty logs.zip: kept, no file.
-        auto* rating = new CallQualityFeedbackRequest(m_session.get());
+        auto* rating = new CallQualityFeedbackRequest(m_dev.session.get());
         rating->setRating(CallQualityFeedbackRequest::RatingType::GOODENOUGH);
         rating->setCallType(CallQualityFeedbackRequest::CallType::AUDIO);
         rating->setParticipants({QStringLiteral("bob"), QStringLiteral("alice")});
@@ -124,7 +114,7 @@ private slots:
         QCOMPARE(rating->httpStatusCode(), 201);
         delete rating;
         QCOMPARE(storedFeedback().size(), 2);
-        QCOMPARE(QDir(m_data + QStringLiteral("/call-quality")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(m_dev.data + QStringLiteral("/call-quality")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("1")});
     }
 
@@ -196,10 +186,10 @@ private slots:
         if (fault == QLatin1String("unknown"))
             form.append(part("extra", "x.txt", "x"));
 
-        QNetworkRequest request(m_service.origin().resolved(QUrl(uploadPath)));
+        QNetworkRequest request(m_dev.service.origin().resolved(QUrl(uploadPath)));
         request.setTransferTimeout(60000);
         if (fault != QLatin1String("token"))
-            request.setRawHeader("Authorization", "NUVVAUTH: " + m_token);
+            request.setRawHeader("Authorization", "NUVVAUTH: " + m_dev.token);
         QNetworkReply* reply = nullptr;
         if (fault == QLatin1String("plain")) {
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
@@ -212,25 +202,17 @@ private slots:
         QCOMPARE(answer.status, status);
         QVERIFY2(answer.json().contains(QStringLiteral("error")), answer.body.left(500).constData());
         QCOMPARE(storedFeedback().size(), 2);
-        QCOMPARE(QDir(m_data + QStringLiteral("/call-quality")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(m_dev.data + QStringLiteral("/call-quality")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("1")});
     }
 
-    void cleanupTestCase()
-    {
-        m_session.reset();
-        m_service.stop();
-    }
+    void cleanupTestCase() { m_dev.stop(); }
 
 private:
-    QJsonArray storedFeedback() { return FeedbackUploads::storedFeedback(m_service, QStringLiteral("call-quality")); }
+    QJsonArray storedFeedback() { return FeedbackUploads::storedFeedback(m_dev.service, QStringLiteral("call-quality")); }
 
-    QTemporaryDir m_folder;
-    QString m_data;
-    DevServiceProcess m_service;
+    FeedbackUploads::SignedInService m_dev;
     QNetworkAccessManager m_network;
-    std::unique_ptr<SessionManager> m_session;
-    QByteArray m_token;
 };
 
 NUVV_TEST_MAIN(TestDevCallQualityUpload)
