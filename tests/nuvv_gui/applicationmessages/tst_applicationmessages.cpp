@@ -63,8 +63,17 @@ private slots:
         deliver(QStringLiteral("/status 3"));
         QVERIFY(openBoxes().isEmpty());
 
-        m_factory = NuvvTest::signedInApplication(me);
+        // A URL on this instance's own command line is kept, not acted on: only a
+        // second start's forwarded URL is. Acted on, this one would warn of "other".
+        CommandLine commandLine;
+        commandLine.parse({unreadUrlTemplate.arg(QStringLiteral("other"), QString())});
+        m_factory = NuvvTest::signedInApplication(me, {}, commandLine);
         QVERIFY(m_factory);
+        QCOMPARE(NuvvTest::application().commandLine().url, commandLine.url);
+        QVERIFY(!commandLine.url.isEmpty());
+        QTest::qWait(200);
+        QVERIFY(openBoxes().isEmpty());
+        QVERIFY(!mainWindow()->conversationsPage()->isVisible());
     }
     void init()
     {
