@@ -34,10 +34,13 @@ QJsonObject pictureJson(const QString& etag, const QByteArray& jpeg, const QStri
 
 void DevRestService::addAccountRoutes()
 {
+    // The time stamp is where the client's next user-log fetch starts.
     add("GET", QStringLiteral("/v3/account/roster/get-full-roster"), [](RestRequest& request) {
+        const qint64 timestamp = now();
         return jsonAnswer(accountsOf(
-            request, request.db.query("SELECT contact_id FROM contacts WHERE account_id = ? ORDER BY contact_id",
-                                      {request.accountId})));
+                              request, request.db.query("SELECT contact_id FROM contacts WHERE account_id = ? ORDER BY contact_id",
+                                                        {request.accountId})))
+            .header("X-Timestamp", QByteArray::number(timestamp));
     });
 
     add("POST", QStringLiteral("/v3/account/profile/fetch"), [](RestRequest& request) {

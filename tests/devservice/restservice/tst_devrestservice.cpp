@@ -362,8 +362,8 @@ void TestDevRestService::userLogFollowsChanges()
     QVERIFY(fullRoster.wait(10000));
     delete start;
 
-    auto* first = new UserLogRequest(bob.get());
-    first->setStartTime(QDateTime::currentMSecsSinceEpoch() - 1);
+    // A client starts from the full roster; the log takes over at its time stamp.
+    auto* first = new RosterRequest(bob.get());
     QVERIFY(finished(first));
     const qint64 since = first->rawHeader("X-Timestamp").toLongLong();
     QVERIFY(since > 0);
