@@ -243,6 +243,12 @@ void ReportDialog::showPage(Page page)
     m_buttonsWidget->setVisible(page == DecisionPage);
     m_thanksWidget->setVisible(page == ThanksPage);
     m_progressWidget->setVisible(page == ProgressPage);
+    // Hiding a page may leave the keyboard focus on one of its buttons, where Return
+    // would still click it.
+    if (page == ThanksPage)
+        m_finishButton->setFocus();
+    else if (page == ProgressPage)
+        setFocus();
 }
 
 void ReportDialog::requestFeed()

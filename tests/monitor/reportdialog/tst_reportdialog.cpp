@@ -111,6 +111,27 @@ private slots:
         QCOMPARE(rejected.count(), 0);
     }
 
+    // The key goes where the focus is: a decision button hidden with its page must not
+    // take the Return meant for Finish.
+    void returnOnTheThanksPageFinishes()
+    {
+        QSignalSpy decisions(m_dialog.get(), &ReportDialog::userActionDone);
+        QSignalSpy accepted(m_dialog.get(), &QDialog::accepted);
+        m_dialog->crash(QString());
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+        Button* restart = button(*m_dialog, "restartButton");
+        restart->setFocus();
+        QTest::keyClick(restart, Qt::Key_Space);
+        QCOMPARE(decisions.count(), 1);
+        m_dialog->reportSent();
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY(focused->isVisible());
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(decisions.count(), 1);
+    }
+
     void countdownRestartsTheClient()
     {
         QSignalSpy decisions(m_dialog.get(), &ReportDialog::userActionDone);
