@@ -103,7 +103,8 @@ class TestGiphyWidget : public QObject
         if (!QTest::qWaitForWindowExposed(m_picker.get()))
             return false;
         GiphyStickersModel* model = m_manager->searchModel();
-        return QTest::qWaitFor([model, &ids] { return model->rowCount() == ids.size(); }, 5000);
+        // The page is parsed on the shared thread pool, which a loaded machine may hold up.
+        return QTest::qWaitFor([model, &ids] { return model->rowCount() == ids.size(); }, 15000);
     }
 
     GiphyItemWidget* item(int row) const

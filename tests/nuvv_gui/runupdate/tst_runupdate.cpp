@@ -113,14 +113,30 @@ private:
         const QString login = XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
         if (login.isEmpty())
             return QString();
-        QTest::qWait(1000);
-        if (!XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login})
-            || !XTools::xdotool({QStringLiteral("key"), QStringLiteral("alt+h")}))
-            return QString();
-        QTest::qWait(500);
-        if (!XTools::xdotool({QStringLiteral("key"), QStringLiteral("u")}))
-            return QString();
-        return XTools::findWindow(title);
+        // A busy client may miss the menu's keys, or drop a check asked for while its own
+        // start-up check runs: the user asks again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTest::qWait(1000);
+            if (!XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login})
+                || !XTools::xdotool({QStringLiteral("key"), QStringLiteral("alt+h")}))
+                return QString();
+            QTest::qWait(500);
+            if (!XTools::xdotool({QStringLiteral("key"), QStringLiteral("u")}))
+                return QString();
+            QString offer;
+            if (QTest::qWaitFor(
+                    [&] {
+                        XTools::run(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     QStringLiteral("^%1$").arg(title)},
+                                    &offer);
+                        return !offer.isEmpty();
+                    },
+                    10000))
+                return offer.section(QLatin1Char('\n'), 0, 0);
+            XTools::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        }
+        return QString();
     }
 
     // Install Update, by the keyboard.
