@@ -315,8 +315,10 @@ void TestGiphyStickersManager::badPagesKeepTheRows()
     GiphyStickersModel* model = m_manager->searchModel();
     QVERIFY(QTest::qWaitFor(
         [model] {
+            if (model->rowCount() == 3)
+                return true;
             model->fetchMore(QModelIndex());
-            return model->rowCount() == 3;
+            return false;
         },
         5000));
     const auto trending = m_service.requests(trendingPath);
