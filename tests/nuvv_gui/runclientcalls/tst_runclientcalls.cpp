@@ -2,7 +2,6 @@
 
 #include "devclientprocess.h"
 #include "devserviceprocess.h"
-#include "../clientprofile.h"
 #include "../runningclient.h"
 #include "screenshots.h"
 
@@ -99,16 +98,9 @@ private slots:
         QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), bob}}),
                  QString());
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
-        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"),
-                           m_service.started().value(QStringLiteral("socket")).toString());
-        m_environment = NuvvTest::clientProfile(environment, m_folder.filePath(QStringLiteral("bob")));
-        m_client.setProcessEnvironment(m_environment);
-        m_client.setProcessChannelMode(QProcess::MergedChannels);
-        m_client.setStandardOutputFile(m_folder.filePath(QStringLiteral("client.log")));
-        m_client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
-        QVERIFY(m_client.waitForStarted());
+        QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service.origin(),
+                                     m_service.started().value(QStringLiteral("socket")).toString(),
+                                     m_folder.filePath(QStringLiteral("bob")), m_folder.filePath(QStringLiteral("client.log"))));
         m_mainWindow = RunningClient::signIn(QStringLiteral("bob"), QStringLiteral("bob-demo"),
                                              [this] { return requests(QStringLiteral("/conectivitiycheck")) > 0; });
         if (m_mainWindow.isEmpty())
@@ -152,11 +144,7 @@ private slots:
     // ended with the area's own buttons, no pop-up beside it.
     void callInTheShownChatRingsInTheCallArea()
     {
-        QProcess second;
-        second.setProcessEnvironment(m_environment);
-        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/chat"), alice});
-        QVERIFY(second.waitForFinished(30000));
-        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(RunningClient::secondStart(m_client, {QStringLiteral("/chat"), alice}), 0);
         QTest::qWait(1500);
         // Wide enough for the conversations and the chat with its call area side by side.
         QVERIFY(RunningClient::place(m_mainWindow, chatWindowSize));
@@ -270,19 +258,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_client.state() != QProcess::NotRunning) {
-            QProcess quit;
-            quit.setProcessEnvironment(m_environment);
-            quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
-            quit.waitForFinished(30000);
-            if (!m_client.waitForFinished(30000)) {
-                m_client.kill();
-                m_client.waitForFinished();
-            }
-        }
-        if (m_alice)
-            m_alice->send(DevClientProcess::command({{QStringLiteral("command"), QStringLiteral("quit")}}));
-        m_alice.reset();
+        RunningClient::quit(m_client);
+        DevClientProcess::quit(m_alice);
         m_service.stop();
     }
 
@@ -346,10 +323,7 @@ private:
 
     QString run(const QJsonObject& line)
     {
-        m_alice->send(DevClientProcess::command(line));
-        return m_alice->waitFor(DevClientProcess::answerTo(line.value(QStringLiteral("command")).toString()))
-            .value(QStringLiteral("error"))
-            .toString();
+        return DevClientProcess::run(*m_alice, line).value(QStringLiteral("error")).toString();
     }
 
     // The service's request lines so far whose target holds `part`.
@@ -364,7 +338,6 @@ private:
     QTemporaryDir m_folder;
     DevServiceProcess m_service;
     std::unique_ptr<JsonLineProcess> m_alice;
-    QProcessEnvironment m_environment;
     QProcess m_client;
     QString m_mainWindow;
 };
