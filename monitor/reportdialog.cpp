@@ -273,11 +273,13 @@ void ReportDialog::showDialog(const QString& supportUrl)
 {
     m_supportUrl = supportUrl;
     showPage(DecisionPage);
+    // A frozen client repeats its Freeze every second: only the first showing starts the
+    // count-down and ticks, else the repeats would run it down twice as fast.
     if (!m_countdownTimer->isActive()) {
         m_secondsLeft = countdownSeconds;
         m_countdownTimer->start();
+        tick();
     }
-    tick();
     if (!isVisible()) {
         adjustSize();
         show();
