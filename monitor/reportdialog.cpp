@@ -402,6 +402,7 @@ void ReportDialog::retranslate()
     m_statusLabel->setText(failed ? tr("Network error occurred. Try Again?") : tr("Sending..."));
     updateButtonText();
     updateVersionLinkText();
+    fitDecisionContent();
     adjustSize();
 }
 
@@ -446,6 +447,17 @@ void ReportDialog::updateVersionLinkText()
                              .arg(tr("available.").toHtmlEscaped(), m_newVersionUrl.toHtmlEscaped());
     m_versionLinkLabel->setText(tr("If a problem still persists try updating the app. New version is %1").arg(link));
     m_versionLinkLabel->show();
+    // The link comes with the feed's answer, mostly after the dialog was sized.
+    fitDecisionContent();
+    if (isVisible())
+        adjustSize();
+}
+
+void ReportDialog::fitDecisionContent()
+{
+    // The scroll area's own size hint stops at 24 lines of text, which left the version
+    // link below the description field out of sight: it asks for its content's height.
+    m_scrollArea->setMinimumHeight(qMax(decisionHeight, m_scrollArea->widget()->sizeHint().height()));
 }
 
 void ReportDialog::keyPressEvent(QKeyEvent* event)

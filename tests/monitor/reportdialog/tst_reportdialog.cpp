@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -281,6 +283,10 @@ private slots:
                 QStringLiteral("If a problem still persists try updating the app. New version is <a href=\"")
                 + link + QStringLiteral("\">")));
             QVERIFY(label->text().contains(QStringLiteral(">available.</span></a>")));
+            // Come after the dialog was sized, it still shows without scrolling.
+            auto* area = m_dialog->findChild<QScrollArea*>();
+            QTRY_VERIFY(!area->verticalScrollBar()->isVisible());
+            QVERIFY(label->mapTo(area->viewport(), QPoint(0, label->height())).y() <= area->viewport()->height());
             screenshot(QStringLiteral("report-crash-version-link"));
         } else {
             QVERIFY(!label->text().contains(QStringLiteral("<a")));
