@@ -172,6 +172,8 @@ inline void check(const QString& folder, const Expected& expected)
         records.removeLast();
     QVERIFY(records.size() > 10);
     QVERIFY2(records.last().contains("Closing up the log file"), records.last().constData());
+    // The watchdog waited for the monitor it started instead of failing to reach it.
+    QVERIFY(!trace.contains("connectToServer: Invalid name"));
     if (!expected.traceLine.isEmpty())
         QVERIFY2(trace.contains(expected.traceLine), expected.traceLine.constData());
     // Up to the upload: the monitor logged the crash before it packed its log.
