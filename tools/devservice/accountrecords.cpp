@@ -116,6 +116,74 @@ QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId
     return account;
 }
 
+namespace {
+
+struct GuardedMembers
+{
+    QString setting;
+    QStringList members;
+};
+
+// The profile members each privacy setting guards; the year of birth is handled apart.
+const QList<GuardedMembers>& guardedMembers()
+{
+    static const QList<GuardedMembers> all = {
+        {QStringLiteral("firstNameSettings"), {QStringLiteral("firstName")}},
+        {QStringLiteral("lastNameSettings"), {QStringLiteral("lastName")}},
+        {QStringLiteral("countrySettings"), {QStringLiteral("country")}},
+        {QStringLiteral("citySettings"), {QStringLiteral("city")}},
+        {QStringLiteral("stateSettings"), {QStringLiteral("state")}},
+        {QStringLiteral("genderSettings"), {QStringLiteral("sex")}},
+        {QStringLiteral("timezoneSettings"), {QStringLiteral("timezone")}},
+        {QStringLiteral("websiteSettings"), {QStringLiteral("website")}},
+        {QStringLiteral("aboutMeSettings"), {QStringLiteral("aboutMe")}},
+        {QStringLiteral("badgesSettings"), {QStringLiteral("badge")}},
+        {QStringLiteral("phoneSettings"), {QStringLiteral("phones")}},
+        {QStringLiteral("languageSettings"),
+         {QStringLiteral("language"), QStringLiteral("language2"), QStringLiteral("language3")}},
+        {QStringLiteral("emailSettings"),
+         {QStringLiteral("email"), QStringLiteral("email2"), QStringLiteral("email3"), QStringLiteral("email4")}},
+        {QStringLiteral("specialEventsSettings"), {QStringLiteral("anniversary"), QStringLiteral("otherSpecialEvent")}},
+        {QStringLiteral("birthdayDayMonthSettings"), {QStringLiteral("birthday"), QStringLiteral("birthday2")}}};
+    return all;
+}
+
+} // namespace
+
+QJsonObject accountSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId)
+{
+    return profileSeenBy(db, accountId, viewerId, publicAccount(db, accountId));
+}
+
+QJsonObject profileSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId,
+                          QJsonObject account)
+{
+    if (accountId == viewerId)
+        return account;
+    const bool isFriend = !db.query("SELECT 1 FROM contacts WHERE account_id = ? AND contact_id = ?",
+                                    {accountId, viewerId})
+                               .isEmpty();
+    const QJsonObject privacy = parseObject(db.value("SELECT privacy FROM accounts WHERE id = ?", {accountId}));
+    const auto hidden = [&privacy, isFriend](const QString& setting) {
+        const QString audience = privacy.value(setting).toString();
+        return audience == QLatin1String("PRIVATE") || (audience == QLatin1String("FRIENDS") && !isFriend);
+    };
+    for (const GuardedMembers& guarded : guardedMembers()) {
+        if (hidden(guarded.setting)) {
+            for (const QString& member : guarded.members)
+                account.remove(member);
+        }
+    }
+    // The epoch form carries the year; the parts keep day and month with year 0 (not given).
+    if (hidden(QStringLiteral("birthdayYearSettings")) && account.contains(QStringLiteral("birthday2"))) {
+        account.remove(QStringLiteral("birthday"));
+        QJsonObject parts = account.value(QStringLiteral("birthday2")).toObject();
+        parts.insert(QStringLiteral("year"), 0);
+        account.insert(QStringLiteral("birthday2"), parts);
+    }
+    return account;
+}
+
 QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid)
 {
     return db.value("SELECT id FROM accounts WHERE username = ?", {bareName(nameOrJid)}).toString();

@@ -20,7 +20,7 @@ QJsonArray accountsOf(RestRequest& request, const QList<QVariantList>& idRows)
 {
     QJsonArray accounts;
     for (const QVariantList& row : idRows)
-        accounts.append(AccountRecords::publicAccount(request.db, row.value(0).toString()));
+        accounts.append(AccountRecords::accountSeenBy(request.db, row.value(0).toString(), request.accountId));
     return accounts;
 }
 
@@ -91,8 +91,12 @@ void DevRestService::addAccountRoutes()
         for (const QVariantList& row : rows) {
             if (!events.contains(row.at(2).toString()))
                 continue;
+            QJsonObject content = AccountRecords::parseObject(row.at(4));
+            if (row.at(2).toString() == QLatin1String("PROFILE"))
+                content = AccountRecords::profileSeenBy(request.db, AccountRecords::idOf(request.db, row.at(0).toString()),
+                                                        request.accountId, content);
             const QJsonObject details{{QStringLiteral("operationType"), row.at(3).toString()},
-                                      {QStringLiteral("jsonContent"), AccountRecords::parseObject(row.at(4))}};
+                                      {QStringLiteral("jsonContent"), content}};
             entries.append(QJsonObject{{QStringLiteral("actualUser"), row.at(0).toString()},
                                        {QStringLiteral("time"), row.at(1).toLongLong()},
                                        {QStringLiteral("eventType"), row.at(2).toString()},
