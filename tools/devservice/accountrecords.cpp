@@ -155,19 +155,21 @@ QJsonObject accountSeenBy(DevDatabase::Transaction& db, const QString& accountId
     return profileSeenBy(db, accountId, viewerId, publicAccount(db, accountId));
 }
 
+bool seenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId, const QString& setting)
+{
+    if (accountId == viewerId)
+        return true;
+    const QString audience =
+        parseObject(db.value("SELECT privacy FROM accounts WHERE id = ?", {accountId})).value(setting).toString();
+    if (audience == QLatin1String("FRIENDS"))
+        return !db.query("SELECT 1 FROM contacts WHERE account_id = ? AND contact_id = ?", {accountId, viewerId}).isEmpty();
+    return audience != QLatin1String("PRIVATE");
+}
+
 QJsonObject profileSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId,
                           QJsonObject account)
 {
-    if (accountId == viewerId)
-        return account;
-    const bool isFriend = !db.query("SELECT 1 FROM contacts WHERE account_id = ? AND contact_id = ?",
-                                    {accountId, viewerId})
-                               .isEmpty();
-    const QJsonObject privacy = parseObject(db.value("SELECT privacy FROM accounts WHERE id = ?", {accountId}));
-    const auto hidden = [&privacy, isFriend](const QString& setting) {
-        const QString audience = privacy.value(setting).toString();
-        return audience == QLatin1String("PRIVATE") || (audience == QLatin1String("FRIENDS") && !isFriend);
-    };
+    const auto hidden = [&](const QString& setting) { return !seenBy(db, accountId, viewerId, setting); };
     for (const GuardedMembers& guarded : guardedMembers()) {
         if (hidden(guarded.setting)) {
             for (const QString& member : guarded.members)

@@ -19,6 +19,8 @@ QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId
 // as contacts the PUBLIC and FRIENDS ones, anyone else the PUBLIC ones. A field without a
 // setting is shown to everyone, as the service's default.
 QJsonObject accountSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId);
+// Whether `viewerId` may see what the privacy setting `setting` of `accountId` guards.
+bool seenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId, const QString& setting);
 // `account` (a profile of `accountId`) with the fields left out that `viewerId` may not see.
 QJsonObject profileSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId,
                           QJsonObject account);

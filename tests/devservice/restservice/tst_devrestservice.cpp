@@ -115,6 +115,7 @@ private slots:
     void othersSeeWhatPrivacyLets_data();
     void othersSeeWhatPrivacyLets();
     void userLogKeepsPrivateFieldsFromContacts();
+    void pictureForFriendsOnlyIsKeptFromOthers();
     void referenceDataAnswersByEntityTag();
     void walletRequestsGetTheirAnswers();
     void doGoodRequestsGetTheirAnswers();
@@ -473,6 +474,31 @@ void TestDevRestService::userLogKeepsPrivateFieldsFromContacts()
     QCOMPARE(seen.firstName(), QStringLiteral("Robert"));
     QCOMPARE(seen.phones().size(), 1);
     QVERIFY(seen.aboutMe().isEmpty());
+}
+
+void TestDevRestService::pictureForFriendsOnlyIsKeptFromOthers()
+{
+    // carol shows her picture to friends only and holds nobody as a contact.
+    std::unique_ptr<SessionManager> carol = signedInSession(QStringLiteral("carol"), QStringLiteral("carol-secret"));
+    QVERIFY(carol);
+    QTemporaryDir folder;
+    const QString pictureFile = folder.filePath(QStringLiteral("carol.jpg"));
+    QFile file(pictureFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpegPicture());
+    file.close();
+    auto* upload = new AvatarUploadRequest(carol.get());
+    upload->setFilePath(pictureFile);
+    QVERIFY(finished(upload));
+
+    const QString carolJid = QStringLiteral("carol@talk.zubbapp.example");
+    for (SessionManager* session : {carol.get(), m_alice.get()}) {
+        auto* avatars = new AvatarsRequest(session);
+        avatars->setUsernames({QStringLiteral("carol")});
+        avatars->setDownloadPath(folder.filePath(session == carol.get() ? QStringLiteral("own") : QStringLiteral("alice")));
+        QVERIFY(finished(avatars));
+        QCOMPARE(avatars->avatars().value(carolJid).path().isEmpty(), session != carol.get());
+    }
 }
 
 void TestDevRestService::referenceDataAnswersByEntityTag()
