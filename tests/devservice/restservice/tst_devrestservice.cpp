@@ -88,6 +88,19 @@ QByteArray jpegPicture()
     return bytes;
 }
 
+// Uploads a small JPEG written into `folder` as the session's picture; true once it was stored.
+bool uploadPicture(SessionManager* session, const QTemporaryDir& folder)
+{
+    const QString pictureFile = folder.filePath(QStringLiteral("picture.jpg"));
+    QFile file(pictureFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpegPicture()) <= 0)
+        return false;
+    file.close();
+    auto* upload = new AvatarUploadRequest(session);
+    upload->setFilePath(pictureFile);
+    return finished(upload);
+}
+
 // What the service's data folder keeps as its port.
 QByteArray keptPort(const QString& data)
 {
@@ -305,14 +318,7 @@ void TestDevRestService::accountRequestsGetTheirAnswers()
     QCOMPARE(accounts->accounts().value(QStringLiteral("carol@talk.zubbapp.example")).lastName(), QStringLiteral("Anders"));
 
     QTemporaryDir folder;
-    const QString pictureFile = folder.filePath(QStringLiteral("me.jpg"));
-    QFile file(pictureFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(jpegPicture());
-    file.close();
-    auto* upload = new AvatarUploadRequest(m_alice.get());
-    upload->setFilePath(pictureFile);
-    QVERIFY(finished(upload));
+    QVERIFY(uploadPicture(m_alice.get(), folder));
 
     auto* avatars = new AvatarsRequest(m_alice.get());
     avatars->setUsernames({QStringLiteral("alice"), QStringLiteral("bob")});
@@ -482,14 +488,7 @@ void TestDevRestService::pictureForFriendsOnlyIsKeptFromOthers()
     std::unique_ptr<SessionManager> carol = signedInSession(QStringLiteral("carol"), QStringLiteral("carol-secret"));
     QVERIFY(carol);
     QTemporaryDir folder;
-    const QString pictureFile = folder.filePath(QStringLiteral("carol.jpg"));
-    QFile file(pictureFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(jpegPicture());
-    file.close();
-    auto* upload = new AvatarUploadRequest(carol.get());
-    upload->setFilePath(pictureFile);
-    QVERIFY(finished(upload));
+    QVERIFY(uploadPicture(carol.get(), folder));
 
     const QString carolJid = QStringLiteral("carol@talk.zubbapp.example");
     for (SessionManager* session : {carol.get(), m_alice.get()}) {
