@@ -13,7 +13,7 @@ namespace {
 
 // The current page's red bar at the navigation's left edge.
 const QColor pageBarRed(0xfc, 0x00, 0x21);
-// The demo accounts have no pictures: their default avatars show these colours.
+// The demo world's pictures are plain colours with the initials: bob's orange, alice's blue.
 const QColor bobOrange(0xf6, 0x8b, 0x29);
 const QColor aliceBlue(0x46, 0x8b, 0xe6);
 const QSize windowSize(964, 1000);
