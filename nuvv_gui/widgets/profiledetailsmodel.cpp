@@ -6,6 +6,7 @@
 #include "backend/languageinfo.h"
 #include "backend/ownaccount.h"
 #include "talk/contactinfo.h"
+#include "talk/phoneinfo.h"
 #include "talk/talk.h"
 
 namespace {
@@ -70,7 +71,8 @@ void ProfileDetailsModel::populate(const Backend::Account& account, const talk::
         addRow(tr("Website"), QStringLiteral("website.svg"), account.website());
     if (isVisible(int(Key::phoneSettings))) {
         for (const Backend::Account::Phone& phone : account.phones())
-            addRow(tr("Mobile"), QStringLiteral("mobile.svg"), withPlus(phone.number));
+            addRow(talk::Field::codeLabel(talk::PhoneInfo::accountPhoneCode(phone.type)), QStringLiteral("mobile.svg"),
+                   withPlus(phone.number));
     }
     const QString birthday = account.birthday().toString();
     if ((isVisible(int(Key::birthdayDayMonthSettings)) || isVisible(int(Key::birthdayYearSettings)))

@@ -19,7 +19,10 @@ QString saveScreenshot(QWidget* widget, const QString& name)
 {
     if (!widget)
         return QString();
-    const QString path = QDir(screenshotFolder()).filePath(name + QStringLiteral(".png"));
+    // A run at another scale keeps its pictures beside those of scale 1.
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    const QString suffix = scale.isEmpty() || scale == QLatin1String("1") ? QString() : QStringLiteral("-scale") + scale;
+    const QString path = QDir(screenshotFolder()).filePath(name + suffix + QStringLiteral(".png"));
     return widget->grab().save(path, "PNG") ? path : QString();
 }
 

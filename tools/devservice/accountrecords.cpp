@@ -116,6 +116,76 @@ QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId
     return account;
 }
 
+namespace {
+
+struct GuardedMembers
+{
+    QString setting;
+    QStringList members;
+};
+
+// The profile members each privacy setting guards; the year of birth is handled apart.
+const QList<GuardedMembers>& guardedMembers()
+{
+    static const QList<GuardedMembers> all = {
+        {QStringLiteral("firstNameSettings"), {QStringLiteral("firstName")}},
+        {QStringLiteral("lastNameSettings"), {QStringLiteral("lastName")}},
+        {QStringLiteral("countrySettings"), {QStringLiteral("country")}},
+        {QStringLiteral("citySettings"), {QStringLiteral("city")}},
+        {QStringLiteral("stateSettings"), {QStringLiteral("state")}},
+        {QStringLiteral("genderSettings"), {QStringLiteral("sex")}},
+        {QStringLiteral("timezoneSettings"), {QStringLiteral("timezone")}},
+        {QStringLiteral("websiteSettings"), {QStringLiteral("website")}},
+        {QStringLiteral("aboutMeSettings"), {QStringLiteral("aboutMe")}},
+        {QStringLiteral("badgesSettings"), {QStringLiteral("badge")}},
+        {QStringLiteral("phoneSettings"), {QStringLiteral("phones")}},
+        {QStringLiteral("languageSettings"),
+         {QStringLiteral("language"), QStringLiteral("language2"), QStringLiteral("language3")}},
+        {QStringLiteral("emailSettings"),
+         {QStringLiteral("email"), QStringLiteral("email2"), QStringLiteral("email3"), QStringLiteral("email4")}},
+        {QStringLiteral("specialEventsSettings"), {QStringLiteral("anniversary"), QStringLiteral("otherSpecialEvent")}},
+        {QStringLiteral("birthdayDayMonthSettings"), {QStringLiteral("birthday"), QStringLiteral("birthday2")}}};
+    return all;
+}
+
+} // namespace
+
+QJsonObject accountSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId)
+{
+    return profileSeenBy(db, accountId, viewerId, publicAccount(db, accountId));
+}
+
+bool seenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId, const QString& setting)
+{
+    if (accountId == viewerId)
+        return true;
+    const QString audience =
+        parseObject(db.value("SELECT privacy FROM accounts WHERE id = ?", {accountId})).value(setting).toString();
+    if (audience == QLatin1String("FRIENDS"))
+        return !db.query("SELECT 1 FROM contacts WHERE account_id = ? AND contact_id = ?", {accountId, viewerId}).isEmpty();
+    return audience != QLatin1String("PRIVATE");
+}
+
+QJsonObject profileSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId,
+                          QJsonObject account)
+{
+    const auto hidden = [&](const QString& setting) { return !seenBy(db, accountId, viewerId, setting); };
+    for (const GuardedMembers& guarded : guardedMembers()) {
+        if (hidden(guarded.setting)) {
+            for (const QString& member : guarded.members)
+                account.remove(member);
+        }
+    }
+    // The epoch form carries the year; the parts keep day and month with year 0 (not given).
+    if (hidden(QStringLiteral("birthdayYearSettings")) && account.contains(QStringLiteral("birthday2"))) {
+        account.remove(QStringLiteral("birthday"));
+        QJsonObject parts = account.value(QStringLiteral("birthday2")).toObject();
+        parts.insert(QStringLiteral("year"), 0);
+        account.insert(QStringLiteral("birthday2"), parts);
+    }
+    return account;
+}
+
 QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid)
 {
     return db.value("SELECT id FROM accounts WHERE username = ?", {bareName(nameOrJid)}).toString();

@@ -15,6 +15,15 @@ namespace AccountRecords {
 QString bareName(const QString& nameOrJid);
 // The public profile of an account: its stored fields with "username" and "id".
 QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId);
+// What `viewerId` may see of an account: the owner sees every field, those the owner holds
+// as contacts the PUBLIC and FRIENDS ones, anyone else the PUBLIC ones. A field without a
+// setting is shown to everyone, as the service's default.
+QJsonObject accountSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId);
+// Whether `viewerId` may see what the privacy setting `setting` of `accountId` guards.
+bool seenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId, const QString& setting);
+// `account` (a profile of `accountId`) with the fields left out that `viewerId` may not see.
+QJsonObject profileSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId,
+                          QJsonObject account);
 // The account id of a user name or JID; empty when there is none.
 QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid);
 // Whether the password opens the account, by its salted hash; false for no account.

@@ -20,7 +20,7 @@ QJsonArray accountsOf(RestRequest& request, const QList<QVariantList>& idRows)
 {
     QJsonArray accounts;
     for (const QVariantList& row : idRows)
-        accounts.append(AccountRecords::publicAccount(request.db, row.value(0).toString()));
+        accounts.append(AccountRecords::accountSeenBy(request.db, row.value(0).toString(), request.accountId));
     return accounts;
 }
 
@@ -56,6 +56,10 @@ void DevRestService::addAccountRoutes()
     add("POST", QStringLiteral("/v3/avatar/get-avatars"), [](RestRequest& request) {
         QJsonObject pictures;
         for (const QString& name : requestedNames(request)) {
+            const QString owner = AccountRecords::idOf(request.db, name);
+            if (!owner.isEmpty()
+                && !AccountRecords::seenBy(request.db, owner, request.accountId, QStringLiteral("avatarSettings")))
+                continue;
             const QVariantList row =
                 request.db
                     .query("SELECT avatar_etag, avatar FROM accounts WHERE username = ? AND avatar IS NOT NULL",
@@ -91,8 +95,14 @@ void DevRestService::addAccountRoutes()
         for (const QVariantList& row : rows) {
             if (!events.contains(row.at(2).toString()))
                 continue;
+            const QString owner = AccountRecords::idOf(request.db, row.at(0).toString());
+            QJsonObject content = AccountRecords::parseObject(row.at(4));
+            if (row.at(2).toString() == QLatin1String("PROFILE"))
+                content = AccountRecords::profileSeenBy(request.db, owner, request.accountId, content);
+            else if (!AccountRecords::seenBy(request.db, owner, request.accountId, QStringLiteral("avatarSettings")))
+                continue;
             const QJsonObject details{{QStringLiteral("operationType"), row.at(3).toString()},
-                                      {QStringLiteral("jsonContent"), AccountRecords::parseObject(row.at(4))}};
+                                      {QStringLiteral("jsonContent"), content}};
             entries.append(QJsonObject{{QStringLiteral("actualUser"), row.at(0).toString()},
                                        {QStringLiteral("time"), row.at(1).toLongLong()},
                                        {QStringLiteral("eventType"), row.at(2).toString()},

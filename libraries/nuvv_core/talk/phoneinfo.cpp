@@ -36,20 +36,6 @@ void fileFromJson(PhoneTable& table, const QJsonValue& value)
     }
 }
 
-int accountPhoneCode(Backend::Account::PhoneType type)
-{
-    switch (type) {
-    case Backend::Account::PhoneType::HOME:
-        return Field::HomePhoneCode;
-    case Backend::Account::PhoneType::MOBILE:
-        return Field::MobilePhoneCode;
-    case Backend::Account::PhoneType::WORK:
-        return Field::OfficePhoneCode;
-    default:
-        return Field::OtherPhoneCode;
-    }
-}
-
 class PhoneInfoPrivate : public SharedDataPrivate
 {
 public:
@@ -97,6 +83,20 @@ bool PhoneInfo::isEmpty() const
 {
     const auto* d = d_func<PhoneInfoPrivate>();
     return d->backendPhones.isEmpty() && d->jabberPhones.isEmpty();
+}
+
+int PhoneInfo::accountPhoneCode(Backend::Account::PhoneType type)
+{
+    switch (type) {
+    case Backend::Account::PhoneType::HOME:
+        return Field::HomePhoneCode;
+    case Backend::Account::PhoneType::MOBILE:
+        return Field::MobilePhoneCode;
+    case Backend::Account::PhoneType::WORK:
+        return Field::OfficePhoneCode;
+    default:
+        return Field::OtherPhoneCode;
+    }
 }
 
 void PhoneInfo::setBackendPhones(const Backend::Account& account)

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "backend/account.h"
 #include "talk/field.h"
 #include "talk/shareddata.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QString>
-
-namespace Backend {
-class Account;
-} // namespace Backend
 
 namespace talk {
 
@@ -34,6 +31,9 @@ public:
     // The service's field of the number when it has one, else the engine's, else an
     // empty field.
     Field phone(const QString& number) const;
+
+    // The field code of an account telephone of that type.
+    static int accountPhoneCode(Backend::Account::PhoneType type);
 };
 
 } // namespace talk

@@ -89,6 +89,19 @@ QByteArray jpegPicture()
     return bytes;
 }
 
+// Uploads a small JPEG written into `folder` as the session's picture; true once it was stored.
+bool uploadPicture(SessionManager* session, const QTemporaryDir& folder)
+{
+    const QString pictureFile = folder.filePath(QStringLiteral("picture.jpg"));
+    QFile file(pictureFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpegPicture()) <= 0)
+        return false;
+    file.close();
+    auto* upload = new AvatarUploadRequest(session);
+    upload->setFilePath(pictureFile);
+    return finished(upload);
+}
+
 // What the service's data folder keeps as its port.
 QByteArray keptPort(const QString& data)
 {
@@ -113,6 +126,10 @@ private slots:
     void firstProfileUpdateEnablesAnInitializedAccount();
     void accountRequestsGetTheirAnswers();
     void userLogFollowsChanges();
+    void othersSeeWhatPrivacyLets_data();
+    void othersSeeWhatPrivacyLets();
+    void userLogKeepsPrivateFieldsFromContacts();
+    void pictureForFriendsOnlyIsKeptFromOthers();
     void referenceDataAnswersByEntityTag();
     void walletRequestsGetTheirAnswers();
     void doGoodRequestsGetTheirAnswers();
@@ -302,14 +319,7 @@ void TestDevRestService::accountRequestsGetTheirAnswers()
     QCOMPARE(accounts->accounts().value(QStringLiteral("carol@talk.zubbapp.example")).lastName(), QStringLiteral("Anders"));
 
     QTemporaryDir folder;
-    const QString pictureFile = folder.filePath(QStringLiteral("me.jpg"));
-    QFile file(pictureFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(jpegPicture());
-    file.close();
-    auto* upload = new AvatarUploadRequest(m_alice.get());
-    upload->setFilePath(pictureFile);
-    QVERIFY(finished(upload));
+    QVERIFY(uploadPicture(m_alice.get(), folder));
 
     auto* avatars = new AvatarsRequest(m_alice.get());
     avatars->setUsernames({QStringLiteral("alice"), QStringLiteral("bob")});
@@ -389,6 +399,106 @@ void TestDevRestService::userLogFollowsChanges()
     QCOMPARE(entry.operationType, UserLogEntry::OperationType::UPDATED);
     QCOMPARE(entry.account.firstName(), QStringLiteral("Alicia"));
     QVERIFY(log->rawHeader("X-Timestamp").toLongLong() >= since);
+}
+
+void TestDevRestService::othersSeeWhatPrivacyLets_data()
+{
+    QTest::addColumn<QString>("viewer");
+    QTest::addColumn<bool>("phones");
+    QTest::addColumn<bool>("aboutMe");
+    QTest::addColumn<int>("year");
+    // bob keeps his numbers for friends (those he holds as contacts), his about text for
+    // himself and his year of birth too; his web site has no setting and is public.
+    QTest::newRow("bob himself") << QStringLiteral("bob") << true << true << 1979;
+    QTest::newRow("alice, his contact") << QStringLiteral("alice") << true << false << 0;
+    QTest::newRow("carol, a stranger") << QStringLiteral("carol") << false << false << 0;
+}
+
+void TestDevRestService::othersSeeWhatPrivacyLets()
+{
+    QFETCH(QString, viewer);
+    QFETCH(bool, phones);
+    QFETCH(bool, aboutMe);
+    QFETCH(int, year);
+    const QByteArray token = rawToken(viewer, viewer + QStringLiteral("-secret"));
+    QVERIFY(!token.isEmpty());
+
+    const RawAnswer fetched =
+        send("POST", QStringLiteral("/v3/account/profile/fetch"), R"({"usernames": ["bob"]})", token);
+    QCOMPARE(fetched.status, 200);
+    const RawAnswer found = send("POST", QStringLiteral("/v3/accounts/free-search"),
+                                 R"({"userInput": "Berg", "pageSize": 10, "pageNumber": 0})", token);
+    QCOMPARE(found.status, 200);
+    QList<QJsonObject> seen{QJsonDocument::fromJson(fetched.body).array().at(0).toObject()};
+    if (viewer != QLatin1String("bob"))
+        seen.append(QJsonDocument::fromJson(found.body).array().at(0).toObject());
+    if (viewer == QLatin1String("alice")) {
+        const RawAnswer roster = send("GET", QStringLiteral("/v3/account/roster/get-full-roster"), QByteArray(), token);
+        for (const QJsonValue& account : QJsonDocument::fromJson(roster.body).array()) {
+            if (account.toObject().value(QStringLiteral("username")) == QLatin1String("bob"))
+                seen.append(account.toObject());
+        }
+        QCOMPARE(seen.size(), 3);
+    }
+    for (const QJsonObject& bob : seen) {
+        QCOMPARE(bob.value(QStringLiteral("username")).toString(), QStringLiteral("bob"));
+        QCOMPARE(bob.contains(QStringLiteral("phones")), phones);
+        QCOMPARE(bob.contains(QStringLiteral("aboutMe")), aboutMe);
+        QCOMPARE(bob.value(QStringLiteral("website")).toString(), QStringLiteral("bob.example"));
+        const QJsonObject birthday = bob.value(QStringLiteral("birthday2")).toObject();
+        QCOMPARE(birthday.value(QStringLiteral("month")).toInt(), 11);
+        QCOMPARE(birthday.value(QStringLiteral("year")).toInt(), year);
+    }
+}
+
+void TestDevRestService::userLogKeepsPrivateFieldsFromContacts()
+{
+    auto* start = new RosterRequest(m_alice.get());
+    QVERIFY(finished(start));
+    const qint64 since = start->rawHeader("X-Timestamp").toLongLong();
+
+    std::unique_ptr<SessionManager> bob = signedInSession(QStringLiteral("bob"), QStringLiteral("bob-secret"));
+    QVERIFY(bob);
+    Backend::Account edited;
+    edited.fromJson(QJsonObject{{QStringLiteral("username"), QStringLiteral("bob")},
+                                {QStringLiteral("firstName"), QStringLiteral("Robert")},
+                                {QStringLiteral("aboutMe"), QStringLiteral("Found the umbrella.")},
+                                {QStringLiteral("phones"), QJsonArray{QJsonObject{{QStringLiteral("number"),
+                                                                                   QStringLiteral("491511000002")},
+                                                                                  {QStringLiteral("type"),
+                                                                                   QStringLiteral("MOBILE")}}}}});
+    auto* update = new UpdateOwnAccountRequest(bob.get());
+    update->setAccount(edited);
+    QVERIFY(finished(update));
+
+    auto* log = new UserLogRequest(m_alice.get());
+    log->setStartTime(since);
+    QTemporaryDir folder;
+    log->setDownloadPath(folder.path());
+    QVERIFY(finished(log));
+    QCOMPARE(log->entries().size(), 1);
+    const Backend::Account seen = log->entries().first().account;
+    QCOMPARE(seen.firstName(), QStringLiteral("Robert"));
+    QCOMPARE(seen.phones().size(), 1);
+    QVERIFY(seen.aboutMe().isEmpty());
+}
+
+void TestDevRestService::pictureForFriendsOnlyIsKeptFromOthers()
+{
+    // carol shows her picture to friends only and holds nobody as a contact.
+    std::unique_ptr<SessionManager> carol = signedInSession(QStringLiteral("carol"), QStringLiteral("carol-secret"));
+    QVERIFY(carol);
+    QTemporaryDir folder;
+    QVERIFY(uploadPicture(carol.get(), folder));
+
+    const QString carolJid = QStringLiteral("carol@talk.zubbapp.example");
+    for (SessionManager* session : {carol.get(), m_alice.get()}) {
+        auto* avatars = new AvatarsRequest(session);
+        avatars->setUsernames({QStringLiteral("carol")});
+        avatars->setDownloadPath(folder.filePath(session == carol.get() ? QStringLiteral("own") : QStringLiteral("alice")));
+        QVERIFY(finished(avatars));
+        QCOMPARE(avatars->avatars().value(carolJid).path().isEmpty(), session != carol.get());
+    }
 }
 
 void TestDevRestService::referenceDataAnswersByEntityTag()

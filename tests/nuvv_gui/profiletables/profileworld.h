@@ -40,7 +40,7 @@ inline QJsonObject fullProfile(const QString& jid, const QString& id, const QStr
         {"lastName", "Lind"},
         {"email", "anna@example.org"},
         {"website", "www.example.org"},
-        {"phones", QJsonArray{QJsonObject{{"number", "4930123456"}, {"type", 0}}}},
+        {"phones", QJsonArray{QJsonObject{{"number", "4930123456"}, {"type", "MOBILE"}}}},
         {"birthday2", QJsonObject{{"day", 5}, {"month", 3}, {"year", 1990}}},
         {"sex", "FEMALE"},
         {"language", "en"},

@@ -110,6 +110,17 @@ void clickValue(ProfileTableView* view, const QModelIndex& cell, int x = 2)
                       rect.topLeft() + QPoint(documentMargin + x, documentMargin + firstLine));
 }
 
+const QString pia = QStringLiteral("pia") + domain;
+
+// One number of each type a profile's telephone can have.
+QJsonArray phonesOfEveryType()
+{
+    QJsonArray phones;
+    for (const char* type : {"MOBILE", "HOME", "WORK", "VIRTUAL"})
+        phones.append(QJsonObject{{"number", "4930100"}, {"type", type}});
+    return phones;
+}
+
 } // namespace
 
 class TestProfileTables : public QObject
@@ -175,7 +186,8 @@ private slots:
         m_factory->accountsController()->onRequestedAccountsReceived(
             {{anna, account(fullProfile(anna, QStringLiteral("id-anna"), QStringLiteral("Anna")))},
              {zoe, account(fullProfile(zoe, QStringLiteral("id-zoe"),
-                                       QStringLiteral("<a href='file:///etc/passwd'>x</a>")))}},
+                                       QStringLiteral("<a href='file:///etc/passwd'>x</a>")))},
+             {pia, account(QJsonObject{{"username", pia}, {"id", "id-pia"}, {"phones", phonesOfEveryType()}})}},
             1);
         QTRY_VERIFY(m_factory->accountsController()->containsAccount(zoe));
         m_factory->accountsController()->onRequestedCountriesInfoReceived(
@@ -254,6 +266,12 @@ private slots:
         QCOMPARE(details->flags(details->index(0, 3)),
                  Qt::ItemIsEnabled | Qt::ItemNeverHasChildren | Qt::ItemIsEditable);
         QVERIFY(!details->index(99, 3).data().isValid());
+    }
+
+    // An account's numbers carry their type's label, as the call menu names them.
+    void accountPhonesAreLabelledByType()
+    {
+        QCOMPARE(labelsOf(*shown<ProfileDetailsModel>(pia)), (QStringList{"Mobile", "Home", "Office", "Other"}));
     }
 
     // Anna is a contact: her address-book entry follows her profile, with add rows for
