@@ -429,6 +429,44 @@ private slots:
         QVERIFY(media()->callInstance(group));
     }
 
+    // The engine repeats itself at times: a second callDestroyed finds the area empty.
+    void aDestroyedCallLeavesTheArea()
+    {
+        QVERIFY(groupCall(group, false, nuvv::CALL_SESSION_ACTIVE));
+        ConferenceCallAreaWidget area;
+        area.show();
+        area.setCall(group);
+        talk::CallInstance* call = media()->callInstance(group);
+        emit call->callDestroyed(group, call->id());
+        emit call->callDestroyed(group, call->id());
+        QVERIFY(area.conversationJid().isEmpty());
+        nuvv::sim::clearEngineCalls(session());
+        area.findChild<Button*>(QStringLiteral("btnEndCall"))->click();
+        area.findChild<Button*>(QStringLiteral("btnToggleMuteMic"))->click();
+        QVERIFY(nuvv::sim::engineCalls(session(), QStringLiteral("hangup")).isEmpty());
+        QVERIFY(nuvv::sim::engineCalls(session(), QStringLiteral("setMuted")).isEmpty());
+    }
+
+    // A call that outlives the widget showing it reaches nothing of the widget.
+    void deletingTheWidgetMidCall()
+    {
+        QVERIFY(groupCall(group, false, nuvv::CALL_SESSION_ACTIVE));
+        auto widget = std::make_unique<CallWidget>();
+        showInCallWidget(*widget, group);
+        CallAreaView* view = widget->conferenceCallArea()->view();
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+        widget.reset();
+        talk::CallInstance* call = media()->callInstance(group);
+        QVERIFY(call);
+        emit call->mutedChanged(true);
+        emit call->callDurationChanged(61000);
+        emit call->sessionStateChanged(anna, nuvv::CALL_SESSION_REMOTE_HOLD);
+        emit call->stateChanged();
+        emit call->callDestroyed(group, call->id());
+        QTest::qWait(50);
+        QVERIFY(media()->callInstance(group));
+    }
+
     void aFourPartyCallInTheCallWidget()
     {
         nuvv::ICallInstance* call = groupCall(group, false, nuvv::CALL_SESSION_ACTIVE);
