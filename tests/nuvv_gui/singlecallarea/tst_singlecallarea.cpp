@@ -296,6 +296,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(controller()->isInProgress(), 5000);
         QVERIFY(!shown(QStringLiteral("audioAnswerButton")));
         QVERIFY(shown(QStringLiteral("cameraButton")));
+        // Answered without the camera: the button shows the own video muted.
+        QVERIFY(controller()->isVideoMuted());
+        QVERIFY(item(QStringLiteral("cameraButton"))->property("checked").toBool());
         nuvv::IList* live = nullptr;
         QVERIFY(caller.call->sessions(&live));
         const auto callerParty = qScopeGuard([live] { live->release(); });
