@@ -273,11 +273,13 @@ void ReportDialog::showDialog(const QString& supportUrl)
 {
     m_supportUrl = supportUrl;
     showPage(DecisionPage);
+    // A frozen client repeats its Freeze every second: only the first showing starts the
+    // count-down and ticks, else the repeats would run it down twice as fast.
     if (!m_countdownTimer->isActive()) {
         m_secondsLeft = countdownSeconds;
         m_countdownTimer->start();
+        tick();
     }
-    tick();
     if (!isVisible()) {
         adjustSize();
         show();
@@ -400,6 +402,7 @@ void ReportDialog::retranslate()
     m_statusLabel->setText(failed ? tr("Network error occurred. Try Again?") : tr("Sending..."));
     updateButtonText();
     updateVersionLinkText();
+    fitDecisionContent();
     adjustSize();
 }
 
@@ -444,6 +447,17 @@ void ReportDialog::updateVersionLinkText()
                              .arg(tr("available.").toHtmlEscaped(), m_newVersionUrl.toHtmlEscaped());
     m_versionLinkLabel->setText(tr("If a problem still persists try updating the app. New version is %1").arg(link));
     m_versionLinkLabel->show();
+    // The link comes with the feed's answer, mostly after the dialog was sized.
+    fitDecisionContent();
+    if (isVisible())
+        adjustSize();
+}
+
+void ReportDialog::fitDecisionContent()
+{
+    // The scroll area's own size hint stops at 24 lines of text, which left the version
+    // link below the description field out of sight: it asks for its content's height.
+    m_scrollArea->setMinimumHeight(qMax(decisionHeight, m_scrollArea->widget()->sizeHint().height()));
 }
 
 void ReportDialog::keyPressEvent(QKeyEvent* event)

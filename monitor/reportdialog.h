@@ -70,6 +70,7 @@ private:
     QWidget* createDecisionContent();
     void showPage(Page page);
     void requestFeed();
+    void fitDecisionContent();
     void decide(bool restartApplication);
     void sendAgain();
 

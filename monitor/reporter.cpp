@@ -9,6 +9,7 @@
 #include "util/programnames.h"
 #include "util/servicehosts.h"
 #include "util/serviceorigin.h"
+#include "util/timing.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,8 @@ void Reporter::freeze(const FreezeCommand& command)
 
 void Reporter::wait()
 {
-    m_silenceEnd = nowMs() + silenceMs;
+    // Like the watchdog's freeze limit that it answers, it follows ZUBB_TIME_SCALE.
+    m_silenceEnd = nowMs() + Timing::scaled(int(silenceMs));
 }
 
 void Reporter::unfreeze()

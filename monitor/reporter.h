@@ -20,7 +20,7 @@ class Reporter : public QObject
     Q_OBJECT
 
 public:
-    // Further freezes after wait() are ignored this long.
+    // Further freezes after wait() are ignored this long (scaled by ZUBB_TIME_SCALE).
     static constexpr qint64 silenceMs = 60000;
     // The report archive and the dump archive together.
     static constexpr qint64 maxReportSize = 2097152;

@@ -10,6 +10,7 @@
 #include "util/timing.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLocalSocket>
 #include <QMutexLocker>
@@ -31,6 +32,11 @@ constexpr int freezeLimitMs = 60000;
 constexpr int goodbyeWaitMs = 3000;
 // Ticks of grace before a late monitor is restarted or a freeze is reported.
 constexpr int graceTicks = 5;
+// A monitor just started listens after its own start-up, later on a busy machine: until
+// then its socket is missing (or a dead monitor's file refuses), which is no error yet.
+// Real time, not scaled: the start-up does not follow ZUBB_TIME_SCALE.
+constexpr int listenWaitMs = 10000;
+constexpr int listenPollMs = 100;
 
 qint64 nowMs()
 {
@@ -116,6 +122,7 @@ private:
         }
         qCWarning(lcBreakpad) << program << "Try to connect to monitor after:" << connectDelayMs;
         m_startPending = true;
+        m_listenWait.start();
         QTimer::singleShot(Timing::scaled(connectDelayMs), this, &Link::connectToMonitor);
     }
 
@@ -130,6 +137,7 @@ private:
 
     void onConnected()
     {
+        m_listenWait.invalidate();
         m_pingCheckCount = graceTicks;
         m_lastPong = nowMs();
         ClientConnectedCommand hello;
@@ -164,6 +172,14 @@ private:
     {
         if (CrashSignalHandler::crashBegun())
             return;
+        if (monitorStarting()
+            && (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError)) {
+            m_socket.abort();
+            m_startPending = true;
+            QTimer::singleShot(listenPollMs, this, &Link::connectToMonitor);
+            return;
+        }
+        m_listenWait.invalidate();
         if (error == QLocalSocket::SocketTimeoutError)
             qCWarning(lcBreakpad) << int(error) << "Socket timeout error. Trying restart monitor and reconnect to it.";
         else
@@ -191,12 +207,13 @@ private:
             } else {
                 onError(QLocalSocket::SocketTimeoutError);
             }
+        } else if (m_startPending) {
+            qCDebug(lcBreakpad) << "A monitor start or connection is on its way";
         } else {
             qCWarning(lcBreakpad) << "Socket state:" << m_socket.state() << m_socket.isOpen() << m_socket.isReadable()
                                   << m_socket.isWritable() << m_socket.error() << m_socket.errorString();
-            // A start or connection already on its way is not repeated.
             if (m_socket.state() == QLocalSocket::UnconnectedState
-                && m_socket.error() == QLocalSocket::UnknownSocketError && !m_startPending)
+                && m_socket.error() == QLocalSocket::UnknownSocketError)
                 launch();
         }
 
@@ -223,6 +240,12 @@ private:
         QCoreApplication::postEvent(&m_watchDog, new AliveEvent(now), INT_MAX);
     }
 
+    // Since the last start of the monitor, until it was reached or given up.
+    bool monitorStarting() const
+    {
+        return m_listenWait.isValid() && !m_listenWait.hasExpired(listenWaitMs);
+    }
+
     WatchDog& m_watchDog;
     QLocalSocket m_socket;
     QTimer m_timer;
@@ -231,6 +254,7 @@ private:
     int m_freezeCheckCount = graceTicks;
     // A relaunch or a connection is scheduled.
     bool m_startPending = false;
+    QElapsedTimer m_listenWait;
 };
 
 WatchDog::WatchDog(const QString& monitorProgram, QObject* parent)

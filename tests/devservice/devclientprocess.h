@@ -48,6 +48,21 @@ inline QByteArray command(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// Sends `line` and waits for the line that answers its command; empty when none came.
+inline QJsonObject run(JsonLineProcess& client, const QJsonObject& line)
+{
+    client.send(command(line));
+    return client.waitFor(answerTo(line.value(QStringLiteral("command")).toString()));
+}
+
+// Asks the client to quit and lets it go.
+inline void quit(std::unique_ptr<JsonLineProcess>& client)
+{
+    if (client)
+        client->send(command({{QStringLiteral("command"), QStringLiteral("quit")}}));
+    client.reset();
+}
+
 // The environment of a client with its own home under `home`, pointed at `service`.
 inline QProcessEnvironment environment(const QString& home, DevServiceProcess& service, const QString& password)
 {

@@ -18,10 +18,19 @@
 class FakeMonitor : public QObject
 {
 public:
-    FakeMonitor()
+    enum Start { ListenNow, ListenLater };
+
+    explicit FakeMonitor(Start start = ListenNow)
     {
         m_thread.start();
         moveToThread(&m_thread);
+        if (start == ListenNow)
+            startListening();
+    }
+
+    // Listens on the socket, replacing a file left there.
+    void startListening()
+    {
         QMetaObject::invokeMethod(this, [this] { listen(); }, Qt::BlockingQueuedConnection);
     }
 

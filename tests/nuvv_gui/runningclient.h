@@ -1,13 +1,16 @@
 #pragma once
 
+#include "clientprofile.h"
 #include "xtools.h"
 
 #include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 #include <QTest>
 
 #include <algorithm>
@@ -191,6 +194,46 @@ inline bool place(const QString& window, const QSize& size)
                             QStringLiteral("0")})
         && XTools::xdotool({QStringLiteral("windowsize"), QStringLiteral("--sync"), window,
                             QString::number(size.width()), QString::number(size.height())});
+}
+
+// Starts `program` as `client` with a profile of its own under `root`, pointed at the
+// development service at `service` and its engine socket, its output written to `log`;
+// false when it did not start.
+inline bool start(QProcess& client, const QString& program, const QUrl& service, const QString& engineSocket,
+                  const QString& root, const QString& log)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), service.toString());
+    environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), engineSocket);
+    client.setProcessEnvironment(NuvvTest::clientProfile(environment, root));
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.setStandardOutputFile(log);
+    client.start(program, QStringList());
+    return client.waitForStarted();
+}
+
+// Hands `arguments` to the running `client` through a second start of its program in its
+// environment; the second start's exit code, -1 when it did not end.
+inline int secondStart(const QProcess& client, const QStringList& arguments)
+{
+    QProcess second;
+    second.setProcessEnvironment(client.processEnvironment());
+    second.start(client.program(), arguments);
+    if (!second.waitForFinished(30000) || second.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return second.exitCode();
+}
+
+// Asks a still running `client` to quit, and kills it when it does not end.
+inline void quit(QProcess& client)
+{
+    if (client.state() == QProcess::NotRunning)
+        return;
+    secondStart(client, {QStringLiteral("/quit")});
+    if (!client.waitForFinished(30000)) {
+        client.kill();
+        client.waitForFinished();
+    }
 }
 
 } // namespace RunningClient

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr qint64 combinedEarningsLifetimeMs = 60 * 60 * 1000;
+
 QJsonObject networkSize(RestRequest& request, const QString& accountId)
 {
     const QVariantList row =
@@ -77,8 +79,13 @@ void DevRestService::addWalletRoutes()
         return emptyAnswer();
     });
 
+    // The figures are today's: the answer carries the day it was given and lasts an hour.
     add("GET", QStringLiteral("/v3/fivetabs/combined-earnings"), [](RestRequest& request) {
-        return jsonAnswer(AccountRecords::parseObject(
-            request.db.value("SELECT combined_earnings FROM accounts WHERE id = ?", {request.accountId})));
+        QJsonObject combined = AccountRecords::parseObject(
+            request.db.value("SELECT combined_earnings FROM accounts WHERE id = ?", {request.accountId}));
+        const qint64 answered = now();
+        combined.insert(QStringLiteral("date"), answered);
+        combined.insert(QStringLiteral("expireTime"), answered + combinedEarningsLifetimeMs);
+        return jsonAnswer(combined);
     });
 }

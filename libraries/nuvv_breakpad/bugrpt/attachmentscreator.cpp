@@ -1,6 +1,7 @@
 #include "attachmentscreator.h"
 
 #include "breakpadutils.h"
+#include "logrotator.h"
 
 #include "util/encryptedfile.h"
 #include "util/logging.h"
@@ -171,12 +172,16 @@ void AttachmentsCreator::compressLogs(KArchive* archive, qint64 budget, const QS
             const QString name = info.fileName();
             if (rotatable && nonRotatableLogsFilter.contains(name, Qt::CaseSensitive))
                 continue;
+            // The engine seals each line of its own logs itself: they go as stored, which
+            // the program key would only turn into noise.
+            const bool decrypt = rotatable && name != LogRotator::logFileName(LogRotator::Talk)
+                && name != LogRotator::logFileName(LogRotator::Xmpp);
             EncryptedFile file(info.filePath());
-            if (rotatable)
+            if (decrypt)
                 file.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            const QByteArray content = rotatable ? file.readAllDecrypted() : file.readAll();
+            const QByteArray content = decrypt ? file.readAllDecrypted() : file.readAll();
             file.close();
             if (name.endsWith(QLatin1String(".7z"))) {
                 if (rotatable && !opensAs7Zip(content)) {

@@ -46,6 +46,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -454,10 +455,15 @@ void TestDevRestService::walletRequestsGetTheirAnswers()
     QVERIFY(finished(afterReset));
     QCOMPARE(afterReset->delta(), 0);
 
+    // The figures are dated by the answer, so the client's date label shows today.
+    const qint64 asked = QDateTime::currentMSecsSinceEpoch();
     auto* combined = new CombinedEarningsRequest(m_alice.get());
     QVERIFY(finished(combined));
-    QVERIFY(combined->combinedEarnings().isValid());
-    QCOMPARE(combined->combinedEarnings().items().size(), 1);
+    const Backend::CombinedEarnings answer = combined->combinedEarnings();
+    QVERIFY(answer.isValid());
+    QCOMPARE(answer.items().size(), 1);
+    QVERIFY(answer.date() >= asked && answer.date() <= QDateTime::currentMSecsSinceEpoch());
+    QCOMPARE(answer.expireTime(), answer.date() + 60 * 60 * 1000);
 }
 
 void TestDevRestService::doGoodRequestsGetTheirAnswers()

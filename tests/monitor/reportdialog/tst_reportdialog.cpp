@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -144,19 +146,22 @@ private slots:
         QCOMPARE(restart->text(), QStringLiteral("Restart ZubbAppBeta (5 minute(s) remaining)"));
         QTRY_COMPARE_WITH_TIMEOUT(restart->text(), QStringLiteral("Restart ZubbAppBeta (4 minute(s) remaining)"),
                                   10000);
-        // Another crash keeps the time left.
+        // Another crash keeps the time left, and so do the freezes a frozen client repeats
+        // every second.
         m_dialog->crash(QString());
-        QVERIFY(restart->text() != QStringLiteral("Restart ZubbAppBeta (5 minute(s) remaining)"));
+        for (int repeat = 0; repeat < 120; ++repeat)
+            m_dialog->freeze(QString());
+        QCOMPARE(restart->text(), QStringLiteral("Restart ZubbAppBeta (4 minute(s) remaining)"));
         QTRY_COMPARE_WITH_TIMEOUT(decisions.count(), 1, 30000);
         QCOMPARE(decisions.at(0).at(3).toBool(), true);
         const int lastMinute = shown.indexOf(QStringLiteral("Restart ZubbAppBeta (1 minute(s) remaining)"));
         const int seconds = shown.indexOf(QStringLiteral("Restart ZubbAppBeta (59 second(s) remaining)"));
         QVERIFY(lastMinute >= 0);
         QCOMPARE(seconds, shown.lastIndexOf(QStringLiteral("Restart ZubbAppBeta (1 minute(s) remaining)")) + 1);
-        // 59 down to 0 seconds; the tick that shows 0 decides. Each showing ticks once at
-        // once, so the timer ticked 300 times less the second crash's own tick.
+        // 59 down to 0 seconds; the tick that shows 0 decides. The first showing ticked
+        // once at once, the timer the other 300 times: the decision came 300 seconds after it.
         QCOMPARE(shown.size() - seconds, 60);
-        QCOMPARE(shown.size(), ReportDialog::countdownSeconds - 1);
+        QCOMPARE(shown.size(), ReportDialog::countdownSeconds);
         QCOMPARE(shown.constLast(), QStringLiteral("Restart ZubbAppBeta (0 second(s) remaining)"));
         QVERIFY(m_dialog->findChild<CircularProgressBar*>()->isVisible());
     }
@@ -278,6 +283,10 @@ private slots:
                 QStringLiteral("If a problem still persists try updating the app. New version is <a href=\"")
                 + link + QStringLiteral("\">")));
             QVERIFY(label->text().contains(QStringLiteral(">available.</span></a>")));
+            // Come after the dialog was sized, it still shows without scrolling.
+            auto* area = m_dialog->findChild<QScrollArea*>();
+            QTRY_VERIFY(!area->verticalScrollBar()->isVisible());
+            QVERIFY(label->mapTo(area->viewport(), QPoint(0, label->height())).y() <= area->viewport()->height());
             screenshot(QStringLiteral("report-crash-version-link"));
         } else {
             QVERIFY(!label->text().contains(QStringLiteral("<a")));

@@ -4,6 +4,7 @@
 #include "logfiles.h"
 
 #include "bugrpt/attachmentscreator.h"
+#include "logrotator.h"
 
 #include <K7Zip>
 #include <KZip>
@@ -12,6 +13,8 @@
 #include <QDateTime>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <utility>
 
 namespace {
 
@@ -226,6 +229,34 @@ private slots:
         if (expected.contains(QStringLiteral("big.log.7z")))
             QCOMPARE(sevenZipEntry(zipEntry(result.attachment, QStringLiteral("big.log.7z")), QStringLiteral("big.log")),
                      noise(40000, 1));
+    }
+
+    // The client's logs arrive decrypted, the engine's sealed logs byte for byte as stored.
+    void engineLogsGoAsStored()
+    {
+        QTemporaryDir logs;
+        const QByteArray trace = "trace records\r";
+        const QByteArray sealedTalk = noise(300, 2);
+        const QByteArray sealedXmpp = noise(500, 3);
+        QVERIFY(LogFiles::writeEncrypted(logs.filePath(LogRotator::logFileName(LogRotator::Trace)), trace));
+        writePlain(logs.filePath(LogRotator::logFileName(LogRotator::Talk)), sealedTalk, 1);
+        writePlain(logs.filePath(LogRotator::logFileName(LogRotator::Xmpp)), sealedXmpp, 2);
+
+        AttachmentsCreator::Arguments arguments;
+        arguments.logDir = logs.path();
+        arguments.rotatableLogsFilter = LogRotator::rotatableLogsFilter(false);
+        arguments.nonRotatableLogsFilter = LogRotator::nonRotatableLogsFilter();
+        arguments.maxSize = 20971520;
+        NuvvTest::LogCapture capture;
+        const auto result = AttachmentsCreator::createAttachment(arguments);
+
+        for (const auto& [type, content] : {std::make_pair(LogRotator::Trace, trace),
+                                            std::make_pair(LogRotator::Talk, sealedTalk),
+                                            std::make_pair(LogRotator::Xmpp, sealedXmpp)}) {
+            const QString name = LogRotator::logFileName(type);
+            QCOMPARE(sevenZipEntry(zipEntry(result.attachment, name + QStringLiteral(".7z")), name), content);
+        }
+        QVERIFY(capture.messages().filter(QStringLiteral("decrypt"), Qt::CaseInsensitive).isEmpty());
     }
 
     void emptyFiltersTakeNoLogs()

@@ -293,14 +293,40 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("component")).toString(), QStringLiteral("LINUX"));
         QCOMPARE(texts(json.value(QStringLiteral("audioIssues"))), QStringList{QStringLiteral("N/A")});
         QCOMPARE(texts(json.value(QStringLiteral("videoIssues"))), QStringList{QStringLiteral("N/A")});
-        const QJsonObject environment = json.value(QStringLiteral("environment")).toObject();
-        QCOMPARE(environment.value(QStringLiteral("operatingSystem")).toString(), QStringLiteral("LINUX"));
-        for (const char* key : {"communications", "deviceModel", "mainCircuitBoard", "memory", "network", "processor"})
-            QVERIFY2(environment.value(QLatin1String(key)).toString().isEmpty(), key);
+        // Nothing was collected: the six system details go out empty, the rest as "N/A".
+        const QString notAvailable = QStringLiteral("N/A");
+        const QJsonObject expectedEnvironment{
+            {QStringLiteral("communications"), QString()},   {QStringLiteral("deviceModel"), QString()},
+            {QStringLiteral("mainCircuitBoard"), QString()}, {QStringLiteral("memory"), QString()},
+            {QStringLiteral("network"), QString()},          {QStringLiteral("processor"), QString()},
+            {QStringLiteral("multimedia"), notAvailable},    {QStringLiteral("webcam"), notAvailable},
+            {QStringLiteral("virusProtection"), notAvailable}, {QStringLiteral("operatingSystem"), QStringLiteral("LINUX")}};
+        QCOMPARE(json.value(QStringLiteral("environment")).toObject(), expectedEnvironment);
         const LoggedPart* logs = partNamed(sent, "file");
         QVERIFY(logs);
         QCOMPARE(logs->fileName, QByteArray("logs.zip"));
         QVERIFY(logs->content.isEmpty());
+        QTRY_VERIFY(!dialog);
+    }
+
+    // Before the own account is known it has no user name: the peers alone are sent, no
+    // empty participant, and the rating still goes out.
+    void ownAccountWithoutUserName()
+    {
+        AccountsController* accounts = m_factory->accountsController();
+        const Backend::OwnAccount own = accounts->ownAccount();
+        accounts->clearCache();
+        QVERIFY(ownUsername().isEmpty());
+
+        QPointer<CallQualityFeedbackDialog> dialog = open(call());
+        ratingButtons(*dialog).at(1)->click();
+        const QJsonObject json = sentJson(waitForFeedback());
+        accounts->onRequestedOwnAccountReceived(own);
+        QVERIFY(!ownUsername().isEmpty());
+        QCOMPARE(json.value(QStringLiteral("rating")).toString(), QStringLiteral("GOODENOUGH"));
+        QCOMPARE(texts(json.value(QStringLiteral("participants"))), QStringList{partner});
+        for (const char* key : {"userName", "initiator", "accountId"})
+            QCOMPARE(json.value(QLatin1String(key)).toString(), QStringLiteral("N/A"));
         QTRY_VERIFY(!dialog);
     }
 

@@ -13,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +78,8 @@ private slots:
     void goodbyeToAMonitorThatDoesNotRead();
     void developerFreezeIsReported();
     void missingMonitorLeavesTheClientRunning();
+    void monitorListeningLateIsWaitedFor_data();
+    void monitorListeningLateIsWaitedFor();
 
 private:
     QStringList launches() const;
@@ -287,6 +294,47 @@ void TestWatchDog::missingMonitorLeavesTheClientRunning()
     QVERIFY(!capture.messages().filter(QStringLiteral("Can't find monitor!")).isEmpty());
     QVERIFY(monitor.connections().isEmpty());
     QVERIFY(launches().isEmpty());
+}
+
+void TestWatchDog::monitorListeningLateIsWaitedFor_data()
+{
+    QTest::addColumn<bool>("staleSocket");
+    QTest::newRow("no socket yet") << false;
+    QTest::newRow("a dead monitor's socket") << true;
+}
+
+// The monitor listens a while after its start: until then the watchdog neither reports an
+// error nor starts it again.
+void TestWatchDog::monitorListeningLateIsWaitedFor()
+{
+    QFETCH(bool, staleSocket);
+    FakeMonitor monitor(FakeMonitor::ListenLater);
+    if (staleSocket) {
+        const QByteArray path = QFile::encodeName(IPCCommand::serverName());
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+        QVERIFY(QFile::exists(IPCCommand::serverName()));
+    }
+    NuvvTest::LogCapture capture;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->startWatching();
+    // Five ticks, far past the moment of the first connection attempt.
+    QTest::qWait(scaledSeconds(5));
+    monitor.startListening();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    watched.watchDog->stopWatching();
+
+    QCOMPARE(launches().size(), 1);
+    const QStringList messages = capture.messages();
+    QVERIFY2(messages.filter(QStringLiteral("Invalid name")).isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+    QVERIFY2(messages.filter(QStringLiteral("refused")).isEmpty(), qPrintable(messages.join(QLatin1Char('\n'))));
+    QVERIFY(messages.filter(QStringLiteral("Socket state")).isEmpty());
 }
 
 NUVV_TEST_GUILESS_MAIN(TestWatchDog)

@@ -2,7 +2,6 @@
 
 #include "devclientprocess.h"
 #include "devserviceprocess.h"
-#include "../clientprofile.h"
 #include "../runningclient.h"
 #include "screenshots.h"
 
@@ -113,16 +112,9 @@ private slots:
         QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), bob}}),
                  QString());
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
-        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"),
-                           m_service.started().value(QStringLiteral("socket")).toString());
-        m_environment = NuvvTest::clientProfile(environment, m_folder.filePath(QStringLiteral("bob")));
-        m_client.setProcessEnvironment(m_environment);
-        m_client.setProcessChannelMode(QProcess::MergedChannels);
-        m_client.setStandardOutputFile(m_folder.filePath(QStringLiteral("client.log")));
-        m_client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
-        QVERIFY(m_client.waitForStarted());
+        QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service.origin(),
+                                     m_service.started().value(QStringLiteral("socket")).toString(),
+                                     m_folder.filePath(QStringLiteral("bob")), m_folder.filePath(QStringLiteral("client.log"))));
         m_mainWindow = RunningClient::signIn(QStringLiteral("bob"), QStringLiteral("bob-demo"),
                                              [this] { return requests(QStringLiteral("/conectivitiycheck")) > 0; });
         if (m_mainWindow.isEmpty())
@@ -346,22 +338,9 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_client.state() != QProcess::NotRunning) {
-            QProcess quit;
-            quit.setProcessEnvironment(m_environment);
-            quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
-            quit.waitForFinished(30000);
-            if (!m_client.waitForFinished(30000)) {
-                m_client.kill();
-                m_client.waitForFinished();
-            }
-        }
-        for (JsonLineProcess* client : {m_alice.get(), m_carol.get()}) {
-            if (client)
-                client->send(DevClientProcess::command({{QStringLiteral("command"), QStringLiteral("quit")}}));
-        }
-        m_alice.reset();
-        m_carol.reset();
+        RunningClient::quit(m_client);
+        DevClientProcess::quit(m_alice);
+        DevClientProcess::quit(m_carol);
         m_service.stop();
     }
 
@@ -413,10 +392,7 @@ private:
     // The built client's own command line opens the chat with `jid` in its running window.
     bool openChat(const QString& jid)
     {
-        QProcess second;
-        second.setProcessEnvironment(m_environment);
-        second.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/chat"), jid});
-        if (!second.waitForFinished(30000) || second.exitCode() != 0)
+        if (RunningClient::secondStart(m_client, {QStringLiteral("/chat"), jid}) != 0)
             return false;
         QTest::qWait(1500);
         return true;
@@ -438,10 +414,7 @@ private:
     QString run(const QJsonObject& line) { return run(m_alice.get(), line); }
     static QString run(JsonLineProcess* client, const QJsonObject& line)
     {
-        client->send(DevClientProcess::command(line));
-        return client->waitFor(DevClientProcess::answerTo(line.value(QStringLiteral("command")).toString()))
-            .value(QStringLiteral("error"))
-            .toString();
+        return DevClientProcess::run(*client, line).value(QStringLiteral("error")).toString();
     }
 
     // The service's request lines so far whose target holds `part`.
@@ -457,7 +430,6 @@ private:
     DevServiceProcess m_service;
     std::unique_ptr<JsonLineProcess> m_alice;
     std::unique_ptr<JsonLineProcess> m_carol;
-    QProcessEnvironment m_environment;
     QProcess m_client;
     QString m_mainWindow;
 };
