@@ -48,7 +48,7 @@ QString MediaActions::answer(const QString& jid, bool video)
     talk::CallInstance* call = media ? media->callInstance(talk::userJid(jid)) : nullptr;
     if (!call)
         return tr("no call with %1").arg(jid);
-    if (!call->isIncoming() || !call->isRingingOrConnecting())
+    if (!call->isIncoming() || !(call->isInitiating() || call->isRingingOrConnecting()))
         return tr("the call with %1 is not ringing here (%2)").arg(jid, callStateName(call));
     if (!call->accept(video))
         return tr("the engine did not answer the call with %1").arg(jid);

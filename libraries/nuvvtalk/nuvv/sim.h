@@ -340,8 +340,9 @@ NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 // CALL_SESSION_RINGING_REMOTE); when it has none: callInitiated, a party that hangs up
 // with HANGUP_NOT_REACHABLE, callDestroyed. Every signed-in session of the callee gets
 // an incoming call of its own id (remote JID the caller's full JID, video as placed):
-// callCreated, callInitiated, one party (the caller's full JID, CALL_SESSION_RINGING).
-// Only the caller's call leaves a call item in the chats.
+// callCreated, callInitiated, one party (the caller's full JID, CALL_SESSION_CREATED, so
+// the call stays Initiating until it is answered). Only the caller's call leaves a call
+// item in the chats.
 // - accept on one callee session: its party and the caller's go CALL_SESSION_ACTIVE;
 //   the callee's other sessions: party hangup HANGUP_ANSWERED_ELSEWHERE, callDestroyed.
 // - reject: the caller's party hangs up with HANGUP_REJECTED (HANGUP_BUSY when busy),
@@ -356,7 +357,7 @@ NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 // signed-in session of every other member: the caller's call is initiated with one party
 // per member rung (the member's bare JID, CALL_SESSION_RINGING_REMOTE), or hangs up with
 // HANGUP_NOT_REACHABLE when no member is signed in; each member session gets an incoming
-// call of the group (one party: the caller's bare JID, CALL_SESSION_RINGING).
+// call of the group (one party: the caller's bare JID, CALL_SESSION_CREATED).
 // - accept on a member session: its caller party goes active and the members who
 //   answered before join it (a party each, connecting, then active); the caller's and
 //   those members' calls see the new member go active; the member's other sessions hang

@@ -34,7 +34,10 @@ bool CallInstance::accept(bool video)
     record("accept", {video});
     if (!m_incoming)
         return false;
-    m_videoMuted = !video;
+    // Answered without the camera, a video call's own picture is muted: reported as any
+    // other change of it.
+    if (m_videoMuted == video)
+        changeLocalVideoMuted(!video);
     if (toPeer)
         toPeer(mediaprotocol::callAccept, {{mediaprotocol::video, video}});
     return true;

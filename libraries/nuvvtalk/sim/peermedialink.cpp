@@ -148,8 +148,9 @@ void PeerMediaLink::receiveCall(const Key& key, const QJsonObject& message)
     if (!m_calls.contains(key))
         return;
     call->callInitiated(call, true);
+    // The caller's party waits as created: the call stays Initiating until it is answered.
     if (m_calls.contains(key))
-        m_calls[key].party = call->addSession(partyOf(from, CALL_SESSION_RINGING, video));
+        m_calls[key].party = call->addSession(partyOf(from, CALL_SESSION_CREATED, video));
 }
 
 void PeerMediaLink::ringCall(const Key& key, const QJsonObject& message)

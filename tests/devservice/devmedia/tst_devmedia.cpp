@@ -88,7 +88,7 @@ private slots:
     void callIsAnsweredAndHungUp()
     {
         QCOMPARE(call(), QString());
-        const QJsonObject ringing = m_bob->waitFor(callLine(alice, QStringLiteral("Ringing")));
+        const QJsonObject ringing = m_bob->waitFor(callLine(alice, QStringLiteral("Initiating")));
         QCOMPARE(ringing.value(QStringLiteral("incoming")), true);
         QCOMPARE(m_alice->waitFor(callLine(bob, QStringLiteral("Ringing"))).value(QStringLiteral("incoming")), false);
 
@@ -109,7 +109,7 @@ private slots:
     void rejectedCall()
     {
         QCOMPARE(call(), QString());
-        QVERIFY(!m_bob->waitFor(callLine(alice, QStringLiteral("Ringing"))).isEmpty());
+        QVERIFY(!m_bob->waitFor(callLine(alice, QStringLiteral("Initiating"))).isEmpty());
         QCOMPARE(hangup(m_bob.get(), alice), QString());
         QCOMPARE(m_bob->waitFor(callLine(alice, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
                  QStringLiteral("rejected"));

@@ -1,6 +1,6 @@
 #include "testmain.h"
 #include "../../nuvv_core/callscript.h"
-#include "../../nuvvtalk/engineaccount.h"
+#include "../../nuvvtalk/callmember.h"
 #include "screenshots.h"
 
 #include "chat_v2/callareaview.h"
@@ -29,6 +29,7 @@
 #include <climits>
 #include <memory>
 
+using NuvvTest::CallMember;
 using NuvvTest::CallScript;
 
 namespace {
@@ -62,29 +63,6 @@ QColor centreColour(const ConferenceCallAreaItemWidget& tile)
     return tile.avatarWidget()->grab().toImage().pixelColor(tile.avatarWidget()->width() / 2,
                                                            tile.avatarWidget()->height() / 2);
 }
-
-// A member signed in on a session of its own, holding the last call it got.
-class Member : public sigslot::has_slots<>
-{
-public:
-    explicit Member(const QString& jid)
-    {
-        nuvv::sim::addAccount(jid, memberPassword);
-        signedIn = account.signIn(jid, memberPassword) == nuvv::NUVV_TALK_ERROR_NONE;
-        account.talk()->mediaEngine()->callCreated.connect(this, &Member::onCreated);
-        account.talk()->mediaEngine()->callDestroyed.connect(this, &Member::onDestroyed);
-    }
-    void onCreated(nuvv::ICallInstance* created) { call = created; }
-    void onDestroyed(nuvv::ICallInstance* destroyed)
-    {
-        if (destroyed == call)
-            call = nullptr;
-    }
-
-    NuvvTest::EngineAccount account;
-    bool signedIn = false;
-    nuvv::ICallInstance* call = nullptr;
-};
 
 // The service's group `trip` of the four of us.
 bool addTrip(const QString& folder)
@@ -451,6 +429,44 @@ private slots:
         QVERIFY(media()->callInstance(group));
     }
 
+    // The engine repeats itself at times: a second callDestroyed finds the area empty.
+    void aDestroyedCallLeavesTheArea()
+    {
+        QVERIFY(groupCall(group, false, nuvv::CALL_SESSION_ACTIVE));
+        ConferenceCallAreaWidget area;
+        area.show();
+        area.setCall(group);
+        talk::CallInstance* call = media()->callInstance(group);
+        emit call->callDestroyed(group, call->id());
+        emit call->callDestroyed(group, call->id());
+        QVERIFY(area.conversationJid().isEmpty());
+        nuvv::sim::clearEngineCalls(session());
+        area.findChild<Button*>(QStringLiteral("btnEndCall"))->click();
+        area.findChild<Button*>(QStringLiteral("btnToggleMuteMic"))->click();
+        QVERIFY(nuvv::sim::engineCalls(session(), QStringLiteral("hangup")).isEmpty());
+        QVERIFY(nuvv::sim::engineCalls(session(), QStringLiteral("setMuted")).isEmpty());
+    }
+
+    // A call that outlives the widget showing it reaches nothing of the widget.
+    void deletingTheWidgetMidCall()
+    {
+        QVERIFY(groupCall(group, false, nuvv::CALL_SESSION_ACTIVE));
+        auto widget = std::make_unique<CallWidget>();
+        showInCallWidget(*widget, group);
+        CallAreaView* view = widget->conferenceCallArea()->view();
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);
+        widget.reset();
+        talk::CallInstance* call = media()->callInstance(group);
+        QVERIFY(call);
+        emit call->mutedChanged(true);
+        emit call->callDurationChanged(61000);
+        emit call->sessionStateChanged(anna, nuvv::CALL_SESSION_REMOTE_HOLD);
+        emit call->stateChanged();
+        emit call->callDestroyed(group, call->id());
+        QTest::qWait(50);
+        QVERIFY(media()->callInstance(group));
+    }
+
     void aFourPartyCallInTheCallWidget()
     {
         nuvv::ICallInstance* call = groupCall(group, false, nuvv::CALL_SESSION_ACTIVE);
@@ -473,9 +489,9 @@ private slots:
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        Member caller(anna);
-        Member second(ben);
-        Member third(carl);
+        CallMember caller(anna, memberPassword);
+        CallMember second(ben, memberPassword);
+        CallMember third(carl, memberPassword);
         QVERIFY(caller.signedIn && second.signedIn && third.signedIn);
         QVERIFY(addTrip(folder.path()));
         m_script.receiveConversation(trip, {me, anna, ben, carl});
@@ -494,11 +510,13 @@ private slots:
         CallWidget widget;
         showInCallWidget(widget, trip);
         ConferenceCallAreaWidget* area = widget.conferenceCallArea();
-        // Anna's party rings here: the call pop-up answers a ringing call, the area does not.
+        // The group's call waits here for an answer: the area offers it.
         talk::CallInstance* call = media()->callInstance(trip);
-        QTRY_VERIFY(call->isRinging());
-        QVERIFY(!area->findChild<Button*>(QStringLiteral("btnAnswerWithAudio"))->isVisible());
-        QVERIFY(call->accept(false));
+        QVERIFY(call->isIncoming());
+        QVERIFY(call->isInitiating());
+        Button* answer = area->findChild<Button*>(QStringLiteral("btnAnswerWithAudio"));
+        QVERIFY(answer->isVisible());
+        answer->click();
         QTRY_VERIFY_WITH_TIMEOUT(call->isInProgress(), 5000);
         CallAreaView* view = area->view();
         QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 3);

@@ -17,8 +17,11 @@ using DevClientProcess::bob;
 
 namespace {
 
+const QString weekendTrip = QStringLiteral("weekend-trip@conference.talk.zubbapp.example");
 const QColor answerGreen(0x74, 0xc3, 0x1a);
 const QColor hangUpRed(0xdf, 0x17, 0x2f);
+// The widgets' red buttons (the conference area's hang-up).
+const QColor redPreset(0xe6, 0x39, 0x4e);
 const QColor sendBlue(0x5a, 0xc0, 0xf2);
 const QColor inputFrameBorder(0xe9, 0xe9, 0xe9);
 // The main window's size for the chat: the navigation, the conversations and the chat
@@ -34,6 +37,17 @@ QList<QPoint> inChatColumn(const QList<QPoint>& points)
             inColumn.append(point);
     }
     return inColumn;
+}
+
+// The buttons of `points` in the chat column on the row of `inRow`.
+QList<QPoint> inBar(const QList<QPoint>& points, const QPoint& inRow)
+{
+    QList<QPoint> inBar;
+    for (const QPoint& point : inChatColumn(points)) {
+        if (qAbs(point.y() - inRow.y()) <= 2)
+            inBar.append(point);
+    }
+    return inBar;
 }
 
 // The chat event type of a sticker.
@@ -140,39 +154,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(RunningClient::visibleWindow(QStringLiteral("Calls")).isEmpty(), 10000);
     }
 
-    // A call from the chat that shows rings in the single call area above it: answered and
-    // ended with the area's own buttons, no pop-up beside it.
+    // A call from the chat that shows rings in the single call area above it: the area
+    // offers both answers (the demo camera is there) until one of them connects the call,
+    // which its own red button ends; no pop-up beside it.
     void callInTheShownChatRingsInTheCallArea()
     {
-        QCOMPARE(RunningClient::secondStart(m_client, {QStringLiteral("/chat"), alice}), 0);
-        QTest::qWait(1500);
+        QVERIFY(openChat(alice));
         // Wide enough for the conversations and the chat with its call area side by side.
         QVERIFY(RunningClient::place(m_mainWindow, chatWindowSize));
 
         QCOMPARE(call(true), QString());
         QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("Ringing"))).isEmpty());
-        // The area's hang-up button shows in the chat column, in the window's upper half.
+        // The area's buttons show in the chat column, in the window's upper half.
         const QString ringingPath = screenshotPath(QStringLiteral("run-calls-area-ringing"));
         QImage ringingPicture;
         QList<QPoint> hangUp;
+        QList<QPoint> answers;
         const bool ringing = QTest::qWaitFor(
             [&] {
                 ringingPicture = RunningClient::picture(m_mainWindow, ringingPath);
                 hangUp = inChatColumn(RunningClient::buttons(ringingPicture, hangUpRed));
-                return hangUp.size() == 1;
+                answers = inChatColumn(RunningClient::buttons(ringingPicture, answerGreen));
+                return hangUp.size() == 1 && answers.size() == 2;
             },
             15000);
-        QVERIFY2(ringing, qPrintable(QStringLiteral("%1 hang-up buttons in the chat").arg(hangUp.size())));
+        QVERIFY2(ringing, qPrintable(QStringLiteral("%1 hang-up and %2 answer buttons in the chat")
+                                         .arg(hangUp.size())
+                                         .arg(answers.size())));
         QVERIFY2(hangUp.first().y() < chatWindowSize.height() / 2, qPrintable(QString::number(hangUp.first().y())));
+        // Audio, video, then hang-up along the bar.
+        QCOMPARE(answers.first().y(), hangUp.first().y());
+        QVERIFY(answers.first().x() < answers.last().x() && answers.last().x() < hangUp.first().x());
         QVERIFY(RunningClient::visibleWindow(QStringLiteral("Calls")).isEmpty());
+        // The conversations' call row offers the answers too.
+        QVERIFY(RunningClient::buttons(ringingPicture, answerGreen).size() >= 4);
 
-        // Answered from the conversations' call row, left of the chat: its audio and video
-        // answer buttons are the rightmost green ones there (a group's avatar is green too).
-        QList<QPoint> answers = RunningClient::buttons(ringingPicture, answerGreen);
-        for (const QPoint& inChat : inChatColumn(answers))
-            answers.removeAll(inChat);
-        QVERIFY(answers.size() >= 2);
-        QVERIFY(RunningClient::clickAt(m_mainWindow, answers.at(answers.size() - 2)));
+        QVERIFY(RunningClient::clickAt(m_mainWindow, answers.first()));
         QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("InProgress"))).isEmpty());
         QTest::qWait(1500);
         const QImage talking =
@@ -256,10 +273,74 @@ private slots:
         QVERIFY(!RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-composer-sticker-sent"))).isNull());
     }
 
+    // Alice calls the demo group from her client; carol answers on hers and bob in the
+    // group's chat, from the conference area's own answer button: its strip shows the
+    // others' tiles.
+    void aGroupCallShowsTheTiles()
+    {
+        m_carol = DevClientProcess::start(m_folder.filePath(QStringLiteral("carol")), m_service,
+                                          QStringLiteral("carol"), QStringLiteral("carol-demo"));
+        QVERIFY(m_carol);
+        QVERIFY(!m_carol->waitFor(DevClientProcess::state(QStringLiteral("Connected"))).isEmpty());
+        QVERIFY(openChat(weekendTrip));
+        QVERIFY(RunningClient::place(m_mainWindow, chatWindowSize));
+
+        QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("call")},
+                      {QStringLiteral("to"), weekendTrip},
+                      {QStringLiteral("video"), false}}),
+                 QString());
+        QVERIFY(!m_carol->waitFor(callLine(weekendTrip, QStringLiteral("Initiating"))).isEmpty());
+        QCOMPARE(run(m_carol.get(), {{QStringLiteral("command"), QStringLiteral("answer")},
+                                     {QStringLiteral("with"), weekendTrip}}),
+                 QString());
+        QVERIFY(!m_carol->waitFor(callLine(weekendTrip, QStringLiteral("InProgress"))).isEmpty());
+
+        // The area's answer button beside its hang-up, in the chat's upper half (the
+        // group's avatar in the chat header is green too).
+        QList<QPoint> answer;
+        QList<QPoint> hangUp;
+        const bool ringing = QTest::qWaitFor(
+            [&] {
+                const QImage picture =
+                    RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-group-ringing")));
+                hangUp = inChatColumn(RunningClient::buttons(picture, redPreset));
+                answer = hangUp.size() == 1 ? inBar(RunningClient::buttons(picture, answerGreen), hangUp.first())
+                                            : QList<QPoint>();
+                return answer.size() == 1 && hangUp.size() == 1;
+            },
+            15000);
+        QVERIFY2(ringing, qPrintable(QStringLiteral("%1 answer and %2 hang-up buttons in the chat")
+                                         .arg(answer.size())
+                                         .arg(hangUp.size())));
+        QVERIFY(answer.first().y() < chatWindowSize.height() / 2);
+        QVERIFY(RunningClient::clickAt(m_mainWindow, answer.first()));
+
+        const bool joined = QTest::qWaitFor(
+            [&] {
+                const QImage talking =
+                    RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-group-tiles")));
+                return inBar(RunningClient::buttons(talking, answerGreen), hangUp.first()).isEmpty();
+            },
+            15000);
+        QVERIFY(joined);
+        QTest::qWait(2000);
+        const QImage talking =
+            RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-group-tiles")));
+        const QList<QPoint> stillThere = inChatColumn(RunningClient::buttons(talking, redPreset));
+        QCOMPARE(stillThere.size(), 1);
+
+        // Bob leaves; alice's call ends the others'.
+        QVERIFY(RunningClient::clickAt(m_mainWindow, stillThere.first()));
+        QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), weekendTrip}}),
+                 QString());
+        QVERIFY(!m_carol->waitFor(callLine(weekendTrip, QStringLiteral("Ended"))).isEmpty());
+    }
+
     void cleanupTestCase()
     {
         RunningClient::quit(m_client);
         DevClientProcess::quit(m_alice);
+        DevClientProcess::quit(m_carol);
         m_service.stop();
     }
 
@@ -308,6 +389,15 @@ private:
         return previews;
     }
 
+    // The built client's own command line opens the chat with `jid` in its running window.
+    bool openChat(const QString& jid)
+    {
+        if (RunningClient::secondStart(m_client, {QStringLiteral("/chat"), jid}) != 0)
+            return false;
+        QTest::qWait(1500);
+        return true;
+    }
+
     // Alice calls bob; the error her client names.
     QString call(bool video)
     {
@@ -321,9 +411,10 @@ private:
         return run({{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), bob}});
     }
 
-    QString run(const QJsonObject& line)
+    QString run(const QJsonObject& line) { return run(m_alice.get(), line); }
+    static QString run(JsonLineProcess* client, const QJsonObject& line)
     {
-        return DevClientProcess::run(*m_alice, line).value(QStringLiteral("error")).toString();
+        return DevClientProcess::run(*client, line).value(QStringLiteral("error")).toString();
     }
 
     // The service's request lines so far whose target holds `part`.
@@ -338,6 +429,7 @@ private:
     QTemporaryDir m_folder;
     DevServiceProcess m_service;
     std::unique_ptr<JsonLineProcess> m_alice;
+    std::unique_ptr<JsonLineProcess> m_carol;
     QProcess m_client;
     QString m_mainWindow;
 };

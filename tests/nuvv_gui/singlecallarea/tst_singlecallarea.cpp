@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "../../nuvv_core/callscript.h"
+#include "../../nuvvtalk/callmember.h"
 #include "logcapture.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -16,6 +17,7 @@
 #include "nuvv/sim.h"
 
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -28,6 +30,7 @@
 #include <limits>
 #include <memory>
 
+using NuvvTest::CallMember;
 using NuvvTest::CallScript;
 
 namespace {
@@ -264,6 +267,46 @@ private slots:
         QVERIFY(!shown(QStringLiteral("audioAnswerButton")));
         QVERIFY(!shown(QStringLiteral("videoAnswerButton")));
         QVERIFY(shown(QStringLiteral("cameraButton")));
+    }
+
+    // Ben calls through the service: the call waits here for an answer, which the area's
+    // own button gives, and both sides talk.
+    void aRoutedCallIsAnsweredFromTheArea()
+    {
+        setCameraPresent(true);
+        CallMember caller(ben, QStringLiteral("ben-secret"));
+        QVERIFY(caller.signedIn);
+        nuvv::sim::setPeerMediaRouting(true);
+        const auto routingOff = qScopeGuard([] { nuvv::sim::setPeerMediaRouting(false); });
+        QVERIFY(caller.account.talk()->mediaEngine()->placeCall(nuvv::sim::jid(me).get(), true));
+        QTRY_VERIFY_WITH_TIMEOUT(media()->callInstance(ben), 5000);
+        QTRY_VERIFY(caller.call);
+
+        m_area->setCall(ben);
+        QTRY_COMPARE(m_area->view()->status(), QQuickWidget::Ready);
+        QVERIFY(controller()->isIncoming());
+        QVERIFY(controller()->isInitiating());
+        QVERIFY(!controller()->isRinging());
+        QVERIFY(shown(QStringLiteral("audioAnswerButton")));
+        QVERIFY(shown(QStringLiteral("videoAnswerButton")));
+        QVERIFY(!shown(QStringLiteral("cameraButton")));
+        QCOMPARE(text(QStringLiteral("durationText")), QStringLiteral("Calling..."));
+
+        click(QStringLiteral("audioAnswerButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(controller()->isInProgress(), 5000);
+        QVERIFY(!shown(QStringLiteral("audioAnswerButton")));
+        QVERIFY(shown(QStringLiteral("cameraButton")));
+        // Answered without the camera: the button shows the own video muted.
+        QVERIFY(controller()->isVideoMuted());
+        QVERIFY(item(QStringLiteral("cameraButton"))->property("checked").toBool());
+        nuvv::IList* live = nullptr;
+        QVERIFY(caller.call->sessions(&live));
+        const auto callerParty = qScopeGuard([live] { live->release(); });
+        QCOMPARE(live->count(), 1);
+        QTRY_COMPARE(static_cast<nuvv::ICallSession*>(live->at(0))->state(), nuvv::CALL_SESSION_ACTIVE);
+        m_area->clear();
+        caller.call->hangup(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!media()->callInstance(ben), 5000);
     }
 
     void theMiddleButtonsStayCentred_data()

@@ -312,7 +312,7 @@ private:
     {
         QVERIFY(caller.media()->placeCall(sim::jid(bob).get(), true));
         QTRY_COMPARE(caller.watch->calls, (QStringList{"created out " + bob, "initiated 0", "added " + bob + " 2"}));
-        const QStringList ringing{"created in " + caller.fullJid(), "initiated 1", "added " + caller.fullJid() + " 1"};
+        const QStringList ringing{"created in " + caller.fullJid(), "initiated 1", "added " + caller.fullJid() + " 0"};
         QTRY_COMPARE(first.watch->calls, ringing);
         QTRY_COMPARE(second.watch->calls, ringing);
     }
@@ -613,7 +613,7 @@ private slots:
         QVERIFY(placeConference(a, trip));
         QTRY_COMPARE(a.watch->calls, (QStringList{"created out " + trip, "initiated 0", "added " + bob + " 2",
                                                   "added " + carl + " 2", "added " + dora + " 2"}));
-        const QStringList ringing{"created in " + trip, "initiated 1", "added " + anna + " 1"};
+        const QStringList ringing{"created in " + trip, "initiated 1", "added " + anna + " 0"};
         for (const Party* member : {&b1, &b2, &c, &d})
             QTRY_COMPARE(member->watch->calls, ringing);
 
