@@ -94,10 +94,12 @@ function(nuvv_add_qtest name)
         set(ARG_TIMEOUT 300)
     endif()
     # What OpenSSL's providers and Qt's offscreen screens keep until the process ends is
-    # no leak of ours.
+    # no leak of ours. Undefined behaviour fails the suite with its stack, as a memory
+    # error does, instead of a line in a passing run's output.
     set(sanitizer_env "")
     if(NUVV_SANITIZE)
         set(sanitizer_env ";LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+        string(APPEND sanitizer_env ";UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
     set(platform offscreen)
     if(ARG_X11)

@@ -36,8 +36,10 @@ QPixmap brokenPicture(qreal ratio)
 GiphyItemWidget::GiphyItemWidget(GiphyStickersManager* manager, QWidget* parent)
     : QWidget(parent)
     , m_manager(manager)
-    , m_movie(new QMovie(this))
 {
+    // Made here, not above: adding a child sends this widget an event, and event() reads
+    // the flags, which are set only once the initializers have run.
+    m_movie = new QMovie(this);
     setObjectName(QStringLiteral("GiphyItemWidget"));
     setAutoFillBackground(true);
     WidgetUtils::setBackgroundColor(this, QColor(0xF0, 0xF0, 0xF0));

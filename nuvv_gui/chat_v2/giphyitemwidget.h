@@ -41,7 +41,7 @@ private:
     void download();
 
     QPointer<GiphyStickersManager> m_manager;
-    QMovie* m_movie;
+    QMovie* m_movie = nullptr;
     QPixmap m_frame;
     QUrl m_previewUrl;
     QString m_hash;

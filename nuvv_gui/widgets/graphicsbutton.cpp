@@ -16,12 +16,19 @@ GraphicsButton::GraphicsButton(QGraphicsItem* parent)
 }
 
 template <typename T>
-T GraphicsButton::lookup(const QMap<int, T>& map, int state)
+const T* GraphicsButton::find(const QMap<int, T>& map, int state)
 {
     auto it = map.constFind(state);
-    if (it != map.constEnd())
-        return *it;
-    return map.value(Normal);
+    if (it == map.constEnd())
+        it = map.constFind(Normal);
+    return it != map.constEnd() ? &*it : nullptr;
+}
+
+template <typename T>
+T GraphicsButton::lookup(const QMap<int, T>& map, int state)
+{
+    const T* value = find(map, state);
+    return value ? *value : T();
 }
 
 template <typename T>
@@ -343,9 +350,11 @@ void GraphicsButton::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     }
 
     if (!m_flat) {
-        const QGradient gradient = lookup(m_backgroundGradients, current);
-        painter->setBrush(gradient.type() != QGradient::NoGradient ? QBrush(gradient)
-                                                                   : QBrush(lookup(m_backgroundColors, current)));
+        // Never a copy of a default QGradient: Qt leaves its spread unset.
+        const QGradient* gradient = find(m_backgroundGradients, current);
+        painter->setBrush(gradient && gradient->type() != QGradient::NoGradient
+                              ? QBrush(*gradient)
+                              : QBrush(lookup(m_backgroundColors, current)));
         if (m_borderWidth == 0)
             painter->setPen(Qt::NoPen);
         else

@@ -75,6 +75,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The state's entry, else state 0's, else null.
+    template <typename T>
+    static const T* find(const QMap<int, T>& map, int state);
     // The state's entry, else state 0's, else the default value.
     template <typename T>
     static T lookup(const QMap<int, T>& map, int state);
