@@ -4,6 +4,7 @@
 #include "storage/event.h"
 
 #include <QBasicTimer>
+#include <QDate>
 #include <QFont>
 #include <QGraphicsView>
 #include <QHash>
@@ -132,6 +133,12 @@ private:
     void wireItem(AbstractChatItemGraphicsWidget* item);
     void resetView();
     void closePopups();
+    // Groups the row again and gives it the view's look.
+    void regroup(ChatItemContainerGraphicsWidget* container);
+    // The view's font and check box state.
+    void applyLook(ChatItemContainerGraphicsWidget* container);
+    void markRowStale(int row);
+    void markAllRowsStale();
     // Gives the row the viewport's width, then the height it needs there, at `y`; returns
     // that height.
     qreal placeRow(ChatItemContainerGraphicsWidget* container, qreal y);
@@ -180,6 +187,8 @@ private:
     QTextCharFormat m_matchFormat;
     QPersistentModelIndex m_currentMatch;
     QFont m_defaultTextFont;
+    // The day the rows were last grouped on; the day labels change with it.
+    QDate m_groupedDay;
     int m_viewState = Normal;
     QPersistentModelIndex m_editedIndex;
     QPersistentModelIndex m_anchorIndex;
