@@ -259,6 +259,8 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     qreal y = top;
     for (int row = first; row <= last; ++row) {
         auto* container = new ChatItemContainerGraphicsWidget(m_animationDriver);
+        // Shown once it comes into sight.
+        container->hide();
         const QPersistentModelIndex index(m_model->index(row));
         m_containerOfIndex.insert(index, container);
         m_indexOfContainer.insert(container, index);
@@ -371,6 +373,7 @@ void ChatMessagesView::resetView()
     m_column = newColumn();
     m_animationDriver->stop();
     m_fetchAnchor = nullptr;
+    m_shownRows.clear();
     m_bottom = 0;
     m_indexOfContainer.clear();
     m_containerOfIndex.clear();
@@ -475,7 +478,26 @@ double ChatMessagesView::layout(const QRect& rect, const char* caller)
         y += placeRow(container, y);
     }
     shiftRowsAfter(last, y - bottom);
+    // Heights may have changed: the rows in sight now, not those before placing.
+    const auto [shownFirst, shownLast] = rowsMeeting(rect);
+    showOnly(shownFirst, shownLast);
     return y - bottom;
+}
+
+void ChatMessagesView::showOnly(int first, int last)
+{
+    QList<QPointer<ChatItemContainerGraphicsWidget>> shown;
+    for (int row = std::max(first, 0); row <= last; ++row) {
+        if (ChatItemContainerGraphicsWidget* container = containerAt(row)) {
+            container->show();
+            shown.append(container);
+        }
+    }
+    for (const QPointer<ChatItemContainerGraphicsWidget>& container : qAsConst(m_shownRows)) {
+        if (container && !shown.contains(container))
+            container->hide();
+    }
+    m_shownRows = shown;
 }
 
 void ChatMessagesView::regroup(ChatItemContainerGraphicsWidget* container)
@@ -491,7 +513,7 @@ void ChatMessagesView::applyLook(ChatItemContainerGraphicsWidget* container)
         static_cast<ChatMessageItemGraphicsWidget*>(item)->textWidget()->setTextFont(m_defaultTextFont);
     if (GraphicsButton* box = item ? item->selectionCheckBox() : nullptr) {
         box->setVisible(m_viewState == Selection);
-        if (!box->isVisible())
+        if (m_viewState != Selection)
             box->setChecked(false);
     }
 }

@@ -137,6 +137,10 @@ private:
     void regroup(ChatItemContainerGraphicsWidget* container);
     // The view's font and check box state.
     void applyLook(ChatItemContainerGraphicsWidget* container);
+    // Hides the rows shown before that are out of `first`-`last` now, and shows those in it:
+    // painting and Qt's bookkeeping of moved items then pass over hidden rows at once rather
+    // than visit every part of a long history on each frame.
+    void showOnly(int first, int last);
     void markRowStale(int row);
     void markAllRowsStale();
     // Gives the row the viewport's width, then the height it needs there, at `y`; returns
@@ -170,6 +174,7 @@ private:
     // Parent of the rows; owned by the scene.
     QGraphicsItem* m_column = nullptr;
     ChatItemContainerGraphicsWidget* m_fetchAnchor = nullptr;
+    QList<QPointer<ChatItemContainerGraphicsWidget>> m_shownRows;
     // The bottom edge of the last row, kept as rows come and go rather than measured.
     qreal m_bottom = 0;
     QHash<ChatItemContainerGraphicsWidget*, QPersistentModelIndex> m_indexOfContainer;
