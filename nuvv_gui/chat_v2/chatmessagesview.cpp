@@ -15,6 +15,7 @@
 #include "sessionmanager.h"
 #include "storage/privatesessionevent.h"
 #include "talk/talk.h"
+#include "util/clock.h"
 #include "widgets/emoticonanimationdriver.h"
 #include "widgets/graphicsbutton.h"
 #include "widgets/graphicstext.h"
@@ -39,6 +40,18 @@ bool isMessageItem(const QGraphicsItem* item)
 {
     return item && item->type() == ChatItemTypes::Message;
 }
+
+// The parent of every row. Not a widget on purpose: a widget parent threads its children
+// into one keyboard focus chain, and Qt walks that whole chain for each row added, which
+// makes a long history quadratic to load. Rows under a plain item join the scene's chain
+// in one step.
+class RowColumn : public QGraphicsItem
+{
+public:
+    RowColumn() { setFlag(QGraphicsItem::ItemHasNoContents); }
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) override {}
+};
 
 } // namespace
 
@@ -70,6 +83,7 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
     viewport()->setAcceptDrops(true);
     QGraphicsLayout::setInstantInvalidatePropagation(true);
 
+    m_groupedDay = Clock::today();
     m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_scene->setBackgroundBrush(Qt::white);
     setScene(m_scene);
@@ -99,7 +113,10 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
         if (!m_model->isFetching())
             m_fetchAnchor = nullptr;
     });
-    connect(m_model, &ChatMessagesModel::avatarsChanged, this, [this] { m_relayoutTimer.start(0, this); });
+    connect(m_model, &ChatMessagesModel::avatarsChanged, this, [this] {
+        markAllRowsStale();
+        m_relayoutTimer.start(0, this);
+    });
     connect(m_model, &ChatMessagesModel::seenChanged, this, &ChatMessagesView::onSeenChanged);
     connect(m_model->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ChatMessagesView::onSelectionChanged);
@@ -170,6 +187,7 @@ void ChatMessagesView::setDefaultTextFont(QFont font)
     if (font == m_defaultTextFont)
         return;
     m_defaultTextFont = font;
+    markAllRowsStale();
     relayout();
 }
 
@@ -241,6 +259,8 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     qreal y = top;
     for (int row = first; row <= last; ++row) {
         auto* container = new ChatItemContainerGraphicsWidget(m_animationDriver);
+        // Shown once it comes into sight.
+        container->hide();
         const QPersistentModelIndex index(m_model->index(row));
         m_containerOfIndex.insert(index, container);
         m_indexOfContainer.insert(container, index);
@@ -248,8 +268,11 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         // An item rebuilt later for a new event type is wired like the first one.
         connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
         container->setModelIndex(index);
+        applyLook(container);
         y += placeRow(container, y);
     }
+    // The row after the new ones has a new neighbour above it.
+    markRowStale(last + 1);
     if (first == 0 && following) {
         // Older history: the new rows step up above the former first row, then the column
         // moves everything down at once, so the rows below are not moved one by one.
@@ -276,6 +299,8 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
             scrollToBottom();
     }
     m_inLayout = false;
+    // The row after the new ones may be in sight with no scroll step to group it again.
+    relayout();
 }
 
 void ChatMessagesView::wireItem(AbstractChatItemGraphicsWidget* item)
@@ -318,6 +343,7 @@ void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int fir
     if (parent.isValid())
         return;
     m_inLayout = true;
+    markRowStale(last + 1);
     if (ChatItemContainerGraphicsWidget* top = containerAt(first); top && containerAt(last))
         shiftRowsAfter(first == 0 ? -1 : last, rowTop(top) - rowBottom(last));
     for (int row = first; row <= last; ++row) {
@@ -347,6 +373,7 @@ void ChatMessagesView::resetView()
     m_column = newColumn();
     m_animationDriver->stop();
     m_fetchAnchor = nullptr;
+    m_shownRows.clear();
     m_bottom = 0;
     m_indexOfContainer.clear();
     m_containerOfIndex.clear();
@@ -379,9 +406,18 @@ void ChatMessagesView::onDataChanged(const QModelIndex& topLeft, const QModelInd
             // A refill may change the row's height, in sight or not; the rows below follow.
             const qreal bottom = rowBottom(topLeft.row());
             container->setModelIndex(topLeft);
+            applyLook(container);
             const qreal top = rowTop(container);
             shiftRowsAfter(topLeft.row(), top + placeRow(container, top) - bottom);
         }
+    }
+    // The changed rows (a single one was refilled above) and the one after them group
+    // again as they come into sight.
+    if (topLeft.isValid() && bottomRight.isValid() && topLeft.model() == m_model && bottomRight.model() == m_model
+        && !topLeft.parent().isValid()) {
+        const int end = std::min(bottomRight.row() + 1, m_model->rowCount() - 1);
+        for (int row = topLeft == bottomRight ? end : std::max(topLeft.row(), 0); row <= end; ++row)
+            markRowStale(row);
     }
     relayout();
 }
@@ -417,25 +453,81 @@ double ChatMessagesView::layout(const QRect& rect, const char* caller)
     const auto [first, last] = rowsMeeting(rect);
     if (first < 0)
         return 0;
-    for (int row = first; row <= last; ++row) {
-        ChatItemContainerGraphicsWidget* container = containerAt(row);
-        container->updateGrouping(m_indexOfContainer.value(container));
-        AbstractChatItemGraphicsWidget* item = container->item();
-        if (isMessageItem(item) && m_defaultTextFont != QFont())
-            static_cast<ChatMessageItemGraphicsWidget*>(item)->textWidget()->setTextFont(m_defaultTextFont);
-        if (GraphicsButton* box = item ? item->selectionCheckBox() : nullptr) {
-            box->setVisible(m_viewState == Selection);
-            if (!box->isVisible())
-                box->setChecked(false);
-        }
+    // "Today" and "Yesterday" move on at midnight.
+    if (const QDate today = Clock::today(); today != m_groupedDay) {
+        m_groupedDay = today;
+        markAllRowsStale();
     }
 
+    // Rows that nothing changed keep their grouping, width, height and place: a scroll step
+    // then asks the model nothing and lays out no text.
+    const qreal width = viewport()->width();
     const qreal bottom = rowBottom(last);
     qreal y = rowTop(containerAt(first));
-    for (int row = first; row <= last; ++row)
-        y += placeRow(containerAt(row), y);
+    for (int row = first; row <= last; ++row) {
+        ChatItemContainerGraphicsWidget* container = containerAt(row);
+        if (container->isGroupingStale()) {
+            regroup(container);
+        } else if (container->size().width() == width && rowTop(container) == y) {
+            const qreal height = container->rowHeight();
+            if (height == container->size().height()) {
+                y += height;
+                continue;
+            }
+        }
+        y += placeRow(container, y);
+    }
     shiftRowsAfter(last, y - bottom);
+    // Heights may have changed: the rows in sight now, not those before placing.
+    const auto [shownFirst, shownLast] = rowsMeeting(rect);
+    showOnly(shownFirst, shownLast);
     return y - bottom;
+}
+
+void ChatMessagesView::showOnly(int first, int last)
+{
+    QList<QPointer<ChatItemContainerGraphicsWidget>> shown;
+    for (int row = std::max(first, 0); row <= last; ++row) {
+        if (ChatItemContainerGraphicsWidget* container = containerAt(row)) {
+            container->show();
+            shown.append(container);
+        }
+    }
+    for (const QPointer<ChatItemContainerGraphicsWidget>& container : qAsConst(m_shownRows)) {
+        if (container && !shown.contains(container))
+            container->hide();
+    }
+    m_shownRows = shown;
+}
+
+void ChatMessagesView::regroup(ChatItemContainerGraphicsWidget* container)
+{
+    container->updateGrouping(m_indexOfContainer.value(container));
+    applyLook(container);
+}
+
+void ChatMessagesView::applyLook(ChatItemContainerGraphicsWidget* container)
+{
+    AbstractChatItemGraphicsWidget* item = container->item();
+    if (isMessageItem(item) && m_defaultTextFont != QFont())
+        static_cast<ChatMessageItemGraphicsWidget*>(item)->textWidget()->setTextFont(m_defaultTextFont);
+    if (GraphicsButton* box = item ? item->selectionCheckBox() : nullptr) {
+        box->setVisible(m_viewState == Selection);
+        if (m_viewState != Selection)
+            box->setChecked(false);
+    }
+}
+
+void ChatMessagesView::markRowStale(int row)
+{
+    if (ChatItemContainerGraphicsWidget* container = containerAt(row))
+        container->markGroupingStale();
+}
+
+void ChatMessagesView::markAllRowsStale()
+{
+    for (auto it = m_indexOfContainer.cbegin(); it != m_indexOfContainer.cend(); ++it)
+        it.key()->markGroupingStale();
 }
 
 qreal ChatMessagesView::placeRow(ChatItemContainerGraphicsWidget* container, qreal y)
@@ -452,13 +544,21 @@ void ChatMessagesView::shiftRowsAfter(int row, qreal dy)
 {
     if (dy == 0)
         return;
+    const int rows = m_model->rowCount();
     if (row < 0) {
         m_column->moveBy(0, dy);
+    } else if (row + 1 < rows - row - 1) {
+        // Fewer rows above: they step back up by as much and the column carries every
+        // row down in one move, so a change near the top of a long history stays cheap.
+        for (int above = 0; above <= row; ++above) {
+            if (ChatItemContainerGraphicsWidget* container = containerAt(above))
+                container->moveBy(0, -dy);
+        }
+        m_column->moveBy(0, dy);
     } else {
-        // One move per row, in no particular order: what lies below keeps its own spacing.
-        for (auto it = m_indexOfContainer.cbegin(); it != m_indexOfContainer.cend(); ++it) {
-            if (it.value().row() > row)
-                it.key()->moveBy(0, dy);
+        for (int below = row + 1; below < rows; ++below) {
+            if (ChatItemContainerGraphicsWidget* container = containerAt(below))
+                container->moveBy(0, dy);
         }
     }
     m_bottom += dy;
@@ -477,8 +577,7 @@ qreal ChatMessagesView::rowTop(const ChatItemContainerGraphicsWidget* container)
 
 QGraphicsItem* ChatMessagesView::newColumn()
 {
-    auto* column = new QGraphicsWidget;
-    column->setFlag(QGraphicsItem::ItemHasNoContents);
+    auto* column = new RowColumn;
     m_scene->addItem(column);
     return column;
 }

@@ -4,6 +4,7 @@
 #include "storage/event.h"
 
 #include <QBasicTimer>
+#include <QDate>
 #include <QFont>
 #include <QGraphicsView>
 #include <QHash>
@@ -132,6 +133,16 @@ private:
     void wireItem(AbstractChatItemGraphicsWidget* item);
     void resetView();
     void closePopups();
+    // Groups the row again and gives it the view's look.
+    void regroup(ChatItemContainerGraphicsWidget* container);
+    // The view's font and check box state.
+    void applyLook(ChatItemContainerGraphicsWidget* container);
+    // Hides the rows shown before that are out of `first`-`last` now, and shows those in it:
+    // painting and Qt's bookkeeping of moved items then pass over hidden rows at once rather
+    // than visit every part of a long history on each frame.
+    void showOnly(int first, int last);
+    void markRowStale(int row);
+    void markAllRowsStale();
     // Gives the row the viewport's width, then the height it needs there, at `y`; returns
     // that height.
     qreal placeRow(ChatItemContainerGraphicsWidget* container, qreal y);
@@ -163,6 +174,7 @@ private:
     // Parent of the rows; owned by the scene.
     QGraphicsItem* m_column = nullptr;
     ChatItemContainerGraphicsWidget* m_fetchAnchor = nullptr;
+    QList<QPointer<ChatItemContainerGraphicsWidget>> m_shownRows;
     // The bottom edge of the last row, kept as rows come and go rather than measured.
     qreal m_bottom = 0;
     QHash<ChatItemContainerGraphicsWidget*, QPersistentModelIndex> m_indexOfContainer;
@@ -180,6 +192,8 @@ private:
     QTextCharFormat m_matchFormat;
     QPersistentModelIndex m_currentMatch;
     QFont m_defaultTextFont;
+    // The day the rows were last grouped on; the day labels change with it.
+    QDate m_groupedDay;
     int m_viewState = Normal;
     QPersistentModelIndex m_editedIndex;
     QPersistentModelIndex m_anchorIndex;

@@ -60,8 +60,10 @@ void ChatMessagesView::setViewState(int state)
             }
         }
     }
-    if (old == Selection || state == Selection)
+    if (old == Selection || state == Selection) {
+        markAllRowsStale();
         relayout();
+    }
 }
 
 QList<EventStorage::Event> ChatMessagesView::selectedEvents() const

@@ -44,11 +44,22 @@ ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accou
         connect(talk, &talk::Talk::loggedIn, this, &ChatMessagesModel::handleLoggedIn);
         connect(talk, &talk::Talk::conversationParticipantsChanged, this,
                 &ChatMessagesModel::handleParticipantsChanged);
+        // Where author names come from besides the accounts.
+        connect(talk, &talk::Talk::contactInfoReceived, this, &ChatMessagesModel::forgetNames);
+        connect(talk, &talk::Talk::contactInfoAdded, this, &ChatMessagesModel::forgetNames);
+        connect(talk, &talk::Talk::contactInfoUpdated, this, &ChatMessagesModel::forgetNames);
+        connect(talk, &talk::Talk::contactInfoRemoved, this, &ChatMessagesModel::forgetNames);
+        connect(talk, &talk::Talk::addressBookReceived, this, &ChatMessagesModel::forgetNames);
+        connect(talk, &talk::Talk::addressBookItemAdded, this, &ChatMessagesModel::forgetNames);
+        connect(talk, &talk::Talk::addressBookItemUpdated, this, &ChatMessagesModel::forgetNames);
+        connect(talk, &talk::Talk::addressBookItemRemoved, this, &ChatMessagesModel::forgetNames);
     }
     if (accounts) {
         connect(accounts, &AccountsController::accountsChanged, this, &ChatMessagesModel::handleAccountsChanged);
         connect(accounts, &AccountsController::avatarsChanged, this, &ChatMessagesModel::handleAccountsChanged);
     }
+    if (Factory* factory = Factory::instance())
+        connect(factory, &Factory::phoneBookChanged, this, &ChatMessagesModel::forgetNames);
 }
 
 ChatMessagesModel::~ChatMessagesModel() = default;
@@ -68,6 +79,8 @@ void ChatMessagesModel::clear()
     m_pending.clear();
     m_typing.clear();
     m_seen = EventStorage::SeenEvent();
+    m_authorNames.clear();
+    m_timeLabels.clear();
     resetSearch();
     m_fetching = false;
     m_hasMore = true;
@@ -125,20 +138,20 @@ QVariant ChatMessagesModel::eventData(const EventStorage::Event& event, int row,
     switch (role) {
     case Qt::DisplayRole:
         return QStringLiteral("[%0][%1] %2")
-            .arg(event.authorDisplayName(), event.timestamp().toString(QStringLiteral("hh:mm:ss.zzz")),
+            .arg(authorName(event.authorId()), event.timestamp().toString(QStringLiteral("hh:mm:ss.zzz")),
                  event.displayText().simplified());
     case IdRole:
         return event.id();
     case AvatarRole:
         return avatar(event.authorId());
     case AuthorNameRole:
-        return event.authorDisplayName();
+        return authorName(event.authorId());
     case TimestampRole:
         return event.timestamp();
     case DayLabelRole:
-        return timeLabels(event.timestamp()).day;
+        return cachedTimeLabels(event.timestamp()).day;
     case TimeLabelRole:
-        return timeLabels(event.timestamp()).time;
+        return cachedTimeLabels(event.timestamp()).time;
     case TextRole:
         return event.displayText();
     case IncomingRole:
@@ -152,7 +165,7 @@ QVariant ChatMessagesModel::eventData(const EventStorage::Event& event, int row,
     case SelectedTextRole:
         return selectedText(event, row);
     case QuotedCopyRole:
-        return QStringLiteral("[%0] %1: ").arg(timeLabels(event.timestamp()).full, event.authorDisplayName())
+        return QStringLiteral("[%0] %1: ").arg(cachedTimeLabels(event.timestamp()).full, authorName(event.authorId()))
             + selectedText(event, row);
     case TypeRole:
         return event.type();

@@ -8,7 +8,9 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QDate>
 #include <QList>
+#include <QLocale>
 #include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QPointer>
@@ -150,6 +152,12 @@ private:
     int typingRow() const;
     QVariant eventData(const EventStorage::Event& event, int row, int role) const;
     QVariant typingData(int role) const;
+    // The labels and names rows show, worked out once per time stamp and author: a timeline
+    // asks for them on every regrouping.
+    TimeLabels cachedTimeLabels(const QDateTime& timestamp) const;
+    QString authorName(const QString& jid) const;
+    // A contact, address-book or phone-book change may rename any author.
+    void forgetNames();
     QString selectedText(const EventStorage::Event& event, int row) const;
     QPixmap renderAvatar(const QString& jid) const;
     void resetSearch();
@@ -160,6 +168,11 @@ private:
     QList<EventStorage::Event> m_pending;
     ChatMessagesSelectionModel* m_selectionModel;
     mutable QHash<QString, QPixmap> m_avatars;
+    mutable QHash<QString, QString> m_authorNames;
+    mutable QHash<qint64, TimeLabels> m_timeLabels;
+    // What the cached labels were made for: day names move on at midnight.
+    mutable QDate m_timeLabelsDay;
+    mutable QLocale m_timeLabelsLocale;
     QList<EventStorage::ChatStateEvent> m_typing;
     SearchState m_search;
     EventStorage::SeenEvent m_seen;

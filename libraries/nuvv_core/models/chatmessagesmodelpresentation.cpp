@@ -15,6 +15,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -96,9 +97,48 @@ QPixmap ChatMessagesModel::renderAvatar(const QString& jid) const
 
 void ChatMessagesModel::handleAccountsChanged(const QStringList& jids)
 {
-    for (const QString& jid : jids)
+    for (const QString& jid : jids) {
         loadAvatar(jid);
+        m_authorNames.remove(jid);
+    }
     emit avatarsChanged();
+}
+
+void ChatMessagesModel::forgetNames()
+{
+    // Only names already shown can be out of date.
+    if (m_authorNames.isEmpty())
+        return;
+    m_authorNames.clear();
+    emit avatarsChanged();
+}
+
+QString ChatMessagesModel::authorName(const QString& jid) const
+{
+    auto cached = m_authorNames.constFind(jid);
+    if (cached != m_authorNames.constEnd())
+        return *cached;
+    Factory* factory = Factory::instance();
+    const QString name = factory ? factory->conversationDisplayName(jid) : jid;
+    m_authorNames.insert(jid, name);
+    return name;
+}
+
+ChatMessagesModel::TimeLabels ChatMessagesModel::cachedTimeLabels(const QDateTime& timestamp) const
+{
+    const QDate today = Clock::today();
+    Factory* factory = Factory::instance();
+    const QLocale locale = factory ? factory->locale() : QLocale();
+    if (today != m_timeLabelsDay || locale != m_timeLabelsLocale) {
+        m_timeLabels.clear();
+        m_timeLabelsDay = today;
+        m_timeLabelsLocale = locale;
+    }
+    const qint64 key = timestamp.isValid() ? timestamp.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    auto cached = m_timeLabels.constFind(key);
+    if (cached != m_timeLabels.constEnd())
+        return *cached;
+    return *m_timeLabels.insert(key, timeLabels(timestamp));
 }
 
 QPixmap ChatMessagesModel::composeTypingAvatars(const QList<QPixmap>& pictures)

@@ -77,6 +77,7 @@ void ChatItemContainerGraphicsWidget::setModelIndex(const QModelIndex& index)
         m_item->setModelIndex(index, event);
         m_item->updateGrouping(index, event);
     }
+    m_groupingStale = false;
     updateGeometry();
 }
 
@@ -95,6 +96,7 @@ qreal ChatItemContainerGraphicsWidget::rowHeight() const
 
 void ChatItemContainerGraphicsWidget::updateGrouping(const QModelIndex& index)
 {
+    m_groupingStale = false;
     if (m_item)
         m_item->updateGrouping(index, eventOf(index));
     updateGeometry();

@@ -32,6 +32,10 @@ public:
     qreal rowHeight() const;
     // Runs the inner item's grouping again after a neighbouring row changed.
     void updateGrouping(const QModelIndex& index);
+    // The row's grouping or the view's look of it may be out of date: set when a neighbour,
+    // the pictures, the font or the day changes; setModelIndex and updateGrouping clear it.
+    bool isGroupingStale() const { return m_groupingStale; }
+    void markGroupingStale() { m_groupingStale = true; }
     AbstractChatItemGraphicsWidget* item() const { return m_item; }
     // The item factory: a new item for the event, child of this container.
     AbstractChatItemGraphicsWidget* createItem(const EventStorage::Event& event);
@@ -45,4 +49,5 @@ private:
     AbstractChatItemGraphicsWidget* m_item = nullptr;
     QPointer<EmoticonAnimationDriver> m_driver;
     int m_eventType = 0;
+    bool m_groupingStale = true;
 };

@@ -7,6 +7,7 @@
 #include "activity_v2/conversationview.h"
 #include "chat_v2/chatcontextmenu.h"
 #include "chat_v2/chatmessagesview.h"
+#include "chat_v2/graphicsitems/basechatitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
@@ -21,6 +22,7 @@
 #include "talk/talk.h"
 #include "util/clock.h"
 #include "widgets/graphicsbubble.h"
+#include "widgets/graphicspixmap.h"
 #include "widgets/graphicssimpletext.h"
 #include "widgets/graphicstext.h"
 
@@ -314,6 +316,76 @@ private slots:
         QCOMPARE(textOf(0)->textItem()->toPlainText(), body);
         QVERIFY(m_view->containerAt(1)->scenePos().y() != before);
         checkLayoutInvariant();
+    }
+
+    // Rows keep their grouping while nothing near them changes; a change next to a row
+    // groups it again, in sight or not.
+    void aRowRegroupsWhenTheRowAboveChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("headerBefore");
+        QTest::addColumn<bool>("headerAfter");
+        QTest::newRow("own message removed between") << QStringLiteral("remove") << true << false;
+        QTest::newRow("own message inserted between") << QStringLiteral("insert") << false << true;
+        QTest::newRow("own message moved between") << QStringLiteral("move") << false << true;
+    }
+
+    void aRowRegroupsWhenTheRowAboveChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, headerBefore);
+        QFETCH(bool, headerAfter);
+        QVERIFY(showView());
+        // Rows 0 and 2 are Anna's, row 1 is hers or mine; an own message after them may move up.
+        QList<TimelineRow> rows = texts(3);
+        if (change == QLatin1String("remove"))
+            rows[1].author = me;
+        if (change == QLatin1String("move"))
+            rows.append({me, QStringLiteral("mine")});
+        feed(rows);
+        ChatItemContainerGraphicsWidget* watched = m_view->containerAt(2);
+        const auto header = [watched] {
+            auto* frame = qobject_cast<BaseChatItemGraphicsWidget*>(watched->item());
+            return frame && frame->avatar()->isVisible();
+        };
+        QCOMPARE(header(), headerBefore);
+
+        if (change == QLatin1String("remove")) {
+            emit talk()->eventsDeleted(anna, {model()->eventAt(model()->index(1))});
+        } else if (change == QLatin1String("insert")) {
+            // Half a minute after row 1, so that it stands between rows 1 and 2.
+            Event own = NuvvTest::timelineEvent(anna, {me, QStringLiteral("mine")}, 1, start.addSecs(30));
+            own.setId(QStringLiteral("between"));
+            emit talk()->eventsInserted(anna, {own});
+        } else {
+            // Row 3 takes a time half a minute after row 1's.
+            emit talk()->eventsInserted(
+                anna, {NuvvTest::timelineEvent(anna, {me, QStringLiteral("mine")}, 3, start.addSecs(-90))});
+        }
+        QTest::qWait(20);
+        QCOMPARE(m_view->containerAt(model()->rowCount() - 1), watched);
+        QCOMPARE(header(), headerAfter);
+        checkLayoutInvariant();
+    }
+
+    // Day labels are worked out once per row; they move on when the day does.
+    void dayLabelsMoveOnAtMidnight()
+    {
+        QVERIFY(showView());
+        feed(texts(3));
+        auto* frame = qobject_cast<BaseChatItemGraphicsWidget*>(m_view->containerAt(0)->item());
+        QVERIFY(frame);
+        const QString today = frame->dayLabel()->text();
+        QCOMPARE(today, model()->index(0).data(ChatMessagesModel::DayLabelRole).toString());
+
+        Clock::setForTest(start.addDays(1).addSecs(3600));
+        const QString yesterday = model()->index(0).data(ChatMessagesModel::DayLabelRole).toString();
+        QVERIFY(yesterday != today);
+        // Any layout pass, here the one of a resize, brings the new label.
+        m_view->resize(m_view->width() - 10, m_view->height());
+        QTest::qWait(20);
+        Clock::setForTest(start.addSecs(3600));
+        QCOMPARE(frame->dayLabel()->text(), yesterday);
     }
 
     void markupShowsAsTyped()

@@ -129,15 +129,22 @@ private slots:
         view.fetchMore();
         view.resize(480, 640);
         view.show();
+        // When each half of the wait ended, so that a slow open tells which one held it up.
+        qint64 rowsMs = -1;
+        qint64 exposedMs = -1;
         const auto firstPageShown = [&] {
-            return view.windowHandle() && view.windowHandle()->isExposed()
-                && view.model()->rowCount() >= ChatMessagesModel::pageSize;
+            if (rowsMs < 0 && view.model()->rowCount() >= ChatMessagesModel::pageSize)
+                rowsMs = open.elapsed();
+            if (exposedMs < 0 && view.windowHandle() && view.windowHandle()->isExposed())
+                exposedMs = open.elapsed();
+            return rowsMs >= 0 && exposedMs >= 0;
         };
         QVERIFY(runUntil(firstPageShown, 10000));
         QCOMPARE(view.model()->rowCount(), ChatMessagesModel::pageSize);
         view.viewport()->repaint();
         const qint64 openMs = open.elapsed();
-        qInfo("open: %lld ms (view created to first page painted)", openMs);
+        qInfo("open: %lld ms (view created to first page painted; rows in after %lld ms, window exposed after %lld ms)",
+              openMs, rowsMs, exposedMs);
 
         const int stepSize = view.verticalScrollBar()->singleStep() * 3;
         FrameStats up;
