@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -59,6 +60,16 @@ void TestEnvironment::prepare()
     // Only our own rules and those a test writes count.
     qunsetenv("QT_LOGGING_RULES");
     qunsetenv("QT_LOGGING_CONF");
+#if defined(__SANITIZE_ADDRESS__)
+    // Mesa's software driver is unloaded before the leak check runs, so the blocks its
+    // globals hold would read as leaks of whatever library is mapped there by then.
+    // Kept loaded, they are seen as held.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        QLibrary driver(QStringLiteral("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"));
+        driver.setLoadHints(QLibrary::PreventUnloadHint);
+        driver.load();
+    }
+#endif
 }
 
 QString TestEnvironment::root()
