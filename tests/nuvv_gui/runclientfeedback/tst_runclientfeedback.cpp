@@ -231,10 +231,11 @@ private:
             },
             15000));
         QVERIFY(RunningClient::clickAt(m_mainWindow, button));
-        // Her client may repeat a state: each call is followed by its own id.
+        // The call reaches her as incoming and not yet answered. Her client may repeat a
+        // state: each call is followed by its own id.
         const QJsonObject ringing = m_alice->waitFor([this](const QJsonObject& line) {
             return DevClientProcess::eventLine(QStringLiteral("call"), {{QStringLiteral("with"), bob},
-                                                                        {QStringLiteral("state"), QStringLiteral("Ringing")}})(line)
+                                                                        {QStringLiteral("state"), QStringLiteral("Initiating")}})(line)
                 && !m_callIds.contains(line.value(QStringLiteral("id")).toString());
         });
         QVERIFY2(!ringing.isEmpty(), "alice's client did not ring");
