@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -26,13 +28,16 @@ QList<qint64> startedClients(const QByteArray& log)
     return pids;
 }
 
-// The command line of a running process, argument by argument.
+// The command line of a running process, argument by argument; empty for one that has
+// ended, also while it waits to be reaped.
 QStringList commandLine(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return {};
     if (bytes.endsWith('\0'))
         bytes.chop(1);
     QStringList arguments;
@@ -47,7 +52,7 @@ QStringList commandLine(qint64 pid)
 // the developer's freeze chord brings the freeze dialog, whose Wait keeps the client and
 // whose count-down orders a crash that is reported without a crash dialog; Finish starts
 // the client again with the monitor's arguments, a crash of that one brings the crash
-// dialog, and Restart and Finish start a third, whose end ends the monitor.
+// dialog, and Restart and Finish start a third, whose end ends the monitor with exit code 0.
 class TestMonitorFreeze : public QObject
 {
     Q_OBJECT
@@ -56,6 +61,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
+        // The monitor and the clients it starts are detached; as their subreaper the suite
+        // still learns how the monitor ends.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         QVERIFY(m_road.start(m_folder.path()));
         m_expected.secrets = {password.toUtf8()};
         m_expected.dumpFolder = m_road.dataFolder() + QStringLiteral("/win_dumps");
@@ -159,14 +167,19 @@ private slots:
         // The third client quits: so does the monitor.
         QVERIFY(m_road.quitClient());
         QTRY_VERIFY_WITH_TIMEOUT(!MonitorRoad::isRunning(third) || commandLine(third).isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!MonitorRoad::isRunning(monitorPid), 30000);
+        int monitorStatus = -1;
+        bool reaped = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            reaped || (reaped = ::waitpid(pid_t(monitorPid), &monitorStatus, WNOHANG) == pid_t(monitorPid)), 30000);
+        QVERIFY(WIFEXITED(monitorStatus));
+        QCOMPARE(WEXITSTATUS(monitorStatus), 0);
         QVERIFY(m_road.monitorLog().contains("Session finished:"));
         KeptReport::checkSecrets({{QStringLiteral("monitor log"), m_road.monitorLog()}}, m_expected);
     }
 
     void cleanupTestCase()
     {
-        // What the monitor started is no child of the suite's.
+        // What the monitor started is no child the suite waits for.
         for (const qint64 pid : startedClients(m_road.monitorLog())) {
             if (MonitorRoad::isRunning(pid) && !commandLine(pid).isEmpty())
                 ::kill(pid_t(pid), SIGKILL);
