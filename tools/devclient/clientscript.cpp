@@ -55,6 +55,19 @@ QJsonObject listRow(const QModelIndex& row)
             {QStringLiteral("unread"), row.data(Row::UnreadCountRole).toLongLong()}};
 }
 
+// The open chat's event rows in their order: id and text.
+QJsonArray chatRows(const ChatMessagesModel* chat)
+{
+    QJsonArray rows;
+    for (int row = 0; row < chat->rowCount(); ++row) {
+        const QString id = chat->index(row).data(ChatMessagesModel::IdRole).toString();
+        if (!id.isEmpty())
+            rows.append(QJsonObject{{QStringLiteral("id"), id},
+                                    {QStringLiteral("text"), chat->index(row).data(ChatMessagesModel::TextRole).toString()}});
+    }
+    return rows;
+}
+
 // A conversation named in a command: a JID as the engine reads it, a bare user name
 // taking the client's domain.
 bool isConversationJid(const QString& text)
@@ -151,9 +164,23 @@ QJsonObject ClientScript::run(const QJsonObject& command)
             return failure(QStringLiteral("send needs \"to\" and \"text\""));
         if (!isConversationJid(to))
             return notAJid(name, to);
-        m_window->sendText(talk::userJid(to), text);
-        return answer(name, {{QStringLiteral("to"), to}});
+        const QString id = m_window->sendText(talk::userJid(to), text);
+        return answer(name, {{QStringLiteral("to"), to}, {QStringLiteral("id"), id}});
     }
+    if (name == QLatin1String("edit") || name == QLatin1String("deleteForAll")) {
+        const QString id = command.value(QStringLiteral("id")).toString();
+        const QString text = command.value(QStringLiteral("text")).toString();
+        if (id.isEmpty() || (name == QLatin1String("edit") && text.isEmpty()))
+            return failure(name == QLatin1String("edit") ? QStringLiteral("edit needs \"id\" and \"text\"")
+                                                          : QStringLiteral("deleteForAll needs \"id\""));
+        const QString problem = m_window->reviseMessage(id, name == QLatin1String("edit") ? text : QString());
+        return problem.isEmpty() ? answer(name, {{QStringLiteral("id"), id}}) : failure(problem);
+    }
+    if (name == QLatin1String("unread"))
+        return answer(name, {{QStringLiteral("conversations"), double(m_factory->talk()->unreadConversationsCount())}});
+    if (name == QLatin1String("rows"))
+        return answer(name, {{QStringLiteral("conversation"), m_window->chat()->conversationId()},
+                             {QStringLiteral("rows"), chatRows(m_window->chat())}});
     if (name == QLatin1String("profile"))
         return changeProfile(command);
     if (name == QLatin1String("screenshot"))

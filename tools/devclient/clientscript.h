@@ -17,7 +17,11 @@ class InputLines;
 // MediaReporter); takes one JSON command a line on its standard input, answered with
 // {"done": <command>, ...} or {"error": ...}:
 //   {"command": "open", "conversation": <JID>}       shows the chat
-//   {"command": "send", "to": <JID>, "text": ...}     sends a message
+//   {"command": "send", "to": <JID>, "text": ...}     sends a message, answered with its "id"
+//   {"command": "edit", "id": <id>, "text": ...}      gives an own message of the open chat a new text
+//   {"command": "deleteForAll", "id": <id>}           deletes an own message of the open chat for all
+//   {"command": "unread"}                             answers with the number of unread "conversations"
+//   {"command": "rows"}                               answers with the open chat's "rows" ([{"id", "text"}])
 //   {"command": "profile", "firstName"?, "lastName"?, "city"?}  changes the own profile
 //   {"command": "screenshot", "path": <file.png>}     writes a picture of the window
 //   {"command": "call", "to": <JID>, "video"?: bool}  places a call

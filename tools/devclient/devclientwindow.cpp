@@ -169,13 +169,29 @@ void DevClientWindow::openConversation(const QString& jid)
     m_factory->talk()->markConversationRead(jid);
 }
 
-void DevClientWindow::sendText(const QString& jid, const QString& text)
+QString DevClientWindow::sendText(const QString& jid, const QString& text)
 {
     EventStorage::MessageEvent message;
     message.setConversationId(jid);
     message.setBody(text);
     message.setDeliveryStatus(EventStorage::Event::BeingSent);
     m_factory->talk()->sendEvent(message);
+    return message.id();
+}
+
+QString DevClientWindow::reviseMessage(const QString& id, const QString& text)
+{
+    const QModelIndexList rows = m_chat->match(m_chat->index(0), ChatMessagesModel::IdRole, id, 1, Qt::MatchExactly);
+    const EventStorage::Event event = rows.isEmpty() ? EventStorage::Event() : m_chat->eventAt(rows.first());
+    if (rows.isEmpty() || event.type() != EventStorage::MessageEvent().type() || event.isIncoming())
+        return tr("no own text message %1 in the open chat").arg(id);
+    // As the chat page sends them: an edit as sent, a deletion for all to be confirmed.
+    EventStorage::MessageEvent version(event);
+    version.setWasModified(true);
+    version.setBody(text);
+    version.setDeliveryStatus(text.isEmpty() ? EventStorage::Event::BeingSent : EventStorage::Event::Settled);
+    m_factory->talk()->sendEvent(version);
+    return QString();
 }
 
 void DevClientWindow::setStatus(const QString& text)

@@ -35,8 +35,11 @@ public:
 
     // Shows the conversation's chat, loads its latest page and reads it.
     void openConversation(const QString& jid);
-    // Sends a text message into the conversation.
-    void sendText(const QString& jid, const QString& text);
+    // Sends a text message into the conversation; its id.
+    QString sendText(const QString& jid, const QString& text);
+    // Sends a new text for an own message of the open chat, an empty one deleting it for
+    // all; what stopped it, empty when sent.
+    QString reviseMessage(const QString& id, const QString& text);
     void setStatus(const QString& text);
 
 private:

@@ -25,6 +25,42 @@ QString displayNameOf(const QString& jid)
     return factory ? factory->conversationDisplayName(jid) : jid;
 }
 
+// Versions of one item: a deletion for all is final, an edit outranks the original.
+int versionRank(const EventStorage::Event& event)
+{
+    return event.isRemoved() ? 2 : event.wasModified() ? 1 : 0;
+}
+
+// `newer` as it replaces `older`: an edit or a deletion stays at the item's time.
+EventStorage::Event asVersionOf(EventStorage::Event newer, const EventStorage::Event& older)
+{
+    if (newer.wasModified())
+        newer.setTimestamp(older.timestamp());
+    return newer;
+}
+
+// One event per id, in the batch's order: where a batch holds several versions of an item
+// (a history kept by a service that stored each), the highest-ranking one stands, the
+// later on a tie, at the earliest version's time.
+QList<EventStorage::Event> latestVersions(const QList<EventStorage::Event>& batch)
+{
+    QHash<QString, int> places;
+    QList<EventStorage::Event> latest;
+    for (const EventStorage::Event& event : batch) {
+        const auto place = places.constFind(event.id());
+        if (place == places.cend()) {
+            places.insert(event.id(), latest.size());
+            latest.append(event);
+            continue;
+        }
+        EventStorage::Event& kept = latest[*place];
+        const EventStorage::Event& earlier = kept.timestamp() <= event.timestamp() ? kept : event;
+        const EventStorage::Event& winner = versionRank(event) >= versionRank(kept) ? event : kept;
+        kept = asVersionOf(winner, earlier);
+    }
+    return latest;
+}
+
 } // namespace
 
 ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accounts, QObject* parent)
@@ -240,7 +276,8 @@ void ChatMessagesModel::insertEvents(const QString& conversationId, const QList<
         return;
     QList<EventStorage::Event> updates;
     QList<EventStorage::Event> fresh;
-    for (auto it = batch.crbegin(); it != batch.crend(); ++it) {
+    const QList<EventStorage::Event> versions = latestVersions(batch);
+    for (auto it = versions.crbegin(); it != versions.crend(); ++it) {
         const EventStorage::Event& event = *it;
         (indexOfEvent(event.id()) >= 0 ? updates : fresh).append(event);
         m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
@@ -290,11 +327,16 @@ void ChatMessagesModel::insertNewEvents(QList<EventStorage::Event> fresh)
 
 void ChatMessagesModel::updateEvents(const QList<EventStorage::Event>& updates)
 {
-    for (const EventStorage::Event& update : updates) {
-        const int row = indexOfEvent(update.id());
+    for (const EventStorage::Event& arrived : updates) {
+        const int row = indexOfEvent(arrived.id());
         if (row < 0)
             continue;
         EventStorage::Event stored = m_events.at(row);
+        // An earlier version that arrives late (a page fetched before an edit) brings
+        // back no text the item no longer has.
+        if (versionRank(arrived) < versionRank(stored))
+            continue;
+        const EventStorage::Event update = asVersionOf(arrived, stored);
         // Only an item's author changes it: a peer who saw the id of my file or call must
         // not rename, re-point or re-state it.
         if (stored.authorId() != update.authorId()) {

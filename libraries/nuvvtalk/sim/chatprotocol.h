@@ -65,5 +65,7 @@ inline constexpr QLatin1String incoming = "incoming"_L1;
 // Of an item.
 inline constexpr QLatin1String type = "type"_L1;
 inline constexpr QLatin1String time = "time"_L1;
+// Of a message: set on an edit or a deletion for all, a later version of the item of its id.
+inline constexpr QLatin1String modifiedTime = "modifiedTime"_L1;
 
 } // namespace nuvv::sim::chatprotocol

@@ -139,8 +139,12 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         return;
     }
     item.insert(cp::author, authorFullJid);
-    item.insert(itemTimeKey, double(nextTime()));
     const QList<QPair<QString, QString>> accounts = audience(author, conversation);
+    if (item.contains(cp::modifiedTime)) {
+        postVersion(author, item, accounts);
+        return;
+    }
+    item.insert(itemTimeKey, double(nextTime()));
     // Every copy is in place before the first leaves: whoever hears of the item finds it
     // kept, also in the other parties' histories.
     QList<QJsonObject> copies;
@@ -157,12 +161,7 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         const auto& [account, seenAs] = accounts.at(i);
         const bool incoming = account != author;
         deliverItem(account, copies.at(i));
-        // The conversation list follows: the conversation with its new last item.
-        deliver(account, {{protocol::op, cp::createdOrRemoved},
-                          {cp::conversation, conversationJson(account, seenAs)},
-                          {cp::created, true},
-                          {cp::jid, QJsonValue()},
-                          {cp::version, double(m_versions.value(account))}});
+        announceConversation(account, seenAs);
         if (incoming)
             sendUnreadCount(account);
     }
@@ -181,6 +180,47 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     QTimer::singleShot(0, this, [this, conversation, answer] {
         post(conversation, conversation + QStringLiteral("/script"), answer);
     });
+}
+
+// An edit or a deletion for all replaces the item of its id where it stands, in every
+// history that still holds it, and keeps its time: one item per id, the newest content,
+// no trace of the text it replaced. Only the item's author changes it, and it adds
+// nothing unread.
+void ChatService::postVersion(const QString& author, QJsonObject item, const QList<QPair<QString, QString>>& accounts)
+{
+    struct Held
+    {
+        QString account;
+        QString seenAs;
+        int place;
+    };
+    const QString id = item.value(cp::id).toString();
+    QList<Held> held;
+    for (const auto& [account, seenAs] : accounts) {
+        const int place = indexOfItem(account, seenAs, id);
+        if (place < 0)
+            continue;
+        if (bare(m_chats[account][seenAs].items.at(place).value(cp::author)) != author) {
+            held.clear();
+            break;
+        }
+        held.append({account, seenAs, place});
+    }
+    if (held.isEmpty()) {
+        deliver(author, {{protocol::op, cp::refused}, {cp::conversation, bare(item.value(cp::conversation))}, {cp::id, id}});
+        return;
+    }
+    const Held& first = held.constFirst();
+    item.insert(itemTimeKey, m_chats[first.account][first.seenAs].items.at(first.place).value(itemTimeKey));
+    for (const Held& copyOf : qAsConst(held)) {
+        QJsonObject copy = item;
+        copy.insert(cp::conversation, copyOf.seenAs);
+        m_chats[copyOf.account][copyOf.seenAs].items[copyOf.place] = copy;
+        noteItem(copyOf.account, copyOf.seenAs, copy);
+        advanceVersion(copyOf.account);
+        deliverItem(copyOf.account, copy);
+        announceConversation(copyOf.account, copyOf.seenAs);
+    }
 }
 
 void ChatService::sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item)
@@ -523,11 +563,26 @@ void ChatService::noteItem(const QString& account, const QString& conversation, 
     m_changedItems[{account, conversation}].insert(item.value(cp::id).toString());
 }
 
-void ChatService::sendUnreadCount(const QString& account)
+// The conversation list follows a change of a chat's items: the conversation with its last item.
+void ChatService::announceConversation(const QString& account, const QString& conversation)
+{
+    deliver(account, {{protocol::op, cp::createdOrRemoved},
+                      {cp::conversation, conversationJson(account, conversation)},
+                      {cp::created, true},
+                      {cp::jid, QJsonValue()},
+                      {cp::version, double(m_versions.value(account))}});
+}
+
+QJsonObject ChatService::unreadCountMessage(const QString& account) const
 {
     const auto& chats = m_chats.value(account);
     const auto unread = std::count_if(chats.cbegin(), chats.cend(), [](const Chat& chat) { return chat.unread > 0; });
-    deliver(account, {{protocol::op, cp::unreadCount}, {cp::count, double(unread)}});
+    return {{protocol::op, cp::unreadCount}, {cp::count, double(unread)}};
+}
+
+void ChatService::sendUnreadCount(const QString& account)
+{
+    deliver(account, unreadCountMessage(account));
 }
 
 void ChatService::deliver(const QString& account, const QJsonObject& message)

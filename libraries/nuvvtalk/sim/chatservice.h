@@ -79,6 +79,8 @@ private:
     };
 
     void post(const QString& author, const QString& authorFullJid, QJsonObject item);
+    // A later version of a posted item, sent by `author` to `accounts` (see audience()).
+    void postVersion(const QString& author, QJsonObject item, const QList<QPair<QString, QString>>& accounts);
     void store(const QString& account, const QJsonObject& message);
     void fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void deleteItems(const QString& account, const QJsonObject& message);
@@ -109,6 +111,9 @@ private:
     // The account's entry of the saved state's "conversations"; empty when it has none.
     QJsonObject conversationEntry(const QString& account, bool withItems) const;
     void noteItem(const QString& account, const QString& conversation, const QJsonObject& item);
+    void announceConversation(const QString& account, const QString& conversation);
+    // How many of the account's chats hold unread items.
+    QJsonObject unreadCountMessage(const QString& account) const;
     void sendUnreadCount(const QString& account);
     void deliver(const QString& account, const QJsonObject& message);
     // A live item: sent to the account's sessions, or kept until it signs in again.

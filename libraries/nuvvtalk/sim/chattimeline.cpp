@@ -8,6 +8,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 // What the service posts into timelines besides what the sessions send: notices of
 // group changes, read receipts, and the items that wait for a signed-out account.
 namespace nuvv::sim {
@@ -28,6 +30,8 @@ QString newItemId(const char* kind)
 
 void ChatService::signedIn(const QString& account, ServiceConnection* origin)
 {
+    // A new session starts from the unread count that later changes update.
+    origin->send(unreadCountMessage(account));
     const QList<QJsonObject> waiting = m_waiting.take(account);
     if (waiting.isEmpty())
         return;
@@ -44,8 +48,19 @@ void ChatService::deliverItem(const QString& account, const QJsonObject& item)
         deliver(account, {{protocol::op, cp::online}, {cp::item, item}});
         return;
     }
-    m_waiting[account].append(item);
+    QList<QJsonObject>& waiting = m_waiting[account];
     m_service->noteChange();
+    // A later version of an item that still waits goes out in its place, alone.
+    if (item.contains(cp::modifiedTime)) {
+        const QJsonValue id = item.value(cp::id);
+        const auto earlier = std::find_if(waiting.begin(), waiting.end(),
+                                          [&id](const QJsonObject& queued) { return queued.value(cp::id) == id; });
+        if (earlier != waiting.end()) {
+            *earlier = item;
+            return;
+        }
+    }
+    waiting.append(item);
 }
 
 void ChatService::postNotice(const QString& author, const QString& group, QJsonObject item,

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 using DevClientProcess::alice;
@@ -99,11 +101,20 @@ private slots:
         const QJsonObject chat =
             m_bob->waitForAny(eventLine(QStringLiteral("conversation"), {{QStringLiteral("id"), alice}}));
         QCOMPARE(chat.value(QStringLiteral("details")).toString(), QStringLiteral("Great, I'll bring the board game."));
-        // Bob's own message is the last one, Alice has it unread.
+        // Bob's own message is the last one, Alice has it unread: her row and her count of
+        // unread conversations say so from the sign-in on.
         QCOMPARE(m_alice->waitForAny(eventLine(QStringLiteral("conversation"), {{QStringLiteral("id"), bob}}))
                      .value(QStringLiteral("unread"))
                      .toInt(),
                  1);
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                return DevClientProcess::run(*m_alice, {{QStringLiteral("command"), QStringLiteral("unread")}})
+                           .value(QStringLiteral("conversations"))
+                           .toInt()
+                    == 1;
+            },
+            5000));
     }
 
     // Every demo account has a picture the service hands out as a JPEG.
@@ -284,7 +295,116 @@ private slots:
         }
     }
 
+    // An edit and a deletion for all are later versions of one item: each side keeps one row
+    // for it where the message stood, and so do both histories after the sender, the
+    // receiver and the service started again. The removed text is kept nowhere.
+    void editAndDeletionStayInPlaceOnBothSidesAndAfterRestarts()
+    {
+        for (const auto& [client, other] : {std::make_pair(m_alice.get(), bob), std::make_pair(m_bob.get(), alice)})
+            QVERIFY(openChat(client, other));
+        const QString original = QStringLiteral("Meet at nine at the station");
+        const QString edited = QStringLiteral("Meet at ten at the station");
+        const QString id = sendText(original);
+        const QString later = sendText(QStringLiteral("Bring the map"));
+        QVERIFY(!id.isEmpty() && !later.isEmpty());
+        QVERIFY(!m_bob->waitFor(eventLine(QStringLiteral("message"), {{QStringLiteral("id"), later}})).isEmpty());
+        const int aliceRow = rowOf(chatRows(m_alice.get()), id);
+        const int bobRow = rowOf(chatRows(m_bob.get()), id);
+        QVERIFY(aliceRow >= 0 && bobRow >= 0);
+
+        const QString removed = QStringLiteral("This message was removed.");
+        for (const auto& [name, text] : {std::make_pair(QStringLiteral("edit"), edited),
+                                         std::make_pair(QStringLiteral("deleteForAll"), removed)}) {
+            QCOMPARE(DevClientProcess::run(*m_alice, {{QStringLiteral("command"), name},
+                                                      {QStringLiteral("id"), id},
+                                                      {QStringLiteral("text"), text == removed ? QString() : text}})
+                         .value(QStringLiteral("done"))
+                         .toString(),
+                     name);
+            QVERIFY2(!m_bob->waitFor(eventLine(QStringLiteral("message"),
+                                                {{QStringLiteral("id"), id}, {QStringLiteral("text"), text}}))
+                          .isEmpty(),
+                     qPrintable(name));
+            for (const auto& [client, row] : {std::make_pair(m_alice.get(), aliceRow), std::make_pair(m_bob.get(), bobRow)}) {
+                const QJsonArray rows = chatRows(client);
+                QCOMPARE(rowOf(rows, id), row);
+                QCOMPARE(rows.at(row).toObject().value(QStringLiteral("text")).toString(), text);
+                QCOMPARE(copiesOf(rows, id), 1);
+                QCOMPARE(rowOf(rows, later), row + 1);
+            }
+        }
+
+        // Each history as a client started again reads it, after each restart in turn.
+        const auto checkHistories = [&] {
+            for (const auto& [home, user, other] :
+                 {std::make_tuple(QStringLiteral("alice"), QStringLiteral("alice"), bob),
+                  std::make_tuple(QStringLiteral("bob"), QStringLiteral("bob"), alice)}) {
+                std::unique_ptr<JsonLineProcess>& client = user == QLatin1String("alice") ? m_alice : m_bob;
+                DevClientProcess::quit(client);
+                client = DevClientProcess::start(m_folder.filePath(home), *m_service, user, user + QStringLiteral("-demo"));
+                QVERIFY(client && !client->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+                QVERIFY(openChat(client.get(), other));
+                QVERIFY(!client->waitFor(eventLine(QStringLiteral("message"), {{QStringLiteral("id"), later}})).isEmpty());
+                const QJsonArray rows = chatRows(client.get());
+                QCOMPARE(copiesOf(rows, id), 1);
+                QCOMPARE(rows.at(rowOf(rows, id)).toObject().value(QStringLiteral("text")).toString(), removed);
+                QCOMPARE(rowOf(rows, later), rowOf(rows, id) + 1);
+                const QByteArray shown = QJsonDocument(rows).toJson();
+                QVERIFY(!shown.contains(original.toUtf8()) && !shown.contains(edited.toUtf8()));
+            }
+        };
+        checkHistories();
+        m_service->stop();
+        QVERIFY(startService(m_port));
+        const QByteArray stored = QJsonDocument(m_service->control("dump", QStringLiteral("dump"))).toJson();
+        QVERIFY(stored.contains(id.toUtf8()));
+        QVERIFY(!stored.contains(QByteArrayLiteral("Meet at")));
+        checkHistories();
+    }
+
 private:
+    // Shows the chat with `other` in `client`.
+    static bool openChat(JsonLineProcess* client, const QString& other)
+    {
+        return DevClientProcess::run(*client, {{QStringLiteral("command"), QStringLiteral("open")},
+                                              {QStringLiteral("conversation"), other}})
+                   .value(QStringLiteral("done"))
+            == QStringLiteral("open");
+    }
+
+    // Alice sends `text` to bob: the message's id.
+    QString sendText(const QString& text)
+    {
+        return DevClientProcess::run(*m_alice, {{QStringLiteral("command"), QStringLiteral("send")},
+                                                {QStringLiteral("to"), bob},
+                                                {QStringLiteral("text"), text}})
+            .value(QStringLiteral("id"))
+            .toString();
+    }
+
+    static QJsonArray chatRows(JsonLineProcess* client)
+    {
+        return DevClientProcess::run(*client, {{QStringLiteral("command"), QStringLiteral("rows")}})
+            .value(QStringLiteral("rows"))
+            .toArray();
+    }
+
+    static int rowOf(const QJsonArray& rows, const QString& id)
+    {
+        for (int row = 0; row < rows.size(); ++row) {
+            if (rows.at(row).toObject().value(QStringLiteral("id")) == id)
+                return row;
+        }
+        return -1;
+    }
+
+    static int copiesOf(const QJsonArray& rows, const QString& id)
+    {
+        return int(std::count_if(rows.begin(), rows.end(), [&id](const QJsonValue& row) {
+            return row.toObject().value(QStringLiteral("id")) == id;
+        }));
+    }
+
     bool startService(const QString& port)
     {
         m_service = std::make_unique<DevServiceProcess>();

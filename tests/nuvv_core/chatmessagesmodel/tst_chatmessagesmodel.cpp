@@ -57,6 +57,14 @@ EventStorage::MessageEvent text(const QString& id, const QString& author, const 
     return event;
 }
 
+// A later version of message `id` by anna: an edit, or with no text a deletion for all.
+EventStorage::MessageEvent version(const QString& id, const QDateTime& at, const QString& body)
+{
+    EventStorage::MessageEvent event = text(id, anna, at, body);
+    event.setWasModified(true);
+    return event;
+}
+
 // The item with every field of its own changed (names, addresses, paths, states,
 // coordinates), under the same id and time, from `author`.
 Event rewritten(const Event& item, const QString& author)
@@ -315,6 +323,39 @@ private slots:
         QCOMPARE(roleOf(0, Model::TextRole).toString(), taken ? QStringLiteral("edited") : QStringLiteral("first"));
         QCOMPARE(roleOf(0, Model::ModifiedRole).toBool(), taken);
         QCOMPARE(roleOf(0, Model::AuthorIdRole).toString(), anna);
+    }
+
+    // An edit or a deletion is a later version of its item: whatever time it carries and
+    // however a batch lists the versions, the item keeps one row at its place, and an
+    // earlier version arriving late brings back no text.
+    void versionsKeepTheirItemsRow_data()
+    {
+        QTest::addColumn<QList<QList<Event>>>("batches");
+        QTest::addColumn<QString>("shown");
+        const Event original = text("m1", anna, minute(1), QStringLiteral("first"));
+        const Event m2 = text("m2", anna, minute(2));
+        const Event m3 = text("m3", anna, minute(3));
+        const Event edit = version("m1", minute(5), QStringLiteral("second"));
+        const Event removal = version("m1", minute(6), QString());
+        const QString removed = QStringLiteral("This message was removed.");
+        QTest::newRow("edit stamped later") << QList<QList<Event>>{{m3, m2, original}, {edit}} << "second";
+        QTest::newRow("deletion stamped later") << QList<QList<Event>>{{m3, m2, original}, {removal}} << removed;
+        QTest::newRow("page of every version") << QList<QList<Event>>{{original, m2, edit, m3, removal}} << removed;
+        QTest::newRow("page newest first") << QList<QList<Event>>{{removal, m3, edit, m2, original}} << removed;
+        QTest::newRow("late earlier versions")
+            << QList<QList<Event>>{{m3, m2, original}, {removal}, {original}, {edit}} << removed;
+    }
+
+    void versionsKeepTheirItemsRow()
+    {
+        QFETCH(QList<QList<Event>>, batches);
+        QFETCH(QString, shown);
+        for (const QList<Event>& batch : qAsConst(batches))
+            show(batch);
+        QCOMPARE(ids(), (QStringList{"m1", "m2", "m3"}));
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), shown);
+        QCOMPARE(roleOf(0, Model::TimestampRole).toDateTime(), minute(1));
+        QVERIFY(roleOf(0, Model::ModifiedRole).toBool());
     }
 
     // A peer who saw the id of one of my items sends an item under that id: my row stays as

@@ -135,6 +135,17 @@ void sendText(ITalk* talk, const QString& to, const char* id, const char* body)
     talk->sendMessage(&message);
 }
 
+// A later version of message `id`: the new text, or none for a deletion for all.
+void sendVersion(ITalk* talk, const QString& to, const char* id, const char* body)
+{
+    sim::Message message;
+    message.setConversation(sim::jid(to).get());
+    message.setId(id);
+    message.setBody(body);
+    message.setModifiedTime(sim::time(QDateTime::currentDateTimeUtc()).get());
+    talk->sendMessage(&message);
+}
+
 QVariantMap payload(const QVariantMap& item, const char* key)
 {
     return item.value(QLatin1String(key)).toMap();
@@ -474,6 +485,69 @@ private slots:
         QCOMPARE(hidden.size(), 1);
         QCOMPARE(hidden.at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("m2"));
         QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"keep"});
+    }
+
+    // An edit and a deletion for all replace the item in both histories where it stands,
+    // with its time, and add nothing unread; only the author changes it.
+    void versionsReplaceTheItemInPlace()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        QSignalSpy bobChanged(b.listener.get(), &Listener::createdOrRemoved);
+        QSignalSpy bobRefused(b.listener.get(), &Listener::refused);
+        sendText(a.talk.get(), bob, "m1", "first");
+        sendText(a.talk.get(), bob, "m2", "second");
+        QTRY_COMPARE_WITH_TIMEOUT(bobOnline.count(), 2, 5000);
+        const QVariant time = bobOnline.at(0).at(0).toMap().value(QStringLiteral("time"));
+
+        const QList<std::pair<const char*, QStringList>> versions{{"edited", {"edited", "second"}},
+                                                                  {"", {"", "second"}}};
+        for (const auto& [body, histories] : versions) {
+            sendVersion(a.talk.get(), bob, "m1", body);
+            QVERIFY(bobOnline.wait(5000));
+            const QVariantMap item = bobOnline.last().at(0).toMap();
+            QCOMPARE(item.value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
+            QCOMPARE(item.value(QStringLiteral("time")), time);
+            QCOMPARE(payload(item, "message").value(QStringLiteral("body")).toString(), QString::fromUtf8(body));
+            QCOMPARE(bodies(fetch(a, bob, 0)), histories);
+            QCOMPARE(bodies(fetch(b, anna, 0)), histories);
+            QTRY_COMPARE_WITH_TIMEOUT(bobChanged.last().at(0).toMap().value(QStringLiteral("unreadCount")).toInt(), 2,
+                                      5000);
+        }
+
+        sendVersion(b.talk.get(), anna, "m1", "not yours");
+        QVERIFY(bobRefused.wait(5000));
+        QCOMPARE(bobRefused.at(0), (QVariantList{anna, QStringLiteral("m1")}));
+        QCOMPARE(bodies(fetch(a, bob, 0)), (QStringList{"", "second"}));
+    }
+
+    // A recipient signed out meets only the newest version of what waited for it, and learns
+    // on signing in how many chats are unread.
+    void aSignedOutRecipientGetsTheNewestVersionAndTheUnreadCount()
+    {
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        sendText(a.talk.get(), bob, "m1", "first");
+        sendVersion(a.talk.get(), bob, "m1", "");
+        QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{""});
+
+        Party b;
+        ITalk* talk = nullptr;
+        QVERIFY(CreateNuvvTalk(&talk));
+        b.talk.reset(talk);
+        b.listener = std::make_unique<Listener>(talk);
+        QSignalSpy unread(b.listener.get(), &Listener::unreadCount);
+        QSignalSpy online(b.listener.get(), &Listener::online);
+        b->pendingOnlineItemReceived.connect(b.listener.get(), &Listener::onOnlineItem);
+        b->login(bob.toUtf8().constData(), password.toUtf8().constData());
+        QVERIFY(unread.wait(5000));
+        QCOMPARE(unread.first().at(0).toULongLong(), 1u);
+        QTRY_COMPARE_WITH_TIMEOUT(online.count(), 1, 5000);
+        QTest::qWait(50);
+        QCOMPARE(online.count(), 1);
+        QCOMPARE(payload(online.at(0).at(0).toMap(), "message").value(QStringLiteral("body")).toString(), QString());
     }
 
     void readingClearsTheUnreadCount()
