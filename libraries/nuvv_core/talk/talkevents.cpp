@@ -131,6 +131,11 @@ void Talk::markConversationRead(const QString& conversationId)
         updateConversation(conversation);
     } else if (unread == 0) {
         return;
+    } else {
+        // The engine tells the account's other sessions; this one's row clears now.
+        Conversation conversation = m_conversations.value(conversationId);
+        conversation.setUnreadCount(0);
+        updateConversation(conversation);
     }
     m_engine->markConversationRead(engineOwned(toEngineJid(m_engine->factory(), conversationId)).get());
 }

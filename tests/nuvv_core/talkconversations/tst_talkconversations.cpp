@@ -187,10 +187,16 @@ private slots:
 
         talk()->markConversationRead(group);
         QCOMPARE(nuvv::sim::engineCalls(engineOf(), QStringLiteral("markConversationRead")).size(), 0);
+        QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
         talk()->markConversationRead(bob);
         const QList<nuvv::sim::EngineCall> calls = nuvv::sim::engineCalls(engineOf(), QStringLiteral("markConversationRead"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.at(0).arguments.value(0).toString(), bob);
+        // The engine tells only the account's other sessions: this one's row clears at once.
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(updated.at(0).at(0).value<talk::Conversation>().jid(), bob);
+        QCOMPARE(updated.at(0).at(0).value<talk::Conversation>().unreadCount(), 0u);
+        QCOMPARE(talk()->conversation(bob).unreadCount(), 0u);
     }
 
     void readUpToATimeClearsOnlyOlderConversations()
