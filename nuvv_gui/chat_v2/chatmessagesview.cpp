@@ -143,6 +143,11 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
         connect(talk, &talk::Talk::privateSessionAdded, this, &ChatMessagesView::onPrivateSessionAdded);
         connect(talk, &talk::Talk::privateSessionUpdated, this, &ChatMessagesView::onPrivateSessionUpdated);
         connect(talk, &talk::Talk::privateSessionRemoved, this, &ChatMessagesView::onPrivateSessionRemoved);
+        // The count may come after the messages it counts, which the view then already showed.
+        connect(talk, &talk::Talk::conversationUpdated, this, [this](const talk::Conversation& conversation) {
+            if (conversation.unreadCount() != 0 && conversation.jid() == m_model->conversationId())
+                markConversationSeen();
+        });
     }
     m_overlay = new PrivateSessionOverlay(this);
     m_overlay->hide();

@@ -18,7 +18,9 @@
 #include "models/chatmessagesmodel.h"
 #include "models/chatmessagesselectionmodel.h"
 #include "sessionmanager.h"
+#include "storage/cloudfileevent.h"
 #include "storage/seenevent.h"
+#include "storage/stickerevent.h"
 #include "talk/talk.h"
 #include "util/clock.h"
 #include "widgets/graphicsbubble.h"
@@ -706,6 +708,61 @@ private slots:
             talk()->sendContactBlockUpdate(anna, false);
             QTRY_VERIFY_WITH_TIMEOUT(!talk()->isBlocked(anna), 5000);
         }
+    }
+
+    // Every kind of row the user may have sent or received, delivered: texts (also with
+    // emoticons, which are texts) offer copying, editing when own, and deleting for all when
+    // own; stickers, GIFs and files offer search and deleting from the own chat.
+    void eachKindOfRowOffersItsActions_data()
+    {
+        QTest::addColumn<Event>("row");
+        QTest::addColumn<QList<bool>>("visible"); // copy, quoted, search, edit, delete mine, delete all
+        const auto delivered = [](Event event, const QString& author) {
+            event.setId(QStringLiteral("k0"));
+            event.setConversationId(anna);
+            event.setAuthorId(author);
+            event.setTimestamp(start);
+            event.setDeliveryStatus(Event::Settled);
+            return event;
+        };
+        EventStorage::MessageEvent text;
+        text.setBody(QStringLiteral("See you there"));
+        EventStorage::MessageEvent emoticons;
+        emoticons.setBody(QStringLiteral("See you :) (sun)"));
+        EventStorage::StickerEvent sticker;
+        sticker.setCategoryId(0);
+        sticker.setStickerId(1);
+        EventStorage::StickerEvent gif;
+        gif.setStickerType(EventStorage::StickerEvent::Gif);
+        gif.setGifId(QStringLiteral("g1"));
+        gif.setLoSize(QSize(80, 60));
+        EventStorage::CloudFileEvent file;
+        file.setName(QStringLiteral("plan.pdf"));
+        file.setSize(2048);
+        const QList<bool> ownText{true, true, true, true, true, true};
+        const QList<bool> ownContent{false, false, true, false, true, false};
+        QTest::newRow("own text") << delivered(text, me) << ownText;
+        QTest::newRow("own text with emoticons") << delivered(emoticons, me) << ownText;
+        QTest::newRow("own sticker") << delivered(sticker, me) << ownContent;
+        QTest::newRow("own GIF") << delivered(gif, me) << ownContent;
+        QTest::newRow("own file") << delivered(file, me) << ownContent;
+        QTest::newRow("received text") << delivered(text, anna) << QList<bool>{true, true, true, false, true, false};
+    }
+
+    void eachKindOfRowOffersItsActions()
+    {
+        QFETCH(Event, row);
+        QFETCH(QList<bool>, visible);
+        QVERIFY(showView());
+        emit talk()->eventsInserted(anna, {row});
+        QCOMPARE(model()->rowCount(), 1);
+        m_view->showContextMenu(model()->index(0), m_view->mapToGlobal(QPoint(20, 20)));
+        auto* menu = m_view->findChild<ChatContextMenu*>();
+        QVERIFY(menu);
+        for (int action = ChatContextMenu::Copy; action <= ChatContextMenu::DeleteForAll; ++action)
+            QVERIFY2(menu->action(ChatContextMenu::Action(action))->isVisible() == visible.at(action),
+                     qPrintable(menu->action(ChatContextMenu::Action(action))->text()));
+        menu->close();
     }
 
     void theMenuWaitsForTheServiceInStatesZeroToTwo_data()

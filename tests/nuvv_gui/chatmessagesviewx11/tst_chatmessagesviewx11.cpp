@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -145,21 +146,40 @@ private slots:
             other.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&other));
         }
-        // Unread again, and the view at the bottom.
-        QVERIFY(annaWrites());
+        // The view placed first: a message that comes into a view that may read is read as
+        // it comes, one that may not stays unread.
         QTRY_COMPARE(bar()->value(), bar()->maximum());
-        const int before = readMarks();
         bar()->setValue(bar()->maximum() - aboveBottom);
         if (!visible)
             m_view->hide();
+        const int before = readMarks();
+        QVERIFY(annaWrites());
         m_view->markConversationSeen();
-        QTest::qWait(50);
+        QTest::qWait(200);
         QCOMPARE(readMarks() > before, marked);
         if (!visible) {
             m_view->show();
             QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         }
         bar()->setValue(bar()->maximum());
+    }
+
+    // A message into the chat shown at its bottom is read there, also when the engine counts
+    // it only after the row showed: the conversation ends with nothing unread, and so does
+    // the count of unread conversations.
+    void aMessageIntoTheShownChatLeavesNothingUnread()
+    {
+        QVERIFY(activateView());
+        QTRY_COMPARE(bar()->value(), bar()->maximum());
+        QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
+        QVERIFY(annaWrites());
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(updated.cbegin(), updated.cend(),
+                                             [](const QList<QVariant>& arguments) {
+                                                 return arguments.at(0).value<talk::Conversation>().unreadCount() > 0;
+                                             }),
+                                 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(anna).unreadCount(), 0u, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->unreadConversationsCount(), quint64(0), 5000);
     }
 
     // The pop-up opens over the seen row and stays open while the mouse moves into it.
