@@ -95,6 +95,18 @@ private:
         emit talk()->eventsInserted(anna, events);
     }
 
+    // The menu of row 0 shows the actions marked in `visible`, in the menu's order.
+    void checkMenuOfFirstRow(const QList<bool>& visible)
+    {
+        m_view->showContextMenu(model()->index(0), m_view->mapToGlobal(QPoint(20, 20)));
+        auto* menu = m_view->findChild<ChatContextMenu*>();
+        QVERIFY(menu);
+        for (int action = ChatContextMenu::Copy; action <= ChatContextMenu::DeleteForAll; ++action)
+            QVERIFY2(menu->action(ChatContextMenu::Action(action))->isVisible() == visible.at(action),
+                     qPrintable(menu->action(ChatContextMenu::Action(action))->text()));
+        menu->close();
+    }
+
     bool showView(const QSize& size = QSize(420, 300))
     {
         m_view->resize(size);
@@ -697,13 +709,7 @@ private slots:
         feed({row});
         if (selectionState)
             m_view->setViewState(ChatMessagesView::Selection);
-        m_view->showContextMenu(model()->index(0), m_view->mapToGlobal(QPoint(20, 20)));
-        auto* menu = m_view->findChild<ChatContextMenu*>();
-        QVERIFY(menu);
-        for (int action = ChatContextMenu::Copy; action <= ChatContextMenu::DeleteForAll; ++action)
-            QVERIFY2(menu->action(ChatContextMenu::Action(action))->isVisible() == visible.at(action),
-                     qPrintable(menu->action(ChatContextMenu::Action(action))->text()));
-        menu->close();
+        checkMenuOfFirstRow(visible);
         if (blocked) {
             talk()->sendContactBlockUpdate(anna, false);
             QTRY_VERIFY_WITH_TIMEOUT(!talk()->isBlocked(anna), 5000);
@@ -756,13 +762,7 @@ private slots:
         QVERIFY(showView());
         emit talk()->eventsInserted(anna, {row});
         QCOMPARE(model()->rowCount(), 1);
-        m_view->showContextMenu(model()->index(0), m_view->mapToGlobal(QPoint(20, 20)));
-        auto* menu = m_view->findChild<ChatContextMenu*>();
-        QVERIFY(menu);
-        for (int action = ChatContextMenu::Copy; action <= ChatContextMenu::DeleteForAll; ++action)
-            QVERIFY2(menu->action(ChatContextMenu::Action(action))->isVisible() == visible.at(action),
-                     qPrintable(menu->action(ChatContextMenu::Action(action))->text()));
-        menu->close();
+        checkMenuOfFirstRow(visible);
     }
 
     void theMenuWaitsForTheServiceInStatesZeroToTwo_data()
