@@ -9,6 +9,7 @@
 #include "storage/messageevent.h"
 #include "storage/request.h"
 #include "talk/talk.h"
+#include "util/apppath.h"
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
@@ -19,7 +20,8 @@
 #include "sim/privatesessionnotification.h"
 #include "sim/seen.h"
 
-#include <QJsonObject>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <memory>
@@ -115,7 +117,12 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
     }
-    void cleanup() { m_factory.reset(); }
+    // A message whose confirmation had not come back yet would go out in the next test.
+    void cleanup()
+    {
+        m_factory.reset();
+        QFile::remove(QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.outbox")));
+    }
 
     void messageToTheScriptedPeerComesBackAsReceived()
     {
