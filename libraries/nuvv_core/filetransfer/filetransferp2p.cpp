@@ -12,6 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+talk::Talk* transferTalk()
+{
+    return Factory::instance() ? Factory::instance()->talk() : nullptr;
+}
+
+} // namespace
+
 FileTransferP2P::FileTransferP2P(nuvv::IFileShareSession* session, const QString& path, QObject* parent)
     : FileTransfer(parent)
     , m_session(session)
@@ -59,6 +68,9 @@ void FileTransferP2P::startTransfer()
     m_event.setLocalFile(filePath());
     m_event.setSize(size());
     m_event.setDeliveryStatus(EventStorage::Event::Settled);
+    // The row shows at once, with the offer to accept or decline and then the progress.
+    if (talk::Talk* talk = transferTalk())
+        talk->showEvent(m_event);
 }
 
 void FileTransferP2P::onStatusChanged(int newStatus)
@@ -186,7 +198,7 @@ void FileTransferP2P::handleTransferFinished(nuvv::IFileShareSession* iFileShare
         break;
     }
 
-    if (talk::Talk* talk = Factory::instance() ? Factory::instance()->talk() : nullptr)
+    if (talk::Talk* talk = transferTalk())
         talk->storeEvent(m_event);
     emit finishedInConversation(conversationJid());
     emit finished(id());

@@ -112,7 +112,6 @@ void ChatMessagesModel::clear()
 {
     beginResetModel();
     m_events.clear();
-    m_pending.clear();
     m_typing.clear();
     m_seen = EventStorage::SeenEvent();
     m_authorNames.clear();
@@ -280,11 +279,6 @@ void ChatMessagesModel::insertEvents(const QString& conversationId, const QList<
     for (auto it = versions.crbegin(); it != versions.crend(); ++it) {
         const EventStorage::Event& event = *it;
         (indexOfEvent(event.id()) >= 0 ? updates : fresh).append(event);
-        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                       [&event](const EventStorage::Event& sent) { return sent.id() == event.id(); }),
-                        m_pending.end());
-        if (event.deliveryStatus() == EventStorage::Event::BeingSent)
-            m_pending.append(event);
     }
     if (!fresh.isEmpty()) {
         insertNewEvents(fresh);
@@ -537,29 +531,21 @@ void ChatMessagesModel::removeSeenRow()
     endRemoveRows();
 }
 
-void ChatMessagesModel::setNotDelivered(int row)
+void ChatMessagesModel::handleNotDelivered(const QString& conversationId, const QString& eventId)
 {
+    if (conversationId != m_conversationId)
+        return;
+    const int row = indexOfEvent(eventId);
     if (row < 0)
         return;
     m_events[row].setDeliveryStatus(EventStorage::Event::NotDelivered);
     emit dataChanged(index(row), index(row));
 }
 
-void ChatMessagesModel::handleNotDelivered(const QString& conversationId, const QString& eventId)
-{
-    if (conversationId != m_conversationId)
-        return;
-    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                   [&eventId](const EventStorage::Event& sent) { return sent.id() == eventId; }),
-                    m_pending.end());
-    setNotDelivered(indexOfEvent(eventId));
-}
-
+// What was sent waits for the connection in the engine wrapper's outbox: it stays as it
+// shows. The typists are gone with the connection.
 void ChatMessagesModel::handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON /*reason*/)
 {
-    for (const EventStorage::Event& sent : qAsConst(m_pending))
-        setNotDelivered(indexOfEvent(sent.id()));
-    m_pending.clear();
     const QList<EventStorage::ChatStateEvent> typists = m_typing;
     for (const EventStorage::ChatStateEvent& typist : typists)
         removeTyping(typist);

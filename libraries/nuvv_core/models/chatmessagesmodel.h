@@ -139,7 +139,6 @@ private:
     void removeSeenRow();
     void handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
     void handleNotDelivered(const QString& conversationId, const QString& eventId);
-    void setNotDelivered(int row);
     void handleLoggedIn();
     void handleAccountsChanged(const QStringList& jids);
     void moveMatch(bool forward);
@@ -165,7 +164,6 @@ private:
     QPointer<talk::Talk> m_talk;
     QPointer<AccountsController> m_accounts;
     QList<EventStorage::Event> m_events;
-    QList<EventStorage::Event> m_pending;
     ChatMessagesSelectionModel* m_selectionModel;
     mutable QHash<QString, QPixmap> m_avatars;
     mutable QHash<QString, QString> m_authorNames;

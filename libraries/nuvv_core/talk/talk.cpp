@@ -164,6 +164,7 @@ void Talk::login(const QString& userName, const QString& password)
 
 void Talk::logout()
 {
+    dropUnkeptOutbox();
     clearPrivateSessions();
     m_subscriptions.clear();
     writeCaches([this] {
@@ -343,6 +344,7 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     m_engine->requestAddressBook(m_addressBookVersion);
     m_engine->requestFollowups(m_followupsVersion);
     m_engine->requestRooms(m_roomsVersion);
+    sendOutbox();
     emit loggedIn();
 }
 
@@ -360,6 +362,7 @@ void Talk::onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason)
         m_mediaEngine->refreshActiveGroupChatCalls();
     if (StatusController* statuses = locatorStatusController())
         statuses->clear();
+    dropUnkeptOutbox();
     emit connectionLost(reason);
 }
 

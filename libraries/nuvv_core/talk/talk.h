@@ -5,6 +5,7 @@
 #include "storage/seenevent.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
+#include "talk/outbox.h"
 #include "talk/participant.h"
 #include "talk/privacyitem.h"
 #include "talk/room.h"
@@ -119,13 +120,19 @@ public:
     EventStorage::PrivateSessionEvent privateSession(const QString& conversationJid) const;
 
     // Shows the event at once (eventsInserted) and sends it when the engine is logged
-    // in; an event that cannot go out is shown as not delivered, for a resend. Messages,
-    // stickers, cloud files, shared contacts and locations are sent; other events are
-    // only shown. Nothing happens while the conversation's private session is starting.
+    // in. Messages, stickers, cloud files, shared contacts and locations are sent; other
+    // events are only shown. What is sent waits in the outbox until the service's copy
+    // comes back (eventsInserted again, settled), and goes out again at each login until
+    // then; outside private sessions it waits across restarts too. An event that cannot
+    // go out is shown as not delivered, for a resend. Nothing happens while the
+    // conversation's private session is starting.
     void sendEvent(const EventStorage::Event& event);
     // A finished call or transfer: kept in the engine's history (outside private
     // sessions) and shown. Other events are ignored.
     void storeEvent(const EventStorage::Event& event);
+    // Shows an event that is neither sent nor kept yet: a transfer under way, which
+    // storeEvent completes once it has ended.
+    void showEvent(const EventStorage::Event& event);
     // Asks the engine for a page of history: fetchedEventsReceived follows with the
     // events, and always ends with an empty list.
     void fetchEvents(const EventStorage::Request& request);
@@ -257,7 +264,8 @@ signals:
     // Events to add to a conversation's timeline: sent, stored or arrived live.
     void eventsInserted(const QString& conversationId, const QList<EventStorage::Event>& events);
     void eventsDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
-    // A sent event the service refused: its recipient does not exist.
+    // A sent event the service refused (its recipient does not exist), or one of a
+    // private session that the connection lost before the service confirmed it.
     void eventNotDelivered(const QString& conversationId, const QString& eventId);
     // A page of a history fetch; an empty list ends the fetch.
     void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events);
@@ -345,6 +353,10 @@ private:
     // Caches the conversation unless its private session is active, and tells.
     void updateConversation(const Conversation& conversation);
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
+    static bool isSentByEngine(int type);
+    void postToEngine(const EventStorage::Event& event);
+    void sendOutbox();
+    void dropUnkeptOutbox();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
@@ -403,6 +415,7 @@ private:
     QHash<QString, Room> m_rooms;
     quint64 m_conversationsVersion = 0;
     quint64 m_unreadConversationsCount = 0;
+    Outbox m_outbox;
 };
 
 } // namespace talk

@@ -14,7 +14,9 @@
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
 #include "talk/enginevalue.h"
+#include "talk/jid.h"
 #include "talk/recordtype.h"
+#include "util/apppath.h"
 #include "util/logging.h"
 
 #include "nuvv/ichatstate.h"
@@ -30,21 +32,50 @@
 #include "nuvv/isticker.h"
 #include "nuvv/italk.h"
 
+#include <QDir>
+
 // The road of chat events through the engine wrapper: sending with a local echo, live
 // items, history, finished calls and transfers, deletion, reading and chat states.
 namespace talk {
 
 void Talk::sendEvent(const EventStorage::Event& event)
 {
-    if (privateSession(event.conversationId()).isStarting())
+    const EventStorage::PrivateSessionEvent session = privateSession(event.conversationId());
+    if (session.isStarting())
         return;
+    // An event the engine sends waits for the service's confirmation, kept across a
+    // restart outside private sessions, whose messages are stored nowhere; while the
+    // engine is offline it waits for the connection. One the engine cannot send now or
+    // after reconnecting offers a resend.
+    const bool waits = isSentByEngine(event.type())
+        && (isLoggedIn() || (isOffline() && !session.hasSession()));
     EventStorage::Event echo = event;
-    // Without a logged-in engine the event goes nowhere: the echo offers a resend.
-    if (!isLoggedIn())
+    if (!waits && !isLoggedIn())
         echo.setDeliveryStatus(EventStorage::Event::NotDelivered);
     emit eventsInserted(event.conversationId(), {echo});
-    if (!isLoggedIn())
+    if (!waits)
         return;
+    m_outbox.put(event, !session.hasSession());
+    if (isLoggedIn())
+        postToEngine(event);
+}
+
+bool Talk::isSentByEngine(int type)
+{
+    switch (type) {
+    case MessageEventRecord:
+    case SharedContactEventRecord:
+    case GeoLocationEventRecord:
+    case StickerEventRecord:
+    case CloudFileEventRecord:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Talk::postToEngine(const EventStorage::Event& event)
+{
     nuvv::IObjectFactory* factory = m_engine->factory();
     switch (event.type()) {
     case MessageEventRecord:
@@ -68,6 +99,28 @@ void Talk::sendEvent(const EventStorage::Event& event)
     }
 }
 
+// What waited goes out in the order it was sent, under the account's own file (not
+// beside the cache, whose folder keeps nothing but the cache).
+void Talk::sendOutbox()
+{
+    const QString account = jidNode(ownJid());
+    if (!account.isEmpty())
+        m_outbox.open(QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".outbox")));
+    const QList<EventStorage::Event> waiting = m_outbox.events();
+    if (!waiting.isEmpty())
+        qCDebug(lcCore) << "Sending" << waiting.size() << "events that waited in" << m_outbox.path();
+    for (const EventStorage::Event& event : waiting)
+        postToEngine(event);
+}
+
+// Sent events of private sessions cannot wait for another connection: they are not
+// delivered.
+void Talk::dropUnkeptOutbox()
+{
+    for (const EventStorage::Event& event : m_outbox.takeUnkept())
+        emit eventNotDelivered(event.conversationId(), event.id());
+}
+
 void Talk::storeEvent(const EventStorage::Event& event)
 {
     if (!isLoggedInOrOffline() || !event.isStorable())
@@ -87,6 +140,11 @@ void Talk::storeEvent(const EventStorage::Event& event)
         conversation.setLastActivity(event);
         updateConversation(conversation);
     }
+}
+
+void Talk::showEvent(const EventStorage::Event& event)
+{
+    emit eventsInserted(event.conversationId(), {event});
 }
 
 void Talk::fetchEvents(const EventStorage::Request& request)
@@ -161,6 +219,9 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
     if (session.isStarting())
         return;
+    // The service's copy of what this account sent: it no longer waits.
+    if (event.isOutgoing())
+        m_outbox.take(event.id());
     switch (event.type()) {
     case SeenEventRecord:
         emit seenReceived(EventStorage::SeenEvent(event));
@@ -192,8 +253,10 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
 void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
 {
     const QString eventId = fromEngineText(id);
-    if (!eventId.isEmpty())
-        emit eventNotDelivered(bareJid(conversation), eventId);
+    if (eventId.isEmpty())
+        return;
+    m_outbox.take(eventId);
+    emit eventNotDelivered(bareJid(conversation), eventId);
 }
 
 void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items)

@@ -138,6 +138,8 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         deliver(author, {{protocol::op, cp::refused}, {cp::conversation, conversation}, {cp::id, item.value(cp::id)}});
         return;
     }
+    if (confirmRepeatedPost(author, conversation, item))
+        return;
     item.insert(cp::author, authorFullJid);
     const QList<QPair<QString, QString>> accounts = audience(author, conversation);
     if (item.contains(cp::modifiedTime)) {
@@ -223,6 +225,27 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
     }
 }
 
+// A session sends again what the service had not confirmed when the connection went: an
+// item the service holds already, unchanged, is confirmed to its author once more and
+// reaches nobody a second time.
+bool ChatService::confirmRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item)
+{
+    const QString id = item.value(cp::id).toString();
+    const Chat chat = m_chats.value(author).value(conversation);
+    if (!chat.ids.contains(id) || chat.storedIds.contains(id))
+        return false;
+    const int kept = indexOfItem(author, conversation, id);
+    if (kept < 0)
+        return false;
+    const QJsonObject stored = chat.items.at(kept);
+    for (auto it = item.begin(); it != item.end(); ++it) {
+        if (it.key() != cp::author && it.key() != itemTimeKey && stored.value(it.key()) != it.value())
+            return false;
+    }
+    deliverItem(author, stored);
+    return true;
+}
+
 void ChatService::sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item)
 {
     const QString conversation = bare(item.value(cp::conversation));
@@ -296,6 +319,7 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
         if (ids.contains(it->value(cp::id))) {
             noteItem(account, conversation, *it);
             hidden.append(*it);
+            m_chats[account][conversation].ids.remove(it->value(cp::id).toString());
             it = items.erase(it);
         } else {
             ++it;
@@ -496,6 +520,7 @@ void ChatService::takeStoredCopy(const QString& account, const QString& conversa
     if (stored < 0)
         return;
     const QJsonObject copy = m_chats[account][conversation].items.takeAt(stored);
+    m_chats[account][conversation].ids.remove(id);
     if (copy.contains(customDataKey))
         posted->insert(customDataKey, copy.value(customDataKey));
 }
@@ -517,6 +542,7 @@ void ChatService::addItem(const QString& account, const QString& conversation, c
     const auto place = std::upper_bound(chat.items.begin(), chat.items.end(), time,
                                         [](qint64 t, const QJsonObject& stored) { return t < itemTime(stored); });
     chat.items.insert(place, item);
+    chat.ids.insert(item.value(cp::id).toString());
     noteItem(account, conversation, item);
     if (unread)
         ++chat.unread;

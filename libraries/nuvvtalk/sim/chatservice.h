@@ -70,6 +70,8 @@ private:
         quint64 unread = 0;
         // Ids of the items kept through store(), which a post under the same id replaces.
         QSet<QString> storedIds;
+        // Ids of all its items, so that a post sent again is known without a search.
+        QSet<QString> ids;
     };
     struct Group
     {
@@ -81,6 +83,9 @@ private:
     void post(const QString& author, const QString& authorFullJid, QJsonObject item);
     // A later version of a posted item, sent by `author` to `accounts` (see audience()).
     void postVersion(const QString& author, QJsonObject item, const QList<QPair<QString, QString>>& accounts);
+    // True when `item` is one the author's chat holds already, unchanged: its author is
+    // told again and nothing else happens.
+    bool confirmRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item);
     void store(const QString& account, const QJsonObject& message);
     void fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void deleteItems(const QString& account, const QJsonObject& message);

@@ -153,6 +153,7 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
             chat.unread = quint64(whole(chatEntry, unreadKey, 0));
             chat.items = readTimeline(chatEntry);
             for (const QJsonObject& item : qAsConst(chat.items)) {
+                chat.ids.insert(item.value(chatprotocol::id).toString());
                 if (item.contains(QLatin1String("customData")))
                     chat.storedIds.insert(item.value(chatprotocol::id).toString());
             }

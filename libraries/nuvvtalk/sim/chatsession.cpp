@@ -229,14 +229,9 @@ void ChatSession::post(const QJsonObject& item)
 
 void ChatSession::handleOnline(const QJsonObject& message)
 {
-    const QJsonObject item = message.value(cp::item).toObject();
-    // The service tells every session of the account; the one that sent the item
-    // already has it. Call items are the engine's own: the caller's session gets them too.
-    const IJid* own = m_talk->ownJid();
-    if (own && own->isValid() && item.value(cp::author).toString() == QString::fromUtf8(own->full())
-        && item.value(cp::type).toInt() != ITEM_CALL)
-        return;
-    const Owned<OnlineItem> online(chat::onlineItem(item));
+    // The service tells every session of the account, the one that sent the item too:
+    // its copy, with the service's time, confirms that the service accepted it.
+    const Owned<OnlineItem> online(chat::onlineItem(message.value(cp::item).toObject()));
     m_talk->onlineItemReceived(online.get());
 }
 

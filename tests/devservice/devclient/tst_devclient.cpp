@@ -6,6 +6,7 @@
 #include "testmain.h"
 
 #include <QImage>
+#include <QMap>
 #include <QJsonArray>
 #include <QProcess>
 #include <QNetworkAccessManager>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <tuple>
 #include <utility>
+
+#include <signal.h>
 
 using DevClientProcess::alice;
 using DevClientProcess::answerTo;
@@ -403,6 +406,122 @@ private:
         return int(std::count_if(rows.begin(), rows.end(), [&id](const QJsonValue& row) {
             return row.toObject().value(QStringLiteral("id")) == id;
         }));
+    }
+
+    // The service is killed while alice and bob write to each other and comes back on its
+    // port 3 s later. Each of the 100 messages reaches the peer once and in order, none is
+    // ever shown as not delivered, and the chat of a client started again holds each once.
+    void hundredMessagesCrossAServiceOutage()
+    {
+        for (auto [client, peer] : {std::make_pair(m_alice.get(), bob), std::make_pair(m_bob.get(), alice)}) {
+            client->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), peer}}));
+            QCOMPARE(client->waitFor(answerTo(QStringLiteral("open"))).value(QStringLiteral("done")).toString(),
+                     QStringLiteral("open"));
+        }
+        QStringList texts;
+        const auto send = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                JsonLineProcess* author = i % 2 ? m_bob.get() : m_alice.get();
+                texts.append(QStringLiteral("outage %1").arg(i, 3, 10, QLatin1Char('0')));
+                author->send(command({{QStringLiteral("command"), QStringLiteral("send")},
+                                      {QStringLiteral("to"), i % 2 ? alice : bob},
+                                      {QStringLiteral("text"), texts.last()}}));
+                if (author->waitFor(answerTo(QStringLiteral("send"))).value(QStringLiteral("done")) != "send")
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(send(0, 40));
+        QCOMPARE(::kill(pid_t(m_service->processId()), SIGKILL), 0);
+        QVERIFY(send(40, 60));
+        // The outage.
+        QTest::qWait(3000);
+        QVERIFY(startService(m_port));
+        QVERIFY(send(60, 100));
+
+        for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {
+            const bool settled = QTest::qWaitFor([&] { return settledTexts(client) == texts; }, 60000);
+            QVERIFY2(settled, qPrintable(QStringLiteral("settled: %1").arg(settledTexts(client).join(QLatin1Char(',')))));
+            for (const QJsonObject& line : client->lines()) {
+                if (line.value(QStringLiteral("text")).toString().startsWith(QLatin1String("outage")))
+                    QVERIFY2(line.value(QStringLiteral("deliveryStatus")) != 2, qPrintable(line.value("text").toString()));
+            }
+        }
+        // Each author's messages in the order written, in both histories.
+        for (const auto& [account, chat] : {std::make_pair(alice, bob), std::make_pair(bob, alice)}) {
+            const QStringList kept = keptTexts(account, chat);
+            QCOMPARE(kept.size(), texts.size());
+            for (int author : {0, 1})
+                QCOMPARE(ofAuthor(kept, author), ofAuthor(texts, author));
+        }
+
+        DevClientProcess::quit(m_bob);
+        m_bob = DevClientProcess::start(m_folder.filePath(QStringLiteral("bob")), *m_service, QStringLiteral("bob"),
+                                        QStringLiteral("bob-demo"));
+        QVERIFY(m_bob);
+        QVERIFY(!m_bob->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+        m_bob->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), alice}}));
+        // The newest page: the last 40.
+        QStringList newest = keptTexts(bob, alice).mid(60);
+        newest.sort();
+        QVERIFY2(QTest::qWaitFor([&] { return settledTexts(m_bob.get()) == newest; }, 30000),
+                 qPrintable(settledTexts(m_bob.get()).join(QLatin1Char(','))));
+    }
+
+private:
+    // The "outage" texts of alice (0) or bob (1), who wrote the even and the odd ones.
+    static QStringList ofAuthor(const QStringList& texts, int author)
+    {
+        QStringList own;
+        for (const QString& text : texts) {
+            if (text.rightRef(1).toInt() % 2 == author)
+                own.append(text);
+        }
+        return own;
+    }
+
+    // The texts of the "outage" messages the client shows settled, each once, in the order
+    // of their texts; a text shown in two rows, or under two ids, counts twice.
+    static QStringList settledTexts(JsonLineProcess* client)
+    {
+        QMap<QString, QJsonObject> latest;
+        for (const QJsonObject& line : client->lines()) {
+            if (line.value(QStringLiteral("event")) == QStringLiteral("message")
+                && line.value(QStringLiteral("text")).toString().startsWith(QLatin1String("outage")))
+                latest.insert(line.value(QStringLiteral("id")).toString(), line);
+        }
+        QStringList settled;
+        for (const QJsonObject& line : qAsConst(latest)) {
+            if (line.value(QStringLiteral("deliveryStatus")) == 1) {
+                for (int copy = 0; copy < line.value(QStringLiteral("copies")).toInt(); ++copy)
+                    settled.append(line.value(QStringLiteral("text")).toString());
+            }
+        }
+        settled.sort();
+        return settled;
+    }
+
+    // The "outage" texts of the account's chat as the service keeps it, in time order.
+    QStringList keptTexts(const QString& account, const QString& chat)
+    {
+        const QJsonObject dump =
+            m_service->control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
+        QList<QPair<QPair<double, qint64>, QString>> kept;
+        for (const QJsonValue& value : dump.value(QStringLiteral("engine_items")).toArray()) {
+            // seq, account, chat, id, time, item
+            const QJsonArray row = value.toArray();
+            if (row.at(1) != account || row.at(2) != chat)
+                continue;
+            const QJsonObject item = QJsonDocument::fromJson(row.at(5).toString().toUtf8()).object();
+            const QString body = item.value(QStringLiteral("body")).toString();
+            if (body.startsWith(QLatin1String("outage")))
+                kept.append({{row.at(4).toDouble(), qint64(row.at(0).toDouble())}, body});
+        }
+        std::sort(kept.begin(), kept.end());
+        QStringList texts;
+        for (const auto& entry : qAsConst(kept))
+            texts.append(entry.second);
+        return texts;
     }
 
     bool startService(const QString& port)

@@ -127,6 +127,10 @@ private slots:
         const QString id = sendFile(sent);
         QVERIFY(!id.isEmpty());
         m_p2pFileId = id;
+        // The offer is a row of bob's open chat while it waits for his answer.
+        const QJsonObject offerRow = m_bob->waitForAny(eventLine(QStringLiteral("message"), {{idKey, id}}));
+        QCOMPARE(offerRow.value(QStringLiteral("type")).toInt(), 6);
+        QCOMPARE(offerRow.value(QStringLiteral("incoming")).toBool(), true);
 
         // A place that cannot be written is refused before the engine is asked: the offer stays.
         QVERIFY(bobSaves(id, m_folder.filePath(QStringLiteral("none/holiday.bin"))).isEmpty());

@@ -1,4 +1,5 @@
 #include "logcapture.h"
+#include "servicecopies.h"
 #include "testmain.h"
 #include "signedin.h"
 #include "../../nuvvtalk/enginedevice.h"
@@ -155,6 +156,8 @@ private:
     }
 
     QVariant roleOf(int row, int role) const { return m_model->index(row).data(role); }
+
+    int statusOf(const QString& id) const { return roleOf(ids().indexOf(id), Model::DeliveryStatusRole).toInt(); }
 
     // Anna's device sends a message, stamped by the engine at `at`.
     // A message of mine to anna, sent through the wrapper.
@@ -419,26 +422,26 @@ private slots:
         QCOMPARE(roleOf(0, Model::AuthorIdRole).toString(), me);
     }
 
-    void echoFollowsTheConnection()
+    // What the service accepted is settled, whatever the connection does later; what is
+    // sent while it is down waits on its way and goes out once when it is back.
+    void sentMessagesWaitForTheConnection()
     {
         const EventStorage::MessageEvent sent = sendToAnna(QStringLiteral("hello"));
         QCOMPARE(m_model->rowCount(), 1);
         QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
         QVERIFY(!roleOf(0, Model::IncomingRole).toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::Settled), 5000);
 
-        nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
-        QTRY_COMPARE_WITH_TIMEOUT(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::NotDelivered), 5000);
-
-        Event confirmed = sent;
-        confirmed.setDeliveryStatus(Event::Settled);
-        show({confirmed});
-        QCOMPARE(m_model->rowCount(), 1);
-        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::Settled));
-        // Nothing is pending any more: another loss leaves it settled.
-        QTRY_VERIFY_WITH_TIMEOUT(talk()->isLoggedIn(), 10000);
         nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
         QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
-        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::Settled));
+        const EventStorage::MessageEvent away = sendToAnna(QStringLiteral("while away"));
+        QCOMPARE(statusOf(sent.id()), int(Event::Settled));
+        QCOMPARE(statusOf(away.id()), int(Event::BeingSent));
+
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(away.id()), int(Event::Settled), 10000);
+        QCOMPARE(ids().count(away.id()), 1);
+        QCOMPARE(NuvvTest::serviceCopies(anna, away.id()), 1);
+        QCOMPARE(statusOf(sent.id()), int(Event::Settled));
     }
 
     void aMessageSentSignedOutIsNotDelivered()
@@ -466,12 +469,10 @@ private slots:
         sent.setId(QStringLiteral("to-anna"));
         sent.setConversationId(anna);
         talk()->sendEvent(sent);
-        ServiceBarrier own(m_ownSession);
-        QVERIFY(own.pass());
-        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::Settled), 5000);
         // Another chat's refusal of the same id is not this one's.
         emit talk()->eventNotDelivered(bob, QStringLiteral("to-anna"));
-        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::BeingSent));
+        QCOMPARE(roleOf(0, Model::DeliveryStatusRole).toInt(), int(Event::Settled));
     }
 
     void deletions_data()

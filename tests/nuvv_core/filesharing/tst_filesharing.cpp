@@ -126,6 +126,34 @@ private slots:
         QTRY_COMPARE(m_media->transferCount(), 0);
     }
 
+    // An offer shows in its chat as it arrives, waiting for the user; its end is the same
+    // row again, stored.
+    void anOfferShowsAtOnce()
+    {
+        QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
+        nuvv::IFileShareSession* share = nullptr;
+        FileTransfer* transfer = offer(4096, &share, QStringLiteral("shown.bin"));
+        QVERIFY(transfer);
+
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(0).toString(), anna);
+        const QList<FileTransferEvent> shown = storedTransfers(inserted);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).id(), transfer->id());
+        QCOMPARE(shown.at(0).status(), int(FileTransfer::Waiting));
+        QVERIFY(shown.at(0).isIncoming());
+        QCOMPARE(FileTransferP2P::transferState(shown.at(0).status(), true), FileTransfer::TransferState::None);
+
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        transfer->decline();
+        QVERIFY(finished.count() || finished.wait(5000));
+        const QList<FileTransferEvent> both = storedTransfers(inserted);
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both.at(1).id(), shown.at(0).id());
+        QCOMPARE(both.at(1).timestamp(), shown.at(0).timestamp());
+        QCOMPARE(both.at(1).status(), int(FileTransfer::PeerDeclined));
+    }
+
     // The peer or the engine ends the transfer while bytes move.
     void endsMidTransfer_data()
     {

@@ -1,3 +1,4 @@
+#include "servicecopies.h"
 #include "testmain.h"
 #include "signedin.h"
 
@@ -8,6 +9,7 @@
 #include "storage/messageevent.h"
 #include "storage/request.h"
 #include "talk/talk.h"
+#include "util/apppath.h"
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
@@ -18,6 +20,8 @@
 #include "sim/privatesessionnotification.h"
 #include "sim/seen.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <memory>
@@ -77,6 +81,13 @@ class TestTalkChats : public QObject
 private:
     talk::Talk* talk() const { return m_factory->talk(); }
 
+    // The connection drops; the session has not come back yet.
+    void goOffline()
+    {
+        nuvv::sim::dropConnection(engineOf(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+    }
+
     // Fetches a conversation's history and waits for the empty list that ends it;
     // every event delivered before it. A fetch that never ends, or delivers for another
     // conversation, fails the test.
@@ -106,7 +117,12 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
     }
-    void cleanup() { m_factory.reset(); }
+    // A message whose confirmation had not come back yet would go out in the next test.
+    void cleanup()
+    {
+        m_factory.reset();
+        QFile::remove(QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.outbox")));
+    }
 
     void messageToTheScriptedPeerComesBackAsReceived()
     {
@@ -123,9 +139,14 @@ private slots:
         QVERIFY(shown.isOutgoing());
         QCOMPARE(callCount(QStringLiteral("sendMessage")), 1);
 
-        QVERIFY(inserted.wait(5000));
-        QCOMPARE(inserted.at(1).at(0).toString(), echo);
-        const EventStorage::MessageEvent answer(eventsAt(inserted, 1).value(0));
+        // The service's copy settles it, then the peer answers.
+        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 3, 5000);
+        const Event confirmed = eventsAt(inserted, 1).value(0);
+        QCOMPARE(confirmed.id(), sent.id());
+        QCOMPARE(confirmed.deliveryStatus(), int(Event::Settled));
+        QVERIFY(confirmed.isOutgoing());
+        QCOMPARE(inserted.at(2).at(0).toString(), echo);
+        const EventStorage::MessageEvent answer(eventsAt(inserted, 2).value(0));
         QCOMPARE(answer.type(), 1);
         QVERIFY(answer.isIncoming());
         QVERIFY(answer.isNew());
@@ -139,7 +160,7 @@ private slots:
         QTest::addColumn<QString>("engine");
         QTest::newRow("no engine") << "none";
         QTest::newRow("logged out") << "logged out";
-        QTest::newRow("offline") << "offline";
+        QTest::newRow("offline in a private session") << "private";
     }
 
     void unsentMessageOffersAResend()
@@ -153,8 +174,8 @@ private slots:
         } else if (engine == QLatin1String("logged out")) {
             wrapper->logout();
         } else {
-            nuvv::sim::dropConnection(engineOf(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
-            QTRY_VERIFY_WITH_TIMEOUT(wrapper->isOffline(), 5000);
+            reportPrivateSession(wrapper, echo, 2);
+            goOffline();
         }
         QSignalSpy inserted(wrapper, &talk::Talk::eventsInserted);
 
@@ -163,6 +184,58 @@ private slots:
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(eventsAt(inserted, 0).value(0).deliveryStatus(), int(Event::NotDelivered));
         QCOMPARE(callCount(QStringLiteral("sendMessage")), 0);
+    }
+
+    // Sent while the connection is down, a message waits on its way and goes out once
+    // the session is back; the service's copy settles it.
+    void messageSentOfflineGoesOutOnceConnected()
+    {
+        goOffline();
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        const EventStorage::MessageEvent sent = message(anna, QStringLiteral("when you can"));
+
+        talk()->sendEvent(sent);
+
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(eventsAt(inserted, 0).value(0).deliveryStatus(), int(Event::BeingSent));
+        QCOMPARE(callCount(QStringLiteral("sendMessage")), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(inserted.count(), 2, 10000);
+        QCOMPARE(eventsAt(inserted, 1).value(0).id(), sent.id());
+        QCOMPARE(eventsAt(inserted, 1).value(0).deliveryStatus(), int(Event::Settled));
+        QCOMPARE(NuvvTest::serviceCopies(anna, sent.id()), 1);
+    }
+
+    // A message of a private session sent just before the connection went cannot wait
+    // for the next one: it is not delivered. Others wait.
+    void theLostConnectionFailsOnlyPrivateMessages()
+    {
+        reportPrivateSession(talk(), echo, 2);
+        QSignalSpy notDelivered(talk(), &talk::Talk::eventNotDelivered);
+        const EventStorage::MessageEvent secret = message(echo, QStringLiteral("between us"));
+        talk()->sendEvent(secret);
+        const EventStorage::MessageEvent later = message(anna, QStringLiteral("for later"));
+        talk()->sendEvent(later);
+
+        // Before the service could answer.
+        nuvv::sim::dropConnection(engineOf(), nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(notDelivered.count(), 1, 5000);
+        QCOMPARE(notDelivered.at(0), (QVariantList{echo, secret.id()}));
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, later.id()), 1, 10000);
+        QCOMPARE(notDelivered.count(), 1);
+    }
+
+    // A message that waits when the client ends goes out after its next sign-in.
+    void aWaitingMessageOutlivesTheClient()
+    {
+        goOffline();
+        const EventStorage::MessageEvent sent = message(anna, QStringLiteral("after the restart"));
+        talk()->sendEvent(sent);
+        m_factory.reset();
+        QCOMPARE(NuvvTest::serviceCopies(anna, sent.id()), 0);
+
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, sent.id()), 1, 10000);
     }
 
     void startingPrivateSessionHoldsEverythingBack()

@@ -5,8 +5,14 @@
 #include "../runningclient.h"
 #include "screenshots.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -77,6 +83,30 @@ QList<QPoint> inputBarButtons(const QImage& window)
     for (int x : {16, 48, 83, 118, 150, 182})
         centres.append(QPoint(left.x() + x, top.y() - 16));
     return centres;
+}
+
+// Random bytes of `size` written to `path`; their MD5 in hexadecimal, empty when the file
+// was not written.
+QByteArray writeRandomFile(const QString& path, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / int(sizeof(quint32)));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size || !file.flush())
+        return QByteArray();
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+// The line of a transfer's end on alice's side: with the file's MD5 once sent, or another end.
+JsonLineProcess::Match fileEnd(const QString& id)
+{
+    return [id](const QJsonObject& line) {
+        if (line.value(QStringLiteral("event")) != QStringLiteral("file") || line.value(QStringLiteral("id")) != id)
+            return false;
+        const QString state = line.value(QStringLiteral("state")).toString();
+        return line.contains(QStringLiteral("md5")) || state == QLatin1String("Declined")
+            || state == QLatin1String("Canceled") || state == QLatin1String("Failed");
+    };
 }
 
 JsonLineProcess::Match callLine(const QString& with, const QString& state)
@@ -273,6 +303,46 @@ private slots:
         QVERIFY(!RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-composer-sticker-sent"))).isNull());
     }
 
+    // A file alice offers peer to peer shows in bob's chat at once, with Accept and Decline:
+    // Accept saves it whole into his downloads, Decline ends her transfer.
+    void peerToPeerOfferShowsAtOnce()
+    {
+        QVERIFY(openChat(alice));
+        QVERIFY(RunningClient::place(m_mainWindow, chatWindowSize));
+
+        const QString sent = m_folder.filePath(QStringLiteral("route.bin"));
+        const QByteArray md5 = writeRandomFile(sent, 256 * 1024 + 5);
+        QElapsedTimer clock;
+        clock.start();
+        const QString accepted = sendFile(sent);
+        QVERIFY(!accepted.isEmpty());
+        QList<QPoint> offer = offerButtons(QStringLiteral("run-files-offer"));
+        QVERIFY2(offer.size() == 2, "no Accept and Decline in the chat");
+        qInfo("The offer showed %lld ms after it was sent", clock.elapsed());
+        QVERIFY(RunningClient::clickAt(m_mainWindow, offer.first()));
+        const QJsonObject alicesEnd = m_alice->waitFor(fileEnd(accepted));
+        QCOMPARE(alicesEnd.value(QStringLiteral("state")), QStringLiteral("Sent"));
+        QCOMPARE(alicesEnd.value(QStringLiteral("md5")).toString().toLatin1(), md5);
+        const QString received = receivedFile(QStringLiteral("route.bin"));
+        QVERIFY2(!received.isEmpty(), "not in bob's downloads");
+        QFile copy(received);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(QCryptographicHash::hash(copy.readAll(), QCryptographicHash::Md5).toHex(), md5);
+        QTest::qWait(1000);
+        QVERIFY(!RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-files-received"))).isNull());
+
+        const QString declined = m_folder.filePath(QStringLiteral("unwanted.bin"));
+        QVERIFY(!writeRandomFile(declined, 4096).isEmpty());
+        const QString refused = sendFile(declined);
+        QVERIFY(!refused.isEmpty());
+        offer = offerButtons(QStringLiteral("run-files-second-offer"));
+        QCOMPARE(offer.size(), 2);
+        QVERIFY(RunningClient::clickAt(m_mainWindow, offer.last()));
+        QCOMPARE(m_alice->waitFor(fileEnd(refused)).value(QStringLiteral("state")), QStringLiteral("Declined"));
+        QTest::qWait(1000);
+        QVERIFY(!RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-files-declined"))).isNull());
+    }
+
     // Alice calls the demo group from her client; carol answers on hers and bob in the
     // group's chat, from the conference area's own answer button: its strip shows the
     // others' tiles.
@@ -409,6 +479,57 @@ private:
     QString hangUp()
     {
         return run({{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), bob}});
+    }
+
+    // Alice offers the file to bob peer to peer; the transfer's id, empty when her client
+    // did not start it.
+    QString sendFile(const QString& path)
+    {
+        if (!run({{QStringLiteral("command"), QStringLiteral("sendFile")},
+                  {QStringLiteral("to"), bob},
+                  {QStringLiteral("path"), path}})
+                 .isEmpty())
+            return QString();
+        return m_alice
+            ->waitFor(DevClientProcess::eventLine(QStringLiteral("file"), {{QStringLiteral("name"), QFileInfo(path).fileName()},
+                                                                          {QStringLiteral("incoming"), false}}))
+            .value(QStringLiteral("id"))
+            .toString();
+    }
+
+    // Accept and Decline of the newest offer in the chat: the two black round buttons side
+    // by side lowest in the chat column, waited for a few seconds; fewer when none show.
+    QList<QPoint> offerButtons(const QString& picture)
+    {
+        QList<QPoint> pair;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                const QImage shown = RunningClient::picture(m_mainWindow, screenshotPath(picture));
+                QList<QPoint> round;
+                for (const QRect& area : RunningClient::areas(shown, Qt::black, 250)) {
+                    if (qAbs(area.width() - 32) <= 3 && qAbs(area.height() - 32) <= 3)
+                        round.append(area.center());
+                }
+                pair.clear();
+                for (const QPoint& left : inChatColumn(round)) {
+                    for (const QPoint& right : inChatColumn(round)) {
+                        if (qAbs(left.y() - right.y()) <= 2 && right.x() - left.x() > 30 && right.x() - left.x() < 45
+                            && (pair.isEmpty() || left.y() > pair.first().y()))
+                            pair = {left, right};
+                    }
+                }
+                return pair.size() == 2;
+            },
+            5000);
+        return shown ? pair : QList<QPoint>();
+    }
+
+    // Where bob's client saved the received file `name`; empty when it is nowhere in his
+    // profile.
+    QString receivedFile(const QString& name)
+    {
+        QDirIterator files(m_folder.filePath(QStringLiteral("bob")), {name}, QDir::Files, QDirIterator::Subdirectories);
+        return files.hasNext() ? files.next() : QString();
     }
 
     QString run(const QJsonObject& line) { return run(m_alice.get(), line); }

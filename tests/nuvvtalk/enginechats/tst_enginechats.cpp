@@ -205,7 +205,9 @@ private slots:
         sim::addAccount(bob, password);
     }
 
-    void messageReachesThePeerOnly()
+    // The peer gets the message; the sending session gets the service's copy, which
+    // tells it that the service accepted it.
+    void messageReachesThePeerAndComesBackToItsSender()
     {
         Party a = signedIn(anna);
         Party b = signedIn(bob);
@@ -225,9 +227,36 @@ private slots:
         QCOMPARE(payload(item, "message").value(QStringLiteral("body")).toString(), QStringLiteral("hello \u00e9"));
         QVERIFY(bobUnread.count() || bobUnread.wait(5000));
         QCOMPARE(bobUnread.last().at(0).toULongLong(), 1u);
-        // The sending session already shows its own message.
-        QTest::qWait(50);
-        QCOMPARE(annaOnline.count(), 0);
+        QVERIFY(annaOnline.count() || annaOnline.wait(5000));
+        const QVariantMap own = annaOnline.at(0).at(0).toMap();
+        QCOMPARE(own.value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
+        QCOMPARE(bareOf(own.value(QStringLiteral("conversation"))), bob);
+        QCOMPARE(own.value(QStringLiteral("time")), item.value(QStringLiteral("time")));
+    }
+
+    // An item sent again because its confirmation was lost is confirmed again and kept
+    // once; the peer does not get it twice. A changed item under that id is no repeat.
+    void aRepeatedPostIsConfirmedOnly()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        sendText(a.talk.get(), bob, "m1", "once");
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(bobOnline.count(), 1, 5000);
+
+        sendText(a.talk.get(), bob, "m1", "once");
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 2, 5000);
+        QCOMPARE(annaOnline.at(1).at(0).toMap().value(QStringLiteral("time")),
+                 annaOnline.at(0).at(0).toMap().value(QStringLiteral("time")));
+        QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"once"});
+        QCOMPARE(bodies(fetch(b, anna, 0)), QStringList{"once"});
+        QCOMPARE(bobOnline.count(), 1);
+
+        sendText(a.talk.get(), bob, "m1", "changed");
+        QTRY_COMPARE_WITH_TIMEOUT(bobOnline.count(), 2, 5000);
     }
 
     // Both parties' conversation lists follow a message: the conversation comes with the
@@ -334,8 +363,10 @@ private slots:
 
         sendText(a.talk.get(), echo, "m1", "ping");
 
-        QVERIFY(online.wait(5000));
-        const QVariantMap answer = online.at(0).at(0).toMap();
+        // The service's copy of the own message comes first.
+        QTRY_COMPARE_WITH_TIMEOUT(online.count(), 2, 5000);
+        QCOMPARE(online.at(0).at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("m1"));
+        const QVariantMap answer = online.at(1).at(0).toMap();
         QCOMPARE(bareOf(answer.value(QStringLiteral("conversation"))), echo);
         QCOMPARE(bareOf(answer.value(QStringLiteral("author"))), echo);
         QVERIFY(answer.value(QStringLiteral("id")).toString() != QStringLiteral("m1"));
@@ -473,6 +504,9 @@ private slots:
         sendText(a.talk.get(), bob, "m1", "keep");
         sendText(a.talk.get(), bob, "m2", "drop");
         QCOMPARE(fetch(a, bob, 0).size(), 2);
+        // The service's copies of both came before the history.
+        QCOMPARE(online.count(), 2);
+        online.clear();
 
         sim::List references;
         references.append(new sim::EventReference("m2", nullptr));

@@ -303,6 +303,9 @@ private slots:
         QSignalSpy bobOnline(b.listener.get(), &Listener::online);
         sendText(a.talk.get(), bob, "m1", "one");
         QVERIFY(bobOnline.wait(5000));
+        // Her own message comes back to her first, as the service's copy.
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 1, 5000);
+        annaOnline.clear();
 
         sim::setClock(noon);
         b->markConversationRead(sim::jid(anna).get());
@@ -323,11 +326,13 @@ private slots:
         b->markConversationRead(nullptr);
         sendText(a.talk.get(), bob, "m2", "two");
         QVERIFY(bobOnline.wait(5000));
-        b->markConversationRead(nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 2, 5000);
+        b->markConversationRead(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 3, 5000);
         QTest::qWait(50);
-        QCOMPARE(annaOnline.count(), 2);
-        QCOMPARE(typeOf(annaOnline.at(1).at(0).toMap()), int(ITEM_SEEN));
+        QCOMPARE(annaOnline.count(), 3);
+        QCOMPARE(typeOf(annaOnline.at(1).at(0).toMap()), int(ITEM_MESSAGE));
+        QCOMPARE(typeOf(annaOnline.at(2).at(0).toMap()), int(ITEM_SEEN));
     }
 };
 

@@ -1,0 +1,131 @@
+#include "talk/outbox.h"
+
+#include "util/encryptedfile.h"
+#include "util/logging.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace talk {
+
+void Outbox::open(const QString& path)
+{
+    if (path == m_path)
+        return;
+    QList<Entry> entries = read(path);
+    if (m_path.isEmpty())
+        entries += m_entries;
+    m_entries = entries;
+    m_path = path;
+    write();
+}
+
+void Outbox::put(const EventStorage::Event& event, bool keep)
+{
+    const int index = indexOf(event.id());
+    if (index >= 0)
+        m_entries[index] = {event, keep};
+    else
+        m_entries.append({event, keep});
+    if (keep || index >= 0)
+        write();
+}
+
+bool Outbox::take(const QString& id)
+{
+    const int index = indexOf(id);
+    if (index < 0)
+        return false;
+    const bool kept = m_entries.takeAt(index).kept;
+    if (kept)
+        write();
+    return true;
+}
+
+QList<EventStorage::Event> Outbox::takeUnkept()
+{
+    QList<EventStorage::Event> unkept;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->kept) {
+            ++it;
+            continue;
+        }
+        unkept.append(it->event);
+        it = m_entries.erase(it);
+    }
+    return unkept;
+}
+
+QList<EventStorage::Event> Outbox::events() const
+{
+    QList<EventStorage::Event> events;
+    for (const Entry& entry : m_entries)
+        events.append(entry.event);
+    return events;
+}
+
+int Outbox::indexOf(const QString& id) const
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).event.id() == id)
+            return i;
+    }
+    return -1;
+}
+
+void Outbox::write() const
+{
+    if (m_path.isEmpty())
+        return;
+    QJsonArray kept;
+    for (const Entry& entry : m_entries) {
+        if (entry.kept)
+            kept.append(entry.event.toJson());
+    }
+    if (kept.isEmpty()) {
+        QFile::remove(m_path);
+        return;
+    }
+    // Written beside and renamed over it: a crash leaves the previous list whole.
+    const QString next = m_path + QLatin1String(".new");
+    EncryptedFile file(next);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.writeEncrypted(QJsonDocument(kept).toJson(QJsonDocument::Compact)) >= 0;
+    file.close();
+    written = written && file.error() == QFileDevice::NoError
+        && std::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()) == 0;
+    if (!written) {
+        qCWarning(lcCore) << "Cannot write the outbox" << m_path << file.errorString();
+        QFile::remove(next);
+    }
+}
+
+QList<Outbox::Entry> Outbox::read(const QString& path)
+{
+    EncryptedFile file(path);
+    file.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAllDecrypted());
+    file.close();
+    if (!document.isArray()) {
+        // Set aside, not overwritten by the next list.
+        const QString aside = path + QLatin1String(".damaged");
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        qCWarning(lcCore) << "The outbox" << path << "does not read; it is kept as" << aside << "and not sent";
+        return {};
+    }
+    QList<Entry> entries;
+    for (const QJsonValue& value : document.array()) {
+        const EventStorage::Event event = EventStorage::Event::createFromJson(value.toObject());
+        if (event.isValid() && !event.id().isEmpty())
+            entries.append({event, true});
+    }
+    return entries;
+}
+
+} // namespace talk

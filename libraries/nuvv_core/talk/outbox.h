@@ -1,0 +1,47 @@
+#pragma once
+
+#include "storage/event.h"
+
+#include <QList>
+#include <QString>
+
+namespace talk {
+
+// The sent events the service has not confirmed yet, oldest first, one per id: each goes
+// out again at every login until the service's copy of it comes back. Those the user may
+// keep (outside private sessions) are also in an encrypted file of the account, so that
+// they go out after a restart of the client too.
+class Outbox
+{
+public:
+    // Waits with the events kept in the file at `path` from now on. Those of another file
+    // stay in theirs; those put before any file was opened join the file's, after them.
+    void open(const QString& path);
+    QString path() const { return m_path; }
+
+    // Adds the event at the end, or in place of the waiting one with its id. `keep` puts
+    // it into the file.
+    void put(const EventStorage::Event& event, bool keep);
+    // Takes the event of `id` out; false when none waits.
+    bool take(const QString& id);
+    // Takes out the events not kept in the file, oldest first.
+    QList<EventStorage::Event> takeUnkept();
+    QList<EventStorage::Event> events() const;
+
+private:
+    struct Entry
+    {
+        EventStorage::Event event;
+        bool kept = false;
+    };
+
+    int indexOf(const QString& id) const;
+    // Replaces the file with the kept events; a failed write leaves the previous file.
+    void write() const;
+    static QList<Entry> read(const QString& path);
+
+    QList<Entry> m_entries;
+    QString m_path;
+};
+
+} // namespace talk
