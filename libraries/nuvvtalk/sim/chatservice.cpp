@@ -140,6 +140,8 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     }
     item.insert(cp::author, authorFullJid);
     item.insert(itemTimeKey, double(nextTime()));
+    if (relayPrivately(author, authorFullJid, conversation, item))
+        return;
     const QList<QPair<QString, QString>> accounts = audience(author, conversation);
     // Every copy is in place before the first leaves: whoever hears of the item finds it
     // kept, also in the other parties' histories.
@@ -202,7 +204,9 @@ void ChatService::sendChatState(const QString& author, const QString& authorFull
 void ChatService::store(const QString& account, const QJsonObject& message)
 {
     const QString conversation = bare(message.value(cp::conversation));
-    if (conversation.isEmpty() || isUnknownAccount(account, conversation))
+    // A private session's calls and transfers leave nothing behind either.
+    if (conversation.isEmpty() || isUnknownAccount(account, conversation)
+        || !m_service->privateSessions().devices(account, conversation).isEmpty())
         return;
     const QByteArray data = message.value(cp::data).toString().toLatin1();
     const QJsonObject stored = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
