@@ -167,10 +167,15 @@ QJsonObject ClientScript::run(const QJsonObject& command)
         return listMessages();
     if (name == QLatin1String("signOut") || name == QLatin1String("signIn")) {
         SessionManager* session = m_factory->sessionManager();
-        if (name == QLatin1String("signOut"))
+        if (name == QLatin1String("signOut")) {
+            // The session forgets its credentials: the same account signs in again.
+            m_account = session->username();
             session->logout();
-        else
+        } else if (!m_account.isEmpty()) {
+            session->setUsername(m_account);
+            session->setPassword(qEnvironmentVariable("ZUBB_DEV_PASSWORD"));
             session->login();
+        }
         return answer(name);
     }
     const QJsonObject privateStep = runPrivateSession(name, command);

@@ -31,7 +31,8 @@ class InputLines;
 //   {"command": "goPrivate" | "acceptPrivate" | "endPrivate", "with": <JID>}
 //                                                     requests, accepts or ends a private session
 //   {"command": "messages"}                           answers with the open chat's "texts"
-//   {"command": "signOut"} / {"command": "signIn"}     signs the session out or in again
+//   {"command": "signOut"} / {"command": "signIn"}     signs the session out, or the same account
+//                                                     in again (password from ZUBB_DEV_PASSWORD)
 //   {"command": "quit"}                               ends (so does the end of the input)
 // A private session's changes are lines too: {"event": "privateSession", "with", "state":
 // "starting" | "active" | "ended", "onThisDevice"}.
@@ -63,4 +64,6 @@ private:
     ModelReporter* m_conversations;
     ModelReporter* m_contacts;
     ModelReporter* m_messages;
+    // The account signed out by "signOut", for "signIn".
+    QString m_account;
 };
