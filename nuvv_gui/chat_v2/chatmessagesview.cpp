@@ -764,11 +764,11 @@ void ChatMessagesView::updatePrivateSessionOverlay()
     m_overlay->setVisible(session.hasSession());
 }
 
+// The model has emptied itself for the session.
 void ChatMessagesView::onPrivateSessionAdded(const QString& conversationId)
 {
     if (conversationId != m_model->conversationId())
         return;
-    m_model->clear();
     updateSceneRect();
     updatePrivateSessionOverlay();
 }
@@ -783,7 +783,6 @@ void ChatMessagesView::onPrivateSessionRemoved(const QString& conversationId)
 {
     if (conversationId != m_model->conversationId())
         return;
-    m_model->clear();
-    m_model->fetchMore(QModelIndex());
+    // The model has dropped the session's chat and asked for the history again.
     m_overlay->hide();
 }

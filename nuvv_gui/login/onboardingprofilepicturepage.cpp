@@ -2,11 +2,11 @@
 
 #include "requests/avataruploadrequest.h"
 #include "widgets/button.h"
-#include "widgets/filechooser.h"
 #include "widgets/fonts.h"
 #include "widgets/messagebox.h"
 #include "widgets/widgetutils.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
@@ -74,11 +74,18 @@ void OnboardingProfilePicturePage::setPicture(const QPixmap& picture)
     m_pictureLabel->setPixmap(picture.scaled(m_pictureLabel->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// Window-modal and opened without blocking: the page keeps running behind it.
 void OnboardingProfilePicturePage::browseForPictureClicked()
 {
-    fileSelected(FileChooser::openFileName(this, tr("Select Profile Picture"),
-                                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                           tr("Pictures (*.jpg *.jpeg)")));
+    auto* dialog = new QFileDialog(this);
+    dialog->setWindowTitle(tr("Select Profile Picture"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog->setNameFilter(tr("Pictures (*.jpg *.jpeg)"));
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this, &OnboardingProfilePicturePage::fileSelected);
+    dialog->open();
 }
 
 void OnboardingProfilePicturePage::fileSelected(const QString& fileName)

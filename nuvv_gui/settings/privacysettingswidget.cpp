@@ -19,6 +19,8 @@ namespace {
 const int blockedColumnCount = 3;
 const int removeColumnWidth = 90;
 const int blockedRowPadding = 10;
+// The user-name cell keeps the row's JID.
+const int jidRole = Qt::UserRole;
 
 } // namespace
 
@@ -74,7 +76,9 @@ void PrivacySettingsWidget::updateBlockList()
         const int row = m_table->rowCount();
         m_table->insertRow(row);
         m_table->setItem(row, 0, new QTableWidgetItem(factory ? factory->conversationDisplayName(jid) : jid));
-        m_table->setItem(row, 1, new QTableWidgetItem(talk::jidNode(jid)));
+        auto* userName = new QTableWidgetItem(talk::jidNode(jid));
+        userName->setData(jidRole, jid);
+        m_table->setItem(row, 1, userName);
 
         auto* cell = new QWidget(m_table);
         auto* cellLayout = new QVBoxLayout(cell);
@@ -105,10 +109,13 @@ void PrivacySettingsWidget::setConnectivityState(SessionManager::SessionState st
 
 void PrivacySettingsWidget::removeBlockedContact(QString jid)
 {
-    const QList<QTableWidgetItem*> found = m_table->findItems(talk::jidNode(jid), Qt::MatchFixedString);
-    if (found.isEmpty())
+    // By the JID: a display name may equal another contact's user name.
+    int row = m_table->rowCount() - 1;
+    while (row >= 0 && !(m_table->item(row, 1) && m_table->item(row, 1)->data(jidRole).toString() == jid))
+        --row;
+    if (row < 0)
         return;
-    m_table->removeRow(found.first()->row());
+    m_table->removeRow(row);
     if (m_talk)
         m_talk->sendContactBlockUpdate(jid, false);
 }

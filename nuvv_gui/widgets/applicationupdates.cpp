@@ -84,7 +84,9 @@ void Application::createUpdateDialog()
     connect(m_updater, &Updater::updateStarted, dialog, dismiss);
     connect(m_updater, &Updater::updateError, dialog, dismiss);
     connect(m_updater, &Updater::upToDate, dialog, dismiss);
-    connect(m_updater, &Updater::checkStarted, dialog, &QWidget::close);
+    // A new check makes the offer stale: it steps aside for the busy window, and the check's
+    // answer shows it again or dismisses it. Closing would do nothing: the dialog refuses.
+    connect(m_updater, &Updater::checkStarted, dialog, &QWidget::hide);
     connect(dialog, &QDialog::rejected, m_updater, &Updater::clear);
     connect(dialog, &UpdateDialog::startDownload, m_updater, &Updater::startDownload);
     connect(dialog, &UpdateDialog::autoUpdateChanged, this,

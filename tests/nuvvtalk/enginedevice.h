@@ -2,10 +2,13 @@
 
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
+#include "nuvv/ionlineitem.h"
 #include "sim/jid.h"
+#include "sim/message.h"
 #include "sim/privatesession.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QTest>
 
@@ -41,6 +44,7 @@ public:
     {
         CreateNuvvTalk(&m_talk);
         m_talk->privateSessionNotification.connect(this, &EngineDevice::onNotification);
+        m_talk->onlineItemReceived.connect(this, &EngineDevice::onOnlineItem);
     }
     ~EngineDevice() { m_talk->release(); }
     EngineDevice(const EngineDevice&) = delete;
@@ -84,18 +88,36 @@ public:
         return ok;
     }
 
+    void sendText(const QString& conversation, const char* id, const char* body)
+    {
+        nuvv::sim::Message message;
+        message.setConversation(nuvv::sim::jid(conversation).get());
+        message.setId(id);
+        message.setBody(body);
+        m_talk->sendMessage(&message);
+    }
+
     bool waitForSteps(int count)
     {
         return QTest::qWaitFor([this, count] { return steps.size() >= count; }, 5000);
     }
 
     QList<PrivateSessionStep> steps;
+    // The ids of the live chat items it received, with the conversation it saw each under:
+    // "<conversation> <id>".
+    QStringList items;
 
 private:
     void onNotification(const nuvv::IPrivateSessionNotification* notification)
     {
         steps.append({jidText(notification->conversation()), jidText(notification->author()),
                       jidText(notification->recipient()), notification->state(), notification->mode()});
+    }
+
+    void onOnlineItem(const nuvv::IOnlineItem* item)
+    {
+        items.append(jidText(item->conversation()).section(QLatin1Char('/'), 0, 0) + QLatin1Char(' ')
+                     + QString::fromUtf8(item->id()));
     }
 
     nuvv::ITalk* m_talk = nullptr;

@@ -16,6 +16,7 @@
 #include "models/conversationmodel.h"
 #include "models/rosteritemmodel.h"
 #include "sessionmanager.h"
+#include "storage/privatesessionevent.h"
 #include "talk/engineconversions.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
@@ -123,6 +124,10 @@ ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* p
     connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
             [this](SessionManager::SessionState state) { onSessionState(state); });
     onSessionState(factory->sessionManager()->sessionState());
+    talk::Talk* engine = factory->talk();
+    for (const auto signal : {&talk::Talk::privateSessionAdded, &talk::Talk::privateSessionUpdated,
+                              &talk::Talk::privateSessionRemoved})
+        connect(engine, signal, this, &ClientScript::reportPrivateSession);
 }
 
 ClientScript::~ClientScript() = default;
@@ -185,6 +190,24 @@ QJsonObject ClientScript::run(const QJsonObject& command)
         return changeProfile(command);
     if (name == QLatin1String("screenshot"))
         return writeScreenshot(command.value(QStringLiteral("path")).toString());
+    if (name == QLatin1String("messages"))
+        return listMessages();
+    if (name == QLatin1String("signOut") || name == QLatin1String("signIn")) {
+        SessionManager* session = m_factory->sessionManager();
+        if (name == QLatin1String("signOut")) {
+            // The session forgets its credentials: the same account signs in again.
+            m_account = session->username();
+            session->logout();
+        } else if (!m_account.isEmpty()) {
+            session->setUsername(m_account);
+            session->setPassword(qEnvironmentVariable("ZUBB_DEV_PASSWORD"));
+            session->login();
+        }
+        return answer(name);
+    }
+    const QJsonObject privateStep = runPrivateSession(name, command);
+    if (!privateStep.isEmpty())
+        return privateStep;
     if (name == QLatin1String("quit")) {
         QCoreApplication::quit();
         return answer(name);
@@ -239,6 +262,49 @@ QJsonObject ClientScript::runMedia(const QString& name, const QJsonObject& comma
     else
         problem = actions->cancelFile(text("id"));
     return problem.isEmpty() ? answer(name, given) : failure(problem);
+}
+
+QJsonObject ClientScript::runPrivateSession(const QString& name, const QJsonObject& command)
+{
+    using Step = void (talk::Talk::*)(const QString&);
+    static const QHash<QString, Step> steps{{QStringLiteral("goPrivate"), &talk::Talk::requestPrivateSession},
+                                            {QStringLiteral("acceptPrivate"), &talk::Talk::acceptPrivateSession},
+                                            {QStringLiteral("endPrivate"), &talk::Talk::endPrivateSession}};
+    const auto step = steps.constFind(name);
+    if (step == steps.constEnd())
+        return {};
+    const QString with = command.value(QStringLiteral("with")).toString();
+    if (with.isEmpty())
+        return failure(QStringLiteral("%1 needs \"with\"").arg(name));
+    if (!isConversationJid(with))
+        return notAJid(name, with);
+    (m_factory->talk()->*(*step))(talk::userJid(with));
+    return answer(name, {{QStringLiteral("with"), with}});
+}
+
+QJsonObject ClientScript::listMessages() const
+{
+    const ChatMessagesModel* chat = m_window->chat();
+    QJsonArray texts;
+    for (int row = 0; row < chat->rowCount(); ++row) {
+        const QString text = chat->index(row).data(ChatMessagesModel::TextRole).toString();
+        if (!text.isEmpty())
+            texts.append(text);
+    }
+    return answer(QStringLiteral("messages"),
+                  {{QStringLiteral("conversation"), chat->conversationId()}, {QStringLiteral("texts"), texts}});
+}
+
+void ClientScript::reportPrivateSession(const QString& conversationId)
+{
+    const EventStorage::PrivateSessionEvent session = m_factory->talk()->privateSession(conversationId);
+    const QString state = !session.hasSession() ? QStringLiteral("ended")
+        : session.isStarting()                  ? QStringLiteral("starting")
+                                                : QStringLiteral("active");
+    JsonLines::print({{QStringLiteral("event"), QStringLiteral("privateSession")},
+                      {QStringLiteral("with"), conversationId},
+                      {QStringLiteral("state"), state},
+                      {QStringLiteral("onThisDevice"), session.isOnThisDevice()}});
 }
 
 QJsonObject ClientScript::changeProfile(const QJsonObject& command)

@@ -32,7 +32,14 @@ class InputLines;
 //                                                     a cloud file must be offered in the open chat
 //   {"command": "declineFile", "id": <file id>}       declines a received file
 //   {"command": "cancelFile", "id": <file id>}        stops a file being sent or received
+//   {"command": "goPrivate" | "acceptPrivate" | "endPrivate", "with": <JID>}
+//                                                     requests, accepts or ends a private session
+//   {"command": "messages"}                           answers with the open chat's "texts"
+//   {"command": "signOut"} / {"command": "signIn"}     signs the session out, or the same account
+//                                                     in again (password from ZUBB_DEV_PASSWORD)
 //   {"command": "quit"}                               ends (so does the end of the input)
+// A private session's changes are lines too: {"event": "privateSession", "with", "state":
+// "starting" | "active" | "ended", "onThisDevice"}.
 class ClientScript : public QObject
 {
     Q_OBJECT
@@ -48,6 +55,10 @@ private:
     QJsonObject writeScreenshot(const QString& path);
     // The call and file commands; empty when `name` is none of them.
     QJsonObject runMedia(const QString& name, const QJsonObject& command);
+    // The private-session commands; empty when `name` is none of them.
+    QJsonObject runPrivateSession(const QString& name, const QJsonObject& command);
+    QJsonObject listMessages() const;
+    void reportPrivateSession(const QString& conversationId);
     void onSessionState(int state);
     void reportListRequests();
 
@@ -57,4 +68,6 @@ private:
     ModelReporter* m_conversations;
     ModelReporter* m_contacts;
     ModelReporter* m_messages;
+    // The account signed out by "signOut", for "signIn".
+    QString m_account;
 };

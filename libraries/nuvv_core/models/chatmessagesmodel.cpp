@@ -78,6 +78,18 @@ ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accou
         connect(talk, &talk::Talk::connectionLost, this, &ChatMessagesModel::handleConnectionLost);
         connect(talk, &talk::Talk::eventNotDelivered, this, &ChatMessagesModel::handleNotDelivered);
         connect(talk, &talk::Talk::loggedIn, this, &ChatMessagesModel::handleLoggedIn);
+        // A private session's chat is held in memory only, apart from the history: its start
+        // empties the chat, its end drops what it showed and brings the history back.
+        connect(talk, &talk::Talk::privateSessionAdded, this, [this](const QString& conversationId) {
+            if (!conversationId.isEmpty() && conversationId == m_conversationId)
+                clear();
+        });
+        connect(talk, &talk::Talk::privateSessionRemoved, this, [this](const QString& conversationId) {
+            if (conversationId.isEmpty() || conversationId != m_conversationId)
+                return;
+            clear();
+            fetchMore(QModelIndex());
+        });
         connect(talk, &talk::Talk::conversationParticipantsChanged, this,
                 &ChatMessagesModel::handleParticipantsChanged);
         // Where author names come from besides the accounts.

@@ -358,6 +358,8 @@ void Talk::onLoginFailed(nuvv::NUVV_TALK_ERROR_CODE error)
 void Talk::onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason)
 {
     qCDebug(lcCore) << "Connection lost, reason" << int(reason);
+    // The service ends the private sessions of a device that leaves it.
+    clearPrivateSessions();
     if (m_mediaEngine)
         m_mediaEngine->refreshActiveGroupChatCalls();
     if (StatusController* statuses = locatorStatusController())

@@ -180,14 +180,22 @@ QString Talk::takePendingPrivateRequest(const QString& conversationId)
     return requester;
 }
 
+// The engine is not told; the wrapper's listeners are, so that they drop the sessions' chats.
 void Talk::clearPrivateSessions()
 {
     for (auto it = m_timerConversations.constBegin(); it != m_timerConversations.constEnd(); ++it)
         killTimer(it.key());
     m_timerConversations.clear();
     m_conversationTimers.clear();
+    const bool hadRequests = !m_pendingPrivateRequests.isEmpty();
     m_pendingPrivateRequests.clear();
+    const QStringList ended = m_privateSessions.keys();
     m_privateSessions.clear();
+    // What the views hold of these sessions goes with them.
+    for (const QString& id : ended)
+        emit privateSessionRemoved(id);
+    if (hadRequests)
+        emit privateRequestsCountChanged();
 }
 
 } // namespace talk

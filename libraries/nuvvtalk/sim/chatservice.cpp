@@ -147,6 +147,8 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         return;
     }
     item.insert(itemTimeKey, double(nextTime()));
+    if (relayPrivately(author, authorFullJid, conversation, item))
+        return;
     // Every copy is in place before the first leaves: whoever hears of the item finds it
     // kept, also in the other parties' histories.
     QList<QJsonObject> copies;
@@ -265,7 +267,9 @@ void ChatService::sendChatState(const QString& author, const QString& authorFull
 void ChatService::store(const QString& account, const QJsonObject& message)
 {
     const QString conversation = bare(message.value(cp::conversation));
-    if (conversation.isEmpty() || isUnknownAccount(account, conversation))
+    // A private session's calls and transfers leave nothing behind either.
+    if (conversation.isEmpty() || isUnknownAccount(account, conversation)
+        || !m_service->privateSessions().devices(account, conversation).isEmpty())
         return;
     const QByteArray data = message.value(cp::data).toString().toLatin1();
     const QJsonObject stored = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();

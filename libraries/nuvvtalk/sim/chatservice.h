@@ -86,6 +86,10 @@ private:
     // True when `item` is one the author's chat holds already, unchanged: its author is
     // told again and nothing else happens.
     bool confirmRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item);
+    // When the private session of `account` and `conversation` runs: the item (author and
+    // time stamped) goes to the session's two devices only, or is refused when `device`
+    // is not one of them; true then. False, doing nothing, without such a session.
+    bool relayPrivately(const QString& account, const QString& device, const QString& conversation, QJsonObject item);
     void store(const QString& account, const QJsonObject& message);
     void fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void deleteItems(const QString& account, const QJsonObject& message);

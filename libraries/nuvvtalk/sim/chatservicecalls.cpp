@@ -34,6 +34,8 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
                            {cp::id, QStringLiteral("call-%1-%2").arg(message.value(cp::id).toString()).arg(time)},
                            {cp::author, incoming ? remote : fullJid},
                            {cp::time, double(time)}};
+    if (!group && relayPrivately(account, fullJid, remote, item))
+        return;
     for (const auto& [party, seenAs] : audience(group ? account : caller, callee)) {
         QJsonObject copy = item;
         copy.insert(cp::conversation, seenAs);

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace nuvv::sim {
 
 namespace {
@@ -66,6 +68,43 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
         changed();
         notify(own, peer, from.fullJid(), it->requester, state, m_keys.renew(own, peer));
     }
+}
+
+void PrivateSessionTable::leave(const QString& fullJid)
+{
+    if (fullJid.isEmpty())
+        return;
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        const Entry entry = *it;
+        if (entry.requester != fullJid && entry.responder != fullJid) {
+            ++it;
+            continue;
+        }
+        const QStringList parties = it.key().split(QLatin1Char(' '));
+        const QString own = bareOf(fullJid);
+        const QString peer = parties.at(0) == own ? parties.at(1) : parties.at(0);
+        it = m_sessions.erase(it);
+        m_service->noteChange();
+        m_keys.forget(own, peer);
+        const QString other = entry.requester == fullJid ? entry.responder : entry.requester;
+        notify(own, peer, fullJid, other.isEmpty() ? peer : other, ended);
+    }
+}
+
+QStringList PrivateSessionTable::devices(const QString& account, const QString& peer) const
+{
+    const auto it = m_sessions.constFind(PrivateSessionKeys::pairName(account, peer));
+    if (it == m_sessions.constEnd() || it->state == requested || it->responder.isEmpty())
+        return {};
+    // A session restored with the service's state has lost its devices: it is over.
+    const auto online = [this](const QString& device) {
+        const QList<ServiceConnection*> connections = m_service->connectionsOf(bareOf(device));
+        return std::any_of(connections.cbegin(), connections.cend(),
+                           [&device](const ServiceConnection* connection) { return connection->fullJid() == device; });
+    };
+    if (!online(it->requester) || !online(it->responder))
+        return {};
+    return {it->requester, it->responder};
 }
 
 QJsonArray PrivateSessionTable::exportState() const

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace nuvv::sim {
 
@@ -27,6 +28,12 @@ public:
     // JID or one device's full JID). Steps that do not fit the pair's session are
     // dropped.
     void change(const ServiceConnection& from, const QJsonObject& message);
+    // The device (a full JID) signed out or went: every session it requested or answered
+    // ends, and both accounts hear of it. Nothing of a private session outlives its device.
+    void leave(const QString& fullJid);
+    // The two devices (full JIDs) of the established session between the two accounts;
+    // none while the pair has no session, its request waits or a device is not signed in.
+    QStringList devices(const QString& account, const QString& peer) const;
     // The sessions as the service's saved state has them: [{"parties": [bare JID, bare
     // JID], "requester", "responder" (empty while the request waits), "state"}], in
     // pair order. Their keys stay out: only the devices need them, and they hold them.

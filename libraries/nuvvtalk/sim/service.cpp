@@ -71,6 +71,14 @@ void Service::deliver(const QString& account, const QJsonObject& message, const 
     }
 }
 
+void Service::deliverToDevice(const QString& fullJid, const QJsonObject& message)
+{
+    for (ServiceConnection* connection : qAsConst(m_connections)) {
+        if (connection->fullJid() == fullJid)
+            connection->send(message);
+    }
+}
+
 bool Service::hasSession(const QString& account) const
 {
     return std::any_of(m_connections.cbegin(), m_connections.cend(),

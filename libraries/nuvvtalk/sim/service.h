@@ -57,6 +57,8 @@ public:
     // Sends a message to every connection signed in to the account (a bare JID) but
     // `except`.
     void deliver(const QString& account, const QJsonObject& message, const ServiceConnection* except = nullptr);
+    // Sends a message to the connection signed in as the full JID, if any.
+    void deliverToDevice(const QString& fullJid, const QJsonObject& message);
     // Whether a connection is signed in to the account.
     bool hasSession(const QString& account) const;
     ServiceConnection* connection(int connectionId) const { return m_connections.value(connectionId); }

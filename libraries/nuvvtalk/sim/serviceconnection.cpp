@@ -87,8 +87,10 @@ void ServiceConnection::handleLogin(const QJsonObject& message)
 
 void ServiceConnection::signOut()
 {
-    if (isSignedIn())
+    if (isSignedIn()) {
         m_service->peerMedia().leave(m_id);
+        m_service->privateSessions().leave(fullJid());
+    }
     if (!m_presence.isEmpty())
         m_service->publishPresence(m_user, m_presence, true);
     m_user.clear();

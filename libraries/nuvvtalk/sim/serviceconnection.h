@@ -36,7 +36,8 @@ private:
     void handleLogin(const QJsonObject& message);
     void handlePresence(const QJsonObject& message);
     void handleListRequest(const QJsonObject& message);
-    // Signs the user out; contacts who saw a presence see the resource go offline.
+    // Signs the user out; contacts who saw a presence see the resource go offline, and the
+    // private sessions of this device end.
     void signOut();
 
     Service* m_service;

@@ -192,6 +192,12 @@ void ConversationPageConentWidget::sendVoiceMessageClicked(QRect globalRect)
     connect(recorder, &SendVoiceMessagePopup::recordStarted, this,
             [this, jid] { sendChatStateNotificationMessage(jid, 6); });
     connect(recorder, &QObject::destroyed, this, [this, jid] { sendChatStateNotificationMessage(jid, 1); });
+    // sendFiles sends to the shown chat: a recording goes with its chat when another is shown.
+    connect(this, &ConversationPageConentWidget::currentConversationChanged, recorder,
+            [recorder, jid](const QString& shown) {
+                if (shown != jid)
+                    recorder->close();
+            });
     m_voiceMessagePopup = recorder;
     showAlignedPopup(recorder, globalRect);
 }

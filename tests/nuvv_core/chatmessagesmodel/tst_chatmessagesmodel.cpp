@@ -655,6 +655,40 @@ private slots:
                  requests);
     }
 
+    // A private session's chat is shown apart from the history and dropped at its end:
+    // the contact's ending brings the history back without it; a logout drops it too.
+    void privateSessionChatGoesWithTheSession_data()
+    {
+        QTest::addColumn<bool>("loggingOut");
+        QTest::newRow("contact ends it") << false;
+        QTest::newRow("logout") << true;
+    }
+    void privateSessionChatGoesWithTheSession()
+    {
+        QFETCH(bool, loggingOut);
+        annaSays("h1", minute(1));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{"h1"}, 5000);
+
+        QSignalSpy removed(talk(), &talk::Talk::privateSessionRemoved);
+        talk()->requestPrivateSession(anna);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->privateSession(anna).isStarting(), 5000);
+        QCOMPARE(m_model->rowCount(), 0);
+        m_anna->sendPrivateSessionState(me, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->privateSession(anna).isActive(), 5000);
+        annaSays("p1", minute(2));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{"p1"}, 5000);
+
+        if (loggingOut) {
+            talk()->logout();
+            QCOMPARE(removed.count(), 1);
+            QCOMPARE(m_model->rowCount(), 0);
+            return;
+        }
+        m_anna->sendPrivateSessionState(me, 4);
+        QVERIFY(removed.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(), QStringList{"h1"}, 5000);
+    }
+
     void theContactReadingAddsASeenRow()
     {
         annaSays("a1", minute(1));

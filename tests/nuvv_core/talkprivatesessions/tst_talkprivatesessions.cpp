@@ -267,7 +267,8 @@ private slots:
         QCOMPARE(sentSteps(m_engine).size(), 0);
     }
 
-    // Logout forgets every session, request and timer without telling anybody.
+    // Logout forgets every session, request and timer without telling the engine; the
+    // wrapper's listeners hear that each session is gone, so that they drop its chat.
     void logoutForgetsEverything()
     {
         establishFromHere();
@@ -280,9 +281,25 @@ private slots:
         QVERIFY(m_talk->isPrivateSessionOff(anna));
         QCOMPARE(m_talk->privateRequestsCount(), 0u);
         QCOMPARE(m_talk->inactivityTimerId(anna), 0);
-        QCOMPARE(m_requestsChanged->count(), 0);
-        QCOMPARE(m_removed->count(), 0);
+        QCOMPARE(m_requestsChanged->count(), 1);
+        QCOMPARE(*m_removed, (QList<QVariantList>{{anna}}));
         QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 1, 0}})); // nothing sent at logout
+    }
+
+    // The service ends the sessions of a device whose connection went: the wrapper forgets
+    // them too and tells its listeners, and the contact hears the ending.
+    void connectionLossEndsSessions()
+    {
+        establishFromHere();
+        m_removed->clear();
+        const int heard = m_anna->steps.size();
+        nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QVERIFY(m_removed->wait(5000));
+        QCOMPARE(m_removed->takeFirst().at(0).toString(), anna);
+        QVERIFY(m_talk->isPrivateSessionOff(anna));
+        QCOMPARE(m_talk->inactivityTimerId(anna), 0);
+        QVERIFY(m_anna->waitForSteps(heard + 1));
+        QCOMPARE(m_anna->steps.last().state, 4);
     }
 
     // A megabyte encrypted through this side's session cipher comes back on the

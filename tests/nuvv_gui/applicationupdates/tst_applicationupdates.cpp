@@ -278,6 +278,28 @@ private slots:
         QCOMPARE(NuvvTest::application().updater()->feedIndex(), 7);
     }
 
+    // A check started while an offer is shown puts the offer aside for the busy window; a
+    // check that finds nothing then drops it, and the next offer starts afresh.
+    void checkStartedWhileAnOfferIsShown()
+    {
+        std::unique_ptr<Factory> factory = signedInAndChecked();
+        QVERIFY(factory);
+        publish(7, false);
+        NuvvTest::application().checkForUpdate();
+        QTRY_VERIFY(shown<UpdateDialog>());
+        QPointer<UpdateDialog> offer = shown<UpdateDialog>();
+
+        service().script("GET", feedPath(7), {TestAnswer::withStatus(200, "[]")});
+        Updater* updater = NuvvTest::application().updater();
+        QSignalSpy upToDate(updater, &Updater::upToDate);
+        NuvvTest::application().checkForUpdate();
+        QVERIFY(offer && !offer->isVisible());
+        QVERIFY(shown<UpdateDownloadDialog>());
+        QVERIFY(upToDate.wait(10000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!offer);
+    }
+
     // An official channel without versions: the error, and no hidden dialog that would
     // show the change's texts with a later offer.
     void officialChannelWithoutVersions()

@@ -409,13 +409,8 @@ private slots:
 
     void aRecordingGoesOutAsAVoiceMessage()
     {
-        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,
-                              {{QStringLiteral("mic"), QStringLiteral("Microphone"), true, true}});
-        QTRY_VERIFY(m_factory->talk()->mediaEngine()->microphoneDevice().isUsable());
         QPointer<FedPcmSource> source;
-        page()->setPcmSourceFactory([&source] { return source = new FedPcmSource; });
-        QTest::mouseClick(inputBarButton("voiceMessageButton"), Qt::LeftButton);
-        QPointer<SendVoiceMessagePopup> recorder = NuvvTest::visibleTopLevels<SendVoiceMessagePopup>().value(0);
+        QPointer<SendVoiceMessagePopup> recorder = openRecorder(source);
         QVERIFY(recorder && source);
         QVERIFY(!NuvvTest::saveScreenshot(recorder, QStringLiteral("composer-voice-message")).isEmpty());
         QTest::mouseClick(recorder->recordButton(), Qt::LeftButton);
@@ -438,7 +433,36 @@ private slots:
         QCOMPARE(transfer->filePath(), path);
     }
 
+    // A recording belongs to the chat it was started in: showing another chat closes the
+    // recorder, and nothing goes to the chat shown then.
+    void anotherChatShownClosesTheRecorder()
+    {
+        QPointer<FedPcmSource> source;
+        QPointer<SendVoiceMessagePopup> recorder = openRecorder(source);
+        QVERIFY(recorder && source);
+        QTest::mouseClick(recorder->recordButton(), Qt::LeftButton);
+        source->feed(1500);
+        QSignalSpy started(m_factory->talk()->mediaEngine(), &talk::MediaEngine::fileTransferStarted);
+
+        page()->setCurrentConversation(friends.first());
+        QTRY_VERIFY(!recorder);
+        QCOMPARE(started.count(), 0);
+    }
+
 private:
+    // The shown chat's recorder, opened with a microphone that `source` feeds; null when
+    // it did not open.
+    SendVoiceMessagePopup* openRecorder(QPointer<FedPcmSource>& source)
+    {
+        nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,
+                              {{QStringLiteral("mic"), QStringLiteral("Microphone"), true, true}});
+        if (!QTest::qWaitFor([this] { return m_factory->talk()->mediaEngine()->microphoneDevice().isUsable(); }))
+            return nullptr;
+        page()->setPcmSourceFactory([&source] { return source = new FedPcmSource; });
+        QTest::mouseClick(inputBarButton("voiceMessageButton"), Qt::LeftButton);
+        return NuvvTest::visibleTopLevels<SendVoiceMessagePopup>().value(0);
+    }
+
     static QModelIndex rowOf(ShareContactsPopup* popup, const QString& jid)
     {
         QAbstractItemModel* model = popup->rosterList()->model();

@@ -9,13 +9,15 @@
 #include "screenshots.h"
 #include "toplevelwidgets.h"
 #include "widgets/button.h"
-#include "widgets/filechooser.h"
 #include "widgets/imagecroper.h"
 #include "widgets/imagecroppergraphicsview.h"
 #include "widgets/messagebox.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QPointer>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -82,7 +84,6 @@ private slots:
 
     void cleanup()
     {
-        FileChooser::setAnswerForTest({});
         NuvvTest::closeVisibleDialogs();
     }
 
@@ -108,18 +109,31 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, warning);
+        // The documents folder the dialog starts in.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(QDir().mkpath(documents));
         OnboardingProfilePicturePage page;
         page.show();
         QSignalSpy selected(&page, &OnboardingProfilePicturePage::imageSelected);
-        QStringList asked;
-        FileChooser::setAnswerForTest([&](const QString& caption, const QString& folder, const QString& filter) {
-            asked = QStringList{caption, folder, filter};
-            return file;
-        });
         QTest::mouseClick(page.findChild<Button*>(QStringLiteral("browseButton")), Qt::LeftButton);
-        QCOMPARE(asked, (QStringList{QStringLiteral("Select Profile Picture"),
-                                     QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                     QStringLiteral("Pictures (*.jpg *.jpeg)")}));
+        // The dialog is window-modal on the page and the click has returned: the page runs on.
+        QPointer<QFileDialog> dialog = NuvvTest::visibleTopLevels<QFileDialog>().value(0);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->parentWidget(), &page);
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Select Profile Picture"));
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        QCOMPARE(QDir(dialog->directory()), QDir(documents));
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Pictures (*.jpg *.jpeg)")});
+        if (file.isEmpty()) {
+            dialog->reject();
+        } else {
+            // What the user picks: the dialog tells the page the chosen file.
+            emit dialog->fileSelected(file);
+            dialog->close();
+        }
+        QTRY_VERIFY(!dialog);
         QCOMPARE(takeWarning(), warning);
         const bool loaded = !file.isEmpty() && warning.isEmpty();
         QCOMPARE(selected.count(), loaded ? 1 : 0);

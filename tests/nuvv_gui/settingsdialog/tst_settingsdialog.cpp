@@ -820,6 +820,19 @@ private slots:
         page->removeBlockedContact(blocked.at(1));
         QCOMPARE(nuvv::sim::engineCalls(engine, QStringLiteral("updatePrivacyItems")).size(), 0);
 
+        // Zed shows under a display name that is amy's user name: Remove of amy takes amy's
+        // row, not zed's.
+        talk->sendContactBlockUpdate(blocked.at(1), true);
+        QTRY_COMPARE(talk->privacyItems().value(blocked.at(1)).action(), talk::PrivacyItem::Blocked);
+        QTRY_COMPARE(table->rowCount(), 2);
+        const int zedRow = table->findItems(QStringLiteral("zed"), Qt::MatchFixedString).first()->row();
+        table->item(zedRow, 0)->setText(QStringLiteral("amy"));
+        QCOMPARE(table->findItems(QStringLiteral("amy"), Qt::MatchFixedString).size(), 3);
+        page->removeBlockedContact(blocked.at(1));
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("zed"));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("amy"));
+
         SessionManager* session = factory->sessionManager();
         for (SessionManager::SessionState state :
              {SessionManager::NotReachable, SessionManager::LoggingIn, SessionManager::LoggedIn}) {

@@ -2,7 +2,9 @@
 
 #include "../enginedevice.h"
 
+#include <QJsonDocument>
 #include <QObject>
+#include <QSignalSpy>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -22,7 +24,7 @@ using Step = NuvvTest::PrivateSessionStep;
 
 } // namespace
 
-class TestEnginePrivateSessions : public QObject
+class TestEnginePrivateSessions : public QObject, public sigslot::has_slots<>
 {
     Q_OBJECT
 
@@ -133,6 +135,83 @@ private slots:
         QCOMPARE(m_ben->steps.last().author, m_annaTablet->fullJid());
     }
 
+    // While the session runs, the pair's items travel between its two devices only and
+    // are kept nowhere: no history, no waiting item, nothing in the saved state. An item
+    // from another device of either party is refused; after the end, items are ordinary.
+    void sessionItemsAreOnlyRelayed()
+    {
+        establish();
+        m_anna->sendText(ben, "whisper-1", "Between us");
+        QVERIFY(QTest::qWaitFor([this] { return m_ben->items.contains(anna + " whisper-1"); }, 5000));
+        QSignalSpy refused(this, &TestEnginePrivateSessions::itemRefused);
+        m_annaTablet->talk()->itemRefused.connect(this, &TestEnginePrivateSessions::onItemRefused);
+        m_annaTablet->sendText(ben, "aside-1", "Beside the session");
+        QVERIFY(refused.wait(5000));
+        QCOMPARE(refused.at(0), (QVariantList{ben, QStringLiteral("aside-1")}));
+        QCOMPARE(m_ben->items, QStringList{anna + " whisper-1"});
+        QCOMPARE(m_annaTablet->items, QStringList());
+        const QByteArray state = QJsonDocument(sim::exportServiceState()).toJson();
+        for (const char* trace : {"whisper-1", "Between us", "aside-1", "Beside the session"})
+            QVERIFY2(!state.contains(trace), trace);
+
+        m_anna->sendPrivateSessionState(ben, 4);
+        QVERIFY(m_ben->waitForSteps(3));
+        m_anna->sendText(ben, "plain-1", "Out loud");
+        QVERIFY(QTest::qWaitFor([this] { return m_ben->items.contains(anna + " plain-1"); }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return m_annaTablet->items.contains(ben + " plain-1"); }, 5000));
+        QVERIFY(QJsonDocument(sim::exportServiceState()).toJson().contains("Out loud"));
+    }
+
+    // A device that signs out or loses its connection ends the sessions it requested or
+    // answered: the other party's devices hear the ending. Another device of the same
+    // account leaves the session running.
+    void leavingDeviceEndsItsSessions_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("leaving");
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("party signs out") << true << "ben" << false << true;
+        QTest::newRow("party's connection drops") << true << "ben" << true << true;
+        QTest::newRow("requester leaves unanswered") << false << "anna" << false << true;
+        QTest::newRow("other device signs out") << true << "annaTablet" << false << false;
+    }
+    void leavingDeviceEndsItsSessions()
+    {
+        QFETCH(bool, accepted);
+        QFETCH(QString, leaving);
+        QFETCH(bool, dropped);
+        QFETCH(bool, ends);
+        if (accepted) {
+            establish();
+        } else {
+            m_anna->sendPrivateSessionState(ben, 1);
+            QVERIFY(m_ben->waitForSteps(1));
+        }
+        EngineDevice* device = leaving == "ben" ? m_ben.get() : leaving == "anna" ? m_anna.get() : m_annaTablet.get();
+        const QString leavingJid = device->fullJid();
+        EngineDevice* hearing = leaving == "ben" ? m_anna.get() : m_ben.get();
+        const int before = hearing->steps.size();
+        if (dropped)
+            sim::dropConnection(device->talk(), NUVV_DISCONNECT_NETWORK_ERROR);
+        else
+            device->talk()->logout();
+        if (!ends) {
+            QTest::qWait(100);
+            QCOMPARE(hearing->steps.size(), before);
+            return;
+        }
+        QVERIFY(hearing->waitForSteps(before + 1));
+        const Step ending = hearing->steps.last();
+        QCOMPARE(ending.state, 4);
+        QCOMPARE(ending.author, leavingJid);
+        QCOMPARE(ending.conversation, leaving == "ben" ? ben : anna);
+        // The pair may start again at once.
+        m_annaTablet->sendPrivateSessionState(ben, 1);
+        QVERIFY(hearing->waitForSteps(before + 2));
+        QCOMPARE(hearing->steps.last().state, 1);
+    }
+
     // Once accepted, both parties share the session's key: a megabyte encrypted on one
     // side comes back on the other; the cipher of another conversation does not give it
     // back, nor does a later session's.
@@ -187,7 +266,25 @@ private slots:
         QVERIFY2(keyLines.at(0).contains(QStringLiteral("\"streamKey\":\"********\"")), qPrintable(keyLines.at(0)));
     }
 
+signals:
+    void itemRefused(const QString& conversation, const QString& id);
+
 private:
+    // Anna asks from her first device, ben accepts.
+    void establish()
+    {
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(1));
+        m_ben->sendPrivateSessionState(anna, 2);
+        for (EngineDevice* device : {m_anna.get(), m_annaTablet.get(), m_ben.get()})
+            QVERIFY(device->waitForSteps(2));
+    }
+
+    void onItemRefused(const IJid* conversation, const char* id)
+    {
+        emit itemRefused(QString::fromUtf8(conversation->bare()), QString::fromUtf8(id));
+    }
+
     std::unique_ptr<EngineDevice> m_anna;
     std::unique_ptr<EngineDevice> m_annaTablet;
     std::unique_ptr<EngineDevice> m_ben;
