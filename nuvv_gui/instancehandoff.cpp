@@ -3,8 +3,11 @@
 #include "appprotocol.h"
 
 #include "util/logging.h"
+#include "util/singleinstance.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QTextStream>
 
 QString instanceMessage(const QStringList& arguments)
 {
@@ -17,7 +20,7 @@ QString instanceMessage(const QStringList& arguments)
     return QStringLiteral("Buzz!");
 }
 
-void handleApplicationRunning(Application& app, int argc, char* argv[])
+bool handleApplicationRunning(Application& app, int argc, char* argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -26,8 +29,16 @@ void handleApplicationRunning(Application& app, int argc, char* argv[])
     }
     const QString message = instanceMessage(arguments);
     qCDebug(lcGui) << "Sending message " << message;
-    if (!app.sendMessage(message, 2000) && message == QLatin1String("Buzz!"))
+    if (app.sendMessage(message, 2000))
+        return true;
+    if (message == QLatin1String("Buzz!"))
         qCDebug(lcGui) << "Maybe our running instance is frozen ?";
+    // Whoever started us would otherwise take the lost request for a delivered one.
+    QTextStream(stderr) << QCoreApplication::translate("InstanceHandOff",
+                                                       "%1 runs already but did not take \"%2\": it does not answer "
+                                                       "on %3.\n")
+                               .arg(QCoreApplication::applicationName(), message, app.singleInstance()->serverName());
+    return false;
 }
 
 QStringList restartArguments(Application::CloseReason reason, qint64 pid)

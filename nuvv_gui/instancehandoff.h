@@ -9,8 +9,9 @@
 // "Buzz!" when none qualifies.
 QString instanceMessage(const QStringList& arguments);
 
-// A second start hands its request to the running instance and ends.
-void handleApplicationRunning(Application& app, int argc, char* argv[]);
+// A second start hands its request to the running instance and ends. False, with a line on
+// standard error, when the running instance did not take it.
+bool handleApplicationRunning(Application& app, int argc, char* argv[]);
 
 // The arguments of the program started after a close for `reason`: "-restart" with this
 // process's id, and "-cleanup" after a reset. Empty for reasons that start nothing.

@@ -84,7 +84,8 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     if (app->isRunning()) {
-        handleApplicationRunning(*app, argc, argv);
+        if (!handleApplicationRunning(*app, argc, argv))
+            exitCode = Application::HandOffFailedExitCode;
     } else {
         logRotator->rotate();
         qCDebug(lcGui).noquote() << *logHeader;

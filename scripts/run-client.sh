@@ -13,9 +13,12 @@
 # The client is ZubbAppBeta, pointed at the service through ZUBB_SERVICE_URL and
 # ZUBB_ENGINE_SOCKET; arguments the script does not know (such as -hiddenGems) go to it.
 # --dev-client starts zubb-dev-client instead, signed in with the demo account.
-# --profile <name> starts one more client with its own HOME, XDG and runtime folders (under
-# the data folder's "profiles"), so with its own single-instance lock, and the next demo
-# account not yet taken by a profile.
+# --profile <name> starts one more client with its own HOME and XDG folders (under the data
+# folder's "profiles") and runtime folder (/tmp/zubb-<uid>-<hash>: a local socket's path must
+# stay under 108 bytes, whatever HOME is), so with its own single-instance lock, and the next
+# demo account not yet taken by a profile.
+# When the profile's client runs already, the arguments go to it ("/quit" ends it); a request
+# such as "/quit" with no client running is refused with exit code 1.
 # A build folder that exists is not configured again: the build re-configures itself when a
 # CMake file changed.
 set -euo pipefail
@@ -51,6 +54,7 @@ bash scripts/install-deps.sh
 
 build_dir=${NUVV_BUILD_DIR:-build}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  echo "run-client.sh: configuring the build folder $build_dir (once)"
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVV_BUILD_TESTS=OFF
 elif [ -z "$dev_client" ] && [ ! -f "$build_dir/client-program" ]; then
   # "client-program" names the built client: the folder was configured before the client was
@@ -67,6 +71,12 @@ else
   }
   client_target=ZubbAppBeta
   client_program=$(cat "$build_dir/client-program")
+fi
+if [ -x "$client_program" ]; then
+  echo "run-client.sh: building what changed in zubb-dev-service and $client_target"
+else
+  echo "run-client.sh: first build of zubb-dev-service and $client_target with its libraries and monitor in"
+  echo "  $build_dir: about 35 minutes on two cores, 10 on eight; later starts rebuild only what changed"
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target zubb-dev-service "$client_target"
 [ -x "$client_program" ] || { echo "$client_target was not built: $client_program is missing" >&2; exit 1; }
@@ -130,11 +140,18 @@ if [ -n "$profile" ]; then
     echo "${accounts[$(((taken + 1) % ${#accounts[@]}))]}" >"$profile_folder/account"
   fi
   account=$(cat "$profile_folder/account")
-  mkdir -p -m 700 "$profile_folder/runtime"
-  chmod 700 "$profile_folder/runtime"
+  # Short, whatever the data folder's path: the client's sockets live there. Another user's
+  # folder of that name is never taken.
+  runtime="/tmp/zubb-$(id -u)-$(printf %s "$profile_folder" | sha1sum | cut -c1-12)"
+  mkdir -p -m 700 "$runtime"
+  if [ -L "$runtime" ] || [ "$(stat -c %u "$runtime")" != "$(id -u)" ]; then
+    echo "run-client.sh: $runtime belongs to someone else; remove it to use the profile $profile" >&2
+    exit 1
+  fi
+  chmod 700 "$runtime"
   export HOME="$profile_folder/home"
   export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
-  export XDG_RUNTIME_DIR="$profile_folder/runtime"
+  export XDG_RUNTIME_DIR="$runtime"
 fi
 password=$(/usr/bin/python3 -c '
 import json, sys
@@ -150,5 +167,30 @@ if [ -n "$dev_client" ]; then
   export ZUBB_DEV_PASSWORD=$password
   exec "$client_program" --account "$account" "${client_arguments[@]}"
 fi
-echo "ZubbAppBeta: sign in as ${account%%@*} with the password $password"
+
+# The process that holds the client's single-instance lock in this profile, if one runs: the
+# lock file names it on its first line.
+running_client() {
+  local runtime=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)} pid
+  pid=$(head -n 1 "$runtime/$client_instance_id.lock" 2>/dev/null) || return 1
+  [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == */ZubbAppBeta ]] && echo "$pid"
+}
+client_instance_id=6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71
+# What a second start hands over: the first argument that begins with "/" or is a zubbapp URL.
+request=""
+for argument in "${client_arguments[@]}"; do
+  if [[ "$argument" == /* || "$argument" == zubbapp://* ]]; then
+    request=$argument
+    break
+  fi
+done
+if pid=$(running_client); then
+  echo "ZubbAppBeta runs already as ${account%%@*} (process $pid): handing it ${request:-"a request to show its window"}"
+elif [ -n "$request" ]; then
+  echo "run-client.sh: no ZubbAppBeta runs${profile:+ in the profile $profile}, so nothing takes \"$request\"" >&2
+  exit 1
+else
+  echo "ZubbAppBeta: sign in as ${account%%@*} with the password $password"
+  echo "  Closing the window keeps it running in the tray; quit with Ctrl+Q or: $0${profile:+ --profile $profile} /quit"
+fi
 exec "$client_program" "${client_arguments[@]}"

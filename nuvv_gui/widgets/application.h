@@ -51,6 +51,8 @@ public:
     // Exit codes of a start-up that cannot go on; no close reason has them.
     static constexpr int SettingsStoreFailedExitCode = 5;
     static constexpr int CiphersFailedExitCode = 6;
+    // A second start whose request the running instance did not take.
+    static constexpr int HandOffFailedExitCode = 7;
 
     // The single-instance identifier and the settings name of the main window's geometry.
     static const QString appId;

@@ -4,11 +4,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include <sys/un.h>
 
 namespace {
 
@@ -70,12 +73,24 @@ bool SingleInstance::isRunning()
 
 void SingleInstance::listen()
 {
-    QLocalServer::removeServer(serverName());
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    if (!m_server->listen(serverName()))
-        qCWarning(lcShared) << "[ERR] Cannot listen for instance messages:" << m_server->errorString();
+    // A longer path would be cut short by the kernel, and the socket made under another name.
+    const int pathBytes = QFile::encodeName(serverName()).size();
+    const int largestPath = int(sizeof(sockaddr_un::sun_path)) - 1;
+    if (pathBytes > largestPath) {
+        m_listenError = tr("The path %1 is %2 bytes long; a local socket takes at most %3.")
+                            .arg(serverName())
+                            .arg(pathBytes)
+                            .arg(largestPath);
+    } else {
+        QLocalServer::removeServer(serverName());
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+        if (!m_server->listen(serverName()))
+            m_listenError = m_server->errorString();
+    }
+    if (!m_listenError.isEmpty())
+        qCWarning(lcShared).noquote() << "[ERR] Cannot listen for instance messages:" << m_listenError;
 }
 
 void SingleInstance::acceptConnections()

@@ -32,6 +32,9 @@ public:
     bool isRunning();
     // Whether this process holds the lock; false also when the lock file could not be made.
     bool holdsLock() const { return m_holdsLock; }
+    // Why the lock holder cannot take messages from later starts (empty while it listens):
+    // those starts then find it running but cannot reach it.
+    QString listenError() const { return m_listenError; }
     // Sends `message` to the running instance; true once it acknowledged receipt within
     // `timeoutMs`.
     bool sendMessage(const QString& message, int timeoutMs);
@@ -57,6 +60,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     bool m_holdsLock = false;
     QLocalServer* m_server = nullptr;
+    QString m_listenError;
     QPointer<QWidget> m_activationWindow;
     bool m_activateOnMessage = false;
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -87,6 +88,9 @@ private slots:
     void laterStartReusesTheServiceAndTheBuildFolder();
     void clientFindsTheRestartedServiceOnItsPort();
     void profileHasItsOwnFoldersAndAccount();
+    void profileClientUnderALongHomeTakesQuit();
+    void handOffThatReachesNoClientFails();
+    void readmeNamesOnlyPathsThatExist();
 
 private:
     std::unique_ptr<JsonLineProcess> runScript(const QStringList& arguments);
@@ -95,7 +99,15 @@ private:
     // Tells the service to quit through its control pipe and waits until it has ended.
     bool stopService();
 
+    // The client's single-instance lock in `runtime`, and the live ZubbAppBeta that holds it (0: none).
+    static QString clientLock(const QString& runtime);
+    static qint64 clientHolding(const QString& runtime);
+    // Runs the script to its end; its exit code, or -1 when it did not end in time.
+    int runToEnd(const QStringList& arguments, const QProcessEnvironment& environment, QByteArray* output);
+
     QString m_data;
+    QString m_longHome;
+    QStringList m_runtimeFolders;
     qint64 m_firstServicePid = 0;
     std::unique_ptr<JsonLineProcess> m_client;
 };
@@ -112,6 +124,38 @@ void TestRunScript::cleanupTestCase()
 {
     m_client.reset();
     QVERIFY(stopService());
+    if (!m_longHome.isEmpty()) {
+        QFile control(m_longHome + QStringLiteral("/.local/share/zubb-dev-service/control"));
+        if (control.open(QIODevice::WriteOnly))
+            control.write("quit\n");
+    }
+    for (const QString& folder : qAsConst(m_runtimeFolders))
+        QDir(folder).removeRecursively();
+}
+
+QString TestRunScript::clientLock(const QString& runtime)
+{
+    return runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.lock");
+}
+
+qint64 TestRunScript::clientHolding(const QString& runtime)
+{
+    const qint64 pid = readAll(clientLock(runtime)).split('\n').value(0).toLongLong();
+    const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    return pid > 0 && runs(pid) && program.endsWith(QStringLiteral("/ZubbAppBeta")) ? pid : 0;
+}
+
+int TestRunScript::runToEnd(const QStringList& arguments, const QProcessEnvironment& environment, QByteArray* output)
+{
+    QProcess process;
+    QProcessEnvironment withBuild = environment;
+    withBuild.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
+    process.setProcessEnvironment(withBuild);
+    process.start(script, arguments);
+    if (!process.waitForFinished(120000))
+        return -1;
+    *output = process.readAllStandardOutput() + process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 std::unique_ptr<JsonLineProcess> TestRunScript::runScript(const QStringList& arguments)
@@ -217,12 +261,106 @@ void TestRunScript::profileHasItsOwnFoldersAndAccount()
     QCOMPARE(environment.value(QStringLiteral("HOME")), folder + QStringLiteral("/home"));
     QCOMPARE(environment.value(QStringLiteral("XDG_CONFIG_HOME")), folder + QStringLiteral("/home/.config"));
     QCOMPARE(environment.value(QStringLiteral("XDG_DATA_HOME")), folder + QStringLiteral("/home/.local/share"));
+    // Short whatever the data folder's path, so that the client's sockets fit.
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    QCOMPARE(runtime, folder + QStringLiteral("/runtime"));
+    m_runtimeFolders << runtime;
+    QVERIFY2(QRegularExpression(QStringLiteral("^/tmp/zubb-%1-[0-9a-f]{12}$").arg(::getuid())).match(runtime).hasMatch(),
+             qPrintable(runtime));
+    QCOMPARE(QFileInfo(runtime).ownerId(), ::getuid());
     // Qt takes a runtime folder only when it is the user's alone.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFileInfo(runtime).permissions() & others, QFileDevice::Permissions());
+}
+
+// The built client of a profile whose home lies 60 characters deep: it listens for later
+// starts, a second start says that it hands over, and "/quit" ends it.
+void TestRunScript::profileClientUnderALongHomeTakesQuit()
+{
+    m_longHome = QDir::homePath() + QLatin1Char('/');
+    m_longHome += QString(qMax(1, 60 - m_longHome.size()), QLatin1Char('h'));
+    QVERIFY(QDir().mkpath(m_longHome));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_longHome);
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
+    const QStringList profile{QStringLiteral("--profile"), QStringLiteral("second")};
+
+    JsonLineProcess first;
+    QVERIFY(first.start(script, profile, environment));
+    QString runtime;
+    QTRY_VERIFY_WITH_TIMEOUT(!(runtime = environmentOf(first.process().processId())
+                                             .value(QStringLiteral("XDG_RUNTIME_DIR"))).isEmpty()
+                                 && clientHolding(runtime) == first.process().processId(),
+                             120000);
+    m_runtimeFolders << runtime;
+    QVERIFY(first.texts().contains("ZubbAppBeta: sign in as bob with the password bob-demo"));
+    QTRY_VERIFY(QFileInfo(runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.sock")).exists());
+
+    QByteArray output;
+    QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/quit")}, environment, &output), 0);
+    QVERIFY2(output.contains(QStringLiteral("ZubbAppBeta runs already as bob (process %1): handing it /quit")
+                                 .arg(first.process().processId())
+                                 .toUtf8()),
+             output.constData());
+    QVERIFY2(!output.contains("sign in as"), output.constData());
+    QVERIFY(first.process().waitForFinished(30000));
+    QCOMPARE(first.process().exitCode(), 0);
+}
+
+// A request for a client that is not there is refused, by the script when nothing holds the
+// profile's lock, by the client when the holder does not answer.
+void TestRunScript::handOffThatReachesNoClientFails()
+{
+    QVERIFY(!m_longHome.isEmpty());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_longHome);
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QStringList profile{QStringLiteral("--profile"), QStringLiteral("second")};
+
+    QByteArray output;
+    QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/quit")}, environment, &output), 1);
+    QVERIFY2(output.contains("no ZubbAppBeta runs in the profile second, so nothing takes \"/quit\""),
+             output.constData());
+
+    // A holder whose socket is gone: the lock says it runs, yet nobody takes the request.
+    JsonLineProcess holder;
+    environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
+    QVERIFY(holder.start(script, profile, environment));
+    QString runtime;
+    QTRY_VERIFY_WITH_TIMEOUT(!(runtime = environmentOf(holder.process().processId())
+                                             .value(QStringLiteral("XDG_RUNTIME_DIR"))).isEmpty()
+                                 && clientHolding(runtime) == holder.process().processId(),
+                             120000);
+    const QString socket = runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.sock");
+    QTRY_VERIFY(QFileInfo(socket).exists());
+    QVERIFY(QFile::remove(socket));
+    QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/quit")}, environment, &output), 7);
+    QVERIFY2(output.contains("ZubbAppBeta runs already but did not take \"/quit\""), output.constData());
+    ::kill(pid_t(holder.process().processId()), SIGTERM);
+    QVERIFY(holder.process().waitForFinished(30000));
+}
+
+// Every folder or file of the project that the README and its documents name in code quotes
+// or links is there.
+void TestRunScript::readmeNamesOnlyPathsThatExist()
+{
+    const QDir source(QStringLiteral(NUVV_SOURCE_DIR));
+    const QRegularExpression named(QStringLiteral(
+        "(?:`|\\]\\()((?:\\.ci|cmake|docs|installer|libraries|monitor|nuvv_gui|scripts|tests|tools)/[^`)<>\\s]*)[`)]"));
+    int checked = 0;
+    for (const QString& document : {QStringLiteral("README.md"), QStringLiteral("docs/devservice.md")}) {
+        QFile file(source.filePath(document));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(document));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = named.globalMatch(text); match.hasNext(); ++checked) {
+            const QString path = match.next().captured(1);
+            QVERIFY2(QFileInfo::exists(source.filePath(path)), qPrintable(document + QStringLiteral(": ") + path));
+        }
+    }
+    QVERIFY(checked > 30);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestRunScript)

@@ -2,7 +2,9 @@
 
 #include "util/singleinstance.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtConcurrent>
@@ -88,6 +90,28 @@ private slots:
     {
         SingleInstance nobody(QStringLiteral("nobody"));
         QVERIFY(!nobody.sendMessage(QStringLiteral("Buzz!"), 500));
+    }
+
+    // A runtime folder deep enough to make the socket's path too long for the kernel: the
+    // holder says why nobody can reach it, and no socket is made under a cut-short name.
+    void socketPathTooLongIsReported()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        QTemporaryDir deep(QDir::tempPath() + QLatin1Char('/') + QString(60, QLatin1Char('d')));
+        QVERIFY(deep.isValid());
+        QVERIFY(QFile::setPermissions(deep.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep.path()));
+        SingleInstance running(QStringLiteral("6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71"));
+        QVERIFY(!running.isRunning());
+        QVERIFY(running.holdsLock());
+        QVERIFY2(running.listenError().contains(QStringLiteral("at most 107")), qPrintable(running.listenError()));
+        QCOMPARE(QDir(deep.path()).entryList(QDir::System | QDir::Files), QStringList{running.id() + QStringLiteral(".lock")});
+        QVERIFY(!SingleInstance(running.id()).sendMessage(QStringLiteral("/quit"), 500));
+        qputenv("XDG_RUNTIME_DIR", runtime);
+
+        SingleInstance listening(QStringLiteral("listening"));
+        QVERIFY(!listening.isRunning());
+        QVERIFY(listening.listenError().isEmpty());
     }
 
     // Only the user may reach the running instance.
