@@ -75,6 +75,8 @@ void SingleCallAreaController::setCall(const QString& jid)
     connect(call, &talk::CallInstance::mutedChanged, this, &SingleCallAreaController::mutedChanged);
     connect(call, &talk::CallInstance::remoteVideoMutedChanged, this,
             &SingleCallAreaController::remoteVideoStateChanged);
+    // The other party's video comes with its session; no mute signal follows its joining.
+    connect(call, &talk::CallInstance::sessionStateChanged, this, &SingleCallAreaController::remoteVideoStateChanged);
     connect(call, &talk::CallInstance::localVideoMutedChanged, this, &SingleCallAreaController::videoMutedChanged);
     connect(call, &talk::CallInstance::callDurationChanged, this, &SingleCallAreaController::updateCallDuration);
     connect(call, &talk::CallInstance::callDestroyed, this, &SingleCallAreaController::clear);

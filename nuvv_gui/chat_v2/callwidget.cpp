@@ -18,9 +18,11 @@ CallWidget::CallWidget(QWidget* parent)
     m_pages->setContentsMargins(0, 0, 0, 0);
     connect(m_singleCallArea, &AbstractCallAreaWidget::toggleFullScreen, this, &CallWidget::toggleFullScreen);
     connect(m_singleCallArea, &AbstractCallAreaWidget::toggleChat, this, &CallWidget::toggleChat);
+    connect(m_singleCallArea, &AbstractCallAreaWidget::openSettings, this, &CallWidget::openSettings);
     m_pages->addWidget(m_singleCallArea);
     connect(m_conferenceCallArea, &AbstractCallAreaWidget::toggleFullScreen, this, &CallWidget::toggleFullScreen);
     connect(m_conferenceCallArea, &AbstractCallAreaWidget::toggleChat, this, &CallWidget::toggleChat);
+    connect(m_conferenceCallArea, &AbstractCallAreaWidget::openSettings, this, &CallWidget::openSettings);
     connect(m_conferenceCallArea, &ConferenceCallAreaWidget::showParticipantMenu, this,
             &CallWidget::showParticipantMenu);
     m_pages->addWidget(m_conferenceCallArea);

@@ -52,6 +52,8 @@ signals:
     void toggleChat(bool active);
     void toggleFullScreen(bool active);
     void paidCallRequest(QString phoneNumber);
+    // The user asked for the audio settings instead of calling without headphones.
+    void openSettings();
     void showParticipantMenu(QPoint globalPos, QString jid, QRect indexRect);
 
 private:

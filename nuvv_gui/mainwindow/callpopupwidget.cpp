@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWidget>
@@ -28,6 +29,9 @@ namespace {
 const QColor backgroundColor("#31353f");
 const QColor headerColor("#2C2F38");
 constexpr qreal cornerRadius = 8;
+// Room left to the anchor window's right edge, and below its title and menu.
+constexpr int anchorMargin = 24;
+constexpr int anchorTopMargin = 72;
 const char controllerProperty[] = "qml_popupCallAreaController";
 
 } // namespace
@@ -121,7 +125,7 @@ bool CallPopupWidget::shouldShowVideo() const
         return false;
     const QString jid = call->jid();
     return !jid.isEmpty() && m_controller->jid() == jid && jid != m_activeChat && !talk::isConferenceJid(jid)
-        && !talk::isPhoneNumberJid(jid) && call->hasVideo();
+        && !talk::isPhoneNumberJid(jid) && call->hasVideo() && call->isInProgress();
 }
 
 void CallPopupWidget::updateVisibility()
@@ -180,6 +184,29 @@ void CallPopupWidget::onConferenceJidUpdated(const QString& previousJid, const Q
     if (m_controller->jid().isEmpty() || m_controller->jid() != previousJid)
         return;
     bindTo(newJid);
+}
+
+void CallPopupWidget::setAnchorWindow(QWidget* window)
+{
+    m_anchorWindow = window;
+}
+
+void CallPopupWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_placed || !m_anchorWindow)
+        return;
+    // First shown in the anchor's top-right corner, inside its screen; after that where the user leaves it.
+    m_placed = true;
+    const QRect anchor = m_anchorWindow->frameGeometry();
+    QRect placed(QPoint(anchor.right() - anchorMargin - width(), anchor.top() + anchorTopMargin), size());
+    if (const QScreen* screen = m_anchorWindow->screen()) {
+        const QRect available = screen->availableGeometry();
+        placed.moveRight(qMin(placed.right(), available.right()));
+        placed.moveLeft(qMax(placed.left(), available.left()));
+        placed.moveTop(qBound(available.top(), placed.top(), qMax(available.top(), available.bottom() - height())));
+    }
+    move(placed.topLeft());
 }
 
 void CallPopupWidget::closeEvent(QCloseEvent* event)

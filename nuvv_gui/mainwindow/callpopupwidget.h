@@ -37,6 +37,8 @@ public:
     // True exactly while the signed-in user's presence is Busy.
     void setBusy(bool busy);
     void updateVisibility();
+    // The window the pop-up first appears over; without one the window system places it.
+    void setAnchorWindow(QWidget* window);
 
     QString activeChat() const { return m_activeChat; }
     bool isBusy() const { return m_busy; }
@@ -54,6 +56,7 @@ public slots:
     void activeChatChanged(const QString& conversationJid);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,4 +78,6 @@ private:
     QPoint m_dragOrigin;
     bool m_dragging = false;
     bool m_busy = false;
+    QPointer<QWidget> m_anchorWindow;
+    bool m_placed = false;
 };

@@ -86,6 +86,7 @@ void MainWindow::createCallPopupWidget()
     auto* popup = new CallPopupWidget(factory->callsModel(), factory->mediaEngine(), factory->sessionManager(),
                                       nullptr);
     m_callPopup = popup;
+    popup->setAnchorWindow(this);
     if (StatusController* status = factory->statusController()) {
         const auto applyBusy = [popup, status] {
             popup->setBusy(status->loggedUserStatus().status().presence() == talk::Status::busyPresence);
@@ -98,6 +99,7 @@ void MainWindow::createCallPopupWidget()
     connect(m_conversationsPage, &ConversationsPage::currentConversationChanged, popup,
             &CallPopupWidget::activeChatChanged);
     connect(popup, &CallPopupWidget::showConversation, this, &MainWindow::showCallConversation);
+    connect(popup, &CallPopupWidget::showProfile, this, &MainWindow::showProfile);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::updateCallsPopupWidget,
             Qt::UniqueConnection);
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateCallsPopupWidget, Qt::UniqueConnection);

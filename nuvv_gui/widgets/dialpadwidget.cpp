@@ -59,7 +59,7 @@ DialpadWidget::DialpadWidget(AccountsController* rates, QWidget* parent)
     layout->addWidget(m_rateWidget, 0, Qt::AlignHCenter);
     layout->addWidget(m_dialPad, 1);
     layout->addStretch();
-    m_rateWidget->setCurrentCountry(countries->currentIsoCode());
+    onCountryChanged();
 }
 
 void DialpadWidget::setMode(DialpadWidget::Mode mode)
@@ -103,7 +103,11 @@ void DialpadWidget::setErrorVisible(bool visible)
 
 void DialpadWidget::onCountryChanged()
 {
-    m_rateWidget->setCurrentCountry(m_phoneEdit->countryComboBox()->currentIsoCode());
+    const QString code = m_phoneEdit->countryComboBox()->currentIsoCode();
+    m_rateWidget->setCurrentCountry(code);
+    // Numbers typed without international prefix are dialled in the country last chosen or reached.
+    if (!code.isEmpty())
+        m_phoneEdit->numberLineEdit()->setRegionCode(code);
     setErrorVisible(false);
 }
 

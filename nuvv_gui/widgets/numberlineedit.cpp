@@ -22,21 +22,28 @@ void NumberLineEdit::phoneNumberTextChanged(const QString& text)
 
 void NumberLineEdit::setPhoneNumber(const QString& number)
 {
-    const PhoneNumber parsed(number);
+    const PhoneNumber parsed = PhoneNumber::dialledIn(number, m_regionCode);
+    // A national number keeps the form it was typed in: the formats group international numbers only.
+    const bool national = parsed.rawNumber() != number.trimmed();
     {
         const QSignalBlocker blocker(this);
         const int fromEnd = text().size() - cursorPosition();
-        if (parsed == m_phoneNumber) {
+        const auto keepTyped = [this, &number, fromEnd] {
             if (text() != number) {
                 setText(number);
                 setCursorPosition(qMax(0, number.size() - fromEnd));
             }
+        };
+        if (parsed == m_phoneNumber) {
+            keepTyped();
             return;
         }
         const bool atEnd = fromEnd == 0;
         m_phoneNumber = parsed;
         if (parsed.rawNumber().isEmpty()) {
             clear();
+        } else if (national) {
+            keepTyped();
         } else {
             // The cursor as it stands in `number` (the old distance from the end) stays
             // behind the same count of dialled characters in the formatted text.

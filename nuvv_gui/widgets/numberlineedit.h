@@ -14,6 +14,10 @@ public:
     explicit NumberLineEdit(QWidget* parent = nullptr);
 
     PhoneNumber phoneNumber() const { return m_phoneNumber; }
+    // The country a number typed without international prefix is dialled in; none reads
+    // every number as international. Takes effect with the next text.
+    void setRegionCode(const QString& regionCode) { m_regionCode = regionCode; }
+    QString regionCode() const { return m_regionCode; }
 
 signals:
     void phoneNumberChanged(const PhoneNumber& phoneNumber);
@@ -24,4 +28,5 @@ public slots:
 
 private:
     PhoneNumber m_phoneNumber;
+    QString m_regionCode;
 };

@@ -153,7 +153,8 @@ PhoneLineEdit* PaidCallAreaWidget::phoneLineEdit() const
 
 void PaidCallAreaWidget::setNumber(const QString& number)
 {
-    m_dialpad->phoneLineEdit()->numberLineEdit()->setText(number);
+    // Numbers handed over (history, address book) are international, whatever country the pad is in.
+    m_dialpad->phoneLineEdit()->numberLineEdit()->setText(Util::addInternationalPrefix(number));
 }
 
 void PaidCallAreaWidget::startCall(const QString& number)
@@ -217,12 +218,16 @@ void PaidCallAreaWidget::bindCall(talk::CallInstance* call)
         disconnect(m_call, nullptr, this, nullptr);
     m_call = call;
     m_duration = 0;
+    // Each call shows its own number; one placed from the pad keeps the form it was typed in.
+    const PhoneNumber callee(talk::jidNode(call->jid()));
+    if (callee.toE164() != m_number.toE164())
+        m_number = callee;
     connect(call, &talk::CallInstance::callDurationChanged, this, [this](qint64 msec) {
         m_duration = msec;
         m_statusLabel->setText(Util::formatDuration(msec));
     });
     connect(call, &talk::CallInstance::stateChanged, this, [this, call] { updateCallState(call); });
-    connect(call, &talk::CallInstance::mutedChanged, m_muteButton, &Button::setChecked);
+    connect(call, &talk::CallInstance::mutedChanged, this, [this](bool muted) { m_muteButton->setChecked(muted); });
 }
 
 void PaidCallAreaWidget::showCurrentCall()
@@ -240,8 +245,6 @@ void PaidCallAreaWidget::updateCallState(talk::CallInstance* call)
         showDialpad();
         return;
     }
-    if (m_number.rawNumber().isEmpty())
-        m_number = PhoneNumber(talk::jidNode(call->jid()));
     m_numberLabel->setText(m_number.formatted());
     m_flagLabel->setPixmap(CountryInfoListModel::flagPixmap(m_number.regionCode(), largeFlag));
     for (QWidget* widget : std::initializer_list<QWidget*>{m_numberLabel, m_animation, m_statusLabel, m_flagLabel})

@@ -209,7 +209,12 @@ void PhoneLineEdit::onTextEdited(const QString& text)
 
 void PhoneLineEdit::onNumberChanged(const PhoneNumber& number)
 {
-    m_countryBox->setCurrentIsoCode(number.regionCode());
+    // A national number too short to tell its region keeps the country it is dialled in.
+    QString prefix;
+    const bool national = !m_numberEdit->regionCode().isEmpty()
+        && !PhoneNumber::normalized(m_numberEdit->text(), &prefix).isEmpty() && prefix.isEmpty();
+    if (!national || !number.regionCode().isEmpty())
+        m_countryBox->setCurrentIsoCode(number.regionCode());
     updateAddToContactsButton();
     emit numberChanged(number);
 }

@@ -135,8 +135,9 @@ void Talk::storeEvent(const EventStorage::Event& event)
                                     data.constData(), std::size_t(data.size()));
     }
     emit eventsInserted(conversationId, {event});
-    if (event.type() == CallEventRecord && m_conversations.contains(conversationId)) {
-        Conversation conversation = m_conversations.value(conversationId);
+    // A first call with someone opens the conversation, so that the lists show the call at once.
+    if (event.type() == CallEventRecord && !conversationId.isEmpty()) {
+        Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
         conversation.setLastActivity(event);
         updateConversation(conversation);
     }

@@ -22,6 +22,25 @@ PhoneNumber::PhoneNumber(const QString& text)
 {
 }
 
+PhoneNumber PhoneNumber::dialledIn(const QString& text, const QString& regionCode)
+{
+    QString prefix;
+    QString national = normalized(text, &prefix);
+    PhoneNumberMetadata::load();
+    const PhoneNumberMetadata::Table table = PhoneNumberMetadata::territories();
+    const auto territory = table.constFind(regionCode);
+    if (!prefix.isEmpty() || national.isEmpty() || regionCode.isEmpty() || territory == table.constEnd()
+        || territory->countryCode.isEmpty())
+        return PhoneNumber(text);
+    const QChar trunk = territory->countryCode == QLatin1String("1") ? QLatin1Char('1') : QLatin1Char('0');
+    if (national.at(0) == trunk) {
+        const QRegularExpressionMatch start = territory->patterns.general.matchNational(QString(trunk), 0);
+        if (!(start.hasMatch() || start.hasPartialMatch()) || start.capturedStart() != 0)
+            national.remove(0, 1);
+    }
+    return PhoneNumber(QLatin1Char('+') + territory->countryCode + national);
+}
+
 PhoneNumber::PhoneNumber(const PhoneNumber& other) = default;
 PhoneNumber& PhoneNumber::operator=(const PhoneNumber& other) = default;
 PhoneNumber::~PhoneNumber() = default;

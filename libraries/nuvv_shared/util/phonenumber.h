@@ -27,6 +27,11 @@ public:
     // The empty number.
     PhoneNumber();
     explicit PhoneNumber(const QString& text);
+    // A number as dialled inside the region: typed without an international prefix its
+    // digits are national ones, a leading trunk digit ("0", or "1" under country code 1)
+    // that starts none of the region's numbers dropped. Otherwise, or for a region the
+    // metadata does not know, as PhoneNumber(text).
+    static PhoneNumber dialledIn(const QString& text, const QString& regionCode);
     PhoneNumber(const PhoneNumber& other);
     PhoneNumber& operator=(const PhoneNumber& other);
     ~PhoneNumber();

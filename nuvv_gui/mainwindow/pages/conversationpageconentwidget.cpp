@@ -94,6 +94,10 @@ void ConversationPageConentWidget::createContent()
         if (MainWindow* window = application ? application->mainWindow() : nullptr)
             window->toggleFullScreen(active);
     });
+    connect(m_callWidget, &CallWidget::openSettings, this, [] {
+        if (Application* application = Application::instance())
+            application->showSettingsWindow(SettingsDialog::Audio);
+    });
     connect(m_callWidget, &CallWidget::showParticipantMenu, this,
             [this](QPoint globalPos, QString jid, QRect indexRect) {
                 emit showParticipantMenu(globalPos, jid, 3, indexRect);

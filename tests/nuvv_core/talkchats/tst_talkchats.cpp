@@ -291,12 +291,18 @@ private slots:
     void finishedEventsAreStoredUnlessPrivate()
     {
         QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
         EventStorage::CallEvent call;
         call.setConversationId(anna);
         talk()->storeEvent(call);
         talk()->storeEvent(message(anna, QStringLiteral("not storable")));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(callCount(QStringLiteral("storeHistoryEvent")), 1);
+        // The first call with anna opens her conversation, the call its last activity.
+        QCOMPARE(updated.count(), 1);
+        const auto opened = updated.first().first().value<talk::Conversation>();
+        QCOMPARE(opened.jid(), anna);
+        QCOMPARE(opened.lastActivity().id(), call.id());
 
         const QList<Event> history = fetchAll(anna);
         QCOMPARE(history.size(), 1);

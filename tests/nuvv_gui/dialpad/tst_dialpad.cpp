@@ -164,6 +164,48 @@ private slots:
         QVERIFY(!errorLabel()->text().isEmpty());
     }
 
+    // A number typed without international prefix is dialled in the chosen country, its
+    // trunk prefix dropped; an international one goes as typed.
+    void nationalNumbersAreDialledInTheChosenCountry_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("dialled");
+        const QString vienna = QStringLiteral("+436641234567");
+        const QString berlin = QStringLiteral("+4930123456");
+        QTest::newRow("AT national") << "AT" << "06641234567" << "AT" << vienna;
+        QTest::newRow("AT national grouped") << "AT" << "0664 123 45 67" << "AT" << vienna;
+        QTest::newRow("AT without trunk prefix") << "AT" << "6641234567" << "AT" << vienna;
+        QTest::newRow("AT international") << "AT" << "+436641234567" << "AT" << vienna;
+        QTest::newRow("AT international 00") << "AT" << "00436641234567" << "AT" << vienna;
+        QTest::newRow("AT, a German number") << "AT" << "+49 30 123456" << "DE" << berlin;
+        QTest::newRow("DE national") << "DE" << "030123456" << "DE" << berlin;
+        QTest::newRow("DE national grouped") << "DE" << "030 / 123 456" << "DE" << berlin;
+        QTest::newRow("DE international") << "DE" << "+4930123456" << "DE" << berlin;
+        QTest::newRow("DE, an Austrian number") << "DE" << "0043 664 1234567" << "AT" << vienna;
+    }
+    void nationalNumbersAreDialledInTheChosenCountry()
+    {
+        QFETCH(QString, country);
+        QFETCH(QString, typed);
+        QFETCH(QString, region);
+        QFETCH(QString, dialled);
+        m_widget->setCallAvailable(true);
+        CountryComboBox* countries = m_widget->phoneLineEdit()->countryComboBox();
+        countries->setCurrentIsoCode(country);
+        QCOMPARE(countries->currentIsoCode(), country);
+        number()->clear();
+        QTest::keyClicks(number(), typed);
+        QCOMPARE(countries->currentIsoCode(), region);
+        QVERIFY(number()->phoneNumber().isValid());
+        QSignalSpy requests(m_widget.get(), &DialpadWidget::startCallRequest);
+        clickButton(pad()->callButton());
+        QCOMPARE(requests.count(), 1);
+        QCOMPARE(PhoneNumber(requests.first().first().toString()).toE164(), dialled);
+        QVERIFY(!errorLabel()->isVisible());
+    }
+
     void countryChangeClearsTheError()
     {
         m_widget->setErrorVisible(true);

@@ -6,6 +6,9 @@
 #include "signedin.h"
 
 #include "activity_v2/callsview.h"
+#include "chat_v2/callwidget.h"
+#include "chat_v2/singlecallareawidget.h"
+#include "singlecallareacontroller.h"
 #include "callpopupcontroller.h"
 #include "mainwindow/callpopupwidget.h"
 #include "mainwindow/mainwindow.h"
@@ -16,6 +19,7 @@
 #include "mainwindow/zubbcast/adwebview.h"
 #include "models/callhistorymodel.h"
 #include "models/callsmodel.h"
+#include "storage/callevent.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "widgets/paidcallareawidget.h"
@@ -44,6 +48,7 @@
 #include <QLineEdit>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <qpa/qwindowsysteminterface.h>
@@ -421,6 +426,94 @@ private slots:
         }
     }
 
+    // A video call from anna answered from the pop-up (the main window elsewhere) or from
+    // the call area: once the window shows the chat, its area plays anna's moving picture.
+    void remoteVideoInTheAreaWhicheverControlAnswered_data()
+    {
+        QTest::addColumn<bool>("fromPopup");
+        QTest::newRow("pop-up") << true;
+        QTest::newRow("call area") << false;
+    }
+    void remoteVideoInTheAreaWhicheverControlAnswered()
+    {
+        QFETCH(bool, fromPopup);
+        MainWindow window(QStringLiteral("en"));
+        window.resize(1100, 760);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (fromPopup)
+            window.setCurrentPage(MainWindow::Home);
+        else
+            window.showChat(anna);
+        nuvv::sim::CallSpec scripted;
+        scripted.id = QStringLiteral("answered");
+        scripted.remoteJid = anna;
+        scripted.incoming = true;
+        scripted.video = true;
+        nuvv::ICallInstance* call = m_script.call(scripted);
+        QVERIFY(waitForCall(anna, false));
+        CallWidget* callWidget = window.conversationsPage()->findChild<CallWidget*>();
+        QVERIFY(callWidget);
+        SingleCallAreaWidget* area = callWidget->singleCallArea();
+        if (fromPopup) {
+            QTRY_VERIFY(window.callPopupWidget()->isVisible());
+            // While it rings the pop-up shows the caller's row, not an empty picture.
+            QVERIFY(!window.callPopupWidget()->videoView()->isVisibleTo(window.callPopupWidget()));
+            media()->callInstance(anna)->accept(true);
+        } else {
+            QTRY_VERIFY(area->controller()->isIncoming());
+            area->controller()->accept(true);
+        }
+        nuvv::sim::CallSessionSpec party;
+        party.id = QStringLiteral("answered-party");
+        party.jid = anna + QStringLiteral("/desk");
+        party.remoteVideoMuted = false;
+        nuvv::sim::setCallSessionState(nuvv::sim::addCallSession(call, party), nuvv::CALL_SESSION_ACTIVE);
+        QVERIFY(waitForCall(anna, true));
+        if (fromPopup) {
+            QTRY_VERIFY(window.callPopupWidget()->videoView()->isVisible());
+            window.showChat(anna);
+        }
+        QTRY_VERIFY(window.callPopupWidget()->isHidden());
+        QQuickWidget* view = area->view();
+        QVERIFY(view);
+        auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
+        QVERIFY(remote);
+        QTRY_VERIFY(remote->isVisible());
+        // The own camera sits in the top-right corner; the bottom-left quarter is anna's alone.
+        const QRect awayFromPreview(0, view->height() / 2, view->width() / 2, view->height() / 2);
+        const QImage before = view->grabFramebuffer().copy(awayFromPreview);
+        QTRY_VERIFY(view->grabFramebuffer().copy(awayFromPreview) != before);
+        if (fromPopup)
+            QVERIFY(!NuvvTest::saveScreenshot(&window, QStringLiteral("main-window-call-video")).isEmpty());
+    }
+
+    // The pop-up first appears over the main window's top-right corner, inside the screen,
+    // and stays where the user drags it.
+    void popupAppearsOverTheMainWindow()
+    {
+        MainWindow window(QStringLiteral("en"));
+        window.resize(900, 600);
+        window.move(200, 150);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setCurrentPage(MainWindow::Home);
+        CallPopupWidget* popup = window.callPopupWidget();
+        runningCall(QStringLiteral("p1"), anna, false);
+        QTRY_VERIFY(popup->isVisible());
+        const QRect frame = window.frameGeometry();
+        QTRY_VERIFY(frame.contains(popup->geometry()));
+        QVERIFY(popup->geometry().center().x() > frame.center().x());
+        QVERIFY(popup->screen()->availableGeometry().contains(popup->geometry()));
+        popup->move(popup->pos() + QPoint(-40, 30));
+        const QPoint dragged = popup->pos();
+        popup->hide();
+        popup->updateVisibility();
+        QVERIFY(popup->isVisible());
+        QCOMPARE(popup->pos(), dragged);
+    }
+
     // A conference's new JID reaches the pop-up and the conversations page as (old, new).
     void transferredCallsFollowTheirConference()
     {
@@ -632,6 +725,31 @@ private slots:
 
         page.clearHistory();
         QCOMPARE(page.historyModel()->rowCount(), 0);
+    }
+
+    // A paid call that ends is in the Call page's history at once, also the first one with
+    // a number (the media engine stores the finished call as below).
+    void finishedPaidCallIsInTheHistoryAtOnce()
+    {
+        MainWindow window(QStringLiteral("en"));
+        window.setCurrentPage(MainWindow::Call);
+        CallHistoryModel* history = window.paidCallPage()->historyModel();
+        const QString number = QStringLiteral("+4930555666@talk.zubbapp.example");
+        const auto rowsOf = [history](const QString& jid) {
+            const QModelIndex section = history->index(0, 0);
+            return section.isValid()
+                ? history->match(history->index(0, 0, section), AbstractConversationModel::IdRole, jid, -1,
+                                 Qt::MatchFixedString)
+                : QModelIndexList();
+        };
+        QVERIFY(rowsOf(number).isEmpty());
+        EventStorage::CallEvent finished;
+        finished.setConversationId(number);
+        finished.setTimestamp(Clock::nowUtc());
+        finished.setDuration(65000);
+        m_factory->talk()->storeEvent(finished);
+        QTRY_COMPARE(rowsOf(number).size(), 1);
+        QVERIFY(!window.paidCallPage()->historyView()->isEmptyListShown());
     }
 
     // The sim's moving video, alone and with a second call in the list.

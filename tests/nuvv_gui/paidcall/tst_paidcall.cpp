@@ -10,6 +10,7 @@
 #include "talk/phoneinfo.h"
 #include "walletcontroller.h"
 #include "backend/account.h"
+#include "models/countryinfolistmodel.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
 #include "widgets/graphicsbutton.h"
@@ -60,6 +61,7 @@ private:
     QString sipJid(const QString& number) const { return number + QLatin1Char('@') + media()->sipDomain(); }
     QLabel* statusLabel() const { return m_area->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).at(2); }
     QLabel* flagLabel() const { return m_area->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).at(0); }
+    QLabel* numberLabel() const { return m_area->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).at(1); }
     Button* button(const char* name) const { return m_area->findChild<Button*>(QLatin1String(name)); }
     Button* callAgain() const { return buttonWithText(tr("Call again")); }
     Button* back() const { return buttonWithText(tr("Back to keypad")); }
@@ -316,6 +318,41 @@ private slots:
         QTest::mouseClick(back(), Qt::LeftButton);
         QCOMPARE(visibleControls(), int(Pad));
         QVERIFY(m_area->phoneLineEdit()->isVisible());
+    }
+
+    // Each paid call shows its own number and flag, also the second of two on one area.
+    void eachCallShowsItsOwnNumber()
+    {
+        const QString vienna = QStringLiteral("+436641234567");
+        const QList<std::pair<QString, QString>> calls{{berlin, QStringLiteral("DE")}, {vienna, QStringLiteral("AT")}};
+        for (const auto& callee : calls) {
+            nuvv::ICallSession* line = scriptPaidCall(callee.first, true, nuvv::CALL_SESSION_ACTIVE);
+            QTRY_COMPARE(numberLabel()->text(), PhoneNumber(callee.first).formatted());
+            const QImage flag = flagLabel()->pixmap(Qt::ReturnByValue).toImage();
+            QCOMPARE(flag, CountryInfoListModel::flagPixmap(callee.second, 1).toImage());
+            nuvv::sim::hangupCallSession(m_calls.last(), line, nuvv::HANGUP_REASON(0));
+            nuvv::sim::destroyCall(m_calls.takeLast());
+            QTRY_VERIFY(!media()->hasActiveCalls());
+        }
+    }
+
+    // The mute button shows the bound call's state, not that of a call bound before.
+    void muteFollowsOnlyTheBoundCall()
+    {
+        const QString vienna = QStringLiteral("+436641234567");
+        scriptPaidCall(berlin, false, nuvv::CALL_SESSION_ACTIVE);
+        QTRY_VERIFY(wrapperOf(berlin) && wrapperOf(berlin)->isInProgress());
+        Button* mute = button("PaidCallBar_MuteMicButton");
+        scriptPaidCall(vienna, true, nuvv::CALL_SESSION_RINGING);
+        QTRY_COMPARE(numberLabel()->text(), PhoneNumber(vienna).formatted());
+        QVERIFY(!mute->isChecked());
+
+        QSignalSpy earlierMuted(wrapperOf(berlin), &talk::CallInstance::mutedChanged);
+        wrapperOf(berlin)->setMuted(true);
+        QVERIFY(!earlierMuted.isEmpty() || earlierMuted.wait(5000));
+        QVERIFY(!mute->isChecked());
+        wrapperOf(vienna)->setMuted(true);
+        QTRY_VERIFY(mute->isChecked());
     }
 
     void incomingCallThatEndedShowsThePad()

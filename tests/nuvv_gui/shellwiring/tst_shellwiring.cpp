@@ -8,6 +8,10 @@
 #include "toplevelwidgets.h"
 
 #include "birthdaycontroller.h"
+#include "chat_v2/callwidget.h"
+#include "chat_v2/conferencecallareawidget.h"
+#include "chat_v2/singlecallareawidget.h"
+#include "mainwindow/pages/conversationspage.h"
 #include "settings/settingsdialog.h"
 #include "talk/talk.h"
 #include "widgets/applicationstyle.h"
@@ -152,6 +156,24 @@ private slots:
         NuvvTest::menuEntry(window->menuBarWidget(), QStringLiteral("Blocked Contacts..."))->trigger();
         QCOMPARE(visibleTopLevels<SettingsDialog>(), dialogs);
         QCOMPARE(dialogs.first()->currentPage(), SettingsDialog::BlockedContacts);
+    }
+
+    // "Go to the settings" in a call area's no-headphones question opens the Audio page.
+    void callAreaSettingsRequestOpensTheAudioPage()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("menus@talk.zubbapp.example"));
+        QVERIFY(factory);
+        MainWindow* window = NuvvTest::application().mainWindow();
+        const QList<CallWidget*> callWidgets = window->conversationsPage()->findChildren<CallWidget*>();
+        QVERIFY(!callWidgets.isEmpty());
+        for (AbstractCallAreaWidget* area : std::initializer_list<AbstractCallAreaWidget*>{
+                 callWidgets.first()->singleCallArea(), callWidgets.first()->conferenceCallArea()}) {
+            NuvvTest::closeVisibleDialogs();
+            emit area->openSettings();
+            const QList<SettingsDialog*> dialogs = visibleTopLevels<SettingsDialog>();
+            QCOMPARE(dialogs.size(), 1);
+            QCOMPARE(dialogs.first()->currentPage(), SettingsDialog::Audio);
+        }
     }
 
     void choosingALanguageAsksToRestart()
