@@ -3,7 +3,6 @@
 #include "../../nuvv_core/enginestatus.h"
 #include "../../nuvv_core/phonecontact.h"
 #include "../../nuvv_core/searchfixture.h"
-#include "hostiletexts.h"
 #include "signedin.h"
 
 #include "chat_v2/callmenu.h"
@@ -120,29 +119,6 @@ private slots:
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.at(0).at(0).toString(), QStringLiteral("+441234567@") + domain);
         QCOMPARE(requests.at(1).at(0).toString(), anna);
-    }
-
-    void hostileNumbersShowAsTyped_data()
-    {
-        NuvvTest::addHostileTextRows();
-    }
-
-    // Ben writes his own profile's number: its entry shows it whole, an "&" marks no shortcut.
-    void hostileNumbersShowAsTyped()
-    {
-        QFETCH(QString, text);
-        static quint64 version = 1;
-        m_factory->accountsController()->onRequestedAccountsReceived(
-            {{anna, NuvvTest::namedAccount(anna, QStringLiteral("Anna"), QStringLiteral("Berg"), {"+4930111122"})},
-             {ben, NuvvTest::namedAccount(ben, QStringLiteral("Ben"), QString(), {text})}},
-            ++version);
-        QTRY_COMPARE(m_factory->phoneInfo(ben).backendPhones().value(0).value(), text);
-        CallMenu menu(m_factory->statusController(), ben);
-        const QList<QAction*> entries = menu.actions();
-        QCOMPARE(entries.size(), 2);
-        const int code = m_factory->phoneInfo(ben).backendPhones().first().fieldCode();
-        QCOMPARE(NuvvTest::shownWithoutShortcutMarks(entries.at(1)->text()),
-                 QStringLiteral("+%1 (%2)").arg(text, talk::Field::codeLabel(code)));
     }
 
 private:

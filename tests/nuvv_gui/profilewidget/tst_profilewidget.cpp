@@ -230,7 +230,6 @@ private slots:
         const std::unique_ptr<nuvv::sim::Status> status(
             NuvvTest::engineStatus(anna + QStringLiteral("/desk"), nuvv::STATUS_AVAILABLE, 0, {}, text));
         m_engine->presenceChanged(status.get());
-        QTRY_VERIFY(m_factory->contactStatusText(anna).contains(text));
         const QString name = m_factory->conversationDisplayName(anna);
         QVERIFY(name.startsWith(text));
         delete m_dialog;

@@ -82,7 +82,7 @@ private slots:
     {
         QFETCH(QString, text);
         FriendRequestWidget bar;
-        bar.resize(4000, 90);
+        bar.resize(12000, 90);
         bar.setMessage(text);
         QCOMPARE(NuvvTest::labelShowsText(messageLabel(&bar), text), QString());
     }

@@ -46,7 +46,7 @@ bool readList(const QString& path, QHash<QString, QList<Entry>>* entries, QStrin
     QXmlStreamReader xml(&file);
     QString prefix;
     while (!xml.atEnd()) {
-        if (!xml.readNextStartElement())
+        if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("qresource")) {
             prefix = xml.attributes().value(QLatin1String("prefix")).toString();
