@@ -62,6 +62,14 @@ void printToStandardError(const QString& message)
     std::fflush(stderr);
 }
 
+// The console gets warnings and worse; the log files keep everything. Logging rules in the
+// environment ask for more on the console too.
+bool showsOnConsole(QtMsgType type)
+{
+    static const bool everything = qEnvironmentVariableIsSet("QT_LOGGING_RULES");
+    return everything || type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+}
+
 QString lowerApplicationName()
 {
     return QCoreApplication::applicationName().toLower();
@@ -92,8 +100,9 @@ QString rotName(const QString& logName)
 
 // What a `.rot` file's archive entry holds: the plaintext of the client's own logs, or
 // the engine's logs as they are stored (the engine seals each line itself). False when
-// it cannot be opened, or a log of the client's was written under another key. A log
-// whose last block is missing (the writer died) gives what precedes it.
+// it cannot be opened. A log of the client's written under another key goes as stored:
+// kept for a later rotation, it would never be readable and would hold its log in place.
+// A log whose last block is missing (the writer died) gives what precedes it.
 bool readLog(const QString& path, bool engineLog, QByteArray* content)
 {
     if (engineLog) {
@@ -118,8 +127,8 @@ bool readLog(const QString& path, bool engineLog, QByteArray* content)
     QTextCodec::ConverterState state;
     QTextCodec::codecForMib(106)->toUnicode(content->constData(), content->size(), &state);
     if ((content->isEmpty() && !empty) || state.invalidChars > 0) {
-        qCWarning(lcBreakpad) << "Couldn't decrypt log, skipped: " << path;
-        return false;
+        qCWarning(lcBreakpad) << "Couldn't decrypt log, packed as stored: " << path;
+        return readLog(path, true, content);
     }
     return true;
 }
@@ -137,7 +146,9 @@ LogRotator::LogRotator()
     // working folder, which a rotation would clean.
     const QString folder = Util::appPath(Util::Logs);
     if (folder.isEmpty() || !QDir(folder).mkpath(QStringLiteral("."))) {
-        qCWarning(lcBreakpad) << "Could not create directory for logging:" << Util::appPath(Util::DataRoot);
+        // Named as the folder table names it under the data root: appPath gives no path it cannot make.
+        qCWarning(lcBreakpad) << "Could not create directory for logging:"
+                              << QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("logs"));
     } else {
         m_logsDir.setPath(folder);
         m_hasLogsFolder = true;
@@ -302,12 +313,19 @@ void LogRotator::rotate()
     if (hasLogsFolder())
         cleanLogsFolder();
     QStringList found;
+    // Moved logs a failed packing left: packed by this rotation.
+    QStringList kept;
     for (const QString& name : qAsConst(m_fileNames)) {
-        if (hasLogsFolder() && QFileInfo(m_logsDir.filePath(name)).isFile())
+        if (!hasLogsFolder())
+            continue;
+        if (QFileInfo(m_logsDir.filePath(name)).isFile())
             found << name;
+        if (QFileInfo(m_logsDir.filePath(rotName(name))).isFile())
+            kept << rotName(name);
     }
-    if (found.isEmpty()) {
-        qCWarning(lcBreakpad) << "No log files found";
+    if (found.isEmpty() && kept.isEmpty()) {
+        // A first start has none: nothing is wrong.
+        qCDebug(lcBreakpad) << "No log files found";
         emit rotationFailed();
         return;
     }
@@ -321,9 +339,10 @@ void LogRotator::rotate()
         m_traceLog->close();
         m_backendLog->close();
     }
-    QStringList moved;
+    QStringList moved = kept;
     for (const QString& name : qAsConst(found)) {
-        const QString rot = moveAside(name);
+        // A log whose moved-aside name is still taken stays and goes on until the next rotation.
+        const QString rot = kept.contains(rotName(name)) ? QString() : moveAside(name);
         if (!rot.isEmpty())
             moved << rot;
         else if (const int type = m_fileNames.key(name); type == Trace || type == Backend)
@@ -392,7 +411,10 @@ void LogRotator::cleanLogsFolder()
     QDir keep(m_logsDir);
     keep.setNameFilters(keepPatterns);
     keep.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    const QStringList kept = keep.entryList();
+    QStringList kept = keep.entryList();
+    // Moved logs a failed packing left wait for the next one.
+    for (const QString& name : qAsConst(m_fileNames))
+        kept << rotName(name);
     const QFileInfoList entries =
         m_logsDir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
@@ -453,7 +475,8 @@ void LogRotator::doRotation(int count, const QString& folder, const QStringList&
         qCWarning(lcBreakpad) << "Couldn't open encrypted zip file for writing " << first;
         return;
     }
-    const bool written = zip.writeEncrypted(buffer.data()) >= 0;
+    // The archive is never empty: nothing written (0) is a cipher failure, -1 the device's.
+    const bool written = zip.writeEncrypted(buffer.data()) > 0;
     zip.close();
     if (!written || zip.error() != QFileDevice::NoError) {
         qCWarning(lcBreakpad) << "Couldn't write encrypted zip file " << first << zip.errorString();
@@ -498,10 +521,11 @@ bool LogRotator::handleMessage(QtMsgType type, const QMessageLogContext& context
     file.flush();
     if (!backend)
         m_traceCount += quint64(record.size());
-    if (m_previousHandler) {
-        m_previousHandler(effective, context, message);
-    } else {
-        printToStandardError(message);
+    if (showsOnConsole(effective)) {
+        if (m_previousHandler)
+            m_previousHandler(effective, context, message);
+        else
+            printToStandardError(message);
     }
     if (m_traceCount > quint64(maxLogSize())) {
         m_traceCount = 0;

@@ -120,7 +120,7 @@ private:
                                   << "Can't find monitor! Will work without crash/freeze/update monitoring.";
             return;
         }
-        qCWarning(lcBreakpad) << program << "Try to connect to monitor after:" << connectDelayMs;
+        qCDebug(lcBreakpad) << program << "Try to connect to monitor after:" << connectDelayMs;
         m_startPending = true;
         m_listenWait.start();
         QTimer::singleShot(Timing::scaled(connectDelayMs), this, &Link::connectToMonitor);

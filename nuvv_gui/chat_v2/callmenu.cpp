@@ -8,6 +8,7 @@
 #include "talk/phoneinfo.h"
 #include "talk/statusset.h"
 #include "util/formatting.h"
+#include "widgets/widgetutils.h"
 
 #include <QAction>
 
@@ -57,7 +58,8 @@ void CallMenu::addPhoneEntries()
         if (field.fieldCode() == talk::Field::NoCode || field.value().isEmpty())
             continue;
         const QString number = Util::addInternationalPrefix(field.value());
-        QAction* entry = addAction(tr("%1 (%2)").arg(number, talk::Field::codeLabel(field.fieldCode())));
+        QAction* entry = addAction(
+            WidgetUtils::literalAmpersands(tr("%1 (%2)").arg(number, talk::Field::codeLabel(field.fieldCode()))));
         entry->setProperty(phoneProperty, number);
     }
 }

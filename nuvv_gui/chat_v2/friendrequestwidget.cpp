@@ -59,6 +59,8 @@ FriendRequestWidget::FriendRequestWidget(QWidget* parent)
     panel->setLayout(m_innerLayout);
 
     m_messageLabel->setObjectName(QStringLiteral("friendRequestMessage"));
+    // The sender wrote the request's message: never read as markup.
+    m_messageLabel->setTextFormat(Qt::PlainText);
     m_messageLabel->setAlignment(Qt::AlignCenter);
     // The text is elided to the bar's width, so it asks for no width of its own.
     m_messageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

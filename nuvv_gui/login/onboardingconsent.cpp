@@ -6,6 +6,7 @@
 #include "util/logging.h"
 #include "widgets/button.h"
 #include "widgets/fonts.h"
+#include "widgets/widgetutils.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -37,13 +38,11 @@ OnboardingConsent::OnboardingConsent(SessionManager* sessionManager, Settings* s
     text->setAlignment(Qt::AlignCenter);
     text->setFont(Fonts::normal11());
 
-    // "&" would mark a shortcut in a button's text.
-    const auto buttonText = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
     const QString agreeText = tr("I Agree to Terms & Conditions");
-    m_agreeButton = new Button(buttonText(agreeText), Button::Green, this);
+    m_agreeButton = new Button(WidgetUtils::literalAmpersands(agreeText), Button::Green, this);
     m_agreeButton->setObjectName(QStringLiteral("agreeButton"));
     connect(m_agreeButton, &QAbstractButton::clicked, this, &OnboardingConsent::confirm);
-    auto* readButton = new Button(buttonText(tr("Read Terms & Conditions")), this);
+    auto* readButton = new Button(WidgetUtils::literalAmpersands(tr("Read Terms & Conditions")), this);
     readButton->setObjectName(QStringLiteral("readButton"));
     connect(readButton, &QAbstractButton::clicked, this, [this, language] {
         if (m_sessionManager)

@@ -26,6 +26,8 @@ QString callJid(const QString& number)
 QLabel* centredLabel(const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    // Names come from phone books and profiles: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     return label;

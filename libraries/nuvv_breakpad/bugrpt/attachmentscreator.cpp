@@ -66,11 +66,6 @@ bool opensAs7Zip(const QByteArray& bytes)
     return true;
 }
 
-qint64 written(const QBuffer& buffer)
-{
-    return buffer.data().size();
-}
-
 } // namespace
 
 AttachmentsCreator::AttachmentsCreator(QObject* parent)
@@ -100,33 +95,39 @@ AttachmentsCreator::Result AttachmentsCreator::createAttachment(const Arguments&
     compressDump(arguments.dumpPath, &result.dump, &result.dumpName);
 
     QBuffer buffer(&result.attachment);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return result;
-    KZip zip(&buffer);
+    const bool written = writeAttachment(arguments, result.dump.size(), &buffer, &result.error);
+    buffer.close();
+    // A cut archive would go out as a broken or empty report.
+    if (!written)
+        result.attachment.clear();
+    return result;
+}
+
+bool AttachmentsCreator::writeAttachment(const Arguments& arguments, qint64 dumpSize, QIODevice* device,
+                                         QString* error)
+{
+    KZip zip(device);
     if (!zip.open(QIODevice::WriteOnly)) {
-        qCWarning(lcBreakpad) << zip.errorString();
-        return result;
+        *error = zip.errorString();
+        qCWarning(lcBreakpad) << "The report archive cannot be written:" << *error;
+        return false;
     }
     zip.setCompression(KZip::NoCompression);
     zip.writeFile(QStringLiteral("system_info.txt"), SystemDetails::toText(arguments.systemDetails), storedMode);
 
-    const qint64 dumpSize = result.dump.size();
-    qint64 budget = arguments.maxSize - dumpSize - written(buffer);
+    qint64 budget = arguments.maxSize - dumpSize - device->size();
     if (!arguments.logDir.isEmpty() && budget > 0)
         compressLogs(&zip, budget, arguments.logDir, arguments.rotatableLogsFilter, arguments.nonRotatableLogsFilter);
-    budget = arguments.maxSize - dumpSize - written(buffer);
+    budget = arguments.maxSize - dumpSize - device->size();
     if (!arguments.additionalAttachments.isEmpty() && budget > 0)
         compressAdditionalAttachments(&zip, budget, arguments.additionalAttachments);
 
-    if (zip.close()) {
-        buffer.close();
-    } else {
-        // The report still goes with what was written; the failure is logged.
-        qCWarning(lcBreakpad) << zip.errorString();
-        buffer.close();
-        result.attachment.truncate(int(qMax<qint64>(0, arguments.maxSize - dumpSize)));
+    if (!zip.close()) {
+        *error = zip.errorString();
+        qCWarning(lcBreakpad) << "The report archive cannot be completed:" << *error;
+        return false;
     }
-    return result;
+    return true;
 }
 
 void AttachmentsCreator::compressDump(const QString& dumpPath, QByteArray* dump, QString* dumpName)

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class KArchive;
+class QIODevice;
 
 // Packs what a report carries besides its form: a stored ZIP of system_info.txt, the
 // logs and extra files, each 7-Zip compressed on its own, and a ZIP of the minidump.
@@ -37,12 +38,18 @@ public:
         QByteArray attachment;
         QByteArray dump;
         QString dumpName;
+        // Why there is no attachment; empty when it was built.
+        QString error;
     };
 
     explicit AttachmentsCreator(QObject* parent = nullptr);
 
     // One run's work, on the calling thread.
     static Result createAttachment(const Arguments& arguments);
+    // Writes the ZIP of the system details, logs and extra files to `device`, leaving
+    // room for a dump of `dumpSize` bytes. False, with the reason in *error, when the
+    // archive could not be completed.
+    static bool writeAttachment(const Arguments& arguments, qint64 dumpSize, QIODevice* device, QString* error);
 
     Arguments arguments;
     Result result;

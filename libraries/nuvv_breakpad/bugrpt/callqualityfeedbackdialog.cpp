@@ -358,8 +358,12 @@ void CallQualityFeedbackDialog::prepareFeedbackData()
         creator->arguments.nonRotatableLogsFilter = LogRotator::nonRotatableLogsFilter();
         creator->arguments.systemDetails = m_systemDetails;
         connect(creator, &AttachmentsCreator::attachmentCreated, this, [this, creator] {
-            m_attachment = creator->result.attachment;
             creator->deleteLater();
+            if (!creator->result.error.isEmpty()) {
+                feedbackFailed(creator->result.error);
+                return;
+            }
+            m_attachment = creator->result.attachment;
             sendCallFeedback();
         });
         creator->createAttachment();

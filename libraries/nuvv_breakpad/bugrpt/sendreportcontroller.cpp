@@ -99,6 +99,11 @@ void SendReportController::packReport()
         creator->deleteLater();
         if (!m_busy || report != m_report)
             return;
+        if (!creator->result.error.isEmpty()) {
+            m_busy = false;
+            emit reportFailed();
+            return;
+        }
         m_archive = creator->result.attachment;
         postReport();
     });

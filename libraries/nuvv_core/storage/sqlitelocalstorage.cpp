@@ -294,7 +294,13 @@ Error SqliteLocalStorage::upgradeStorage()
     if (version == SchemaVersion)
         return Error();
 
-    qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
+    // A fresh file has nothing to drop.
+    bool existed = false;
+    error = hasTable(tableName(MetaInfo), &existed);
+    if (error.isError())
+        return error;
+    if (existed)
+        qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
     error = purgeStorage();
     if (!error.isError())
         error = executeScript(kCacheScript);

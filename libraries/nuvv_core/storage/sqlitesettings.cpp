@@ -205,7 +205,8 @@ EventStorage::Error SqliteSettings::upgradeStorage()
     if (result.isError())
         return result;
 
-    qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
+    if (!tables.isEmpty())
+        qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
 
     // Only the global settings were kept before; users start with no rows.
     QVariantHash global;

@@ -109,5 +109,5 @@ void DevConfig::logActiveOverrides()
             active << QStringLiteral("%1=(hidden)").arg(QLatin1String(secret));
     }
     if (!active.isEmpty())
-        qCWarning(lcShared) << "Development overrides active:" << active.join(QLatin1String(", "));
+        qCInfo(lcShared) << "Development overrides active:" << active.join(QLatin1String(", "));
 }

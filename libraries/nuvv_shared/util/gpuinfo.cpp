@@ -151,8 +151,8 @@ void GpuInfo::writeJson(QJsonObject& out) const
         out.insert(QStringLiteral("disabledFeatures"), QJsonArray::fromVariantList(d->matchedFeatures));
     } else {
         out.insert(QStringLiteral("acceleration"), QStringLiteral("enabled"));
-        out.insert(QStringLiteral("anglePlatform"),
-                   (d->flags & gpu::NoD3D11) ? QStringLiteral("d3d9") : QStringLiteral("d3d11"));
+        // The key stays for the readers of the header; this platform renders without ANGLE.
+        out.insert(QStringLiteral("anglePlatform"), QString());
     }
     if (!d->lastError.isEmpty())
         out.insert(QStringLiteral("lastError"), d->lastError);

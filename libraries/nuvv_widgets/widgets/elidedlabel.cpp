@@ -14,10 +14,12 @@ const QChar ellipsis(0x2026);
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent)
 {
+    // Names and status texts of other people land here: never read as markup.
+    setTextFormat(Qt::PlainText);
 }
 
 ElidedLabel::ElidedLabel(QWidget* parent)
-    : QLabel(parent)
+    : ElidedLabel(QString(), parent)
 {
 }
 
@@ -59,7 +61,9 @@ void ElidedLabel::mouseReleaseEvent(QMouseEvent* event)
 
 bool ElidedLabel::paintsLikeQLabel() const
 {
-    return m_elideMode == Qt::ElideNone || Qt::mightBeRichText(text()) || !pixmap(Qt::ReturnByValue).isNull();
+    const bool richText = textFormat() == Qt::RichText
+        || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
+    return m_elideMode == Qt::ElideNone || richText || !pixmap(Qt::ReturnByValue).isNull();
 }
 
 void ElidedLabel::paintEvent(QPaintEvent* event)

@@ -3,7 +3,8 @@
 #include <QLabel>
 
 // A label that shortens its plain text with an ellipsis to fit its width and reports clicks.
-// Rich text and pictures are shown as a plain QLabel shows them.
+// Its text is plain unless a caller sets another text format; rich text and pictures are
+// shown as a plain QLabel shows them.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT

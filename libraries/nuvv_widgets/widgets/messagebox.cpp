@@ -14,6 +14,8 @@ MessageBox::MessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& t
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The texts name people, groups and files: never read as markup.
+    setTextFormat(Qt::PlainText);
 
     for (uint bit = QMessageBox::Ok; bit <= QMessageBox::RestoreDefaults; bit <<= 1) {
         if (!(buttons & bit))
@@ -47,8 +49,10 @@ MessageBox::MessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& t
             font.setWeight(QFont::Bold);
             label->setFont(font);
         }
-        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
             label->setWordWrap(false);
+        }
     }
     if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("qt_msgbox_buttonbox"))) {
         QFont font = box->font();

@@ -185,6 +185,12 @@ QSize logicalSize(const QPixmap& pixmap)
     return QSize(qRound(pixmap.width() / ratio), qRound(pixmap.height() / ratio));
 }
 
+QString literalAmpersands(const QString& text)
+{
+    QString literal = text;
+    return literal.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 void sizeOnlyTheShownPage(QStackedLayout* pages)
 {
     if (!pages)

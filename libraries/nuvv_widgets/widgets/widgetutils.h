@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QRectF>
+#include <QString>
 
 class QLabel;
 class QPainter;
@@ -43,6 +44,10 @@ void setLabelPixmap(QLabel* label, const QPixmap& pixmap);
 
 // The size a pixmap covers in device-independent pixels, rounded to whole pixels.
 QSize logicalSize(const QPixmap& pixmap);
+
+// The text for a button or menu entry that shows every "&" of the text instead of taking it
+// as a shortcut mark: for names and other texts people choose.
+QString literalAmpersands(const QString& text);
 
 // From now on only the page the stack shows asks for room: the hidden pages' minimum sizes
 // no longer hold the stack (and its window) large. Call once the pages are added.

@@ -47,6 +47,8 @@ Rectangle {
                 objectName: "topBarName"
                 color: "white"
                 font: controller.textFont
+                // The peer chooses the name: shown as typed, never as markup.
+                textFormat: Text.PlainText
                 text: controller.participantNickname
             }
             Item {

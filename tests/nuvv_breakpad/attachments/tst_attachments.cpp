@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <utility>
 
 namespace {
@@ -117,6 +118,25 @@ const QStringList rotatable = {QStringLiteral("*.7z"), QStringLiteral("*.log")};
 const QStringList nonRotatable = {QStringLiteral("Install.log"), QStringLiteral("monitor.txt")};
 
 } // namespace
+
+// A device with room for `room` bytes: writes past it fail, as on a full disk.
+class RoomedDevice : public QBuffer
+{
+public:
+    explicit RoomedDevice(qint64 room)
+        : m_room(room)
+    {
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        return pos() + length > m_room ? -1 : QBuffer::writeData(data, length);
+    }
+
+private:
+    qint64 m_room;
+};
 
 class TestAttachments : public QObject
 {
@@ -229,6 +249,36 @@ private slots:
         if (expected.contains(QStringLiteral("big.log.7z")))
             QCOMPARE(sevenZipEntry(zipEntry(result.attachment, QStringLiteral("big.log.7z")), QStringLiteral("big.log")),
                      noise(40000, 1));
+    }
+
+    // A bug report has no budget: its whole archive comes, 64-bit sizes and all.
+    void reportWithoutBudget()
+    {
+        AttachmentsCreator::Arguments arguments;
+        arguments.additionalAttachments = QStringList{QFINDTESTDATA("tst_attachments.cpp")};
+        arguments.maxSize = std::numeric_limits<qint64>::max();
+        const auto result = AttachmentsCreator::createAttachment(arguments);
+        QVERIFY(result.error.isEmpty());
+        QCOMPARE(listZip(result.attachment).names,
+                 (QStringList{QStringLiteral("system_info.txt"), QStringLiteral("tst_attachments.cpp.7z")}));
+    }
+
+    // An archive whose end cannot be written is refused with its reason, never handed on
+    // cut or empty.
+    void unfinishedArchiveIsRefused()
+    {
+        AttachmentsCreator::Arguments arguments;
+        arguments.systemDetails.insert(SystemDetails::DetailType(0), QStringLiteral("Linux"));
+        arguments.maxSize = std::numeric_limits<qint64>::max();
+        QBuffer whole;
+        QString error;
+        QVERIFY(AttachmentsCreator::writeAttachment(arguments, 0, &whole, &error));
+        QVERIFY(error.isEmpty());
+        RoomedDevice full(whole.data().size() - 10);
+        NuvvTest::LogCapture capture;
+        QVERIFY(!AttachmentsCreator::writeAttachment(arguments, 0, &full, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(capture.messages().filter(QStringLiteral("The report archive cannot be completed:")).size(), 1);
     }
 
     // The client's logs arrive decrypted, the engine's sealed logs byte for byte as stored.

@@ -298,6 +298,28 @@ private slots:
         QCOMPARE(QFileInfo::exists(folder + LogRotator::logFileName(1 - file)), true);
     }
 
+    // The console gets warnings and worse; the trace log keeps every record.
+    void consoleShowsWarningsAndWorse()
+    {
+        NuvvTest::LogCapture capture;
+        LogRotator rotator;
+        rotator.installNuvvMessageHandler();
+        QVERIFY(rotator.isInstalled());
+        qCDebug(lcGui) << "a debug record";
+        qCInfo(lcShared) << "an info record";
+        qCWarning(lcGui) << "a warning record";
+        qCCritical(lcCore) << "a critical record";
+        rotator.uninstallNuvvMessageHandler();
+        const QString console = capture.messages().join(QLatin1Char('\n'));
+        QVERIFY2(!console.contains(QLatin1String("a debug record")), qPrintable(console));
+        QVERIFY(!console.contains(QLatin1String("an info record")));
+        QVERIFY(console.contains(QLatin1String("warning: a warning record")));
+        QVERIFY(console.contains(QLatin1String("critical: a critical record")));
+        const QByteArray trace = LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace));
+        for (const char* record : {"a debug record", "an info record", "a warning record", "a critical record"})
+            QVERIFY2(trace.contains(record), record);
+    }
+
     // One file that cannot be opened leaves no handler and neither file open; a later
     // attempt opens both.
     void backendLogThatCannotBeOpened()
@@ -341,7 +363,9 @@ private slots:
             QVERIFY(!rotator.isInstalled());
         }
         const QString messages = capture.messages().join(QLatin1Char('\n'));
-        QVERIFY2(messages.contains(QLatin1String("warning: Could not create directory for logging:")), qPrintable(messages));
+        // It names the folder it could not make.
+        QVERIFY2(messages.contains(QStringLiteral("warning: Could not create directory for logging: \"%1\"").arg(logs)),
+                 qPrintable(messages));
         QVERIFY(messages.contains(QLatin1String("warning: Unable to open log file, error:")));
         QCOMPARE(LogFiles::readAll(logs), QByteArray("not a folder"));
         QCOMPARE(QDir::currentPath(), before);

@@ -105,7 +105,7 @@ private slots:
         const QStringList kept{"Install.log", "Uninstall.log", "zubbappbeta_monitor_log.log"};
         for (const QString& name : kept)
             QVERIFY(writeFile(inLogs(name), name.toUtf8()));
-        for (const QString& name : QStringList{"notes.txt", ".hidden", "zubbappbeta_trace_log.rot", "ZubbAppBeta_logs_12.7z"})
+        for (const QString& name : QStringList{"notes.txt", ".hidden", "zubbappbeta_other_log.rot", "ZubbAppBeta_logs_12.7z"})
             QVERIFY(writeFile(inLogs(name), "foreign"));
         const QString devLogs = QDir(LogFiles::logsFolder()).filePath(QStringLiteral("../devLogs"));
         QVERIFY(QDir().mkpath(devLogs + QStringLiteral("/deeper")));
@@ -210,6 +210,43 @@ private slots:
         QVERIFY(QFileInfo(archive(1)).isDir());
     }
 
+    // A packing that failed keeps the moved logs; the next rotation packs them and removes
+    // them only then, while the logs of their names go on until the rotation after.
+    void keptLogsGoIntoTheNextArchive()
+    {
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(QDir().mkpath(archive(n)));
+        const QStringList previous = logNames.mid(0, 2);
+        for (const QString& name : previous)
+            QVERIFY(LogFiles::writeEncrypted(inLogs(name), recordsOf(name)));
+        const auto rotName = [](const QString& name) {
+            return inLogs(name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".rot"));
+        };
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        for (const QString& name : previous)
+            QVERIFY(QFileInfo::exists(rotName(name)));
+
+        for (int n = 1; n <= 3; ++n)
+            QVERIFY(QDir(archive(n)).removeRecursively());
+        qCDebug(lcGui) << "a record of the new session";
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        const QMap<QString, QByteArray> entries = LogFiles::archiveEntries(archive(1));
+        QCOMPARE(entries.keys(), (QStringList{logNames.at(1), logNames.first()}));
+        for (const QString& name : previous) {
+            QCOMPARE(entries.value(name), recordsOf(name));
+            QVERIFY(!QFileInfo::exists(rotName(name)));
+        }
+
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        QVERIFY(LogFiles::archiveEntries(archive(1)).value(logNames.first()).contains("a record of the new session"));
+        QCOMPARE(LogFiles::archiveEntries(archive(2)), entries);
+    }
+
     void folderNamedLikeTheMovedLogLeavesTheLogWhole()
     {
         QVERIFY(QDir().mkpath(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
@@ -230,20 +267,24 @@ private slots:
         QVERIFY(LogFiles::readAll(inLogs(logNames.first())).size() > traceBefore.size());
     }
 
-    void logUnderAnotherKeyIsSkipped()
+    // It could never be read here: it goes as stored rather than holding its log in place.
+    void logUnderAnotherKeyIsPackedAsStored()
     {
         QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first()),
                                          "00112233445566778899aabbccddeeff"));
+        const QByteArray stored = LogFiles::readAll(inLogs(logNames.first()));
         QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.at(1)), recordsOf(logNames.at(1))));
         LogRotator rotator;
         QSignalSpy done(&rotator, &LogRotator::rotationDone);
         rotator.rotate();
         QVERIFY(done.wait(30000));
-        QCOMPARE(LogFiles::archiveEntries(archive(1)).keys(), QStringList{logNames.at(1)});
-        QVERIFY(QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+        const QMap<QString, QByteArray> entries = LogFiles::archiveEntries(archive(1));
+        QCOMPARE(entries.keys(), (QStringList{logNames.at(1), logNames.first()}));
+        QCOMPARE(entries.value(logNames.first()), stored);
+        QVERIFY(!QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
         rotator.uninstallNuvvMessageHandler();
         const QByteArray trace = LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace));
-        QVERIFY2(trace.contains("Couldn't decrypt log, skipped: "), trace.constData());
+        QVERIFY2(trace.contains("Couldn't decrypt log, packed as stored: "), trace.constData());
     }
 
     void linksGoNeverTheirTargets()

@@ -60,7 +60,7 @@ private slots:
         OpenStore open(root.path());
         QCOMPARE(open.recorder.events, QStringList{"initialized"});
         QVERIFY(open.store.isInitialized());
-        QVERIFY(log.messages().contains("debug: The db version mistmach. Dropping old db."));
+        QVERIFY(log.messages().filter("mistmach").isEmpty());
 
         RawDatabase raw(root.filePath(kDatabase));
         QCOMPARE(raw.column("SELECT name FROM sqlite_master WHERE type = 'table'"), kTables);
@@ -110,8 +110,10 @@ private slots:
         QTemporaryDir root;
         createOldDatabase(root.filePath(kDatabase), version);
 
+        NuvvTest::LogCapture log;
         OpenStore open(root.path());
         QCOMPARE(open.recorder.events, QStringList{"initialized"});
+        QVERIFY(log.messages().contains("debug: The db version mistmach. Dropping old db."));
         RawDatabase raw(root.filePath(kDatabase));
         QCOMPARE(raw.column("SELECT name FROM sqlite_master WHERE type = 'table'"), kTables);
         QCOMPARE(raw.column("SELECT id FROM accounts"), QStringList());

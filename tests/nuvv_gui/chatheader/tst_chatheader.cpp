@@ -2,6 +2,7 @@
 
 #include "../../nuvvtalk/engineaccount.h"
 #include "grabhelpers.h"
+#include "hostiletexts.h"
 #include "screenshots.h"
 #include "signedin.h"
 
@@ -16,11 +17,14 @@
 #include "statuscontroller.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
+#include "widgets/editablelabel.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/searchlineedit.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -367,6 +371,36 @@ private slots:
         QVERIFY(header->width() <= 600);
     }
 
+    void hostileTextsShowAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+        QTest::newRow("tags and ampersand") << QStringLiteral("<b>Bob</b> & <i>Co</i>");
+    }
+
+    // A group's name as its maker chose it is the title, a status text the subtitle: both
+    // show as typed.
+    void hostileTextsShowAsTyped()
+    {
+        QFETCH(QString, text);
+        QVERIFY(signInOwner());
+        const QString group = m_owner->createGroup({me}, text);
+        QVERIFY(!group.isEmpty());
+        QTRY_COMPARE(m_factory->conversationDisplayName(group), text);
+        ShownHeader shownHeader;
+        ContactInfoHeaderWidget* header = &shownHeader.header;
+        header->setTitle(m_factory->conversationDisplayName(group));
+        header->setSubtitle(text);
+        auto* title = header->findChild<EditableLabel*>();
+        QCOMPARE(NuvvTest::labelShowsText(title->findChild<ElidedLabel*>(), text), QString());
+        const QList<ElidedLabel*> labels = header->findChildren<ElidedLabel*>();
+        const auto subtitle = std::find_if(labels.cbegin(), labels.cend(),
+                                           [title](ElidedLabel* label) { return !title->isAncestorOf(label); });
+        QVERIFY(subtitle != labels.cend());
+        QCOMPARE(NuvvTest::labelShowsText(*subtitle, text), QString());
+        if (QTest::currentDataTag() == QLatin1String("tags and ampersand"))
+            QVERIFY(!NuvvTest::saveScreenshot(header, QStringLiteral("chat-header-named-markup")).isEmpty());
+    }
+
     void screenshots_data()
     {
         QTest::addColumn<int>("scheme");
@@ -391,15 +425,26 @@ private slots:
     }
 
 private:
+    // The owner's session, signed in once; false when it cannot sign in.
+    bool signInOwner()
+    {
+        if (m_owner)
+            return true;
+        nuvv::sim::addAccount(owner, QStringLiteral("kim-secret"));
+        m_owner = std::make_unique<NuvvTest::EngineAccount>();
+        if (m_owner->signIn(owner, QStringLiteral("kim-secret")) == nuvv::NUVV_TALK_ERROR_NONE)
+            return true;
+        m_owner.reset();
+        return false;
+    }
+
     // A group of the signed-in user with long-named members, made once by another
     // account, which owns it; empty when it does not come.
     QString ownedGroup()
     {
         if (!m_group.isEmpty())
             return m_group;
-        nuvv::sim::addAccount(owner, QStringLiteral("kim-secret"));
-        m_owner = std::make_unique<NuvvTest::EngineAccount>();
-        if (m_owner->signIn(owner, QStringLiteral("kim-secret")) != nuvv::NUVV_TALK_ERROR_NONE)
+        if (!signInOwner())
             return QString();
         QStringList members{me};
         for (int i = 0; i < 12; ++i) {

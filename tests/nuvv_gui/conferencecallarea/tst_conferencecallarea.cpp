@@ -1,12 +1,15 @@
 #include "testmain.h"
 #include "../../nuvv_core/callscript.h"
 #include "../../nuvvtalk/callmember.h"
+#include "hostiletexts.h"
 #include "screenshots.h"
 
 #include "chat_v2/callareaview.h"
 #include "chat_v2/callwidget.h"
 #include "chat_v2/conferencecallareaitemwidget.h"
 #include "chat_v2/conferencecallareawidget.h"
+#include "accountscontroller.h"
+#include "backend/account.h"
 #include "models/callareamodel.h"
 #include "statuscontroller.h"
 #include "talk/callinstance.h"
@@ -151,6 +154,31 @@ private slots:
     }
 
     void cleanup() { m_script.reset(); }
+
+    void aHostileNameShowsAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+    }
+
+    // A participant's chosen name, from the service, is the tile's text; an "&" marks no shortcut.
+    void aHostileNameShowsAsTyped()
+    {
+        QFETCH(QString, text);
+        static quint64 version = 1000;
+        const auto nameAnna = [this](const QString& name) {
+            Backend::Account account(anna);
+            account.setFirstName(name);
+            m_factory->accountsController()->onRequestedAccountsReceived({{anna, account}}, ++version);
+        };
+        const auto unnamed = qScopeGuard([&nameAnna] { nameAnna(QString()); });
+        nameAnna(text);
+        QTRY_VERIFY(m_factory->conversationDisplayName(anna).startsWith(text));
+        ConferenceCallAreaItemWidget tile;
+        QStandardItemModel model;
+        model.appendRow(row(anna, nuvv::CALL_SESSION_ACTIVE));
+        tile.setModelIndex(model.index(0, 0));
+        QCOMPARE(NuvvTest::shownWithoutShortcutMarks(tile.nameButton()->text()), m_factory->conversationDisplayName(anna));
+    }
 
     void aBlockedParticipantIsGreyAndStill()
     {

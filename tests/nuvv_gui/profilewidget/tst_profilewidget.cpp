@@ -1,5 +1,7 @@
 #include "testmain.h"
+#include "../../nuvv_core/enginestatus.h"
 #include "../profiletables/profileworld.h"
+#include "hostiletexts.h"
 #include "screenshots.h"
 
 #include "talk/jid.h"
@@ -10,6 +12,7 @@
 #include "widgets/button.h"
 #include "widgets/colorschemeevent.h"
 #include "widgets/editablelabel.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/profiledetailsmodel.h"
 #include "widgets/profiledialog.h"
 #include "widgets/profileheadermodel.h"
@@ -211,6 +214,40 @@ private slots:
                                                         .toLower()));
         style->setColorScheme(ApplicationStyle::Onyx);
     }
+
+    void hostileNameAndStatusShowAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+    }
+
+    // Anna's chosen name, from the service, and her status text, from the engine, show as
+    // she typed them.
+    void hostileNameAndStatusShowAsTyped()
+    {
+        QFETCH(QString, text);
+        m_factory->accountsController()->onRequestedAccountsReceived(
+            {{anna, account(fullProfile(anna, QStringLiteral("id-anna"), text))}}, ++m_accountsVersion);
+        const std::unique_ptr<nuvv::sim::Status> status(
+            NuvvTest::engineStatus(anna + QStringLiteral("/desk"), nuvv::STATUS_AVAILABLE, 0, {}, text));
+        m_engine->presenceChanged(status.get());
+        const QString name = m_factory->conversationDisplayName(anna);
+        QVERIFY(name.startsWith(text));
+        delete m_dialog;
+        init();
+
+        auto* nameLabel = child<EditableLabel>();
+        QCOMPARE(nameLabel->text(), name);
+        QCOMPARE(NuvvTest::labelShowsText(nameLabel->findChild<ElidedLabel*>(), name), QString());
+        QLabel* statusLabel = nullptr;
+        for (auto* label : widget()->findChildren<ElidedLabel*>()) {
+            if (!nameLabel->isAncestorOf(label))
+                statusLabel = label;
+        }
+        QCOMPARE(NuvvTest::labelShowsText(statusLabel, m_factory->contactStatusText(anna)), QString());
+    }
+
+private:
+    quint64 m_accountsVersion = 1;
 };
 
 NUVV_TEST_MAIN(TestProfileWidget)

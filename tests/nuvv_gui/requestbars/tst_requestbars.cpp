@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "hostiletexts.h"
 #include "screenshots.h"
 
 #include "activity_v2/sendfriendrequestpopup.h"
@@ -70,6 +71,20 @@ private slots:
         QCOMPARE(block.count(), 1);
         QCOMPARE(block.first().first().toString(), narrow);
         QCOMPARE(spam.first().first().toString(), narrow);
+    }
+
+    void hostileMessagesShowAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+    }
+
+    void hostileMessagesShowAsTyped()
+    {
+        QFETCH(QString, text);
+        FriendRequestWidget bar;
+        bar.resize(12000, 90);
+        bar.setMessage(text);
+        QCOMPARE(NuvvTest::labelShowsText(messageLabel(&bar), text), QString());
     }
 
     // The service's own two-line texts show whole: the bar's height holds both lines.

@@ -142,6 +142,35 @@ private slots:
         QCOMPARE(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
     }
 
+    // A first start on a fresh profile up to the login window says nothing on the console
+    // at warning level or above: the log files keep the rest.
+    void firstStartIsQuietOnTheConsole()
+    {
+        const QProcessEnvironment environment = ownProfile(QStringLiteral("quiet"));
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(client.waitForStarted());
+        const bool shown = !XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty();
+        QTest::qWait(2000);
+        QProcess quit;
+        quit.setProcessEnvironment(environment);
+        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
+        QVERIFY(quit.waitForFinished(30000));
+        const bool ended = client.waitForFinished(30000);
+        if (!ended)
+            client.kill();
+        QVERIFY(shown);
+        QVERIFY(ended);
+        QStringList loud;
+        for (const QByteArray& line : client.readAllStandardError().split('\n')) {
+            if (line.startsWith("ERROR") || line.startsWith("CRITICAL") || line.startsWith("FATAL")
+                || line.contains("mistmach"))
+                loud << QString::fromUtf8(line);
+        }
+        QVERIFY2(loud.isEmpty(), qPrintable(loud.join(QLatin1Char('\n'))));
+    }
+
     // Without working ciphers nothing starts and nothing is stored.
     void brokenCiphersStopTheStart()
     {

@@ -1,6 +1,7 @@
 #include "testmain.h"
 #include "../../nuvv_core/callscript.h"
 #include "../../nuvvtalk/callmember.h"
+#include "hostiletexts.h"
 #include "logcapture.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -8,6 +9,8 @@
 #include "chat_v2/callwidget.h"
 #include "chat_v2/qmlcomponents.h"
 #include "chat_v2/singlecallareawidget.h"
+#include "accountscontroller.h"
+#include "backend/account.h"
 #include "singlecallareacontroller.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
@@ -55,6 +58,16 @@ class TestSingleCallArea : public QObject
     CallScript m_script;
     std::unique_ptr<SingleCallAreaWidget> m_area;
     int m_callCount = 0;
+    quint64 m_accountsVersion = 1000;
+
+    // Anna's first name becomes `name`, as the service gives it.
+    void nameAnna(const QString& name)
+    {
+        Backend::Account account(anna);
+        account.setFirstName(name);
+        m_factory->accountsController()->onRequestedAccountsReceived({{anna, account}}, ++m_accountsVersion);
+        QTRY_VERIFY(m_factory->conversationDisplayName(anna).startsWith(name.isEmpty() ? QStringLiteral("anna") : name));
+    }
 
     talk::MediaEngine* media() const { return m_factory->talk()->mediaEngine(); }
     SingleCallAreaController* controller() const { return m_area->controller(); }
@@ -642,6 +655,29 @@ private slots:
         const QImage second = area->view()->grabFramebuffer();
         QVERIFY2(first != second, "the remote picture moves");
         QVERIFY(!NuvvTest::saveScreenshot(&widget, QStringLiteral("single-call-area-video")).isEmpty());
+    }
+
+    void aHostileNameShowsAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+        QTest::newRow("tags and ampersand") << QStringLiteral("<b>Bob</b> & <i>Co</i>");
+    }
+
+    // The caller's chosen name is text in the scene: no markup, no picture fetched.
+    void aHostileNameShowsAsTyped()
+    {
+        QFETCH(QString, text);
+        const auto unnamed = qScopeGuard([this] { nameAnna(QString()); });
+        nameAnna(text);
+        QVERIFY(call(true, nuvv::CALL_SESSION_ACTIVE));
+        showCall();
+        m_area->setFullScreenState(true);
+        QQuickItem* name = item(QStringLiteral("topBarName"));
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString(), m_factory->conversationDisplayName(anna));
+        QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
+        if (QTest::currentDataTag() == QLatin1String("tags and ampersand"))
+            QVERIFY(!NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("single-call-area-named-markup")).isEmpty());
     }
 };
 

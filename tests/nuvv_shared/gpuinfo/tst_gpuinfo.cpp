@@ -30,7 +30,7 @@ private slots:
     {
         const GpuInfo info;
         QCOMPARE(info.flags(), 0u);
-        QCOMPARE(info.toJson(), QByteArray(R"({"acceleration":"enabled","anglePlatform":"d3d11","win":{}})"));
+        QCOMPARE(info.toJson(), QByteArray(R"({"acceleration":"enabled","anglePlatform":"","win":{}})"));
     }
 
     void noDisplayDisablesAcceleration()

@@ -30,7 +30,8 @@ private slots:
         QCOMPARE(info.flags(), 0u);
         const QJsonObject json = QJsonDocument::fromJson(info.toJson()).object();
         QCOMPARE(json.value("acceleration").toString(), QStringLiteral("enabled"));
-        QCOMPARE(json.value("anglePlatform").toString(), QStringLiteral("d3d11"));
+        QVERIFY(json.contains("anglePlatform"));
+        QCOMPARE(json.value("anglePlatform").toString(), QString());
         QVERIFY(!json.contains("disabledFeatures"));
         QVERIFY(!json.contains("lastError"));
         QVERIFY(json.contains("monitor0"));
@@ -47,7 +48,7 @@ private slots:
         QCOMPARE(info.lastError(), QString());
         const QJsonObject json = QJsonDocument::fromJson(info.toJson()).object();
         QCOMPARE(json.value("acceleration").toString(), QStringLiteral("enabled"));
-        QCOMPARE(json.value("anglePlatform").toString(), QStringLiteral("d3d9"));
+        QCOMPARE(json.value("anglePlatform").toString(), QString());
         QVERIFY(!json.contains("disabledFeatures"));
     }
 

@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "hostiletexts.h"
 #include "widgets/button.h"
 #include "widgets/editablelabel.h"
 #include "widgets/elidedlabel.h"
@@ -89,6 +90,7 @@ private slots:
         QTest::newRow("picture") << QString() << true;
     }
 
+    // Rich text only for a caller that asks for it.
     void richTextAndPicturesPaintLikeALabel()
     {
         QFETCH(QString, text);
@@ -98,11 +100,42 @@ private slots:
         ElidedLabel elided(text);
         QLabel plain(text);
         for (QLabel* label : {static_cast<QLabel*>(&elided), &plain}) {
+            label->setTextFormat(Qt::RichText);
             if (picture)
                 label->setPixmap(pixmap);
             label->resize(50, 20);
         }
         QCOMPARE(elided.grab().toImage(), plain.grab().toImage());
+    }
+
+    void hostileTextsShowAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+    }
+
+    // Other people's names and status texts: the label paints them as typed, shortened when
+    // narrow, and the editable label's own label and editor hold them as they are.
+    void hostileTextsShowAsTyped()
+    {
+        QFETCH(QString, text);
+        for (const int width : {40, 4000}) {
+            ElidedLabel elided(text);
+            elided.resize(width, 20);
+            QCOMPARE(NuvvTest::labelShowsText(&elided, text), QString());
+            QLabel expected(elided.fontMetrics().elidedText(text, Qt::ElideRight, width));
+            expected.setTextFormat(Qt::PlainText);
+            expected.resize(width, 20);
+            QCOMPARE(elided.grab().toImage(), expected.grab().toImage());
+        }
+        ElidedLabel unshortened(text);
+        unshortened.setElideMode(Qt::ElideNone);
+        QCOMPARE(NuvvTest::labelShowsText(&unshortened, text), QString());
+
+        Window window;
+        window.label->setText(text);
+        QCOMPARE(NuvvTest::labelShowsText(window.text(), text), QString());
+        clickLabel(window);
+        QCOMPARE(window.label->findChild<QLineEdit*>()->text(), text);
     }
 
     void minimumWidthIsTwoEllipses()

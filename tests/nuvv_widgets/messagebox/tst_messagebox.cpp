@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "hostiletexts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/messagebox.h"
@@ -48,6 +49,22 @@ private slots:
         QVERIFY(!box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->wordWrap());
         QCOMPARE(box->palette().color(QPalette::Disabled, box->foregroundRole()), QColor(26, 26, 26));
         QVERIFY(!box->findChild<QWidget*>(QStringLiteral("qt_msgbox_buttonbox"))->font().bold());
+        box->close();
+    }
+
+    void hostileTextsShowAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+    }
+
+    // Boxes name people, groups and files in both texts.
+    void hostileTextsShowAsTyped()
+    {
+        QFETCH(QString, text);
+        MessageBox* box = MessageBox::question(&m_parent, text, text);
+        QCOMPARE(NuvvTest::labelShowsText(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")), text), QString());
+        QCOMPARE(NuvvTest::labelShowsText(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")), text),
+                 QString());
         box->close();
     }
 
