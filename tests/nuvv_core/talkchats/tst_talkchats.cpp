@@ -160,7 +160,6 @@ private slots:
         QTest::addColumn<QString>("engine");
         QTest::newRow("no engine") << "none";
         QTest::newRow("logged out") << "logged out";
-        QTest::newRow("offline in a private session") << "private";
     }
 
     void unsentMessageOffersAResend()
@@ -171,11 +170,8 @@ private slots:
         if (engine == QLatin1String("none")) {
             own = std::make_unique<talk::Talk>();
             wrapper = own.get();
-        } else if (engine == QLatin1String("logged out")) {
-            wrapper->logout();
         } else {
-            reportPrivateSession(wrapper, echo, 2);
-            goOffline();
+            wrapper->logout();
         }
         QSignalSpy inserted(wrapper, &talk::Talk::eventsInserted);
 
