@@ -27,12 +27,37 @@ function(nuvv_add_library_folder library)
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-    target_sources(${library} PRIVATE ${sources})
+    get_target_property(library_dir ${library} SOURCE_DIR)
+    if(library_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+        nuvv_add_sources(${library} ${sources})
+    else()
+        # The rules of resource units serve targets of their own folder only: AUTORCC's
+        # rules belong to the library.
+        target_sources(${library} PRIVATE ${sources})
+    endif()
     target_include_directories(${library} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${library} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     if(ARG_ALIAS)
         add_library(${ARG_ALIAS} ALIAS ${library})
     endif()
+endfunction()
+
+# nuvv_add_sources(<target> <source> ...)
+#
+# Adds sources to a target of the current folder. Resource files (.qrc) become units of
+# their own, out of the unity batches and without the precompiled header: a resource unit
+# includes nothing, and loading the header cost it ten times what compiling it does.
+function(nuvv_add_sources target)
+    set(resources ${ARGN})
+    list(FILTER resources INCLUDE REGEX "\\.qrc$")
+    set(sources ${ARGN})
+    list(FILTER sources EXCLUDE REGEX "\\.qrc$")
+    if(resources)
+        qt5_add_resources(resource_units ${resources})
+        set_source_files_properties(${resource_units} PROPERTIES
+            SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON SKIP_AUTOGEN ON)
+    endif()
+    target_sources(${target} PRIVATE ${sources} ${resources} ${resource_units})
 endfunction()
 
 # nuvv_add_precompiled_header(<name> <header> [LIBS ...] [OPTIONS ...])

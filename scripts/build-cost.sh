@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the whole project and its tests from scratch, with the compiler cache off, in a
 # temporary folder, and prints what the build cost: CPU seconds (user + sys), wall time and
-# the ten most expensive steps. Extra arguments go to the CMake configure step.
+# the steps by kind (scripts/ninja-steps.sh). Extra arguments go to the CMake configure step.
+# scripts/ci-cost.sh measures the whole CI run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -25,20 +26,4 @@ awk -v u0="$user0" -v s0="$sys0" -v u1="$user1" -v s1="$sys1" -v t="$ticks" -v a
     printf "jobs %d\nCPU seconds %.0f (user %.0f, sys %.0f)\nwall seconds %.0f\n", j, u + s, u, s, b - a
 }'
 
-echo "ten most expensive steps (wall seconds):"
-# .ninja_log: start ms, end ms, mtime, output, hash
-awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$build_dir/.ninja_log" | sort -rn | awk 'NR <= 10'
-
-echo "time by kind of step (wall seconds summed over steps):"
-awk -F'\t' 'NR > 1 {
-    d = ($2 - $1) / 1000; o = $4
-    if (o ~ /cmake_pch.*\.gch$/) k = "precompiled headers"
-    else if (o ~ /mocs_compilation|moc_|\/mocs_/) k = "moc units"
-    else if (o ~ /qrc_|\.rcc/) k = "resources"
-    else if (o ~ /^tests\/.*\.o$/) k = "test units"
-    else if (o ~ /\.o$/) k = "library and program units"
-    else if (o ~ /^tests\//) k = "test links"
-    else if (o ~ /\.(a|so[.0-9]*)$/ || o !~ /\//) k = "library links"
-    else k = "other links and steps"
-    sum[k] += d
-} END { for (k in sum) printf "%8.0f  %s\n", sum[k], k }' "$build_dir/.ninja_log" | sort -rn
+bash scripts/ninja-steps.sh "$build_dir"

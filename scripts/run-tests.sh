@@ -8,8 +8,13 @@ bash scripts/install-deps.sh
 build_dir=${NUVV_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)
 
-# A new compiler warning in the project's code fails the build.
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON
+# A new compiler warning in the project's code fails the build. Line tables are all the
+# stacks of a failing suite need.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON \
+    -DNUVV_DEBUG_INFO=lines
 cmake --build "$build_dir" -j "$jobs"
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE benchmark
+# Most suites spend their time waiting on timers, sockets and child processes: twice as
+# many suites as cores keep the cores busy. Suites that need a machine of their own are
+# marked RUN_SERIAL.
+ctest --test-dir "$build_dir" --output-on-failure -j "$((2 * jobs))" -LE benchmark
 bash scripts/check-default-generator.sh
