@@ -13,8 +13,5 @@ jobs=$(nproc)
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON \
     -DNUVV_DEBUG_INFO=lines
 cmake --build "$build_dir" -j "$jobs"
-# Most suites spend their time waiting on timers, sockets and child processes: twice as
-# many suites as cores keep the cores busy. Suites that need a machine of their own are
-# marked RUN_SERIAL.
-ctest --test-dir "$build_dir" --output-on-failure -j "$((2 * jobs))" -LE benchmark
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE benchmark
 bash scripts/check-default-generator.sh
