@@ -42,7 +42,8 @@ bool hasDigest(const QString& path, const QByteArray& expected)
         return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const bool read = hash.addData(&file);
-    return read && hash.result().toHex() == expected;
+    // Feeds may write the digest in either case.
+    return read && hash.result().toHex() == expected.toLower();
 }
 
 } // namespace
@@ -415,11 +416,14 @@ void Updater::downloadReplyFinished()
     d->file->close();
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcUpdater).noquote() << "Error ocurred while checking for updates:" << reply->errorString();
+        d->file->remove();
         errorOnUpdate();
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status < 200 || status > 299) {
+        // What an unusable answer left behind is no installer.
+        d->file->remove();
         if (!d->fromBackup && !d->installing.backupUrl.isEmpty()) {
             qCDebug(lcUpdater) << "The installer's address answered" << status << ", trying the backup address";
             d->fromBackup = true;

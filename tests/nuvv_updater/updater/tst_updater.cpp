@@ -109,6 +109,7 @@ private slots:
 
     void verification_data();
     void verification();
+    void upperCaseDigestVerifies();
     void argumentLists_data();
     void argumentLists();
     void bitRockIsPreparedButNotStarted();
@@ -470,7 +471,6 @@ void TestUpdater::verification_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("fileKept");
 
-    QTest::newRow("upper-case digest") << "upper" << "checksum is wrong" << false;
     QTest::newRow("flipped byte") << "flip" << "checksum is wrong" << false;
     QTest::newRow("no digest") << "nodigest" << "no SHA-256 digest" << false;
     QTest::newRow("empty digest") << "emptydigest" << "no SHA-256 digest" << false;
@@ -489,9 +489,7 @@ void TestUpdater::verification()
     QJsonObject offered = entry(QStringLiteral("16.0.0"), QLatin1Char('/') + name, installer);
     QJsonObject package = offered.value(QStringLiteral("package")).toObject();
     QByteArray served = installer;
-    if (change == QLatin1String("upper"))
-        package.insert(QStringLiteral("sha256"), QString::fromLatin1(digestOf(installer).toUpper()));
-    else if (change == QLatin1String("flip"))
+    if (change == QLatin1String("flip"))
         served[served.size() - 2] = served.at(served.size() - 2) ^ 1;
     else if (change == QLatin1String("nodigest"))
         package.remove(QStringLiteral("sha256"));
@@ -515,6 +513,25 @@ void TestUpdater::verification()
     if (fileKept)
         QVERIFY(!(QFile::permissions(QDir(Util::appPath(Util::Update)).filePath(name)) & QFileDevice::ExeOwner));
     QCOMPARE(updater.feedIndex(), 7);
+}
+
+void TestUpdater::upperCaseDigestVerifies()
+{
+    const QString folder = caseFolder();
+    const QByteArray installer = recordingInstaller(folder);
+    const QString name = QStringLiteral("setup-%1.sh").arg(m_cases);
+    QJsonObject offered = entry(QStringLiteral("16.0.0"), QLatin1Char('/') + name, installer);
+    QJsonObject package = offered.value(QStringLiteral("package")).toObject();
+    package.insert(QStringLiteral("sha256"), QString::fromLatin1(digestOf(installer).toUpper()));
+    offered.insert(QStringLiteral("package"), package);
+    m_service.script("GET", QLatin1Char('/') + name, {TestAnswer::withStatus(200, installer)});
+    m_service.script("GET", feedPath(7), {TestAnswer::withStatus(200, json({offered}))});
+
+    Updater updater;
+    SignalLog log(&updater);
+    QVERIFY(checkAndInstall(updater, log, 7));
+    QCOMPARE(log.names.last(), QStringLiteral("updateStarted"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + QStringLiteral("/marker")), 10000);
 }
 
 void TestUpdater::argumentLists_data()
@@ -645,15 +662,16 @@ void TestUpdater::backupAddressIsTriedOnce()
     const QString folder = caseFolder();
     const QByteArray installer = recordingInstaller(folder);
     const QString name = QStringLiteral("setup-%1.sh").arg(m_cases);
-    QJsonObject offered = entry(QStringLiteral("16.0.0"), QStringLiteral("/first/") + name, installer);
+    const QString firstName = QStringLiteral("first-") + name;
+    QJsonObject offered = entry(QStringLiteral("16.0.0"), QStringLiteral("/first/") + firstName, installer);
     QJsonObject package = offered.value(QStringLiteral("package")).toObject();
     package.insert(QStringLiteral("backup_url"), m_service.origin().toString() + QStringLiteral("/backup/") + name);
     if (!withUrl)
         package.remove(QStringLiteral("url"));
     offered.insert(QStringLiteral("package"), package);
     m_service.script("GET", feedPath(7), {TestAnswer::withStatus(200, json({offered}))});
-    m_service.script("GET", QStringLiteral("/first/") + name,
-                     {TestAnswer::withStatus(302).header("Location", "/elsewhere")});
+    m_service.script("GET", QStringLiteral("/first/") + firstName,
+                     {TestAnswer::withStatus(302, "moved, not an installer").header("Location", "/elsewhere")});
     m_service.script("GET", QStringLiteral("/backup/") + name,
                      {TestAnswer::withStatus(backupStatus, backupStatus == 200 ? installer : QByteArray())
                           .header("Location", "/elsewhere")});
@@ -662,7 +680,9 @@ void TestUpdater::backupAddressIsTriedOnce()
     SignalLog log(&updater);
     QVERIFY(checkAndInstall(updater, log, 7));
     QCOMPARE(log.names.last(), outcome);
-    QCOMPARE(m_service.requestCount(QStringLiteral("/first/") + name), withUrl ? 1 : 0);
+    QCOMPARE(m_service.requestCount(QStringLiteral("/first/") + firstName), withUrl ? 1 : 0);
+    QVERIFY(!hasUpdateFile(firstName));
+    QCOMPARE(hasUpdateFile(name), backupStatus == 200);
     QCOMPARE(m_service.requestCount(QStringLiteral("/backup/") + name), 1);
     QCOMPARE(m_service.requestCount(QStringLiteral("/elsewhere")), 0);
 }
