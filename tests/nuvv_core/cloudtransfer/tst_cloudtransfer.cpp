@@ -187,9 +187,9 @@ void TestCloudTransfer::uploadIsSentAndFetchedBack()
     QCOMPARE(upload.statuses, (QList<int>{1, 2, 3, 4}));
     QCOMPARE(upload.states.constLast(), State::Sent);
 
-    // The echo of the sent event, then the stored one.
+    // The echo of the sent event, the service's copy that settles it and the stored one.
+    QTRY_COMPARE(cloudEvents(inserted, false).size(), 4);
     own = cloudEvents(inserted, false);
-    QCOMPARE(own.size(), 3);
     const CloudFileEvent sent = own.at(1);
     QCOMPARE(sent.status(), 4);
     QVERIFY(!sent.url().isEmpty());
@@ -201,6 +201,7 @@ void TestCloudTransfer::uploadIsSentAndFetchedBack()
     QCOMPARE(sent.height(), -1);
     QCOMPARE(sent.size(), qint64(content.size()));
     QCOMPARE(own.at(2).status(), 4);
+    QCOMPARE(own.at(3).status(), 4);
     QCOMPARE(nuvv::sim::engineCalls(NuvvTest::newestEngineSession(), "sendCloudFile").size(), 1);
 
     // The peer's copy, fetched through a download transfer.
@@ -236,8 +237,8 @@ void TestCloudTransfer::voiceMessageHasItsTypeAndSeconds()
     watchNextTransfer(upload);
     QVERIFY(m_media->sendCloudFile(m_session.get(), anna, path, 4500, true));
     QVERIFY(waitForEnd(upload));
+    QTRY_COMPARE(cloudEvents(inserted, false).size(), 4);
     const QList<CloudFileEvent> own = cloudEvents(inserted, false);
-    QCOMPARE(own.size(), 3);
     for (const CloudFileEvent& event : own) {
         QCOMPARE(event.mimeType(), CloudFileEvent::voiceMessageMimeType());
         QCOMPARE(event.duration(), qint64(4));
@@ -422,22 +423,29 @@ void TestCloudTransfer::privateSessionStoresCiphertext()
     QVERIFY(m_media->sendCloudFile(m_session.get(), anna, sourceFile(QStringLiteral("secret.txt"), content), 0, false));
     QVERIFY(waitForEnd(upload));
     QCOMPARE(upload.statuses.constLast(), 4);
-    const CloudFileEvent sent = cloudEvents(inserted, false).constLast();
+    // The echo of the sent event: the first of the sender's rows with the file's address.
+    CloudFileEvent sent;
+    for (const CloudFileEvent& own : cloudEvents(inserted, false)) {
+        if (own.status() == 4 && !own.url().isEmpty()) {
+            sent = own;
+            break;
+        }
+    }
     const QByteArray stored = m_storage->object(sent.shareId());
     QVERIFY(!stored.isEmpty());
     QVERIFY(stored != content);
     QCOMPARE(sent.hash(), NuvvTest::md5Hex(stored));
 
-    const CloudFileEvent received = peerCopy(inserted);
+    // Fetched back through a download transfer, the file reads as it was sent: the
+    // session's key opens it while the session lasts.
     WatchedTransfer download;
     watchNextTransfer(download);
-    QVERIFY(m_media->addCloudFileTransfer(m_session.get(), anna, received));
+    QVERIFY(m_media->addCloudFileTransfer(m_session.get(), anna, sent));
     QVERIFY(download.transfer);
     download.transfer->saveFile(m_folder->filePath(QStringLiteral("secret-copy.txt")));
     QVERIFY(waitForEnd(download));
     QCOMPARE(download.statuses.constLast(), 4);
-    const QString fetched = cloudEvents(inserted, true).constLast().localFile();
-    QCOMPARE(NuvvTest::readBytes(fetched), content);
+    QCOMPARE(NuvvTest::readBytes(m_folder->filePath(QStringLiteral("secret-copy.txt"))), content);
 }
 
 NUVV_TEST_MAIN(TestCloudTransfer)

@@ -110,8 +110,11 @@ private slots:
         ::kill(pid_t(first.processId()), SIGKILL);
         first.waitForFinished();
         QVERIFY(ended);
-        QCOMPARE(second.exitCode(), 0);
-        QVERIFY(second.readAllStandardError().contains("Maybe our running instance is frozen ?"));
+        // The request is lost, and the second start says so rather than reporting success.
+        QCOMPARE(second.exitCode(), 7);
+        const QByteArray errors = second.readAllStandardError();
+        QVERIFY(errors.contains("Maybe our running instance is frozen ?"));
+        QVERIFY(errors.contains("ZubbAppBeta runs already but did not take \"Buzz!\""));
     }
 
     // SIGTERM (a `kill`, or the desktop going down) ends the client in order: the

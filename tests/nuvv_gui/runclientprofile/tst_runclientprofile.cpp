@@ -89,15 +89,21 @@ private slots:
     {
         QImage shown = settledPicture(QStringLiteral("run-profile-home"));
         QVERIFY(!shown.isNull());
-        // The navigation's rows are as tall as the current page's bar; Chat is under Home.
+        // Home's row starts at the first red bar (a page's bar, or the mark of what is unread,
+        // which Chat may carry too); Chat's icon is the second one down the icons' column.
         const QPoint barTop = RunningClient::firstOf(shown, pageBarRed, QPoint(1, 0), QPoint(0, 1));
         QVERIFY2(barTop.y() >= 0, "no current page bar");
-        int barEnd = barTop.y();
-        while (barEnd < shown.height() && shown.pixelColor(1, barEnd) == pageBarRed)
-            ++barEnd;
-        const int rowHeight = barEnd - barTop.y();
-        QVERIFY2(rowHeight > 20 && rowHeight < 80, qPrintable(QString::number(rowHeight)));
-        QVERIFY(RunningClient::clickAt(m_mainWindow, QPoint(60, barTop.y() + rowHeight * 3 / 2)));
+        QList<QPair<int, int>> icons;
+        for (int y = barTop.y(), end = qMin(shown.height(), barTop.y() + 160); y < end; ++y) {
+            if (shown.pixelColor(24, y).lightness() < 120)
+                continue;
+            // An icon's own strokes leave gaps of a few pixels; rows lie further apart.
+            if (icons.isEmpty() || icons.constLast().second < y - 10)
+                icons.append({y, y});
+            icons.last().second = y;
+        }
+        QVERIFY2(icons.size() >= 2, "no Chat icon under Home's");
+        QVERIFY(RunningClient::clickAt(m_mainWindow, QPoint(60, (icons.at(1).first + icons.at(1).second) / 2)));
 
         shown = settledPicture(QStringLiteral("run-profile-chats"));
         const QRect bob = largestArea(shown, bobOrange, windowSize.width() / 2);
