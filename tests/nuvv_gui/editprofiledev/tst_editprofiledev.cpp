@@ -218,7 +218,7 @@ private slots:
         // The profile window writes a number with its international "+".
         QStringList handed;
         for (const Backend::Account::Phone& phone : seen.phones())
-            handed << QLatin1Char('+') + phone.number;
+            handed << (phone.number.startsWith(QLatin1Char('+')) ? phone.number : QLatin1Char('+') + phone.number);
         QStringList previewed;
         for (const QString& label : {QStringLiteral("Mobile"), QStringLiteral("Home")})
             previewed << rowValues(m_editor->preview(), label);
