@@ -50,5 +50,11 @@ void AccountsController::uploadPrivacySettings(const Backend::OwnAccount::Privac
     auto* request = new UpdatePrivacySettingsRequest(accountId, d->session());
     request->setPrivacySettings(settings);
     sendOwnAccountUpload(this, request, QStringLiteral("Update Privacy Settings"),
-                         [settings](Backend::OwnAccount& own) { own.setPrivacySettings(settings); });
+                         [settings](Backend::OwnAccount& own) {
+                             // The service changes the settings sent and keeps the others.
+                             Backend::OwnAccount::PrivacySettings merged = own.privacySettings();
+                             for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+                                 merged.insert(it.key(), it.value());
+                             own.setPrivacySettings(merged);
+                         });
 }

@@ -4,6 +4,7 @@
 #include "sessionmanager.h"
 #include "util/clock.h"
 #include "widgets/fonts.h"
+#include "widgets/namevalidator.h"
 #include "widgets/tooltip.h"
 #include "widgets/widgetutils.h"
 
@@ -380,16 +381,8 @@ bool OnboardingProfile::eventFilter(QObject* watched, QEvent* event)
     if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
         if (event->type() == QEvent::KeyPress) {
             ToolTip::hideText(0);
-            auto* key = static_cast<QKeyEvent*>(event);
-            // The first letter of a name is always a capital.
-            const QString text = key->text();
-            // Sent at once: a posted key would leave the edit empty for the keys already queued behind it.
-            if (!text.isEmpty() && (edit->text().isEmpty() || edit->cursorPosition() == 0) && text.at(0).isLower()) {
-                QKeyEvent capital(key->type(), key->key(), key->modifiers(), text.toUpper(), key->isAutoRepeat(),
-                                  ushort(key->count()));
-                QCoreApplication::sendEvent(edit, &capital);
+            if (NameValidator::typeFirstLetterCapital(edit, static_cast<QKeyEvent*>(event)))
                 return true;
-            }
         } else if (event->type() == QEvent::MouseButtonRelease) {
             auto* box = qobject_cast<QComboBox*>(edit->parentWidget());
             if (box && box->isEnabled())

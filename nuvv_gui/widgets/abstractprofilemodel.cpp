@@ -147,7 +147,11 @@ bool AbstractProfileModel::isVisible(int privateSetting) const
         mask = m_viewType == 4 ? 5 : m_viewType == 2 ? 7 : m_viewType;
     }
     const auto key = Backend::OwnAccount::PrivateSettings(privateSetting);
-    return (table.value(key, Backend::OwnAccount::PRIVATE) & mask) != 0;
+    int value = table.value(key, Backend::OwnAccount::PRIVATE);
+    // A setting the service did not send (read as -1) counts as missing, not as every audience.
+    if (value != Backend::OwnAccount::PUBLIC && value != Backend::OwnAccount::FRIENDS)
+        value = Backend::OwnAccount::PRIVATE;
+    return (value & mask) != 0;
 }
 
 QIcon AbstractProfileModel::modelIcon(const QString& name) const

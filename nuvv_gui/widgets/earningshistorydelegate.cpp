@@ -58,9 +58,11 @@ const HistoryPictures& historyPictures()
     return shared;
 }
 
+// The model keeps the service's milliseconds in 64 bits; a 32-bit read wraps past 2038.
 QDateTime earningTime(const QModelIndex& index)
 {
-    return QDateTime::fromSecsSinceEpoch(index.data(EarningsHistoryModel::EarningDateRole).toUInt()).toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(index.data(EarningsHistoryModel::EarningDateRole).toLongLong(), Qt::UTC)
+        .toLocalTime();
 }
 
 // The year of the row above, or that of the time 0 for the first row.

@@ -504,7 +504,7 @@ Backend::Account::Gender EditProfileSettingsPage::gender() const
 
 QString EditProfileSettingsPage::countryIsoCode() const
 {
-    return m_countryBox->currentIsoCode();
+    return m_countryBox->currentIndex() < 0 ? m_storedCountry : m_countryBox->currentIsoCode();
 }
 
 QString EditProfileSettingsPage::city() const
@@ -519,7 +519,7 @@ QString EditProfileSettingsPage::aboutMe() const
 
 QString EditProfileSettingsPage::timezone() const
 {
-    return m_timezoneBox->currentText();
+    return m_timezoneBox->currentIndex() < 0 ? m_storedTimezone : m_timezoneBox->currentText();
 }
 
 QString EditProfileSettingsPage::website() const
@@ -611,9 +611,11 @@ void EditProfileSettingsPage::setWebsite(const QString& website)
     m_websiteEdit->setText(website);
 }
 
+// A stored zone the box cannot show selects nothing, so that no other zone stands in for it.
 void EditProfileSettingsPage::setTimezone(const QString& timezone)
 {
-    m_timezoneBox->setCurrentText(timezone);
+    m_storedTimezone = timezone;
+    m_timezoneBox->setCurrentIndex(m_timezoneBox->findText(timezone));
 }
 
 void EditProfileSettingsPage::setAboutMe(const QString& aboutMe)
@@ -633,6 +635,7 @@ void EditProfileSettingsPage::setPrimaryEmail(const QString& email)
 
 void EditProfileSettingsPage::setCountryIsoCode(const QString& code)
 {
+    m_storedCountry = code;
     m_countryBox->setCurrentIsoCode(code);
 }
 
@@ -685,17 +688,13 @@ void EditProfileSettingsPage::setPrivacySettings(const Backend::OwnAccount::Priv
         if (it.key() != m_birthdayPrivacy)
             it.key()->setCurrentPrivacy(settings.value(it.value()));
     }
-    // Saving right after loading sends what was loaded, except that a value no choice
-    // holds gives way to what its box shows.
+    // Saving right after loading sends what was loaded. A value no choice holds (a setting
+    // the account lacks) is left out until the user picks one: the service refuses it, and
+    // a box's own choice would change a setting the user never touched.
+    m_privacySettings.clear();
     for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
-        PrivacyType value = it.value();
-        if (!isPrivacyChoice(value)) {
-            if (it.key() == PrivateSettings::birthdayYearSettings)
-                value = m_yearCheck->isChecked() ? m_birthdayPrivacy->currentPrivacy() : Backend::OwnAccount::PRIVATE;
-            else if (PrivacyComboBox* box = m_privacyKeys.key(it.key()))
-                value = box->currentPrivacy();
-        }
-        m_privacySettings.insert(it.key(), value);
+        if (isPrivacyChoice(it.value()))
+            m_privacySettings.insert(it.key(), it.value());
     }
 }
 
@@ -917,15 +916,9 @@ bool EditProfileSettingsPage::eventFilter(QObject* watched, QEvent* event)
     if (EditProfileForm::isUnfocusedComboWheel(watched, event))
         return true;
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (!text.isEmpty() && (edit->text().isEmpty() || edit->cursorPosition() == 0) && text.at(0).isLower()) {
-            QCoreApplication::postEvent(edit, new QKeyEvent(key->type(), key->key(), key->modifiers(), text.toUpper(),
-                                                            key->isAutoRepeat(), key->count()));
-            return true;
-        }
-    }
+    if (edit && event->type() == QEvent::KeyPress
+        && NameValidator::typeFirstLetterCapital(edit, static_cast<QKeyEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -44,6 +44,7 @@ public:
     // until the user changes a date box (the year box for the year).
     Backend::Account::Birthday birthday() const;
     Backend::Account::Gender gender() const;
+    // The country and the time zone as loaded while their box shows none of its items.
     QString countryIsoCode() const;
     QString city() const;
     QString aboutMe() const;
@@ -52,6 +53,7 @@ public:
     QStringList languagesIsoCodes() const;
     // Rows with a valid number, in the order shown.
     QList<Backend::Account::Phone> phones() const;
+    // The settings that hold a choice: as loaded, and as the user picked them since.
     Backend::OwnAccount::PrivacySettings privacySettings() const { return m_privacySettings; }
     bool isModified() const;
     int completionPercent() const;
@@ -146,6 +148,8 @@ private:
     QLineEdit* m_websiteEdit = nullptr;
     Button* m_saveButton = nullptr;
 
+    QString m_storedCountry;
+    QString m_storedTimezone;
     // What the last load said of the birthday, and whether the user changed a box since.
     bool m_birthdayUnset = false;
     bool m_yearUnset = false;

@@ -74,9 +74,13 @@ void ProfileDetailsModel::populate(const Backend::Account& account, const talk::
             addRow(talk::Field::codeLabel(talk::PhoneInfo::accountPhoneCode(phone.type)), QStringLiteral("mobile.svg"),
                    withPlus(phone.number));
     }
-    const QString birthday = account.birthday().toString();
-    if ((isVisible(int(Key::birthdayDayMonthSettings)) || isVisible(int(Key::birthdayYearSettings)))
-        && !birthday.isEmpty())
+    // As the service hands the profile to that audience: no birthday without its day and
+    // month, and the year only where the year's own setting lets it through.
+    Backend::Account::Birthday born = account.birthday();
+    if (!isVisible(int(Key::birthdayYearSettings)))
+        born.year = 0;
+    const QString birthday = isVisible(int(Key::birthdayDayMonthSettings)) ? born.toString() : QString();
+    if (!birthday.isEmpty())
         addRow(tr("Birthdate"), QStringLiteral("birthcake.svg"), birthday);
     const Backend::Account::Gender gender = account.gender();
     if (isVisible(int(Key::genderSettings)) && gender != Backend::Account::Gender::NOT_DEFINED) {

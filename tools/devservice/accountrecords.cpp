@@ -4,6 +4,7 @@
 #include "devrestservice.h"
 #include "resterror.h"
 #include "restrequest.h"
+#include "util/profiletimezones.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -70,7 +71,9 @@ QJsonObject parseObject(const QVariant& storedJson)
     return QJsonDocument::fromJson(storedJson.toString().toUtf8()).object();
 }
 
-QJsonObject withPrivacy(QJsonObject stored, const QJsonObject& changes)
+namespace {
+
+const QStringList& privacyFields()
 {
     static const QStringList fields = {
         QStringLiteral("contactsSettings"), QStringLiteral("avatarSettings"), QStringLiteral("websiteSettings"),
@@ -81,15 +84,39 @@ QJsonObject withPrivacy(QJsonObject stored, const QJsonObject& changes)
         QStringLiteral("citySettings"), QStringLiteral("genderSettings"), QStringLiteral("phoneSettings"),
         QStringLiteral("lastNameSettings"), QStringLiteral("aboutMeSettings"), QStringLiteral("stateSettings"),
         QStringLiteral("emailSettings")};
+    return fields;
+}
+
+} // namespace
+
+QJsonObject withPrivacy(QJsonObject stored, const QJsonObject& changes)
+{
     static const QStringList types = {QStringLiteral("PUBLIC"), QStringLiteral("PRIVATE"), QStringLiteral("FRIENDS")};
     for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (!fields.contains(it.key()))
+        if (!privacyFields().contains(it.key()))
             RestError::raise(400, QStringLiteral("unknown privacy field \"%1\"").arg(it.key()));
         if (!types.contains(RestRequest::text(changes, it.key())))
             RestError::raise(400, QStringLiteral("field \"%1\" must be PUBLIC, PRIVATE or FRIENDS").arg(it.key()));
         stored.insert(it.key(), it.value());
     }
     return stored;
+}
+
+QJsonObject completePrivacy(QJsonObject stored)
+{
+    for (const QString& field : privacyFields()) {
+        if (!stored.contains(field))
+            stored.insert(field, QStringLiteral("PUBLIC"));
+    }
+    return stored;
+}
+
+void checkTimezone(const QJsonObject& profile, const QString& kept)
+{
+    const QString zone = RestRequest::optionalText(profile, QStringLiteral("timezone"));
+    if (!zone.isEmpty() && zone != kept && !ProfileTimeZones::all().contains(zone))
+        RestError::raise(400, QStringLiteral("field \"timezone\" must be a profile time zone, \"%1\" to \"%2\"")
+                                  .arg(ProfileTimeZones::all().constFirst(), ProfileTimeZones::all().constLast()));
 }
 
 QString storeJson(const QJsonObject& object)
@@ -202,7 +229,7 @@ QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, c
     for (auto it = storedFlags.begin(); it != storedFlags.end(); ++it)
         flags.append(QJsonObject{{QStringLiteral("key"), it.key()}, {QStringLiteral("value"), it.value()}});
     const QJsonObject level2{{QStringLiteral("status"), status(db, accountId)},
-                             {QStringLiteral("privacySettings"), parseObject(row.value(1))},
+                             {QStringLiteral("privacySettings"), completePrivacy(parseObject(row.value(1)))},
                              {QStringLiteral("accountFlags"), flags},
                              {QStringLiteral("account"), publicAccount(db, accountId)}};
     const QJsonObject balance{{QStringLiteral("currentEarningsBalance"), row.value(5).toString()},

@@ -54,6 +54,12 @@ QString status(DevDatabase::Transaction& db, const QString& accountId);
 // `stored` privacy settings with `changes` applied; an unknown field or a value other than
 // PUBLIC, PRIVATE or FRIENDS is 400.
 QJsonObject withPrivacy(QJsonObject stored, const QJsonObject& changes);
+// Every privacy field with the value that applies: the stored one, PUBLIC for a field
+// without a setting. The owner is told what the service applies, not only what was set.
+QJsonObject completePrivacy(QJsonObject stored);
+// A profile's "timezone" must be one of the client's time-zone texts, be empty or missing,
+// or equal `kept` (the one already stored, kept unchanged); anything else is 400.
+void checkTimezone(const QJsonObject& profile, const QString& kept);
 
 QJsonObject parseObject(const QVariant& storedJson);
 QString storeJson(const QJsonObject& object);

@@ -119,6 +119,8 @@ void DevRestService::addAccountRoutes()
         for (const QString& key : {QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("city"),
                                    QStringLiteral("country")})
             RestRequest::optionalText(profile, key);
+        AccountRecords::checkTimezone(
+            profile, AccountRecords::publicAccount(request.db, request.accountId).value(QStringLiteral("timezone")).toString());
         profile.remove(QStringLiteral("username"));
         profile.remove(QStringLiteral("id"));
         request.db.exec("UPDATE accounts SET profile = ? WHERE id = ?",

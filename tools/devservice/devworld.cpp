@@ -65,6 +65,8 @@ void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const Q
     const QString username = AccountRecords::bareName(Reader::text(entry, QStringLiteral("jid")));
     if (username.isEmpty())
         RestError::raise(400, QStringLiteral("field \"jid\" is empty"));
+    at(QStringLiteral("profile"),
+       [&] { AccountRecords::checkTimezone(optionalObject(entry, QStringLiteral("profile")), QString()); });
     const Credentials::PasswordHash password = Credentials::hashPassword(Reader::text(entry, QStringLiteral("password")), hashIterations);
     QJsonObject combined = optionalObject(entry, QStringLiteral("combinedEarnings"));
     if (combined.isEmpty())

@@ -2,6 +2,10 @@
 
 #include "widgets/inputexpressions.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 namespace {
 
 // Drops every character outside the Basic Multilingual Plane; stray surrogate halves go too, as
@@ -35,4 +39,15 @@ QValidator::State NameValidator::validate(QString& input, int& pos) const
     simplifyTypedWhiteSpace(input, pos);
     removeOutsideBasicPlane(input, pos);
     return validateAndTrack(input, pos);
+}
+
+bool NameValidator::typeFirstLetterCapital(QLineEdit* edit, const QKeyEvent* key)
+{
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isLower() || (!edit->text().isEmpty() && edit->cursorPosition() != 0))
+        return false;
+    QKeyEvent capital(key->type(), key->key(), key->modifiers(), text.toUpper(), key->isAutoRepeat(),
+                      ushort(key->count()));
+    QCoreApplication::sendEvent(edit, &capital);
+    return true;
 }

@@ -247,11 +247,13 @@ void TestDevRestService::signInAnswers()
         QCOMPARE(account.token().size(), 64);
         QCOMPARE(account.networkSize(), qint64(37));
         QVERIFY(!account.isUnderGdpr());
-        // The world's privacy settings; the fields it leaves out are not sent.
+        // The world's privacy settings; a field it leaves out is public, and said so.
         QCOMPARE(account.privacySettings().value(Backend::OwnAccount::PrivateSettings::phoneSettings),
                  Backend::OwnAccount::FRIENDS);
         QCOMPARE(account.privacySettings().value(Backend::OwnAccount::PrivateSettings::birthdayYearSettings),
                  Backend::OwnAccount::PRIVATE);
+        QCOMPARE(account.privacySettings().value(Backend::OwnAccount::PrivateSettings::avatarSettings),
+                 Backend::OwnAccount::PUBLIC);
     } else {
         QSignalSpy refused(request, refusal.constData());
         QMetaObject::invokeMethod(request, "sendRequest");
@@ -865,6 +867,9 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
          R"({"username": "bob", "firstName": "Eve"})", 403, "is not the signed-in account's");
     body("profile, name a number", "POST", QStringLiteral("/v3/account/registration/update-account"),
          R"({"username": "alice", "firstName": 3})", 400, "field \"firstName\" must be a text");
+    body("profile, time zone outside the list", "POST", QStringLiteral("/v3/account/registration/update-account"),
+         R"({"username": "alice", "timezone": "Europe/Vienna"})", 400,
+         "field \"timezone\" must be a profile time zone, \"GMT -12\" to \"GMT +14\"");
     body("picture, no part", "POST", QStringLiteral("/v3/avatar/upload-multipart"), "", 400,
          "missing form part \"avatarFile\"");
     body("privacy, unknown field", "PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2"),
@@ -1106,6 +1111,11 @@ void TestDevRestService::badWorldStopsTheStart()
     QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
     QVERIFY2(error.contains("accounts[0]: field \"phoneSettings\" must be PUBLIC, PRIVATE or FRIENDS"),
              error.constData());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"accounts": [{"jid": "ann", "password": "a", "profile": {"timezone": "Europe/Vienna"}}]})");
+    file.close();
+    QCOMPARE(DevServiceProcess::runToEnd({QStringLiteral("--data"), data, QStringLiteral("--world"), world}, &error), 2);
+    QVERIFY2(error.contains("accounts[0]: profile: field \"timezone\" must be a profile time zone"), error.constData());
 
     // Nothing of the first entries stayed behind: a good world seeds the same folder.
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -617,6 +617,9 @@ void TestAccountsRefresh::uploadsInFlightKeepEachOthersChange()
     Backend::Account edited = m_controller->account(jid(kAlice));
     edited.setFirstName(QStringLiteral("Ally"));
 
+    // The settings sent change; those not sent stay as they were.
+    Backend::OwnAccount::PrivacySettings expected = m_controller->ownAccount().privacySettings();
+    expected.insert(Backend::OwnAccount::PrivateSettings::emailSettings, Backend::OwnAccount::FRIENDS);
     QSignalSpy changed(m_controller.get(), &AccountsController::ownAccountChanged);
     m_controller->uploadPrivacySettings(privacy);
     m_controller->uploadOwnAccount(edited);
@@ -626,7 +629,7 @@ void TestAccountsRefresh::uploadsInFlightKeepEachOthersChange()
     m_service.releaseStalled();
     QVERIFY(QTest::qWaitFor([&] { return changed.size() == 2; }, 10000));
 
-    QCOMPARE(m_controller->ownAccount().privacySettings(), privacy);
+    QCOMPARE(m_controller->ownAccount().privacySettings(), expected);
     QCOMPARE(m_controller->account(jid(kAlice)).firstName(), QString("Ally"));
     QCOMPARE(m_controller->account(jid(kAlice)).networkSize(), 3);
 }

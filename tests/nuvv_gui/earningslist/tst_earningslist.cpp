@@ -6,13 +6,17 @@
 #include "widgets/earningshistorydelegate.h"
 #include "widgets/earningshistoryview.h"
 
+#include "backend/earningshistory.h"
 #include "backend/earningshistoryitem.h"
 #include "models/earningshistorymodel.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QStandardItemModel>
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -20,9 +24,10 @@ namespace {
 using Item = Backend::EarningsHistoryItem;
 constexpr int rowWidth = 320;
 
-uint localSeconds(int year, int month, int day)
+// Noon of the local day, in the milliseconds the service sends.
+qint64 localNoon(int year, int month, int day)
 {
-    return uint(QDateTime(QDate(year, month, day), QTime(12, 0)).toSecsSinceEpoch());
+    return QDateTime(QDate(year, month, day), QTime(12, 0)).toMSecsSinceEpoch();
 }
 
 QPixmap flag()
@@ -32,12 +37,12 @@ QPixmap flag()
     return picture;
 }
 
-QStandardItem* earning(const QVariant& amount, uint seconds, const QVariant& source, int level)
+QStandardItem* earning(const QVariant& amount, qint64 msecs, const QVariant& source, int level)
 {
     auto* item = new QStandardItem;
     item->setData(flag(), Qt::DecorationRole);
     item->setData(amount, EarningsHistoryModel::AmountRole);
-    item->setData(seconds, EarningsHistoryModel::EarningDateRole);
+    item->setData(qlonglong(msecs), EarningsHistoryModel::EarningDateRole);
     item->setData(source, EarningsHistoryModel::TypeRole);
     item->setData(level, EarningsHistoryModel::LevelRole);
     return item;
@@ -135,7 +140,7 @@ private slots:
         view.setModel(&model);
         view.show();
         view.showFetching();
-        model.appendRow(earning(QStringLiteral("1.5"), localSeconds(2025, 5, 1), Item::SHOP, 0));
+        model.appendRow(earning(QStringLiteral("1.5"), localNoon(2025, 5, 1), Item::SHOP, 0));
         QWidget* overlay = view.findChild<QWidget*>(QStringLiteral("fetchOverlay"));
         QVERIFY(!overlay->isVisible());
         // With rows, a new request shows no spinner.
@@ -166,7 +171,7 @@ private slots:
         QFETCH(QString, icon);
         QFETCH(QString, levelText);
         QStandardItemModel model;
-        model.appendRow(earning(QStringLiteral("1"), localSeconds(2025, 9, 19), source, level));
+        model.appendRow(earning(QStringLiteral("1"), localNoon(2025, 9, 19), source, level));
         const auto recorder = paintRow(model.index(0, 0));
         QVERIFY(textsOf(*recorder).contains(levelText));
         QCOMPARE(sourcePicture(*recorder), iconImage(icon));
@@ -175,9 +180,9 @@ private slots:
     void yearHeaders()
     {
         QStandardItemModel model;
-        model.appendRow(earning(QStringLiteral("1"), localSeconds(2025, 3, 2), Item::SHOP, 0));
-        model.appendRow(earning(QStringLiteral("1"), localSeconds(2025, 1, 9), Item::SHOP, 0));
-        model.appendRow(earning(QStringLiteral("1"), localSeconds(2024, 12, 30), Item::SHOP, 0));
+        model.appendRow(earning(QStringLiteral("1"), localNoon(2025, 3, 2), Item::SHOP, 0));
+        model.appendRow(earning(QStringLiteral("1"), localNoon(2025, 1, 9), Item::SHOP, 0));
+        model.appendRow(earning(QStringLiteral("1"), localNoon(2024, 12, 30), Item::SHOP, 0));
         EarningsHistoryDelegate delegate;
         const QStyleOptionViewItem option;
         const int header = delegate.sizeHint(option, model.index(0, 0)).height();
@@ -190,10 +195,46 @@ private slots:
         QVERIFY(textsOf(*paintRow(model.index(2, 0), header)).contains(QStringLiteral("2024")));
     }
 
+    // The service's milliseconds past 2^31 seconds and 2^32 milliseconds, through the record
+    // and the model, read as sent.
+    void serviceTimesShowAsSent_data()
+    {
+        QTest::addColumn<double>("msecs");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("year");
+        QTest::newRow("2025") << 1735905600000.0 << "JAN 03 12:00" << "2025";
+        QTest::newRow("2038, past 2^31 s") << 2159006400000.0 << "JUN 01 12:00" << "2038";
+        QTest::newRow("2100") << 4107585600000.0 << "MAR 01 12:00" << "2100";
+    }
+
+    void serviceTimesShowAsSent()
+    {
+        QFETCH(double, msecs);
+        QFETCH(QString, when);
+        QFETCH(QString, year);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        tzset();
+        Backend::EarningsHistory history;
+        history.fromJson(QJsonObject{
+            {"pageNumber", "0"}, {"pageSize", "200"}, {"totalElementsNr", "1"}, {"totalPagesNr", "1"},
+            {"earnings", QJsonArray{QJsonObject{{"id", "e1"}, {"amount", 0.42}, {"earningDate", msecs},
+                                                {"type", "SHOP"}, {"level", 1}, {"countryCode", "DE"}}}}});
+        EarningsHistoryModel model(nullptr);
+        model.updateData(history);
+        QCOMPARE(model.rowCount(), 1);
+        const QModelIndex row = model.index(0, 0);
+        const QStringList texts = textsOf(*paintRow(row, EarningsHistoryDelegate().sizeHint({}, row).height()));
+        qputenv("TZ", zone);
+        tzset();
+        QVERIFY2(texts.contains(when), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(year), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
     void amountInTwoSizes()
     {
         QStandardItemModel model;
-        model.appendRow(earning(QStringLiteral("12.3456"), localSeconds(2025, 9, 19), Item::SHOP, 2));
+        model.appendRow(earning(QStringLiteral("12.3456"), localNoon(2025, 9, 19), Item::SHOP, 2));
         const QList<PaintRecorder::Text> texts = paintRow(model.index(0, 0))->texts();
         const QString point = QLocale::system().decimalPoint();
         QCOMPARE(texts.at(texts.size() - 2).text, QStringLiteral("12") + point + QStringLiteral("34"));
@@ -207,7 +248,7 @@ private slots:
     {
         QApplication::setLayoutDirection(Qt::RightToLeft);
         QStandardItemModel model;
-        model.appendRow(earning(QStringLiteral("12.3456"), localSeconds(2025, 9, 19), Item::SHOP, 2));
+        model.appendRow(earning(QStringLiteral("12.3456"), localNoon(2025, 9, 19), Item::SHOP, 2));
         const auto recorder = paintRow(model.index(0, 0));
         const PaintRecorder::Pixmap flagDrawn = recorder->pixmaps().first();
         QCOMPARE(flagDrawn.target.right(), rowWidth - 16.0);
@@ -221,7 +262,7 @@ private slots:
     void badRowsPaintWithoutMadeUpValues()
     {
         QStandardItemModel model;
-        model.appendRow(earning(QStringLiteral("lots"), localSeconds(2025, 9, 19), Item::SHOP, 0));
+        model.appendRow(earning(QStringLiteral("lots"), localNoon(2025, 9, 19), Item::SHOP, 0));
         model.appendRow(new QStandardItem);
         const QString point = QLocale::system().decimalPoint();
         for (const QString& text : textsOf(*paintRow(model.index(0, 0))))
@@ -238,7 +279,7 @@ private slots:
         int day = 0;
         for (const auto& row : rows) {
             ++day;
-            model.appendRow(earning(QStringLiteral("%1.2345").arg(day), localSeconds(day < 4 ? 2026 : 2025, 4, day),
+            model.appendRow(earning(QStringLiteral("%1.2345").arg(day), localNoon(day < 4 ? 2026 : 2025, 4, day),
                                     row.first, row.second));
         }
         EarningsHistoryView view;

@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -189,6 +190,18 @@ private:
             QTest::keyClick(edit, character.toLatin1());
             QCoreApplication::processEvents();
         }
+    }
+
+    // Keys typed faster than the form runs its event loop (a busy start, xdotool): all are
+    // queued before the first is handled.
+    void queueKeys(QLineEdit* edit, const QString& text)
+    {
+        for (const QChar character : text) {
+            const int key = character.toUpper().unicode();
+            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, character));
+            QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, character));
+        }
+        QCoreApplication::processEvents();
     }
 
     void clearByKeys(QLineEdit* edit)
@@ -553,6 +566,15 @@ private slots:
         QCOMPARE(firstName()->text(), QString("BAnna-marie"));
     }
 
+    void quickTypingCapitalizesOnlyTheFirstLetter()
+    {
+        for (QLineEdit* edit : {firstName(), child<QLineEdit>("lastNameEdit")}) {
+            clearByKeys(edit);
+            queueKeys(edit, QStringLiteral("erin"));
+            QCOMPARE(edit->text(), QString("Erin"));
+        }
+    }
+
     // A digit first is refused with the validator's balloon; the name stays as it was.
     void digitFirstShowsTheBalloon()
     {
@@ -572,9 +594,9 @@ private slots:
         Own own;
         own.setAccount(account);
         load(own);
-        // Day, month, year, time zone and country of the eleven.
-        QCOMPARE(page()->completionPercent(), 45);
-        QCOMPARE(child<QLabel>("completionLabel")->text(), QString("45%"));
+        // Day, month, year and country of the eleven; an account without a time zone shows none.
+        QCOMPARE(page()->completionPercent(), 36);
+        QCOMPARE(child<QLabel>("completionLabel")->text(), QString("36%"));
     }
 
     void wheelOverAnUnfocusedBoxChangesNothing()
@@ -589,11 +611,14 @@ private slots:
         QVERIFY(!saveButton()->isEnabled());
     }
 
+    // A value no choice holds (-1 is how the account reads a setting the service left out)
+    // keeps the boxes and is not sent until the user picks one: the service refuses it.
     void unknownPrivacyValuesKeepTheBoxes_data()
     {
         QTest::addColumn<int>("stored");
         QTest::newRow("0") << 0;
         QTest::newRow("3") << 3;
+        QTest::newRow("left out") << -1;
     }
 
     void unknownPrivacyValuesKeepTheBoxes()
@@ -601,13 +626,75 @@ private slots:
         QFETCH(int, stored);
         Own own = fullAccount();
         Own::PrivacySettings privacy = loadedPrivacy();
-        privacy.insert(Key::citySettings, static_cast<Own::PrivacyType>(stored));
-        privacy.insert(Key::birthdayDayMonthSettings, static_cast<Own::PrivacyType>(stored));
+        for (Key key : {Key::citySettings, Key::birthdayDayMonthSettings, Key::birthdayYearSettings, Key::avatarSettings})
+            privacy.insert(key, static_cast<Own::PrivacyType>(stored));
         own.setPrivacySettings(privacy);
         load(own);
         QCOMPARE(privacyBox(Key::citySettings)->currentPrivacy(), Own::PUBLIC);
         QCOMPARE(privacyBox(Key::birthdayDayMonthSettings)->currentPrivacy(), Own::PUBLIC);
-        QCOMPARE(page()->privacySettings().value(Key::citySettings), Own::PUBLIC);
+        QVERIFY(!page()->privacySettings().contains(Key::citySettings));
+
+        typeAtEnd(firstName(), QStringLiteral("x"));
+        saveAndWait();
+        const QJsonObject sent = bodyOf(service().requests(privacyPath).last());
+        for (const char* key : {"citySettings", "birthdayDayMonthSettings", "birthdayYearSettings", "avatarSettings"})
+            QVERIFY2(!sent.contains(key), qPrintable(key));
+        for (auto it = sent.begin(); it != sent.end(); ++it) {
+            if (it.key() != QLatin1String("accountId"))
+                QVERIFY2(QStringList({"PUBLIC", "PRIVATE", "FRIENDS"}).contains(it.value().toString()), qPrintable(it.key()));
+        }
+        QCOMPARE(sent.value("phoneSettings").toString(), QString("FRIENDS"));
+
+        // Picked by the user, it is sent.
+        choose(privacyBox(Key::citySettings), 1);
+        saveAndWait();
+        QCOMPARE(bodyOf(service().requests(privacyPath).last()).value("citySettings").toString(), QString("FRIENDS"));
+    }
+
+    // A stored time zone or country that its box cannot show selects nothing, and a save of
+    // another change sends it back unchanged, never the box's first item.
+    void storedValuesTheBoxesCannotShowAreKept_data()
+    {
+        QTest::addColumn<QString>("timezone");
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<bool>("zoneShown");
+        QTest::addColumn<bool>("countryShown");
+        QTest::newRow("zone outside the list") << "Europe/Vienna" << "DE" << false << true;
+        QTest::newRow("no zone") << "" << "DE" << false << true;
+        QTest::newRow("zone in the list") << "GMT +5:45" << "DE" << true << true;
+        QTest::newRow("country outside the list") << "GMT +1" << "ZZ" << true << false;
+    }
+
+    void storedValuesTheBoxesCannotShowAreKept()
+    {
+        QFETCH(QString, timezone);
+        QFETCH(QString, country);
+        QFETCH(bool, zoneShown);
+        QFETCH(bool, countryShown);
+        Own own = fullAccount();
+        Backend::Account account = own.account();
+        account.setTimezone(timezone);
+        account.setCountry(country);
+        own.setAccount(account);
+        load(own);
+        auto* zoneBox = child<QComboBox>("TimezoneComboBox");
+        QCOMPARE(zoneBox->currentIndex() >= 0, zoneShown);
+        QCOMPARE(zoneBox->currentText(), zoneShown ? timezone : QString());
+        QCOMPARE(page()->findChild<CountryComboBox*>()->currentIndex() >= 0, countryShown);
+
+        typeAtEnd(child<QLineEdit>("cityEdit"), QStringLiteral(" Mitte"));
+        saveAndWait();
+        const QJsonObject sent = bodyOf(service().requests(accountPath).last());
+        QCOMPARE(sent.value("city").toString(), QString("Berlin Mitte"));
+        QCOMPARE(sent.value("timezone").toString(), timezone);
+        QCOMPARE(sent.value("country").toString(), country);
+        QCOMPARE(accounts()->ownAccount().account().timezone(), timezone);
+
+        // Chosen by the user, a zone of the list replaces it.
+        choose(zoneBox, 2);
+        QVERIFY(saveButton()->isEnabled());
+        saveAndWait();
+        QCOMPARE(bodyOf(service().requests(accountPath).last()).value("timezone").toString(), QString("GMT -10"));
     }
 
     void unknownLanguageCodeMakesNoChip()
@@ -660,6 +747,9 @@ private slots:
         QVERIFY(page()->isEnabled());
         QVERIFY(page()->isModified());
         QCOMPARE(NuvvTest::visibleTopLevels<MessageBox>().size(), 1);
+        const MessageBox* warning = NuvvTest::visibleTopLevels<MessageBox>().first();
+        QCOMPARE(warning->text(), QString("Failed to update profile"));
+        QCOMPARE(warning->informativeText(), QString("Please check if you have a valid internet connection."));
     }
 
     void stalledUploadKeepsTheFormDisabled()

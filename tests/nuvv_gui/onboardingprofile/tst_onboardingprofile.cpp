@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -135,12 +136,18 @@ private slots:
             QCoreApplication::processEvents();
         }
         QCOMPARE(firstName()->text(), QStringLiteral("Anna"));
-        // Keys typed faster than the page runs its event loop (a busy start, xdotool):
-        // only the first one becomes a capital.
-        firstName()->clear();
-        QTest::keyClicks(firstName(), QStringLiteral("erin"));
-        QCoreApplication::processEvents();
-        QCOMPARE(firstName()->text(), QStringLiteral("Erin"));
+        // Keys typed faster than the page runs its event loop (a busy start, xdotool), all
+        // queued before the first is handled: only the first one becomes a capital.
+        for (QLineEdit* edit : {firstName(), lastName()}) {
+            edit->clear();
+            for (const QChar letter : QStringLiteral("erin")) {
+                const int key = letter.toUpper().unicode();
+                QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, letter));
+                QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, letter));
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(edit->text(), QStringLiteral("Erin"));
+        }
         lastName()->setText(QStringLiteral("nna"));
         lastName()->setCursorPosition(0);
         QTest::keyClick(lastName(), 'a');
