@@ -153,7 +153,7 @@ private slots:
 
     void checkedRowsStayChecked()
     {
-        QCOMPARE(search(QString()), (QStringList{anna, carl}));
+        QCOMPARE(search(QString()), (QStringList{anna, bea, carl}));
         QVERIFY(m_model->setData(m_model->indexOf(anna), Qt::Checked, Qt::CheckStateRole));
         QCOMPARE(search(QStringLiteral("ann")), QStringList{anna});
         QCOMPARE(checkState(anna), Qt::Checked);

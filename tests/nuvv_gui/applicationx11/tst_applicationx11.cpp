@@ -3,6 +3,7 @@
 #include "signedinapplication.h"
 
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/zubbcast/adwebview.h"
 #include "settings/windowgeometry.h"
 #include "widgets/application.h"
 
@@ -96,5 +97,16 @@ private slots:
 
 Q_DECLARE_METATYPE(WindowGeometry)
 
-NUVV_TEST_MAIN_IMPL(Application, TestApplicationX11)
+int main(int argc, char** argv)
+{
+    NuvvTest::TestEnvironment::prepare();
+    // The main window's ad view starts the web engine, as the program does.
+    AdWebView::prepareProcess();
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    Application app(argc, argv);
+    TestApplicationX11 tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_applicationx11.moc"

@@ -172,7 +172,8 @@ private slots:
         nuvv::sim::addAccount(anna, annaPassword);
         for (const QString& jid : friends)
             nuvv::sim::addAccount(jid, QStringLiteral("x"));
-        NuvvTest::makeFriends(NuvvTest::newestEngineSession(), QStringList{anna} + friends);
+        m_ownSession = NuvvTest::newestEngineSession();
+        NuvvTest::makeFriends(m_ownSession, QStringList{anna} + friends);
         QTRY_COMPARE_WITH_TIMEOUT(m_factory->talk()->rosterItem(anna).subscriptionState(), 3, 5000);
         m_peer = std::make_unique<NuvvTest::EngineAccount>();
         QCOMPARE(m_peer->signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
@@ -427,7 +428,7 @@ private slots:
     void aFriendInTheAddressBookIsOfferedOnce()
     {
         const QString carol = friends.at(0);
-        NuvvTest::receiveAddressBook(NuvvTest::newestEngineSession(), {{carol, QStringLiteral("Carol Book")}}, 1000);
+        NuvvTest::receiveAddressBook(m_ownSession, {{carol, QStringLiteral("Carol Book")}}, 1000);
         QTRY_VERIFY(m_factory->talk()->isInAddressBook(carol));
         QTest::mouseClick(inputBarButton("shareContactButton"), Qt::LeftButton);
         QPointer<ShareContactsPopup> popup = NuvvTest::visibleTopLevels<ShareContactsPopup>().value(0);
@@ -540,6 +541,8 @@ private:
     std::unique_ptr<NuvvTest::EngineAccount> m_peer;
     std::unique_ptr<StickerInbox> m_inbox;
     std::unique_ptr<Factory> m_factory;
+    // Anna's session signs in later and is then the newest.
+    nuvv::ITalk* m_ownSession = nullptr;
     std::unique_ptr<ConversationPageConentWidget> m_page;
 };
 

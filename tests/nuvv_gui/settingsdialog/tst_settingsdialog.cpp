@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QProcess>
