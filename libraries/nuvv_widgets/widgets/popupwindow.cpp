@@ -76,6 +76,15 @@ PopupWindow::PopupWindow(QWidget* parent)
     connect(cancel, &QShortcut::activatedAmbiguously, this, &PopupWindow::close);
 }
 
+PopupWindow::~PopupWindow()
+{
+    // Through its focus proxies the pop-up would take the focus away from the widget it lent it
+    // to when it goes.
+    setFocusProxy(nullptr);
+    if (m_centralWidget)
+        m_centralWidget->setFocusProxy(nullptr);
+}
+
 void PopupWindow::setCentralWidget(QWidget* widget)
 {
     if (!widget) {
@@ -385,6 +394,16 @@ void PopupWindow::replayPress(const QMouseEvent& press)
     QWindow* window = target->window()->windowHandle();
     if (!window)
         return;
+    // A press handed on is not the window system's, so the toolkit gives no focus for it.
+    target->window()->activateWindow();
+    for (QWidget* widget = target; widget; widget = widget->parentWidget()) {
+        if (widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus)) {
+            widget->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+        if (widget->isWindow())
+            break;
+    }
     const QPointF local = window->mapFromGlobal(global);
     QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local, QPointF(global),
                                                         press.button(), press.buttons(), press.modifiers()));

@@ -26,6 +26,7 @@ public:
     };
 
     explicit PopupWindow(QWidget* parent = nullptr);
+    ~PopupWindow() override;
 
     void setCentralWidget(QWidget* widget);
     QWidget* centralWidget() const;
