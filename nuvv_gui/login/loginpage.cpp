@@ -219,11 +219,12 @@ void LoginPage::setUserName(const QString& text)
 
 void LoginPage::setPhoneNumberEntryVisible(bool visible)
 {
-    // What was typed moves to the field that is shown.
+    // What was typed moves to the field that is shown; back in the user-name field the number
+    // reads as it signs in, without the entry's formatting.
     if (visible && !m_userNameEdit->isHidden())
         m_phoneEntry->numberLineEdit()->setText(m_userNameEdit->text());
     else if (!visible && !m_phoneEntry->isHidden())
-        m_userNameEdit->setText(m_phoneEntry->numberLineEdit()->text());
+        m_userNameEdit->setText(userName());
     m_userNameEdit->setHidden(visible);
     m_phoneEntry->setVisible(visible);
     updateUI();

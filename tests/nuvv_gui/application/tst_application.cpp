@@ -349,6 +349,8 @@ private slots:
         QCOMPARE(wizard->loginPage()->userName(), number);
         wizard->setPassword(password);
         QVERIFY(!NuvvTest::saveScreenshot(wizard, QStringLiteral("login-telephone-country")).isEmpty());
+        // From here the service signs the number in.
+        service.script("POST", NuvvTest::signInPath, {});
         signIn->click();
         QTRY_COMPARE_WITH_TIMEOUT(factory->sessionManager()->sessionState(), SessionManager::Connected, 10000);
         const QList<NuvvTest::LoggedRequest> signIns = service.requests(NuvvTest::signInPath);
