@@ -389,6 +389,11 @@ void PopupWindow::replayPress(const QMouseEvent& press)
     if (m_openerRect.contains(global))
         return;
     QWidget* target = QApplication::widgetAt(global);
+    // Only windows within a screen are found at a point; the opener's window is known anyway.
+    if (!target && m_focusWidget && m_focusWidget->window()->geometry().contains(global)) {
+        QWidget* opener = m_focusWidget->window();
+        target = opener->childAt(opener->mapFromGlobal(global));
+    }
     if (!target || target->window() == this || QApplication::activeModalWidget())
         return;
     QWindow* window = target->window()->windowHandle();
