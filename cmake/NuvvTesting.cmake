@@ -48,17 +48,18 @@ function(nuvv_add_test_moc target)
 endfunction()
 
 # nuvv_add_qtest(<name> SOURCES ... | UNITS <target> [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI] [SCALE factor]
-#                [TIMEOUT seconds] [PCH <precompiled-header target>])
+#                [SCREENS WxH ...] [TIMEOUT seconds] [PCH <precompiled-header target>])
 #
 # A QtTest executable registered with CTest, on the tests' shared precompiled header
 # (nuvv_test_pch) unless PCH names another. The label of the library folder the test
 # lives under (tests/<folder>/<test>/) is added on its own. X11 runs the test under
 # Xvfb, DBUS on a private session bus; everything else runs on the offscreen platform.
 # HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2; SCALE <factor>
-# once more as <name>_scale<factor>, run at that ratio. UNITS links the units of
+# once more as <name>_scale<factor>, run at that ratio. With X11, SCREENS registers it once
+# more per screen size as <name>_<WxH>, on an X server of that size. UNITS links the units of
 # nuvv_add_qtest_units in place of compiling SOURCES.
 function(nuvv_add_qtest name)
-    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH;UNITS;SCALE" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH;UNITS;SCALE" "SOURCES;LIBS;LABELS;SCREENS" ${ARGN})
     if(ARG_UNITS)
         # Units compiled once by nuvv_add_qtest_units, linked here once more.
         add_executable(${name} $<TARGET_OBJECTS:${ARG_UNITS}>)
@@ -116,6 +117,15 @@ function(nuvv_add_qtest name)
     endif()
     if(ARG_SCALE)
         list(APPEND scaled_runs scale${ARG_SCALE} ${ARG_SCALE})
+    endif()
+    if(ARG_X11)
+        foreach(screen IN LISTS ARG_SCREENS)
+            add_test(NAME ${name}_${screen} COMMAND xvfb-run -a -s "-screen 0 ${screen}x24" $<TARGET_FILE:${name}>)
+            set_tests_properties(${name}_${screen} PROPERTIES
+                LABELS "${labels}"
+                TIMEOUT ${ARG_TIMEOUT}
+                ENVIRONMENT "QT_QPA_PLATFORM=xcb;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
+        endforeach()
     endif()
     while(scaled_runs)
         list(POP_FRONT scaled_runs suffix factor)

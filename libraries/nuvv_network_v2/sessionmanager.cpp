@@ -297,12 +297,16 @@ bool SessionManager::openWebPage(WebPage page, const QString& language, const QS
     return QDesktopServices::openUrl(webPageUrl(page, language, customUrl, extraQuery));
 }
 
-void SessionManager::openInternetOptions()
+bool SessionManager::openInternetOptions()
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
     if (program.isEmpty()) {
         qCWarning(lcNetwork) << "No network settings program found";
-        return;
+        return false;
     }
-    QProcess::startDetached(program, {QStringLiteral("network")});
+    if (!QProcess::startDetached(program, {QStringLiteral("network")})) {
+        qCWarning(lcNetwork) << "The network settings program did not start";
+        return false;
+    }
+    return true;
 }

@@ -140,8 +140,8 @@ public:
                     const QString& extraQuery = QString()) const;
     bool openWebPage(WebPage page, const QString& language, const QString& customUrl = QString(),
                      const QString& extraQuery = QString()) const;
-    // Opens the desktop's network settings.
-    static void openInternetOptions();
+    // Opens the desktop's network settings; false when they cannot be started.
+    static bool openInternetOptions();
 
 signals:
     void proxyAuthenticationRequired(const QNetworkProxy& proxy);

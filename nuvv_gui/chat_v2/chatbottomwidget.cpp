@@ -173,6 +173,8 @@ Button* ChatBottomWidget::addIconButton(QLayout* row, const char* objectName, co
     button->setFlat(true);
     button->setIconSize(iconSize);
     button->setFixedSize(iconSize + QSize(2, 2));
+    // The keyboard stays in the input: a space typed after a pick must not press the button again.
+    button->setFocusPolicy(Qt::NoFocus);
     connect(button, &Button::clicked, this, [this, button, emitClicked] { onIconButtonClicked(button, emitClicked); });
     row->addWidget(button);
     return button;

@@ -91,7 +91,9 @@ ShareContactsPopup::~ShareContactsPopup()
 
 void ShareContactsPopup::setSelectedParticipantCount(int count)
 {
-    m_shareButton->setText(tr("Share %1 contact(s)").arg(count));
+    // English has no plural translation file: the singular is its own text; %n lets other
+    // languages give every plural form.
+    m_shareButton->setText(count == 1 ? tr("Share 1 contact") : tr("Share %n contacts", nullptr, count));
     m_shareButton->setEnabled(count != 0);
 }
 

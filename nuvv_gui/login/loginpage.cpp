@@ -3,7 +3,6 @@
 
 #include "login/logininformationlinks.h"
 
-#include "factory.h"
 #include "util/phonenumber.h"
 #include "util/servicehosts.h"
 #include "util/serviceorigin.h"
@@ -75,8 +74,9 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
     errorPalette.setColor(QPalette::All, QPalette::WindowText, Qt::red);
     m_errorLabel->setPalette(errorPalette);
 
-    Factory* factory = Factory::instance();
-    m_phoneEntry = new PhoneLineEdit(factory ? factory->accountsController() : nullptr, this);
+    // Without call rates: the chosen country goes to the service beside the number and never
+    // rewrites the number the user typed.
+    m_phoneEntry = new PhoneLineEdit(nullptr, this);
     m_phoneEntry->setObjectName(QStringLiteral("phoneEntry"));
     m_phoneEntry->setAddToContactsEnabled(false);
     m_phoneEntry->setFixedSize(280, 36);
@@ -219,6 +219,12 @@ void LoginPage::setUserName(const QString& text)
 
 void LoginPage::setPhoneNumberEntryVisible(bool visible)
 {
+    // What was typed moves to the field that is shown; back in the user-name field the number
+    // reads as it signs in, without the entry's formatting.
+    if (visible && !m_userNameEdit->isHidden())
+        m_phoneEntry->numberLineEdit()->setText(m_userNameEdit->text());
+    else if (!visible && !m_phoneEntry->isHidden())
+        m_userNameEdit->setText(userName());
     m_userNameEdit->setHidden(visible);
     m_phoneEntry->setVisible(visible);
     updateUI();

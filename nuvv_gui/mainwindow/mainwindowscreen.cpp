@@ -12,8 +12,10 @@
 
 #include "widgets/application.h"
 #include "widgets/menubar.h"
+#include "widgets/widgetutils.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QWindow>
@@ -64,6 +66,23 @@ void MainWindow::changeEvent(QEvent* event)
         // Minimised, the window no longer shows its call: the pop-up does.
         updateCallsPopupWidget();
     }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A page that needs more room never pushes the window past the screen's edge.
+    if (isVisible() && windowState() == Qt::WindowNoState)
+        WidgetUtils::keepOnScreen(this);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A title bar above the screen could never be grabbed again; sideways the user may push
+    // the window out as far as wanted.
+    if (isVisible() && windowState() == Qt::WindowNoState && frameGeometry().top() < screen()->availableGeometry().top())
+        WidgetUtils::keepOnScreen(this);
 }
 
 void MainWindow::screenshotDetected()

@@ -54,11 +54,19 @@ GeneralSettingsWidget::GeneralSettingsWidget(QWidget* parent)
 
     auto* proxyButton = new Button(tr("Open proxy"), Button::Green, this);
     proxyButton->setObjectName(QStringLiteral("OpenProxyButton"));
-    connect(proxyButton, &Button::clicked, this, [] { SessionManager::openInternetOptions(); });
+    auto* proxyFailure = new QLabel(tr("The network settings of your desktop could not be opened. "
+                                       "Please set the proxy in your desktop's own settings."),
+                                    this);
+    proxyFailure->setObjectName(QStringLiteral("OpenProxyFailureLabel"));
+    proxyFailure->setTextFormat(Qt::PlainText);
+    proxyFailure->setWordWrap(true);
+    proxyFailure->hide();
+    connect(proxyButton, &Button::clicked, this,
+            [proxyFailure] { proxyFailure->setVisible(!SessionManager::openInternetOptions()); });
     auto* proxyRow = new QHBoxLayout;
     proxyRow->setContentsMargins(10, 10, 10, 10);
     proxyRow->addWidget(proxyButton);
-    proxyRow->addStretch();
+    proxyRow->addWidget(proxyFailure, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 0);

@@ -144,6 +144,9 @@ void Application::start(Factory* factory, const CommandLine& commandLine)
     m_commandLine = commandLine;
     m_windowsCreated = false;
     m_idle = false;
+    // The desktop's logout must not close the windows behind the quit question: a "No" would
+    // leave the program running without them.
+    setFallbackSessionManagementEnabled(false);
     connect(factory, &Factory::initialized, this, &Application::settingsLoaded);
     factory->initSettings(commandLine.cleanup);
     connect(factory->settings(), &Settings::storageFailed, this, &Application::settingsStoreFailed);
@@ -594,17 +597,16 @@ void Application::showRosterWindow()
         geometry.width = 0.2;
         geometry.height = 1.0;
     }
-    m_mainWindow->setGeometry(Util::placeRectOnScreen(position, geometry.width, geometry.height, available));
-    const QRect frame = m_mainWindow->frameGeometry();
-    if (frame.right() > available.right())
-        m_mainWindow->move(m_mainWindow->x() - (frame.right() - available.right()), m_mainWindow->y());
-    if (m_mainWindow->frameGeometry().left() < 0)
-        m_mainWindow->move(m_mainWindow->x() - m_mainWindow->frameGeometry().left(), m_mainWindow->y());
-    if (m_mainWindow->frameGeometry().top() < 0) {
-        const QRect current = m_mainWindow->frameGeometry();
-        m_mainWindow->resize(m_mainWindow->width(), 2 * m_mainWindow->height() - current.height());
-        m_mainWindow->move(m_mainWindow->x(), m_mainWindow->y() - current.top());
-    }
+    // The window is never narrower than its pages need; placed with that width, it stays on the
+    // screen instead of growing past its edge once they are laid out.
+    const QSize least = m_mainWindow->minimumSizeHint().expandedTo(m_mainWindow->minimumSize()).boundedTo(available.size());
+    geometry.width = qMax(geometry.width, double(least.width()) / available.width());
+    geometry.height = qMax(geometry.height, double(least.height()) / available.height());
+    const QRect placed = Util::placeRectOnScreen(position, geometry.width, geometry.height, available);
+    // Sized, then moved by its frame: the title bar lands on the screen, not above it.
+    m_mainWindow->resize(placed.size());
+    m_mainWindow->move(placed.topLeft());
+    WidgetUtils::keepOnScreen(m_mainWindow);
 }
 
 void Application::saveMainWindowGeometry()
@@ -690,6 +692,8 @@ void Application::setLanguage(const QString& language)
     const auto apply = [this, language] {
         if (m_loginWizard)
             m_loginWizard->setCorrectLanguageAction(language);
+        if (m_mainWindow)
+            m_mainWindow->setCorrectLanguageAction(language);
         m_factory->settings()->setLanguage(language);
     };
     if (language == m_factory->settings()->language()) {
@@ -917,6 +921,8 @@ void Application::showLoginFailure(const QString& text)
 
 void Application::invalidCredentials()
 {
+    if (m_loginWizard)
+        m_loginWizard->setPhoneNumberEntryVisible(false);
     showLoginFailure(tr("Username or password is not correct."));
 }
 
@@ -929,12 +935,19 @@ void Application::maxSessionLimitReached()
 
 void Application::phoneNumberLoginFailed()
 {
+    if (m_loginWizard)
+        m_loginWizard->setPhoneNumberEntryVisible(false);
     showLoginFailure(tr("You cannot use this method to login, please enter\n"
                         "your username or email address and password."));
 }
 
 void Application::phoneNumberLoginPartiallyMatched()
 {
+    // The country box of the telephone entry needs the list; the number stays as typed.
+    if (m_factory && m_factory->accountsController())
+        m_factory->accountsController()->requestCountriesInfoFromServer();
+    if (m_loginWizard)
+        m_loginWizard->setPhoneNumberEntryVisible(true);
     showLoginFailure(tr("We were unable to match your phone number.\nPlease select your country from the list."));
 }
 

@@ -4,7 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 namespace {
 
@@ -15,11 +16,59 @@ QDBusMessage screenSaverCall(const QString& method)
                                           QStringLiteral("org.freedesktop.ScreenSaver"), method);
 }
 
+const int callTimeoutMs = 3000;
+
 } // namespace
+
+struct SleepInhibitor::Hold
+{
+    QDBusConnection bus;
+    // The service's cookie of the held inhibition.
+    uint cookie = 0;
+    bool held = false;
+    // An Inhibit call is on its way; its answer decides whether to keep or release.
+    bool asking = false;
+    bool wanted = false;
+
+    void inhibit(const std::shared_ptr<Hold>& self)
+    {
+        QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
+        call << QCoreApplication::applicationName() << QStringLiteral("A call is in progress");
+        asking = true;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [self, watcher] {
+            watcher->deleteLater();
+            self->asking = false;
+            const QDBusPendingReply<uint> reply = *watcher;
+            if (reply.isError()) {
+                qCWarning(lcGui) << "[WRN] Sleep inhibition refused:" << reply.error().message();
+                return;
+            }
+            self->cookie = reply.value();
+            self->held = true;
+            // The call may have ended while the desktop was answering.
+            if (!self->wanted)
+                self->release();
+        });
+    }
+
+    void release()
+    {
+        QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
+        call << cookie;
+        held = false;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher] {
+            watcher->deleteLater();
+            if (watcher->isError())
+                qCWarning(lcGui) << "[WRN] Sleep inhibition not released:" << watcher->error().message();
+        });
+    }
+};
 
 SleepInhibitor::SleepInhibitor(const QDBusConnection& bus, QObject* parent)
     : QObject(parent)
-    , m_bus(bus)
+    , m_hold(std::make_shared<Hold>(Hold{bus}))
 {
 }
 
@@ -33,25 +82,13 @@ void SleepInhibitor::setInhibited(bool inhibited)
     if (inhibited == m_inhibited)
         return;
     m_inhibited = inhibited;
-    if (!m_bus.isConnected()) {
+    m_hold->wanted = inhibited;
+    if (!m_hold->bus.isConnected()) {
         qCInfo(lcGui) << "No session bus: sleep inhibition" << inhibited << "not passed on";
         return;
     }
-    if (inhibited) {
-        QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
-        call << QCoreApplication::applicationName() << QStringLiteral("A call is in progress");
-        const QDBusReply<uint> reply = m_bus.call(call, QDBus::Block, 3000);
-        m_held = reply.isValid();
-        if (m_held)
-            m_cookie = reply.value();
-        else
-            qCWarning(lcGui) << "[WRN] Sleep inhibition refused:" << reply.error().message();
-    } else if (m_held) {
-        QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
-        call << m_cookie;
-        m_held = false;
-        const QDBusReply<void> reply = m_bus.call(call, QDBus::Block, 3000);
-        if (!reply.isValid())
-            qCWarning(lcGui) << "[WRN] Sleep inhibition not released:" << reply.error().message();
-    }
+    if (inhibited && !m_hold->held && !m_hold->asking)
+        m_hold->inhibit(m_hold);
+    else if (!inhibited && m_hold->held)
+        m_hold->release();
 }

@@ -5,10 +5,12 @@
 #include "commandline.h"
 #include "login/loginwizard.h"
 #include "mainwindow/mainwindow.h"
+#include "util/apppath.h"
 #include "widgets/application.h"
 
 #include <QAbstractButton>
 #include <QDate>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +26,18 @@ inline Application& application()
     if (!app)
         qFatal("The suite's application object is no Application");
     return *app;
+}
+
+// Drops a remembered login from the stored settings, so that the next start begins signed
+// out; false when the store exists and could not be written.
+inline bool forgetStoredLogin()
+{
+    if (!QFileInfo(Util::settingsDatabasePath()).isFile())
+        return true;
+    return storeSettings([](Settings& settings) {
+        settings.removeLoginUser();
+        settings.removeLoginPass();
+    });
 }
 
 // Starts the suite's application on a new service locator, as main does, and waits

@@ -33,7 +33,8 @@ void DevRestService::addReferenceRoutes()
 {
     add("GET", QStringLiteral("/v3/talk/call-rates"),
         [](RestRequest& request) { return referenceAnswer(request, QStringLiteral("callRates"), QStringLiteral("rates")); });
-    add("GET", QStringLiteral("/v1/registration/countries2"), [](RestRequest& request) {
+    // Open: the sign-in page asks for the countries before anyone is signed in.
+    addOpen("GET", QStringLiteral("/v1/registration/countries2"), [](RestRequest& request) {
         return referenceAnswer(request, QStringLiteral("countries"), QStringLiteral("countryList"));
     });
     add("GET", QStringLiteral("/v1/registration/languages"), [](RestRequest& request) {

@@ -4,6 +4,9 @@
 #include "resterror.h"
 #include "restrequest.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -20,17 +23,39 @@ QString digitsOf(const QString& text)
     return digits;
 }
 
-// The account of a telephone user name: the one whose number it is. A number that only
-// agrees with one on its last digits (a missing or different country prefix) is 409,
-// no such number at all 400.
-QString accountOfTelephone(DevDatabase::Transaction& db, const QString& name)
+// The telephone prefixes of a country of the reference list ("43"; several apart by commas).
+QStringList countryPrefixes(DevDatabase::Transaction& db, const QString& country)
+{
+    const QString list = db.value("SELECT list FROM reference_data WHERE name = 'countries'").toString();
+    for (const QJsonValue& entry : QJsonDocument::fromJson(list.toUtf8()).array()) {
+        const QJsonObject object = entry.toObject();
+        if (object.value(QStringLiteral("code")).toString().compare(country, Qt::CaseInsensitive) == 0)
+            return object.value(QStringLiteral("prefixes")).toString().split(QRegularExpression(QStringLiteral("[,\\s]+")),
+                                                                              Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+// The account of a telephone user name: the one whose number it is, also when the number
+// lacks its country prefix and the chosen country supplies it. A number that only agrees
+// with one on its last digits (a missing or different country prefix) is 409, no such
+// number at all 400.
+QString accountOfTelephone(DevDatabase::Transaction& db, const QString& name, const QString& country)
 {
     const QString digits = digitsOf(name);
+    QStringList wanted{digits};
+    if (!country.isEmpty()) {
+        QString national = digits;
+        while (national.startsWith(QLatin1Char('0')))
+            national.remove(0, 1);
+        for (const QString& prefix : countryPrefixes(db, country))
+            wanted << prefix + national;
+    }
     const QList<QVariantList> rows = db.query("SELECT id, phone FROM accounts WHERE phone IS NOT NULL AND phone != ''");
     bool partial = false;
     for (const QVariantList& row : rows) {
         const QString phone = digitsOf(row.at(1).toString());
-        if (phone == digits)
+        if (wanted.contains(phone))
             return row.at(0).toString();
         if (phone.endsWith(digits) || digits.endsWith(phone))
             partial = true;
@@ -51,11 +76,11 @@ void DevRestService::addSignInRoutes()
         const QJsonObject body = request.bodyObject();
         const QString username = RestRequest::text(body, QStringLiteral("username"));
         const QString password = RestRequest::text(body, QStringLiteral("password"));
-        RestRequest::optionalText(body, QStringLiteral("country"));
+        const QString country = RestRequest::optionalText(body, QStringLiteral("country"));
         if (username.isEmpty())
             RestError::raise(400, QStringLiteral("field \"username\" is empty"));
 
-        const QString id = telephoneName.match(username).hasMatch() ? accountOfTelephone(request.db, username)
+        const QString id = telephoneName.match(username).hasMatch() ? accountOfTelephone(request.db, username, country)
                                                                     : AccountRecords::idOf(request.db, username);
         if (!AccountRecords::passwordOpens(request.db, id, password))
             RestError::raise(401, QStringLiteral("wrong user name or password"));

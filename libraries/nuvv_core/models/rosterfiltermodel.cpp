@@ -143,7 +143,8 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
             continue;
         if ((mode & WithoutPending) && roster.value(jid).isPending())
             continue;
-        if ((mode & WithoutPhoneBook) && addressBook.contains(jid))
+        // A friend who is also in the address book stays: only entries of the phone book alone go.
+        if ((mode & WithoutPhoneBook) && addressBook.contains(jid) && !roster.contains(jid))
             continue;
         const QString name = conversationDisplayName(jid);
         if (!predecate.isEmpty()) {

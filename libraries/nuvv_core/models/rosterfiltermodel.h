@@ -18,7 +18,7 @@ public:
     enum FilterFlag {
         // Roster entries whose request is still pending.
         WithoutPending = 1,
-        // Every JID of the engine's address book.
+        // The JIDs of the engine's address book that are not in the roster.
         WithoutPhoneBook = 2,
     };
 

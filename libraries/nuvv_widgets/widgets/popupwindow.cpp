@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -75,6 +76,15 @@ PopupWindow::PopupWindow(QWidget* parent)
     connect(cancel, &QShortcut::activatedAmbiguously, this, &PopupWindow::close);
 }
 
+PopupWindow::~PopupWindow()
+{
+    // Through its focus proxies the pop-up would take the focus away from the widget it lent it
+    // to when it goes.
+    setFocusProxy(nullptr);
+    if (m_centralWidget)
+        m_centralWidget->setFocusProxy(nullptr);
+}
+
 void PopupWindow::setCentralWidget(QWidget* widget)
 {
     if (!widget) {
@@ -115,6 +125,11 @@ void PopupWindow::setFocusWidget(QWidget* widget)
         m_centralWidget->setFocusPolicy(Qt::NoFocus);
         m_centralWidget->setFocusProxy(widget);
     }
+}
+
+void PopupWindow::setOpenerRect(const QRect& globalRect)
+{
+    m_openerRect = globalRect;
 }
 
 void PopupWindow::setTitle(const QString& title)
@@ -366,6 +381,39 @@ void PopupWindow::paintEvent(QPaintEvent*)
     painter.drawPolyline(outline);
 }
 
+// The click that closed the pop-up goes on to where it was aimed, as the user meant it: into the
+// window below, which gives focus and places the cursor as for any click.
+void PopupWindow::replayPress(const QMouseEvent& press)
+{
+    const QPoint global = press.globalPos();
+    if (m_openerRect.contains(global))
+        return;
+    QWidget* target = QApplication::widgetAt(global);
+    // Only windows within a screen are found at a point; the opener's window is known anyway.
+    if (!target && m_focusWidget && m_focusWidget->window()->geometry().contains(global)) {
+        QWidget* opener = m_focusWidget->window();
+        target = opener->childAt(opener->mapFromGlobal(global));
+    }
+    if (!target || target->window() == this || QApplication::activeModalWidget())
+        return;
+    QWindow* window = target->window()->windowHandle();
+    if (!window)
+        return;
+    // A press handed on is not the window system's, so the toolkit gives no focus for it.
+    target->window()->activateWindow();
+    for (QWidget* widget = target; widget; widget = widget->parentWidget()) {
+        if (widget->isEnabled() && (widget->focusPolicy() & Qt::ClickFocus)) {
+            widget->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+        if (widget->isWindow())
+            break;
+    }
+    const QPointF local = window->mapFromGlobal(global);
+    QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, local, local, QPointF(global),
+                                                        press.button(), press.buttons(), press.modifiers()));
+}
+
 bool PopupWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_forwarding && watched == m_focusWidget && event->type() == QEvent::FocusOut && isVisible())
@@ -377,7 +425,10 @@ bool PopupWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (!rect().contains(mouse->pos())) {
+            // Passed on here, never a second time by the toolkit.
+            setAttribute(Qt::WA_NoMouseReplay);
             close();
+            replayPress(*mouse);
             return true;
         }
         break;

@@ -6,6 +6,7 @@
 
 class Button;
 class QLabel;
+class QMouseEvent;
 class QVBoxLayout;
 
 // A balloon pop-up: frameless and translucent, with a rounded frame, an optional title bar and an
@@ -25,10 +26,14 @@ public:
     };
 
     explicit PopupWindow(QWidget* parent = nullptr);
+    ~PopupWindow() override;
 
     void setCentralWidget(QWidget* widget);
     QWidget* centralWidget() const;
     void setFocusWidget(QWidget* widget);
+    // Where the button that opened the pop-up lies on the screen: a press there only closes it,
+    // so that the button toggles it. A press elsewhere outside closes it and goes on to its aim.
+    void setOpenerRect(const QRect& globalRect);
     void setTitle(const QString& title);
     void setTitleBarColor(const QColor& color);
     void setTitleTextColor(const QColor& color);
@@ -49,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void replayPress(const QMouseEvent& press);
     void setArrowMargins(ArrowPosition position);
     qreal arrowPositionAlong(const QRectF& frame) const;
 
@@ -61,6 +67,7 @@ private:
     QPointer<QWidget> m_focusWidget;
     ArrowPosition m_arrowPosition = ArrowTop;
     QRect m_anchorRect;
+    QRect m_openerRect;
     QColor m_titleBarColor;
     QColor m_frameColor;
     int m_arrowOffset = -1;

@@ -153,6 +153,27 @@ void centerOnScreen(QWidget* widget)
         centerOn(widget, availableScreenArea(widget));
 }
 
+void keepOnScreen(QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return;
+    const QRect available = availableScreenArea(window);
+    if (available.isEmpty())
+        return;
+    // The frame is known once the window manager has framed the window; before, it counts as none.
+    const QSize frameExtra = window->frameGeometry().size() - window->size();
+    const QSize room = (available.size() - frameExtra).expandedTo(window->minimumSize());
+    const QSize size = window->size().boundedTo(room);
+    if (size != window->size())
+        window->resize(size);
+    const QSize frame = window->size() + frameExtra;
+    const QPoint at = window->frameGeometry().topLeft();
+    const int x = qMax(available.left(), qMin(at.x(), available.left() + available.width() - frame.width()));
+    const int y = qMax(available.top(), qMin(at.y(), available.top() + available.height() - frame.height()));
+    if (QPoint(x, y) != at)
+        window->move(x, y);
+}
+
 void setErrorState(QWidget* widget, bool error)
 {
     if (!widget)

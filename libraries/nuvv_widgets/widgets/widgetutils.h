@@ -35,6 +35,9 @@ void drawRoundedRect(QPainter* painter, const QRectF& rect, qreal radius);
 
 void centerOnParent(QWidget* widget);
 void centerOnScreen(QWidget* widget);
+// Moves a window, frame included, onto the available area of its screen, shrinking it first
+// (never below its minimum size) when it is larger.
+void keepOnScreen(QWidget* window);
 
 // The red look of an input field that holds a wrong value, and back.
 void setErrorState(QWidget* widget, bool error);

@@ -43,6 +43,7 @@ void ConversationPageConentWidget::showPickerPopup(QPointer<PopupWindow>& popup,
     // Typing goes on in the input while the picker is open.
     popup->setFocusPolicy(Qt::NoFocus);
     popup->setFocusWidget(m_inputBar);
+    popup->setOpenerRect(globalRect);
     showAlignedPopup(popup, globalRect);
 }
 
@@ -181,6 +182,7 @@ void ConversationPageConentWidget::sendVoiceMessageClicked(QRect globalRect)
     recorder->setWindowFlags(recorder->windowFlags() | Qt::WindowDoesNotAcceptFocus);
     recorder->setAttribute(Qt::WA_DeleteOnClose);
     recorder->setFocusWidget(m_inputBar);
+    recorder->setOpenerRect(globalRect);
     if (m_pcmSourceFactory)
         recorder->setPcmSource(m_pcmSourceFactory());
     // The chat the recording was started in gets its states and its file.

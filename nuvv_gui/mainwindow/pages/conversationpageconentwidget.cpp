@@ -251,19 +251,29 @@ void ConversationPageConentWidget::leaveShownChat()
             m_inputBar->clear();
         view->setViewState(ChatMessagesView::Normal);
     }
-    chats[currentConversationJid].text = m_inputBar->text();
+    keepDraft(currentConversationJid);
     sendChatStateNotificationMessage(currentConversationJid, 4);
     stopChatPauseStateTimer();
 }
 
+void ConversationPageConentWidget::keepDraft(const QString& jid)
+{
+    const QString text = m_inputBar->text();
+    if (text.isEmpty())
+        drafts.remove(jid);
+    else
+        drafts.insert(jid, text);
+}
+
 void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
 {
-    if (!currentConversationJid.isEmpty() && !jid.isEmpty())
+    const QString previous = currentConversationJid;
+    if (!previous.isEmpty() && !jid.isEmpty())
         leaveShownChat();
     currentConversationJid = jid;
 
     if (!jid.isEmpty()) {
-        m_inputBar->setText(chats.value(jid).text);
+        m_inputBar->setText(drafts.value(jid));
         const int removed = openedChats.removeAll(jid);
         evictOldestChats(removed);
         openedChats.append(jid);
@@ -275,6 +285,10 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
         updatePrivateSessionWidgetData();
     } else {
         m_inputBar->setSelectionMode(false);
+        // Text being edited is an old message, no draft.
+        const ChatMessagesView* left = chatView(previous);
+        if (!previous.isEmpty() && !(left && left->viewState() == ChatMessagesView::Edit))
+            keepDraft(previous);
         for (auto it = chats.begin(); it != chats.end();) {
             if (isHeldByPrivateSession(it.key()))
                 ++it;
@@ -521,6 +535,9 @@ void ConversationPageConentWidget::setCallPopupVideoActive(bool active)
 
 void ConversationPageConentWidget::sessionStateChanged(SessionManager::SessionState state)
 {
+    // The next account to sign in must not find this one's unsent text.
+    if (state == SessionManager::LoggedOut)
+        drafts.clear();
     if (state == SessionManager::Connected && m_talk) {
         m_talk->fetchConversations();
         for (auto it = chats.cbegin(); it != chats.cend(); ++it)

@@ -56,7 +56,6 @@ public:
     struct ChatState
     {
         ChatMessagesView* view = nullptr;
-        QString text;
         int state = 0;
     };
     // 0 closes a chat plainly; any other value is the quiet close of a follow-up removal.
@@ -190,6 +189,8 @@ private:
     void createShortcuts();
     ChatMessagesView* createChatView(const QString& jid);
     void leaveShownChat();
+    // Keeps the input's text as the chat's draft; an empty input drops it.
+    void keepDraft(const QString& jid);
     void evictOldestChats(int removed);
     // Whether a private session on this device keeps the chat cached.
     bool isHeldByPrivateSession(const QString& jid) const;
@@ -254,5 +255,8 @@ private:
     QString m_endingCallJid;
     QVector<QString> openedChats;
     QHash<QString, ChatState> chats;
+    // Unsent text by conversation, kept apart from the cache: it outlives a closed chat and
+    // goes only when sent, cleared or at sign-out.
+    QHash<QString, QString> drafts;
     int chatPauseTimerId = 0;
 };

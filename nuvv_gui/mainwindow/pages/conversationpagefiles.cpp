@@ -5,10 +5,12 @@
 #include "chat_v2/callmenu.h"
 
 #include "factory.h"
+#include "sessionmanager.h"
 #include "statuscontroller.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
 #include "talk/statusset.h"
+#include "talk/talk.h"
 #include "util/logging.h"
 #include "widgets/messagebox.h"
 #include "widgets/popupwindow.h"
@@ -101,6 +103,14 @@ void ConversationPageConentWidget::sendFilesClicked()
     connect(dialog, &QFileDialog::finished, dialog, &QObject::deleteLater, Qt::QueuedConnection);
     connect(dialog, &QFileDialog::filesSelected, this,
             [this](const QStringList& selected) { sendFiles(selected, 0, false); });
+    // Files chosen for a signed-out account or past a private session's change must not go out.
+    if (m_sessionManager)
+        connect(m_sessionManager, &SessionManager::loggedOut, dialog, &QDialog::reject);
+    if (m_talk) {
+        connect(m_talk, &talk::Talk::privateSessionAdded, dialog, &QDialog::reject);
+        connect(m_talk, &talk::Talk::privateSessionUpdated, dialog, &QDialog::reject);
+        connect(m_talk, &talk::Talk::privateSessionRemoved, dialog, &QDialog::reject);
+    }
     dialog->show();
 }
 

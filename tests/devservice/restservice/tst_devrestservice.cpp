@@ -216,28 +216,35 @@ void TestDevRestService::signInAnswers_data()
 {
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("country");
     // 0: signed in, else the signal that tells the refusal.
     QTest::addColumn<QByteArray>("refusal");
-    QTest::newRow("user name") << "alice" << "alice-secret" << QByteArray();
-    QTest::newRow("JID") << aliceJid << "alice-secret" << QByteArray();
-    QTest::newRow("telephone number") << "+436601234567" << "alice-secret" << QByteArray();
-    QTest::newRow("wrong password") << "alice" << "bob-secret" << QByteArray(SIGNAL(invalidCredentials()));
-    QTest::newRow("unknown user") << "nobody" << "alice-secret" << QByteArray(SIGNAL(invalidCredentials()));
-    QTest::newRow("number without its country") << "6601234567" << "alice-secret"
+    QTest::newRow("user name") << "alice" << "alice-secret" << QString() << QByteArray();
+    QTest::newRow("JID") << aliceJid << "alice-secret" << QString() << QByteArray();
+    QTest::newRow("telephone number") << "+436601234567" << "alice-secret" << QString() << QByteArray();
+    QTest::newRow("wrong password") << "alice" << "bob-secret" << QString() << QByteArray(SIGNAL(invalidCredentials()));
+    QTest::newRow("unknown user") << "nobody" << "alice-secret" << QString() << QByteArray(SIGNAL(invalidCredentials()));
+    QTest::newRow("number without its country") << "6601234567" << "alice-secret" << QString()
                                                 << QByteArray(SIGNAL(phoneNumberLoginPartiallyMatched()));
-    QTest::newRow("unknown number") << "+1555000111" << "alice-secret" << QByteArray(SIGNAL(phoneNumberLoginFailed()));
+    // The country chosen on the sign-in page completes the number.
+    QTest::newRow("number with its country chosen") << "06601234567" << "alice-secret" << "at" << QByteArray();
+    QTest::newRow("number with another country") << "6601234567" << "alice-secret" << "DE"
+                                                 << QByteArray(SIGNAL(phoneNumberLoginPartiallyMatched()));
+    QTest::newRow("unknown number") << "+1555000111" << "alice-secret" << QString()
+                                    << QByteArray(SIGNAL(phoneNumberLoginFailed()));
 }
 
 void TestDevRestService::signInAnswers()
 {
     QFETCH(QString, username);
     QFETCH(QString, password);
+    QFETCH(QString, country);
     QFETCH(QByteArray, refusal);
 
     SessionManager session(BackendServerEnvironment::LiveBackend, QStringLiteral("agent"));
     session.setSessionState(SessionManager::Reachable);
     auto* request = new AuthenticationRequest(&session);
-    request->setCredentials(username, password, QString());
+    request->setCredentials(username, password, country);
     if (refusal.isEmpty()) {
         QVERIFY(finished(request));
         const Backend::OwnAccount account = request->ownAccount();
@@ -763,7 +770,6 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
         {"PUT", QStringLiteral("/v1/registration/accounts/1000001/privacy2")},
         {"POST", QStringLiteral("/v3/spam-report/report")},
         {"GET", QStringLiteral("/v3/talk/call-rates")},
-        {"GET", QStringLiteral("/v1/registration/countries2")},
         {"GET", QStringLiteral("/v1/registration/languages")},
         {"GET", wallet.arg(aliceId) + QStringLiteral("/balance")},
         {"GET", wallet.arg(aliceId) + QStringLiteral("/earnings/balance")},

@@ -103,9 +103,10 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("listed");
 
-        // Pending entries and address-book JIDs (also one in the roster) are left out.
-        QTest::newRow("mode 3") << 3 << QString() << QString() << QStringList{anna, carl};
-        QTest::newRow("mode 2") << 2 << QString() << QString() << QStringList{anna, carl, pete};
+        // Pending entries and JIDs of the address book alone are left out; a friend in the
+        // address book (bea) is listed, once.
+        QTest::newRow("mode 3") << 3 << QString() << QString() << QStringList{anna, bea, carl};
+        QTest::newRow("mode 2") << 2 << QString() << QString() << QStringList{anna, bea, carl, pete};
         QTest::newRow("mode 1") << 1 << QString() << QString() << QStringList{anna, bea, book, carl};
         QTest::newRow("mode 0") << 0 << QString() << QString() << QStringList{anna, bea, book, carl, pete};
         // Never a group, whatever the text.
@@ -152,7 +153,7 @@ private slots:
 
     void checkedRowsStayChecked()
     {
-        QCOMPARE(search(QString()), (QStringList{anna, carl}));
+        QCOMPARE(search(QString()), (QStringList{anna, bea, carl}));
         QVERIFY(m_model->setData(m_model->indexOf(anna), Qt::Checked, Qt::CheckStateRole));
         QCOMPARE(search(QStringLiteral("ann")), QStringList{anna});
         QCOMPARE(checkState(anna), Qt::Checked);

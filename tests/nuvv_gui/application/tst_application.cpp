@@ -15,6 +15,9 @@
 #include "util/clock.h"
 #include "util/idletimesource.h"
 #include "login/loginpage.h"
+#include "widgets/countrycombobox.h"
+#include "widgets/menubar.h"
+#include "widgets/phonelineedit.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "util/apppath.h"
 #include "util/singleinstance.h"
@@ -31,6 +34,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
@@ -140,11 +145,7 @@ private slots:
     // Every start begins signed out: no remembered login signs in by itself.
     void init()
     {
-        if (QFileInfo(Util::settingsDatabasePath()).isFile())
-            QVERIFY(NuvvTest::storeSettings([](Settings& settings) {
-                settings.removeLoginUser();
-                settings.removeLoginPass();
-            }));
+        QVERIFY(NuvvTest::forgetStoredLogin());
     }
 
     // Runs first, while no settings store exists yet.
@@ -298,6 +299,88 @@ private slots:
                  1);
     }
 
+    // A telephone number the service knows only in part: the country list is asked for and the
+    // telephone entry shown with the number in it; invalid credentials bring the user-name field
+    // back; with the country chosen the sign-in goes through.
+    void telephoneSignInAsksForTheCountry()
+    {
+        const QString number = QStringLiteral("6601000001");
+        const QString password = NuvvTest::prepareSignIn(number + QStringLiteral("@talk.zubbapp.example"));
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        const QString countriesPath = QStringLiteral("/v1/registration/countries2");
+        service.clearLog();
+        service.script("GET", countriesPath,
+                       {NuvvTest::TestAnswer::withStatus(200, R"({"countryList": [{"code": "AT", "name": "Austria",
+                           "displayName": "Austria", "parentPrefix": "", "prefixes": "43"}]})")
+                            .header("ETag", "\"countries-1\"")});
+        service.script("POST", NuvvTest::signInPath, {NuvvTest::TestAnswer::withStatus(409)});
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        waitUntilReachable(*factory);
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+        auto* phoneEntry = wizard->findChild<PhoneLineEdit*>(QStringLiteral("phoneEntry"));
+        auto* signIn = wizard->findChild<QAbstractButton*>(QStringLiteral("signInButton"));
+        QVERIFY(userName && phoneEntry && signIn);
+        userName->setText(number);
+        wizard->setPassword(password);
+        signIn->click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->loginPage()->errorText(),
+                                  QStringLiteral("We were unable to match your phone number.\n"
+                                                 "Please select your country from the list."),
+                                  10000);
+        QVERIFY(!phoneEntry->isHidden());
+        QVERIFY(userName->isHidden());
+        QCOMPARE(wizard->loginPage()->userName(), number);
+        QTRY_COMPARE_WITH_TIMEOUT(service.requestCount(countriesPath), 1, 10000);
+        CountryComboBox* countries = phoneEntry->countryComboBox();
+        QTRY_VERIFY_WITH_TIMEOUT(countries->count() > 0, 10000);
+
+        emit factory->sessionManager()->invalidCredentials();
+        QVERIFY(phoneEntry->isHidden());
+        QVERIFY(!userName->isHidden());
+        QCOMPARE(userName->text(), number);
+        emit factory->sessionManager()->phoneNumberLoginPartiallyMatched();
+        QVERIFY(!phoneEntry->isHidden());
+
+        countries->setCurrentIsoCode(QStringLiteral("AT"));
+        QCOMPARE(wizard->countryIsoCode(), QStringLiteral("AT"));
+        QCOMPARE(wizard->loginPage()->userName(), number);
+        wizard->setPassword(password);
+        QVERIFY(!NuvvTest::saveScreenshot(wizard, QStringLiteral("login-telephone-country")).isEmpty());
+        // From here the service signs the number in.
+        service.script("POST", NuvvTest::signInPath, {});
+        signIn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(factory->sessionManager()->sessionState(), SessionManager::Connected, 10000);
+        const QList<NuvvTest::LoggedRequest> signIns = service.requests(NuvvTest::signInPath);
+        QVERIFY(std::any_of(signIns.begin(), signIns.end(), [&number](const NuvvTest::LoggedRequest& request) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            return body.value(QStringLiteral("username")).toString() == number
+                && body.value(QStringLiteral("country")).toString() == QStringLiteral("AT");
+        }));
+    }
+
+    // A language chosen (here with the restart put off) is marked in the main window's menu too.
+    void aChosenLanguageMarksTheMainWindowsMenu()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        const QString before = factory->settings()->language();
+        const QString chosen = before == QStringLiteral("de") ? QStringLiteral("en") : QStringLiteral("de");
+        auto* menuBar = NuvvTest::application().mainWindow()->findChild<MenuBar*>();
+        QVERIFY(menuBar);
+        QAction* action = menuBar->languageAction(chosen);
+        if (!action)
+            QSKIP("The languages file lists no such language");
+        QVERIFY(!action->isChecked());
+        NuvvTest::application().setLanguage(chosen);
+        QTRY_COMPARE(openBoxes().size(), 1);
+        QVERIFY(clickButton(openBoxes().first(), QStringLiteral("Restart Later")));
+        QTRY_VERIFY(action->isChecked());
+        factory->settings()->setLanguage(before);
+    }
+
     void redirectsOpenOnlyWebPages_data()
     {
         QTest::addColumn<QUrl>("url");
@@ -385,6 +468,9 @@ private slots:
         QFETCH(int, exitCode);
         std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
         QVERIFY(factory);
+        // Qt's own fallback would close every window behind the question, leaving a "No"
+        // with a program that runs on without them.
+        QVERIFY(!QGuiApplication::isFallbackSessionManagementEnabled());
         factory->settings()->setShowExitDialog(exitQuestion);
         Application& app = NuvvTest::application();
         QStringList questions;
@@ -403,6 +489,8 @@ private slots:
             : QStringList();
         QCOMPARE(questions, expected);
         QTRY_VERIFY(openBoxes().isEmpty());
+        if (exitCode == -1)
+            QVERIFY(app.loginWizard()->isVisible());
     }
 
     // "Restart Now" of the display-scale question ends the program with the restart code.

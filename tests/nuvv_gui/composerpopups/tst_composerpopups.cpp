@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "../../nuvvtalk/engineaccount.h"
+#include "../../nuvv_core/searchfixture.h"
 #include "screenshots.h"
 #include "signedin.h"
 #include "toplevelwidgets.h"
@@ -171,7 +172,8 @@ private slots:
         nuvv::sim::addAccount(anna, annaPassword);
         for (const QString& jid : friends)
             nuvv::sim::addAccount(jid, QStringLiteral("x"));
-        NuvvTest::makeFriends(NuvvTest::newestEngineSession(), QStringList{anna} + friends);
+        m_ownSession = NuvvTest::newestEngineSession();
+        NuvvTest::makeFriends(m_ownSession, QStringList{anna} + friends);
         QTRY_COMPARE_WITH_TIMEOUT(m_factory->talk()->rosterItem(anna).subscriptionState(), 3, 5000);
         m_peer = std::make_unique<NuvvTest::EngineAccount>();
         QCOMPARE(m_peer->signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
@@ -229,6 +231,34 @@ private slots:
         QVERIFY(popupOf(picker)->isVisible());
         QVERIFY(clickEmoticon(picker, evil));
         QCOMPARE(emoticons()->emoticonsOfCategory(Category::Recent), QStringList({evil, smile}));
+    }
+
+    // After a pick the keyboard is the input's: a space types a space, it never presses the
+    // picker's button again. A click into the input closes the picker and lands there.
+    void afterAPickTypingAndAClickGoToTheInput()
+    {
+        emoticons()->replaceCategoryEmoticons(Category::Recent, {smile});
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+        page()->inputBar()->textEdit()->setFocus();
+        QTRY_VERIFY(page()->inputBar()->textEdit()->hasFocus());
+        QPointer<EmoticonWidget> picker = openPicker<EmoticonWidget>("emojisButton");
+        QVERIFY(picker);
+        QPointer<PopupWindow> popup = popupOf(picker);
+        QTest::mouseClick(picker->categoryButtons()->button(int(Category::Emoticons)), Qt::LeftButton);
+        QVERIFY(clickEmoticon(picker, smile));
+        QVERIFY(!inputBarButton("emojisButton")->hasFocus());
+
+        // The press reaches the pop-up, as the pointer grab of an open pop-up makes it.
+        TextEdit* input = page()->inputBar()->textEdit();
+        const QPoint start = input->viewport()->mapToGlobal(QPoint(2, 2));
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->mapFromGlobal(start));
+        QTRY_VERIFY(!popup);
+        QTRY_VERIFY(input->hasFocus());
+        QTRY_COMPARE(input->textCursor().position(), 0);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hi "));
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("hi :)"));
+        QVERIFY(NuvvTest::visibleTopLevels<PopupWindow>().isEmpty());
     }
 
     void emoticonPopupStaysWithinTheBarPointingAtItsButton()
@@ -357,16 +387,16 @@ private slots:
         QPointer<ShareContactsPopup> popup = NuvvTest::visibleTopLevels<ShareContactsPopup>().value(0);
         QVERIFY(popup);
         QVERIFY(!popup->shareButton()->isEnabled());
-        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 0 contact(s)"));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 0 contacts"));
 
         // The whole list first: rows that come later would move the ones being clicked.
         QTRY_VERIFY(std::all_of(friends.begin(), friends.end(),
                                 [&popup](const QString& jid) { return rowOf(popup, jid).isValid(); }));
         for (const QString& jid : friends)
             QVERIFY2(clickCheckBox(popup, jid), qPrintable(jid));
-        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 3 contact(s)"));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 3 contacts"));
         QVERIFY(clickCheckBox(popup, friends.at(1)));
-        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 2 contact(s)"));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 2 contacts"));
         QTRY_VERIFY(rowOf(popup, friends.at(0)).isValid());
         QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("composer-share-contacts")).isEmpty());
 
@@ -376,7 +406,7 @@ private slots:
         popup->searchField()->clear();
         QTRY_VERIFY(rowOf(popup, friends.at(2)).isValid());
         QCOMPARE(rowOf(popup, friends.at(2)).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
-        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 2 contact(s)"));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 2 contacts"));
 
         QTest::mouseClick(popup->shareButton(), Qt::LeftButton);
         QTRY_VERIFY(!popup);
@@ -391,6 +421,31 @@ private slots:
         QVERIFY(popup);
         QTRY_VERIFY(rowOf(popup, friends.at(0)).isValid());
         QCOMPARE(rowOf(popup, friends.at(0)).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+
+    // A friend who is also in the address book is offered like any other, once; one pick reads
+    // as a person would write it.
+    void aFriendInTheAddressBookIsOfferedOnce()
+    {
+        const QString carol = friends.at(0);
+        NuvvTest::receiveAddressBook(m_ownSession, {{carol, QStringLiteral("Carol Book")}}, 1000);
+        QTRY_VERIFY(m_factory->talk()->isInAddressBook(carol));
+        QTest::mouseClick(inputBarButton("shareContactButton"), Qt::LeftButton);
+        QPointer<ShareContactsPopup> popup = NuvvTest::visibleTopLevels<ShareContactsPopup>().value(0);
+        QVERIFY(popup);
+        QTRY_VERIFY(std::all_of(friends.begin(), friends.end(),
+                                [&popup](const QString& jid) { return rowOf(popup, jid).isValid(); }));
+        QStringList listed;
+        QAbstractItemModel* model = popup->rosterList()->model();
+        for (int section = 0; section < model->rowCount(); ++section) {
+            const QModelIndex parent = model->index(section, 0);
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                listed << model->index(row, 0, parent).data(AbstractConversationModel::IdRole).toString();
+        }
+        QCOMPARE(listed.count(carol), 1);
+        QVERIFY(clickCheckBox(popup, carol));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 1 contact"));
+        popup->close();
     }
 
     void withoutAMicrophoneNoRecorderOpens()
@@ -510,6 +565,8 @@ private:
     std::unique_ptr<NuvvTest::EngineAccount> m_peer;
     std::unique_ptr<StickerInbox> m_inbox;
     std::unique_ptr<Factory> m_factory;
+    // Anna's session signs in later and is then the newest.
+    nuvv::ITalk* m_ownSession = nullptr;
     std::unique_ptr<ConversationPageConentWidget> m_page;
 };
 

@@ -42,6 +42,7 @@
 #include <QCompleter>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QFileDialog>
 #include <QSignalSpy>
 #include <QStackedLayout>
 #include <QTemporaryDir>
@@ -311,12 +312,42 @@ private slots:
         QCOMPARE(page()->inputBar()->text(), QStringLiteral("for one"));
         QCOMPARE(page()->inputBar()->textCursor().position(), QStringLiteral("for one").size());
 
-        // Through no conversation the text is gone.
+        // Through no conversation (another page of the window) the cache goes, the text stays.
         page()->setCurrentConversation(QString());
         QCOMPARE(page()->pageLayout()->currentIndex(), 0);
         QVERIFY(page()->openedConversations().isEmpty());
         QVERIFY(!page()->isCached(other(1)));
         page()->setCurrentConversation(other(1));
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("for one"));
+
+        // Signing out forgets it.
+        page()->setCurrentConversation(QString());
+        QVERIFY(QMetaObject::invokeMethod(page(), "sessionStateChanged",
+                                          Q_ARG(SessionManager::SessionState, SessionManager::LoggedOut)));
+        page()->setCurrentConversation(other(1));
+        QVERIFY(page()->inputBar()->isEmpty());
+    }
+
+    // Escape closes the chat; its draft waits for it, also past another chat, until it is sent.
+    void aDraftSurvivesEscapeAndAnotherChat()
+    {
+        page()->setCurrentConversation(anna);
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+        const QString draft = QStringLiteral("two faces :) :)");
+        page()->inputBar()->setText(draft);
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Escape);
+        QVERIFY(page()->currentConversation().isEmpty());
+        page()->setCurrentConversation(other(1));
+        QVERIFY(page()->inputBar()->isEmpty());
+        page()->setCurrentConversation(anna);
+        QCOMPARE(page()->inputBar()->text(), draft);
+
+        QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Return);
+        QVERIFY(page()->inputBar()->isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(m_inbox->bodies.contains(draft), 5000);
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(anna);
         QVERIFY(page()->inputBar()->isEmpty());
     }
 
@@ -737,6 +768,42 @@ private slots:
         QVERIFY(transfer);
         QCOMPARE(bool(qobject_cast<FileTransferCloud*>(transfer)), cloud);
         QCOMPARE(bool(qobject_cast<FileTransferP2P*>(transfer)), !cloud);
+    }
+
+    // The file dialog goes when the account signs out or a private session begins: what it
+    // offered can no longer be sent.
+    void theFileDialogClosesOnSignOutAndPrivateSession_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("sign-out") << true;
+        QTest::newRow("private session") << false;
+    }
+
+    void theFileDialogClosesOnSignOutAndPrivateSession()
+    {
+        QFETCH(bool, signOut);
+        page()->setCurrentConversation(anna);
+        talk::MediaEngine* engine = talk()->mediaEngine();
+        const int before = engine->transferCount();
+        QVERIFY(QMetaObject::invokeMethod(page(), "sendFilesClicked"));
+        QPointer<QFileDialog> dialog = page()->findChild<QFileDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QSignalSpy rejected(dialog.data(), &QDialog::rejected);
+        if (signOut) {
+            emit m_factory->sessionManager()->loggedOut();
+        } else {
+            talk()->requestPrivateSession(anna);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rejected.count(), 1, 5000);
+        QTRY_VERIFY(!dialog);
+        QTest::qWait(100);
+        QCOMPARE(engine->transferCount(), before);
+        if (!signOut) {
+            QSignalSpy removed(talk(), &talk::Talk::privateSessionRemoved);
+            talk()->endPrivateSession(anna);
+            QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
+        }
     }
 
     void aMissingFileIsReported()

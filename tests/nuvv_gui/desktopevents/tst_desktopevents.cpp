@@ -8,9 +8,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -28,18 +30,58 @@ class FakeScreenSaver : public QObject, protected QDBusContext
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
 public:
-    QStringList calls;
+    // Read by the test's thread while the service thread writes them.
+    QStringList recorded() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_calls;
+    }
+    void clear()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_calls.clear();
+    }
     bool failing = false;
+    // Inhibit is answered only when `answerLate` is called, as a desktop that hangs would.
+    bool late = false;
+
+    bool hasLateCall() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_lateCall.type() == QDBusMessage::MethodCallMessage;
+    }
+    void answerLate(const QDBusConnection& bus)
+    {
+        QMutexLocker locker(&m_mutex);
+        bus.send(m_lateCall.createReply(uint(4712)));
+        m_lateCall = QDBusMessage();
+    }
 
 public slots:
     uint Inhibit(const QString& application, const QString& reason)
     {
-        calls << QStringLiteral("Inhibit %1").arg(!application.isEmpty() && !reason.isEmpty());
+        record(QStringLiteral("Inhibit %1").arg(!application.isEmpty() && !reason.isEmpty()));
         if (failing)
             sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not now"));
+        if (late) {
+            setDelayedReply(true);
+            QMutexLocker locker(&m_mutex);
+            m_lateCall = message();
+        }
         return 4711;
     }
-    void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
+    void UnInhibit(uint cookie) { record(QStringLiteral("UnInhibit %1").arg(cookie)); }
+
+private:
+    void record(const QString& call)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_calls << call;
+    }
+
+    mutable QMutex m_mutex;
+    QStringList m_calls;
+    QDBusMessage m_lateCall;
 };
 
 // A message of the login manager that the system bus would carry.
@@ -91,11 +133,11 @@ private slots:
     }
 
     // The first call inhibits, the end of the last releases the same cookie; the
-    // destructor releases what is still held.
+    // destructor releases what is held or still being confirmed.
     void inhibitionKeepsItsCookie()
     {
         QDBusConnection bus = serviceBus();
-        // The calls block the caller's thread, as a service of another process does not.
+        // The service answers from a thread of its own, as another process would.
         QThread serviceThread;
         serviceThread.start();
         FakeScreenSaver saver;
@@ -103,31 +145,48 @@ private slots:
         QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
                                    QDBusConnection::ExportAllSlots));
         QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        const QString inhibit = QStringLiteral("Inhibit 1");
         {
             SleepInhibitor inhibitor(QDBusConnection::sessionBus());
             inhibitor.setInhibited(true);
             inhibitor.setInhibited(true);
             QVERIFY(inhibitor.isInhibited());
-            QCOMPARE(saver.calls, QStringList{QStringLiteral("Inhibit 1")});
             inhibitor.setInhibited(false);
             QVERIFY(!inhibitor.isInhibited());
-            QCOMPARE(saver.calls, (QStringList{QStringLiteral("Inhibit 1"), QStringLiteral("UnInhibit 4711")}));
+            QTRY_COMPARE(saver.recorded(), (QStringList{inhibit, QStringLiteral("UnInhibit 4711")}));
             inhibitor.setInhibited(true);
         }
-        QCOMPARE(saver.calls.size(), 4);
-        QCOMPARE(saver.calls.last(), QStringLiteral("UnInhibit 4711"));
+        QTRY_COMPARE(saver.recorded(),
+                     (QStringList{inhibit, QStringLiteral("UnInhibit 4711"), inhibit, QStringLiteral("UnInhibit 4711")}));
+
+        // A desktop that answers late: the caller goes on at once, and the late cookie is the one released.
+        saver.clear();
+        saver.late = true;
+        {
+            SleepInhibitor inhibitor(QDBusConnection::sessionBus());
+            inhibitor.setInhibited(true);
+            QVERIFY(inhibitor.isInhibited());
+            QTRY_VERIFY(saver.hasLateCall());
+            bool ticked = false;
+            QTimer::singleShot(0, [&ticked] { ticked = true; });
+            QTRY_VERIFY(ticked);
+            saver.answerLate(bus);
+            inhibitor.setInhibited(false);
+            QTRY_COMPARE(saver.recorded(), (QStringList{inhibit, QStringLiteral("UnInhibit 4712")}));
+        }
+        saver.late = false;
 
         // An error reply is logged; the flag still says what was asked, and nothing is released.
-        saver.calls.clear();
+        saver.clear();
         saver.failing = true;
         {
             NuvvTest::LogCapture log;
             SleepInhibitor inhibitor(QDBusConnection::sessionBus());
             inhibitor.setInhibited(true);
             QVERIFY(inhibitor.isInhibited());
-            QCOMPARE(log.messages().filter(QRegularExpression("^(info|warning): ")).size(), 1);
+            QTRY_COMPARE(log.messages().filter(QRegularExpression("^(info|warning): ")).size(), 1);
         }
-        QCOMPARE(saver.calls, QStringList{QStringLiteral("Inhibit 1")});
+        QCOMPARE(saver.recorded(), QStringList{inhibit});
         bus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
         bus.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
         serviceThread.quit();

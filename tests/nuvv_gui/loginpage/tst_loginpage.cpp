@@ -1,5 +1,7 @@
 #include "testmain.h"
 
+#include "util/phonenumber.h"
+
 #include "login/logininformationlinks.h"
 #include "login/loginpage.h"
 #include "screenshots.h"
@@ -136,6 +138,18 @@ private slots:
         m_page->setPhoneNumberEntryVisible(false);
         userNameEdit()->setText(QStringLiteral(" Alice "));
         QCOMPARE(m_page->userName(), QStringLiteral(" Alice "));
+    }
+
+    // What was typed moves to the field that is shown, so the user never types it twice.
+    void theTypedNumberMovesToTheShownField()
+    {
+        userNameEdit()->setText(QStringLiteral("6601000001"));
+        m_page->setPhoneNumberEntryVisible(true);
+        QCOMPARE(m_page->userName(), QStringLiteral("6601000001"));
+        QVERIFY(signIn()->isEnabled() == !passwordEdit()->text().isEmpty());
+        phoneEntry()->numberLineEdit()->setText(QStringLiteral("6601000002"));
+        m_page->setPhoneNumberEntryVisible(false);
+        QCOMPARE(PhoneNumber::normalized(m_page->userName()), QStringLiteral("6601000002"));
     }
 
     void errorTexts_data()

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QProcess>
@@ -434,12 +435,14 @@ private slots:
         openDialog();
         QTest::mouseClick(child<Button>(m_dialog, QStringLiteral("OpenProxyButton")), Qt::LeftButton);
         qputenv("PATH", path);
+        QVERIFY(child<QLabel>(m_dialog, QStringLiteral("OpenProxyFailureLabel"))->isHidden());
         QTRY_VERIFY(QFile::exists(marker));
         QFile written(marker);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll().trimmed(), QByteArray("network"));
     }
 
+    // Without the desktop's settings program the user is told so in the dialog.
     void openProxyWithoutProgramWarns()
     {
         const QByteArray path = qgetenv("PATH");
@@ -450,6 +453,9 @@ private slots:
         QTest::mouseClick(child<Button>(m_dialog, QStringLiteral("OpenProxyButton")), Qt::LeftButton);
         qputenv("PATH", path);
         QCOMPARE(log.messages().filter(QStringLiteral("No network settings program")).size(), 1);
+        auto* failure = child<QLabel>(m_dialog, QStringLiteral("OpenProxyFailureLabel"));
+        QVERIFY(failure->isVisible());
+        QVERIFY(failure->text().startsWith(QStringLiteral("The network settings of your desktop could not be opened.")));
     }
 
     void lowDataActsAtOnceAndStoresOnSave()

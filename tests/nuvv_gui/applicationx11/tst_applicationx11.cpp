@@ -1,0 +1,112 @@
+#include "testmain.h"
+
+#include "signedinapplication.h"
+
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/zubbcast/adwebview.h"
+#include "settings/windowgeometry.h"
+#include "widgets/application.h"
+
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+QString describe(const QRect& window, const QRect& screen)
+{
+    return QStringLiteral("window %1,%2 %3x%4 on %5,%6 %7x%8")
+        .arg(window.x())
+        .arg(window.y())
+        .arg(window.width())
+        .arg(window.height())
+        .arg(screen.x())
+        .arg(screen.y())
+        .arg(screen.width())
+        .arg(screen.height());
+}
+
+} // namespace
+
+// The main window on a real X server, registered once per screen size: wherever it was
+// before and whatever its pages need, it opens and stays wholly on the screen.
+class TestApplicationX11 : public QObject
+{
+    Q_OBJECT
+
+    MainWindow* mainWindow() const { return NuvvTest::application().mainWindow(); }
+    QRect available() const { return mainWindow()->screen()->availableGeometry(); }
+    bool whollyOnScreen() const { return available().contains(mainWindow()->frameGeometry()); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(NuvvTest::forgetStoredLogin());
+    }
+
+    // A new profile, and geometries stored on a larger screen or pushed off it.
+    void opensWhollyOnTheScreen_data()
+    {
+        QTest::addColumn<WindowGeometry>("stored");
+        const auto stored = [](int x, int y, double width, double height) {
+            WindowGeometry geometry;
+            geometry.x = x;
+            geometry.y = y;
+            geometry.width = width;
+            geometry.height = height;
+            return geometry;
+        };
+        QTest::newRow("new profile") << WindowGeometry();
+        QTest::newRow("by the right edge of a larger screen") << stored(1279, 0, 0.6, 1.0);
+        QTest::newRow("off the screen") << stored(2600, -400, 0.5, 0.5);
+        QTest::newRow("smaller than its pages") << stored(10, 10, 0.01, 0.01);
+    }
+
+    void opensWhollyOnTheScreen()
+    {
+        QFETCH(WindowGeometry, stored);
+        static int account = 0;
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(
+            QStringLiteral("placed%1@talk.zubbapp.example").arg(++account),
+            [&](Factory& f) { f.settings()->saveGeometry(Application::rosterWindowKey, stored); });
+        QVERIFY(factory);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        if (available().width() < mainWindow()->minimumWidth() || available().height() < mainWindow()->minimumHeight())
+            QSKIP("The screen is smaller than the window can be");
+        QTRY_VERIFY2(whollyOnScreen(), qPrintable(describe(mainWindow()->frameGeometry(), available())));
+        // No later layout pass moves it out again.
+        QTest::qWait(300);
+        QVERIFY2(whollyOnScreen(), qPrintable(describe(mainWindow()->frameGeometry(), available())));
+        if (QString::fromLatin1(QTest::currentDataTag()) == QStringLiteral("new profile"))
+            QCOMPARE(mainWindow()->frameGeometry().right(), available().right());
+    }
+
+    // A page that asks for more room than is left to the screen's edge moves the window back.
+    void aWiderPageNeverPushesTheWindowOff()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("wider@talk.zubbapp.example"));
+        QVERIFY(factory);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        QTRY_VERIFY(whollyOnScreen());
+        const int wider = qMin(available().width(), mainWindow()->width() + 200);
+        mainWindow()->setMinimumWidth(wider);
+        QTRY_COMPARE(mainWindow()->width(), wider);
+        QTRY_VERIFY2(whollyOnScreen(), qPrintable(describe(mainWindow()->frameGeometry(), available())));
+        mainWindow()->setMinimumWidth(0);
+    }
+};
+
+Q_DECLARE_METATYPE(WindowGeometry)
+
+int main(int argc, char** argv)
+{
+    NuvvTest::TestEnvironment::prepare();
+    // The main window's ad view starts the web engine, as the program does.
+    AdWebView::prepareProcess();
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    Application app(argc, argv);
+    TestApplicationX11 tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_applicationx11.moc"
