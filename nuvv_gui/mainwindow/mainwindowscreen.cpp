@@ -71,8 +71,10 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    // A page that needs more room never pushes the window past the screen's edge.
-    if (isVisible() && windowState() == Qt::WindowNoState)
+    // A page that needs more room never pushes the window past the screen's edge. Only a
+    // window its pages grew (it stands at its minimum) is moved back; a size asked for is kept.
+    const bool grownByItsPages = width() <= minimumWidth() || height() <= minimumHeight();
+    if (isVisible() && windowState() == Qt::WindowNoState && grownByItsPages)
         WidgetUtils::keepOnScreen(this);
 }
 
