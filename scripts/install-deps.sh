@@ -25,6 +25,8 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji fonts-wine
   # generated data
   python3 python3-phonenumbers python3-pil publicsuffix unicode-data
+  # the country flags
+  iso-flags-svg
   # network tests and the local test service
   iproute2 libcpp-httplib-dev
   # reading back the encrypted log archives in tests

@@ -2,6 +2,7 @@
 
 #include "accountscontroller.h"
 #include "backend/callrateinfo.h"
+#include "backend/countrynames.h"
 #include "models/newestbuild.h"
 #include "util/formatting.h"
 
@@ -56,6 +57,11 @@ QString flagKey(const QString& code, int kind)
     return QStringLiteral("%0_%1").arg(code, QString::number(kind));
 }
 
+QString flagResource(const QString& code)
+{
+    return QStringLiteral(":/nuvv_core/backend/resources/flags-svg/%0.svg").arg(code.toLower());
+}
+
 QPixmap globePixmap(const QSize& size)
 {
     ensureFlagResources();
@@ -93,8 +99,7 @@ CountryBuild buildCountryData(const QHash<QString, Backend::CountryInfo>& countr
     ensureFlagResources();
     QSvgRenderer renderer;
     for (const QString& code : qAsConst(codes)) {
-        if (code.isEmpty()
-            || !renderer.load(QStringLiteral(":/nuvv_core/backend/resources/flags-svg/%0.svg").arg(code.toLower())))
+        if (code.isEmpty() || !renderer.load(flagResource(code)))
             continue;
         result.images.insert(flagKey(code, 0), renderFlag(renderer, 0, ratio));
         result.images.insert(flagKey(code, largeFlagKind), renderFlag(renderer, largeFlagKind, ratio));
@@ -188,7 +193,17 @@ void CountryInfoListModel::rebuildCountries()
 
 QPixmap CountryInfoListModel::flagPixmap(const QString& code, int kind)
 {
-    const auto cached = flagCache().constFind(flagKey(code, kind));
+    const QString key = flagKey(code, kind);
+    auto cached = flagCache().constFind(key);
+    // Earnings and contacts name countries the service's list may lack: any code of the
+    // country table gets its flag.
+    if (cached == flagCache().constEnd() && (kind == 0 || kind == largeFlagKind)
+        && Backend::CountryNames::table().contains(code)) {
+        ensureFlagResources();
+        QSvgRenderer renderer;
+        if (renderer.load(flagResource(code)))
+            cached = flagCache().insert(key, renderFlag(renderer, kind, qGuiApp->devicePixelRatio()));
+    }
     if (cached != flagCache().constEnd())
         return QPixmap::fromImage(cached.value());
     static const QPixmap smallGlobe = globePixmap(flagSize(0));

@@ -2,10 +2,12 @@
 
 #include "accountscontroller.h"
 #include "backend/callrateinfo.h"
+#include "backend/countrynames.h"
 #include "testmain.h"
 #include "util/formatting.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSemaphore>
@@ -49,7 +51,9 @@ private slots:
     void cleanup();
     void emptyBeforeFirstCountries();
     void sortedByTranslatedNameWithFlags();
-    void flagIsDrawnFromItsResource();
+    void flagShowsItsRealColours_data();
+    void flagShowsItsRealColours();
+    void everyCountryOfTheTableHasItsFlagOrTheGlobe();
     void globeForCodesWithoutFlag_data();
     void globeForCodesWithoutFlag();
     void rateTextAndHasRates();
@@ -119,14 +123,31 @@ void TestCountryInfoListModel::sortedByTranslatedNameWithFlags()
     QCOMPARE(m_model->match(m_model->index(0, 0), Qt::DisplayRole, QStringLiteral("Nowhere")).first().row(), 0);
 }
 
-// Probes of the flag shown against the same picture drawn from its resource file: its
-// outer bands in their own colours, not a stand-in.
-void TestCountryInfoListModel::flagIsDrawnFromItsResource()
+void TestCountryInfoListModel::flagShowsItsRealColours_data()
 {
-    showCountries({"AT"});
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QPointF>("where");
+    QTest::addColumn<QColor>("colour");
+    // Band centres, away from the anti-aliased edges; the colours are those of the flag files.
+    QTest::newRow("Germany top") << "DE" << QPointF(0.5, 1.0 / 6) << QColor(Qt::black);
+    QTest::newRow("Germany middle") << "DE" << QPointF(0.5, 0.5) << QColor(QStringLiteral("#ff0000"));
+    QTest::newRow("Germany bottom") << "DE" << QPointF(0.5, 5.0 / 6) << QColor(QStringLiteral("#ffe600"));
+    QTest::newRow("Austria top") << "AT" << QPointF(0.5, 1.0 / 6) << QColor(QStringLiteral("#df0000"));
+    QTest::newRow("Austria middle") << "AT" << QPointF(0.5, 0.5) << QColor(Qt::white);
+    QTest::newRow("Italy left") << "IT" << QPointF(1.0 / 6, 0.5) << QColor(QStringLiteral("#005700"));
+    QTest::newRow("France right") << "FR" << QPointF(5.0 / 6, 0.5) << QColor(QStringLiteral("#f31830"));
+}
+
+// The large flag shown against the system's flag file drawn at the same size.
+void TestCountryInfoListModel::flagShowsItsRealColours()
+{
+    QFETCH(QString, code);
+    QFETCH(QPointF, where);
+    QFETCH(QColor, colour);
+    showCountries({code});
     const QImage shown = m_model->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().toImage().convertToFormat(
         QImage::Format_ARGB32_Premultiplied);
-    QSvgRenderer renderer(QStringLiteral(":/nuvv_core/backend/resources/flags-svg/at.svg"));
+    QSvgRenderer renderer(QStringLiteral(NUVV_ISO_FLAGS_DIR "/%1.svg").arg(code.toLower()));
     QVERIFY(renderer.isValid());
     QImage drawn(shown.size(), QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
@@ -134,13 +155,30 @@ void TestCountryInfoListModel::flagIsDrawnFromItsResource()
     renderer.render(&painter, QRectF(drawn.rect()));
     painter.end();
 
-    const int y = shown.height() / 6;
-    const int left = shown.width() / 6;
-    const int right = shown.width() * 5 / 6;
-    QCOMPARE(QColor(drawn.pixel(left, y)), QColor(QStringLiteral("#009739")));
-    QCOMPARE(QColor(drawn.pixel(right, y)), QColor(QStringLiteral("#012169")));
-    QCOMPARE(QColor(shown.pixel(left, y)), QColor(drawn.pixel(left, y)));
-    QCOMPARE(QColor(shown.pixel(right, y)), QColor(drawn.pixel(right, y)));
+    const QPoint probe(int(where.x() * shown.width()), int(where.y() * shown.height()));
+    QCOMPARE(QColor(drawn.pixel(probe)), colour);
+    QCOMPARE(QColor(shown.pixel(probe)), colour);
+}
+
+// A code of the table shows its flag wherever the system has one, and the globe only where
+// not, also when the service's country list lacks it (earnings name any country).
+void TestCountryInfoListModel::everyCountryOfTheTableHasItsFlagOrTheGlobe()
+{
+    showCountries({"AT"});
+    const QStringList codes = Backend::CountryNames::table().keys();
+    const QImage smallGlobe = CountryInfoListModel::flagPixmap(QString(), 0).toImage();
+    const QImage largeGlobe = CountryInfoListModel::flagPixmap(QString(), 1).toImage();
+    QStringList wrong;
+    for (const QString& code : codes) {
+        const bool hasFile = QFileInfo::exists(QStringLiteral(NUVV_ISO_FLAGS_DIR "/%1.svg").arg(code.toLower()));
+        const bool showsGlobe = CountryInfoListModel::flagPixmap(code, 0).toImage() == smallGlobe
+                                || CountryInfoListModel::flagPixmap(code, 1).toImage() == largeGlobe;
+        if (showsGlobe == hasFile)
+            wrong.append(code);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char(' '))));
+    QCOMPARE(CountryInfoListModel::flagPixmap(QStringLiteral("IT"), 1).size(),
+             CountryInfoListModel::flagPixmap(QStringLiteral("AT"), 1).size());
 }
 
 void TestCountryInfoListModel::globeForCodesWithoutFlag_data()
@@ -236,8 +274,8 @@ void TestCountryInfoListModel::latestBuildWinsOverSlowerEarlierOne()
     QCoreApplication::processEvents();
     QCOMPARE(reset.size(), 0);
     QCOMPARE(codesShown(*m_model), (QStringList{"AT", "FR"}));
-    QVERIFY(CountryInfoListModel::flagPixmap(QStringLiteral("DE"), 1).toImage()
-            == CountryInfoListModel::flagPixmap(QString(), 1).toImage());
+    QVERIFY(m_model->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().toImage()
+            != CountryInfoListModel::flagPixmap(QString(), 1).toImage());
 }
 
 NUVV_TEST_MAIN(TestCountryInfoListModel)
