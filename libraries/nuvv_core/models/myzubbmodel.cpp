@@ -91,6 +91,8 @@ MyZubbModel::MyZubbModel(AccountsController* accounts, MyZubbController* control
                 [this](const talk::RosterItem& entry) { updateContactState(entry.jid()); });
         connect(engine, &talk::Talk::rosterItemUpdated, this,
                 [this](const talk::RosterItem&, const talk::RosterItem& entry) { updateContactState(entry.jid()); });
+        // The whole roster often arrives after the first page: rows built before it knew no contacts.
+        connect(engine, &talk::Talk::rosterReceived, this, &MyZubbModel::updateAllContactStates);
     }
     if (accounts) {
         connect(accounts, &AccountsController::ownAvatarChanged, this, [this] { refreshUser(ownUsername(), false); });
@@ -282,6 +284,15 @@ void MyZubbModel::updateContactState(const QString& jid)
         row->setData(connectionBody(), BodyRole);
     if (hasFeedType(row, FeedType::RegistrationInvitationAccepted) || hasFeedType(row, FeedType::TalkNewFriends))
         updateContactRoles(row, jid);
+}
+
+void MyZubbModel::updateAllContactStates()
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        QStandardItem* row = item(i);
+        if (hasFeedType(row, FeedType::RegistrationInvitationAccepted) || hasFeedType(row, FeedType::TalkNewFriends))
+            updateContactRoles(row, row->data(UserRole).toString());
+    }
 }
 
 void MyZubbModel::updateContactRoles(QStandardItem* row, const QString& jid)

@@ -67,6 +67,7 @@ private:
     QStandardItem* userRow(const QString& user) const;
     void updateAvatar(QStandardItem* row, const QString& displayName, const QString& user);
     void updateContactState(const QString& jid);
+    void updateAllContactStates();
     void updateContactRoles(QStandardItem* row, const QString& jid);
     void refreshUser(const QString& user, bool withName);
     QString ownUsername() const;

@@ -1,6 +1,7 @@
 #include "models/myzubbmodel.h"
 
 #include "signedin.h"
+#include "../contactfixture.h"
 #include "accountscontroller.h"
 #include "backend/account.h"
 #include "backend/myzubbnotification.h"
@@ -99,6 +100,7 @@ private slots:
     void rightToLeftBodies();
     void removalAlwaysSendsTheDeletion();
     void rosterChangeUpdatesTheFirstRowOfTheUser();
+    void rosterAfterTheFeedGivesTheContactStates();
     void resetForgetsEverything();
 
 private:
@@ -370,6 +372,38 @@ void TestMyZubbModel::rosterChangeUpdatesTheFirstRowOfTheUser()
     // Nobody's row: nothing changes.
     emit m_factory->talk()->rosterItemRemoved(talk::RosterItem(talk::userJid("zed")));
     QCOMPARE(m_model->index(1, 0).data(MyZubbModel::IsPendingRole).toBool(), true);
+}
+
+// The first page usually comes before the roster: rows built without it are no contacts'
+// rows, and the whole roster's arrival must set them right, not only single changes.
+void TestMyZubbModel::rosterAfterTheFeedGivesTheContactStates()
+{
+    m_model->updateData(page(0, 1, {notification(400, "New Friends", "carol"),
+                                    notification(300, "Invitation Accepted", "dave"),
+                                    notification(200, "New Friends", "erin"),
+                                    notification(100, "Own Feather", "", "LEVEL05")}));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(m_model->index(row, 0).data(MyZubbModel::IsContactRole).toBool(), false);
+
+    nuvv::ITalk* engine = NuvvTest::newestEngineSession();
+    QVERIFY(engine);
+    QSignalSpy received(m_factory->talk(), &talk::Talk::rosterReceived);
+    nuvv::sim::List roster;
+    roster.append(NuvvTest::rosterItem(talk::userJid("carol"), 3));
+    nuvv::sim::RosterItem* asked = NuvvTest::rosterItem(talk::userJid("dave"), 0);
+    asked->setPending(true);
+    roster.append(asked);
+    engine->rosterReceived(&roster, nullptr, nullptr, 4242);
+    QTRY_VERIFY(!received.isEmpty());
+
+    QCOMPARE(m_model->index(0, 0).data(MyZubbModel::IsContactRole).toBool(), true);
+    QCOMPARE(m_model->index(0, 0).data(MyZubbModel::IsPendingRole).toBool(), false);
+    QCOMPARE(m_model->index(1, 0).data(MyZubbModel::IsContactRole).toBool(), false);
+    QCOMPARE(m_model->index(1, 0).data(MyZubbModel::IsPendingRole).toBool(), true);
+    QCOMPARE(m_model->index(2, 0).data(MyZubbModel::IsContactRole).toBool(), false);
+    QCOMPARE(m_model->index(2, 0).data(MyZubbModel::IsPendingRole).toBool(), false);
+    // Other types carry no contact state.
+    QVERIFY(!m_model->index(3, 0).data(MyZubbModel::IsContactRole).isValid());
 }
 
 void TestMyZubbModel::resetForgetsEverything()
