@@ -189,7 +189,9 @@ void AbstractSearchModel::fillContactItem(QStandardItem* item, const talk::Conta
     item->setText(name);
     item->setData(name, NameRole);
     item->setToolTip(Util::literalToolTip(name));
-    item->setData(makeDefaultAvatarPixmap(1), AvatarRole);
+    AvatarPixmapOptions telephone(32);
+    telephone.isPhoneNumber = true;
+    item->setData(makeAvatarPixmap(telephone), AvatarRole);
 }
 
 void AbstractSearchModel::fillConversationItem(QStandardItem* item, const talk::Conversation& conversation)
@@ -203,7 +205,8 @@ void AbstractSearchModel::fillConversationItem(QStandardItem* item, const talk::
 void AbstractSearchModel::fillSearchItem(QStandardItem* item, const QString& jid)
 {
     talk::Talk* engine = talk();
-    if (engine && engine->isInAddressBook(jid))
+    // A service user kept in the phone book is still a person with a picture of their own.
+    if (engine && engine->isInAddressBook(jid) && !talk::isUserJid(jid))
         fillContactItem(item, engine->addressBookItem(jid));
     else
         fillConversationItem(item, engine ? engine->conversation(jid) : talk::Conversation(jid));

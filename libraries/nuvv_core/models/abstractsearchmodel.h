@@ -93,8 +93,8 @@ protected:
     // by fillSearchItem and then by `finish`.
     QList<QStandardItem*> takeResultPage(const std::function<void(QStandardItem*, const SearchIndex&)>& finish);
 
-    // A phone-book contact: its id, the telephone flag, its display name and the generic
-    // picture.
+    // A phone-book contact: its id, the telephone flag, its display name and the
+    // telephone picture.
     void fillContactItem(QStandardItem* item, const talk::ContactInfo& contact);
     // A conversation or contact JID, filled by the base's hooks.
     void fillConversationItem(QStandardItem* item, const talk::Conversation& conversation);
@@ -108,8 +108,8 @@ protected:
     static int searchPosition(const QString& normalizedText, const QStringList& texts);
 
 private:
-    // A phone-book contact when the engine's address book holds the JID, otherwise the
-    // conversation of the JID.
+    // A phone-book contact when the engine's address book holds the JID and it is no
+    // service user, otherwise the conversation of the JID.
     void fillSearchItem(QStandardItem* item, const QString& jid);
     void startSearch(const QString& predecate);
     void onSearchFinished();

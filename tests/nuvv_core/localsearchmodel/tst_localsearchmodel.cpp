@@ -4,6 +4,7 @@
 #include "signedin.h"
 
 #include "accountscontroller.h"
+#include "avatar/avatardescriptor.h"
 #include "models/avatarpixmap.h"
 #include "models/localsearchmodel.h"
 #include "talk/talk.h"
@@ -26,6 +27,8 @@ const QString bob = QStringLiteral("bob@talk.zubbapp.example");
 const QString cara = QStringLiteral("cara@talk.zubbapp.example");
 const QString dora = QStringLiteral("dora@talk.zubbapp.example");
 const QString weird = QStringLiteral("weird@talk.zubbapp.example");
+// A contact who is also in the phone book.
+const QString ella = QStringLiteral("ella@talk.zubbapp.example");
 const QString phoneJid = QStringLiteral("4915550002@talk.zubbapp.example");
 const QString book = QStringLiteral("book1");
 const QString joseGroup = QStringLiteral("g1@conference.talk.zubbapp.example");
@@ -40,6 +43,13 @@ QString zed(int i)
 int rows(const Model& model)
 {
     return NuvvTest::sectionRows(model, Model::ResultsSection);
+}
+
+QPixmap telephonePicture()
+{
+    AvatarDescriptor phone(AvatarDescriptor::Phone);
+    phone.margins = QMarginsF(10, 0, 0, 0);
+    return phone.pixmap(32);
 }
 
 QStringList ids(const Model& model)
@@ -89,13 +99,14 @@ private slots:
         // The lists of the login are in before the suite's replace them.
         QTest::qWait(200);
 
-        QList<NuvvTest::RosterEntry> roster{{me}, {jose}, {bob}, {cara}, {weird}, {phoneJid}, {doraGroup}};
+        QList<NuvvTest::RosterEntry> roster{{me}, {jose}, {bob}, {cara}, {weird}, {ella}, {phoneJid}, {doraGroup}};
         QHash<QString, Backend::Account>& named = m_named;
         named = {
             {jose, NuvvTest::namedAccount(jose, QStringLiteral("José"), QStringLiteral("Pérez"))},
             {bob, NuvvTest::namedAccount(bob, QStringLiteral("Bob"), QStringLiteral("Josefson"))},
             {cara, NuvvTest::namedAccount(cara, QStringLiteral("Cara"), QStringLiteral("Lee"), {"4917712345"})},
             {dora, NuvvTest::namedAccount(dora, QStringLiteral("Dora"), QStringLiteral("Quinn"))},
+            {ella, NuvvTest::namedAccount(ella, QStringLiteral("Ella"), QStringLiteral("Ward"))},
             {weird, NuvvTest::namedAccount(weird, QStringLiteral("50% \"Q\" O'Neil"), QStringLiteral("(a.b)*"))},
         };
         for (int i = 0; i < 100; ++i) {
@@ -106,7 +117,8 @@ private slots:
         QSignalSpy phoneBook(m_factory.get(), &Factory::phoneBookChanged);
         accounts()->onRequestedAccountsReceived(named, ++m_version);
         QVERIFY(phoneBook.wait(10000));
-        NuvvTest::receiveAddressBook(m_engine, {{book, QStringLiteral("Josephine")}}, ++m_version);
+        NuvvTest::receiveAddressBook(m_engine, {{book, QStringLiteral("Josephine")}, {ella, QStringLiteral("Ella Ward")}},
+                                     ++m_version);
         NuvvTest::receiveGroup(m_engine, joseGroup, {me, jose, cara}, ++m_version);
         NuvvTest::receiveGroup(m_engine, doraGroup, {me, dora}, ++m_version);
         QTRY_COMPARE(m_factory->conversationDisplayName(jose), QStringLiteral("José Pérez"));
@@ -193,12 +205,12 @@ private slots:
         QVERIFY(group.data(Model::GroupRole).toBool());
         QCOMPARE(group.data(Model::NameRole).toString(), m_factory->conversationDisplayName(joseGroup));
 
-        // A phone-book contact: the telephone flag and the group picture of one.
+        // A phone-book contact: the telephone flag and the telephone picture.
         const QModelIndex entry = m_model->indexOf(book);
         QVERIFY(entry.data(Model::PhoneNumberRole).toBool());
         QCOMPARE(entry.data(Model::NameRole).toString(), QStringLiteral("Josephine"));
         QCOMPARE(entry.data(Qt::ToolTipRole).toString(), QStringLiteral("Josephine"));
-        QCOMPARE(entry.data(Model::AvatarRole).value<QPixmap>().toImage(), makeDefaultAvatarPixmap(1).toImage());
+        QCOMPARE(entry.data(Model::AvatarRole).value<QPixmap>().toImage(), telephonePicture().toImage());
 
         // An account change renames the row and its sort key follows.
         QHash<QString, Backend::Account> renamed = m_named;
@@ -208,6 +220,22 @@ private slots:
         QCOMPARE(m_model->indexOf(jose).data(Model::SortKeyRole).toString(), QStringLiteral("josef pérez"));
         accounts()->onRequestedAccountsReceived(m_named, ++m_version);
         QTRY_COMPARE(m_factory->conversationDisplayName(jose), QStringLiteral("José Pérez"));
+    }
+
+    // A contact the phone book holds too is a person: her own picture, neither the
+    // telephone nor the group picture with its participant badge.
+    void personInThePhoneBookShowsAsAPerson()
+    {
+        search(QStringLiteral("ella"));
+        QCOMPARE(ids(*m_model), QStringList{ella});
+        const QModelIndex person = m_model->indexOf(ella);
+        QVERIFY(!person.data(Model::PhoneNumberRole).toBool());
+        QVERIFY(!person.data(Model::GroupRole).toBool());
+        QCOMPARE(person.data(Model::NameRole).toString(), QStringLiteral("Ella Ward"));
+        const QImage picture = person.data(Model::AvatarRole).value<QPixmap>().toImage();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture != makeDefaultAvatarPixmap(1).toImage());
+        QVERIFY(picture != telephonePicture().toImage());
     }
 
     void hundredResultsInThreeBatches()
