@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
 class QSignalMapper;
 class QTableWidget;
 
@@ -32,4 +33,5 @@ private:
     QPointer<talk::Talk> m_talk;
     QTableWidget* m_table;
     QSignalMapper* m_removeMapper;
+    QLabel* m_emptyLabel;
 };

@@ -611,9 +611,11 @@ private slots:
         QTest::addColumn<bool>("realtime");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<qlonglong>("saved");
-        QTest::newRow("realtime") << qlonglong(0) << true << QString() << qlonglong(0);
+        // The box is never empty: it offers the first interval, disabled, beside "Realtime".
+        QTest::newRow("realtime") << qlonglong(0) << true << QStringLiteral("15m") << qlonglong(0);
         QTest::newRow("listed") << qlonglong(60) << false << QStringLiteral("1h") << qlonglong(60);
-        QTest::newRow("not listed") << qlonglong(45) << false << QString() << qlonglong(0);
+        QTest::newRow("not listed: the next longer") << qlonglong(45) << false << QStringLiteral("1h") << qlonglong(60);
+        QTest::newRow("longer than all") << qlonglong(1000) << false << QStringLiteral("6h") << qlonglong(360);
     }
 
     void intervalOnSave()
@@ -785,6 +787,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
         auto* table = child<QTableWidget>(m_dialog, QStringLiteral("BlockedContactsTable"));
         QCOMPARE(table->rowCount(), 3);
+        auto* empty = child<QLabel>(table, QStringLiteral("EmptyLabel"));
+        QVERIFY(!empty->isVisible());
         QVERIFY(table->findItems(QStringLiteral("ann"), Qt::MatchFixedString).isEmpty());
         QStringList names;
         for (int row = 0; row < table->rowCount(); ++row) {
@@ -838,6 +842,11 @@ private slots:
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("zed"));
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("amy"));
+        // The last row gone, the box says that nobody is blocked.
+        page->removeBlockedContact(blocked.at(0));
+        QCOMPARE(table->rowCount(), 0);
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->text(), QStringLiteral("You have no blocked contacts"));
 
         SessionManager* session = factory->sessionManager();
         for (SessionManager::SessionState state :
