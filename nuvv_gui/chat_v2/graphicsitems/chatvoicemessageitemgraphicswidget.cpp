@@ -19,8 +19,11 @@
 #include "talk/recordtype.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGraphicsLinearLayout>
 #include <QMetaEnum>
+
+#include <cmath>
 
 using State = FileTransfer::TransferState;
 
@@ -66,8 +69,11 @@ ChatVoiceMessageItemGraphicsWidget::ChatVoiceMessageItemGraphicsWidget(QGraphics
 
     m_timeText->setElideMode(Qt::ElideNone);
     m_timeText->setTextFont(Fonts::bold9());
-    m_timeText->setMinimumWidth(35);
-    m_timeText->setMaximumWidth(35);
+    // At least 35, but never narrower than "00:00" in the font at hand: the last digit was cut.
+    const qreal timeWidth =
+        qMax<qreal>(35, std::ceil(QFontMetricsF(Fonts::bold9()).horizontalAdvance(QStringLiteral("00:00"))) + 1);
+    m_timeText->setMinimumWidth(timeWidth);
+    m_timeText->setMaximumWidth(timeWidth);
 
     m_player->setNotifyInterval(50);
     m_player->setVolume(100);

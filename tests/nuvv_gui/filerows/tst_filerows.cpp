@@ -44,6 +44,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsGridLayout>
+#include <QFontMetricsF>
+#include <QGraphicsSimpleTextItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -748,6 +750,9 @@ private slots:
         VoiceItem item;
         item.setDuration(duration);
         QCOMPARE(item.timeText()->text(), text);
+        // The box holds the whole text, not "00:0".
+        const QFontMetricsF metrics(item.timeText()->textItem()->font());
+        QVERIFY(item.timeText()->maximumWidth() >= metrics.horizontalAdvance(text));
     }
 
     void voiceRowShowsTheStoredEvent_data()
