@@ -20,6 +20,9 @@ ParticipantsView::ParticipantsView(QWidget* parent)
     setWrapping(true);
     setResizeMode(QListView::Adjust);
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // The chips wrap, so there is never anything to scroll sideways; a bar kept for it would
+    // count in the height the list asks for.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegate(new ParticipantsViewItemDelegate(this));
 }
@@ -35,6 +38,19 @@ QSize ParticipantsView::minimumSizeHint() const
     const QRect first = visualRect(model()->index(0, 0, rootIndex()));
     const QRect last = visualRect(model()->index(rows - 1, 0, rootIndex()));
     hint.setHeight(first.height() * (last.top() == first.top() ? 1 : 2));
+    return hint;
+}
+
+QSize ParticipantsView::viewportSizeHint() const
+{
+    QSize hint = QListView::viewportSizeHint();
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (rows == 0)
+        return hint;
+    // Under the last line as much room as above the first, in content coordinates.
+    const QRect first = visualRect(model()->index(0, 0, rootIndex()));
+    const QRect last = visualRect(model()->index(rows - 1, 0, rootIndex()));
+    hint.setHeight(last.bottom() + 1 + first.top() + 2 * verticalOffset());
     return hint;
 }
 

@@ -14,6 +14,9 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // As high as the chips' lines: the toolkit's hint for a wrapping list is four lines of
+    // text, an empty band under a single line of chips.
+    QSize viewportSizeHint() const override;
     bool event(QEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
@@ -30,6 +31,11 @@ int avatarWidth(const QModelIndex& index)
     return qMax(0, qRound(index.data(ParticipantsModel::AvatarWidthRole).toDouble()));
 }
 
+QSizeF avatarSizeOf(const QPixmap& avatar)
+{
+    return avatar.isNull() ? QSizeF() : QSizeF(avatar.size()) / avatar.devicePixelRatio();
+}
+
 } // namespace
 
 ParticipantsViewItemDelegate::ParticipantsViewItemDelegate(QObject* parent)
@@ -41,7 +47,10 @@ QSize ParticipantsViewItemDelegate::sizeHint(const QStyleOptionViewItem& option,
 {
     const QSize base = QStyledItemDelegate::sizeHint(option, index);
     const int nameWidth = qBound(10, base.width(), maximumNameWidth);
-    return QSize(nameWidth + avatarWidth(index) + chipPadding, base.height() + 10);
+    // The chip is as high as the text needs and never lower than the whole avatar inside its outline.
+    const qreal avatarHeight = avatarSizeOf(index.data(AbstractConversationModel::AvatarRole).value<QPixmap>()).height();
+    const int height = qMax(base.height() + 10, qCeil(avatarHeight) + 2 * (chipInset + nameGap));
+    return QSize(nameWidth + avatarWidth(index) + chipPadding, height);
 }
 
 void ParticipantsViewItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -59,7 +68,7 @@ void ParticipantsViewItemDelegate::paint(QPainter* painter, const QStyleOptionVi
     painter->drawRoundedRect(chip, 5, 5);
 
     const QPixmap avatar = index.data(AbstractConversationModel::AvatarRole).value<QPixmap>();
-    QSizeF avatarSize = avatar.isNull() ? QSizeF() : QSizeF(avatar.size()) / avatar.devicePixelRatio();
+    QSizeF avatarSize = avatarSizeOf(avatar);
     if (avatarSize.isEmpty())
         avatarSize = QSizeF(avatarWidth(index), 0);
     const QRectF avatarRect(chip.left() + edgeGap, chip.center().y() - avatarSize.height() / 2, avatarSize.width(),

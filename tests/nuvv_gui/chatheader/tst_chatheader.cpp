@@ -278,6 +278,32 @@ private slots:
         QVERIFY(actionBar(header)->isVisible());
     }
 
+    // One line of chips: the list is as high as that line, the toolkit's four lines of
+    // text for a wrapping list left an empty band under it.
+    void oneLineOfChipsLeavesNoBand()
+    {
+        QStandardItemModel model;
+        auto* section = new QStandardItem;
+        model.appendRow(section);
+        ShownHeader shownHeader;
+        shownHeader.header.setVisibleElements(0x206);
+        ParticipantsView* view = shownHeader.header.participantsView();
+        view->setModel(&model);
+        for (const QString& name : {QStringLiteral("Ann"), QStringLiteral("Ben")}) {
+            auto* item = new QStandardItem(name);
+            item->setData(avatarPicture(32), ParticipantsModel::AvatarRole);
+            item->setData(32.0, ParticipantsModel::AvatarWidthRole);
+            item->setData(name, ParticipantsModel::NameRole);
+            section->appendRow(item);
+        }
+        QTRY_VERIFY(view->rootIndex().isValid());
+        const QRect first = view->visualRect(model.index(0, 0, view->rootIndex()));
+        const QRect last = view->visualRect(model.index(1, 0, view->rootIndex()));
+        QCOMPARE(last.top(), first.top());
+        QVERIFY(first.height() - 4 >= 32);
+        QTRY_COMPARE(view->sizeHint().height(), last.bottom() + 1 + first.top());
+    }
+
     void participantChips_data()
     {
         QTest::addColumn<int>("scheme");
@@ -318,6 +344,15 @@ private slots:
         QVERIFY(ownerIndex.isValid());
         const QRect first = view->visualRect(model.index(0, 0, view->rootIndex()));
         QVERIFY(view->minimumSizeHint().height() <= 2 * first.height());
+        // Whole avatars inside the chips' outlines, and no empty band under the last line.
+        for (int row = 0; row < m_groupSize; ++row) {
+            const QModelIndex index = model.index(row, 0, view->rootIndex());
+            const QPixmap avatar = index.data(ParticipantsModel::AvatarRole).value<QPixmap>();
+            QVERIFY(view->visualRect(index).height() - 4 >= avatar.height() / avatar.devicePixelRatio());
+        }
+        const QModelIndex lastIndex = model.index(m_groupSize - 1, 0, view->rootIndex());
+        QTRY_VERIFY2(view->height() - (view->visualRect(lastIndex).bottom() + 1) <= qMax(first.top(), 0) + 1,
+                     qPrintable(QStringLiteral("%1 %2").arg(view->height()).arg(view->visualRect(lastIndex).bottom())));
 
         // The outline is drawn antialiased: its pixels keep the hue, not the exact colour.
         const QImage chips = GrabHelpers::grab(view->viewport());
