@@ -93,6 +93,8 @@ private slots:
     void fetchesThreePages();
     void failureAllowsTheSamePageAgain();
     void rowRoles();
+    void serviceTimesKeepAllTheirBits_data();
+    void serviceTimesKeepAllTheirBits();
     void friendFeatherTexts();
     void namesAreText();
     void levelLinks_data();
@@ -251,6 +253,29 @@ void TestMyZubbModel::rowRoles()
     QCOMPARE(own.data(MyZubbModel::TitleRole).toString(), QStringLiteral("Congratulations!"));
     QVERIFY(own.data(MyZubbModel::BodyRole).toString().contains(QStringLiteral("You are awarded with <a href=")));
     QVERIFY(own.data(MyZubbModel::BodyRole).toString().contains(QStringLiteral(">the Pink Feather</a>.")));
+}
+
+// Creation times past 2^31 seconds reach the rows as the service sent them: the feed
+// shows no date, but the time is the row's identity for removal.
+void TestMyZubbModel::serviceTimesKeepAllTheirBits_data()
+{
+    QTest::addColumn<qint64>("created");
+    QTest::addColumn<QDateTime>("when");
+    QTest::newRow("2025") << qint64(1735905600000) << QDateTime(QDate(2025, 1, 3), QTime(12, 0), Qt::UTC);
+    QTest::newRow("2038, past 2^31 s") << qint64(2147601600000) << QDateTime(QDate(2038, 1, 20), QTime(12, 0), Qt::UTC);
+    QTest::newRow("2100") << qint64(4116744000000) << QDateTime(QDate(2100, 6, 15), QTime(12, 0), Qt::UTC);
+}
+
+void TestMyZubbModel::serviceTimesKeepAllTheirBits()
+{
+    QFETCH(qint64, created);
+    QFETCH(QDateTime, when);
+    m_model->updateData(page(0, 1, {notification(created, "New Friends", "ann")}));
+    const QModelIndex row = m_model->index(0, 0);
+    QCOMPARE(row.data(MyZubbModel::CreatedRole).toLongLong(), created);
+    QCOMPARE(row.data(MyZubbModel::DateTimeRole).toDateTime(), when);
+    m_model->removeNotification(created);
+    QCOMPARE(m_model->rowCount(), 0);
 }
 
 void TestMyZubbModel::friendFeatherTexts()

@@ -73,7 +73,7 @@ int currentRow(QWidget* strip)
 }
 
 // Paints one row of `model` with the delegate onto a recorder.
-std::unique_ptr<PaintRecorder> paintRow(QStandardItemModel& model)
+std::unique_ptr<PaintRecorder> paintRow(const QAbstractItemModel& model)
 {
     auto recorder = std::make_unique<PaintRecorder>();
     DoGoodHistoryDelegate delegate;
@@ -240,6 +240,33 @@ private slots:
         QCOMPARE(texts.at(2).text, QStringLiteral("5"));
         QCOMPARE(texts.at(3).text, QLocale().monthName(3, QLocale::ShortFormat).toUpper());
         QVERIFY(hasArrow(*recorder));
+    }
+
+    // Millisecond times past 2^31 seconds go from the service's answer through the
+    // controller and the model to the painted day as sent, never cut to 32 bits.
+    void serviceTimesShowAsSent_data()
+    {
+        QTest::addColumn<qint64>("time");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("month");
+        // Noon UTC: the same day in every time zone the tests run in.
+        QTest::newRow("2025") << qint64(1735905600000) << 3 << 1;
+        QTest::newRow("2038, past 2^31 s") << qint64(2147601600000) << 20 << 1;
+        QTest::newRow("2100") << qint64(4116744000000) << 15 << 6;
+    }
+    void serviceTimesShowAsSent()
+    {
+        QFETCH(qint64, time);
+        QFETCH(int, day);
+        QFETCH(int, month);
+        showStrip(QJsonArray{entry(QStringLiteral("t"), time)});
+        const QAbstractItemModel* model = viewOf(m_strip.get())->model();
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, 0).data(DoGoodHistoryModel::TimeRole).toLongLong(), time);
+        const QList<PaintRecorder::Text> texts = paintRow(*model)->texts();
+        QCOMPARE(texts.size(), 4);
+        QCOMPARE(texts.at(2).text, QString::number(day));
+        QCOMPARE(texts.at(3).text, QLocale().monthName(month, QLocale::ShortFormat).toUpper());
     }
 
     void arrowOnlyForIncreasedNonZero_data()
