@@ -480,6 +480,8 @@ void LogRotator::doRotation(int count, const QString& folder, const QStringList&
     zip.close();
     if (!written || zip.error() != QFileDevice::NoError) {
         qCWarning(lcBreakpad) << "Couldn't write encrypted zip file " << first << zip.errorString();
+        // A cut archive could never be unpacked; the moved logs stay for the next one.
+        QFile::remove(first);
         return;
     }
     for (const QString& path : qAsConst(packed)) {

@@ -36,7 +36,10 @@ qint64 EncryptedFile::writeEncrypted(const QByteArray& data)
         return 0;
     }
     m_plaintextWritten = true;
-    return out.isEmpty() ? 0 : write(out);
+    if (out.isEmpty())
+        return 0;
+    // A short write (a full device) has lost the rest of the stream.
+    return write(out) == out.size() ? out.size() : -1;
 }
 
 QByteArray EncryptedFile::readAllDecrypted()

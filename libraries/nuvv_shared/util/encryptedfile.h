@@ -26,7 +26,7 @@ public:
     bool open(OpenMode flags) override;
 
     // The number of ciphertext bytes written (whole blocks only), 0 when nothing was
-    // written, -1 when the device's write failed.
+    // written, -1 when the device's write failed or took only part of it.
     qint64 writeEncrypted(const QByteArray& data);
 
     // The plaintext of the rest of the file. When the end is damaged or missing, what

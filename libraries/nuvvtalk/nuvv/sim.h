@@ -311,9 +311,11 @@ NUVVTALK_EXPORT void destroyCall(ICallInstance* call);
 // canceled, on a later turn. Every session's signals are fired through the signal
 // objects of every live session of its media engine, as the engine shares them.
 //
-// An incoming file from `fromJid` with the bytes and name of a local file; null when
+// An incoming file from `fromJid` with the bytes of a local file, under the name the peer
+// gives it (any text, separators too) or, when that is empty, the local file's; null when
 // `session` is not a simulated session.
-NUVVTALK_EXPORT IFileShareSession* offerFile(ITalk* session, const QString& fromJid, const QString& sourcePath);
+NUVVTALK_EXPORT IFileShareSession* offerFile(ITalk* session, const QString& fromJid, const QString& sourcePath,
+                                             const QString& fileName = QString());
 // The peer's answer to an outgoing file that waits: accepted, its bytes move;
 // otherwise it ends as declined.
 NUVVTALK_EXPORT void answerFileShare(IFileShareSession* share, bool accept);

@@ -30,10 +30,10 @@ MediaEngine* fileShareOwner(const IFileShareSession* share)
 
 } // namespace
 
-IFileShareSession* offerFile(ITalk* session, const QString& fromJid, const QString& sourcePath)
+IFileShareSession* offerFile(ITalk* session, const QString& fromJid, const QString& sourcePath, const QString& fileName)
 {
     MediaEngine* media = fileShareMediaOf(session);
-    return media ? media->offerFile(fromJid, sourcePath) : nullptr;
+    return media ? media->offerFile(fromJid, sourcePath, fileName) : nullptr;
 }
 
 void answerFileShare(IFileShareSession* share, bool accept)

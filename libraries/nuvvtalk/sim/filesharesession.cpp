@@ -15,7 +15,7 @@ const int fileShareRefused = 1;
 } // namespace
 
 FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, const QString& sourcePath,
-                                   bool incoming, QList<EngineCall>* calls)
+                                   bool incoming, QList<EngineCall>* calls, const QString& fileName)
     : m_calls(calls)
     , m_remoteJid(std::make_unique<Jid>(remoteJid.toUtf8().constData()))
     , m_source(sourcePath)
@@ -23,7 +23,7 @@ FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, 
     , m_incoming(incoming)
 {
     m_id.set(id.toUtf8().toStdString());
-    m_fileName.set(QFileInfo(sourcePath).fileName().toUtf8().toStdString());
+    m_fileName.set((fileName.isEmpty() ? QFileInfo(sourcePath).fileName() : fileName).toUtf8().toStdString());
 }
 
 FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, const PeerOffer& offer,

@@ -33,9 +33,10 @@ public:
         qint64 size = 0;
     };
 
-    // Records the client's operations into `calls` (the session's).
+    // Records the client's operations into `calls` (the session's). The file goes under
+    // `fileName`, or the source's own name when that is empty.
     FileShareSession(const QString& id, const QString& remoteJid, const QString& sourcePath, bool incoming,
-                     QList<EngineCall>* calls);
+                     QList<EngineCall>* calls, const QString& fileName = QString());
     // An incoming file routed from a peer.
     FileShareSession(const QString& id, const QString& remoteJid, const PeerOffer& offer, QList<EngineCall>* calls);
     ~FileShareSession() override;

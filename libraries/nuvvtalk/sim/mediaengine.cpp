@@ -481,10 +481,10 @@ FileShareSession* MediaEngine::addFileShare(std::unique_ptr<FileShareSession> ad
     return share;
 }
 
-FileShareSession* MediaEngine::offerFile(const QString& fromJid, const QString& sourcePath)
+FileShareSession* MediaEngine::offerFile(const QString& fromJid, const QString& sourcePath, const QString& fileName)
 {
-    FileShareSession* share
-        = addFileShare(std::make_unique<FileShareSession>(newFileShareId(), fromJid, sourcePath, true, m_calls));
+    FileShareSession* share = addFileShare(
+        std::make_unique<FileShareSession>(newFileShareId(), fromJid, sourcePath, true, m_calls, fileName));
     fileSharingCreated(share);
     return share;
 }

@@ -90,7 +90,7 @@ public:
     bool ownsCall(const ICallInstance* call) const;
 
     // A file offered by `fromJid`, reported with fileSharingCreated.
-    FileShareSession* offerFile(const QString& fromJid, const QString& sourcePath);
+    FileShareSession* offerFile(const QString& fromJid, const QString& sourcePath, const QString& fileName);
     // A file a peer offers through the service, reported with fileSharingCreated once
     // `prepare` has seen it. It keeps the sender's id unless that is no UUID or is taken here.
     FileShareSession* offerPeerFile(const QString& fromJid, const FileShareSession::PeerOffer& offer,

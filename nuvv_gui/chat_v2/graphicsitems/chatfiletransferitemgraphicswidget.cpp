@@ -155,11 +155,13 @@ void ChatFileTransferItemGraphicsWidget::openFile(const QString& fileName, const
     const QString warning =
         tr("Warning! This file may be unsafe for your computer/device.\nDo you want to open the file \"%0\"?")
             .replace(QLatin1String("%0"), fileName);
-    MessageBox* box = MessageBox::question(nullptr, tr("Open file?"), warning, QMessageBox::NoButton,
-                                           QMessageBox::NoButton);
+    auto* box = new MessageBox(nullptr, QMessageBox::Question, QCoreApplication::applicationName(), tr("Open file?"),
+                               warning, QMessageBox::NoButton, QMessageBox::NoButton);
     box->addButton(new Button(tr("Open"), Button::Green), QMessageBox::AcceptRole);
     box->addButton(new Button(tr("Cancel"), Button::Grey), QMessageBox::RejectRole);
     connect(box, &QMessageBox::accepted, box, [filePath] { talk::MediaEngine::openFile(filePath); });
+    // Shown once its buttons are there: the box takes Cancel for Escape and its close button.
+    box->QDialog::open();
 }
 
 void ChatFileTransferItemGraphicsWidget::openFile()

@@ -49,7 +49,8 @@ bool ConversationsPage::isConnected() const
 MessageBox* ConversationsPage::confirm(const QString& text, const QString& confirmText, const QString& confirmName,
                                        bool yesNoRoles, std::function<void()> action)
 {
-    MessageBox* box = MessageBox::warning(window(), text, QString(), QMessageBox::NoButton);
+    auto* box = new MessageBox(window(), QMessageBox::Warning, QCoreApplication::applicationName(), text, QString(),
+                               QMessageBox::NoButton, QMessageBox::NoButton);
     auto* confirming = new Button(confirmText, Button::Green, box);
     confirming->setObjectName(confirmName);
     box->addButton(confirming, yesNoRoles ? QMessageBox::YesRole : QMessageBox::AcceptRole);
@@ -57,6 +58,8 @@ MessageBox* ConversationsPage::confirm(const QString& text, const QString& confi
     cancel->setObjectName(QStringLiteral("cancelButton"));
     box->addButton(cancel, yesNoRoles ? QMessageBox::NoRole : QMessageBox::RejectRole);
     connect(box, &QDialog::accepted, this, std::move(action));
+    // Shown once its buttons are there: the box takes Cancel for Escape and its close button.
+    box->QDialog::open();
     return box;
 }
 

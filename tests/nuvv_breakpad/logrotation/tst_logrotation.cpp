@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "filesizelimit.h"
 #include "logfiles.h"
 
 #include "logrotator.h"
@@ -7,6 +8,7 @@
 #include "util/apppath.h"
 #include "util/logging.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -59,6 +62,14 @@ bool writeLog(const QString& name)
 {
     return isEngineLog(name) ? writeFile(inLogs(name), engineLines(name))
                              : LogFiles::writeEncrypted(inLogs(name), recordsOf(name));
+}
+
+// Log text that hardly compresses: random bytes written out in hexadecimal.
+QByteArray randomText(int size)
+{
+    QByteArray bytes(size / 2, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes.toHex();
 }
 
 const QStringList logNames{"zubbappbeta_trace_log.log", "zubbappbeta_backend_log.log", "zubbappbeta_talk_log.log",
@@ -210,40 +221,62 @@ private slots:
         QVERIFY(QFileInfo(archive(1)).isDir());
     }
 
-    // A packing that failed keeps the moved logs; the next rotation packs them and removes
-    // them only then, while the logs of their names go on until the rotation after.
+    void keptLogsGoIntoTheNextArchive_data()
+    {
+        QTest::addColumn<bool>("deviceFull");
+        QTest::newRow("archive cannot be opened") << false;
+        QTest::newRow("device full while writing the archive") << true;
+    }
+
+    // A packing that failed keeps the moved logs and says so; the next rotation packs them
+    // and removes them only then, while the logs of their names go on until the rotation after.
     void keptLogsGoIntoTheNextArchive()
     {
-        for (int n = 1; n <= 3; ++n)
-            QVERIFY(QDir().mkpath(archive(n)));
+        QFETCH(bool, deviceFull);
         const QStringList previous = logNames.mid(0, 2);
+        // The archive outgrows what the full device takes.
+        const QByteArray filler = deviceFull ? randomText(64 * 1024) : QByteArray();
         for (const QString& name : previous)
-            QVERIFY(LogFiles::writeEncrypted(inLogs(name), recordsOf(name)));
+            QVERIFY(LogFiles::writeEncrypted(inLogs(name), recordsOf(name) + filler));
         const auto rotName = [](const QString& name) {
             return inLogs(name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".rot"));
         };
         LogRotator rotator;
         QSignalSpy done(&rotator, &LogRotator::rotationDone);
-        rotator.rotate();
-        QVERIFY(done.wait(30000));
+        {
+            std::unique_ptr<NuvvTest::FileSizeLimit> full;
+            if (deviceFull)
+                full = std::make_unique<NuvvTest::FileSizeLimit>(32 * 1024);
+            else
+                for (int n = 1; n <= 3; ++n)
+                    QVERIFY(QDir().mkpath(archive(n)));
+            rotator.rotate();
+            QVERIFY(done.wait(30000));
+        }
         for (const QString& name : previous)
-            QVERIFY(QFileInfo::exists(rotName(name)));
+            QCOMPARE(LogFiles::decrypt(rotName(name)), recordsOf(name) + filler);
 
-        for (int n = 1; n <= 3; ++n)
-            QVERIFY(QDir(archive(n)).removeRecursively());
+        if (deviceFull)
+            QVERIFY(!QFileInfo::exists(archive(1)));
+        else
+            for (int n = 1; n <= 3; ++n)
+                QVERIFY(QDir(archive(n)).removeRecursively());
         qCDebug(lcGui) << "a record of the new session";
         rotator.rotate();
         QVERIFY(done.wait(30000));
         const QMap<QString, QByteArray> entries = LogFiles::archiveEntries(archive(1));
         QCOMPARE(entries.keys(), (QStringList{logNames.at(1), logNames.first()}));
         for (const QString& name : previous) {
-            QCOMPARE(entries.value(name), recordsOf(name));
+            QCOMPARE(entries.value(name), recordsOf(name) + filler);
             QVERIFY(!QFileInfo::exists(rotName(name)));
         }
 
         rotator.rotate();
         QVERIFY(done.wait(30000));
-        QVERIFY(LogFiles::archiveEntries(archive(1)).value(logNames.first()).contains("a record of the new session"));
+        const QByteArray session = LogFiles::archiveEntries(archive(1)).value(logNames.first());
+        QVERIFY(session.contains("a record of the new session"));
+        QVERIFY2(session.contains(deviceFull ? "Couldn't write encrypted zip file" : "Couldn't open encrypted zip file"),
+                 session.constData());
         QCOMPARE(LogFiles::archiveEntries(archive(2)), entries);
     }
 

@@ -3,6 +3,7 @@
 #include "../../nuvv_core/enginestatus.h"
 #include "../../nuvv_core/phonecontact.h"
 #include "../../nuvv_core/searchfixture.h"
+#include "hostiletexts.h"
 #include "signedin.h"
 
 #include "chat_v2/callmenu.h"
@@ -13,8 +14,12 @@
 #include "talk/field.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
+#include "util/formatting.h"
 
 #include <QAction>
+#include <QKeySequence>
+#include <QScopeGuard>
+#include <QTranslator>
 #include <QSignalSpy>
 
 namespace {
@@ -31,6 +36,17 @@ QStringList entryTexts(const CallMenu& menu)
         texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" [off]"));
     return texts;
 }
+
+// A language whose word for "Mobile" carries an "&".
+class AmpersandTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* source, const char*, int) const override
+    {
+        return qstrcmp(source, "Mobile") == 0 ? QStringLiteral("Mobile & Co") : QString();
+    }
+};
 
 } // namespace
 
@@ -119,6 +135,45 @@ private slots:
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.at(0).at(0).toString(), QStringLiteral("+441234567@") + domain);
         QCOMPARE(requests.at(1).at(0).toString(), anna);
+    }
+
+    void numbersShowAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+    }
+
+    // Whatever an address book holds as a number reaches the menu as the dialable number the
+    // phone book keeps, shown literally: no markup, no letter taken as the entry's shortcut.
+    void numbersShowAsTyped()
+    {
+        QFETCH(QString, text);
+        static int contacts = 0;
+        const QString jid = QStringLiteral("numbered%1@talk.zubbapp.example").arg(++contacts);
+        m_factory->talk()->updateAddressBookItem(NuvvTest::contactWithPhone(jid, text));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_factory->phoneInfo(jid).jabberPhones().isEmpty(), 10000);
+        const QString kept = m_factory->phoneInfo(jid).jabberPhones().first().value();
+        CallMenu menu(m_factory->statusController(), jid);
+        const QList<QAction*> entries = menu.actions();
+        QCOMPARE(entries.size(), 2);
+        const QString entry = entries.at(1)->text();
+        QCOMPARE(NuvvTest::shownWithoutShortcutMarks(entry),
+                 Util::addInternationalPrefix(kept) + QStringLiteral(" (Mobile)"));
+        QVERIFY(QKeySequence::mnemonic(entry).isEmpty());
+    }
+
+    // A label with "&" (as a translation may have) shows it and marks no shortcut.
+    void ampersandsInEntriesShow()
+    {
+        AmpersandTranslator translator;
+        QCoreApplication::installTranslator(&translator);
+        const auto removed = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+        CallMenu menu(m_factory->statusController(), anna);
+        QStringList shown;
+        for (const QAction* action : menu.actions()) {
+            QVERIFY(QKeySequence::mnemonic(action->text()).isEmpty());
+            shown << NuvvTest::shownWithoutShortcutMarks(action->text());
+        }
+        QVERIFY2(shown.contains(QStringLiteral("+4930123456 (Mobile & Co)")), qPrintable(shown.join(QLatin1Char('|'))));
     }
 
 private:

@@ -324,6 +324,14 @@ private slots:
         QVERIFY(::operations(m_engine).isEmpty());
         QCOMPARE(m_page->currentConversation(), open);
 
+        // Escape answers as Cancel does.
+        act(action, jid);
+        box = shownBox();
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!box);
+        QVERIFY(::operations(m_engine).isEmpty());
+
         act(action, jid);
         box = shownBox();
         QVERIFY(box);

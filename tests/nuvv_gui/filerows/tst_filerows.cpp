@@ -1,5 +1,6 @@
 #include "../graphicsscenefixture.h"
 #include "fakefilemanager.h"
+#include "hostiletexts.h"
 #include "mediafiles.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -46,6 +47,7 @@
 #include <QGraphicsGridLayout>
 #include <QFontMetricsF>
 #include <QGraphicsSimpleTextItem>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -348,6 +350,72 @@ private slots:
         QFile::remove(target);
     }
 
+    void hostileFileNamesShowAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+    }
+
+    // A peer names its file as it likes: the timeline's row, the downloads and the question
+    // before opening it show the name as typed.
+    void hostileFileNamesShowAsTyped()
+    {
+        QFETCH(QString, text);
+        ChatMessagesView view(m_factory->talk(), anna, m_factory->sessionManager(), m_factory->emoticonController());
+        view.resize(420, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy started(m_media, &talk::MediaEngine::fileTransferStarted);
+        QVERIFY(nuvv::sim::offerFile(m_engine, anna + QStringLiteral("/desk"),
+                                     existingFile(QStringLiteral("named.bin"), NuvvTest::patternBytes(3000)), text));
+        QCOMPARE(started.count(), 1);
+        FileTransfer* transfer = m_media->fileTransfer(started.at(0).at(0).toString());
+        QVERIFY(transfer);
+        const FileTransferEvent offered(*transfer->event());
+        // Of a name with folders in it only the last part is the file's.
+        const QString name = QFileInfo(text).fileName();
+        QCOMPARE(offered.name(), name);
+        emit m_factory->talk()->eventsInserted(anna, {offered});
+        int row = -1;
+        QTRY_VERIFY((row = rowOf(view.model(), offered.id())) >= 0);
+        auto* item = qobject_cast<P2PItem*>(view.containerAt(row)->item());
+        QVERIFY(item);
+        const auto paintsAsTyped = [item](const QString& name) {
+            const SimpleTextGraphicsWidget* shown = item->nameText();
+            // A plain text item: what it paints is its text, elided to the row when too long.
+            return shown->text() == name && shown->textItem()->text() == shown->displayedText()
+                && (shown->displayedText() == name || shown->displayedText().contains(QChar(0x2026)));
+        };
+        QVERIFY(paintsAsTyped(name));
+
+        emit item->picture()->clicked();
+        QTRY_COMPARE(item->statusText()->text(), QStringLiteral("File received"));
+        const QString saved = FileTransferLink::savePath(anna, name);
+        QCOMPARE(item->event().localFile(), saved);
+        QCOMPARE(NuvvTest::readBytes(saved), NuvvTest::patternBytes(3000));
+        // The downloads hold it under its name, made fit for a file name; the row names the
+        // file as it was saved.
+        const QString savedName = QFileInfo(saved).fileName();
+        QCOMPARE(QFileInfo(saved).absolutePath(), Util::appPath(Util::AppDownloads));
+        QVERIFY(paintsAsTyped(savedName));
+
+        QVERIFY(QFile::setPermissions(saved, QFile::permissions(saved) | QFile::ExeUser));
+        item->openFile();
+        MessageBox* box = shownBox();
+        QVERIFY(box);
+        QVERIFY2(box->informativeText().contains(QLatin1Char('"') + item->event().name() + QLatin1Char('"')),
+                 qPrintable(box->informativeText().replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        QCOMPARE(NuvvTest::labelShowsText(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")),
+                                          box->informativeText()),
+                 QString());
+        QVERIFY(m_catcher.urls.isEmpty());
+        // Escape answers Cancel.
+        const QPointer<MessageBox> asked(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!asked);
+        QVERIFY(m_catcher.urls.isEmpty());
+        QFile::remove(saved);
+    }
+
     void removingTheRowDeclinesTheOffer()
     {
         FileTransfer* transfer = offer(QStringLiteral("unwanted.bin"));
@@ -454,6 +522,11 @@ private slots:
                                  << "100%25.txt";
         QTest::newRow("empty") << ""
                                << "file";
+        // What the file system takes, with room for a number when the name is taken.
+        QTest::newRow("too long") << QString(300, QLatin1Char('w')) + QStringLiteral(".pdf")
+                                  << QString(236, QLatin1Char('w')) + QStringLiteral(".pdf");
+        QTest::newRow("too long, without suffix") << QString(300, QLatin1Char('w')) << QString(240, QLatin1Char('w'));
+        QTest::newRow("too long, in two-byte letters") << QString(200, QChar(0x00e9)) << QString(120, QChar(0x00e9));
     }
 
     void savedNamesStayInTheFolder()

@@ -1,13 +1,16 @@
 #include "testmain.h"
 
 #include "../../nuvvtalk/engineaccount.h"
+#include "hostiletexts.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
 #include "walletrefresh.h"
 #include "toplevelwidgets.h"
 
+#include "activity_v2/notificationitemdelegate.h"
 #include "activity_v2/notificationsview.h"
 #include "activity_v2/notificationswidget.h"
+#include "chat_v2/friendrequestwidget.h"
 #include "mainwindow/earningsnetworkwidget.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/notificationcenter.h"
@@ -19,11 +22,15 @@
 
 #include "widgets/messagebox.h"
 
+#include "sim/subscription.h"
+
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QTextDocument>
 
 namespace {
 
@@ -96,6 +103,56 @@ private slots:
 
         m_window->showChat(sam);
         QTRY_VERIFY_WITH_TIMEOUT(!rowOf(sam).isValid(), 30000);
+    }
+
+    void hostileRequestMessagesShowAsTyped_data()
+    {
+        NuvvTest::addHostileTextRows();
+    }
+
+    // Another account asks to become a contact with a message of its own: the pop-up's row
+    // and the request bar of its chat show the message as typed.
+    void hostileRequestMessagesShowAsTyped()
+    {
+        QFETCH(QString, text);
+        static int askers = 0;
+        const QString asker = QStringLiteral("asker%1@talk.zubbapp.example").arg(++askers);
+        nuvv::sim::addAccount(asker, peerPassword);
+        NuvvTest::EngineAccount peer;
+        QCOMPARE(peer.signIn(asker, peerPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
+        nuvv::sim::Subscription request;
+        request.setJid(nuvv::sim::jid(me).get());
+        request.setSubscriptionType(1);
+        request.setMessage(text.toUtf8().constData());
+        peer.talk()->sendSubscription(&request);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(asker).isValid(), 5000);
+
+        NotificationsView* view = center()->notificationsWidget()->view();
+        auto* delegate = qobject_cast<NotificationItemDelegate*>(view->itemDelegate());
+        QVERIFY(delegate);
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = view->visualRect(rowOf(asker));
+        QCOMPARE(delegate->layoutParts(option, rowOf(asker)).value(NotificationItemDelegate::TextPart).text, text);
+        // The row's text is painted from a document the delegate fills as plain text.
+        center()->notificationsWidget()->grab();
+        auto* painted = delegate->findChild<QTextDocument*>();
+        QVERIFY(painted);
+        QCOMPARE(painted->toPlainText(), text);
+
+        m_window->showChat(asker);
+        QLabel* message = nullptr;
+        // The bar keeps to one line: a message too long for it ends in an ellipsis.
+        const auto showsTheMessage = [&] {
+            for (FriendRequestWidget* bar : m_window->findChildren<FriendRequestWidget*>()) {
+                if (bar->isVisibleTo(m_window))
+                    message = bar->findChild<QLabel*>(QStringLiteral("friendRequestMessage"));
+            }
+            const QString shown = message ? message->text() : QString();
+            return shown == text || (shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)));
+        };
+        QTRY_VERIFY(showsTheMessage());
+        QCOMPARE(NuvvTest::labelShowsText(message, message->text()), QString());
     }
 
     // The chat on screen notifies nothing.

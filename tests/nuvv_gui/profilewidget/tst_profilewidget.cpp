@@ -225,11 +225,15 @@ private slots:
     void hostileNameAndStatusShowAsTyped()
     {
         QFETCH(QString, text);
+        // Her status shows to friends only; a roster the engine sent since may have left her out.
+        NuvvTest::receiveRoster(m_engine, {{anna}}, ++m_version);
+        QTRY_VERIFY(m_factory->talk()->isInRoster(anna));
         m_factory->accountsController()->onRequestedAccountsReceived(
             {{anna, account(fullProfile(anna, QStringLiteral("id-anna"), text))}}, ++m_accountsVersion);
         const std::unique_ptr<nuvv::sim::Status> status(
             NuvvTest::engineStatus(anna + QStringLiteral("/desk"), nuvv::STATUS_AVAILABLE, 0, {}, text));
         m_engine->presenceChanged(status.get());
+        QTRY_COMPARE(m_factory->contactStatusText(anna), text);
         const QString name = m_factory->conversationDisplayName(anna);
         QVERIFY(name.startsWith(text));
         delete m_dialog;
@@ -243,7 +247,7 @@ private slots:
             if (!nameLabel->isAncestorOf(label))
                 statusLabel = label;
         }
-        QCOMPARE(NuvvTest::labelShowsText(statusLabel, m_factory->contactStatusText(anna)), QString());
+        QCOMPARE(NuvvTest::labelShowsText(statusLabel, text), QString());
     }
 
 private:

@@ -19,6 +19,7 @@
 
 #include "nuvv/sim.h"
 
+#include <QFontMetricsF>
 #include <QMetaProperty>
 #include <QScopeGuard>
 #include <QQmlContext>
@@ -674,10 +675,29 @@ private slots:
         m_area->setFullScreenState(true);
         QQuickItem* name = item(QStringLiteral("topBarName"));
         QVERIFY(name);
-        QCOMPARE(name->property("text").toString(), m_factory->conversationDisplayName(anna));
+        const QString shown = m_factory->conversationDisplayName(anna);
+        QCOMPARE(name->property("text").toString(), shown);
         QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
-        if (QTest::currentDataTag() == QLatin1String("tags and ampersand"))
+        // Laid out as the characters typed, not as what markup would make of them.
+        QTRY_VERIFY(name->isVisible());
+        const qreal typedWidth = QFontMetricsF(name->property("font").value<QFont>()).horizontalAdvance(shown);
+        QVERIFY2(qAbs(name->property("contentWidth").toReal() - typedWidth) <= 2,
+                 qPrintable(QStringLiteral("%1 wide, the typed text %2").arg(name->property("contentWidth").toReal()).arg(typedWidth)));
+        if (QTest::currentDataTag() == QLatin1String("tags and ampersand")) {
+            // The scene has drawn once its picture holds more than one colour.
+            const auto drawn = [this] {
+                const QImage frame = m_area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                for (int y = 0; y < frame.height(); y += 4) {
+                    for (int x = 0; x < frame.width(); x += 4) {
+                        if (frame.pixel(x, y) != frame.pixel(0, 0))
+                            return true;
+                    }
+                }
+                return false;
+            };
+            QTRY_VERIFY(drawn());
             QVERIFY(!NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("single-call-area-named-markup")).isEmpty());
+        }
     }
 };
 

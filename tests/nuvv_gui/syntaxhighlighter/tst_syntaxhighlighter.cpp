@@ -185,6 +185,23 @@ private slots:
             QVERIFY2(!link.href.startsWith(QLatin1String("mailto:mailto:")), qPrintable(link.href));
     }
 
+    // An address someone wrote may hold markup; its tool tip, which Qt reads as rich text when
+    // it looks like some, shows it as text.
+    void linkToolTipsShowTheAddressAsText()
+    {
+        QTextDocument doc;
+        new SyntaxHighlighter(timelineFlags, &doc, m_driver.get());
+        doc.setPlainText(QStringLiteral("see https://example.org/<img src=\"/etc/hostname\"><b>x</b> now"));
+        QStringList tips;
+        for (auto it = doc.begin().begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isAnchor())
+                tips << it.fragment().charFormat().toolTip();
+        }
+        QVERIFY(!tips.isEmpty());
+        for (const QString& tip : tips)
+            QVERIFY2(!Qt::mightBeRichText(tip), qPrintable(tip));
+    }
+
     void inputMarksNoLinks()
     {
         QTextDocument doc;

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "opensslcommand.h"
 #include "testmain.h"
@@ -207,6 +208,28 @@ private slots:
         QCOMPARE(file.writeEncrypted(QByteArray(40, 'z')), qint64(0));
         file.close();
         QCOMPARE(fileContent(m_path), QByteArray("existing"));
+    }
+
+    // What the device does not take is lost from the stream: a failure, not a count.
+    void aDeviceThatFillsUpFailsTheWrite_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("full device") << QStringLiteral("/dev/full") << qint64(RLIM_INFINITY);
+        QTest::newRow("fills up during the write") << QString() << qint64(4096);
+    }
+
+    void aDeviceThatFillsUpFailsTheWrite()
+    {
+        QFETCH(QString, path);
+        QFETCH(qint64, limit);
+        EncryptedFile file(path.isEmpty() ? m_path : path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const NuvvTest::FileSizeLimit full{rlim_t(limit)};
+        // Past the write buffer: the bytes go to the device at once.
+        QCOMPARE(file.writeEncrypted(logLines(1000)), qint64(-1));
+        file.close();
+        QVERIFY(file.error() != QFileDevice::NoError);
     }
 
     void emptyWriteWritesNothing()
