@@ -17,13 +17,18 @@
 #include "mainwindow/pages/paidcallpage.h"
 #include "mainwindow/windowalert.h"
 #include "mainwindow/zubbcast/adwebview.h"
+#include "mainwindow/zubbcast/clickwebview.h"
 #include "models/callhistorymodel.h"
 #include "models/callsmodel.h"
 #include "storage/callevent.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
+#include "widgets/countrycombobox.h"
+#include "widgets/dialpad.h"
+#include "widgets/dialpadwidget.h"
 #include "widgets/paidcallareawidget.h"
 #include "widgets/phonelineedit.h"
+#include "widgets/ratewidget.h"
 
 #include "activity_v2/conversationview.h"
 #include "widgets/button.h"
@@ -750,6 +755,56 @@ private slots:
         m_factory->talk()->storeEvent(finished);
         QTRY_COMPARE(rowsOf(number).size(), 1);
         QVERIFY(!window.paidCallPage()->historyView()->isEmptyListShown());
+    }
+
+    // The Call page fits the narrowest window the other pages allow (the ad banner sets it):
+    // the number field, the rates and the keys stay inside it, and every rate line shows all
+    // its words.
+    void callPageFitsTheNarrowestWindow()
+    {
+        QVERIFY(NuvvTest::receivePhoneWorld(*m_factory));
+        MainWindow window(QStringLiteral("en"));
+        window.setCurrentPage(MainWindow::Home);
+        window.show();
+        // The banner is served to the window in front.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        AdWebView* ad = window.adWebView();
+        QTRY_VERIFY(ad->webView());
+        QTRY_VERIFY(window.minimumSizeHint().width() > ad->webView()->width());
+        int narrowest = 0;
+        for (MainWindow::Pages page : {MainWindow::Home, MainWindow::Chat, MainWindow::FollowUp}) {
+            window.setCurrentPage(page);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            narrowest = std::max(narrowest, window.minimumSizeHint().width());
+        }
+        DialpadWidget* dialpad = window.paidCallPage()->callArea()->dialpadWidget();
+        // Germany has the longest rate lines.
+        dialpad->phoneLineEdit()->countryComboBox()->setCurrentIsoCode(QStringLiteral("DE"));
+        window.setCurrentPage(MainWindow::Call);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY2(window.minimumSizeHint().width() <= narrowest,
+                 qPrintable(QStringLiteral("%1 > %2").arg(window.minimumSizeHint().width()).arg(narrowest)));
+        window.resize(narrowest, window.height());
+        QTRY_COMPARE(window.width(), narrowest);
+
+        auto* rates = dialpad->findChild<RateWidget*>();
+        QVERIFY(rates && rates->isVisible());
+        const QRect inside = window.rect();
+        for (QWidget* part : {static_cast<QWidget*>(dialpad->phoneLineEdit()), static_cast<QWidget*>(rates),
+                              static_cast<QWidget*>(dialpad->dialPad())}) {
+            const QRect placed(part->mapTo(&window, QPoint(0, 0)), part->size());
+            QVERIFY2(inside.contains(placed), part->metaObject()->className());
+        }
+        int lines = 0;
+        for (QLabel* line : rates->findChildren<QLabel*>()) {
+            if (!line->wordWrap())
+                continue;
+            ++lines;
+            QCOMPARE(NuvvTest::unshownPart(*line), QString());
+        }
+        QCOMPARE(lines, 3);
+        QVERIFY(!NuvvTest::saveScreenshot(&window, QStringLiteral("call-page-narrowest")).isEmpty());
     }
 
     // The sim's moving video, alone and with a second call in the list.
