@@ -162,6 +162,9 @@ private slots:
         }
         nuvv::sim::clearEngineCalls(m_script.session());
         QTRY_VERIFY(!media()->hasActiveCalls());
+        // A closed window's call scenes go with the next event loop pass; the next test must
+        // not meet them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (session()->sessionState() != SessionManager::Connected)
             session()->setSessionState(SessionManager::Connected);
         WindowAlert::setHandler({});
@@ -436,24 +439,40 @@ private slots:
     void remoteVideoInTheAreaWhicheverControlAnswered_data()
     {
         QTest::addColumn<bool>("fromPopup");
-        QTest::newRow("pop-up") << true;
-        QTest::newRow("call area") << false;
+        QTest::addColumn<bool>("windowBehind");
+        QTest::addColumn<QString>("caller");
+        const QString device = anna + QStringLiteral("/desk");
+        QTest::newRow("pop-up") << true << false << anna;
+        QTest::newRow("pop-up over another program's window") << true << true << anna;
+        QTest::newRow("pop-up, from one of the caller's devices") << true << true << device;
+        QTest::newRow("call area") << false << false << anna;
+        QTest::newRow("call area, from one of the caller's devices") << false << false << device;
     }
     void remoteVideoInTheAreaWhicheverControlAnswered()
     {
         QFETCH(bool, fromPopup);
+        QFETCH(bool, windowBehind);
+        QFETCH(QString, caller);
         MainWindow window(QStringLiteral("en"));
         window.resize(1100, 760);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Another window in front: the pop-up, not the main window, shows the call.
+        QWidget inFront;
+        if (windowBehind) {
+            inFront.resize(200, 100);
+            inFront.show();
+            inFront.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&inFront));
+        }
         if (fromPopup)
             window.setCurrentPage(MainWindow::Home);
         else
             window.showChat(anna);
         nuvv::sim::CallSpec scripted;
         scripted.id = QStringLiteral("answered");
-        scripted.remoteJid = anna;
+        scripted.remoteJid = caller;
         scripted.incoming = true;
         scripted.video = true;
         nuvv::ICallInstance* call = m_script.call(scripted);
@@ -478,6 +497,11 @@ private slots:
         QVERIFY(waitForCall(anna, true));
         if (fromPopup) {
             QTRY_VERIFY(window.callPopupWidget()->videoView()->isVisible());
+            if (windowBehind) {
+                inFront.hide();
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+            }
             window.showChat(anna);
         }
         QTRY_VERIFY(window.callPopupWidget()->isHidden());
@@ -486,6 +510,7 @@ private slots:
         auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
         QVERIFY(remote);
         QTRY_VERIFY(remote->isVisible());
+        QVERIFY(view->rootObject()->findChild<QQuickItem*>(QStringLiteral("localVideo"))->isVisible());
         // The own camera sits in the top-right corner; the bottom-left quarter is anna's alone.
         const QRect awayFromPreview(0, view->height() / 2, view->width() / 2, view->height() / 2);
         const QImage before = view->grabFramebuffer().copy(awayFromPreview);
