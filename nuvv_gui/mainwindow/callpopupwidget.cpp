@@ -34,6 +34,13 @@ constexpr int anchorMargin = 24;
 constexpr int anchorTopMargin = 72;
 const char controllerProperty[] = "qml_popupCallAreaController";
 
+// A call from one of the caller's devices carries the device's resource; the pop-up names
+// every call by its conversation, as the engine's call events and the main window do.
+QString conversationOf(const talk::CallInstance* call)
+{
+    return talk::userJid(call->jid());
+}
+
 } // namespace
 
 CallPopupWidget::CallPopupWidget(CallsModel* model, talk::MediaEngine* mediaEngine, SessionManager* sessionManager,
@@ -123,7 +130,7 @@ bool CallPopupWidget::shouldShowVideo() const
     const talk::CallInstance* call = m_mediaEngine ? m_mediaEngine->focusedCall() : nullptr;
     if (!call)
         return false;
-    const QString jid = call->jid();
+    const QString jid = conversationOf(call);
     return !jid.isEmpty() && m_controller->jid() == jid && jid != m_activeChat && !talk::isConferenceJid(jid)
         && !talk::isPhoneNumberJid(jid) && call->hasVideo() && call->isInProgress();
 }
@@ -162,12 +169,12 @@ void CallPopupWidget::onCallInitiated(const QString& callJid)
     });
     connect(call, &talk::CallInstance::stateChanged, this, [this, guarded] {
         if (guarded && (guarded->isInProgress() || guarded->isInitiating()) && guarded->isFocused())
-            bindTo(guarded->jid());
+            bindTo(conversationOf(guarded));
     });
     if (m_busy)
         return;
     if ((m_mediaEngine->callCount() == 1 && call->isInitiating()) || (call->isFocused() && call->isInProgress()))
-        bindTo(call->jid());
+        bindTo(callJid);
 }
 
 void CallPopupWidget::onCallDestroyed(const QString& callJid)

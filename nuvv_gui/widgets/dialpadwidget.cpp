@@ -9,11 +9,14 @@
 #include "widgets/ratewidget.h"
 #include "widgets/widgetutils.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
+// On the paid-call page the number field is this wide where the page leaves room.
 constexpr int pageNumberWidth = 440;
 constexpr int numberHeight = 44;
 // A number needs more digits than this (country code included) before Call is offered.
@@ -35,7 +38,6 @@ DialpadWidget::DialpadWidget(AccountsController* rates, QWidget* parent)
     layout->setSpacing(10);
 
     m_phoneEdit->setPhoneBookSearchEnabled(true);
-    m_phoneEdit->setMinimumSize(pageNumberWidth, numberHeight);
     CountryComboBox* countries = m_phoneEdit->countryComboBox();
     countries->setCurrentIsoCode(rates->currentCountryInfo().code());
     countries->setRatesFilterEnabled(true);
@@ -54,12 +56,30 @@ DialpadWidget::DialpadWidget(AccountsController* rates, QWidget* parent)
     connect(countries, qOverload<int>(&QComboBox::currentIndexChanged), this, &DialpadWidget::onCountryChanged);
     connect(m_phoneEdit, &PhoneLineEdit::numberChanged, this, &DialpadWidget::onNumberChanged);
 
-    layout->addWidget(m_phoneEdit, 0, Qt::AlignHCenter);
+    // Stretches either side centre the field at whatever width it takes.
+    auto* numberRow = new QHBoxLayout;
+    numberRow->setContentsMargins(0, 0, 0, 0);
+    numberRow->setSpacing(0);
+    numberRow->addStretch();
+    numberRow->addWidget(m_phoneEdit, 1);
+    numberRow->addStretch();
+    layout->addLayout(numberRow);
     layout->addWidget(m_errorLabel, 0, Qt::AlignRight);
     layout->addWidget(m_rateWidget, 0, Qt::AlignHCenter);
     layout->addWidget(m_dialPad, 1);
     layout->addStretch();
+    sizeNumberField();
     onCountryChanged();
+}
+
+QSize DialpadWidget::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (m_mode == PageMode) {
+        const QMargins margins = layout()->contentsMargins();
+        hint.setWidth(std::max(hint.width(), pageNumberWidth + margins.left() + margins.right()));
+    }
+    return hint;
 }
 
 void DialpadWidget::setMode(DialpadWidget::Mode mode)
@@ -69,10 +89,20 @@ void DialpadWidget::setMode(DialpadWidget::Mode mode)
     m_mode = mode;
     m_rateWidget->setVisible(mode == PageMode);
     m_phoneEdit->setVisible(mode != InCallMode);
-    const int width = mode == PageMode ? pageNumberWidth : m_phoneEdit->sizeHint().width();
-    m_phoneEdit->setMinimumSize(width, numberHeight);
+    sizeNumberField();
     if (mode == PopupMode)
-        m_dialPad->setFixedHeight(m_dialPad->heightForWidth(width));
+        m_dialPad->setFixedHeight(m_dialPad->heightForWidth(m_phoneEdit->minimumWidth()));
+    updateGeometry();
+}
+
+void DialpadWidget::sizeNumberField()
+{
+    // On the page the field narrows with a narrow window down to what its parts need; elsewhere
+    // it keeps its natural width, centred.
+    const bool page = m_mode == PageMode;
+    const int natural = m_phoneEdit->sizeHint().width();
+    m_phoneEdit->setMinimumSize(page ? 0 : natural, numberHeight);
+    m_phoneEdit->setMaximumWidth(page ? pageNumberWidth : natural);
 }
 
 void DialpadWidget::setCallAvailable(bool available)

@@ -25,6 +25,9 @@ public:
     // `rates` must not be null.
     explicit DialpadWidget(AccountsController* rates, QWidget* parent = nullptr);
 
+    // On the page, room for the number field's full width.
+    QSize sizeHint() const override;
+
     void setMode(DialpadWidget::Mode mode);
     Mode mode() const { return m_mode; }
     void setCallAvailable(bool available);
@@ -41,6 +44,7 @@ public slots:
     void setErrorVisible(bool visible);
 
 private:
+    void sizeNumberField();
     void onCountryChanged();
     void onNumberChanged(const PhoneNumber& number);
     void updateCallButton();

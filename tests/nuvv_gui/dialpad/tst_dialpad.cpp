@@ -294,9 +294,16 @@ private slots:
         QVERIFY(!rates->isVisible());
         QCOMPARE(pad()->height(), pad()->heightForWidth(field->minimumWidth()));
         m_widget->setMode(DialpadWidget::PageMode);
-        QCOMPARE(field->minimumWidth(), 440);
         QVERIFY(rates->isVisible());
+        // On the page the field is 440 wide and centred where there is room, and narrows with
+        // the page down to what its parts need.
+        QTRY_COMPARE(field->width(), 440);
+        QCOMPARE(field->geometry().center().x(), m_widget->rect().center().x());
+        QVERIFY(m_widget->sizeHint().width() >= 460);
         NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("dialpad-page"));
+        m_widget->resize(300, 640);
+        QTRY_COMPARE(field->width(), 280);
+        QVERIFY(m_widget->minimumSizeHint().width() < 300);
     }
 };
 

@@ -17,13 +17,18 @@
 #include "mainwindow/pages/paidcallpage.h"
 #include "mainwindow/windowalert.h"
 #include "mainwindow/zubbcast/adwebview.h"
+#include "mainwindow/zubbcast/clickwebview.h"
 #include "models/callhistorymodel.h"
 #include "models/callsmodel.h"
 #include "storage/callevent.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
+#include "widgets/countrycombobox.h"
+#include "widgets/dialpad.h"
+#include "widgets/dialpadwidget.h"
 #include "widgets/paidcallareawidget.h"
 #include "widgets/phonelineedit.h"
+#include "widgets/ratewidget.h"
 
 #include "activity_v2/conversationview.h"
 #include "widgets/button.h"
@@ -157,6 +162,9 @@ private slots:
         }
         nuvv::sim::clearEngineCalls(m_script.session());
         QTRY_VERIFY(!media()->hasActiveCalls());
+        // A closed window's call scenes go with the next event loop pass; the next test must
+        // not meet them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (session()->sessionState() != SessionManager::Connected)
             session()->setSessionState(SessionManager::Connected);
         WindowAlert::setHandler({});
@@ -431,24 +439,40 @@ private slots:
     void remoteVideoInTheAreaWhicheverControlAnswered_data()
     {
         QTest::addColumn<bool>("fromPopup");
-        QTest::newRow("pop-up") << true;
-        QTest::newRow("call area") << false;
+        QTest::addColumn<bool>("windowBehind");
+        QTest::addColumn<QString>("caller");
+        const QString device = anna + QStringLiteral("/desk");
+        QTest::newRow("pop-up") << true << false << anna;
+        QTest::newRow("pop-up over another program's window") << true << true << anna;
+        QTest::newRow("pop-up, from one of the caller's devices") << true << true << device;
+        QTest::newRow("call area") << false << false << anna;
+        QTest::newRow("call area, from one of the caller's devices") << false << false << device;
     }
     void remoteVideoInTheAreaWhicheverControlAnswered()
     {
         QFETCH(bool, fromPopup);
+        QFETCH(bool, windowBehind);
+        QFETCH(QString, caller);
         MainWindow window(QStringLiteral("en"));
         window.resize(1100, 760);
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Another window in front: the pop-up, not the main window, shows the call.
+        QWidget inFront;
+        if (windowBehind) {
+            inFront.resize(200, 100);
+            inFront.show();
+            inFront.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&inFront));
+        }
         if (fromPopup)
             window.setCurrentPage(MainWindow::Home);
         else
             window.showChat(anna);
         nuvv::sim::CallSpec scripted;
         scripted.id = QStringLiteral("answered");
-        scripted.remoteJid = anna;
+        scripted.remoteJid = caller;
         scripted.incoming = true;
         scripted.video = true;
         nuvv::ICallInstance* call = m_script.call(scripted);
@@ -473,6 +497,11 @@ private slots:
         QVERIFY(waitForCall(anna, true));
         if (fromPopup) {
             QTRY_VERIFY(window.callPopupWidget()->videoView()->isVisible());
+            if (windowBehind) {
+                inFront.hide();
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+            }
             window.showChat(anna);
         }
         QTRY_VERIFY(window.callPopupWidget()->isHidden());
@@ -481,6 +510,7 @@ private slots:
         auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
         QVERIFY(remote);
         QTRY_VERIFY(remote->isVisible());
+        QVERIFY(view->rootObject()->findChild<QQuickItem*>(QStringLiteral("localVideo"))->isVisible());
         // The own camera sits in the top-right corner; the bottom-left quarter is anna's alone.
         const QRect awayFromPreview(0, view->height() / 2, view->width() / 2, view->height() / 2);
         const QImage before = view->grabFramebuffer().copy(awayFromPreview);
@@ -750,6 +780,56 @@ private slots:
         m_factory->talk()->storeEvent(finished);
         QTRY_COMPARE(rowsOf(number).size(), 1);
         QVERIFY(!window.paidCallPage()->historyView()->isEmptyListShown());
+    }
+
+    // The Call page fits the narrowest window the other pages allow (the ad banner sets it):
+    // the number field, the rates and the keys stay inside it, and every rate line shows all
+    // its words.
+    void callPageFitsTheNarrowestWindow()
+    {
+        QVERIFY(NuvvTest::receivePhoneWorld(*m_factory));
+        MainWindow window(QStringLiteral("en"));
+        window.setCurrentPage(MainWindow::Home);
+        window.show();
+        // The banner is served to the window in front.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        AdWebView* ad = window.adWebView();
+        QTRY_VERIFY(ad->webView());
+        QTRY_VERIFY(window.minimumSizeHint().width() > ad->webView()->width());
+        int narrowest = 0;
+        for (MainWindow::Pages page : {MainWindow::Home, MainWindow::Chat, MainWindow::FollowUp}) {
+            window.setCurrentPage(page);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            narrowest = std::max(narrowest, window.minimumSizeHint().width());
+        }
+        DialpadWidget* dialpad = window.paidCallPage()->callArea()->dialpadWidget();
+        // Germany has the longest rate lines.
+        dialpad->phoneLineEdit()->countryComboBox()->setCurrentIsoCode(QStringLiteral("DE"));
+        window.setCurrentPage(MainWindow::Call);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY2(window.minimumSizeHint().width() <= narrowest,
+                 qPrintable(QStringLiteral("%1 > %2").arg(window.minimumSizeHint().width()).arg(narrowest)));
+        window.resize(narrowest, window.height());
+        QTRY_COMPARE(window.width(), narrowest);
+
+        auto* rates = dialpad->findChild<RateWidget*>();
+        QVERIFY(rates && rates->isVisible());
+        const QRect inside = window.rect();
+        for (QWidget* part : {static_cast<QWidget*>(dialpad->phoneLineEdit()), static_cast<QWidget*>(rates),
+                              static_cast<QWidget*>(dialpad->dialPad())}) {
+            const QRect placed(part->mapTo(&window, QPoint(0, 0)), part->size());
+            QVERIFY2(inside.contains(placed), part->metaObject()->className());
+        }
+        int lines = 0;
+        for (QLabel* line : rates->findChildren<QLabel*>()) {
+            if (!line->wordWrap())
+                continue;
+            ++lines;
+            QCOMPARE(NuvvTest::unshownPart(*line), QString());
+        }
+        QCOMPARE(lines, 3);
+        QVERIFY(!NuvvTest::saveScreenshot(&window, QStringLiteral("call-page-narrowest")).isEmpty());
     }
 
     // The sim's moving video, alone and with a second call in the list.

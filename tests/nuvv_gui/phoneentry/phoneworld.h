@@ -12,6 +12,7 @@
 #include "talk/contactinfo.h"
 #include "talk/field.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 
 namespace NuvvTest {
@@ -81,6 +82,19 @@ inline talk::ContactInfo addressBookEntry(const QString& id, const QString& name
         contact.addField(phone);
     }
     return contact;
+}
+
+// What a wrapping rate line does not show: a row below its height, or a word wider than the
+// line (a word is never broken). Empty when the line shows whole.
+inline QString unshownPart(const QLabel& line)
+{
+    if (line.height() < line.heightForWidth(line.width()))
+        return QStringLiteral("rows of \"%1\"").arg(line.text());
+    for (const QString& word : line.text().split(QLatin1Char(' '))) {
+        if (line.fontMetrics().horizontalAdvance(word) > line.width())
+            return word;
+    }
+    return QString();
 }
 
 } // namespace NuvvTest

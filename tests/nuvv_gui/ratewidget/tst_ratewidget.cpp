@@ -4,7 +4,6 @@
 #include "urlcatcher.h"
 
 #include "widgets/button.h"
-#include "widgets/elidedlabel.h"
 #include "widgets/ratewidget.h"
 #include "util/formatting.h"
 
@@ -26,9 +25,9 @@ private:
     std::unique_ptr<RateWidget> m_widget;
 
     // The rate lines by their row in the grid.
-    QMap<int, ElidedLabel*> lines() const
+    QMap<int, QLabel*> lines() const
     {
-        QMap<int, ElidedLabel*> byRow;
+        QMap<int, QLabel*> byRow;
         auto* grid = m_widget->findChild<QGridLayout*>();
         for (int i = 0; i < grid->count(); ++i) {
             int row = 0;
@@ -36,11 +35,14 @@ private:
             int rows = 0;
             int columns = 0;
             grid->getItemPosition(i, &row, &column, &rows, &columns);
-            if (auto* line = qobject_cast<ElidedLabel*>(grid->itemAt(i)->widget()); line && column == 2)
+            if (auto* line = qobject_cast<QLabel*>(grid->itemAt(i)->widget()); line && column == 2)
                 byRow.insert(row, line);
         }
         return byRow;
     }
+
+    // What a line reads: the price keeps a word joiner after its slash.
+    static QString shownText(const QLabel* line) { return QString(line->text()).remove(QChar(0x2060)); }
 
 private slots:
     void initTestCase()
@@ -67,11 +69,11 @@ private slots:
     void zonesMakeLines()
     {
         m_widget->setCurrentCountry(QStringLiteral("DE"));
-        QMap<int, ElidedLabel*> shown = lines();
+        QMap<int, QLabel*> shown = lines();
         QCOMPARE(shown.keys(), (QList<int>{0, 1, 2}));
         QStringList texts;
-        for (ElidedLabel* line : shown)
-            texts << line->text();
+        for (QLabel* line : shown)
+            texts << shownText(line);
         texts.sort();
         QCOMPARE(texts, (QStringList{QStringLiteral("Germany Berlin proper from %1").arg(Util::formatCallRate(0.015)),
                                      QStringLiteral("Germany Mobile from %1").arg(Util::formatCallRate(0.12)),
@@ -82,7 +84,37 @@ private slots:
         m_widget->setCurrentCountry(QStringLiteral("US"));
         shown = lines();
         QCOMPARE(shown.keys(), QList<int>{0});
-        QCOMPARE(shown.value(0)->text(), QStringLiteral("United States from %1").arg(Util::formatCallRate(0.01)));
+        QCOMPARE(shownText(shown.value(0)), QStringLiteral("United States from %1").arg(Util::formatCallRate(0.01)));
+    }
+
+    void linesAreNeverCut_data()
+    {
+        QTest::addColumn<QString>("width");
+        QTest::newRow("as wide as it asks") << QStringLiteral("hint");
+        QTest::newRow("between") << QStringLiteral("between");
+        QTest::newRow("narrowest") << QStringLiteral("minimum");
+    }
+
+    // Every line shows all its words: on one row where the widget is as wide as it asks,
+    // wrapped between words where it is narrower.
+    void linesAreNeverCut()
+    {
+        QFETCH(QString, width);
+        m_widget->setCurrentCountry(QStringLiteral("DE"));
+        const int hint = m_widget->sizeHint().width();
+        const int minimum = m_widget->minimumSizeHint().width();
+        QVERIFY2(minimum < hint - 100, qPrintable(QStringLiteral("%1 %2").arg(minimum).arg(hint)));
+        const int chosen = width == QLatin1String("hint") ? hint
+            : width == QLatin1String("minimum")           ? minimum
+                                                          : (hint + minimum) / 2;
+        m_widget->resize(chosen, m_widget->heightForWidth(chosen));
+        QTRY_COMPARE(m_widget->width(), chosen);
+        for (QLabel* line : lines()) {
+            QTRY_COMPARE(NuvvTest::unshownPart(*line), QString());
+            if (width == QLatin1String("hint"))
+                QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(), qPrintable(line->text()));
+        }
+        NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("rates-width-%1").arg(width));
     }
 
     void unknownRate_data()
@@ -99,9 +131,9 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, line);
         m_widget->setCurrentCountry(code);
-        const QMap<int, ElidedLabel*> shown = lines();
+        const QMap<int, QLabel*> shown = lines();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.value(0)->text(), line);
+        QCOMPARE(shownText(shown.value(0)), line);
         QCOMPARE(shown.value(0)->palette().color(QPalette::WindowText), QColor(Qt::darkRed));
         NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("rates-unknown-%1").arg(code));
     }
