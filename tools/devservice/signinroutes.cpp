@@ -11,8 +11,6 @@
 
 namespace {
 
-const QRegularExpression telephoneName(QStringLiteral("^\\+?[0-9]{4,}$"));
-
 QString digitsOf(const QString& text)
 {
     QString digits;
@@ -21,6 +19,13 @@ QString digitsOf(const QString& text)
             digits.append(c);
     }
     return digits;
+}
+
+// A number as people write it: "+43 660 1000001", "0660/100 00 01", "(0660) 100-0001".
+bool isTelephoneName(const QString& name)
+{
+    static const QRegularExpression written(QStringLiteral("^\\+?[0-9 ()./-]+$"));
+    return written.match(name).hasMatch() && digitsOf(name).size() >= 4;
 }
 
 // The telephone prefixes of a country of the reference list ("43"; several apart by commas).
@@ -42,22 +47,24 @@ QStringList countryPrefixes(DevDatabase::Transaction& db, const QString& country
 // number at all 400.
 QString accountOfTelephone(DevDatabase::Transaction& db, const QString& name, const QString& country)
 {
-    const QString digits = digitsOf(name);
+    QString digits = digitsOf(name);
+    // "00" dials out of the country as "+" does.
+    if (digits.startsWith(QLatin1String("00")))
+        digits.remove(0, 2);
+    // The national form drops its trunk zero ("0660 …" is "43 660 …" in Austria).
+    QString national = digits;
+    while (national.startsWith(QLatin1Char('0')))
+        national.remove(0, 1);
     QStringList wanted{digits};
-    if (!country.isEmpty()) {
-        QString national = digits;
-        while (national.startsWith(QLatin1Char('0')))
-            national.remove(0, 1);
-        for (const QString& prefix : countryPrefixes(db, country))
-            wanted << prefix + national;
-    }
+    for (const QString& prefix : countryPrefixes(db, country))
+        wanted << prefix + national;
     const QList<QVariantList> rows = db.query("SELECT id, phone FROM accounts WHERE phone IS NOT NULL AND phone != ''");
     bool partial = false;
     for (const QVariantList& row : rows) {
         const QString phone = digitsOf(row.at(1).toString());
         if (wanted.contains(phone))
             return row.at(0).toString();
-        if (phone.endsWith(digits) || digits.endsWith(phone))
+        if (!national.isEmpty() && (phone.endsWith(national) || national.endsWith(phone)))
             partial = true;
     }
     if (partial)
@@ -80,7 +87,7 @@ void DevRestService::addSignInRoutes()
         if (username.isEmpty())
             RestError::raise(400, QStringLiteral("field \"username\" is empty"));
 
-        const QString id = telephoneName.match(username).hasMatch() ? accountOfTelephone(request.db, username, country)
+        const QString id = isTelephoneName(username) ? accountOfTelephone(request.db, username, country)
                                                                     : AccountRecords::idOf(request.db, username);
         if (!AccountRecords::passwordOpens(request.db, id, password))
             RestError::raise(401, QStringLiteral("wrong user name or password"));

@@ -44,7 +44,9 @@ QValidator::State NameValidator::validate(QString& input, int& pos) const
 bool NameValidator::typeFirstLetterCapital(QLineEdit* edit, const QKeyEvent* key)
 {
     const QString text = key->text();
-    if (text.isEmpty() || !text.at(0).isLower() || (!edit->text().isEmpty() && edit->cursorPosition() != 0))
+    // A letter typed over a selection lands where the selection starts: retyping a selected name starts it anew.
+    const int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+    if (text.isEmpty() || !text.at(0).isLower() || (!edit->text().isEmpty() && at != 0))
         return false;
     QKeyEvent capital(key->type(), key->key(), key->modifiers(), text.toUpper(), key->isAutoRepeat(),
                       ushort(key->count()));

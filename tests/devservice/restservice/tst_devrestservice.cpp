@@ -222,6 +222,13 @@ void TestDevRestService::signInAnswers_data()
     QTest::newRow("user name") << "alice" << "alice-secret" << QString() << QByteArray();
     QTest::newRow("JID") << aliceJid << "alice-secret" << QString() << QByteArray();
     QTest::newRow("telephone number") << "+436601234567" << "alice-secret" << QString() << QByteArray();
+    // Written as the profile shows it, or as people group it.
+    QTest::newRow("number with spaces") << "+43 660 1234567" << "alice-secret" << QString() << QByteArray();
+    QTest::newRow("number dialled with 00") << "0043 660 123-45-67" << "alice-secret" << QString() << QByteArray();
+    QTest::newRow("national number with spaces") << "0660 1234567" << "alice-secret" << QString()
+                                                 << QByteArray(SIGNAL(phoneNumberLoginPartiallyMatched()));
+    QTest::newRow("national number in brackets, country chosen") << "(0660) 123 4567" << "alice-secret" << "AT"
+                                                                 << QByteArray();
     QTest::newRow("wrong password") << "alice" << "bob-secret" << QString() << QByteArray(SIGNAL(invalidCredentials()));
     QTest::newRow("unknown user") << "nobody" << "alice-secret" << QString() << QByteArray(SIGNAL(invalidCredentials()));
     QTest::newRow("number without its country") << "6601234567" << "alice-secret" << QString()
@@ -515,6 +522,7 @@ void TestDevRestService::referenceDataAnswersByEntityTag()
     auto* countries = new CountriesRequest(m_alice.get());
     QVERIFY(finished(countries));
     QCOMPARE(countries->countries().value(QStringLiteral("AT")).name(), QStringLiteral("Austria"));
+    QCOMPARE(countries->countries().value(QStringLiteral("AT")).parentPrefix(), QStringLiteral("43"));
     const QByteArray tag = countries->rawHeader("ETag");
     QVERIFY(!tag.isEmpty());
 

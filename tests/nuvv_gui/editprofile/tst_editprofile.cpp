@@ -575,6 +575,21 @@ private slots:
         }
     }
 
+    // Selecting the whole name and typing a new one gives it its capital too; a selection
+    // inside the name is no start of it.
+    void retypingASelectedNameCapitalizesIt()
+    {
+        for (QLineEdit* edit : {firstName(), child<QLineEdit>("lastNameEdit")}) {
+            edit->setText(QStringLiteral("Maja"));
+            edit->selectAll();
+            queueKeys(edit, QStringLiteral("erin"));
+            QCOMPARE(edit->text(), QString("Erin"));
+            edit->setSelection(1, 2);
+            queueKeys(edit, QStringLiteral("v"));
+            QCOMPARE(edit->text(), QString("Evn"));
+        }
+    }
+
     // A digit first is refused with the validator's balloon; the name stays as it was.
     void digitFirstShowsTheBalloon()
     {
