@@ -9,9 +9,10 @@ build_dir=${NUVV_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)
 
 # A new compiler warning in the project's code fails the build. Line tables are all the
-# stacks of a failing suite need.
+# stacks of a failing suite need. clang builds the suites: it reads a precompiled header
+# lazily where gcc maps all of it into every unit, so a test unit costs it half as much.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON \
-    -DNUVV_DEBUG_INFO=lines
+    -DNUVV_DEBUG_INFO=lines -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$build_dir" -j "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE benchmark
 bash scripts/check-default-generator.sh

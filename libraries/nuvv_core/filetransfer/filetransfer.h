@@ -104,6 +104,8 @@ public slots:
     void cancelOrDecline();
 
 protected:
+    // The chat-event accessor above shares its name with QObject's event handler; keep both.
+    using QObject::event;
     virtual void startTransfer() = 0;
     // Writes the status into the event and announces the visible state.
     virtual void onStatusChanged(int status) = 0;

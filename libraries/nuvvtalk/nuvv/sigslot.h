@@ -364,27 +364,27 @@ private:
 };
 
 template<class mt_policy = single_threaded>
-class signal0 : public _signal<mt_policy>
+class signal0 final : public _signal<mt_policy>
 {
 };
 
 template<class A1, class mt_policy = single_threaded>
-class signal1 : public _signal<mt_policy, A1>
+class signal1 final : public _signal<mt_policy, A1>
 {
 };
 
 template<class A1, class A2, class mt_policy = single_threaded>
-class signal2 : public _signal<mt_policy, A1, A2>
+class signal2 final : public _signal<mt_policy, A1, A2>
 {
 };
 
 template<class A1, class A2, class A3, class mt_policy = single_threaded>
-class signal3 : public _signal<mt_policy, A1, A2, A3>
+class signal3 final : public _signal<mt_policy, A1, A2, A3>
 {
 };
 
 template<class A1, class A2, class A3, class A4, class mt_policy = single_threaded>
-class signal4 : public _signal<mt_policy, A1, A2, A3, A4>
+class signal4 final : public _signal<mt_policy, A1, A2, A3, A4>
 {
 };
 

@@ -80,6 +80,9 @@ void ChatService::postNotice(const QString& author, const QString& group, QJsonO
 void ChatService::sendSeen(const QString& reader, const QString& conversation)
 {
     const qint64 time = nextTime();
+    // Appended, not braced: a braced array of one array is a copy of that array.
+    QJsonArray seenBy;
+    seenBy.append(QJsonArray{reader, double(time)});
     for (const auto& [account, seenAs] : audience(reader, conversation)) {
         if (account == reader)
             continue;
@@ -88,7 +91,7 @@ void ChatService::sendSeen(const QString& reader, const QString& conversation)
                               {cp::conversation, seenAs},
                               {cp::author, reader},
                               {timelineTimeKey, double(time)},
-                              {cp::seenBy, QJsonArray{QJsonArray{reader, double(time)}}}});
+                              {cp::seenBy, seenBy}});
     }
 }
 

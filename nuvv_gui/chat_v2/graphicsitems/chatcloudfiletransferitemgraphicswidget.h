@@ -36,6 +36,8 @@ public slots:
     void updateFileTransferState(FileTransfer::TransferState state) override;
 
 protected:
+    // The chat-event accessor shares its name with the item's event handler; keep both.
+    using ChatFileTransferItemGraphicsWidget::event;
     QString shownFileName() const override { return m_event.name(); }
     QString shownFilePath() const override { return m_event.localFile(); }
     void fetchFile() override { downloadFile(); }

@@ -63,6 +63,10 @@ signals:
     void playing();
     void aboutToBePlaying();
 
+protected:
+    // The chat-event accessor shares its name with the item's event handler; keep both.
+    using BaseChatItemGraphicsWidget::event;
+
 private:
     // Pauses a row that plays; one that named itself playing but no longer does says so.
     void pausePlayback();

@@ -188,8 +188,11 @@ private slots:
         const QStringList messages = log.messages();
         QCOMPARE(messages.size(), 2);
         QVERIFY(messages.at(0).startsWith("warning: Could not connect to WMI Server."));
-        QCOMPARE(messages.at(1), "critical: QString WinInspect::runSingleResultQuery(const QString&, bool) const "
-                                 "Runtime Error intercepted: Could not connect to WMI Server. Error code -2147023174");
+        // The function's signature is the compiler's spelling of it.
+        QVERIFY2(messages.at(1).startsWith("critical: QString WinInspect::runSingleResultQuery(")
+                     && messages.at(1).endsWith(", bool) const Runtime Error intercepted: "
+                                                "Could not connect to WMI Server. Error code -2147023174"),
+                 qPrintable(messages.at(1)));
         QCOMPARE(inspect.runStrListQuery("select Name from Win32_Processor", false), QStringList());
         QCOMPARE(dumpQuery("SELECT * from Win32_PnPEntity", false, fake), QString());
     }

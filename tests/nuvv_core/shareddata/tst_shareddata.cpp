@@ -130,7 +130,8 @@ private slots:
         NoteRecord second = first;
         second = first;
         QCOMPARE(first.refCount(), 2);
-        second = second;
+        const NoteRecord &same = second;
+        second = same;
         QCOMPARE(second.refCount(), 2);
     }
 

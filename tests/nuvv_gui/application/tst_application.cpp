@@ -885,7 +885,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(WindowGeometry)
-
 NUVV_TEST_MAIN_IMPL(Application, TestApplication)
 #include "tst_application.moc"

@@ -95,8 +95,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(WindowGeometry)
-
 int main(int argc, char** argv)
 {
     NuvvTest::TestEnvironment::prepare();

@@ -738,8 +738,8 @@ private slots:
         called->setData(QStringLiteral("+4930111222@talk.zubbapp.example"), AbstractConversationModel::IdRole);
         auto* noUser = new QStandardItem;
         noUser->setData(QStringLiteral("@talk.zubbapp.example"), AbstractConversationModel::IdRole);
-        rows->appendRow({called});
-        rows->appendRow({noUser});
+        rows->appendRow(called);
+        rows->appendRow(noUser);
 
         QSignalSpy menus(&page, &PaidCallPage::contextMenuRequested);
         emit page.historyView()->contextMenuRequested(QPoint(10, 10), called->index());

@@ -172,7 +172,7 @@ private slots:
         SingleCallAreaController* fresh = controller();
         QCOMPARE(fresh->callDuration(), QString());
         const QMetaObject& meta = SingleCallAreaController::staticMetaObject;
-        const auto everyStateFalse = [&meta](const QObject* object) {
+        const auto everyStateFalse = [](const QObject* object) {
             for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
                 const QMetaProperty property = meta.property(i);
                 const QByteArray notify = property.notifySignal().name();

@@ -184,7 +184,9 @@ private slots:
         number = PhoneNumber(QStringLiteral("+44 20 7946 0000"));
         QCOMPARE(copy.regionCode(), QStringLiteral("US"));
         QCOMPARE(number.regionCode(), QStringLiteral("GB"));
-        number = number;
+        // Through a reference, as real self-assignment comes about.
+        const PhoneNumber &same = number;
+        number = same;
         QCOMPARE(number.regionCode(), QStringLiteral("GB"));
 
         QVERIFY(PhoneNumber().isEmpty());
