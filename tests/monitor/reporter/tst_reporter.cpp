@@ -7,6 +7,7 @@
 
 #include "testcertificates.h"
 #include "testservice.h"
+#include "util/apppath.h"
 #include "util/clock.h"
 
 #include <QHttpMultiPart>
@@ -64,7 +65,7 @@ private slots:
         m_service.clearLog();
         m_service.script("POST", uploadPath, {TestAnswer::withStatus(200, "{}")});
         QVERIFY(m_folder.isValid());
-        m_dumpPath = m_folder.filePath(QStringLiteral("crash.dmp"));
+        m_dumpPath = QDir(Util::appPath(Util::WinDumps)).filePath(QStringLiteral("crash.dmp"));
         QFile dump(m_dumpPath);
         QVERIFY(dump.open(QIODevice::WriteOnly));
         dump.write("signal 11\n");
@@ -240,6 +241,68 @@ private slots:
         QVERIFY(QFile::exists(m_dumpPath));
     }
 
+    // A Crash line from the same user names other files: none is read, sent or deleted.
+    void craftedPathsAreRefused_data()
+    {
+        QTest::addColumn<QString>("dump");
+        QTest::addColumn<QString>("logs");
+        QTest::newRow("dump elsewhere") << "elsewhere" << "";
+        QTest::newRow("link from the dump folder") << "link" << "";
+        QTest::newRow("climbing out of the dump folder") << "climbing" << "";
+        QTest::newRow("logs elsewhere") << "" << "elsewhere";
+        QTest::newRow("logs in another of the client's folders") << "" << "inside";
+    }
+
+    void craftedPathsAreRefused()
+    {
+        QFETCH(QString, dump);
+        QFETCH(QString, logs);
+        const QString chosen = m_folder.filePath(QStringLiteral("chosen.dmp"));
+        QFile chosenFile(chosen);
+        QVERIFY(chosenFile.open(QIODevice::WriteOnly));
+        chosenFile.write("a file of the user's");
+        chosenFile.close();
+        QFile otherLog(m_folder.filePath(QStringLiteral("client.log")));
+        QVERIFY(otherLog.open(QIODevice::WriteOnly));
+        otherLog.write("another folder's log");
+        otherLog.close();
+        const QDir dumps(Util::appPath(Util::WinDumps));
+        const QString link = dumps.filePath(QStringLiteral("link.dmp"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(chosen, link));
+        QVERIFY(dumps.mkpath(QStringLiteral("inner")));
+        QFile innerLog(dumps.filePath(QStringLiteral("inner/client.log")));
+        QVERIFY(innerLog.open(QIODevice::WriteOnly));
+        innerLog.write("not a log folder");
+        innerLog.close();
+
+        CrashCommand command = crashCommand(0);
+        if (dump == QLatin1String("elsewhere"))
+            command.setValue(QStringLiteral("DumpPath"), chosen);
+        else if (dump == QLatin1String("link"))
+            command.setValue(QStringLiteral("DumpPath"), link);
+        else if (dump == QLatin1String("climbing"))
+            command.setValue(QStringLiteral("DumpPath"), dumps.filePath(QStringLiteral("../")) + QDir(dumps.filePath("..")).relativeFilePath(chosen));
+        if (logs == QLatin1String("elsewhere"))
+            command.setValue(QStringLiteral("LogDir"), m_folder.path());
+        else if (logs == QLatin1String("inside"))
+            command.setValue(QStringLiteral("LogDir"), dumps.filePath(QStringLiteral("inner")));
+
+        Reporter reporter;
+        QSignalSpy sent(&reporter, &Reporter::reportSent);
+        reporter.crash(command);
+        reporter.userActionDone(QString(), QString(), false, true);
+        QVERIFY(sent.wait(30000));
+        const LoggedRequest request = m_service.requests(uploadPath).value(0);
+        QCOMPARE(partNames(request).contains(QStringLiteral("upload_file_minidump")), dump.isEmpty());
+        QVERIFY(!partContent(request, "optFile1").contains("chosen"));
+        QCOMPARE(partContent(request, "optFile1").contains("client.log.7z"), logs.isEmpty());
+        QVERIFY(QFile::exists(chosen));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFile::exists(m_dumpPath), !dump.isEmpty());
+        QFile::remove(link);
+    }
+
     void silenceWindow_data()
     {
         QTest::addColumn<qint64>("after");
@@ -361,14 +424,14 @@ private:
 
     CrashCommand crashCommand(int type)
     {
-        QFile log(m_folder.filePath(QStringLiteral("client.log")));
+        QFile log(QDir(Util::appPath(Util::Logs)).filePath(QStringLiteral("client.log")));
         if (log.open(QIODevice::WriteOnly))
             log.write("plain records\n");
         log.close();
         CrashCommand command;
         command.setValue(QStringLiteral("CrashType"), type);
         command.setValue(QStringLiteral("SupportUrl"), QStringLiteral("https://support.example/crash"));
-        command.setValue(QStringLiteral("LogDir"), m_folder.path());
+        command.setValue(QStringLiteral("LogDir"), Util::appPath(Util::Logs));
         command.setValue(QStringLiteral("RotatableLogsFilter"), QStringList{QStringLiteral("*.7z")});
         command.setValue(QStringLiteral("NonRotatableLogsFilter"), QStringList{QStringLiteral("client.log")});
         command.setValue(QStringLiteral("DumpPath"), m_dumpPath);
