@@ -34,6 +34,12 @@ QStringList partNames(const LoggedRequest& request)
     return names;
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 QByteArray partContent(const LoggedRequest& request, const QByteArray& name)
 {
     for (const LoggedPart& part : request.parts) {
@@ -66,9 +72,7 @@ private slots:
         m_service.script("POST", uploadPath, {TestAnswer::withStatus(200, "{}")});
         QVERIFY(m_folder.isValid());
         m_dumpPath = QDir(Util::appPath(Util::WinDumps)).filePath(QStringLiteral("crash.dmp"));
-        QFile dump(m_dumpPath);
-        QVERIFY(dump.open(QIODevice::WriteOnly));
-        dump.write("signal 11\n");
+        QVERIFY(writeFile(m_dumpPath, "signal 11\n"));
     }
 
     void cleanup()
@@ -258,23 +262,14 @@ private slots:
         QFETCH(QString, dump);
         QFETCH(QString, logs);
         const QString chosen = m_folder.filePath(QStringLiteral("chosen.dmp"));
-        QFile chosenFile(chosen);
-        QVERIFY(chosenFile.open(QIODevice::WriteOnly));
-        chosenFile.write("a file of the user's");
-        chosenFile.close();
-        QFile otherLog(m_folder.filePath(QStringLiteral("client.log")));
-        QVERIFY(otherLog.open(QIODevice::WriteOnly));
-        otherLog.write("another folder's log");
-        otherLog.close();
+        QVERIFY(writeFile(chosen, "a file of the user's"));
+        QVERIFY(writeFile(m_folder.filePath(QStringLiteral("client.log")), "another folder's log"));
         const QDir dumps(Util::appPath(Util::WinDumps));
         const QString link = dumps.filePath(QStringLiteral("link.dmp"));
         QFile::remove(link);
         QVERIFY(QFile::link(chosen, link));
         QVERIFY(dumps.mkpath(QStringLiteral("inner")));
-        QFile innerLog(dumps.filePath(QStringLiteral("inner/client.log")));
-        QVERIFY(innerLog.open(QIODevice::WriteOnly));
-        innerLog.write("not a log folder");
-        innerLog.close();
+        QVERIFY(writeFile(dumps.filePath(QStringLiteral("inner/client.log")), "not a log folder"));
 
         CrashCommand command = crashCommand(0);
         if (dump == QLatin1String("elsewhere"))
@@ -424,10 +419,7 @@ private:
 
     CrashCommand crashCommand(int type)
     {
-        QFile log(QDir(Util::appPath(Util::Logs)).filePath(QStringLiteral("client.log")));
-        if (log.open(QIODevice::WriteOnly))
-            log.write("plain records\n");
-        log.close();
+        writeFile(QDir(Util::appPath(Util::Logs)).filePath(QStringLiteral("client.log")), "plain records\n");
         CrashCommand command;
         command.setValue(QStringLiteral("CrashType"), type);
         command.setValue(QStringLiteral("SupportUrl"), QStringLiteral("https://support.example/crash"));
