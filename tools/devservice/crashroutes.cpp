@@ -40,9 +40,6 @@ void DevRestService::addCrashRoutes()
             if (!FormParts::safeFileName(part->fileName))
                 RestError::raise(400, QStringLiteral("form part \"%1\" needs a plain file name")
                                           .arg(QString::fromLatin1(part->name)));
-            if (!FormParts::zipReadsBack(part->content))
-                RestError::raise(400, QStringLiteral("form part \"%1\" is not a whole ZIP archive")
-                                          .arg(QString::fromLatin1(part->name)));
             files.append(QJsonObject{
                 {QStringLiteral("name"), QString::fromUtf8(part->name)},
                 {QStringLiteral("fileName"), QString::fromUtf8(part->fileName)},
@@ -68,5 +65,12 @@ void DevRestService::addCrashRoutes()
             }
         }
         return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}});
+    }, [](const NuvvTest::LoggedRequest& http) {
+        for (const QByteArray& name : {attachmentPart, dumpPart}) {
+            const NuvvTest::LoggedPart* part = FormParts::find(http, name);
+            if (part && !FormParts::zipReadsBack(part->content))
+                RestError::raise(400, QStringLiteral("form part \"%1\" is not a whole ZIP archive")
+                                          .arg(QString::fromLatin1(name)));
+        }
     });
 }
