@@ -53,16 +53,13 @@ void DevRestService::addCrashRoutes()
                                                       .toJson(QJsonDocument::Compact))});
         const QString id = request.db.query("SELECT last_insert_rowid()").value(0).value(0).toString();
         if (!m_options.crashReportsFolder.isEmpty()) {
-            const QDir folder(QDir(m_options.crashReportsFolder).filePath(id));
-            if (!QDir().mkpath(folder.path()))
-                RestError::raise(500, QStringLiteral("cannot keep the crash report"));
+            QList<QPair<QString, QByteArray>> kept;
             for (const NuvvTest::LoggedPart* part : {attachment, dump}) {
-                if (!part)
-                    continue;
-                QFile file(folder.filePath(QString::fromUtf8(part->fileName)));
-                if (!file.open(QIODevice::WriteOnly) || file.write(part->content) != part->content.size())
-                    RestError::raise(500, QStringLiteral("cannot keep the crash report"));
+                if (part)
+                    kept.append({QString::fromUtf8(part->fileName), part->content});
             }
+            if (!FormParts::keepFiles(QDir(m_options.crashReportsFolder).filePath(id), kept))
+                RestError::raise(500, QStringLiteral("cannot keep the crash report"));
         }
         return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}});
     }, [](const NuvvTest::LoggedRequest& http) {

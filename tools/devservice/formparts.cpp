@@ -3,6 +3,9 @@
 #include <KZip>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 
 #include <memory>
 
@@ -65,6 +68,26 @@ bool zipReadsBack(const QByteArray& bytes)
 bool safeFileName(const QByteArray& name)
 {
     return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && name != "." && name != "..";
+}
+
+bool keepFiles(const QString& folder, const QList<QPair<QString, QByteArray>>& files)
+{
+    QDir dir(folder);
+    bool written = dir.mkpath(QStringLiteral("."));
+    QSet<QString> used;
+    for (const auto& file : files) {
+        if (!written)
+            break;
+        QString name = file.first;
+        for (int n = 2; used.contains(name); ++n)
+            name = QStringLiteral("%1 (%2)").arg(file.first).arg(n);
+        used.insert(name);
+        QFile out(dir.filePath(name));
+        written = out.open(QIODevice::WriteOnly) && out.write(file.second) == file.second.size();
+    }
+    if (!written)
+        dir.removeRecursively();
+    return written;
 }
 
 } // namespace FormParts

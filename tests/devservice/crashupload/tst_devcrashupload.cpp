@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
 
 const QString uploadPath = QStringLiteral("/post/bp/crash/postBP.php");
@@ -158,6 +160,32 @@ private slots:
         QCOMPARE(storedReports().size(), 1);
         QCOMPARE(QDir(m_data + QStringLiteral("/crash-reports")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("1")});
+    }
+
+    // Runs after the bad uploads: the report and its dump carry one file name, and both are kept.
+    void samePartFileNamesKeepBoth()
+    {
+        AttachmentsCreator::Arguments arguments;
+        arguments.dumpPath = m_dumpPath;
+        const AttachmentsCreator::Result built = AttachmentsCreator::createAttachment(arguments);
+        QHttpMultiPart form(QHttpMultiPart::FormDataType);
+        for (const QHttpPart& part : bugsplat::prepareReport(built.attachment, QStringLiteral("same.zip"), built.dump,
+                                                             QStringLiteral("same.zip"), crashCommand(m_dumpPath)))
+            form.append(part);
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(
+            network.post(QNetworkRequest(QUrl(m_service.origin().toString() + uploadPath)), &form));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QString id = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("id")).toString();
+        const QDir kept(m_data + QStringLiteral("/crash-reports/") + id);
+        QCOMPARE(kept.entryList(QDir::Files), (QStringList{QStringLiteral("same.zip"), QStringLiteral("same.zip (2)")}));
+        QFile first(kept.filePath(QStringLiteral("same.zip")));
+        QFile second(kept.filePath(QStringLiteral("same.zip (2)")));
+        QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), built.attachment);
+        QCOMPARE(second.readAll(), built.dump);
     }
 
 private:
