@@ -42,6 +42,7 @@
 #include "testenvironment.h"
 #include "testmain.h"
 #include "util/boundedimage.h"
+#include "util/formatting.h"
 #include "util/devconfig.h"
 
 #include <KZip>
@@ -877,6 +878,14 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
          R"({"username": "bob", "firstName": "Eve"})", 403, "is not the signed-in account's");
     body("profile, name a number", "POST", QStringLiteral("/v3/account/registration/update-account"),
          R"({"username": "alice", "firstName": 3})", 400, "field \"firstName\" must be a text");
+    const QByteArray longName = QByteArray(Util::maxPeerNameLength + 1, 'n');
+    const QByteArray longText = QByteArray(Util::maxPeerTextLength + 1, 't');
+    body("profile, name too long", "POST", QStringLiteral("/v3/account/registration/update-account"),
+         R"({"username": "alice", "lastName": ")" + longName + R"("})", 400,
+         "field \"lastName\" is longer than 256 characters");
+    body("profile, about text too long", "POST", QStringLiteral("/v3/account/registration/update-account"),
+         R"({"username": "alice", "aboutMe": ")" + longText + R"("})", 400,
+         "field \"aboutMe\" is longer than 5000 characters");
     body("profile, time zone outside the list", "POST", QStringLiteral("/v3/account/registration/update-account"),
          R"({"username": "alice", "timezone": "Europe/Vienna"})", 400,
          "field \"timezone\" must be a profile time zone, \"GMT -12\" to \"GMT +14\"");
