@@ -4,6 +4,7 @@
 
 #include "bugrpt/attachmentscreator.h"
 #include "bugrpt/win/systemdetails.h"
+#include "util/apppath.h"
 #include "util/clock.h"
 #include "util/logging.h"
 #include "util/programnames.h"
@@ -13,10 +14,36 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QUrl>
+
+namespace {
+
+// Far beyond any minidump: a larger file is not read into memory at all.
+constexpr qint64 maxDumpSize = 64 * 1024 * 1024;
+
+// The Crash line names the client's own folders; anything else in it is refused, so a
+// crafted line can neither send nor delete other files. Links are followed first.
+QString clientPath(const QString& path, Util::AppPath folder, bool isFolder)
+{
+    if (path.isEmpty())
+        return {};
+    const QString canonicalFolder = QFileInfo(Util::appPath(folder)).canonicalFilePath();
+    const QFileInfo target(QFileInfo(path).canonicalFilePath());
+    const bool inside = !canonicalFolder.isEmpty() && target.exists()
+        && (isFolder ? target.isDir() && target.filePath() == canonicalFolder
+                     : target.isFile() && target.absolutePath() == canonicalFolder && target.size() <= maxDumpSize);
+    if (!inside) {
+        qCWarning(lcMonitor) << "Left out of the report, not the client's own:" << path;
+        return {};
+    }
+    return target.filePath();
+}
+
+} // namespace
 
 Reporter::Reporter(QObject* parent)
     : QObject(parent)
@@ -111,11 +138,11 @@ void Reporter::infoCollected()
     qCDebug(lcMonitor) << "System details collected";
     const QVariantMap values = m_crashCommand.data();
     AttachmentsCreator::Arguments& arguments = m_attachmentsCreator->arguments;
-    arguments.logDir = values.value(IPCValue::logDir).toString();
+    arguments.logDir = clientPath(values.value(IPCValue::logDir).toString(), Util::Logs, true);
     arguments.rotatableLogsFilter = values.value(IPCValue::rotatableLogsFilter).toStringList();
     arguments.nonRotatableLogsFilter = values.value(IPCValue::nonRotatableLogsFilter).toStringList();
     arguments.systemDetails = m_systemDetails->details();
-    arguments.dumpPath = values.value(IPCValue::dumpPath).toString();
+    arguments.dumpPath = clientPath(values.value(IPCValue::dumpPath).toString(), Util::WinDumps, false);
     arguments.maxSize = maxReportSize;
     m_attachmentsCreator->createAttachment();
 }
@@ -187,7 +214,8 @@ void Reporter::replyFinished()
         qCDebug(lcMonitor) << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()
                            << reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()
                            << reply->readAll();
-        const QString dumpPath = m_crashCommand.data().value(IPCValue::dumpPath).toString();
+        // Only the dump that went out, as checked when the report was built.
+        const QString dumpPath = m_attachmentsCreator->arguments.dumpPath;
         if (!dumpPath.isEmpty() && QFile::exists(dumpPath))
             QFile::remove(dumpPath);
         emit reportSent();

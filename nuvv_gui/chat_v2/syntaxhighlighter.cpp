@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSet>
 #include <QTextBlock>
@@ -23,9 +24,11 @@
 
 namespace {
 
+// The bracketed host is bounded: an unbounded scan for its "]" from every "[" made a long
+// block quadratic.
 const char linkPattern[] =
     R"re((?:(?:(?:(?<scheme>[^\s]{3,6}):(?<hierarchical>//))?)(?<authority>(?:(?<userinfo>(?<user>[^:/?#@\s]+)re"
-    R"re()(?::(?<password>[^:/?#@\s]+))?)@)?(?:(?<host>(?<ip6>\[(?:(?:::)?(?:[a-f\d]{1,4})?(?!f\]).*])|\])|(?)re"
+    R"re()(?::(?<password>[^:/?#@\s]+))?)@)?(?:(?<host>(?<ip6>\[(?:(?:::)?(?:[a-f\d]{1,4})?(?!f\])[^\]\s]{0,64}])|\])|(?)re"
     R"re(<ip4>\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})|(?<domain>[^:/?#@\s\p{M}\p{Z}\p{C}\p{Lm}\p{Lo}\p{S}]+)))?(?)re"
     R"re(::(?<port>\d+))?))?(?<path>/[^?#\s]*)?(?:\?(?<query>[^#\s]*))?(?:#(?<fragment>[^\s]*))?)re";
 
@@ -108,6 +111,14 @@ bool isLinkScheme(const QString& scheme)
     static const QSet<QString> schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
                                        QStringLiteral("mailto"), QStringLiteral("tel")};
     return schemes.contains(scheme);
+}
+
+// Letters first, then letters, digits, "+", "-" and ".": a run that merely ends in a scheme,
+// such as a picture before "http", names none.
+bool isSchemeName(const QString& scheme)
+{
+    static const QRegularExpression name(QStringLiteral("^[a-z][a-z\\d+.-]*$"), QRegularExpression::CaseInsensitiveOption);
+    return name.match(scheme).hasMatch();
 }
 
 // Compiling the patterns takes longer than highlighting a message: every highlighter
@@ -376,7 +387,9 @@ void SyntaxHighlighter::markLinks(BlockEdit& edit, int blockPosition, QString& w
     const QSet<QString>& domains = topLevelDomains();
     int from = 0;
     while (from < work.size()) {
-        const QRegularExpressionMatch match = m_linkExpression.match(work, from);
+        // The text was made valid UTF-16 once; checking it again per match made long blocks quadratic.
+        const QRegularExpressionMatch match = m_linkExpression.match(work, from, QRegularExpression::NormalMatch,
+                                                                     QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch())
             break;
         const int matchStart = match.capturedStart();
@@ -393,6 +406,14 @@ void SyntaxHighlighter::markLinks(BlockEdit& edit, int blockPosition, QString& w
             continue;
         }
         from = matchEnd;
+        // An address that is no link still keeps its codes as text: "mailto:x@y.z" holds no ":x".
+        bool blank = match.capturedLength(QStringLiteral("userinfo")) > 0
+            || (match.capturedLength(QStringLiteral("hierarchical")) > 0
+                && isSchemeName(match.captured(QStringLiteral("scheme"))));
+        const auto blankMatch = qScopeGuard([&] {
+            if (blank)
+                work.replace(matchStart, matchEnd - matchStart, QString(matchEnd - matchStart, QLatin1Char(' ')));
+        });
         const int authorityStart = match.capturedStart(QStringLiteral("authority"));
         const int authorityEnd = match.capturedEnd(QStringLiteral("authority"));
         // A picture in the path ends the address.
@@ -445,7 +466,7 @@ void SyntaxHighlighter::markLinks(BlockEdit& edit, int blockPosition, QString& w
             cursor.setPosition(to, QTextCursor::KeepAnchor);
             cursor.setCharFormat(format);
         }
-        work.replace(matchStart, matchEnd - matchStart, QString(matchEnd - matchStart, QLatin1Char(' ')));
+        blank = true;
     }
 }
 

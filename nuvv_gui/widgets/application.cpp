@@ -231,7 +231,7 @@ void Application::settingsStoreFailed()
     MessageBox* box = MessageBox::critical(
         nullptr, tr("%1 cannot start").arg(applicationName()),
         tr("%1 cannot open its settings in %2.\nPlease check that the folder can be written and start %1 again.")
-            .arg(applicationName(), QDir::toNativeSeparators(Util::appPath(Util::Settings))));
+            .arg(applicationName(), QDir::toNativeSeparators(Util::plannedPath(Util::Settings))));
     connect(box, &QDialog::finished, this, [] { QCoreApplication::exit(SettingsStoreFailedExitCode); });
 }
 

@@ -22,7 +22,8 @@ inline QList<QPair<const char*, QString>> hostileTexts()
         {"ampersand", QStringLiteral("a & b")},
         {"entity", QStringLiteral("&amp;")},
         {"right-to-left override", QStringLiteral("Bob \u202Egnp.exe")},
-        {"long word", QString(300, QLatin1Char('w'))},
+        // Within the 256 characters the client keeps of a peer's name.
+        {"long word", QString(250, QLatin1Char('w'))},
     };
 }
 

@@ -4,6 +4,7 @@
 #include "devrestservice.h"
 #include "resterror.h"
 #include "restrequest.h"
+#include "util/boundedimage.h"
 #include "util/profiletimezones.h"
 
 #include <QBuffer>
@@ -22,7 +23,8 @@ QString bareName(const QString& nameOrJid)
 QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& picture,
                        QString* etag)
 {
-    const QImage decoded = QImage::fromData(picture);
+    // Bounded as the client reads pictures: a small file may declare gigabytes of pixels.
+    const QImage decoded = BoundedImage::fromData(picture);
     if (decoded.isNull())
         RestError::raise(400, QStringLiteral("the picture cannot be decoded"));
     QByteArray jpeg;

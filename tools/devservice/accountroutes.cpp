@@ -2,6 +2,7 @@
 #include "devrestservice.h"
 #include "resterror.h"
 #include "restrequest.h"
+#include "util/formatting.h"
 
 
 namespace {
@@ -117,8 +118,10 @@ void DevRestService::addAccountRoutes()
         if (AccountRecords::bareName(username) != request.username)
             RestError::raise(403, QStringLiteral("the profile of %1 is not the signed-in account's").arg(username));
         for (const QString& key : {QStringLiteral("firstName"), QStringLiteral("lastName"), QStringLiteral("city"),
-                                   QStringLiteral("country")})
-            RestRequest::optionalText(profile, key);
+                                   QStringLiteral("country"), QStringLiteral("state")})
+            RestRequest::boundedText(profile, key, Util::maxPeerNameLength);
+        for (const QString& key : {QStringLiteral("website"), QStringLiteral("aboutMe")})
+            RestRequest::boundedText(profile, key, Util::maxPeerTextLength);
         AccountRecords::checkTimezone(
             profile, AccountRecords::publicAccount(request.db, request.accountId).value(QStringLiteral("timezone")).toString());
         profile.remove(QStringLiteral("username"));

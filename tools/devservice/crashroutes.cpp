@@ -40,9 +40,6 @@ void DevRestService::addCrashRoutes()
             if (!FormParts::safeFileName(part->fileName))
                 RestError::raise(400, QStringLiteral("form part \"%1\" needs a plain file name")
                                           .arg(QString::fromLatin1(part->name)));
-            if (!FormParts::zipReadsBack(part->content))
-                RestError::raise(400, QStringLiteral("form part \"%1\" is not a whole ZIP archive")
-                                          .arg(QString::fromLatin1(part->name)));
             files.append(QJsonObject{
                 {QStringLiteral("name"), QString::fromUtf8(part->name)},
                 {QStringLiteral("fileName"), QString::fromUtf8(part->fileName)},
@@ -56,17 +53,21 @@ void DevRestService::addCrashRoutes()
                                                       .toJson(QJsonDocument::Compact))});
         const QString id = request.db.query("SELECT last_insert_rowid()").value(0).value(0).toString();
         if (!m_options.crashReportsFolder.isEmpty()) {
-            const QDir folder(QDir(m_options.crashReportsFolder).filePath(id));
-            if (!QDir().mkpath(folder.path()))
-                RestError::raise(500, QStringLiteral("cannot keep the crash report"));
+            QList<QPair<QString, QByteArray>> kept;
             for (const NuvvTest::LoggedPart* part : {attachment, dump}) {
-                if (!part)
-                    continue;
-                QFile file(folder.filePath(QString::fromUtf8(part->fileName)));
-                if (!file.open(QIODevice::WriteOnly) || file.write(part->content) != part->content.size())
-                    RestError::raise(500, QStringLiteral("cannot keep the crash report"));
+                if (part)
+                    kept.append({QString::fromUtf8(part->fileName), part->content});
             }
+            if (!FormParts::keepFiles(QDir(m_options.crashReportsFolder).filePath(id), kept))
+                RestError::raise(500, QStringLiteral("cannot keep the crash report"));
         }
         return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}});
+    }, [](const NuvvTest::LoggedRequest& http) {
+        for (const QByteArray& name : {attachmentPart, dumpPart}) {
+            const NuvvTest::LoggedPart* part = FormParts::find(http, name);
+            if (part && !FormParts::zipReadsBack(part->content))
+                RestError::raise(400, QStringLiteral("form part \"%1\" is not a whole ZIP archive")
+                                          .arg(QString::fromLatin1(name)));
+        }
     });
 }

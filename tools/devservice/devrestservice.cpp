@@ -75,12 +75,13 @@ void DevRestService::install(NuvvTest::TestService& service, AnswerObserver obse
 
 void DevRestService::add(const QByteArray& method, const QString& pattern, RouteHandler handler)
 {
-    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), true, std::move(handler)});
+    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), true, std::move(handler), {}});
 }
 
-void DevRestService::addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler)
+void DevRestService::addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler, BodyCheck check)
 {
-    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), false, std::move(handler)});
+    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), false, std::move(handler),
+                     std::move(check)});
 }
 
 void DevRestService::signIn(RestRequest& request) const
@@ -121,6 +122,9 @@ NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& reque
         if (route.method != request.method)
             continue;
         try {
+            // A slow check of the body holds up no other request.
+            if (route.check)
+                route.check(request);
             DevDatabase::Transaction transaction(m_database);
             RestRequest rest(request, match.capturedTexts().mid(1), transaction);
             if (route.signedIn)

@@ -73,16 +73,19 @@ private:
     static constexpr qint64 largestCrashUpload = 4 * 1024 * 1024;
     static QString callQualityPath() { return QStringLiteral("/v3/feedback/call-quality"); }
     using RouteHandler = std::function<NuvvTest::TestAnswer(RestRequest&)>;
+    // Runs before the database is taken, for work on the body alone; raises RestError.
+    using BodyCheck = std::function<void(const NuvvTest::LoggedRequest&)>;
     struct Route
     {
         QByteArray method;
         QRegularExpression path;
         bool signedIn = true;
         RouteHandler handler;
+        BodyCheck check;
     };
 
     void add(const QByteArray& method, const QString& pattern, RouteHandler handler);
-    void addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler);
+    void addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler, BodyCheck check = {});
     void signIn(RestRequest& request) const;
     // Takes `token` as the request's sign-in; 401 when it is unknown or expired.
     static void signInWithToken(RestRequest& request, const QString& token);

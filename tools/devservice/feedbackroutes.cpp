@@ -191,26 +191,15 @@ void checkBugReport(const RestRequest& request, const QJsonObject& report)
 void storeReportFiles(const RestRequest& request, const QByteArray& jsonPart, const QString& archiveName,
                       const QString& folder)
 {
-    QList<const NuvvTest::LoggedPart*> files;
+    QList<QPair<QString, QByteArray>> files;
     for (const NuvvTest::LoggedPart& part : request.http.parts) {
-        if (part.name != jsonPart && !(part.name == "file" && part.content.isEmpty()))
-            files.append(&part);
+        if (part.name == jsonPart || (part.name == "file" && part.content.isEmpty()))
+            continue;
+        files.append({part.name == "file" ? archiveName : QString::fromUtf8(part.name + '-' + part.fileName),
+                      part.content});
     }
-    if (files.isEmpty())
-        return;
-    QDir dir(folder);
-    bool written = dir.mkpath(QStringLiteral("."));
-    for (const NuvvTest::LoggedPart* part : qAsConst(files)) {
-        if (!written)
-            break;
-        const QString name = part->name == "file" ? archiveName : QString::fromUtf8(part->name + '-' + part->fileName);
-        QFile file(dir.filePath(name));
-        written = file.open(QIODevice::WriteOnly) && file.write(part->content) == part->content.size();
-    }
-    if (!written) {
-        dir.removeRecursively();
+    if (!files.isEmpty() && !FormParts::keepFiles(folder, files))
         RestError::raise(500, QStringLiteral("cannot keep the report"));
-    }
 }
 
 } // namespace

@@ -3,6 +3,11 @@
 #include <KZip>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <memory>
 
 #include <zlib.h>
 
@@ -24,6 +29,10 @@ bool zipReadsBack(const QByteArray& bytes)
     KZip zip(&buffer);
     if (!zip.open(QIODevice::ReadOnly))
         return false;
+    // Read in pieces and never past what an entry claims, nor past the bound in all: a
+    // small archive may claim or hold gigabytes.
+    qint64 left = maxInflatedSize;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
     QList<const KArchiveDirectory*> folders{zip.directory()};
     while (!folders.isEmpty()) {
         const KArchiveDirectory* folder = folders.takeFirst();
@@ -34,10 +43,23 @@ bool zipReadsBack(const QByteArray& bytes)
                 continue;
             }
             const auto* file = static_cast<const KZipFileEntry*>(entry);
-            const QByteArray data = file->data();
-            if (data.size() != file->size()
-                || ::crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())) != file->crc32())
+            if (file->size() > left)
                 return false;
+            const std::unique_ptr<QIODevice> device(file->createDevice());
+            if (!device)
+                return false;
+            uLong crc = ::crc32(0, nullptr, 0);
+            qint64 total = 0;
+            qint64 read = 0;
+            while ((read = device->read(piece.data(), qMin<qint64>(piece.size(), file->size() - total + 1))) > 0) {
+                total += read;
+                if (total > file->size())
+                    return false;
+                crc = ::crc32(crc, reinterpret_cast<const Bytef*>(piece.constData()), uInt(read));
+            }
+            if (read < 0 || total != file->size() || crc != file->crc32())
+                return false;
+            left -= total;
         }
     }
     return true;
@@ -46,6 +68,26 @@ bool zipReadsBack(const QByteArray& bytes)
 bool safeFileName(const QByteArray& name)
 {
     return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && name != "." && name != "..";
+}
+
+bool keepFiles(const QString& folder, const QList<QPair<QString, QByteArray>>& files)
+{
+    QDir dir(folder);
+    bool written = dir.mkpath(QStringLiteral("."));
+    QSet<QString> used;
+    for (const auto& file : files) {
+        if (!written)
+            break;
+        QString name = file.first;
+        for (int n = 2; used.contains(name); ++n)
+            name = QStringLiteral("%1 (%2)").arg(file.first).arg(n);
+        used.insert(name);
+        QFile out(dir.filePath(name));
+        written = out.open(QIODevice::WriteOnly) && out.write(file.second) == file.second.size();
+    }
+    if (!written)
+        dir.removeRecursively();
+    return written;
 }
 
 } // namespace FormParts

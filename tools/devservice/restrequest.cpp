@@ -92,6 +92,14 @@ QString RestRequest::optionalText(const QJsonObject& object, const QString& key,
     return object.contains(key) ? text(object, key) : fallback;
 }
 
+QString RestRequest::boundedText(const QJsonObject& object, const QString& key, int maxLength)
+{
+    const QString value = optionalText(object, key);
+    if (value.size() > maxLength)
+        RestError::raise(400, QStringLiteral("field \"%1\" is longer than %2 characters").arg(key).arg(maxLength));
+    return value;
+}
+
 qint64 RestRequest::integer(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = required(object, key);

@@ -33,6 +33,8 @@ public:
 
     static QString text(const QJsonObject& object, const QString& key);
     static QString optionalText(const QJsonObject& object, const QString& key, const QString& fallback = QString());
+    // An optional text of at most `maxLength` characters; 400 when longer.
+    static QString boundedText(const QJsonObject& object, const QString& key, int maxLength);
     static qint64 integer(const QJsonObject& object, const QString& key);
     static qint64 optionalInteger(const QJsonObject& object, const QString& key, qint64 fallback);
     static bool optionalBool(const QJsonObject& object, const QString& key, bool fallback);

@@ -207,10 +207,16 @@ void AttachmentsCreator::compressAdditionalAttachments(KArchive* archive, qint64
     // name would hide the first: it is numbered instead.
     QSet<QString> used;
     for (const QString& path : files) {
+        const QFileInfo info(path);
+        // A file over the budget is not read at all: reading it whole could take all memory.
+        if (info.size() >= budget) {
+            qCWarning(lcBreakpad) << "Left out of the report:" << info.fileName() << "budget" << budget << "size"
+                                  << info.size();
+            continue;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QFileInfo info(path);
         QString name = info.fileName();
         for (int n = 2; used.contains(name); ++n)
             name = QStringLiteral("%1 (%2)").arg(info.fileName()).arg(n);

@@ -4,6 +4,7 @@
 #include "talk/jid.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
+#include "util/formatting.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -145,16 +146,17 @@ void AccountPrivate::read(const Object& json)
     }
 
     emails = readNumbered(json, kEmailKeys);
-    firstName = toString(json.value(QLatin1String("firstName")));
-    lastName = toString(json.value(QLatin1String("lastName")));
+    // Others' records: the service takes texts of any length.
+    firstName = Util::boundedText(toString(json.value(QLatin1String("firstName"))), Util::maxPeerNameLength);
+    lastName = Util::boundedText(toString(json.value(QLatin1String("lastName"))), Util::maxPeerNameLength);
     country = toString(json.value(QLatin1String("country")));
-    city = toString(json.value(QLatin1String("city")));
+    city = Util::boundedText(toString(json.value(QLatin1String("city"))), Util::maxPeerNameLength);
     parentId = toString(json.value(QLatin1String("parentId")));
     gender = toEnum(json.value(QLatin1String("sex")), Account::Gender::NOT_DEFINED);
     timezone = toString(json.value(QLatin1String("timezone")));
-    state = toString(json.value(QLatin1String("state")));
-    website = toString(json.value(QLatin1String("website")));
-    aboutMe = toString(json.value(QLatin1String("aboutMe")));
+    state = Util::boundedText(toString(json.value(QLatin1String("state"))), Util::maxPeerNameLength);
+    website = Util::boundedText(toString(json.value(QLatin1String("website"))), Util::maxPeerTextLength);
+    aboutMe = Util::boundedText(toString(json.value(QLatin1String("aboutMe"))), Util::maxPeerTextLength);
 
     // A zero date means "not sent": the earlier value stays.
     const qint64 anniversaryMs = millisecondsFromSeconds(json.value(QLatin1String("anniversary")));

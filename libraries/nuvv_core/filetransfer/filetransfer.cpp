@@ -9,6 +9,36 @@
 #include <QFileInfo>
 #include <QHash>
 
+namespace {
+
+// File systems take 255 bytes in a name; room is left for a " (99)" of a unique path and
+// for the ".XXXXXX" of a temporary copy beside it.
+constexpr int maxFileNameBytes = 255 - 16;
+
+// `name` cut to the bytes a file system takes, keeping a short extension.
+QString fittedFileName(const QString& name)
+{
+    if (name.toUtf8().size() <= maxFileNameBytes)
+        return name;
+    const QString ellipsis(QChar(0x2026));
+    QString suffix = QFileInfo(name).suffix();
+    suffix = suffix.isEmpty() || suffix.size() > 16 ? QString() : QLatin1Char('.') + suffix;
+    const QStringView base = QStringView(name).left(name.size() - suffix.size());
+    const int budget = maxFileNameBytes - suffix.toUtf8().size() - ellipsis.toUtf8().size();
+    int end = 0;
+    for (int bytes = 0; end < base.size();) {
+        // A surrogate pair is one character: it is kept or dropped whole.
+        const int width = base.at(end).isHighSurrogate() && end + 1 < base.size() ? 2 : 1;
+        bytes += base.mid(end, width).toUtf8().size();
+        if (bytes > budget)
+            break;
+        end += width;
+    }
+    return base.left(end).toString() + ellipsis + suffix;
+}
+
+} // namespace
+
 FileTransfer::FileTransfer(QObject* parent)
     : QObject(parent)
 {
@@ -113,7 +143,7 @@ QString FileTransfer::escapeFileName(const QString& name)
     escaped.reserve(name.size());
     for (const QChar c : name)
         escaped += escapes.value(c, QString(c));
-    return escaped;
+    return fittedFileName(escaped);
 }
 
 QString FileTransfer::uniqueFilePath(const QString& path)

@@ -76,7 +76,8 @@ public:
     // The author of the transfer's chat event: the other party, or the signed-in user.
     QString authorJid() const;
 
-    // Percent-encodes the characters that local file systems refuse or treat specially.
+    // Percent-encodes the characters that local file systems refuse or treat specially, and
+    // cuts a name too long for a file system, keeping its extension.
     static QString escapeFileName(const QString& name);
     // The path itself when free, else the first free "name (n).suffix" beside it; absolute.
     static QString uniqueFilePath(const QString& path);

@@ -2,6 +2,12 @@
 
 #include "util/logging.h"
 
+namespace {
+
+const int cannotOpenCode = 14; // SQLITE_CANTOPEN
+
+} // namespace
+
 AbstractSqliteStorage::AbstractSqliteStorage(QObject* parent)
     : QObject(parent)
 {
@@ -40,6 +46,8 @@ void AbstractSqliteStorage::initStorage(const QString& databaseName, const QStri
 {
     if (databaseName.isEmpty()) {
         qCCritical(lcCore) << "Database name is empty!";
+        // No folder for the file (an unwritable home): the owner must learn that the store is unusable.
+        emit error(EventStorage::Error(QStringLiteral("Database name is empty"), cannotOpenCode));
         return;
     }
     if (isInitialized()) {

@@ -3,6 +3,7 @@
 #include "talk/enginevalue.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
+#include "util/formatting.h"
 #include "util/phonenumber.h"
 
 #include "nuvv/ifield.h"
@@ -76,11 +77,14 @@ Field::Field(const nuvv::IField* engineField)
     if (!engineField)
         return;
     auto* d = static_cast<FieldPrivate*>(d_ptr);
-    d->name = fromEngineText(engineField->name());
+    d->name = Util::boundedText(fromEngineText(engineField->name()), Util::maxPeerNameLength);
     d->id = fromEngineText(engineField->id());
-    d->value = fromEngineText(engineField->value());
     d->fieldType = engineField->type();
     d->fieldCode = engineField->code();
+    // A peer's card: names and texts of any length would hold every view that lays them out.
+    const bool isName = d->fieldCode == FirstNameCode || d->fieldCode == LastNameCode || d->fieldCode == DisplayNameCode;
+    d->value = Util::boundedText(fromEngineText(engineField->value()),
+                                 isName ? Util::maxPeerNameLength : Util::maxPeerTextLength);
     if (d->name.isEmpty())
         d->name = codeLabel(d->fieldCode);
     d->normalize();

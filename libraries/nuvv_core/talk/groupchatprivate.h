@@ -3,6 +3,7 @@
 #include "talk/enginevalue.h"
 #include "talk/participant.h"
 #include "talk/shareddata.h"
+#include "util/formatting.h"
 
 namespace talk {
 
@@ -20,7 +21,8 @@ public:
     void readEngineGroup(const EngineGroup* group)
     {
         jid = bareJid(group->jid());
-        name = fromEngineText(group->name());
+        // Any member may name the group, at any length.
+        name = Util::boundedText(fromEngineText(group->name()), Util::maxPeerNameLength);
         participants = participantsFromEngine(group->participants(), &owner);
     }
 

@@ -5,6 +5,7 @@
 #include "talk/recordtype.h"
 #include "talk/talk.h"
 #include "util/clock.h"
+#include "util/formatting.h"
 
 #include "nuvv/istatus.h"
 
@@ -72,7 +73,7 @@ Status::Status(const nuvv::IStatus* engineStatus)
     d->jid = fullJid(engineStatus->jid());
     d->bareJid = talk::bareJid(engineStatus->jid());
     d->presence = engineStatus->presence();
-    d->message = fromEngineText(engineStatus->message());
+    d->message = Util::boundedText(fromEngineText(engineStatus->message()), Util::maxPeerTextLength);
     d->timestamp = fromEngineDateTime(engineStatus->timestamp());
     d->lastOnMobile = fromEngineDateTime(engineStatus->lastOnMobile());
     d->info = fromEngineText(engineStatus->info());

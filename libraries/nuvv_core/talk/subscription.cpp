@@ -3,6 +3,7 @@
 #include "talk/enginevalue.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
+#include "util/formatting.h"
 
 #include "nuvv/isubscription.h"
 
@@ -59,7 +60,7 @@ Subscription::Subscription(const nuvv::ISubscription* subscription)
         return;
     auto* d = static_cast<SubscriptionPrivate*>(d_ptr);
     d->jid = bareJid(subscription->jid());
-    d->message = fromEngineText(subscription->message());
+    d->message = Util::boundedText(fromEngineText(subscription->message()), Util::maxPeerTextLength);
     d->timestamp = fromEngineDateTime(subscription->timestamp());
     d->subscriptionType = subscription->subscriptionType();
 }

@@ -1,5 +1,6 @@
 #include "requests/filedownloadrequest.h"
 
+#include "filetransfer/filetransfer.h"
 #include "sessionmanager.h"
 #include "util/logging.h"
 
@@ -148,9 +149,22 @@ void FileDownloadRequest::synchronousParse(const QByteArray& data)
         return;
     }
     m_checksum.addData(data);
+    // A full disk shows only when the buffered bytes reach the file, at the flush.
+    const bool flushed = m_temporaryFile->flush();
     m_temporaryFile->close();
+    if (!flushed || m_temporaryFile->error() != QFileDevice::NoError) {
+        qCWarning(lcNetwork) << "Can't write" << m_temporaryFile->fileName() << m_temporaryFile->errorString();
+        failFinishing();
+        return;
+    }
 
-    const QString received = QString::fromLatin1(m_checksum.result().toHex());
+    // The check reads what the disk holds, not what the network sent.
+    const QString received = QString::fromLatin1(FileTransfer::fileHashsum(m_temporaryFile->fileName()));
+    if (received != QString::fromLatin1(m_checksum.result().toHex())) {
+        qCWarning(lcNetwork) << "File" << m_temporaryFile->fileName() << "does not hold what was received";
+        failFinishing();
+        return;
+    }
     if (!m_expectedMd5.isEmpty() && m_expectedMd5.compare(received, Qt::CaseInsensitive) != 0) {
         qCWarning(lcNetwork) << "File" << m_filePath << "with md5" << received << "got corrupted. Failing download.";
         // The bad bytes go; a file already at the destination stays.

@@ -154,10 +154,17 @@ QString appPath(AppPath kind)
     if (cached != cache.paths.constEnd() && QFileInfo(*cached).isDir())
         return *cached;
 
-    const QString path = createdOrEmpty(QDir::cleanPath(buildPath(kind)));
+    const QString path = createdOrEmpty(plannedPath(kind));
     if (!path.isEmpty())
         cache.paths.insert(kind, path);
     return path;
+}
+
+QString plannedPath(AppPath kind)
+{
+    if (kind < DataRoot || kind > Temp)
+        return {};
+    return QDir::cleanPath(buildPath(kind));
 }
 
 void protectDataFolders()

@@ -34,6 +34,9 @@ enum AppPath {
 // that vanished is created again.
 QString appPath(AppPath kind);
 
+// Where the folder belongs, whether or not it exists or can be made; nothing is created.
+QString plannedPath(AppPath kind);
+
 // Makes what the program keeps the user's alone: files and folders written from now on
 // (umask 077), and the existing ones under the data root (folders 0700, files 0600; links
 // are not followed). Settings, history and logs open with a key built into the program,

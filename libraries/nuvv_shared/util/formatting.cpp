@@ -70,4 +70,14 @@ QString addInternationalPrefix(const QString& number)
     return QLatin1Char('+') + trimmed;
 }
 
+QString boundedText(const QString& text, int maxLength)
+{
+    if (text.size() <= maxLength)
+        return text;
+    int keep = maxLength - 1;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 } // namespace Util

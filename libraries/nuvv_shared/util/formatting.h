@@ -24,4 +24,13 @@ QPair<QString, QString> splitAmount(double value, int decimals, int leadingDecim
 // prefix ("+", "00", "011").
 QString addInternationalPrefix(const QString& number);
 
+// Bounds for text that peers and the service send: a name, a longer text (status, about,
+// request message). Laying out megabytes of text would hold the GUI for minutes.
+constexpr int maxPeerNameLength = 256;
+constexpr int maxPeerTextLength = 5000;
+
+// `text` when it has at most `maxLength` (> 0) characters, else its start and "…" in that many;
+// a surrogate pair is never split.
+QString boundedText(const QString& text, int maxLength);
+
 } // namespace Util

@@ -4,7 +4,11 @@
 #include "bugrpt/attachmentscreator.h"
 #include "bugsplat.h"
 #include "reporter.h"
+#include "util/apppath.h"
 
+#include <KZip>
+
+#include <QBuffer>
 #include <QDir>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -12,6 +16,8 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -30,6 +36,26 @@ CrashCommand crashCommand(const QString& dumpPath)
     return command;
 }
 
+// A ZIP of a few hundred kilobytes whose one entry, whole and of a correct checksum,
+// inflates to 300 MiB of zeros; written in pieces, so the test never holds it inflated.
+QByteArray zipBomb()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    KZip zip(&buffer);
+    if (!zip.open(QIODevice::WriteOnly))
+        return {};
+    const QByteArray zeros(1024 * 1024, '\0');
+    const qint64 size = 300 * qint64(zeros.size());
+    if (!zip.prepareWriting(QStringLiteral("crash.dmp"), QString(), QString(), size))
+        return {};
+    for (int i = 0; i < 300; ++i)
+        zip.writeData(zeros.constData(), zeros.size());
+    zip.finishWriting(size);
+    zip.close();
+    return bytes;
+}
+
 } // namespace
 
 class TestDevCrashUpload : public QObject
@@ -43,7 +69,8 @@ private slots:
         m_data = m_folder.filePath(QStringLiteral("data"));
         QVERIFY(m_service.start({QStringLiteral("--data"), m_data}));
         qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
-        m_dumpPath = m_folder.filePath(QStringLiteral("crash.dmp"));
+        // The monitor sends only a dump of the client's dump folder.
+        m_dumpPath = QDir(Util::appPath(Util::WinDumps)).filePath(QStringLiteral("crash.dmp"));
     }
 
     // A successful upload deletes the dump, so each test gets a new one.
@@ -83,6 +110,7 @@ private slots:
         QTest::newRow("a ZIP with one byte flipped") << QStringLiteral("flipped") << 400;
         QTest::newRow("a truncated dump ZIP") << QStringLiteral("truncated") << 400;
         QTest::newRow("5 MiB") << QStringLiteral("large") << 413;
+        QTest::newRow("a dump ZIP that inflates past the bound") << QStringLiteral("bomb") << 400;
     }
 
     void badUploads()
@@ -100,6 +128,9 @@ private slots:
             built.attachment[at] = 'X';
         } else if (fault == QLatin1String("truncated")) {
             built.dump.truncate(built.dump.size() / 2);
+        } else if (fault == QLatin1String("bomb")) {
+            built.dump = zipBomb();
+            QVERIFY(built.dump.size() < 4 * 1024 * 1024);
         } else if (fault == QLatin1String("large")) {
             built.attachment.append(QByteArray(5 * 1024 * 1024, 'z'));
         }
@@ -129,6 +160,32 @@ private slots:
         QCOMPARE(storedReports().size(), 1);
         QCOMPARE(QDir(m_data + QStringLiteral("/crash-reports")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("1")});
+    }
+
+    // Runs after the bad uploads: the report and its dump carry one file name, and both are kept.
+    void samePartFileNamesKeepBoth()
+    {
+        AttachmentsCreator::Arguments arguments;
+        arguments.dumpPath = m_dumpPath;
+        const AttachmentsCreator::Result built = AttachmentsCreator::createAttachment(arguments);
+        QHttpMultiPart form(QHttpMultiPart::FormDataType);
+        for (const QHttpPart& part : bugsplat::prepareReport(built.attachment, QStringLiteral("same.zip"), built.dump,
+                                                             QStringLiteral("same.zip"), crashCommand(m_dumpPath)))
+            form.append(part);
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> reply(
+            network.post(QNetworkRequest(QUrl(m_service.origin().toString() + uploadPath)), &form));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        const QString id = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("id")).toString();
+        const QDir kept(m_data + QStringLiteral("/crash-reports/") + id);
+        QCOMPARE(kept.entryList(QDir::Files), (QStringList{QStringLiteral("same.zip"), QStringLiteral("same.zip (2)")}));
+        QFile first(kept.filePath(QStringLiteral("same.zip")));
+        QFile second(kept.filePath(QStringLiteral("same.zip (2)")));
+        QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), built.attachment);
+        QCOMPARE(second.readAll(), built.dump);
     }
 
 private:

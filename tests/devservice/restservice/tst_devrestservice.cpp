@@ -35,11 +35,14 @@
 #include "requests/userlogrequest.h"
 #include "requests/webpingrequest.h"
 #include "devserviceclient.h"
+#include "declaredpicture.h"
 #include "devserviceprocess.h"
 #include "sessionmanager.h"
 #include "peakmemory.h"
 #include "testenvironment.h"
 #include "testmain.h"
+#include "util/boundedimage.h"
+#include "util/formatting.h"
 #include "util/devconfig.h"
 
 #include <KZip>
@@ -52,6 +55,7 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -90,11 +94,11 @@ QByteArray jpegPicture()
 }
 
 // Uploads a small JPEG written into `folder` as the session's picture; true once it was stored.
-bool uploadPicture(SessionManager* session, const QTemporaryDir& folder)
+bool uploadPicture(SessionManager* session, const QTemporaryDir& folder, const QByteArray& picture = jpegPicture())
 {
     const QString pictureFile = folder.filePath(QStringLiteral("picture.jpg"));
     QFile file(pictureFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(jpegPicture()) <= 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(picture) <= 0)
         return false;
     file.close();
     auto* upload = new AvatarUploadRequest(session);
@@ -142,6 +146,7 @@ private slots:
     void chunkedSignInPastTheLimitIsRefusedWhileItArrives();
     void logHidesTokensAndKeys();
     void pictureThatDoesNotDecodeIsRefused();
+    void hugePictureIsKeptWithinTheBound();
     void expiredTokenIsExchangedOnce();
     void badWorldStopsTheStart();
     void httpsIsServedUnderItsOwnAuthority();
@@ -881,6 +886,14 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
          R"({"username": "bob", "firstName": "Eve"})", 403, "is not the signed-in account's");
     body("profile, name a number", "POST", QStringLiteral("/v3/account/registration/update-account"),
          R"({"username": "alice", "firstName": 3})", 400, "field \"firstName\" must be a text");
+    const QByteArray longName = QByteArray(Util::maxPeerNameLength + 1, 'n');
+    const QByteArray longText = QByteArray(Util::maxPeerTextLength + 1, 't');
+    body("profile, name too long", "POST", QStringLiteral("/v3/account/registration/update-account"),
+         R"({"username": "alice", "lastName": ")" + longName + R"("})", 400,
+         "field \"lastName\" is longer than 256 characters");
+    body("profile, about text too long", "POST", QStringLiteral("/v3/account/registration/update-account"),
+         R"({"username": "alice", "aboutMe": ")" + longText + R"("})", 400,
+         "field \"aboutMe\" is longer than 5000 characters");
     body("profile, time zone outside the list", "POST", QStringLiteral("/v3/account/registration/update-account"),
          R"({"username": "alice", "timezone": "Europe/Vienna"})", 400,
          "field \"timezone\" must be a profile time zone, \"GMT -12\" to \"GMT +14\"");
@@ -1033,6 +1046,20 @@ void TestDevRestService::logHidesTokensAndKeys()
         const QByteArray text = QJsonDocument(line).toJson();
         QVERIFY2(!text.contains(token) && !text.contains(key), text.constData());
     }
+}
+
+// 12000 × 12000 pixels in a small file: read row by row within the client's bound.
+void TestDevRestService::hugePictureIsKeptWithinTheBound()
+{
+    QTemporaryDir folder;
+    QVERIFY(uploadPicture(m_alice.get(), folder, NuvvTest::declaredPng(12000, 12000)));
+    auto* avatars = new AvatarsRequest(m_alice.get());
+    avatars->setUsernames({QStringLiteral("alice")});
+    avatars->setDownloadPath(folder.filePath(QStringLiteral("avatars")));
+    QVERIFY(finished(avatars));
+    const QSize kept = QImageReader(avatars->avatars().value(aliceJid).path()).size();
+    QCOMPARE(kept, QSize(BoundedImage::maxSide, BoundedImage::maxSide));
+    QVERIFY(finished(new AvatarDeleteRequest(m_alice.get())));
 }
 
 void TestDevRestService::pictureThatDoesNotDecodeIsRefused()

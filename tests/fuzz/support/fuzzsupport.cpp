@@ -1,6 +1,6 @@
 #include "fuzzsupport.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace NuvvFuzz {
 
@@ -10,15 +10,26 @@ void dropMessage(QtMsgType, const QMessageLogContext&, const QString&)
 {
 }
 
+int argc = 1;
+char name[] = "fuzz";
+char* argv[] = {name, nullptr};
+
 } // namespace
 
 void init()
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QCoreApplication app(argc, argv);
+    qInstallMessageHandler(dropMessage);
+}
+
+void initGui()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: the GUI application's teardown at exit outlives the platform it
+    // would clean up after.
+    static auto* app = new QGuiApplication(argc, argv);
+    Q_UNUSED(app)
     qInstallMessageHandler(dropMessage);
 }
 

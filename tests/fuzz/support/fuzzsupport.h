@@ -10,6 +10,8 @@ namespace NuvvFuzz {
 // Once per process: an application object (resources, meta-types, timers) and no log
 // output, which would slow every run down to the speed of the terminal.
 void init();
+// As init, with a QGuiApplication for targets that lay out text.
+void initGui();
 
 inline QByteArray bytes(const uint8_t* data, size_t size)
 {

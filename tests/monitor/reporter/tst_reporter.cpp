@@ -7,6 +7,7 @@
 
 #include "testcertificates.h"
 #include "testservice.h"
+#include "util/apppath.h"
 #include "util/clock.h"
 
 #include <QHttpMultiPart>
@@ -31,6 +32,12 @@ QStringList partNames(const LoggedRequest& request)
     for (const LoggedPart& part : request.parts)
         names << QString::fromUtf8(part.name);
     return names;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QByteArray partContent(const LoggedRequest& request, const QByteArray& name)
@@ -64,10 +71,8 @@ private slots:
         m_service.clearLog();
         m_service.script("POST", uploadPath, {TestAnswer::withStatus(200, "{}")});
         QVERIFY(m_folder.isValid());
-        m_dumpPath = m_folder.filePath(QStringLiteral("crash.dmp"));
-        QFile dump(m_dumpPath);
-        QVERIFY(dump.open(QIODevice::WriteOnly));
-        dump.write("signal 11\n");
+        m_dumpPath = QDir(Util::appPath(Util::WinDumps)).filePath(QStringLiteral("crash.dmp"));
+        QVERIFY(writeFile(m_dumpPath, "signal 11\n"));
     }
 
     void cleanup()
@@ -240,6 +245,59 @@ private slots:
         QVERIFY(QFile::exists(m_dumpPath));
     }
 
+    // A Crash line from the same user names other files: none is read, sent or deleted.
+    void craftedPathsAreRefused_data()
+    {
+        QTest::addColumn<QString>("dump");
+        QTest::addColumn<QString>("logs");
+        QTest::newRow("dump elsewhere") << "elsewhere" << "";
+        QTest::newRow("link from the dump folder") << "link" << "";
+        QTest::newRow("climbing out of the dump folder") << "climbing" << "";
+        QTest::newRow("logs elsewhere") << "" << "elsewhere";
+        QTest::newRow("logs in another of the client's folders") << "" << "inside";
+    }
+
+    void craftedPathsAreRefused()
+    {
+        QFETCH(QString, dump);
+        QFETCH(QString, logs);
+        const QString chosen = m_folder.filePath(QStringLiteral("chosen.dmp"));
+        QVERIFY(writeFile(chosen, "a file of the user's"));
+        QVERIFY(writeFile(m_folder.filePath(QStringLiteral("client.log")), "another folder's log"));
+        const QDir dumps(Util::appPath(Util::WinDumps));
+        const QString link = dumps.filePath(QStringLiteral("link.dmp"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(chosen, link));
+        QVERIFY(dumps.mkpath(QStringLiteral("inner")));
+        QVERIFY(writeFile(dumps.filePath(QStringLiteral("inner/client.log")), "not a log folder"));
+
+        CrashCommand command = crashCommand(0);
+        if (dump == QLatin1String("elsewhere"))
+            command.setValue(QStringLiteral("DumpPath"), chosen);
+        else if (dump == QLatin1String("link"))
+            command.setValue(QStringLiteral("DumpPath"), link);
+        else if (dump == QLatin1String("climbing"))
+            command.setValue(QStringLiteral("DumpPath"), dumps.filePath(QStringLiteral("../")) + QDir(dumps.filePath("..")).relativeFilePath(chosen));
+        if (logs == QLatin1String("elsewhere"))
+            command.setValue(QStringLiteral("LogDir"), m_folder.path());
+        else if (logs == QLatin1String("inside"))
+            command.setValue(QStringLiteral("LogDir"), dumps.filePath(QStringLiteral("inner")));
+
+        Reporter reporter;
+        QSignalSpy sent(&reporter, &Reporter::reportSent);
+        reporter.crash(command);
+        reporter.userActionDone(QString(), QString(), false, true);
+        QVERIFY(sent.wait(30000));
+        const LoggedRequest request = m_service.requests(uploadPath).value(0);
+        QCOMPARE(partNames(request).contains(QStringLiteral("upload_file_minidump")), dump.isEmpty());
+        QVERIFY(!partContent(request, "optFile1").contains("chosen"));
+        QCOMPARE(partContent(request, "optFile1").contains("client.log.7z"), logs.isEmpty());
+        QVERIFY(QFile::exists(chosen));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFile::exists(m_dumpPath), !dump.isEmpty());
+        QFile::remove(link);
+    }
+
     void silenceWindow_data()
     {
         QTest::addColumn<qint64>("after");
@@ -361,14 +419,11 @@ private:
 
     CrashCommand crashCommand(int type)
     {
-        QFile log(m_folder.filePath(QStringLiteral("client.log")));
-        if (log.open(QIODevice::WriteOnly))
-            log.write("plain records\n");
-        log.close();
+        writeFile(QDir(Util::appPath(Util::Logs)).filePath(QStringLiteral("client.log")), "plain records\n");
         CrashCommand command;
         command.setValue(QStringLiteral("CrashType"), type);
         command.setValue(QStringLiteral("SupportUrl"), QStringLiteral("https://support.example/crash"));
-        command.setValue(QStringLiteral("LogDir"), m_folder.path());
+        command.setValue(QStringLiteral("LogDir"), Util::appPath(Util::Logs));
         command.setValue(QStringLiteral("RotatableLogsFilter"), QStringList{QStringLiteral("*.7z")});
         command.setValue(QStringLiteral("NonRotatableLogsFilter"), QStringList{QStringLiteral("client.log")});
         command.setValue(QStringLiteral("DumpPath"), m_dumpPath);

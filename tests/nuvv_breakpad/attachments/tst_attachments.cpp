@@ -309,6 +309,24 @@ private slots:
         QVERIFY(capture.messages().filter(QStringLiteral("decrypt"), Qt::CaseInsensitive).isEmpty());
     }
 
+    // Zeros would pack small enough: the file is refused by its size on disk alone.
+    void attachmentOverTheBudgetIsNotRead()
+    {
+        QTemporaryDir extras;
+        const QString big = extras.filePath(QStringLiteral("big.bin"));
+        const QString small = extras.filePath(QStringLiteral("small.txt"));
+        writePlain(big, QByteArray(4 * 1024 * 1024, '\0'), 0);
+        writePlain(small, "small", 0);
+        AttachmentsCreator::Arguments arguments;
+        arguments.additionalAttachments = QStringList{big, small};
+        arguments.maxSize = 1024 * 1024;
+        NuvvTest::LogCapture capture;
+        const auto result = AttachmentsCreator::createAttachment(arguments);
+        QCOMPARE(listZip(result.attachment).names,
+                 (QStringList{QStringLiteral("system_info.txt"), QStringLiteral("small.txt.7z")}));
+        QVERIFY(!capture.messages().filter(QStringLiteral("big.bin")).isEmpty());
+    }
+
     void emptyFiltersTakeNoLogs()
     {
         QTemporaryDir logs;

@@ -3,6 +3,7 @@
 #include "backend/account.h"
 #include "factory.h"
 #include "talk/jid.h"
+#include "util/formatting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -160,6 +161,22 @@ private slots:
         const QString german = Account::Birthday{5, 3, 0}.toString();
         m_factory.setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
         QCOMPARE(german, QStringLiteral("5 März"));
+    }
+
+    // Another user's record from the service, with an 11 MB first name: the texts are cut
+    // where they enter, also when read back from the stored form.
+    void peerTextsAreBounded()
+    {
+        QJsonObject json;
+        json.insert(QStringLiteral("firstName"), QString(11 * 1024 * 1024, QLatin1Char('b')));
+        json.insert(QStringLiteral("lastName"), QStringLiteral("Short"));
+        json.insert(QStringLiteral("aboutMe"), QString(6000, QLatin1Char('a')));
+        const Account account = fromJson(json);
+        QCOMPARE(account.firstName(), QString(Util::maxPeerNameLength - 1, QLatin1Char('b')) + QChar(0x2026));
+        QCOMPARE(account.lastName(), QStringLiteral("Short"));
+        QCOMPARE(account.aboutMe().size(), Util::maxPeerTextLength);
+        QVERIFY(account.aboutMe().endsWith(QChar(0x2026)));
+        QCOMPARE(fromJson(account.toJson()).firstName(), account.firstName());
     }
 
     void numberedEntries()

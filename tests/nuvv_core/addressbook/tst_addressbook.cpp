@@ -7,6 +7,7 @@
 #include "sim/addressbookitem.h"
 #include "sim/contactinfo.h"
 #include "sim/field.h"
+#include "util/formatting.h"
 #include "sim/jid.h"
 
 #include <QJsonArray>
@@ -173,6 +174,34 @@ private slots:
 
         engine.setName("Holiday flat");
         QCOMPARE(Field(&engine).name(), QStringLiteral("Holiday flat"));
+    }
+
+    // A peer's card with an 11 MB first name and a long note: cut as they arrive.
+    void fieldFromEngineIsBounded_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("maxLength");
+        QTest::newRow("first name") << int(Field::FirstNameCode) << 11 * 1024 * 1024 << int(Util::maxPeerNameLength);
+        QTest::newRow("display name") << int(Field::DisplayNameCode) << 300 << int(Util::maxPeerNameLength);
+        QTest::newRow("notes") << int(Field::NotesCode) << 6000 << int(Util::maxPeerTextLength);
+        QTest::newRow("short name") << int(Field::LastNameCode) << 40 << 40;
+    }
+
+    void fieldFromEngineIsBounded()
+    {
+        QFETCH(int, code);
+        QFETCH(int, length);
+        QFETCH(int, maxLength);
+        nuvv::sim::Field engine;
+        engine.setId("f1");
+        engine.setCode(code);
+        engine.setValue(QByteArray(length, 'b').constData());
+        engine.setName(QByteArray(length, 'n').constData());
+        const Field field(&engine);
+        QCOMPARE(field.value().size(), maxLength);
+        QCOMPARE(field.value().endsWith(QChar(0x2026)), length > maxLength);
+        QVERIFY(field.name().size() <= Util::maxPeerNameLength);
     }
 
     void fieldJsonKeepsValuesAsStored()

@@ -3,6 +3,7 @@
 #include "talk/conversation.h"
 #include "talk/privacyitem.h"
 #include "talk/room.h"
+#include "util/formatting.h"
 
 #include "sim/conversation.h"
 #include "sim/datetime.h"
@@ -100,6 +101,16 @@ private slots:
         const Conversation empty(static_cast<const nuvv::IConversation*>(nullptr));
         QVERIFY(empty.jid().isEmpty());
         QCOMPARE(empty.type(), 35);
+    }
+
+    // A member names the group with 11 MB: cut as it arrives.
+    void longGroupNameFromEngineIsBounded()
+    {
+        nuvv::sim::Conversation engine;
+        engine.setJid(nuvv::sim::jid(group + "/anna").get());
+        engine.setName(QByteArray(11 * 1024 * 1024, 'g').constData());
+        const talk::Conversation conversation(&engine);
+        QCOMPARE(conversation.name(), QString(Util::maxPeerNameLength - 1, QLatin1Char('g')) + QChar(0x2026));
     }
 
     void conversationJson()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -53,6 +54,7 @@ private slots:
     void escapesFileNames_data();
     void escapesFileNames();
     void findsUniquePaths();
+    void longNamesFitTheFileSystem();
     void hashesFiles();
     void cancelsOrDeclinesByStatus_data();
     void cancelsOrDeclinesByStatus();
@@ -72,6 +74,14 @@ void TestFileTransfer::escapesFileNames_data()
     QTest::newRow("plain") << "Report 2026 (final).pdf" << "Report 2026 (final).pdf";
     QTest::newRow("non-Latin") << "résumé 日本.txt" << "résumé 日本.txt";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("too long once escaped") << QString(200, QLatin1Char('%')) + ".txt"
+                                           << QStringLiteral("%25").repeated(77) + QStringLiteral("%….txt");
+    QTest::newRow("too long in bytes") << QStringLiteral("日").repeated(100) + ".pdf"
+                                       << QStringLiteral("日").repeated(77) + QStringLiteral("….pdf");
+    QTest::newRow("pair at the cut") << QStringLiteral("ab") + QStringLiteral("😀").repeated(60) + ".odt"
+                                     << QStringLiteral("ab") + QStringLiteral("😀").repeated(57) + QStringLiteral("….odt");
+    QTest::newRow("long extension dropped") << QString(300, QLatin1Char('a')) + "." + QString(20, QLatin1Char('b'))
+                                            << QString(236, QLatin1Char('a')) + QStringLiteral("…");
 }
 
 void TestFileTransfer::escapesFileNames()
@@ -98,6 +108,20 @@ void TestFileTransfer::findsUniquePaths()
     QCOMPARE(FileTransfer::uniqueFilePath(archive), dir.filePath(QStringLiteral("report (1).tar.gz")));
     QVERIFY(writeFile(dir.filePath(QStringLiteral("report (1).tar.gz")), "x"));
     QCOMPARE(FileTransfer::uniqueFilePath(archive), dir.filePath(QStringLiteral("report (2).tar.gz")));
+}
+
+// A peer's long name still makes a file, a second copy beside it and a temporary copy.
+void TestFileTransfer::longNamesFitTheFileSystem()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(FileTransfer::escapeFileName(QString(200, QLatin1Char('%')) + ".txt"));
+    QVERIFY(writeFile(path, "x"));
+    const QString second = FileTransfer::uniqueFilePath(path);
+    QVERIFY(second.endsWith(QStringLiteral(" (1).txt")));
+    QVERIFY(writeFile(second, "x"));
+    QTemporaryFile copy(second + QStringLiteral(".XXXXXX"));
+    QVERIFY2(copy.open(), qPrintable(copy.errorString()));
 }
 
 void TestFileTransfer::hashesFiles()

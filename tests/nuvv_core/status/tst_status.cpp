@@ -5,6 +5,7 @@
 #include "talk/statusset.h"
 #include "talk/talk.h"
 #include "util/clock.h"
+#include "util/formatting.h"
 
 #include "nuvv/sim.h"
 #include "sim/datetime.h"
@@ -125,6 +126,13 @@ private slots:
         QCOMPARE(status.capabilityVersions().value(0x40), 7);
         QCOMPARE(status.capabilityVersions().value(0x8000), 1);
         QCOMPARE(status.capabilityVersions().size(), allCapabilities.size());
+    }
+
+    // A peer's status text of megabytes is cut as it arrives.
+    void longMessageFromEngineIsBounded()
+    {
+        const Status status = resourceStatus(annaDesk, 2, morning, 0, {}, QString(1024 * 1024, QLatin1Char('m')));
+        QCOMPARE(status.message(), QString(Util::maxPeerTextLength - 1, QLatin1Char('m')) + QChar(0x2026));
     }
 
     void setJid_data()

@@ -355,7 +355,9 @@ private slots:
         QCOMPARE(dropped.loadAcquire(), 1);
     }
 
-    void emptyNameAndSecondOpeningEmitNothing()
+    // An empty name (no folder for the file) is an error that cannot open; a second
+    // opening emits nothing.
+    void emptyNameFailsAndSecondOpeningEmitsNothing()
     {
         QTemporaryDir root;
         NumberThread thread;
@@ -364,14 +366,15 @@ private slots:
             NuvvTest::LogCapture log;
             thread.initStorage(QString(), root.path());
             thread.initStorage("numbers.db", root.path());
-            QTRY_COMPARE(recorder.events.size(), 2);
+            QTRY_COMPARE(recorder.events.size(), 3);
             thread.initStorage("numbers.db", root.path());
             thread.append(1);
             QTRY_COMPARE(recorder.numbers.size(), 1);
             QVERIFY(log.messages().contains("critical: Database name is empty!"));
             QVERIFY(log.messages().contains("debug: Storage numbers.db is already initialized."));
         }
-        QCOMPARE(recorder.events, (QStringList{"requested", "initialized", "appended 1"}));
+        QCOMPARE(recorder.events, (QStringList{"error 14", "requested", "initialized", "appended 1"}));
+        QVERIFY(recorder.errors.first().isDatabaseCorrupted());
     }
 
     void clearDropsTablesAndStaysOpen()
@@ -473,9 +476,9 @@ private slots:
         thread.closeStorage();
         NuvvTest::LogCapture log;
         thread.recreateStorage();
-        QTRY_COMPARE(recorder.events.size(), 4);
-        QCOMPARE(recorder.events, (QStringList{"requested", "initialized", "closed", "closed"}));
-        QTRY_VERIFY(log.messages().contains("critical: Database name is empty!"));
+        QTRY_COMPARE(recorder.events.size(), 5);
+        QCOMPARE(recorder.events, (QStringList{"requested", "initialized", "closed", "closed", "error 14"}));
+        QVERIFY(log.messages().contains("critical: Database name is empty!"));
         QVERIFY(!thread.isInitialized());
     }
 };

@@ -148,35 +148,54 @@ private slots:
         QVERIFY(NuvvTest::forgetStoredLogin());
     }
 
+    // A folder where the settings file belongs: it can neither be opened nor recreated. A
+    // file where its folder belongs, as in a home that cannot be written: it has no name.
+    void unusableSettingsStoreEndsTheStart_data()
+    {
+        QTest::addColumn<bool>("folderBlocked");
+        QTest::newRow("folder in place of the file") << false;
+        QTest::newRow("file in place of the folder") << true;
+    }
+
     // Runs first, while no settings store exists yet.
     void unusableSettingsStoreEndsTheStart()
     {
-        // A folder where the settings file belongs: it can neither be opened nor recreated.
+        QFETCH(bool, folderBlocked);
         const QString database = Util::settingsDatabasePath();
-        QVERIFY(QDir().mkpath(database + QStringLiteral("/keep")));
+        const QString folder = QFileInfo(database).path();
+        if (folderBlocked) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(database + QStringLiteral("/keep")));
+        }
 
         NuvvTest::LogCapture log;
         Factory factory;
+        QString shown;
         int code = -1;
         code = exitCodeOf([&] {
             NuvvTest::application().start(&factory, CommandLine());
             QTimer* clicker = new QTimer(&factory);
-            connect(clicker, &QTimer::timeout, [clicker] {
+            connect(clicker, &QTimer::timeout, [clicker, &shown] {
                 const QList<MessageBox*> boxes = openBoxes();
                 if (boxes.size() != 1)
                     return;
                 QCOMPARE(boxes.first()->icon(), QMessageBox::Critical);
+                shown = boxes.first()->informativeText();
                 clicker->stop();
                 clickButton(boxes.first(), QStringLiteral("OK"));
             });
             clicker->start(50);
         });
         QCOMPARE(code, int(Application::SettingsStoreFailedExitCode));
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(folder)), qPrintable(shown));
         QVERIFY(!NuvvTest::application().loginWizard());
         QVERIFY(!NuvvTest::application().mainWindow());
         QCOMPARE(log.messages().filter(QRegularExpression("^critical: The settings store cannot be opened")).size(),
                  1);
-        QVERIFY(QDir(database).removeRecursively());
+        QVERIFY(folderBlocked ? QFile::remove(folder) : QDir(database).removeRecursively());
     }
 
     // The login window comes only once the settings have loaded; a seeded account signs

@@ -167,6 +167,10 @@ private slots:
         QTest::newRow("emoticon ending an address") << "example.com/a:)" << one("example.com/a:", "example.com/a:")
                                                     << 0;
         QTest::newRow("emoticon beside an address") << "example.com :)" << one("example.com", "example.com") << 1;
+        QTest::newRow("mailto of an unknown domain") << "mailto:x@y.z" << QList<Link>() << 0;
+        QTest::newRow("code in a user part") << "a:)b@y.z :)" << QList<Link>() << 1;
+        QTest::newRow("code in an address of another scheme") << "smb://host/x:p" << QList<Link>() << 0;
+        QTest::newRow("bracketed host") << "http://[::1]/x" << one("http://[::1]/x", "http://[::1]/x") << 0;
         QTest::newRow("two addresses") << "a.com b.org" << (one("a.com", "a.com") + one("b.org", "b.org")) << 0;
     }
 
@@ -441,6 +445,16 @@ private slots:
         const int units = text.count(unit);
         QVERIFY(picturesIn(doc).size() >= 3 * units);
         QCOMPARE(doc.toRawText().count(object), picturesIn(doc).size());
+    }
+
+    // Unclosed brackets once made every "[" scan to the block's end.
+    void unclosedBrackets()
+    {
+        const QString text = QStringLiteral("[::").repeated(3000) + QStringLiteral(" example.com");
+        QTextDocument doc;
+        new SyntaxHighlighter(timelineFlags, &doc, m_driver.get());
+        doc.setPlainText(text);
+        QCOMPARE(linksIn(doc), (QList<Link>{{QStringLiteral("example.com"), href(QStringLiteral("example.com"))}}));
     }
 
     void brokenText_data()

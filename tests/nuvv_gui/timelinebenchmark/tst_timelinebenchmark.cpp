@@ -2,7 +2,9 @@
 #include "signedin.h"
 #include "testmain.h"
 
+#include "../emoticondriverfixture.h"
 #include "chat_v2/chatmessagesview.h"
+#include "chat_v2/syntaxhighlighter.h"
 #include "factory.h"
 #include "models/chatmessagesmodel.h"
 #include "talk/talk.h"
@@ -12,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -119,6 +122,28 @@ private slots:
     }
 
     void cleanupTestCase() { m_factory.reset(); }
+
+    // A peer's text of unclosed brackets, marked up as a timeline message: the time grows
+    // with the length, not with its square. 150 KB once took 24 s.
+    void hostileMessageText()
+    {
+        NuvvTest::EmoticonDriverFixture emoticons;
+        emoticons.make();
+        const int flags = SyntaxHighlighter::HighlightLinks | SyntaxHighlighter::HighlightEmoticons
+            | SyntaxHighlighter::HighlightEmoji | SyntaxHighlighter::AnimateEmoticons;
+        qint64 longestMs = 0;
+        for (const int length : {5000, 10000, 20000, 40000, 150000}) {
+            const QString text = QStringLiteral("[::").repeated(length / 3);
+            QElapsedTimer timer;
+            timer.start();
+            QTextDocument document;
+            new SyntaxHighlighter(flags, &document, emoticons.driver.get());
+            document.setPlainText(text);
+            longestMs = timer.elapsed();
+            qInfo("highlighting %d characters of \"[::\": %lld ms", length, static_cast<long long>(longestMs));
+        }
+        QVERIFY2(longestMs < 1000, "150,000 characters take longer than a second");
+    }
 
     void openAndScroll()
     {

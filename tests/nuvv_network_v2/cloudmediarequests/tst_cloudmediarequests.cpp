@@ -18,6 +18,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using NuvvTest::CloudStorage;
 using NuvvTest::LoggedRequest;
 using NuvvTest::TestAnswer;
@@ -59,6 +62,8 @@ private slots:
     void downloadIntoANewFolder();
     void checksumInAnyLetterCase();
     void checksumMismatchKeepsTheDestination();
+    void fullDiskAtTheFlushPublishesNothing_data();
+    void fullDiskAtTheFlushPublishesNothing();
     void refusedTargets_data();
     void refusedTargets();
     void stallsAreReportedUntilDataResumes();
@@ -273,6 +278,41 @@ void TestCloudMediaRequests::checksumMismatchKeepsTheDestination()
     QCOMPARE(readBytes(path), QByteArray("an older file"));
     QCOMPARE(leftovers(), QStringList{"bad.bin"});
     QCOMPARE(m_service.requests().size(), 1);
+}
+
+void TestCloudMediaRequests::fullDiskAtTheFlushPublishesNothing_data()
+{
+    QTest::addColumn<QString>("md5");
+    QTest::newRow("with a checksum") << md5Hex("nine byte");
+    QTest::newRow("without a checksum") << QString();
+}
+
+// The file size limit fails writes as a full disk does: the few bytes sit in the file's
+// buffer until the flush, which the network's checksum alone would never notice.
+void TestCloudMediaRequests::fullDiskAtTheFlushPublishesNothing()
+{
+    QFETCH(QString, md5);
+    const QString path = m_folder->filePath(QStringLiteral("full.bin"));
+    QVERIFY(writeBytes(path, "an older file"));
+    auto request = download(serve(QStringLiteral("conv/full.bin"), "nine byte"), path, md5);
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = saved;
+    full.rlim_cur = 4;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
+    QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
+    request->sendRequest();
+    const bool ended = endedOnce(ready, failed);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(ended);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(readBytes(path), QByteArray("an older file"));
+    QCOMPARE(leftovers(), QStringList{"full.bin"});
 }
 
 void TestCloudMediaRequests::refusedTargets_data()

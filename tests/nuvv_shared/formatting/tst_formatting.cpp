@@ -9,6 +9,26 @@ class TestFormatting : public QObject
     Q_OBJECT
 
 private slots:
+    void boundedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<QString>("bounded");
+        QTest::newRow("short") << "Bob" << 5 << "Bob";
+        QTest::newRow("exactly") << "Bobby" << 5 << "Bobby";
+        QTest::newRow("cut") << "Roberta" << 5 << "Robe…";
+        QTest::newRow("pair at the cut") << "ab😀cd" << 4 << "ab…";
+        QTest::newRow("pair before the cut") << "a😀cd" << 4 << "a😀…";
+    }
+
+    void boundedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLength);
+        QFETCH(QString, bounded);
+        QCOMPARE(Util::boundedText(text, maxLength), bounded);
+    }
+
     void formatDuration_data()
     {
         QTest::addColumn<qint64>("ms");

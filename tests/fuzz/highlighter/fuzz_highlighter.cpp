@@ -1,0 +1,51 @@
+// Message texts from peers, marked up by the chat timeline's highlighter: links, codes,
+// emoji. One input may take at most a second; a slower one is a fault, as a crash is.
+
+#include "fuzzsupport.h"
+
+#include "chat_v2/syntaxhighlighter.h"
+#include "emoticoncontroller.h"
+#include "widgets/emoticonanimationdriver.h"
+
+#include <QElapsedTimer>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr qint64 limitMs = 1000;
+
+EmoticonAnimationDriver* driver()
+{
+    static EmoticonController catalogue(QStringLiteral("en"), nullptr);
+    static EmoticonAnimationDriver driver(&catalogue, nullptr);
+    return &driver;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    NuvvFuzz::initGui();
+    driver();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text = QString::fromUtf8(NuvvFuzz::bytes(data, size));
+    QElapsedTimer timer;
+    timer.start();
+    QTextDocument document;
+    new SyntaxHighlighter(SyntaxHighlighter::HighlightLinks | SyntaxHighlighter::HighlightEmoticons
+                              | SyntaxHighlighter::HighlightEmoji | SyntaxHighlighter::AnimateEmoticons,
+                          &document, driver());
+    document.setPlainText(text);
+    if (timer.elapsed() > limitMs) {
+        std::fprintf(stderr, "highlighting took %lld ms\n", static_cast<long long>(timer.elapsed()));
+        std::abort();
+    }
+    return 0;
+}
