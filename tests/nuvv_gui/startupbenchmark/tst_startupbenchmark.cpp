@@ -28,8 +28,9 @@ QByteArray largeWorld()
     if (!demo.open(QIODevice::ReadOnly))
         return {};
     QJsonObject world = QJsonDocument::fromJson(demo.readAll()).object();
-    // Its GIFs name picture files beside the demo world.
+    // Its GIFs name picture files beside the demo world, its groups the demo accounts.
     world.remove(QStringLiteral("gifs"));
+    world.remove(QStringLiteral("groups"));
 
     QJsonArray accounts;
     QJsonArray contacts;
@@ -54,8 +55,15 @@ QByteArray largeWorld()
     accounts.prepend(QJsonObject{{QStringLiteral("jid"), QStringLiteral("bench") + domain},
                                  {QStringLiteral("password"), QStringLiteral("bench-password")},
                                  {QStringLiteral("profile"),
+                                  // All the onboarding asks for: its pages pass with Next.
                                   QJsonObject{{QStringLiteral("firstName"), QStringLiteral("Bench")},
-                                              {QStringLiteral("lastName"), QStringLiteral("Mark")}}},
+                                              {QStringLiteral("lastName"), QStringLiteral("Mark")},
+                                              {QStringLiteral("country"), QStringLiteral("AT")},
+                                              {QStringLiteral("sex"), QStringLiteral("MALE")},
+                                              {QStringLiteral("birthday2"),
+                                               QJsonObject{{QStringLiteral("day"), 14},
+                                                           {QStringLiteral("month"), 6},
+                                                           {QStringLiteral("year"), 1988}}}}},
                                  {QStringLiteral("contacts"), contacts},
                                  {QStringLiteral("chats"), chats}});
     world.insert(QStringLiteral("accounts"), accounts);
