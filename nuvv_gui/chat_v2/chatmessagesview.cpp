@@ -89,11 +89,6 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
     setScene(m_scene);
     m_column = newColumn();
 
-    m_seenByPopup = new SeenByPopup(nullptr);
-    m_seenByPopup->setArrowPosition(PopupWindow::ArrowBottom);
-    m_friendRequestPopup = new SendFriendRequestPopup(this);
-    m_friendRequestPopup->setArrowPosition(PopupWindow::ArrowBottom);
-    connect(m_friendRequestPopup, &SendFriendRequestPopup::sendRequest, this, &ChatMessagesView::onSendFriendRequest);
     if (sessionManager)
         connect(sessionManager, &SessionManager::sessionStateChanged, this,
                 [this](SessionManager::SessionState state) { onSessionStateChanged(state); });
@@ -245,10 +240,33 @@ void ChatMessagesView::updateSceneRect()
     m_scene->setSceneRect(0, 0, viewport()->width(), int(m_bottom) + emptySceneHeight);
 }
 
+SeenByPopup* ChatMessagesView::seenByPopup()
+{
+    if (!m_seenByPopup) {
+        m_seenByPopup = new SeenByPopup(nullptr);
+        m_seenByPopup->setArrowPosition(PopupWindow::ArrowBottom);
+        onSeenChanged();
+    }
+    return m_seenByPopup;
+}
+
+SendFriendRequestPopup* ChatMessagesView::friendRequestPopup()
+{
+    if (!m_friendRequestPopup) {
+        m_friendRequestPopup = new SendFriendRequestPopup(this);
+        m_friendRequestPopup->setArrowPosition(PopupWindow::ArrowBottom);
+        connect(m_friendRequestPopup, &SendFriendRequestPopup::sendRequest, this,
+                &ChatMessagesView::onSendFriendRequest);
+    }
+    return m_friendRequestPopup;
+}
+
 void ChatMessagesView::closePopups()
 {
-    m_seenByPopup->close();
-    m_friendRequestPopup->close();
+    if (m_seenByPopup)
+        m_seenByPopup->close();
+    if (m_friendRequestPopup)
+        m_friendRequestPopup->close();
 }
 
 void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int last)
@@ -648,7 +666,8 @@ void ChatMessagesView::scrollToBottom()
 
 void ChatMessagesView::onSessionStateChanged(int state)
 {
-    m_friendRequestPopup->setSendButtonEnabled(state == SessionManager::Connected);
+    if (m_friendRequestPopup)
+        m_friendRequestPopup->setSendButtonEnabled(state == SessionManager::Connected);
     if (state == SessionManager::WrappingUp)
         closePopups();
 }
@@ -659,8 +678,9 @@ void ChatMessagesView::onAddContactRequested(const QString& jid, const QRect& sc
         return;
     m_friendRequestJid = jid;
     const QPoint topLeft = viewport()->mapToGlobal(mapFromScene(sceneRect.topLeft()));
-    m_friendRequestPopup->setSendButtonEnabled(m_sessionManager->sessionState() == SessionManager::Connected);
-    m_friendRequestPopup->showAt(QRect(topLeft, sceneRect.size()), -1);
+    SendFriendRequestPopup* popup = friendRequestPopup();
+    popup->setSendButtonEnabled(m_sessionManager->sessionState() == SessionManager::Connected);
+    popup->showAt(QRect(topLeft, sceneRect.size()), -1);
 }
 
 void ChatMessagesView::onSendFriendRequest(const QString& message)

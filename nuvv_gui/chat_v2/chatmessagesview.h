@@ -75,8 +75,9 @@ public:
     void showContextMenu(const QPersistentModelIndex& index, const QPoint& globalPos);
 
     ChatItemContainerGraphicsWidget* containerAt(int row) const;
-    SeenByPopup* seenByPopup() const { return m_seenByPopup; }
-    SendFriendRequestPopup* friendRequestPopup() const { return m_friendRequestPopup; }
+    // Built on first use: most chats open and close without showing them.
+    SeenByPopup* seenByPopup();
+    SendFriendRequestPopup* friendRequestPopup();
     PrivateSessionOverlay* privateSessionOverlay() const { return m_overlay; }
     bool isAtBottom() const { return m_atBottom; }
     // The step interval of the auto-scroll `distance` pixels outside the viewport.

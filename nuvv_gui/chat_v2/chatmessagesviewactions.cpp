@@ -420,6 +420,9 @@ void ChatMessagesView::onContextMenuAction(ChatContextMenu::Action action, const
 
 void ChatMessagesView::onSeenChanged()
 {
+    // A popup not built yet takes the seen row when it first shows.
+    if (!m_seenByPopup)
+        return;
     const int rows = m_model->rowCount();
     for (int row = rows - 1; row >= 0; --row) {
         const QModelIndex index = m_model->index(row);
@@ -434,13 +437,14 @@ void ChatMessagesView::onSeenChanged()
 void ChatMessagesView::onSeenHoverEnter(const QRect& sceneRect)
 {
     const QPoint topLeft = viewport()->mapToGlobal(mapFromScene(sceneRect.topLeft()));
+    SeenByPopup* popup = seenByPopup();
     onSeenChanged();
     if (window()->isActiveWindow())
-        m_seenByPopup->showAt(QRect(topLeft, sceneRect.size()), -1);
+        popup->showAt(QRect(topLeft, sceneRect.size()), -1);
 }
 
 void ChatMessagesView::onSeenHoverLeave(const QRect& /*sceneRect*/)
 {
-    if (!m_seenByPopup->frameGeometry().contains(QCursor::pos()))
+    if (m_seenByPopup && !m_seenByPopup->frameGeometry().contains(QCursor::pos()))
         m_seenByPopup->close();
 }

@@ -178,9 +178,10 @@ inline QString signIn(const QString& user, const QString& password, const std::f
         mainWindow = visibleWindow(QStringLiteral("ZubbAppBeta"));
         if (!mainWindow.isEmpty())
             break;
-        // The wizard's Next sits at the right end of its button bar.
+        // The wizard's Next sits at the right end of its button bar, which stands higher
+        // on the last page: a point inside the button on each.
         const QSize size = windowSize(login);
-        if (size.isEmpty() || !clickAt(login, QPoint(size.width() - 50, size.height() - 26)))
+        if (size.isEmpty() || !clickAt(login, QPoint(size.width() - 50, size.height() - 34)))
             return QString();
     }
     return mainWindow;

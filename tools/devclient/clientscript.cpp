@@ -95,14 +95,14 @@ ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* p
     ChatMessagesModel* chat = window->chat();
     m_messages = new ModelReporter(
         chat, QStringLiteral("message"),
-        [chat](const QModelIndex& row) {
+        [this, chat](const QModelIndex& row) {
             using Roles = ChatMessagesModel;
             const QString id = row.data(Roles::IdRole).toString();
             // The seen and typing rows have no id.
             if (id.isEmpty())
                 return QJsonObject();
             // Rows of this id: one, unless the chat shows an event twice.
-            const int copies = chat->match(chat->index(0), Roles::IdRole, id, -1, Qt::MatchExactly).size();
+            const int copies = m_copies.value(id);
             return QJsonObject{{QStringLiteral("conversation"), chat->conversationId()},
                                {QStringLiteral("id"), id},
                                {QStringLiteral("from"), row.data(Roles::AuthorIdRole).toString()},
@@ -114,6 +114,15 @@ ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* p
                                {QStringLiteral("copies"), copies}};
         },
         this);
+    connect(chat, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { countIds(first, last, 1); });
+    connect(chat, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { countIds(first, last, -1); });
+    connect(chat, &QAbstractItemModel::modelReset, this, [this, chat] {
+        m_copies.clear();
+        countIds(0, chat->rowCount() - 1, 1);
+    });
+    countIds(0, chat->rowCount() - 1, 1);
     // A renamed author or a new picture is announced by the model's avatarsChanged, not by dataChanged.
     connect(chat, &ChatMessagesModel::avatarsChanged, m_messages, &ModelReporter::markAll);
     for (ModelReporter* reporter : {m_conversations, m_contacts, m_messages})
@@ -131,6 +140,20 @@ ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* p
 }
 
 ClientScript::~ClientScript() = default;
+
+void ClientScript::countIds(int first, int last, int step)
+{
+    const ChatMessagesModel* chat = m_window->chat();
+    for (int row = first; row <= last; ++row) {
+        const QString id = chat->index(row).data(ChatMessagesModel::IdRole).toString();
+        if (id.isEmpty())
+            continue;
+        int& copies = m_copies[id];
+        copies += step;
+        if (copies <= 0)
+            m_copies.remove(id);
+    }
+}
 
 void ClientScript::runLine(const QByteArray& line)
 {

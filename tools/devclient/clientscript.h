@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -61,6 +62,8 @@ private:
     void reportPrivateSession(const QString& conversationId);
     void onSessionState(int state);
     void reportListRequests();
+    // Counts the chat rows of each id, from `first` to `last`, by `step` (1 in, -1 out).
+    void countIds(int first, int last, int step);
 
     QPointer<Factory> m_factory;
     QPointer<DevClientWindow> m_window;
@@ -68,6 +71,9 @@ private:
     ModelReporter* m_conversations;
     ModelReporter* m_contacts;
     ModelReporter* m_messages;
+    // The chat's rows per event id, kept as rows come and go: a message's line tells how
+    // often the chat shows it without a walk through every row.
+    QHash<QString, int> m_copies;
     // The account signed out by "signOut", for "signIn".
     QString m_account;
 };

@@ -109,7 +109,9 @@ QWidget* DevClientWindow::createChatPane()
     m_chatView->setModel(m_chat);
     // The model tells of renamed authors and new pictures with this signal alone.
     connect(m_chat, &ChatMessagesModel::avatarsChanged, m_chatView->viewport(), qOverload<>(&QWidget::update));
-    m_chatView->setWordWrap(true);
+    // One line a row: a row that comes is laid out alone, not with every row before it.
+    m_chatView->setUniformItemSizes(true);
+    m_chatView->setTextElideMode(Qt::ElideRight);
     m_input->setPlaceholderText(tr("Write a message"));
     m_input->setEnabled(false);
 

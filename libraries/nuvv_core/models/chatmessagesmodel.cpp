@@ -123,7 +123,7 @@ void ChatMessagesModel::setConversationId(const QString& id)
 void ChatMessagesModel::clear()
 {
     beginResetModel();
-    m_events.clear();
+    clearEventRows();
     m_typing.clear();
     m_seen = EventStorage::SeenEvent();
     m_authorNames.clear();
@@ -261,11 +261,49 @@ QVariant ChatMessagesModel::typingData(int role) const
 
 int ChatMessagesModel::indexOfEvent(const QString& id) const
 {
-    for (int i = 0; i < m_events.size(); ++i) {
-        if (m_events.at(i).id() == id)
-            return i;
+    for (; m_indexedRows < m_events.size(); ++m_indexedRows)
+        m_keyById.insert(m_events.at(m_indexedRows).id(), m_firstKey + m_indexedRows);
+    const auto key = m_keyById.constFind(id);
+    if (key == m_keyById.cend())
+        return -1;
+    const qint64 row = *key - m_firstKey;
+    // A key left behind by a removed event points past the list or at another event.
+    return row >= 0 && row < m_events.size() && m_events.at(int(row)).id() == id ? int(row) : -1;
+}
+
+void ChatMessagesModel::insertEventRows(int row, const QList<EventStorage::Event>& events)
+{
+    for (int i = 0; i < events.size(); ++i)
+        m_events.insert(row + i, events.at(i));
+    if (row == 0 && m_indexedRows > 0) {
+        // A page above the loaded ones: the keys below stay, the first key moves up.
+        m_firstKey -= events.size();
+        for (int i = 0; i < events.size(); ++i)
+            m_keyById.insert(events.at(i).id(), m_firstKey + i);
+        m_indexedRows += int(events.size());
+        return;
     }
-    return -1;
+    m_indexedRows = qMin(m_indexedRows, row);
+}
+
+void ChatMessagesModel::removeEventRow(int row)
+{
+    m_keyById.remove(m_events.at(row).id());
+    m_events.removeAt(row);
+    if (row == 0 && m_indexedRows > 0) {
+        ++m_firstKey;
+        --m_indexedRows;
+        return;
+    }
+    m_indexedRows = qMin(m_indexedRows, row);
+}
+
+void ChatMessagesModel::clearEventRows()
+{
+    m_events.clear();
+    m_keyById.clear();
+    m_indexedRows = 0;
+    m_firstKey = 0;
 }
 
 int ChatMessagesModel::upperBound(const QDateTime& timestamp) const
@@ -324,8 +362,8 @@ void ChatMessagesModel::insertNewEvents(QList<EventStorage::Event> fresh)
             // Drawn once per author: a change of account or picture draws it again.
             if (!m_avatars.contains(fresh.at(i).authorId()))
                 loadAvatar(fresh.at(i).authorId());
-            m_events.insert(place + i - first, fresh.at(i));
         }
+        insertEventRows(place, fresh.mid(first, end - first));
         endInsertRows();
         first = end;
     }
@@ -362,10 +400,10 @@ void ChatMessagesModel::updateEvents(const QList<EventStorage::Event>& updates)
             continue;
         }
         beginRemoveRows(QModelIndex(), row, row);
-        m_events.removeAt(row);
+        removeEventRow(row);
         endRemoveRows();
         beginInsertRows(QModelIndex(), newRow, newRow);
-        m_events.insert(newRow, stored);
+        insertEventRows(newRow, {stored});
         endInsertRows();
     }
 }
@@ -424,14 +462,15 @@ void ChatMessagesModel::removeEvents(const QString& conversationId, const QList<
     QSet<QString> deletedIds;
     for (const EventStorage::Event& event : deleted)
         deletedIds.insert(event.id());
-    const bool everyStoredDeleted = std::all_of(m_events.cbegin(), m_events.cend(), [&](const EventStorage::Event& e) {
+    // Walked only when there are enough deleted ids to cover every row.
+    const bool everyStoredDeleted = deletedIds.size() >= m_events.size() && std::all_of(m_events.cbegin(), m_events.cend(), [&](const EventStorage::Event& e) {
         return deletedIds.contains(e.id());
     });
     if (everyStoredDeleted) {
         // The rows leave before the reset, so that a view lets each take its transfer with it.
         if (!m_events.isEmpty()) {
             beginRemoveRows(QModelIndex(), 0, m_events.size() - 1);
-            m_events.clear();
+            clearEventRows();
             endRemoveRows();
         }
         clear();
@@ -442,7 +481,7 @@ void ChatMessagesModel::removeEvents(const QString& conversationId, const QList<
         if (row < 0)
             continue;
         beginRemoveRows(QModelIndex(), row, row);
-        m_events.removeAt(row);
+        removeEventRow(row);
         endRemoveRows();
     }
 }

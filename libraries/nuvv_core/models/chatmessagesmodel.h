@@ -145,6 +145,11 @@ private:
     void setFetching(bool fetching);
 
     int indexOfEvent(const QString& id) const;
+    // Keep the rows by id in step with m_events, without walking the list: every change
+    // of m_events goes through these.
+    void insertEventRows(int row, const QList<EventStorage::Event>& events);
+    void removeEventRow(int row);
+    void clearEventRows();
     // Where an event of that time goes: after every stored event that is not later.
     int upperBound(const QDateTime& timestamp) const;
     bool hasSeenRow() const { return !m_seen.id().isEmpty(); }
@@ -164,6 +169,12 @@ private:
     QPointer<talk::Talk> m_talk;
     QPointer<AccountsController> m_accounts;
     QList<EventStorage::Event> m_events;
+    // Each event's key by id; its row is the key less m_firstKey. Rows from
+    // m_indexedRows on may hold stale keys and are indexed again when next looked up, so
+    // a page at the top or a message at the bottom costs only its own rows.
+    mutable QHash<QString, qint64> m_keyById;
+    mutable int m_indexedRows = 0;
+    qint64 m_firstKey = 0;
     ChatMessagesSelectionModel* m_selectionModel;
     mutable QHash<QString, QPixmap> m_avatars;
     mutable QHash<QString, QString> m_authorNames;

@@ -361,6 +361,58 @@ private slots:
         QVERIFY(roleOf(0, Model::ModifiedRole).toBool());
     }
 
+    // Rows found by id stay right however the list changed before: pages above the loaded
+    // ones, messages below, rows between, rows deleted at either end or between.
+    void editsFindTheirRowsAfterTheListChanged_data()
+    {
+        QTest::addColumn<QList<QList<Event>>>("before");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QList<QList<Event>>>("after");
+        QTest::addColumn<QStringList>("left");
+        QList<Event> m;
+        for (int i = 0; i <= 7; ++i)
+            m.append(text(QStringLiteral("m%1").arg(i), anna, minute(i)));
+        QTest::newRow("pages above") << QList<QList<Event>>{{m[6], m[7]}, {m[4], m[5]}, {m[2], m[3]}} << QStringList()
+                                     << QList<QList<Event>>() << QStringList{"m2", "m3", "m4", "m5", "m6", "m7"};
+        QTest::newRow("below, then a page above")
+            << QList<QList<Event>>{{m[3]}, {m[4]}, {m[1], m[2]}} << QStringList() << QList<QList<Event>>()
+            << QStringList{"m1", "m2", "m3", "m4"};
+        QTest::newRow("rows between") << QList<QList<Event>>{{m[1], m[5]}, {m[3]}, {m[2], m[4]}} << QStringList()
+                                      << QList<QList<Event>>() << QStringList{"m1", "m2", "m3", "m4", "m5"};
+        QTest::newRow("first deleted, then a page above")
+            << QList<QList<Event>>{{m[3], m[4], m[5]}} << QStringList{"m3"} << QList<QList<Event>>{{m[1], m[2]}}
+            << QStringList{"m1", "m2", "m4", "m5"};
+        QTest::newRow("middle and last deleted, then below")
+            << QList<QList<Event>>{{m[1], m[2], m[3], m[4]}} << QStringList{"m2", "m4"}
+            << QList<QList<Event>>{{m[5]}, {m[0]}} << QStringList{"m0", "m1", "m3", "m5"};
+        QTest::newRow("deleted, then back") << QList<QList<Event>>{{m[1], m[2], m[3]}} << QStringList{"m1"}
+                                            << QList<QList<Event>>{{m[1]}, {m[0]}} << QStringList{"m0", "m1", "m2", "m3"};
+    }
+
+    void editsFindTheirRowsAfterTheListChanged()
+    {
+        QFETCH(QList<QList<Event>>, before);
+        QFETCH(QStringList, deleted);
+        QFETCH(QList<QList<Event>>, after);
+        QFETCH(QStringList, left);
+        for (const QList<Event>& batch : qAsConst(before))
+            show(batch);
+        QList<Event> deletions;
+        for (const QString& id : qAsConst(deleted))
+            deletions.append(text(id, anna, minute(9)));
+        if (!deletions.isEmpty())
+            emit talk()->eventsDeleted(anna, deletions);
+        for (const QList<Event>& batch : qAsConst(after))
+            show(batch);
+        QCOMPARE(ids(), left);
+        // One edit at a time, each looked up after the one before it.
+        for (const QString& id : qAsConst(left))
+            show({version(id, minute(30), QStringLiteral("edited ") + id)});
+        QCOMPARE(ids(), left);
+        for (int row = 0; row < left.size(); ++row)
+            QCOMPARE(roleOf(row, Model::TextRole).toString(), QStringLiteral("edited ") + left.at(row));
+    }
+
     // A peer who saw the id of one of my items sends an item under that id: my row stays as
     // it is, and my own later versions still apply.
     void onlyTheAuthorChangesAnItem_data()

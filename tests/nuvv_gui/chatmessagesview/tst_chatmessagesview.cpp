@@ -5,6 +5,7 @@
 #include "testmain.h"
 
 #include "activity_v2/conversationview.h"
+#include "activity_v2/sendfriendrequestpopup.h"
 #include "chat_v2/chatcontextmenu.h"
 #include "chat_v2/chatmessagesview.h"
 #include "chat_v2/graphicsitems/basechatitemgraphicswidget.h"
@@ -37,6 +38,7 @@
 #include "sim/seenby.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsTextItem>
@@ -891,6 +893,27 @@ private slots:
         scene.sendEvent(seen->seenLabel(), &leave);
         QCOMPARE(entered.count(), 1);
         QCOMPARE(left.count(), 1);
+    }
+
+    // A timeline opens without its pop-ups; each comes once, when first asked for, with the
+    // seen row it tells of.
+    void popUpsAreBuiltOnFirstUse()
+    {
+        const auto seenPopUps = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::count_if(windows.cbegin(), windows.cend(),
+                                 [](QWidget* window) { return qobject_cast<SeenByPopup*>(window) != nullptr; });
+        };
+        QVERIFY(showView());
+        feed(texts(3));
+        QCOMPARE(seenPopUps(), 0);
+        QVERIFY(m_view->findChildren<SendFriendRequestPopup*>().isEmpty());
+
+        SeenByPopup* popup = m_view->seenByPopup();
+        QCOMPARE(m_view->seenByPopup(), popup);
+        QCOMPARE(seenPopUps(), 1);
+        QVERIFY(m_view->friendRequestPopup());
+        QCOMPARE(m_view->findChildren<SendFriendRequestPopup*>().size(), 1);
     }
 
     void aResetWithThePopUpsOpenClosesThem()

@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "devserviceprocess.h"
+#include "../runningclient.h"
 #include "../xtools.h"
 #include "peakmemory.h"
 
@@ -27,8 +28,9 @@ QByteArray largeWorld()
     if (!demo.open(QIODevice::ReadOnly))
         return {};
     QJsonObject world = QJsonDocument::fromJson(demo.readAll()).object();
-    // Its GIFs name picture files beside the demo world.
+    // Its GIFs name picture files beside the demo world, its groups the demo accounts.
     world.remove(QStringLiteral("gifs"));
+    world.remove(QStringLiteral("groups"));
 
     QJsonArray accounts;
     QJsonArray contacts;
@@ -53,8 +55,15 @@ QByteArray largeWorld()
     accounts.prepend(QJsonObject{{QStringLiteral("jid"), QStringLiteral("bench") + domain},
                                  {QStringLiteral("password"), QStringLiteral("bench-password")},
                                  {QStringLiteral("profile"),
+                                  // All the onboarding asks for: its pages pass with Next.
                                   QJsonObject{{QStringLiteral("firstName"), QStringLiteral("Bench")},
-                                              {QStringLiteral("lastName"), QStringLiteral("Mark")}}},
+                                              {QStringLiteral("lastName"), QStringLiteral("Mark")},
+                                              {QStringLiteral("country"), QStringLiteral("AT")},
+                                              {QStringLiteral("sex"), QStringLiteral("MALE")},
+                                              {QStringLiteral("birthday2"),
+                                               QJsonObject{{QStringLiteral("day"), 14},
+                                                           {QStringLiteral("month"), 6},
+                                                           {QStringLiteral("year"), 1988}}}}},
                                  {QStringLiteral("contacts"), contacts},
                                  {QStringLiteral("chats"), chats}});
     world.insert(QStringLiteral("accounts"), accounts);
@@ -74,8 +83,8 @@ QString awaitWindow(const QString& title, int seconds)
 
 } // namespace
 
-// How long ZubbAppBeta takes from its start to a shown login window, and from the sign-in
-// of a large account to its main window, and what memory it holds then. Prints the
+// How long ZubbAppBeta takes from its start to a shown login window, and from a start
+// signed in to a large account to its main window, and what memory it holds then. Prints the
 // figures; fails only when a window never comes.
 class TestStartupBenchmark : public QObject
 {
@@ -102,7 +111,7 @@ private slots:
         }
     }
 
-    void signInToMainWindowOfALargeAccount()
+    void signedInStartToMainWindowOfALargeAccount()
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
@@ -124,42 +133,38 @@ private slots:
         const QString socket = service.started().value(QStringLiteral("socket")).toString();
         QVERIFY(!socket.isEmpty());
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), service.origin().toString());
-        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), socket);
-        QProcess client;
-        client.setProcessEnvironment(environment);
-        client.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
-        QVERIFY(client.waitForStarted());
-        const QString login = XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
-        QVERIFY2(!login.isEmpty(), "no login window");
-        // Typed only once the service answered: until then the page shows its spinner.
-        QTRY_VERIFY_WITH_TIMEOUT(answered(service, QStringLiteral("/conectivitiycheck")), 30000);
-        QTest::qWait(500);
-        QVERIFY(XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), login}));
-        QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("bench")}));
-        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
-        QVERIFY(XTools::xdotool({QStringLiteral("type"), QStringLiteral("bench-password")}));
+        const auto serviceAnswered = [&service] { return answered(service, QStringLiteral("/conectivitiycheck")); };
+        const QString profile = folder.filePath(QStringLiteral("client"));
+        const QString log = folder.filePath(QStringLiteral("client.log"));
 
+        // A first sign-in on a profile opens the onboarding, which a user passes once: the
+        // figures are taken on the start after it, where the client signs in by itself.
+        {
+            QProcess client;
+            QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service.origin(), socket, profile,
+                                         log));
+            const QString mainWindow = RunningClient::signIn(QStringLiteral("bench"), QStringLiteral("bench-password"),
+                                                             serviceAnswered);
+            QVERIFY2(!mainWindow.isEmpty(), "no main window after the onboarding");
+            RunningClient::quit(client);
+            QCOMPARE(client.exitCode(), 0);
+        }
+
+        QProcess client;
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service.origin(), socket, profile, log));
         const QString mainWindow = awaitWindow(QStringLiteral("ZubbAppBeta"), 240);
         const qint64 ms = elapsed.elapsed();
         const qint64 peakKb = NuvvTest::PeakMemory::kib(client.processId());
         QVERIFY2(!mainWindow.isEmpty(), "no main window");
-        qInfo("sign-in to main window (%d conversations, %d contacts): %lld ms, peak resident memory %lld KiB",
+        qInfo("start signed in to main window (%d conversations, %d contacts): %lld ms, peak resident memory %lld KiB",
               conversationCount, contactCount, ms, peakKb);
         // The session goes on taking in the lists behind the shown window.
         QTest::qWait(5000);
         qInfo("5 s later: peak resident memory %lld KiB", NuvvTest::PeakMemory::kib(client.processId()));
 
-        client.terminate();
-        if (!client.waitForFinished(30000)) {
-            client.kill();
-            client.waitForFinished();
-        }
+        RunningClient::quit(client);
         service.stop();
     }
 
