@@ -1,5 +1,6 @@
 #include "reporter.h"
 
+#include "breakpad.h"
 #include "bugsplat.h"
 
 #include "bugrpt/attachmentscreator.h"
@@ -70,7 +71,7 @@ void Reporter::crash(const CrashCommand& command)
     m_crashCommand = command;
     m_username = command.data().value(IPCValue::username).toString();
     QDir(QDir::temp().filePath(Util::applicationName + QStringLiteral("/qt-jl-icons"))).removeRecursively();
-    if (type == 1)
+    if (type == Breakpad::Freeze)
         sendReport();
     else
         emit showCrash(command.data().value(IPCValue::supportUrl).toString());

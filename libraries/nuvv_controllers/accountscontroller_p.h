@@ -77,11 +77,6 @@ public:
     // without one.
     SessionManager* session() const;
 
-    // Sends `request` and deletes it after its one answer; the handlers run on
-    // the GUI thread, each after the request's own results are ready.
-    static void send(AccountsController* controller, AbstractHttpRequest* request, std::function<void()> ready,
-                     std::function<void()> failed);
-
     // Runs first in every pool job of the cache, on the pool's thread: tests
     // hold jobs back with it to change the cache meanwhile.
     std::function<void()> poolJobGate;

@@ -23,8 +23,8 @@ void requestReferenceList(AccountsController* controller, AccountsControllerPriv
         tag = *storedTag;
     }
     request->setETag(tag);
-    AccountsControllerPrivate::send(
-        controller, request,
+    request->sendOnce(
+        controller,
         [controller, request, tag, name, result, update, merge] {
             const QByteArray newTag = request->rawHeader("ETag");
             qCDebug(lcNetwork).noquote() << name << "received" << tag << newTag;
@@ -73,8 +73,8 @@ void AccountsController::requestNetworkSize(const QString& jid)
         return;
     const bool own = id == ownAccount().account().id();
     auto* request = own ? new NetworkSizeRequest(d->session()) : new NetworkSizeRequest(id, d->session());
-    AccountsControllerPrivate::send(
-        this, request,
+    request->sendOnce(
+        this,
         [this, request, jid] {
             const int total = request->totalNumber();
             qCDebug(lcNetwork) << "NetworkSizeRequest received" << jid << total << request->delta();

@@ -153,20 +153,6 @@ SessionManager* AccountsControllerPrivate::session() const
     return qobject_cast<SessionManager*>(sessionManager.data());
 }
 
-void AccountsControllerPrivate::send(AccountsController* controller, AbstractHttpRequest* request,
-                                     std::function<void()> ready, std::function<void()> failed)
-{
-    QObject::connect(request, &AbstractHttpRequest::replyReady, controller, [request, ready] {
-        ready();
-        request->deleteLater();
-    });
-    QObject::connect(request, &AbstractHttpRequest::replyFailed, controller, [request, failed] {
-        failed();
-        request->deleteLater();
-    });
-    request->sendRequest();
-}
-
 void AccountsController::requestAll(const Backend::OwnAccount& ownAccount)
 {
     {
@@ -202,8 +188,8 @@ void AccountsController::requestUserLog()
         requestRosterFromServer();
         request->deleteLater();
     });
-    AccountsControllerPrivate::send(
-        this, request,
+    request->sendOnce(
+        this,
         [this, request, version] {
             const quint64 timestamp = replyTimestamp(request);
             qCDebug(lcNetwork) << "UserLogRequest received" << version << timestamp;
@@ -287,8 +273,8 @@ void AccountsController::mergeUserLog(const QList<UserLogEntry>& entries, quint6
 void AccountsController::requestRosterFromServer()
 {
     auto* request = new RosterRequest(d->session());
-    AccountsControllerPrivate::send(
-        this, request,
+    request->sendOnce(
+        this,
         [this, request] {
             qCDebug(lcNetwork) << "Roster received";
             const QHash<QString, Backend::Account> profiles = request->accounts();
@@ -313,8 +299,8 @@ void AccountsController::requestOwnAvatar()
         return;
     const QStringList users{talk::jidNode(ownJid)};
     AvatarsRequest* request = picturesRequest(d->session(), users);
-    AccountsControllerPrivate::send(
-        this, request,
+    request->sendOnce(
+        this,
         [this, request, users] {
             qCDebug(lcNetwork) << "Own Avatar received" << users;
             const QHash<QString, Backend::Avatar> received = withoutEmptyKey(storedPictures(request->avatars()));
@@ -366,8 +352,8 @@ void AccountsController::requestAccountsFromServer(AccountsController::StoringSt
     if (!users.isEmpty()) {
         auto* request = new AccountsRequest(d->session());
         request->setUsernames(users);
-        AccountsControllerPrivate::send(
-            this, request,
+        request->sendOnce(
+            this,
             [this, request, strategy] {
                 qCDebug(lcNetwork) << "Accounts received";
                 const QHash<QString, Backend::Account> received = request->accounts();
@@ -419,8 +405,8 @@ void AccountsController::requestAvatarsFromServer(const QStringList& users,
     if (users.isEmpty())
         return;
     AvatarsRequest* request = picturesRequest(d->session(), users);
-    AccountsControllerPrivate::send(
-        this, request,
+    request->sendOnce(
+        this,
         [this, request, strategy] {
             qCDebug(lcNetwork) << "Avatars received" << strategy;
             const QHash<QString, Backend::Avatar> received = storedPictures(request->avatars());

@@ -13,8 +13,8 @@ namespace {
 void sendOwnAccountUpload(AccountsController* controller, AbstractHttpRequest* request, const QString& name,
                           const std::function<void(Backend::OwnAccount&)>& apply)
 {
-    AccountsControllerPrivate::send(
-        controller, request,
+    request->sendOnce(
+        controller,
         [controller, name, apply] {
             qCDebug(lcNetwork).noquote() << name << "request successful";
             Backend::OwnAccount own = controller->ownAccount();

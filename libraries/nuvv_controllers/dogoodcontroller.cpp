@@ -51,13 +51,10 @@ void DoGoodController::requestHistoryOlderThan(const QString& olderThanId)
 
 void DoGoodController::send(AbstractHttpRequest* request, const std::function<void()>& ready, const char* failureText)
 {
-    connect(request, &AbstractHttpRequest::replyReady, this, ready);
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request, failureText] {
+    request->sendOnce(this, ready, [this, failureText] {
         qCDebug(lcNetwork) << failureText;
-        request->deleteLater();
         emit requestFailed();
     });
-    request->sendRequest();
 }
 
 void DoGoodController::reset()
@@ -69,7 +66,6 @@ void DoGoodController::statusReceived(DoGoodStatusRequest* request)
 {
     qCDebug(lcNetwork) << "DoGoodStatusRequest received";
     const Backend::DoGood state = request->doGood();
-    request->deleteLater();
     m_doGood = state;
     scheduleRefresh(state);
     emit doGoodChanged();
@@ -91,6 +87,5 @@ void DoGoodController::historyReceived(DoGoodHistoryRequest* request)
 {
     qCDebug(lcNetwork) << "DoGoodHistoryRequest received";
     const QList<Backend::DoGoodItem> items = request->items();
-    request->deleteLater();
     emit fetchedItemsReceived(items);
 }

@@ -195,7 +195,7 @@ public:
     void startScan(GifCache& cache);
     void processQueue(GifCache& cache);
     void startNext(GifCache& cache);
-    void downloadFinished(GifCache& cache, const QString& baseName, const QUrl& url, FileDownloadRequest* request);
+    void downloadFinished(GifCache& cache, const QString& baseName, const QUrl& url);
     void downloadFailed(GifCache& cache, const QString& baseName, const QUrl& url, FileDownloadRequest* request);
     void scheduleQueue(GifCache& cache);
     void prune(GifCache& cache);
@@ -279,26 +279,20 @@ void GiphyStickersManager::Private::startNext(GifCache& cache)
 
     auto* request = new FileDownloadRequest(session.data());
     GifCache* target = &cache;
-    QObject::connect(request, &AbstractHttpRequest::replyReady, q, [this, target, baseName, url, request] {
-        downloadFinished(*target, baseName, url, request);
-    });
-    QObject::connect(request, &AbstractHttpRequest::replyFailed, q, [this, target, baseName, url, request] {
-        downloadFailed(*target, baseName, url, request);
-    });
     cache.active.insert(baseName, request);
     request->setRetryCount(0);
     request->setFilePath(path);
     request->setUrl(url);
-    request->sendRequest();
+    request->sendOnce(
+        q, [this, target, baseName, url] { downloadFinished(*target, baseName, url); },
+        [this, target, baseName, url, request] { downloadFailed(*target, baseName, url, request); });
 }
 
-void GiphyStickersManager::Private::downloadFinished(GifCache& cache, const QString& baseName, const QUrl& url,
-                                                    FileDownloadRequest* request)
+void GiphyStickersManager::Private::downloadFinished(GifCache& cache, const QString& baseName, const QUrl& url)
 {
     cache.active.remove(baseName);
     cache.names.insert(baseName);
     emitFinished(cache, url);
-    request->deleteLater();
     processQueue(cache);
     prune(cache);
 }
@@ -312,7 +306,6 @@ void GiphyStickersManager::Private::downloadFailed(GifCache& cache, const QStrin
         emit q->stickerFileDownloadFailed(url);
     else
         emit q->stickerPreviewDownloadFailed(url);
-    request->deleteLater();
     scheduleQueue(cache);
 }
 
@@ -399,29 +392,28 @@ void GiphyStickersManager::fetchStickers()
     request->setLanguage(d->searchLanguage.isEmpty() ? d->applicationLanguage : d->searchLanguage);
     request->setSearchText(d->searchText);
     d->pendingSearches.append(request);
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-        qCWarning(lcNetwork) << request->networkError();
-        d->pendingSearches.removeAll(request);
-        request->deleteLater();
-    });
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request] {
-        d->pendingSearches.removeAll(request);
-        QList<QStandardItem*> rows;
-        const QList<QJsonObject> stickers = request->stickers();
-        for (const QJsonObject& sticker : stickers) {
-            const QUrl url(stickerOriginalUrlText(sticker));
-            if (!d->catalogueIndex.contains(url)) {
-                d->catalogue.append(sticker);
-                d->catalogueIndex.insert(url, d->catalogue.size() - 1);
-            }
-            rows.append(d->searchModel->createItem(sticker));
-        }
-        if (!rows.isEmpty())
-            d->searchModel->invisibleRootItem()->appendRows(rows);
-        request->deleteLater();
-    });
     request->setOffset(d->searchModel->rowCount());
-    request->sendRequest();
+    request->sendOnce(
+        this,
+        [this, request] {
+            d->pendingSearches.removeAll(request);
+            QList<QStandardItem*> rows;
+            const QList<QJsonObject> stickers = request->stickers();
+            for (const QJsonObject& sticker : stickers) {
+                const QUrl url(stickerOriginalUrlText(sticker));
+                if (!d->catalogueIndex.contains(url)) {
+                    d->catalogue.append(sticker);
+                    d->catalogueIndex.insert(url, d->catalogue.size() - 1);
+                }
+                rows.append(d->searchModel->createItem(sticker));
+            }
+            if (!rows.isEmpty())
+                d->searchModel->invisibleRootItem()->appendRows(rows);
+        },
+        [this, request] {
+            qCWarning(lcNetwork) << request->networkError();
+            d->pendingSearches.removeAll(request);
+        });
 }
 
 void GiphyStickersManager::reloadRecentStickers()
@@ -492,23 +484,22 @@ void GiphyStickersManager::downloadSticker(const EventStorage::StickerEvent& eve
     auto* request = new GiphyStickersRequest(GiphyStickersRequest::ByIds, d->session.data());
     const QString gifId = event.gifId();
     request->setIds(gifId.isEmpty() ? hiUrl.toString().section(QLatin1Char('/'), -2, -2) : gifId);
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request, hiUrl] {
-        const QList<QJsonObject> stickers = request->stickers();
-        if (stickers.isEmpty()) {
+    request->sendOnce(
+        this,
+        [this, request, hiUrl] {
+            const QList<QJsonObject> stickers = request->stickers();
+            if (stickers.isEmpty()) {
+                emit stickerDownloadFailed(hiUrl);
+            } else {
+                d->catalogue.append(stickers.first());
+                d->catalogueIndex.insert(hiUrl, d->catalogue.size() - 1);
+                emit stickerDownloadFinished(hiUrl);
+            }
+        },
+        [this, request, hiUrl] {
+            qCWarning(lcNetwork) << request->networkError();
             emit stickerDownloadFailed(hiUrl);
-        } else {
-            d->catalogue.append(stickers.first());
-            d->catalogueIndex.insert(hiUrl, d->catalogue.size() - 1);
-            emit stickerDownloadFinished(hiUrl);
-        }
-        request->deleteLater();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request, hiUrl] {
-        qCWarning(lcNetwork) << request->networkError();
-        emit stickerDownloadFailed(hiUrl);
-        request->deleteLater();
-    });
-    request->sendRequest();
+        });
 }
 
 void GiphyStickersManager::forgetSticker(const QUrl& url)

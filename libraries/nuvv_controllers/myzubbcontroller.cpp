@@ -58,17 +58,11 @@ MyZubbNotificationsSearchRequest* MyZubbController::newSearch(qint64 pageSize, i
 void MyZubbController::send(AbstractHttpRequest* request, const std::function<void()>& ready, const char* failureText,
                             bool signalFailure)
 {
-    connect(request, &AbstractHttpRequest::replyReady, this, [request, ready] {
-        ready();
-        request->deleteLater();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request, failureText, signalFailure] {
+    request->sendOnce(this, ready, [this, failureText, signalFailure] {
         qCDebug(lcNetwork) << failureText;
-        request->deleteLater();
         if (signalFailure)
             emit myZubbRequestFailed();
     });
-    request->sendRequest();
 }
 
 void MyZubbController::requestRecentNotificationMyZubb(qint64 pageSize, int pageNumber, int groups, int types)

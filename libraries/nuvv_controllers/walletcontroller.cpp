@@ -62,17 +62,13 @@ WalletController::~WalletController() = default;
 template <class Request>
 void WalletController::send(Request* request, void (WalletController::*ready)(const Request&), const char* failureText)
 {
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request, ready] {
-        (this->*ready)(*request);
-        request->deleteLater();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request, failureText] {
-        qCDebug(lcNetwork) << failureText;
-        if (std::is_same<Request, EarningsHistoryRequest>::value)
-            emit earningsHistoryRequestFailed();
-        request->deleteLater();
-    });
-    request->sendRequest();
+    request->sendOnce(
+        this, [this, request, ready] { (this->*ready)(*request); },
+        [this, failureText] {
+            qCDebug(lcNetwork) << failureText;
+            if (std::is_same<Request, EarningsHistoryRequest>::value)
+                emit earningsHistoryRequestFailed();
+        });
 }
 
 void WalletController::requestBalance()

@@ -42,16 +42,11 @@ std::optional<int> ageOnDate(const Backend::Account::Birthday& birthday, const Q
 }
 
 // A failure is logged and dropped: the event is not worth a retry of our own.
-void logAnalyticsAnswer(AbstractHttpRequest* request, const QString& name)
+void sendLogged(AbstractHttpRequest* request, const QString& name)
 {
-    QObject::connect(request, &AbstractHttpRequest::replyReady, request, [request, name] {
-        qCDebug(lcNetwork).noquote() << name + QStringLiteral(" done.");
-        request->deleteLater();
-    });
-    QObject::connect(request, &AbstractHttpRequest::replyFailed, request, [request, name] {
-        qCWarning(lcNetwork).noquote() << name + QStringLiteral(" failed.");
-        request->deleteLater();
-    });
+    request->sendOnce(
+        nullptr, [name] { qCDebug(lcNetwork).noquote() << name + QStringLiteral(" done."); },
+        [name] { qCWarning(lcNetwork).noquote() << name + QStringLiteral(" failed."); });
 }
 
 } // namespace
@@ -85,9 +80,8 @@ void Factory::sendAnalycticsCE(const Backend::OwnAccount& ownAccount, const QStr
     const QJsonObject event{{QStringLiteral("eventType"), eventType},
                             {QStringLiteral("globalAttributes"), analyticsGlobalAttributes(m_analyticsSessionId)}};
     auto* request = new AnalyticsClientEventRequest(m_sessionManager);
-    logAnalyticsAnswer(request, QStringLiteral("AnalyticsClientEventRequest"));
     request->setEvents(QJsonArray{event});
-    request->sendRequest();
+    sendLogged(request, QStringLiteral("AnalyticsClientEventRequest"));
 }
 
 void Factory::sendAnalyticsPPE(const Backend::OwnAccount& ownAccount)
@@ -107,7 +101,6 @@ void Factory::sendAnalyticsPPE(const Backend::OwnAccount& ownAccount)
     event.insert(QStringLiteral("rosterSize"), m_talk ? m_talk->rosterItems().size() : 0);
 
     auto* request = new AnalyticsPersonalProfileEventRequest(m_sessionManager);
-    logAnalyticsAnswer(request, QStringLiteral("AnalyticsPersonalProfileEventRequest"));
     request->setProfile(event);
-    request->sendRequest();
+    sendLogged(request, QStringLiteral("AnalyticsPersonalProfileEventRequest"));
 }

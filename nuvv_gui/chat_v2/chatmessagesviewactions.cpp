@@ -411,7 +411,7 @@ void ChatMessagesView::onContextMenuAction(ChatContextMenu::Action action, const
         EventStorage::MessageEvent removal(event);
         removal.setWasModified(true);
         removal.setBody(QString());
-        removal.setDeliveryStatus(0);
+        removal.setDeliveryStatus(EventStorage::Event::BeingSent);
         m_talk->sendEvent(removal);
         break;
     }

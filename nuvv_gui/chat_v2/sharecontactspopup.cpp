@@ -115,7 +115,7 @@ void ShareContactsPopup::shareContact(QString conversationJid, QString jid)
     EventStorage::SharedContactEvent event;
     event.setConversationId(conversationJid);
     event.setContactId(jid);
-    event.setDeliveryStatus(0);
+    event.setDeliveryStatus(EventStorage::Event::BeingSent);
     talk->sendEvent(event);
 }
 

@@ -406,20 +406,16 @@ void LoginWizard::uploadAvatar()
 
     auto* request = new AvatarUploadRequest(factory->sessionManager());
     m_uploadRequest = request;
-    connect(request, &AbstractHttpRequest::replyReady, this, [request] {
-        qCDebug(lcNetwork) << "Avatar Upload Request successful";
-        request->deleteLater();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-        qCDebug(lcNetwork) << "Avatar Upload Request failed";
-        if (m_uploadRequest != request)
-            return;
-        request->deleteLater();
-        MessageBox::warning(this, tr("Set Profile Picture"), request->errorMessage(), QMessageBox::Ok,
-                            QMessageBox::NoButton);
-    });
     request->setFilePath(m_pictureFile);
-    request->sendRequest();
+    request->sendOnce(
+        this, [] { qCDebug(lcNetwork) << "Avatar Upload Request successful"; },
+        [this, request] {
+            qCDebug(lcNetwork) << "Avatar Upload Request failed";
+            // A replaced upload fails unseen.
+            if (m_uploadRequest == request)
+                MessageBox::warning(this, tr("Set Profile Picture"), request->errorMessage(), QMessageBox::Ok,
+                                    QMessageBox::NoButton);
+        });
 }
 
 void LoginWizard::updateAccount(const Backend::Account& account)
@@ -430,19 +426,16 @@ void LoginWizard::updateAccount(const Backend::Account& account)
     if (factory) {
         auto* request = new UpdateOwnAccountRequest(factory->sessionManager());
         request->setAccount(account);
-        connect(request, &AbstractHttpRequest::replyReady, this, [request] {
-            qCDebug(lcNetwork) << "Update Own Account request successful";
-            request->deleteLater();
-        });
-        connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-            qCDebug(lcNetwork) << "Update Own Account request failed";
-            const QString text = tr("Failed to update profile. Please check if you have a valid internet connection");
-            m_profilePage->setError(text);
-            // By now the wizard has moved on, so the form alone would go unseen.
-            MessageBox::warning(this, tr("Personal info"), text, QMessageBox::Ok, QMessageBox::NoButton);
-            request->deleteLater();
-        });
-        request->sendRequest();
+        request->sendOnce(
+            this, [] { qCDebug(lcNetwork) << "Update Own Account request successful"; },
+            [this] {
+                qCDebug(lcNetwork) << "Update Own Account request failed";
+                const QString text =
+                    tr("Failed to update profile. Please check if you have a valid internet connection");
+                m_profilePage->setError(text);
+                // By now the wizard has moved on, so the form alone would go unseen.
+                MessageBox::warning(this, tr("Personal info"), text, QMessageBox::Ok, QMessageBox::NoButton);
+            });
     }
     m_ownAccount.setAccount(account);
 }

@@ -99,18 +99,17 @@ void OnboardingConsent::confirm()
     if (!m_sessionManager || !m_agreeButton->isEnabled())
         return;
     auto* request = new ConsentConfirmationRequest(m_sessionManager);
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request] {
-        qCDebug(lcNetwork) << "Consent Confirmation Request successful";
-        m_agreeButton->setEnabled(true);
-        request->deleteLater();
-        emit confirmed();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-        qCDebug(lcNetwork) << "Consent Confirmation Request failed";
-        m_agreeButton->setEnabled(true);
-        request->deleteLater();
-        emit failed();
-    });
     m_agreeButton->setEnabled(false);
-    request->sendRequest();
+    request->sendOnce(
+        this,
+        [this] {
+            qCDebug(lcNetwork) << "Consent Confirmation Request successful";
+            m_agreeButton->setEnabled(true);
+            emit confirmed();
+        },
+        [this] {
+            qCDebug(lcNetwork) << "Consent Confirmation Request failed";
+            m_agreeButton->setEnabled(true);
+            emit failed();
+        });
 }

@@ -112,23 +112,22 @@ void ValidateEmailWidget::resend()
     auto* request = new ResendValidateEmailRequest(factory->accountsController()->ownAccount().account().id(),
                                                    factory->sessionManager());
     QPointer<ValidateEmailWidget> bar(this);
-    connect(request, &AbstractHttpRequest::replyReady, request, [bar, request] {
-        qCDebug(lcNetwork) << "Resend validate email request successful";
-        request->deleteLater();
-        if (bar)
-            bar->report(false, tr("We have just sent you another email to: %0").arg(bar->m_address->text()),
-                        tr("Please click on the link in that email to confirm your email address.\nBe sure to "
-                           "check your spam folder."));
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, request, [bar, request] {
-        qCDebug(lcNetwork) << "Resend validate email request failed";
-        request->deleteLater();
-        // The user may try again at once.
-        lastResendTime() = QDateTime();
-        if (bar)
-            bar->report(true, QCoreApplication::applicationName(), tr("Validate email resent failed"));
-    });
-    request->sendRequest();
+    request->sendOnce(
+        nullptr,
+        [bar] {
+            qCDebug(lcNetwork) << "Resend validate email request successful";
+            if (bar)
+                bar->report(false, tr("We have just sent you another email to: %0").arg(bar->m_address->text()),
+                            tr("Please click on the link in that email to confirm your email address.\nBe sure to "
+                               "check your spam folder."));
+        },
+        [bar] {
+            qCDebug(lcNetwork) << "Resend validate email request failed";
+            // The user may try again at once.
+            lastResendTime() = QDateTime();
+            if (bar)
+                bar->report(true, QCoreApplication::applicationName(), tr("Validate email resent failed"));
+        });
 }
 
 void ValidateEmailWidget::report(bool warning, const QString& text, const QString& informativeText)

@@ -102,7 +102,7 @@ Application::Application(int& argc, char** argv)
 
     // Focus that leaves for no window of ours (nor a pop-up of ours) left the program.
     connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-        if (!window || !(int(window->flags()) & 0x9))
+        if (!window || !(window->flags() & (Qt::Window | Qt::Popup)))
             emit popupLostFocus();
     });
     connect(m_singleInstance, &SingleInstance::messageReceived, this, &Application::messageReceived);
@@ -717,7 +717,7 @@ void Application::setLanguage(const QString& language)
     connect(box, &QDialog::finished, this, [this, apply](int result) {
         m_restartPending = false;
         apply();
-        if (result == 1)
+        if (result == QDialog::Accepted)
             closeApp(Restart);
     });
 }

@@ -457,19 +457,18 @@ void AvatarDialog::deleteAvatar()
         return;
     setEnabled(false);
     auto* request = new AvatarDeleteRequest(factory->sessionManager());
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request] {
-        qCDebug(lcNetwork) << "Avatar Delete Request successful";
-        request->deleteLater();
-        setEnabled(true);
-        accept();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-        qCDebug(lcNetwork) << "Avatar Delete Request failed";
-        request->deleteLater();
-        setEnabled(true);
-        warn(tr("Delete Profile Picture"), tr("Error deleting profile picture from server"));
-    });
-    request->sendRequest();
+    request->sendOnce(
+        this,
+        [this] {
+            qCDebug(lcNetwork) << "Avatar Delete Request successful";
+            setEnabled(true);
+            accept();
+        },
+        [this] {
+            qCDebug(lcNetwork) << "Avatar Delete Request failed";
+            setEnabled(true);
+            warn(tr("Delete Profile Picture"), tr("Error deleting profile picture from server"));
+        });
 }
 
 void AvatarDialog::upload()
@@ -479,22 +478,21 @@ void AvatarDialog::upload()
         return;
     auto* request = new AvatarUploadRequest(factory->sessionManager());
     m_uploadRequest = request;
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request] {
-        qCDebug(lcNetwork) << "Avatar Upload Request successful";
-        request->deleteLater();
-        setEnabled(true);
-        accept();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-        qCDebug(lcNetwork) << "Avatar Upload Request failed";
-        request->deleteLater();
-        if (request->networkError() != QNetworkReply::OperationCanceledError)
-            warn(tr("Set Profile Picture"), request->errorMessage());
-        setEnabled(true);
-    });
     setEnabled(false);
     request->setFilePath(m_picturePath);
-    request->sendRequest();
+    request->sendOnce(
+        this,
+        [this] {
+            qCDebug(lcNetwork) << "Avatar Upload Request successful";
+            setEnabled(true);
+            accept();
+        },
+        [this, request] {
+            qCDebug(lcNetwork) << "Avatar Upload Request failed";
+            if (request->networkError() != QNetworkReply::OperationCanceledError)
+                warn(tr("Set Profile Picture"), request->errorMessage());
+            setEnabled(true);
+        });
 }
 
 void AvatarDialog::warn(const QString& text, const QString& informativeText)

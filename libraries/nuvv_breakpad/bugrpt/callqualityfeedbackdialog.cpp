@@ -382,14 +382,6 @@ void CallQualityFeedbackDialog::sendCallFeedback()
     }
     using Request = CallQualityFeedbackRequest;
     auto* request = new Request(session);
-    // The request outlives a closed dialog; it ends itself either way.
-    connect(request, &Request::replyReady, request, &QObject::deleteLater);
-    connect(request, &Request::replyFailed, request, &QObject::deleteLater);
-    connect(request, &Request::replyReady, this, &CallQualityFeedbackDialog::feedbackSent);
-    const QPointer<Request> failing = request;
-    connect(request, &Request::replyFailed, this,
-            [this, failing] { feedbackFailed(failing ? failing->errorMessage() : QString()); });
-
     request->setAccountId(m_accountId);
     if (m_callData.hasPhoneSession)
         request->setCallType(Request::CallType::PAID);
@@ -426,7 +418,18 @@ void CallQualityFeedbackDialog::sendCallFeedback()
         m_callData.participants.append(username);
     request->setParticipants(m_callData.participants);
     request->setArchive(m_attachment);
-    request->sendRequest();
+    // The request outlives a closed dialog; it ends itself either way.
+    const QPointer<CallQualityFeedbackDialog> dialog(this);
+    request->sendOnce(
+        nullptr,
+        [dialog] {
+            if (dialog)
+                dialog->feedbackSent();
+        },
+        [dialog, request] {
+            if (dialog)
+                dialog->feedbackFailed(request->errorMessage());
+        });
     showSpinner();
 }
 

@@ -145,20 +145,17 @@ void SendReportController::postReport()
     // part and would leave an archive at the limit out of the form.
     request->setSizeLimit(std::numeric_limits<qint64>::max());
     request->setRetryCount(3);
-    connect(request, &BugReportRequest::replyReady, this, &SendReportController::replyReady);
-    connect(request, &BugReportRequest::replyFailed, this, &SendReportController::replyFailed);
-    request->sendRequest();
+    request->sendOnce(
+        this, [this, request] { replyReady(request->httpStatusCode()); }, [this] { replyFailed(); });
 }
 
-void SendReportController::replyReady()
+void SendReportController::replyReady(int httpStatus)
 {
     m_busy = false;
     if (!m_request)
         return;
-    const int status = m_request->httpStatusCode();
-    m_request->deleteLater();
     m_request = nullptr;
-    if (status == 201)
+    if (httpStatus == 201)
         emit reportCreated();
     else
         emit reportFailed();
@@ -169,7 +166,6 @@ void SendReportController::replyFailed()
     m_busy = false;
     if (!m_request)
         return;
-    m_request->deleteLater();
     m_request = nullptr;
     emit reportFailed();
 }

@@ -38,11 +38,11 @@ signals:
     void reportFailed();
 
 private slots:
-    void replyReady();
-    void replyFailed();
     void reset();
 
 private:
+    void replyReady(int httpStatus);
+    void replyFailed();
     void collectDetails(quint64 report);
     void rotateLogs();
     void rotationEnded(bool done);

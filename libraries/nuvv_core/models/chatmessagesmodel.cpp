@@ -6,6 +6,7 @@
 #include "storage/request.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
+#include "talk/recordtype.h"
 #include "talk/talk.h"
 #include "util/logging.h"
 
@@ -15,9 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int seenEventType = 11;
-constexpr int chatStateEventType = 2;
 
 QString displayNameOf(const QString& jid)
 {
@@ -168,7 +166,7 @@ QVariant ChatMessagesModel::data(const QModelIndex& index, int role) const
     if (hasSeenRow() && row == m_events.size()) {
         switch (role) {
         case TypeRole:
-            return seenEventType;
+            return talk::SeenEventRecord;
         case SystemEventRole:
             return true;
         case EditableRole:
@@ -251,7 +249,7 @@ QVariant ChatMessagesModel::typingData(int role) const
     case SystemEventRole:
         return true;
     case TypeRole:
-        return chatStateEventType;
+        return talk::ChatStateEventRecord;
     case EditableRole:
         return false;
     default:

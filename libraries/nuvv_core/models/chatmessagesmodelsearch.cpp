@@ -1,6 +1,8 @@
 // Text search over the chat model's message events, with match navigation.
 #include "models/chatmessagesmodel.h"
 
+#include "talk/recordtype.h"
+
 void ChatMessagesModel::resetSearch()
 {
     m_search = SearchState();
@@ -18,7 +20,7 @@ void ChatMessagesModel::search(const QString& text)
         for (int row = 0; row < m_events.size(); ++row) {
             const EventStorage::Event& event = m_events.at(row);
             // Text messages only.
-            if (event.type() == 1 && event.displayText().contains(text, Qt::CaseInsensitive))
+            if (event.type() == talk::MessageEventRecord && event.displayText().contains(text, Qt::CaseInsensitive))
                 m_search.matches.append(QPersistentModelIndex(index(row)));
         }
         if (m_search.matches.isEmpty()) {

@@ -109,19 +109,15 @@ QVariant CombinedEarningsModel::data(const QModelIndex& index, int role) const
 void CombinedEarningsModel::requestCombinedEarnings()
 {
     auto* request = new CombinedEarningsRequest(m_session.data());
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request] { replyReceived(request); });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [request] {
-        qCDebug(lcBackend) << "CombinedEarningsRequest retrieval failed";
-        request->deleteLater();
-    });
-    request->sendRequest();
+    request->sendOnce(
+        this, [this, request] { replyReceived(request); },
+        [] { qCDebug(lcBackend) << "CombinedEarningsRequest retrieval failed"; });
 }
 
 void CombinedEarningsModel::replyReceived(CombinedEarningsRequest* request)
 {
     qCDebug(lcBackend) << "CombinedEarningsRequest received";
     const Backend::CombinedEarnings earnings = request->combinedEarnings();
-    request->deleteLater();
     clear();
     m_date = earnings.date();
     m_expireTime = earnings.expireTime();

@@ -56,10 +56,9 @@ void RemoteSearchModel::setSearchPredecate(const QString& predecate)
     auto* request = new UnifiedAccountsSearchRequest(qobject_cast<SessionManager*>(m_sessionManager.data()));
     m_currentRequest = request;
     request->setUserInput(predecate);
-    connect(request, &AbstractHttpRequest::replyReady, this, &RemoteSearchModel::onSearchReplyReady);
-    connect(request, &AbstractHttpRequest::replyFailed, this, &RemoteSearchModel::onSearchReplyFailed);
     setFetching(true);
-    request->sendRequest();
+    request->sendOnce(
+        this, [this, request] { onSearchReplyReady(request); }, [this, request] { onSearchReplyFailed(request); });
 }
 
 // The request is let go before its abort: its cancel must neither end the fetching of
@@ -75,13 +74,11 @@ void RemoteSearchModel::dropCurrentRequest()
     request->deleteLater();
 }
 
-void RemoteSearchModel::onSearchReplyReady()
+void RemoteSearchModel::onSearchReplyReady(UnifiedAccountsSearchRequest* request)
 {
-    auto* request = qobject_cast<UnifiedAccountsSearchRequest*>(sender());
-    if (!request || request != m_currentRequest)
+    if (request != m_currentRequest)
         return;
     m_currentRequest = nullptr;
-    request->deleteLater();
     const QList<UnifiedAccountsSearchRequest::Result> found = request->results();
     qCDebug(lcNetwork) << "UnifiedAccountsSearchRequest received" << found.size();
 
@@ -108,15 +105,13 @@ void RemoteSearchModel::onSearchReplyReady()
 }
 
 // The rows of the previous answer stay.
-void RemoteSearchModel::onSearchReplyFailed()
+void RemoteSearchModel::onSearchReplyFailed(UnifiedAccountsSearchRequest* request)
 {
-    auto* request = qobject_cast<UnifiedAccountsSearchRequest*>(sender());
-    if (!request || request != m_currentRequest)
+    if (request != m_currentRequest)
         return;
     m_currentRequest = nullptr;
     setFetching(false);
     qCDebug(lcNetwork) << "UnifiedAccountsSearchRequest retrieval failed";
-    request->deleteLater();
 }
 
 // A row whose account is not cached yet keeps what the search answered.

@@ -36,8 +36,8 @@ protected:
     using AbstractSearchModel::updateItem;
 
 private:
-    void onSearchReplyReady();
-    void onSearchReplyFailed();
+    void onSearchReplyReady(UnifiedAccountsSearchRequest* request);
+    void onSearchReplyFailed(UnifiedAccountsSearchRequest* request);
     // Takes the running request off the model, aborted.
     void dropCurrentRequest();
     void fillResultItem(QStandardItem* item, const Backend::Account& account);

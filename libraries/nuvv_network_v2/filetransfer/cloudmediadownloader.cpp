@@ -110,20 +110,21 @@ void CloudMediaDownloader::downloadMediaInternal(DownloadType type, const QUrl& 
     // What was uploaded is what arrives, encrypted or not, so the checksum always applies.
     request->setExpectedMd5(hash);
 
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request, type, privateSession] {
-        qCDebug(lcNetwork) << "FileDownloadRequest received.";
-        const QString filePath = request->filePath();
-        m_requests.finish(request);
-        finish(type, filePath, privateSession);
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-        qCDebug(lcNetwork) << "FileDownloadRequest failed.";
-        m_requests.finish(request);
-        emit downloadFailed();
-    });
     if (type == Media)
         connect(request, &FileDownloadRequest::downloadFileProgress, this, &CloudMediaDownloader::downloadProgress);
-    request->sendRequest();
+    request->sendOnce(
+        this,
+        [this, request, type, privateSession] {
+            qCDebug(lcNetwork) << "FileDownloadRequest received.";
+            const QString filePath = request->filePath();
+            m_requests.finish(request);
+            finish(type, filePath, privateSession);
+        },
+        [this, request] {
+            qCDebug(lcNetwork) << "FileDownloadRequest failed.";
+            m_requests.finish(request);
+            emit downloadFailed();
+        });
 }
 
 QString CloudMediaDownloader::thumbnailPath() const

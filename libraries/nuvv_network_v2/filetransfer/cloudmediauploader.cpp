@@ -64,26 +64,26 @@ void CloudMediaUploader::createS3UploadMediaMetaData(const QString& conversation
     request->setIncognito(incognito);
     m_requests.add(request);
 
-    connect(request, &AbstractHttpRequest::replyReady, this,
-            [this, request, conversationJid, kind, incognito, shownThumbnail] {
-                const S3MediaMetaData form = request->metaData();
-                m_requests.finish(request);
-                qCDebug(lcNetwork) << "S3CreateUploadMetadataRequest received";
-                if (kind == Media) {
-                    m_mediaMetaData = form;
-                } else {
-                    m_thumbnailMetaData = form;
-                    emit thumbnailCreated(shownThumbnail);
-                    createS3UploadMediaMetaData(conversationJid, Media, incognito);
-                }
-                uploadMedia(kind);
-            });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-        m_requests.finish(request);
-        qCDebug(lcNetwork) << "S3CreateUploadMetadataRequest retrieval failed";
-        emit uploadFailed();
-    });
-    request->sendRequest();
+    request->sendOnce(
+        this,
+        [this, request, conversationJid, kind, incognito, shownThumbnail] {
+            const S3MediaMetaData form = request->metaData();
+            m_requests.finish(request);
+            qCDebug(lcNetwork) << "S3CreateUploadMetadataRequest received";
+            if (kind == Media) {
+                m_mediaMetaData = form;
+            } else {
+                m_thumbnailMetaData = form;
+                emit thumbnailCreated(shownThumbnail);
+                createS3UploadMediaMetaData(conversationJid, Media, incognito);
+            }
+            uploadMedia(kind);
+        },
+        [this, request] {
+            m_requests.finish(request);
+            qCDebug(lcNetwork) << "S3CreateUploadMetadataRequest retrieval failed";
+            emit uploadFailed();
+        });
 }
 
 void CloudMediaUploader::uploadMedia(int kind)
@@ -99,27 +99,28 @@ void CloudMediaUploader::uploadMedia(int kind)
     request->setMetaData(kind == Media ? m_mediaMetaData : m_thumbnailMetaData);
     m_requests.add(request);
 
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request, kind] {
-        (kind == Media ? m_mediaMetaData : m_thumbnailMetaData) = request->metaData();
-        m_requests.finish(request);
-        qCDebug(lcNetwork) << "S3FileUploadRequest received. Type: " << kind;
-        if (kind == Media) {
-            // The prepared copy; the user's own file stays.
-            QFile::remove(m_localMediaMetaData.uploadFilePath);
-            emit uploadCompleted();
-        }
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request, kind] {
-        m_requests.finish(request);
-        qCDebug(lcNetwork) << "S3FileUploadRequest retrieval failed. Type: " << kind;
-        // Without its thumbnail the event still carries the thumbnail's object URL.
-        if (kind == Media)
-            emit uploadFailed();
-    });
     if (kind == Media)
         connect(request, &S3UploadMediaRequest::uploadProgress, this, &CloudMediaUploader::uploadProgress);
     connect(request, &AbstractHttpRequest::replyTimeout, this, &CloudMediaUploader::uploadStalled);
-    request->sendRequest();
+    request->sendOnce(
+        this,
+        [this, request, kind] {
+            (kind == Media ? m_mediaMetaData : m_thumbnailMetaData) = request->metaData();
+            m_requests.finish(request);
+            qCDebug(lcNetwork) << "S3FileUploadRequest received. Type: " << kind;
+            if (kind == Media) {
+                // The prepared copy; the user's own file stays.
+                QFile::remove(m_localMediaMetaData.uploadFilePath);
+                emit uploadCompleted();
+            }
+        },
+        [this, request, kind] {
+            m_requests.finish(request);
+            qCDebug(lcNetwork) << "S3FileUploadRequest retrieval failed. Type: " << kind;
+            // Without its thumbnail the event still carries the thumbnail's object URL.
+            if (kind == Media)
+                emit uploadFailed();
+        });
 }
 
 MediaProcessor::LocalMediaMetaData CloudMediaUploader::localMediaMetaData() const

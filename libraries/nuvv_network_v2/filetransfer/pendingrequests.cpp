@@ -10,7 +10,6 @@ void PendingRequests::add(AbstractHttpRequest* request)
 void PendingRequests::finish(AbstractHttpRequest* request)
 {
     m_requests.removeAll(request);
-    request->deleteLater();
 }
 
 void PendingRequests::abortAll(QObject* receiver)

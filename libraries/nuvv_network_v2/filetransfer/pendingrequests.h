@@ -7,7 +7,7 @@ class AbstractHttpRequest;
 class QObject;
 
 // The requests a worker has in flight, so that a cancel can reach them. Each leaves the
-// list and is deleted later when it answers.
+// list when it answers; sendOnce lets it go.
 class PendingRequests
 {
 public:

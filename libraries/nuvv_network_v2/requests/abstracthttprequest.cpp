@@ -262,6 +262,31 @@ void AbstractHttpRequest::abort()
     }
 }
 
+void AbstractHttpRequest::sendOnce(QObject* context, const std::function<void()>& finished,
+                                   const std::function<void()>& failed)
+{
+    // A request may be failed again after its end (an abort), so one flag guards both ends.
+    auto ended = std::make_shared<bool>(false);
+    const auto end = [this, ended](const std::function<void()>& action) {
+        if (*ended)
+            return;
+        *ended = true;
+        deleteLater();
+        if (action)
+            action();
+    };
+    QObject* receiver = context ? context : this;
+    connect(this, &AbstractHttpRequest::replyReady, receiver, [end, finished] { end(finished); });
+    connect(this, &AbstractHttpRequest::replyFailed, receiver, [end, failed] { end(failed); });
+    if (context && context != this) {
+        connect(context, &QObject::destroyed, this, [this, ended] {
+            *ended = true;
+            deleteLater();
+        });
+    }
+    sendRequest();
+}
+
 void AbstractHttpRequest::retry()
 {
     d->timeoutTimer->stop();

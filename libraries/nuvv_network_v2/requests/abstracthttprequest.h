@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QMutex;
@@ -101,6 +102,13 @@ public:
     bool isETagEqual(const QByteArray& etag) const;
     bool isRunning() const;
     QByteArray readReplyData();
+
+    // Sends the request and lets it go after its end: `finished` runs on replyReady,
+    // `failed` on replyFailed, only one of them and once. Both run only while `context`
+    // lives (null: the request itself); when it dies first the request is let go
+    // unanswered.
+    void sendOnce(QObject* context, const std::function<void()>& finished,
+                  const std::function<void()>& failed = std::function<void()>());
 
 signals:
     void replyReady();

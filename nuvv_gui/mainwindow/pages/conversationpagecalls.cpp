@@ -18,11 +18,12 @@
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
 #include "talk/phoneinfo.h"
+#include "talk/recordtype.h"
 #include "talk/statusset.h"
 #include "talk/talk.h"
+#include "util/singleinstance.h"
 #include "widgets/application.h"
 #include "widgets/messagebox.h"
-#include "util/singleinstance.h"
 
 #include <QLayout>
 #include <QScopedValueRollback>
@@ -199,7 +200,7 @@ void ConversationPageConentWidget::updatePaidCallInfo(QString id)
     const QString name = factory->conversationDisplayName(id);
     if (talk::isPhoneNumberJid(id)) {
         const EventStorage::Event last = m_talk ? m_talk->conversation(id).lastActivity() : EventStorage::Event();
-        if (last.type() == 7) {
+        if (last.type() == talk::CallEventRecord) {
             m_callWidget->setPaidCallEvent(name, EventStorage::CallEvent(last));
             return;
         }

@@ -14,6 +14,7 @@
 #include "requests/giphystickersrequest.h"
 #include "settings/settings.h"
 #include "stickerscontroller.h"
+#include "storage/chatstateevent.h"
 #include "storage/stickerevent.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
@@ -130,7 +131,7 @@ void ConversationPageConentWidget::stickerSelected(Sticker sticker)
 
     EventStorage::StickerEvent event;
     event.setConversationId(currentConversationJid);
-    event.setDeliveryStatus(0);
+    event.setDeliveryStatus(EventStorage::Event::BeingSent);
     event.setCategoryId(sticker.categoryId);
     event.setStickerId(sticker.stickerId);
     event.setUrl(QUrl(sticker.url, QUrl::TolerantMode));
@@ -160,7 +161,7 @@ void ConversationPageConentWidget::sendGiphy(GiphySticker sticker)
         return;
     EventStorage::StickerEvent event;
     event.setConversationId(currentConversationJid);
-    event.setDeliveryStatus(0);
+    event.setDeliveryStatus(EventStorage::Event::BeingSent);
     event.setStickerType(EventStorage::StickerEvent::Gif);
     event.setHiUrl(large);
     event.setHiSize(GiphyStickersRequest::originalSize(sticker));
@@ -192,8 +193,9 @@ void ConversationPageConentWidget::sendVoiceMessageClicked(QRect globalRect)
         recorder->close();
     });
     connect(recorder, &SendVoiceMessagePopup::recordStarted, this,
-            [this, jid] { sendChatStateNotificationMessage(jid, 6); });
-    connect(recorder, &QObject::destroyed, this, [this, jid] { sendChatStateNotificationMessage(jid, 1); });
+            [this, jid] { sendChatStateNotificationMessage(jid, EventStorage::ChatStateEvent::Recording); });
+    connect(recorder, &QObject::destroyed, this,
+            [this, jid] { sendChatStateNotificationMessage(jid, EventStorage::ChatStateEvent::Active); });
     // sendFiles sends to the shown chat: a recording goes with its chat when another is shown.
     connect(this, &ConversationPageConentWidget::currentConversationChanged, recorder,
             [recorder, jid](const QString& shown) {

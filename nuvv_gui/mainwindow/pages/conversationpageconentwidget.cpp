@@ -19,6 +19,7 @@
 #include "models/participantsmodel.h"
 #include "settings/settings.h"
 #include "statuscontroller.h"
+#include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
@@ -252,7 +253,7 @@ void ConversationPageConentWidget::leaveShownChat()
         view->setViewState(ChatMessagesView::Normal);
     }
     keepDraft(currentConversationJid);
-    sendChatStateNotificationMessage(currentConversationJid, 4);
+    sendChatStateNotificationMessage(currentConversationJid, EventStorage::ChatStateEvent::Inactive);
     stopChatPauseStateTimer();
 }
 
@@ -352,7 +353,7 @@ void ConversationPageConentWidget::updateCurrentChat()
     if (jid.isEmpty())
         return;
     m_inputBar->setFocus(Qt::OtherFocusReason);
-    sendChatStateNotificationMessage(jid, 1);
+    sendChatStateNotificationMessage(jid, EventStorage::ChatStateEvent::Active);
 
     QAbstractItemView* participants = m_header->participantsView();
     QAbstractItemModel* oldModel = participants->model();
@@ -403,7 +404,7 @@ void ConversationPageConentWidget::updateCurrentChat()
 
 QHash<QString, ConversationPageConentWidget::ChatState>::iterator ConversationPageConentWidget::deleteChat(QString jid)
 {
-    sendChatStateNotificationMessage(jid, 5);
+    sendChatStateNotificationMessage(jid, EventStorage::ChatStateEvent::Gone);
     stopChatPauseStateTimer();
     auto it = chats.find(jid);
     if (it == chats.end())

@@ -7,6 +7,7 @@
 #include "storage/chatstateevent.h"
 #include "storage/messageevent.h"
 #include "storage/privatesessionevent.h"
+#include "talk/recordtype.h"
 #include "talk/talk.h"
 #include "util/timing.h"
 #include "widgets/button.h"
@@ -75,7 +76,7 @@ void ConversationPageConentWidget::sendTextMessage(const QString& text, int view
     EventStorage::MessageEvent message;
     if (viewState == ChatMessagesView::Edit && view) {
         const EventStorage::Event edited = view->editedEvent();
-        if (edited.conversationId() == currentConversationJid && edited.type() == 1) {
+        if (edited.conversationId() == currentConversationJid && edited.type() == talk::MessageEventRecord) {
             message = EventStorage::MessageEvent(edited);
             setViewState(view, ChatMessagesView::Normal);
             if (message.body() == text)
@@ -159,13 +160,13 @@ void ConversationPageConentWidget::messageTextChanged()
     const bool empty = m_inputBar->isEmpty();
     if (last == EventStorage::ChatStateEvent::Composing) {
         if (empty)
-            sendChatStateNotificationMessage(currentConversationJid, 1);
+            sendChatStateNotificationMessage(currentConversationJid, EventStorage::ChatStateEvent::Active);
         else
             startChatPauseStateTimer();
         return;
     }
-    if (!empty && (last == 1 || last == 3)) {
-        sendChatStateNotificationMessage(currentConversationJid, 2);
+    if (!empty && (last == EventStorage::ChatStateEvent::Active || last == EventStorage::ChatStateEvent::Paused)) {
+        sendChatStateNotificationMessage(currentConversationJid, EventStorage::ChatStateEvent::Composing);
         startChatPauseStateTimer();
     }
 }
@@ -177,7 +178,7 @@ void ConversationPageConentWidget::timerEvent(QTimerEvent* event)
         return;
     }
     stopChatPauseStateTimer();
-    sendChatStateNotificationMessage(currentConversationJid, 3);
+    sendChatStateNotificationMessage(currentConversationJid, EventStorage::ChatStateEvent::Paused);
 }
 
 void ConversationPageConentWidget::sendChatStateNotificationMessage(QString jid, int state)

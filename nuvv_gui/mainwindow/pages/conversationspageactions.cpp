@@ -26,6 +26,7 @@
 #include "widgets/messagebox.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 
@@ -274,19 +275,16 @@ void ConversationsPage::sendMarkAsSpamContactRequest(QString jid, QString messag
     friendRequest.author = user;
     friendRequest.payload = message;
     request->addSpamMessage(friendRequest);
-    connect(request, &AbstractHttpRequest::replyReady, request, [request] {
-        qCDebug(lcNetwork) << "Mark as spam request successful";
-        request->deleteLater();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, request, [request] {
-        qCWarning(lcNetwork) << "Mark as spam request failed";
-        request->deleteLater();
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this] {
-        MessageBox::warning(this, tr("Mark as spam"),
-                            tr("Sorry. We are unable to send your spam report at this time.\nPlease try again in a "
-                               "few minutes."),
-                            QMessageBox::Ok, QMessageBox::NoButton);
-    });
-    request->sendRequest();
+    // The answer is logged even when the page is gone; only the warning needs it.
+    QPointer<ConversationsPage> page(this);
+    request->sendOnce(
+        nullptr, [] { qCDebug(lcNetwork) << "Mark as spam request successful"; },
+        [page] {
+            qCWarning(lcNetwork) << "Mark as spam request failed";
+            if (page)
+                MessageBox::warning(page, tr("Mark as spam"),
+                                    tr("Sorry. We are unable to send your spam report at this time.\nPlease try "
+                                       "again in a few minutes."),
+                                    QMessageBox::Ok, QMessageBox::NoButton);
+        });
 }

@@ -250,15 +250,13 @@ void AdWebView::requestAds()
         return;
     auto* request = new AdListRequest(m_sessionManager);
     running = request;
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request] { adListReceived(request); });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] { adListFailed(request); });
     m_tracker->addRequest(request);
-    request->sendRequest();
+    request->sendOnce(
+        this, [this, request] { adListReceived(request); }, [this] { adListFailed(); });
 }
 
 void AdWebView::adListReceived(AdListRequest* request)
 {
-    request->deleteLater();
     qCInfo(lcNetwork) << "AdListRequest received:" << request->httpStatusCode();
     m_impressionSent = false;
     const QString leaderboard = request->leaderboard();
@@ -272,9 +270,8 @@ void AdWebView::adListReceived(AdListRequest* request)
     showNextPlaceholder();
 }
 
-void AdWebView::adListFailed(AdListRequest* request)
+void AdWebView::adListFailed()
 {
-    request->deleteLater();
     qCInfo(lcNetwork) << "AdListRequest retrieval failed";
     if (!hasPage())
         showNextPlaceholder();
@@ -289,17 +286,14 @@ void AdWebView::sendImpression()
         return;
     auto* request = new AdImpressionRequest(m_sessionManager);
     running = request;
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request] {
-        request->deleteLater();
-        m_impressionSent = true;
-        qCDebug(lcNetwork) << "AdImpressionRequest received";
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [request] {
-        request->deleteLater();
-        qCDebug(lcNetwork) << "AdImpressionRequest retrieval failed";
-    });
     m_tracker->addRequest(request);
-    request->sendRequest();
+    request->sendOnce(
+        this,
+        [this] {
+            m_impressionSent = true;
+            qCDebug(lcNetwork) << "AdImpressionRequest received";
+        },
+        [] { qCDebug(lcNetwork) << "AdImpressionRequest retrieval failed"; });
 }
 
 void AdWebView::sendClick()
@@ -307,16 +301,10 @@ void AdWebView::sendClick()
     if (!m_sessionManager)
         return;
     auto* request = new AdClickRequest(m_sessionManager);
-    connect(request, &AbstractHttpRequest::replyReady, this, [request] {
-        request->deleteLater();
-        qCDebug(lcNetwork) << "AdClickRequest received";
-    });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [request] {
-        request->deleteLater();
-        qCDebug(lcNetwork) << "AdClickRequest retrieval failed";
-    });
     m_tracker->addRequest(request);
-    request->sendRequest();
+    request->sendOnce(
+        this, [] { qCDebug(lcNetwork) << "AdClickRequest received"; },
+        [] { qCDebug(lcNetwork) << "AdClickRequest retrieval failed"; });
 }
 
 void AdWebView::showNextPlaceholder()

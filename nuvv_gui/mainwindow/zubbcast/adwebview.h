@@ -67,7 +67,7 @@ private:
     void sendImpression();
     void sendClick();
     void adListReceived(AdListRequest* request);
-    void adListFailed(AdListRequest* request);
+    void adListFailed();
     void pageLoaded(bool ok);
     void linkClicked(const QString& link);
     void updateTrackerTitle();

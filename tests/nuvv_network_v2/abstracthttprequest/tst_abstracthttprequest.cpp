@@ -3,6 +3,7 @@
 #include "testmain.h"
 #include "testservice.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +61,9 @@ private slots:
     void oneTokenExchangeRetriesOnlyTheRefusedRequests();
     void rejectedTokenExchangeFailsTheWaitingRequests();
     void abortAllRequestsEndsEveryLiveRequest();
+    void sendOnceActsOnceAndLetsGo_data();
+    void sendOnceActsOnceAndLetsGo();
+    void sendOnceLetsGoWhenTheContextDiesFirst();
 
 private:
     SessionManager* newSession(SessionManager::SessionState state = SessionManager::Connected);
@@ -661,6 +665,57 @@ void TestAbstractHttpRequest::abortAllRequestsEndsEveryLiveRequest()
     QTRY_COMPARE(runningFailed.count(), 1);
     QCOMPARE(waitingFailed.count(), 1);
     QCOMPARE(idleFailed.count(), 0);
+}
+
+void TestAbstractHttpRequest::sendOnceActsOnceAndLetsGo_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("withContext");
+    QTest::addColumn<QString>("calls");
+    QTest::newRow("finished") << 200 << true << QStringLiteral("finished");
+    QTest::newRow("failed") << 500 << true << QStringLiteral("failed");
+    QTest::newRow("finished, no context") << 200 << false << QStringLiteral("finished");
+    QTest::newRow("failed, no context") << 500 << false << QStringLiteral("failed");
+}
+
+void TestAbstractHttpRequest::sendOnceActsOnceAndLetsGo()
+{
+    QFETCH(int, status);
+    QFETCH(bool, withContext);
+    QFETCH(QString, calls);
+
+    SessionManager* session = newSession();
+    const QString path = nextPath();
+    m_service.script("GET", accountBase + path, {TestAnswer::withStatus(status, "{}")});
+    QObject context;
+    QPointer<ProbeRequest> request = new ProbeRequest(session, Type::Roster, path);
+    request->setRetryCount(0);
+    QStringList called;
+    request->sendOnce(
+        withContext ? &context : nullptr, [&called] { called << QStringLiteral("finished"); },
+        [&called] { called << QStringLiteral("failed"); });
+    QTRY_VERIFY(request.isNull());
+    QCOMPARE(called, QStringList{calls});
+}
+
+void TestAbstractHttpRequest::sendOnceLetsGoWhenTheContextDiesFirst()
+{
+    SessionManager* session = newSession();
+    const QString path = nextPath();
+    TestAnswer stalled = TestAnswer::withStatus(200);
+    stalled.stall = true;
+    m_service.script("GET", accountBase + path, {stalled});
+    auto* context = new QObject;
+    QPointer<ProbeRequest> request = new ProbeRequest(session, Type::Roster, path);
+    int calls = 0;
+    request->sendOnce(
+        context, [&calls] { ++calls; }, [&calls] { ++calls; });
+    QTRY_COMPARE(m_service.requestCount(accountBase + path), 1);
+
+    delete context;
+    QTRY_VERIFY(request.isNull());
+    // Gone with its reply still owed, the request can answer no one.
+    QCOMPARE(calls, 0);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestAbstractHttpRequest)
