@@ -13,27 +13,6 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 
-namespace {
-
-// File systems take names of up to 255 bytes; a number added to a taken name needs a few more.
-constexpr int savedNameBytes = 240;
-
-// A longer name loses the end of its base, keeping a short suffix so that the file still opens
-// with its program.
-QString fittingFileName(const QString& name)
-{
-    if (name.toUtf8().size() <= savedNameBytes)
-        return name;
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot > 0 && name.size() - dot <= 16 ? name.mid(dot) : QString();
-    QString base = name.left(name.size() - suffix.size());
-    while (!base.isEmpty() && (base + suffix).toUtf8().size() > savedNameBytes)
-        base.chop(base.size() > 1 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
-    return base + suffix;
-}
-
-} // namespace
-
 FileTransferLink::FileTransferLink(QObject* parent)
     : QObject(parent)
 {
@@ -160,8 +139,9 @@ QString FileTransferLink::savePath(const QString& conversationId, const QString&
                                                         : Util::appPath(Util::AppDownloads);
     if (folder.isEmpty())
         return QString();
-    // The escape leaves no separator; a name of dots alone would still name a folder.
-    QString name = fittingFileName(FileTransfer::escapeFileName(fileName));
+    // The escape leaves no separator and fits the file system; a name of dots alone would
+    // still name a folder.
+    QString name = FileTransfer::escapeFileName(fileName);
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         name = QStringLiteral("%2E").repeated(name.size()) + QStringLiteral("file");
     return folder + QDir::separator() + name;

@@ -523,10 +523,11 @@ private slots:
         QTest::newRow("empty") << ""
                                << "file";
         // What the file system takes, with room for a number when the name is taken.
+        const QString cut(QChar(0x2026));
         QTest::newRow("too long") << QString(300, QLatin1Char('w')) + QStringLiteral(".pdf")
-                                  << QString(236, QLatin1Char('w')) + QStringLiteral(".pdf");
-        QTest::newRow("too long, without suffix") << QString(300, QLatin1Char('w')) << QString(240, QLatin1Char('w'));
-        QTest::newRow("too long, in two-byte letters") << QString(200, QChar(0x00e9)) << QString(120, QChar(0x00e9));
+                                  << QString(232, QLatin1Char('w')) + cut + QStringLiteral(".pdf");
+        QTest::newRow("too long, without suffix") << QString(300, QLatin1Char('w')) << QString(236, QLatin1Char('w')) + cut;
+        QTest::newRow("too long, in two-byte letters") << QString(200, QChar(0x00e9)) << QString(118, QChar(0x00e9)) + cut;
     }
 
     void savedNamesStayInTheFolder()
