@@ -147,10 +147,10 @@ private slots:
     {
         m_popup.reset();
         m_script.reset();
-        // The calls the client placed itself.
+        // The calls the client placed itself, and a call from one of anna's devices.
         for (int left = 8; left > 0 && media()->hasActiveCalls(); --left) {
             talk::CallInstance* call = media()->paidCall();
-            for (const QString& jid : {anna, bob, group, phone}) {
+            for (const QString& jid : {anna, bob, group, phone, anna + QStringLiteral("/desk")}) {
                 if (!call)
                     call = media()->callInstance(jid);
             }
@@ -436,33 +436,6 @@ private slots:
 
     // A video call from anna answered from the pop-up (the main window elsewhere) or from
     // the call area: once the window shows the chat, its area plays anna's moving picture.
-    // The sim's moving video, alone and with a second call in the list.
-    void screenshots()
-    {
-        CallPopupWidget* popup = makePopup();
-        runningCall(QStringLiteral("s1"), anna, true);
-        QTRY_VERIFY(popup->videoView()->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(popup));
-
-        // The other party's picture fills the area: a corner away from the own camera is
-        // not the background and changes from frame to frame.
-        QQuickWidget* view = popup->videoView();
-        auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
-        QVERIFY(remote);
-        QTRY_VERIFY(remote->isVisible());
-        const QPoint probe(20, CallPopupWidget::videoSize.height() - 20);
-        const QColor background(QStringLiteral("#31353f"));
-        QTRY_VERIFY(QColor(view->grabFramebuffer().pixel(probe)) != background);
-        const QRgb before = view->grabFramebuffer().pixel(probe);
-        QTRY_VERIFY(view->grabFramebuffer().pixel(probe) != before);
-        QTest::qWait(400);
-        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("call-popup-video")).isEmpty());
-        runningCall(QStringLiteral("s2"), bob, false);
-        QVERIFY(waitForCall(bob, true));
-        QTest::qWait(400);
-        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("call-popup-two-calls")).isEmpty());
-    }
-
     void remoteVideoInTheAreaWhicheverControlAnswered_data()
     {
         QTest::addColumn<bool>("fromPopup");
@@ -859,6 +832,32 @@ private slots:
         QVERIFY(!NuvvTest::saveScreenshot(&window, QStringLiteral("call-page-narrowest")).isEmpty());
     }
 
+    // The sim's moving video, alone and with a second call in the list.
+    void screenshots()
+    {
+        CallPopupWidget* popup = makePopup();
+        runningCall(QStringLiteral("s1"), anna, true);
+        QTRY_VERIFY(popup->videoView()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+        // The other party's picture fills the area: a corner away from the own camera is
+        // not the background and changes from frame to frame.
+        QQuickWidget* view = popup->videoView();
+        auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
+        QVERIFY(remote);
+        QTRY_VERIFY(remote->isVisible());
+        const QPoint probe(20, CallPopupWidget::videoSize.height() - 20);
+        const QColor background(QStringLiteral("#31353f"));
+        QTRY_VERIFY(QColor(view->grabFramebuffer().pixel(probe)) != background);
+        const QRgb before = view->grabFramebuffer().pixel(probe);
+        QTRY_VERIFY(view->grabFramebuffer().pixel(probe) != before);
+        QTest::qWait(400);
+        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("call-popup-video")).isEmpty());
+        runningCall(QStringLiteral("s2"), bob, false);
+        QVERIFY(waitForCall(bob, true));
+        QTest::qWait(400);
+        QVERIFY(!NuvvTest::saveScreenshot(popup, QStringLiteral("call-popup-two-calls")).isEmpty());
+    }
 };
 
 int main(int argc, char** argv)
