@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QList>
+#include <QTest>
 #include <QWidget>
 
 namespace NuvvTest {
@@ -37,6 +39,17 @@ inline QAction* menuEntry(QWidget* root, const QString& text)
             return action;
     }
     return nullptr;
+}
+
+// Chooses the item by keyboard, as a user does with a focused box.
+inline void chooseByKeys(QComboBox* box, int index)
+{
+    box->setFocus(Qt::OtherFocusReason);
+    while (box->currentIndex() < index)
+        QTest::keyClick(box, Qt::Key_Down);
+    while (box->currentIndex() > index)
+        QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->currentIndex(), index);
 }
 
 } // namespace NuvvTest

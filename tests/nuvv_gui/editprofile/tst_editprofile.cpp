@@ -162,18 +162,7 @@ private:
         QVERIFY(!saveButton()->isEnabled());
     }
 
-    // Chooses the item by keyboard, as a user does with a focused box.
-    void choose(QComboBox* box, int index)
-    {
-        box->setFocus(Qt::OtherFocusReason);
-        while (box->currentIndex() < index)
-            QTest::keyClick(box, Qt::Key_Down);
-        while (box->currentIndex() > index)
-            QTest::keyClick(box, Qt::Key_Up);
-        QCOMPARE(box->currentIndex(), index);
-    }
-
-    void chooseNumber(QComboBox* box, int value) { choose(box, box->findData(value)); }
+    void chooseNumber(QComboBox* box, int value) { NuvvTest::chooseByKeys(box, box->findData(value)); }
 
     void typeAtEnd(QLineEdit* edit, const QString& text)
     {
@@ -323,7 +312,7 @@ private slots:
 
     void privateBirthdayUnchecksAndDisablesTheYear()
     {
-        choose(privacyBox(Key::birthdayDayMonthSettings), 0);
+        NuvvTest::chooseByKeys(privacyBox(Key::birthdayDayMonthSettings), 0);
         QVERIFY(!yearCheck()->isEnabled());
         QVERIFY(!yearCheck()->isChecked());
         QCOMPARE(page()->privacySettings().value(Key::birthdayDayMonthSettings), Own::PRIVATE);
@@ -331,7 +320,7 @@ private slots:
         QVERIFY(saveButton()->isEnabled());
 
         // Friends again: the box comes back unchecked and the year stays private until checked.
-        choose(privacyBox(Key::birthdayDayMonthSettings), 1);
+        NuvvTest::chooseByKeys(privacyBox(Key::birthdayDayMonthSettings), 1);
         QVERIFY(yearCheck()->isEnabled());
         QVERIFY(!yearCheck()->isChecked());
         QCOMPARE(page()->privacySettings().value(Key::birthdayYearSettings), Own::PRIVATE);
@@ -661,7 +650,7 @@ private slots:
         QCOMPARE(sent.value("phoneSettings").toString(), QString("FRIENDS"));
 
         // Picked by the user, it is sent.
-        choose(privacyBox(Key::citySettings), 1);
+        NuvvTest::chooseByKeys(privacyBox(Key::citySettings), 1);
         saveAndWait();
         QCOMPARE(bodyOf(service().requests(privacyPath).last()).value("citySettings").toString(), QString("FRIENDS"));
     }
@@ -706,7 +695,7 @@ private slots:
         QCOMPARE(accounts()->ownAccount().account().timezone(), timezone);
 
         // Chosen by the user, a zone of the list replaces it.
-        choose(zoneBox, 2);
+        NuvvTest::chooseByKeys(zoneBox, 2);
         QVERIFY(saveButton()->isEnabled());
         saveAndWait();
         QCOMPARE(bodyOf(service().requests(accountPath).last()).value("timezone").toString(), QString("GMT -10"));

@@ -84,16 +84,6 @@ class TestEditProfileDev : public QObject
         QVERIFY(!page()->isModified());
     }
 
-    void choose(QComboBox* box, int index)
-    {
-        box->setFocus(Qt::OtherFocusReason);
-        while (box->currentIndex() < index)
-            QTest::keyClick(box, Qt::Key_Down);
-        while (box->currentIndex() > index)
-            QTest::keyClick(box, Qt::Key_Up);
-        QCOMPARE(box->currentIndex(), index);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -171,8 +161,8 @@ private slots:
         QFETCH(bool, friendSees);
         QFETCH(bool, strangerSees);
         // Away from the loaded choice first, so that the chosen one is a change.
-        choose(privacyBox(Key::aboutMeSettings), (row + 1) % 3);
-        choose(privacyBox(Key::aboutMeSettings), row);
+        NuvvTest::chooseByKeys(privacyBox(Key::aboutMeSettings), (row + 1) % 3);
+        NuvvTest::chooseByKeys(privacyBox(Key::aboutMeSettings), row);
         QCOMPARE(int(privacyBox(Key::aboutMeSettings)->currentPrivacy()), choice);
         saveAndWait();
         QCOMPARE(int(accounts()->ownAccount().privacySettings().value(Key::aboutMeSettings)), choice);
