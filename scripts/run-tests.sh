@@ -14,5 +14,7 @@ jobs=$(nproc)
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON \
     -DNUVV_DEBUG_INFO=lines -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$build_dir" -j "$jobs"
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE benchmark
+# Half of a suite's time is spent waiting on timers, windows and sockets, so twice as many
+# suites as cores keep the cores busy without slowing any suite down much.
+ctest --test-dir "$build_dir" --output-on-failure -j "$((2 * jobs))" -LE benchmark
 bash scripts/check-default-generator.sh
