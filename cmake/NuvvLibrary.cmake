@@ -12,6 +12,7 @@ function(nuvv_add_library name)
     endif()
     nuvv_add_library_folder(${name} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
     target_precompile_headers(${name} REUSE_FROM nuvv_pch)
+    nuvv_add_moc(${name})
     # Units compiled in batches: the headers are parsed once per batch, not once per file.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NUVV_UNITY_BATCH_SIZE})
 endfunction()
