@@ -414,6 +414,13 @@ void Updater::downloadReplyFinished()
         return;
     reply->deleteLater();
     d->file->close();
+    // The last buffered bytes meet a full disk at the close.
+    if (d->file->error() != QFileDevice::NoError) {
+        qCWarning(lcUpdater) << "Error writing dest file" << d->file->fileName() << d->file->errorString();
+        d->file->remove();
+        errorOnUpdate();
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         qCWarning(lcUpdater).noquote() << "Error ocurred while checking for updates:" << reply->errorString();
         d->file->remove();

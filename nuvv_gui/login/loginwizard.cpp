@@ -15,6 +15,7 @@
 #include "talk/talk.h"
 #include "util/apppath.h"
 #include "util/clock.h"
+#include "util/filewrite.h"
 #include "util/logging.h"
 #include "widgets/avatardialog.h"
 #include "widgets/button.h"
@@ -398,7 +399,7 @@ void LoginWizard::uploadAvatar()
     const QString name = QStringLiteral("Avatar_picture_%1.jpg")
                              .arg(Clock::nowUtc().toLocalTime().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")));
     m_pictureFile = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
-    if (m_pictureFile.isEmpty() || !m_picture.save(m_pictureFile)) {
+    if (m_pictureFile.isEmpty() || Util::saveImageWhole(m_picture.toImage(), m_pictureFile) != Util::WriteFailure::None) {
         qCWarning(lcGui) << "The profile picture could not be written to" << m_pictureFile;
         MessageBox::warning(this, tr("Set Profile Picture"), tr("Selected picture cannot be saved"));
         return;

@@ -228,11 +228,27 @@ void Application::settingsStoreFailed()
         return;
     // Without a settings store the settings never load and no window would ever come.
     qCCritical(lcGui) << "The settings store cannot be opened; the application stops";
-    MessageBox* box = MessageBox::critical(
-        nullptr, tr("%1 cannot start").arg(applicationName()),
-        tr("%1 cannot open its settings in %2.\nPlease check that the folder can be written and start %1 again.")
-            .arg(applicationName(), QDir::toNativeSeparators(Util::plannedPath(Util::Settings))));
-    connect(box, &QDialog::finished, this, [] { QCoreApplication::exit(SettingsStoreFailedExitCode); });
+    storeFailed(tr("%1 cannot open its settings in %2.\nPlease check that the folder can be written and start %1 again.")
+                    .arg(applicationName(), QDir::toNativeSeparators(Util::plannedPath(Util::Settings))));
+}
+
+void Application::historyOpenFailed(const EventStorage::Error& error)
+{
+    // A damaged file is reset by error(); one that cannot be opened at all stays so.
+    if (!error.isCannotOpen())
+        return;
+    // The sign-in waits for the history, which never comes.
+    qCCritical(lcGui) << "The history store cannot be opened; the application stops";
+    storeFailed(tr("%1 cannot open its history in %2.\nPlease check that the folder can be written and start %1 again.")
+                    .arg(applicationName(), QDir::toNativeSeparators(Util::plannedPath(Util::History))));
+}
+
+void Application::storeFailed(const QString& text)
+{
+    if (m_storeFailedMessage && m_storeFailedMessage->isVisible())
+        return;
+    m_storeFailedMessage = MessageBox::critical(nullptr, tr("%1 cannot start").arg(applicationName()), text);
+    connect(m_storeFailedMessage, &QDialog::finished, this, [] { QCoreApplication::exit(StoreFailedExitCode); });
 }
 
 void Application::settingsLoaded()
@@ -273,6 +289,8 @@ void Application::settingsLoaded()
             breakpad->restTokenRefreshed(session->authToken());
     });
     connect(m_factory->accountsController(), &AbstractStorageQueuedThread::error, this, &Application::error);
+    connect(m_factory->accountsController(), &AbstractStorageQueuedThread::openFailed, this,
+            &Application::historyOpenFailed);
 
     connect(settings, &Settings::awayAutoChanged, this, &Application::restartIdleTimer);
     connect(m_factory->statusController(), &StatusController::loggedUserStatusChanged, this,
@@ -954,7 +972,8 @@ void Application::phoneNumberLoginPartiallyMatched()
 void Application::error(const EventStorage::Error& error)
 {
     qCDebug(lcGui) << "Storage error" << error.message() << error.code();
-    if (!error.isDatabaseCorrupted() || !m_factory)
+    // A file that cannot be opened at all is no damaged history: historyOpenFailed() takes it.
+    if (!error.isDatabaseCorrupted() || error.isCannotOpen() || !m_factory)
         return;
     // On no window: the login window that is in front now hides once the sign-in completes,
     // and a box of it would go with it.

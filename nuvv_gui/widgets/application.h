@@ -49,7 +49,8 @@ public:
     Q_ENUM(CloseReason)
 
     // Exit codes of a start-up that cannot go on; no close reason has them.
-    static constexpr int SettingsStoreFailedExitCode = 5;
+    // A store (settings or history) that cannot open.
+    static constexpr int StoreFailedExitCode = 5;
     static constexpr int CiphersFailedExitCode = 6;
     // A second start whose request the running instance did not take.
     static constexpr int HandOffFailedExitCode = 7;
@@ -146,6 +147,7 @@ private slots:
     void showRosterWindow();
     void settingsLoaded();
     void settingsStoreFailed();
+    void historyOpenFailed(const EventStorage::Error& error);
     void error(const EventStorage::Error& error);
     void sessionStateChanged(SessionManager::SessionState state);
     void invalidCredentials();
@@ -173,6 +175,8 @@ private:
     // An exception escaped an event handler: reported as a crash of its own type.
     [[noreturn]] static void reportEscapedException();
 
+    // A store cannot open: without it the start cannot go on. Says `text` once and exits.
+    void storeFailed(const QString& text);
     void createWindows();
     void createTrayIcon();
     void installTranslators(const QString& language);
@@ -200,6 +204,7 @@ private:
     QPointer<SendReportDialog> m_reportDialog;
     // The cache reset's message outlives the sign-out that the reset brings.
     QPointer<MessageBox> m_cacheResetMessage;
+    QPointer<MessageBox> m_storeFailedMessage;
     Updater* m_updater = nullptr;
     QPointer<UpdateDialog> m_updateDialog;
     QPointer<UpdateDownloadDialog> m_updateDownloadDialog;

@@ -14,6 +14,7 @@
 #include "talk/talk.h"
 #include "util/apppath.h"
 #include "util/clock.h"
+#include "util/filewrite.h"
 #include "util/logging.h"
 
 #include "widgets/applicationstyle.h"
@@ -275,7 +276,7 @@ void AvatarDialog::fileSelected(const QString& filePath)
         const QPixmap round = roundPixmap(QPixmap::fromImage(image));
         const QString folder = avatarsFolder();
         const QString saved = folder.isEmpty() ? QString() : QDir(folder).filePath(file.fileName());
-        if (saved.isEmpty() || !round.save(saved)) {
+        if (saved.isEmpty() || Util::saveImageWhole(round.toImage(), saved) != Util::WriteFailure::None) {
             warn(tr("Select Profile Picture"), tr("Selected picture cannot be opened"));
             return;
         }
@@ -329,7 +330,8 @@ void AvatarDialog::usePicture()
                              .arg(m_pictureBaseName, Clock::nowUtc().toLocalTime().toString(
                                                          QStringLiteral("yyyy-MM-dd_hh-mm-ss")));
     const QString saved = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
-    if (saved.isEmpty() || cropped.isNull() || !cropped.save(saved)) {
+    if (saved.isEmpty() || cropped.isNull()
+        || Util::saveImageWhole(cropped.toImage(), saved) != Util::WriteFailure::None) {
         warn(tr("Save Picture"), tr("Unable to save picture"));
         return;
     }

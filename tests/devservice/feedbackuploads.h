@@ -2,14 +2,20 @@
 
 #include "devserviceclient.h"
 #include "devserviceprocess.h"
+#include "zipofzeros.h"
 
 #include <KZip>
 
 #include <QBuffer>
 #include <QHttpPart>
+#include <QHttpMultiPart>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -87,6 +93,30 @@ inline QJsonArray storedFeedback(DevServiceProcess& service, const QString& kind
             stored.append(row);
     }
     return stored;
+}
+
+// Posts `form` (taken) to `path` and, once the whole body has left, asks for alice's roster.
+// True when the roster came back while the upload was still being checked; `uploadStatus`
+// is the upload's answer.
+inline bool answeredWhileChecking(SignedInService& dev, QNetworkAccessManager& network, const QString& path,
+                                  QHttpMultiPart* form, int* uploadStatus)
+{
+    QNetworkRequest request(dev.service.origin().resolved(QUrl(path)));
+    request.setRawHeader("Authorization", "NUVVAUTH: " + dev.token);
+    const std::unique_ptr<QNetworkReply> upload(network.post(request, form));
+    form->setParent(upload.get());
+    bool sent = false;
+    QObject::connect(upload.get(), &QNetworkReply::uploadProgress,
+                     [&sent](qint64 done, qint64 total) { sent = sent || (total > 0 && done == total); });
+    if (!QTest::qWaitFor([&] { return sent || upload->isFinished(); }, 10000))
+        return false;
+    QNetworkRequest rosterRequest(dev.service.origin().resolved(QUrl(QStringLiteral("/v3/account/roster/get-full-roster"))));
+    rosterRequest.setRawHeader("Authorization", "NUVVAUTH: " + dev.token);
+    const std::unique_ptr<QNetworkReply> roster(network.get(rosterRequest));
+    const DevServiceClient::RawAnswer rosterAnswer = DevServiceClient::answerOf(roster.get());
+    const bool uploadStillChecked = !upload->isFinished();
+    *uploadStatus = DevServiceClient::answerOf(upload.get()).status;
+    return rosterAnswer.status == 200 && uploadStillChecked;
 }
 
 } // namespace FeedbackUploads

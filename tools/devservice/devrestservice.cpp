@@ -73,9 +73,10 @@ void DevRestService::install(NuvvTest::TestService& service, AnswerObserver obse
     }
 }
 
-void DevRestService::add(const QByteArray& method, const QString& pattern, RouteHandler handler)
+void DevRestService::add(const QByteArray& method, const QString& pattern, RouteHandler handler, BodyCheck check)
 {
-    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), true, std::move(handler), {}});
+    m_routes.append({method, QRegularExpression(QRegularExpression::anchoredPattern(pattern)), true, std::move(handler),
+                     std::move(check)});
 }
 
 void DevRestService::addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler, BodyCheck check)

@@ -84,7 +84,7 @@ private:
         BodyCheck check;
     };
 
-    void add(const QByteArray& method, const QString& pattern, RouteHandler handler);
+    void add(const QByteArray& method, const QString& pattern, RouteHandler handler, BodyCheck check = {});
     void addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler, BodyCheck check = {});
     void signIn(RestRequest& request) const;
     // Takes `token` as the request's sign-in; 401 when it is unknown or expired.

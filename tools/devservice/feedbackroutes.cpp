@@ -102,6 +102,16 @@ void checkArchive(const NuvvTest::LoggedPart& part, const QByteArray& fileName, 
         RestError::raise(400, QStringLiteral("%1 is not a whole ZIP archive").arg(name));
 }
 
+// Before the database is taken: every "file" part, an archive named `fileName`. The client
+// sends an empty logs.zip with a rating that needs no logs.
+void checkArchives(const NuvvTest::LoggedRequest& http, const QByteArray& fileName, qint64 largest, bool emptyAllowed)
+{
+    for (const NuvvTest::LoggedPart& part : http.parts) {
+        if (part.name == "file" && !(emptyAllowed && part.fileName == fileName && part.content.isEmpty()))
+            checkArchive(part, fileName, largest);
+    }
+}
+
 void requireTexts(const QJsonObject& object, const QStringList& keys)
 {
     for (const QString& key : keys)
@@ -115,8 +125,8 @@ QJsonObject requireObject(const QJsonObject& object, const QString& key)
     return object.value(key).toObject();
 }
 
-// Every key of the call-quality JSON, and at most one file part: "logs.zip", empty or a
-// whole ZIP of at most DevRestService::largestCallQualityArchive bytes.
+// Every key of the call-quality JSON, and at most one file part (checkArchives() took its
+// content).
 void checkCallQuality(const RestRequest& request, const QJsonObject& report)
 {
     requireTexts(report, callQualityTexts);
@@ -150,15 +160,11 @@ void checkCallQuality(const RestRequest& request, const QJsonObject& report)
             continue;
         if (part.name != "file" || ++archives > 1)
             RestError::raise(400, QStringLiteral("unexpected form part \"%1\"").arg(QString::fromUtf8(part.name)));
-        // The client sends an empty logs.zip with a rating that needs no logs.
-        if (part.fileName == "logs.zip" && part.content.isEmpty())
-            continue;
-        checkArchive(part, "logs.zip", DevRestService::largestCallQualityArchive);
     }
 }
 
-// Every key of the bug report's JSON, and its file parts: the archive "report.zip" (at
-// most largestReportArchive bytes, a whole ZIP) and attachments "file_<n>" with plain names.
+// Every key of the bug report's JSON, and its file parts: the archive "file" (checkArchives()
+// took it) and attachments "file_<n>" with plain names.
 void checkBugReport(const RestRequest& request, const QJsonObject& report)
 {
     requireTexts(report, reportTexts);
@@ -171,10 +177,8 @@ void checkBugReport(const RestRequest& request, const QJsonObject& report)
     for (const NuvvTest::LoggedPart& part : request.http.parts) {
         if (part.name == "bug-report")
             continue;
-        if (part.name == "file") {
-            checkArchive(part, "report.zip", largestReportArchive);
+        if (part.name == "file")
             continue;
-        }
         bool numbered = false;
         if (part.name.startsWith("file_"))
             part.name.mid(5).toUInt(&numbered);
@@ -214,6 +218,8 @@ void DevRestService::addFeedbackRoutes()
             storeReportFiles(request, "bug-report", QStringLiteral("report.zip"),
                              QDir(m_options.bugReportsFolder).filePath(id));
         return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}}, 201);
+    }, [](const NuvvTest::LoggedRequest& http) {
+        checkArchives(http, "report.zip", largestReportArchive, false);
     });
 
     add("POST", callQualityPath(), [this](RestRequest& request) {
@@ -224,5 +230,7 @@ void DevRestService::addFeedbackRoutes()
             storeReportFiles(request, "call-quality-feedback", QStringLiteral("logs.zip"),
                              QDir(m_options.callQualityFolder).filePath(id));
         return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}}, 201);
+    }, [](const NuvvTest::LoggedRequest& http) {
+        checkArchives(http, "logs.zip", DevRestService::largestCallQualityArchive, true);
     });
 }

@@ -5,6 +5,7 @@
 #include "sendreportcontroller.h"
 
 #include "util/apppath.h"
+#include "util/filewrite.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
 #include "widgets/fonts.h"
@@ -207,9 +208,8 @@ void SendReportDialog::screenshotFinished(const QPixmap& pix)
         reject();
         return;
     }
-    const bool saved = pix.save(file, "jpg", 80);
     file->close();
-    if (!saved) {
+    if (Util::saveImageWhole(pix.toImage(), file->fileName(), "jpg", 80) != Util::WriteFailure::None) {
         file->deleteLater();
         reject();
         return;

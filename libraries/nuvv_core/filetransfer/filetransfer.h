@@ -60,6 +60,8 @@ public:
     int status() const { return m_status; }
     qint64 size() const { return m_size; }
     bool isIncoming() const { return m_incoming; }
+    // Why a failed transfer failed, in a few words for the user; empty when unknown.
+    QString failureText() const { return m_failureText; }
 
     virtual QString fileName() const;
     // The transfer's chat event, kept up to date.
@@ -119,11 +121,13 @@ protected:
     void setConversationJid(const QString& jid) { m_conversationJid = jid; }
     void setSize(qint64 size) { m_size = size; }
     void setIncoming(bool incoming) { m_incoming = incoming; }
+    void setFailureText(const QString& text) { m_failureText = text; }
 
 private:
     QString m_filePath;
     QString m_id;
     QString m_conversationJid;
+    QString m_failureText;
     int m_status = 0;
     qint64 m_size = 0;
     bool m_incoming = false;

@@ -6,6 +6,7 @@
 #include "talk/jid.h"
 #include "talk/talk.h"
 #include "util/clock.h"
+#include "util/filewrite.h"
 #include "util/logging.h"
 
 #include <QFileInfo>
@@ -184,6 +185,10 @@ void FileTransferCloud::handleTransferFailed()
     if (!isActive())
         return;
     qCDebug(lcCore) << "Transfer error";
+    if (m_downloader && failureText().isEmpty()) {
+        const Util::WriteFailure failure = m_downloader->writeFailure();
+        setFailureText(failure == Util::WriteFailure::None ? tr("Download failed") : Util::writeFailureText(failure));
+    }
     m_finished = true;
     setStatus(Failed);
     emitFinished();

@@ -8,6 +8,7 @@
 #include "talk/jid.h"
 #include "talk/recordtype.h"
 #include "talk/talk.h"
+#include "util/formatting.h"
 #include "util/logging.h"
 
 #include <QSet>
@@ -198,7 +199,8 @@ QVariant ChatMessagesModel::eventData(const EventStorage::Event& event, int row,
     case TimeLabelRole:
         return cachedTimeLabels(event.timestamp()).time;
     case TextRole:
-        return event.displayText();
+        // Laying out a peer's megabytes would hold the GUI; copying still takes the whole text.
+        return Util::boundedText(event.displayText(), Util::maxPeerTextLength);
     case IncomingRole:
         return event.isIncoming();
     case SystemEventRole:

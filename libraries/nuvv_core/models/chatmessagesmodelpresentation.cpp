@@ -7,6 +7,7 @@
 #include "models/avatarpixmap.h"
 #include "models/chatmessagesselectionmodel.h"
 #include "util/clock.h"
+#include "util/formatting.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -242,5 +243,9 @@ QString ChatMessagesModel::selectedText(const EventStorage::Event& event, int ro
     if (start > end)
         std::swap(start, end);
     displayRangeToText(text, &start, &end);
+    // A selection that reaches the "…" of a cut text takes the rest the row does not show.
+    const int shown = Util::boundedText(text, Util::maxPeerTextLength).size();
+    if (shown < text.size() && end >= shown)
+        end = text.size();
     return text.mid(start, end - start);
 }

@@ -44,10 +44,14 @@ void AbstractSqliteStorage::setState(const QString& name, const QString& directo
 
 void AbstractSqliteStorage::initStorage(const QString& databaseName, const QString& directory)
 {
-    if (databaseName.isEmpty()) {
-        qCCritical(lcCore) << "Database name is empty!";
-        // No folder for the file (an unwritable home): the owner must learn that the store is unusable.
-        emit error(EventStorage::Error(QStringLiteral("Database name is empty"), cannotOpenCode));
+    // No folder for the file (an unwritable home): the owner must learn that the store is
+    // unusable. An empty folder would be the working directory, whose files the opening
+    // clears away.
+    if (databaseName.isEmpty() || directory.isEmpty()) {
+        qCCritical(lcCore) << "Database name or folder is empty!" << databaseName;
+        const EventStorage::Error failed(QStringLiteral("Database name or folder is empty"), cannotOpenCode);
+        emit error(failed);
+        emit openFailed(failed);
         return;
     }
     if (isInitialized()) {
@@ -68,6 +72,7 @@ void AbstractSqliteStorage::initStorage(const QString& databaseName, const QStri
     if (result.isError()) {
         qCCritical(lcCore) << "Could not open" << databaseName << result.message() << result.code();
         emit error(result);
+        emit openFailed(result);
         return;
     }
 

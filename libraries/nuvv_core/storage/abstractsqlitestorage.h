@@ -36,6 +36,8 @@ signals:
     void storageClosed();
     void storageCleared();
     void error(const EventStorage::Error& error);
+    // An opening failed (after its error()): the store stays unusable until one succeeds.
+    void openFailed(const EventStorage::Error& error);
 
 protected:
     // Brings the schema of the freshly opened database up to date.

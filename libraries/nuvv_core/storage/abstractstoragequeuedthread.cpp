@@ -195,6 +195,7 @@ void AbstractStorageQueuedThread::run()
         connect(storage, &AbstractSqliteStorage::storageClosed, this, &AbstractStorageQueuedThread::storageClosed);
         connect(storage, &AbstractSqliteStorage::storageCleared, this, &AbstractStorageQueuedThread::storageCleared);
         connect(storage, &AbstractSqliteStorage::error, this, &AbstractStorageQueuedThread::error);
+        connect(storage, &AbstractSqliteStorage::openFailed, this, &AbstractStorageQueuedThread::openFailed);
     }
 
     while (const Operation* operation = takeOperation()) {

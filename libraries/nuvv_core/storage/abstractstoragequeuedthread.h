@@ -78,6 +78,8 @@ signals:
     void storageClosed();
     void storageCleared();
     void error(const EventStorage::Error& error);
+    // An opening failed; error() came first.
+    void openFailed(const EventStorage::Error& error);
 
 protected:
     void run() override;

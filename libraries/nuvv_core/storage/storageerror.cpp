@@ -52,6 +52,11 @@ bool Error::isTransient() const
     }
 }
 
+bool Error::isCannotOpen() const
+{
+    return primaryCode(m_code) == 14; // SQLITE_CANTOPEN
+}
+
 bool Error::isDatabaseCorrupted() const
 {
     switch (primaryCode(m_code)) {

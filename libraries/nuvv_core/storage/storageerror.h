@@ -31,6 +31,10 @@ public:
     // and the store's owner recreates it.
     bool isDatabaseCorrupted() const;
 
+    // The file could not be opened at all (no folder, no right to write it): the fault may
+    // lie around the file, not in it.
+    bool isCannotOpen() const;
+
 private:
     QString m_message;
     int m_code;

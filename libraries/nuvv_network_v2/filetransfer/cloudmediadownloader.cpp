@@ -87,15 +87,21 @@ void CloudMediaDownloader::downloadMedia(DownloadType type, const QUrl& url, con
                                          const QString& path, const QString& hash,
                                          const EventStorage::PrivateSessionEvent& privateSession)
 {
+    m_writeFailure = Util::WriteFailure::None;
     runInPool<DownloadTarget>(
         [type, fileName, path, hash, privateSession] {
             return findDownloadTarget(type, fileName, path, hash, privateSession);
         },
         [this, type, url, hash, privateSession](const DownloadTarget& target) {
-            if (target.found)
+            if (target.found) {
                 setReceived(type, target.path);
-            else
+            } else if (target.path.isEmpty()) {
+                // No folder to keep the file in.
+                m_writeFailure = Util::WriteFailure::Other;
+                emit downloadFailed();
+            } else {
                 downloadMediaInternal(type, url, target.path, hash, privateSession);
+            }
         });
 }
 
@@ -122,6 +128,7 @@ void CloudMediaDownloader::downloadMediaInternal(DownloadType type, const QUrl& 
         },
         [this, request] {
             qCDebug(lcNetwork) << "FileDownloadRequest failed.";
+            m_writeFailure = request->writeFailure();
             m_requests.finish(request);
             emit downloadFailed();
         });
@@ -154,19 +161,27 @@ void CloudMediaDownloader::finish(DownloadType type, const QString& path,
         setReceived(type, path);
         return;
     }
-    runInPool<bool>(
+    struct Prepared
+    {
+        bool ready = false;
+        Util::WriteFailure failure = Util::WriteFailure::None;
+    };
+    runInPool<Prepared>(
         [type, path, privateSession, decrypt] {
-            if (decrypt && !decryptMediaAsync(path, privateSession))
-                return false;
+            Prepared prepared;
+            if (decrypt && !decryptMediaAsync(path, privateSession, &prepared.failure))
+                return prepared;
             // A preview is drawn as it is: one declaring a huge size is stored scaled down.
             if (type == Thumbnail && !BoundedImage::shrinkFile(path)) {
                 QFile::remove(path);
-                return false;
+                return prepared;
             }
-            return true;
+            prepared.ready = true;
+            return prepared;
         },
-        [this, type, path](bool ready) {
-            if (ready)
+        [this, type, path](const Prepared& prepared) {
+            m_writeFailure = prepared.failure;
+            if (prepared.ready)
                 setReceived(type, path);
             else
                 emit downloadFailed();
@@ -184,7 +199,8 @@ void CloudMediaDownloader::setReceived(DownloadType type, const QString& path)
     }
 }
 
-bool decryptMediaAsync(const QString& path, const EventStorage::PrivateSessionEvent& privateSession)
+bool decryptMediaAsync(const QString& path, const EventStorage::PrivateSessionEvent& privateSession,
+                       Util::WriteFailure* failure)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -196,22 +212,16 @@ bool decryptMediaAsync(const QString& path, const EventStorage::PrivateSessionEv
     QByteArray plain;
     if (!privateSession.decrypt(encrypted, plain)) {
         qCDebug(lcCore) << "Can't decrypt a file " << path;
-        return false;
-    }
-    if (!file.remove()) {
-        qCDebug(lcCore) << "Can't remove a file " << path;
-        return false;
-    }
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCDebug(lcCore) << "Error opening " << path;
-        return false;
-    }
-    // The private session's media, now in the clear.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const bool written = file.write(plain) == plain.size();
-    file.close();
-    // A half-written file is worse than none.
-    if (!written)
         file.remove();
-    return written;
+        return false;
+    }
+    // The private session's media, now in the clear: the replacement takes these permissions.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const Util::WriteFailure written = Util::writeFileWhole(path, plain);
+    if (failure)
+        *failure = written;
+    // The encrypted copy is no use without its plain form.
+    if (written != Util::WriteFailure::None)
+        file.remove();
+    return written == Util::WriteFailure::None;
 }

@@ -2,6 +2,7 @@
 
 #include "filetransfer/pendingrequests.h"
 #include "storage/privatesessionevent.h"
+#include "util/filewrite.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,8 @@ public:
 
     QString thumbnailPath() const;
     QString mediaPath() const;
+    // Why the last download could not be kept; None when it failed otherwise.
+    Util::WriteFailure writeFailure() const { return m_writeFailure; }
 
 signals:
     void thumbnailReceived();
@@ -57,10 +60,12 @@ private:
     PendingRequests m_requests;
     QString m_thumbnailPath;
     QString m_mediaPath;
+    Util::WriteFailure m_writeFailure = Util::WriteFailure::None;
     // The watchers of work still running in the pool.
     QList<QPointer<QObject>> m_watchers;
 };
 
-// Replaces the file at `path` with its content decrypted by the session's cipher. Any
-// thread.
-bool decryptMediaAsync(const QString& path, const EventStorage::PrivateSessionEvent& privateSession);
+// Replaces the file at `path` with its content decrypted by the session's cipher, or
+// removes it. Any thread. `failure` tells a failed write.
+bool decryptMediaAsync(const QString& path, const EventStorage::PrivateSessionEvent& privateSession,
+                       Util::WriteFailure* failure = nullptr);

@@ -81,6 +81,7 @@ void FileDownloadRequest::sendRequest()
     m_stallAttempts = 0;
     m_dataSinceLastTimeout = true;
     m_checksum.reset();
+    m_writeFailure = Util::WriteFailure::None;
 
     const QFileInfo destination(m_filePath);
     QDir().mkpath(destination.absolutePath());
@@ -89,6 +90,7 @@ void FileDownloadRequest::sendRequest()
     m_temporaryFile = new QTemporaryFile(destination.absoluteFilePath() + QLatin1String(".XXXXXX"), this);
     m_temporaryFile->setAutoRemove(false);
     if (!m_temporaryFile->open()) {
+        m_writeFailure = Util::lastWriteFailure();
         qCDebug(lcBackend) << "Unable to open file";
         discardTemporaryFile();
         setNetworkReply(nullptr);
@@ -114,6 +116,7 @@ void FileDownloadRequest::writeData()
     }
     const QByteArray data = readReplyData();
     if (!m_temporaryFile || m_temporaryFile->write(data) != data.size()) {
+        m_writeFailure = m_temporaryFile ? Util::lastWriteFailure() : Util::WriteFailure::Other;
         qCDebug(lcBackend) << "Write data failed";
         // The abort fails the request through the reply's own error road.
         abort();
@@ -144,17 +147,18 @@ void FileDownloadRequest::synchronousParse(const QByteArray& data)
 {
     // What the reply still buffered when it finished.
     if (!m_temporaryFile || m_temporaryFile->write(data) != data.size()) {
-        qCWarning(lcNetwork) << "Write data failed";
-        failFinishing();
+        failWriting("Write data failed");
         return;
     }
     m_checksum.addData(data);
     // A full disk shows only when the buffered bytes reach the file, at the flush.
-    const bool flushed = m_temporaryFile->flush();
+    if (!m_temporaryFile->flush()) {
+        failWriting("Can't write");
+        return;
+    }
     m_temporaryFile->close();
-    if (!flushed || m_temporaryFile->error() != QFileDevice::NoError) {
-        qCWarning(lcNetwork) << "Can't write" << m_temporaryFile->fileName() << m_temporaryFile->errorString();
-        failFinishing();
+    if (m_temporaryFile->error() != QFileDevice::NoError) {
+        failWriting("Can't close");
         return;
     }
 
@@ -162,6 +166,7 @@ void FileDownloadRequest::synchronousParse(const QByteArray& data)
     const QString received = QString::fromLatin1(FileTransfer::fileHashsum(m_temporaryFile->fileName()));
     if (received != QString::fromLatin1(m_checksum.result().toHex())) {
         qCWarning(lcNetwork) << "File" << m_temporaryFile->fileName() << "does not hold what was received";
+        m_writeFailure = Util::WriteFailure::Other;
         failFinishing();
         return;
     }
@@ -172,13 +177,13 @@ void FileDownloadRequest::synchronousParse(const QByteArray& data)
         return;
     }
     if (QFile::exists(m_filePath) && !QFile::remove(m_filePath)) {
-        qCWarning(lcNetwork) << "Can't remove dest file:" << m_filePath;
-        failFinishing();
+        failWriting("Can't remove dest file");
         return;
     }
     if (!m_temporaryFile->rename(m_filePath)) {
         qCWarning(lcNetwork) << "Can't rename dest file:" << m_temporaryFile->fileName() << m_filePath
                              << m_temporaryFile->error() << m_temporaryFile->errorString();
+        m_writeFailure = Util::WriteFailure::Other;
         failFinishing();
         return;
     }
@@ -194,6 +199,13 @@ void FileDownloadRequest::discardTemporaryFile()
     m_temporaryFile->remove();
     delete m_temporaryFile;
     m_temporaryFile = nullptr;
+}
+
+void FileDownloadRequest::failWriting(const char* what)
+{
+    m_writeFailure = m_temporaryFile ? Util::lastWriteFailure() : Util::WriteFailure::Other;
+    qCWarning(lcNetwork) << what << m_filePath << (m_temporaryFile ? m_temporaryFile->errorString() : QString());
+    failFinishing();
 }
 
 void FileDownloadRequest::failFinishing()

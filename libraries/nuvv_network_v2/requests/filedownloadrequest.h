@@ -1,6 +1,7 @@
 #pragma once
 
 #include "requests/abstracthttprequest.h"
+#include "util/filewrite.h"
 
 #include <QCryptographicHash>
 #include <QUrl>
@@ -27,6 +28,8 @@ public:
     QString expectedMd5() const;
     // Hexadecimal text in any letter case; empty for no check.
     void setExpectedMd5(const QString& md5);
+    // Why the last attempt could not keep its file; None when it failed otherwise or not at all.
+    Util::WriteFailure writeFailure() const { return m_writeFailure; }
 
 signals:
     void downloadFileProgress(qlonglong bytesReceived, qlonglong bytesTotal);
@@ -44,12 +47,15 @@ private:
     void handleStall();
     void discardTemporaryFile();
     void failFinishing();
+    // Reads errno: call it right after the failed file operation.
+    void failWriting(const char* what);
 
     QTemporaryFile* m_temporaryFile = nullptr;
     QCryptographicHash m_checksum;
     QString m_expectedMd5;
     QUrl m_url;
     QString m_filePath;
+    Util::WriteFailure m_writeFailure = Util::WriteFailure::None;
     int m_stallAttempts = 0;
     bool m_dataSinceLastTimeout = true;
 };

@@ -1,12 +1,11 @@
 #include "util/boundedimage.h"
 
+#include "util/filewrite.h"
 #include "util/logging.h"
 #include "util/scaledpngreader.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -97,16 +96,5 @@ bool BoundedImage::shrinkFile(const QString& path)
     const QImage image = readBounded(reader, maxSize);
     if (image.isNull())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcShared) << "Cannot rewrite picture" << path << file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        qCWarning(lcShared) << "Cannot encode picture" << path << writer.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return Util::saveImageWhole(image, path, format.constData()) == Util::WriteFailure::None;
 }

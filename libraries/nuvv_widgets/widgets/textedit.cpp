@@ -2,6 +2,7 @@
 
 #include "util/apppath.h"
 #include "util/clock.h"
+#include "util/filewrite.h"
 #include "util/logging.h"
 #include "util/textsanitizing.h"
 #include "widgets/textlength.h"
@@ -229,7 +230,7 @@ void TextEdit::insertImage(const QImage& image)
         return;
     }
     const QString path = pictureFilePath(folder);
-    if (!onWhite(image).save(path, "JPG")) {
+    if (Util::saveImageWhole(onWhite(image), path, "JPG") != Util::WriteFailure::None) {
         qCWarning(lcWidgets) << "Cannot save pasted picture" << path;
         return;
     }

@@ -131,10 +131,9 @@ FileShareSession::Step FileShareSession::moveChunk(qint64 chunkSize)
     if (m_moved >= m_size)
         return AllMoved;
     const QByteArray piece = m_source.read(chunkSize);
-    if (piece.isEmpty() || (m_target.isOpen() && m_target.write(piece) != piece.size()))
+    // A full disk shows at the flush of the buffered piece.
+    if (piece.isEmpty() || (m_target.isOpen() && (m_target.write(piece) != piece.size() || !m_target.flush())))
         return MoveFailed;
-    if (m_target.isOpen())
-        m_target.flush();
     m_moved += piece.size();
     return m_moved < m_size ? MoreToMove : AllMoved;
 }

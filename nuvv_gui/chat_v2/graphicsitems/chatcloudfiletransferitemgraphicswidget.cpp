@@ -86,6 +86,8 @@ void ChatCloudFileTransferItemGraphicsWidget::setFileTransferEvent(const EventSt
 {
     if (event.status() == 0)
         return;
+    if (event.id() != m_event.id())
+        m_failureText.clear();
     m_event = event;
     setConversationId(event.conversationId());
     const QString id = event.id();
@@ -123,10 +125,10 @@ void ChatCloudFileTransferItemGraphicsWidget::downloadFile()
     FileTransfer* transfer = link()->registerCloudDownload(conversationId(), m_event);
     if (!transfer)
         return;
+    m_failureText.clear();
     setFileTransfer(transfer);
-    const QString path = FileTransferLink::savePath(conversationId(), transfer->fileName());
-    if (!path.isEmpty())
-        transfer->saveFile(path);
+    // Without a folder to save into, the downloader finds none either and the row says so.
+    transfer->saveFile(FileTransferLink::savePath(conversationId(), transfer->fileName()));
 }
 
 void ChatCloudFileTransferItemGraphicsWidget::updateThumbnail()
@@ -234,10 +236,15 @@ void ChatCloudFileTransferItemGraphicsWidget::updateFileTransferState(FileTransf
             failed(tr("Transfer canceled"));
         break;
     case State::Failed:
-        if (incoming)
-            waitingIncoming();
-        else
+        if (!incoming) {
             failed(tr("Transfer failed"));
+            break;
+        }
+        // The download arrow stays for another try, with the cause of this one.
+        waitingIncoming();
+        if (FileTransfer* transfer = fileTransfer(); transfer && !transfer->failureText().isEmpty())
+            m_failureText = transfer->failureText();
+        showStatus(m_failureText, failedColor());
         break;
     case State::Transferring:
         actionStack()->show();

@@ -50,5 +50,7 @@ private:
     GraphicsButton* m_openButton;
     GraphicsButton* m_openLocationButton;
     EventStorage::CloudFileEvent m_event;
+    // Why the last download of the event failed; shown beside the download arrow.
+    QString m_failureText;
     QPointer<CloudMediaDownloader> m_thumbnailDownloader;
 };

@@ -151,6 +151,18 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_dev.data + QStringLiteral("/bug-reports/escape.txt")));
     }
 
+    // An archive that inflates to a quarter gigabyte is checked without the database: other
+    // requests go on meanwhile. Runs last, as it keeps a report.
+    void otherRequestsAreAnsweredWhileAnArchiveIsChecked()
+    {
+        auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        form->append(part("bug-report", QByteArray(), QJsonDocument(reportJson()).toJson(QJsonDocument::Compact)));
+        form->append(part("file", "report.zip", zipOfZeros(QStringLiteral("big.bin"), 250)));
+        int status = 0;
+        QVERIFY(FeedbackUploads::answeredWhileChecking(m_dev, m_network, uploadPath, form, &status));
+        QCOMPARE(status, 201);
+    }
+
     void cleanupTestCase() { m_dev.stop(); }
 
 private:

@@ -206,6 +206,19 @@ private slots:
                  QStringList{QStringLiteral("1")});
     }
 
+    // An archive that inflates to a quarter gigabyte is checked without the database: other
+    // requests go on meanwhile. Runs last, as it keeps feedback.
+    void otherRequestsAreAnsweredWhileAnArchiveIsChecked()
+    {
+        auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        form->append(part("call-quality-feedback", QByteArray(),
+                          QJsonDocument(feedbackJson()).toJson(QJsonDocument::Compact)));
+        form->append(part("file", "logs.zip", zipOfZeros(QStringLiteral("big.bin"), 250)));
+        int status = 0;
+        QVERIFY(FeedbackUploads::answeredWhileChecking(m_dev, m_network, uploadPath, form, &status));
+        QCOMPARE(status, 201);
+    }
+
     void cleanupTestCase() { m_dev.stop(); }
 
 private:

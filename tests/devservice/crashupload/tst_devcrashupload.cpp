@@ -1,14 +1,12 @@
 #include "devserviceprocess.h"
 #include "testmain.h"
+#include "zipofzeros.h"
 
 #include "bugrpt/attachmentscreator.h"
 #include "bugsplat.h"
 #include "reporter.h"
 #include "util/apppath.h"
 
-#include <KZip>
-
-#include <QBuffer>
 #include <QDir>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -34,26 +32,6 @@ CrashCommand crashCommand(const QString& dumpPath)
     command.setValue(QStringLiteral("Username"), QStringLiteral("alice"));
     command.setValue(QStringLiteral("Description"), QStringLiteral("d"));
     return command;
-}
-
-// A ZIP of a few hundred kilobytes whose one entry, whole and of a correct checksum,
-// inflates to 300 MiB of zeros; written in pieces, so the test never holds it inflated.
-QByteArray zipBomb()
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    KZip zip(&buffer);
-    if (!zip.open(QIODevice::WriteOnly))
-        return {};
-    const QByteArray zeros(1024 * 1024, '\0');
-    const qint64 size = 300 * qint64(zeros.size());
-    if (!zip.prepareWriting(QStringLiteral("crash.dmp"), QString(), QString(), size))
-        return {};
-    for (int i = 0; i < 300; ++i)
-        zip.writeData(zeros.constData(), zeros.size());
-    zip.finishWriting(size);
-    zip.close();
-    return bytes;
 }
 
 } // namespace
@@ -129,7 +107,7 @@ private slots:
         } else if (fault == QLatin1String("truncated")) {
             built.dump.truncate(built.dump.size() / 2);
         } else if (fault == QLatin1String("bomb")) {
-            built.dump = zipBomb();
+            built.dump = zipOfZeros(QStringLiteral("crash.dmp"), 300);
             QVERIFY(built.dump.size() < 4 * 1024 * 1024);
         } else if (fault == QLatin1String("large")) {
             built.attachment.append(QByteArray(5 * 1024 * 1024, 'z'));

@@ -1,6 +1,7 @@
 #include "../../nuvvtalk/enginedevice.h"
 #include "signedin.h"
 #include "cloudstorage.h"
+#include "filesizelimit.h"
 #include "filetransfer/filetransfercloud.h"
 #include "mediafiles.h"
 #include "signedinsession.h"
@@ -10,6 +11,7 @@
 #include "testservice.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -72,6 +74,8 @@ private slots:
     void progressWithoutTotalChangesNothing();
     void progressStopsAtTheFileSize();
     void saveWithoutDownloaderFails();
+    void failedDownloadTellsItsCause_data();
+    void failedDownloadTellsItsCause();
     void privateSessionStoresCiphertext();
 
 private:
@@ -404,6 +408,67 @@ void TestCloudTransfer::saveWithoutDownloaderFails()
     upload.sendFile();
     QCOMPARE(upload.status(), 10);
     QCOMPARE(finished.count(), 1);
+}
+
+void TestCloudTransfer::failedDownloadTellsItsCause_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("full disk") << QStringLiteral("full") << QStringLiteral("Not enough disk space");
+    QTest::newRow("not in the cloud") << QStringLiteral("missing") << QStringLiteral("Download failed");
+    QTest::newRow("other bytes than uploaded") << QStringLiteral("corrupt") << QStringLiteral("Download failed");
+    QTest::newRow("no folder to save into") << QStringLiteral("nofolder")
+                                            << QStringLiteral("The file could not be saved");
+}
+
+// The transfer ends failed with what the user can act on; nothing of the file is left.
+void TestCloudTransfer::failedDownloadTellsItsCause()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    const QByteArray content = NuvvTest::patternBytes(64 * 1024);
+    const QString key = QStringLiteral("causes/%1.bin").arg(fault);
+    if (fault != QLatin1String("missing"))
+        m_storage->putObject(key, content);
+    m_storage->setFault(key, fault == QLatin1String("corrupt") ? CloudStorage::Fault::Corrupt : CloudStorage::Fault::None);
+    CloudFileEvent offered;
+    offered.setId(QStringLiteral("{cause-%1}").arg(fault));
+    offered.setConversationId(anna);
+    offered.setAuthorId(anna);
+    offered.setName(QStringLiteral("file.bin"));
+    offered.setUrl(m_storage->objectUrl(key));
+    offered.setHash(NuvvTest::md5Hex(content));
+    offered.setSize(content.size());
+    offered.setStatus(1);
+
+    WatchedTransfer download;
+    watchNextTransfer(download);
+    QVERIFY(m_media->addCloudFileTransfer(m_session.get(), anna, offered));
+    QVERIFY(download.transfer);
+    QString shown;
+    connect(download.transfer, &FileTransfer::transferStateChanged, this,
+            [&shown, transfer = download.transfer](State state) {
+                if (state == State::Failed)
+                    shown = transfer->failureText();
+            });
+    // A file where the folder to save into belongs.
+    const QString blocker = m_folder->filePath(QStringLiteral("blocker"));
+    if (fault == QLatin1String("nofolder"))
+        QVERIFY(NuvvTest::writeBytes(blocker, "in the way"));
+    const QString target = QDir(fault == QLatin1String("nofolder") ? blocker : m_folder->path())
+                               .filePath(QStringLiteral("file.bin"));
+    {
+        std::unique_ptr<NuvvTest::FileSizeLimit> full;
+        if (fault == QLatin1String("full"))
+            full = std::make_unique<NuvvTest::FileSizeLimit>(4096);
+        download.transfer->saveFile(target);
+        QVERIFY(waitForEnd(download));
+    }
+    QCOMPARE(download.statuses.constLast(), 10);
+    QCOMPARE(shown, cause);
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
+             fault == QLatin1String("nofolder") ? QStringList{QStringLiteral("blocker")} : QStringList());
 }
 
 void TestCloudTransfer::privateSessionStoresCiphertext()

@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "logcapture.h"
+#include "mediafiles.h"
 #include "storage/abstractsqlitestorage.h"
 #include "storage/abstractstoragequeuedthread.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -158,6 +160,7 @@ public:
             events << QStringLiteral("error %1").arg(error.code());
             errors << error;
         });
+        connect(thread, &NumberThread::openFailed, this, [this](const Error& error) { openFailures << error.code(); });
         connect(thread, &NumberThread::appended, this, [this](int number, QThread* workerThread) {
             events << QStringLiteral("appended %1").arg(number);
             numbers << number;
@@ -168,6 +171,8 @@ public:
 
     QStringList events;
     QList<Error> errors;
+    // The codes of failed openings; their errors come first in `events`.
+    QList<int> openFailures;
     QList<int> numbers;
     QList<QThread*> workerThreads;
     QList<QThread*> receivingThreads;
@@ -355,26 +360,39 @@ private slots:
         QCOMPARE(dropped.loadAcquire(), 1);
     }
 
-    // An empty name (no folder for the file) is an error that cannot open; a second
-    // opening emits nothing.
-    void emptyNameFailsAndSecondOpeningEmitsNothing()
+    void emptyNameOrFolderFailsAndSecondOpeningEmitsNothing_data()
     {
+        QTest::addColumn<bool>("noName");
+        QTest::newRow("no name") << true;
+        QTest::newRow("no folder") << false;
+    }
+
+    // An empty name or folder (no folder for the file) cannot open, and an empty folder
+    // clears nothing of the working directory; a second opening emits nothing.
+    void emptyNameOrFolderFailsAndSecondOpeningEmitsNothing()
+    {
+        QFETCH(bool, noName);
         QTemporaryDir root;
+        const QString bystander = QDir::current().filePath(QStringLiteral("bystander-%1.txt").arg(noName));
+        QVERIFY(NuvvTest::writeBytes(bystander, "kept"));
         NumberThread thread;
         Recorder recorder(&thread);
         {
             NuvvTest::LogCapture log;
-            thread.initStorage(QString(), root.path());
+            thread.initStorage(noName ? QString() : QStringLiteral("numbers.db"), noName ? root.path() : QString());
             thread.initStorage("numbers.db", root.path());
             QTRY_COMPARE(recorder.events.size(), 3);
             thread.initStorage("numbers.db", root.path());
             thread.append(1);
             QTRY_COMPARE(recorder.numbers.size(), 1);
-            QVERIFY(log.messages().contains("critical: Database name is empty!"));
+            QCOMPARE(log.messages().filter(QRegularExpression("^critical: Database name or folder is empty!")).size(), 1);
             QVERIFY(log.messages().contains("debug: Storage numbers.db is already initialized."));
         }
         QCOMPARE(recorder.events, (QStringList{"error 14", "requested", "initialized", "appended 1"}));
-        QVERIFY(recorder.errors.first().isDatabaseCorrupted());
+        QCOMPARE(recorder.openFailures, QList<int>{14});
+        QVERIFY(recorder.errors.first().isCannotOpen());
+        QVERIFY(QFile::exists(bystander));
+        QVERIFY(QFile::remove(bystander));
     }
 
     void clearDropsTablesAndStaysOpen()
@@ -453,6 +471,8 @@ private slots:
         QTRY_COMPARE(recorder.events.size(), 4);
         QCoreApplication::processEvents();
         QCOMPARE(recorder.events, (QStringList{"error 14", "closed", "error 14", "closed"}));
+        // The recreation's opening failed as the first did.
+        QCOMPARE(recorder.openFailures, (QList<int>{14, 14}));
         QCOMPARE(recreations, 2);
         QCOMPARE(log.messages().filter("Not recreating").size(), 1);
 
@@ -478,7 +498,7 @@ private slots:
         thread.recreateStorage();
         QTRY_COMPARE(recorder.events.size(), 5);
         QCOMPARE(recorder.events, (QStringList{"requested", "initialized", "closed", "closed", "error 14"}));
-        QVERIFY(log.messages().contains("critical: Database name is empty!"));
+        QCOMPARE(log.messages().filter(QRegularExpression("^critical: Database name or folder is empty!")).size(), 1);
         QVERIFY(!thread.isInitialized());
     }
 };

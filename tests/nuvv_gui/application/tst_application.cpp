@@ -2,6 +2,7 @@
 
 #include "../../nuvv_core/contactfixture.h"
 #include "logcapture.h"
+#include "mediafiles.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
 #include "urlcatcher.h"
@@ -82,6 +83,23 @@ int exitCodeOf(const std::function<void()>& action, int timeoutMs = 10000)
     QObject::connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
     timeout.start(timeoutMs);
     return QCoreApplication::exec();
+}
+
+// Once a critical box is the only one open, keeps its text in `shown` and answers OK; the
+// watch lives as long as `owner`.
+void answerCriticalBox(QObject* owner, QString* shown)
+{
+    auto* clicker = new QTimer(owner);
+    QObject::connect(clicker, &QTimer::timeout, [clicker, shown] {
+        const QList<MessageBox*> boxes = openBoxes();
+        if (boxes.size() != 1)
+            return;
+        QCOMPARE(boxes.first()->icon(), QMessageBox::Critical);
+        *shown = boxes.first()->informativeText();
+        clicker->stop();
+        clickButton(boxes.first(), QStringLiteral("OK"));
+    });
+    clicker->start(50);
 }
 
 void waitUntilReachable(Factory& factory)
@@ -177,19 +195,9 @@ private slots:
         int code = -1;
         code = exitCodeOf([&] {
             NuvvTest::application().start(&factory, CommandLine());
-            QTimer* clicker = new QTimer(&factory);
-            connect(clicker, &QTimer::timeout, [clicker, &shown] {
-                const QList<MessageBox*> boxes = openBoxes();
-                if (boxes.size() != 1)
-                    return;
-                QCOMPARE(boxes.first()->icon(), QMessageBox::Critical);
-                shown = boxes.first()->informativeText();
-                clicker->stop();
-                clickButton(boxes.first(), QStringLiteral("OK"));
-            });
-            clicker->start(50);
+            answerCriticalBox(&factory, &shown);
         });
-        QCOMPARE(code, int(Application::SettingsStoreFailedExitCode));
+        QCOMPARE(code, int(Application::StoreFailedExitCode));
         QVERIFY2(shown.contains(QDir::toNativeSeparators(folder)), qPrintable(shown));
         QVERIFY(!NuvvTest::application().loginWizard());
         QVERIFY(!NuvvTest::application().mainWindow());
@@ -901,6 +909,51 @@ private slots:
         QTRY_VERIFY(resetMessages().isEmpty());
         QVERIFY(factory->accountsController()->isInitialized());
         QVERIFY(factory->accountsController()->accounts().isEmpty());
+    }
+
+    // A file where the history folder belongs, as in a home that cannot be written; a folder
+    // where the account's history file belongs. The sign-in would wait for it for ever.
+    void unusableHistoryStoreEndsTheStart_data()
+    {
+        QTest::addColumn<bool>("folderBlocked");
+        QTest::newRow("file in place of the folder") << true;
+        QTest::newRow("folder in place of the file") << false;
+    }
+
+    // Runs last: the application stays without a usable session.
+    void unusableHistoryStoreEndsTheStart()
+    {
+        QFETCH(bool, folderBlocked);
+        const QString jid = QStringLiteral("hana%1@talk.zubbapp.example").arg(folderBlocked);
+        const QString history = Util::plannedPath(Util::History);
+        const QString database = QDir(history).filePath(jid.section(QLatin1Char('@'), 0, 0) + QStringLiteral(".db"));
+        if (folderBlocked) {
+            QVERIFY(QDir(history).removeRecursively());
+            QVERIFY(NuvvTest::writeBytes(history, "not a folder"));
+        } else {
+            QVERIFY(QDir().mkpath(database + QStringLiteral("/keep")));
+        }
+        const QString password = NuvvTest::prepareSignIn(jid);
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+
+        NuvvTest::LogCapture log;
+        QString shown;
+        const int code = exitCodeOf([&] {
+            wizard->setUserName(jid);
+            wizard->setPassword(password);
+            emit wizard->loginRequested();
+            answerCriticalBox(factory.get(), &shown);
+        });
+        QCOMPARE(code, int(Application::StoreFailedExitCode));
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(history)), qPrintable(shown));
+        QCOMPARE(log.messages().filter(QRegularExpression("^critical: The history store cannot be opened")).size(),
+                 1);
+        QVERIFY(!factory->accountsController()->isInitialized());
+        QVERIFY(folderBlocked ? QFile::remove(history) : QDir(database).removeRecursively());
+        factory->sessionManager()->logout();
+        factory.reset();
     }
 };
 

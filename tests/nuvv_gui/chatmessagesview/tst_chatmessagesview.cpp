@@ -589,6 +589,37 @@ private slots:
         QVERIFY(model()->selectionModel()->selectedIndexes().isEmpty());
     }
 
+    // A peer's text past 5,000 characters shows cut with "…": laying out all of it would hold
+    // the window. Copy takes the whole text, and so does a selection that reaches the cut.
+    void aLongTextShowsCutAndCopiesWhole()
+    {
+        QVERIFY(showView());
+        QString whole;
+        for (int word = 0; whole.size() < 12000; ++word)
+            whole += QStringLiteral("word%1 ").arg(word);
+        feed({{anna, whole}});
+        QTest::qWait(20);
+        TextGraphicsWidget* text = textOf(0);
+        QVERIFY(text);
+        const QString shown = text->textItem()->document()->toPlainText();
+        QCOMPARE(shown.size(), 5000);
+        QCOMPARE(shown, whole.left(4999) + QChar(0x2026));
+
+        m_view->showContextMenu(model()->index(0), m_view->mapToGlobal(QPoint(20, 20)));
+        auto* menu = m_view->findChild<ChatContextMenu*>();
+        QVERIFY(menu);
+        model()->selectionModel()->clearSelection();
+        QApplication::clipboard()->clear();
+        menu->action(ChatContextMenu::Copy)->trigger();
+        menu->close();
+        QCOMPARE(QApplication::clipboard()->text(), whole);
+
+        model()->selectionModel()->selectRow(0, 0, 6, shown.size());
+        QApplication::clipboard()->clear();
+        m_view->copySelection(false);
+        QCOMPARE(QApplication::clipboard()->text(), whole.mid(6));
+    }
+
     void nothingToCopyLeavesTheClipboard()
     {
         QVERIFY(showView());

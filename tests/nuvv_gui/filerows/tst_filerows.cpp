@@ -1,5 +1,7 @@
 #include "../graphicsscenefixture.h"
+#include "cloudstorage.h"
 #include "fakefilemanager.h"
+#include "filesizelimit.h"
 #include "hostiletexts.h"
 #include "mediafiles.h"
 #include "screenshots.h"
@@ -754,6 +756,45 @@ private slots:
         QVERIFY(item.fileTransfer());
         item.cancelFile();
         m_factory->settings()->setFileAutoDownload(false);
+    }
+
+    // The device fills up under the download: the row says so beside its download arrow,
+    // the downloads hold nothing of it, and another try with room keeps the file.
+    void aDownloadOntoAFullDiskSaysWhy()
+    {
+        NuvvTest::CloudStorage storage;
+        storage.install(NuvvTest::signInService());
+        const QByteArray content = NuvvTest::patternBytes(256 * 1024);
+        storage.putObject(QStringLiteral("anna/full.bin"), content);
+        CloudFileEvent event = cloudEvent(true, 4, QString());
+        event.setId(QStringLiteral("cloud-full-disk"));
+        event.setName(QStringLiteral("full.bin"));
+        event.setUrl(storage.objectUrl(QStringLiteral("anna/full.bin")));
+        event.setHash(QString::fromLatin1(FileTransfer::dataHashsum(content)));
+        event.setSize(content.size());
+        m_factory->settings()->setFileAutoDownload(false);
+        NuvvTest::GraphicsSceneFixture fixture(QSize(420, 140));
+        auto* item = new CloudItem;
+        fixture.scene.addItem(item);
+        item->setFileTransferEvent(event);
+        const QDir downloads(Util::appPath(Util::AppDownloads));
+        const QStringList before = downloads.entryList(QDir::Files);
+
+        {
+            const NuvvTest::FileSizeLimit full{4096};
+            item->downloadFile();
+            QTRY_COMPARE(displayOf(*item), (Display{QStringLiteral("Not enough disk space"), failedRed, true,
+                                                   CloudItem::DownloadPage, true}));
+        }
+        QCOMPARE(downloads.entryList(QDir::Files), before);
+        fixture.scene.setBackgroundBrush(Qt::white);
+        item->resize(420, item->effectiveSizeHint(Qt::PreferredSize, QSizeF(420, -1)).height());
+        QVERIFY(!NuvvTest::saveScreenshot(&fixture.view, QStringLiteral("filerow-full-disk")).isEmpty());
+
+        item->downloadFile();
+        QTRY_COMPARE(item->statusText()->text(), QStringLiteral("File received"));
+        QCOMPARE(NuvvTest::readBytes(item->event().localFile()), content);
+        QFile::remove(item->event().localFile());
     }
 
     void aThumbnailShowsAtItsOwnSize_data()

@@ -1,4 +1,5 @@
 #include "cloudstorage.h"
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "mediafiles.h"
 #include "requests/filedownloadrequest.h"
@@ -17,9 +18,6 @@
 #include <QTest>
 
 #include <memory>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using NuvvTest::CloudStorage;
 using NuvvTest::LoggedRequest;
@@ -296,21 +294,18 @@ void TestCloudMediaRequests::fullDiskAtTheFlushPublishesNothing()
     QVERIFY(writeBytes(path, "an older file"));
     auto request = download(serve(QStringLiteral("conv/full.bin"), "nine byte"), path, md5);
 
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = saved;
-    full.rlim_cur = 4;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
     QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
     QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
-    request->sendRequest();
-    const bool ended = endedOnce(ready, failed);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool ended = false;
+    {
+        const NuvvTest::FileSizeLimit full{4};
+        request->sendRequest();
+        ended = endedOnce(ready, failed);
+    }
 
     QVERIFY(ended);
     QCOMPARE(failed.count(), 1);
+    QCOMPARE(request->writeFailure(), Util::WriteFailure::NoSpace);
     QCOMPARE(readBytes(path), QByteArray("an older file"));
     QCOMPARE(leftovers(), QStringList{"full.bin"});
 }

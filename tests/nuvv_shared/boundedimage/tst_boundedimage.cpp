@@ -1,9 +1,13 @@
+#include "filesizelimit.h"
 #include "logcapture.h"
 #include "testmain.h"
 #include "util/boundedimage.h"
+#include "util/filewrite.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -32,6 +36,18 @@ QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Pixels that no format compresses much.
+QImage noise(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000);
+    }
+    return image;
 }
 
 int grey(const QImage& image, int x, int y)
@@ -169,6 +185,28 @@ private slots:
         NuvvTest::LogCapture log;
         QVERIFY(!BoundedImage::shrinkFile(jpeg));
         QCOMPARE(QImageReader(jpeg).size(), QSize(4100, 8));
+    }
+
+    // A picture saved onto a full device, or where no folder is, leaves what was there and
+    // nothing beside it.
+    void savingAPictureWholeOrNothing()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("picture.png"));
+        QCOMPARE(Util::saveImageWhole(halves(QSize(64, 32)), path), Util::WriteFailure::None);
+        const QByteArray before = fileBytes(path);
+        QCOMPARE(QImage::fromData(before).size(), QSize(64, 32));
+        NuvvTest::LogCapture log;
+        {
+            const NuvvTest::FileSizeLimit full{4096};
+            QCOMPARE(Util::saveImageWhole(noise(QSize(256, 256)), path), Util::WriteFailure::NoSpace);
+        }
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("picture.png")});
+        QCOMPARE(Util::saveImageWhole(halves(QSize(8, 8)), folder.filePath(QStringLiteral("none/picture.png"))),
+                 Util::WriteFailure::Other);
+        QCOMPARE(Util::writeFailureText(Util::WriteFailure::NoSpace), QStringLiteral("Not enough disk space"));
+        QCOMPARE(Util::writeFailureText(Util::WriteFailure::None), QString());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "filesizelimit.h"
 #include "grabhelpers.h"
 #include "testmain.h"
 #include "util/apppath.h"
@@ -278,6 +279,19 @@ private slots:
                     drawn |= QRect(x, y, 1, 1);
         QCOMPARE(drawn.size(), QSize(side, side));
         QCOMPARE(countColor(image, Qt::red, drawn, 40), side * side);
+    }
+
+    // A device too full for the picture: nothing half-written is kept or shown to be sent.
+    void pastedPictureOnAFullDiskIsLeftOut()
+    {
+        TextEdit edit;
+        QDir().mkpath(printScreens());
+        {
+            const NuvvTest::FileSizeLimit full{64};
+            pasteImage(edit, picture(Qt::red));
+        }
+        QVERIFY(imageNames(edit.document()).isEmpty());
+        QCOMPARE(QDir(printScreens()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void picturesOfTheSameMillisecondKeepTheirOwnFiles()
