@@ -287,6 +287,16 @@ void AbstractHttpRequest::sendOnce(QObject* context, const std::function<void()>
     sendRequest();
 }
 
+void AbstractHttpRequest::dropUnanswered(QObject* receiver)
+{
+    if (receiver)
+        disconnect(this, nullptr, receiver, nullptr);
+    else
+        disconnect();
+    abort();
+    deleteLater();
+}
+
 void AbstractHttpRequest::retry()
 {
     d->timeoutTimer->stop();

@@ -109,6 +109,9 @@ public:
     // unanswered.
     void sendOnce(QObject* context, const std::function<void()>& finished,
                   const std::function<void()>& failed = std::function<void()>());
+    // Lets the request go unanswered: `receiver` (null: everyone) hears nothing more of
+    // it, even of the failure its abort reports, and it is deleted.
+    void dropUnanswered(QObject* receiver);
 
 signals:
     void replyReady();

@@ -391,9 +391,10 @@ void TestDevRestService::userLogFollowsChanges()
     QVERIFY(bob);
     auto* start = new UserLogRequest(bob.get());
     start->setStartTime(1);
-    QSignalSpy fullRoster(start, &UserLogRequest::fullRosterFetchRequired);
+    QSignalSpy failed(start, &AbstractHttpRequest::replyFailed);
     QMetaObject::invokeMethod(start, "sendRequest");
-    QVERIFY(fullRoster.wait(10000));
+    QVERIFY(failed.wait(10000));
+    QVERIFY(start->fullRosterFetchRequired());
     delete start;
 
     // A client starts from the full roster; the log takes over at its time stamp.
