@@ -4,10 +4,10 @@
 #include "monitorresources.h"
 #include "updatefeed.h"
 
+#include "util/fonts.h"
 #include "util/logging.h"
 #include "util/timing.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QCheckBox>

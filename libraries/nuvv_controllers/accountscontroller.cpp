@@ -1,7 +1,7 @@
 #include "accountscontroller.h"
 
 #include "accountscontroller_p.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "models/avatarpixmap.h"
 #include "util/logging.h"
 
@@ -131,9 +131,8 @@ QPixmap AccountsController::ownPixmap(int size, bool withPicture) const
         if (withPicture)
             options.avatar = d->avatarsCache.value(options.account.username());
     }
-    // Outside the lock: the locator may ask this object for names.
-    if (Factory* factory = Factory::instance())
-        options.displayName = factory->conversationDisplayName(options.account.username());
+    // Outside the lock: the display names may ask this object.
+    options.displayName = ClientServices::displayName(options.account.username(), options.displayName);
     options.margins = QMarginsF(0, 0, 0, 0);
     options.isPresenceHidden = true;
     return makeAvatarPixmap(options);

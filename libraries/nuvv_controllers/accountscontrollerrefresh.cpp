@@ -183,11 +183,6 @@ void AccountsController::requestUserLog()
     auto* request = new UserLogRequest(d->session());
     request->setDownloadPath(Util::appPath(Util::Avatars));
     request->setStartTime(qint64(version));
-    connect(request, &UserLogRequest::fullRosterFetchRequired, this, [this, request] {
-        qCDebug(lcNetwork) << "Full roster metadata refetch is needed.";
-        requestRosterFromServer();
-        request->deleteLater();
-    });
     request->sendOnce(
         this,
         [this, request, version] {
@@ -195,7 +190,14 @@ void AccountsController::requestUserLog()
             qCDebug(lcNetwork) << "UserLogRequest received" << version << timestamp;
             mergeUserLog(request->entries(), timestamp);
         },
-        [] { qCDebug(lcNetwork) << "UserLogRequest retrieval failed"; });
+        [this, request] {
+            if (!request->fullRosterFetchRequired()) {
+                qCDebug(lcNetwork) << "UserLogRequest retrieval failed";
+                return;
+            }
+            qCDebug(lcNetwork) << "Full roster metadata refetch is needed.";
+            requestRosterFromServer();
+        });
 }
 
 void AccountsController::mergeUserLog(const QList<UserLogEntry>& entries, quint64 timestamp)

@@ -1,6 +1,6 @@
 #include "callmediabinding.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "util/clock.h"
@@ -17,8 +17,7 @@ CallMediaBinding::CallMediaBinding(QObject* parent)
 
 talk::MediaEngine* CallMediaBinding::mediaEngine()
 {
-    Factory* factory = Factory::instance();
-    return factory ? factory->mediaEngine() : nullptr;
+    return ClientServices::mediaEngine();
 }
 
 talk::CallInstance* CallMediaBinding::call() const

@@ -1,6 +1,6 @@
 #include "giphystickersmanager.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "models/giphystickersmodel.h"
 #include "requests/filedownloadrequest.h"
 #include "requests/giphystickersrequest.h"
@@ -120,9 +120,7 @@ void discardGifRequests(const Requests& requests)
     for (const auto& request : requests) {
         if (!request)
             continue;
-        request->disconnect();
-        request->abort();
-        request->deleteLater();
+        request->dropUnanswered(nullptr);
     }
 }
 
@@ -180,8 +178,7 @@ public:
 
     void saveRecents() const
     {
-        Factory* factory = Factory::instance();
-        if (Settings* settings = factory ? factory->settings() : nullptr)
+        if (Settings* settings = ClientServices::settings())
             settings->setGiphiesRecents(recents);
     }
 

@@ -9,8 +9,8 @@
 #include "talk/device.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
-#include "widgets/fonts.h"
 
 SingleCallAreaController::SingleCallAreaController(QObject* parent)
     : QObject(parent)

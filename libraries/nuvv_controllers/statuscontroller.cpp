@@ -15,7 +15,7 @@ constexpr int lowestPushedPresence = nuvv::STATUS_AWAY;
 } // namespace
 
 StatusController::StatusController(talk::Talk* talk, QObject* parent)
-    : QObject(parent)
+    : talk::PresenceStore(parent)
     , m_talk(talk)
 {
 }

@@ -2,7 +2,7 @@
 
 #include "cataloguefile.h"
 #include "storage/stickerevent.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QDir>
 #include <QJsonArray>

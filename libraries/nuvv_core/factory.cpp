@@ -4,6 +4,7 @@
 #include "audio/audioplayer.h"
 #include "backend/account.h"
 #include "birthdaycontroller.h"
+#include "clientservices.h"
 #include "dogoodcontroller.h"
 #include "emoticoncontroller.h"
 #include "giphystickersmanager.h"
@@ -98,11 +99,18 @@ Factory::Factory(BackendServerEnvironment::BackendType backendType, QObject* par
     , m_backendType(backendType)
 {
     globalInstance() = this;
+    ClientServices::setDisplayNameQuery([this](const QString& jid) { return conversationDisplayName(jid); });
+    ClientServices::setLocaleQuery([this] { return locale(); });
 }
 
 Factory::~Factory()
 {
     globalInstance() = nullptr;
+    ClientServices::setDisplayNameQuery({});
+    ClientServices::setLocaleQuery({});
+    ClientServices::setTalk(nullptr);
+    ClientServices::setSettings(nullptr);
+    ClientServices::setAudioPlayer(nullptr);
 }
 
 Factory* Factory::instance()
@@ -116,6 +124,7 @@ void Factory::initSettings(bool cleanSettings)
         return;
     Util::protectDataFolders();
     m_settings = new Settings(cleanSettings, this);
+    ClientServices::setSettings(m_settings);
     connect(m_settings, &Settings::settingsLoaded, this, &Factory::settingsLoaded);
     const QFileInfo database(Util::settingsDatabasePath());
     m_settings->initStorage(database.fileName(), database.absolutePath());
@@ -128,8 +137,10 @@ void Factory::settingsLoaded()
 
     m_talk = new talk::Talk(this);
     m_talk->initialize(Util::appPath(Util::ApiLogs));
+    ClientServices::setTalk(m_talk);
     talk::MediaEngine* engine = mediaEngine();
     m_audioPlayer = new AudioPlayer(engine ? engine->audioPlayer() : nullptr, this);
+    ClientServices::setAudioPlayer(m_audioPlayer);
     // The stored alert list until the signed-in user's own is handed over at login.
     m_audioPlayer->setAlerts(m_settings->alerts());
     installLogHooks();
@@ -154,6 +165,7 @@ void Factory::settingsLoaded()
 
     const QString language = m_settings->language();
     m_statusController = new StatusController(m_talk, this);
+    m_talk->setPresenceStore(m_statusController);
     m_countryInfoListModel = new CountryInfoListModel(m_accountsController, this);
     m_walletController = new WalletController(m_sessionManager, this);
     m_doGoodController = new DoGoodController(m_sessionManager, this);
@@ -250,8 +262,14 @@ void Factory::setAudioPlayer(AudioPlayer* player)
         return;
     delete m_audioPlayer;
     m_audioPlayer = player;
+    ClientServices::setAudioPlayer(m_audioPlayer);
     if (m_audioPlayer)
         m_audioPlayer->setParent(this);
+}
+
+talk::PresenceStore* Factory::presenceStore() const
+{
+    return m_statusController;
 }
 
 void Factory::openSupportPage()

@@ -37,6 +37,7 @@ namespace talk {
 class ContactInfo;
 class Conversation;
 class MediaEngine;
+class PresenceStore;
 class Talk;
 } // namespace talk
 
@@ -159,6 +160,8 @@ public slots:
 
 private:
     void installLogHooks();
+    // The status controller, as the presence store the locator's own units read.
+    talk::PresenceStore* presenceStore() const;
     QString contactDisplayName(const QString& jid);
     QString groupDisplayName(const talk::Conversation& conversation);
     void applyPhoneBook(const PhoneBook& build);

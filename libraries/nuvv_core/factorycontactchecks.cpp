@@ -3,12 +3,12 @@
 
 #include "accountscontroller.h"
 #include "backend/account.h"
-#include "statuscontroller.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
 #include "talk/participant.h"
+#include "talk/presencestore.h"
 #include "talk/rosteritem.h"
 #include "talk/status.h"
 #include "talk/statusset.h"
@@ -116,9 +116,9 @@ QString Factory::contactDisplayName(const QString& jid)
 
 QString Factory::contactStatusText(const QString& jid, int options)
 {
-    if (!m_accountsController || !m_statusController || !m_talk)
+    if (!m_accountsController || !presenceStore() || !m_talk)
         return QString();
-    const talk::StatusSet statusSet = m_statusController->status(jid);
+    const talk::StatusSet statusSet = presenceStore()->status(jid);
     const Backend::Account account = m_accountsController->account(jid);
     if (m_talk->rosterItem(jid).isPending())
         return tr("Contact request sent - waiting for approval");
@@ -140,7 +140,7 @@ bool Factory::canShareContact(const QString& jid, QString* errorText)
 
 bool Factory::canSendFiles(const QString& filePath, const QString& jid, QString* errorText)
 {
-    if (!m_accountsController || !m_statusController || !m_talk || !mediaEngine())
+    if (!m_accountsController || !presenceStore() || !m_talk || !mediaEngine())
         return false;
     if (!talk::isServiceJid(jid))
         return failCheck(errorText, tr("Contact is invalid"));
@@ -158,7 +158,7 @@ bool Factory::canSendFiles(const QString& filePath, const QString& jid, QString*
     const qint64 size = file.size();
     const qint64 maxFileSize = talk::MediaEngine::maxFileSize();
     const QString maxText = talk::MediaEngine::fileSizeText(maxFileSize);
-    const talk::StatusSet statusSet = m_statusController->status(jid);
+    const talk::StatusSet statusSet = presenceStore()->status(jid);
     const bool cloudTest = statusSet.isOffline();
     if (size <= maxFileSize && (group || cloudTest))
         return true;
@@ -179,9 +179,9 @@ bool Factory::canSendFiles(const QString& filePath, const QString& jid, QString*
     }
     if (shown.presence() <= 1 || resource.isEmpty() || !cloudTest)
         return failCheck(errorText, tr("You can only transfer files up to %1 to an offline contact.").arg(maxText));
-    const QHash<QString, talk::StatusSet> sets = m_statusController->statuses();
+    const QHash<QString, talk::StatusSet> sets = presenceStore()->statuses();
     const auto stored = sets.constFind(jid);
     if (stored != sets.cend() && stored->compareCapabilityVersion(fileTransferCapability) != 0)
-        return failCheck(errorText, m_statusController->capabilityMessage(jid, fileTransferCapability));
+        return failCheck(errorText, presenceStore()->capabilityMessage(jid, fileTransferCapability));
     return true;
 }

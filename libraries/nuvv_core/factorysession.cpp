@@ -15,10 +15,10 @@
 #include "models/myzubbmodel.h"
 #include "myzubbcontroller.h"
 #include "settings/settings.h"
-#include "statuscontroller.h"
 #include "stickerscontroller.h"
 #include "storage/abstractstoragequeuedthread.h"
 #include "talk/mediaengine.h"
+#include "talk/presencestore.h"
 #include "util/apppath.h"
 #include "util/logging.h"
 #include "walletcontroller.h"
@@ -118,7 +118,7 @@ void Factory::requestFirstFeedPage()
 void Factory::wrapUpSession()
 {
     m_analyticsSessionId.clear();
-    m_statusController->clear();
+    presenceStore()->clear();
     m_accountsController->clearCache();
     m_walletController->clear();
     m_doGoodController->reset();

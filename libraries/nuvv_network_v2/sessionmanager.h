@@ -194,12 +194,14 @@ private:
     void domainFound(const QString& domain, const QList<QHostAddress>& addresses);
     void chooseProxy();
     void sendPingRequest();
-    void pingSuccessfulReply(WebPingRequest* request);
-    void pingFailedReply(WebPingRequest* request);
+    void pingReceived();
+    void pingRedirected(const QString& target);
+    void pingFailed(const WebPingRequest* request);
 
     // Sign-in.
     void exchangeCredentials(bool tokenOnly);
     void credentialsExchanged(AuthenticationRequest* request, bool tokenOnly);
+    void credentialsRefused(AuthenticationRequest* request);
     void endExchange(AuthenticationRequest* request, bool refreshed);
     void onStorageInitialized();
     void onStorageClosed();

@@ -209,53 +209,42 @@ void SessionManager::sendPingRequest()
     auto* request = new WebPingRequest(this);
     request->setRetryCount(m_connectivityRetryTimer->retryCount());
     request->setRetryDelays(m_connectivityRetryTimer->retryDelays());
-    connect(request, &AbstractHttpRequest::replyReady, this, [this, request] { pingSuccessfulReply(request); });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] { pingFailedReply(request); });
-    connect(request, &AbstractHttpRequest::replyTimeout, this, [this, request] { pingFailedReply(request); });
-    request->sendRequest();
+    connect(request, &WebPingRequest::portalAnswered, this, &SessionManager::pingRedirected);
+    request->sendOnce(this, [this] { pingReceived(); }, [this, request] { pingFailed(request); });
 }
 
-void SessionManager::pingSuccessfulReply(WebPingRequest* request)
+void SessionManager::pingReceived()
 {
     m_connectivityRetryTimer->stop();
-    if (request->httpStatusCode() == 204) {
-        request->deleteLater();
-        qCDebug(lcNetwork) << "WebPing received";
-        m_redirectUrl.clear();
-        m_proxy = m_networkAccessManager->proxy();
-        QNetworkProxy::setApplicationProxy(m_proxy);
-        if (m_talk)
-            m_talk->setProxy(m_proxy);
-        setSessionState(Reachable);
-        login();
-        return;
-    }
-    const QString target = request->redirectionTarget();
-    if (target != m_redirectUrl) {
-        m_redirectUrl = target;
-        qCDebug(lcNetwork) << "WebPing possible captive portal detected. Redirecting to" << target;
-        emit redirected(QUrl(target));
-    }
-    request->retry();
+    qCDebug(lcNetwork) << "WebPing received";
+    m_redirectUrl.clear();
+    m_proxy = m_networkAccessManager->proxy();
+    QNetworkProxy::setApplicationProxy(m_proxy);
+    if (m_talk)
+        m_talk->setProxy(m_proxy);
+    setSessionState(Reachable);
+    login();
 }
 
-void SessionManager::pingFailedReply(WebPingRequest* request)
+void SessionManager::pingRedirected(const QString& target)
 {
-    switch (request->networkError()) {
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
+    m_connectivityRetryTimer->stop();
+    if (target == m_redirectUrl)
+        return;
+    m_redirectUrl = target;
+    qCDebug(lcNetwork) << "WebPing possible captive portal detected. Redirecting to" << target;
+    emit redirected(QUrl(target));
+}
+
+void SessionManager::pingFailed(const WebPingRequest* request)
+{
+    if (request->timedOut() || request->networkError() == QNetworkReply::HostNotFoundError) {
         qCDebug(lcNetwork) << "WebPing timedout";
-        // The abort ends the request again, as canceled: its repeating timeout fires once.
-        request->abort();
         m_connectivityRetryTimer->scheduleNextAttempt();
-        break;
-    case QNetworkReply::OperationCanceledError:
+    } else if (request->networkError() == QNetworkReply::OperationCanceledError) {
         qCDebug(lcNetwork) << "WebPing canceled";
-        break;
-    default:
+    } else {
         qCDebug(lcNetwork) << "WebPing failed";
         m_connectivityRetryTimer->scheduleNextAttempt();
-        break;
     }
-    request->deleteLater();
 }

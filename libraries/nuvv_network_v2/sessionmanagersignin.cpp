@@ -43,30 +43,33 @@ void SessionManager::exchangeCredentials(bool tokenOnly)
     request->setTokenOnly(tokenOnly);
     request->setRetryCount(-1);
 
-    connect(request, &AbstractHttpRequest::replyReady, this,
-            [this, request, tokenOnly] { credentialsExchanged(request, tokenOnly); });
-    connect(request, &AbstractHttpRequest::replyFailed, this, [this, request] {
-        qCDebug(lcBackend) << "Authentication failed";
-        endExchange(request, false);
-    });
-    connect(request, &AuthenticationRequest::invalidCredentials, this, [this, request] {
+    m_loginStartedMs = Clock::monotonicMs();
+    request->sendOnce(
+        this, [this, request, tokenOnly] { credentialsExchanged(request, tokenOnly); },
+        [this, request] { credentialsRefused(request); });
+}
+
+void SessionManager::credentialsRefused(AuthenticationRequest* request)
+{
+    endExchange(request, false);
+    switch (request->refusal()) {
+    case AuthenticationRequest::Refusal::InvalidCredentials:
         qCDebug(lcBackend) << "Authentication required";
-        endExchange(request, false);
         logout();
         emit invalidCredentials();
-    });
-    connect(request, &AuthenticationRequest::phoneNumberLoginFailed, this, [this, request] {
+        break;
+    case AuthenticationRequest::Refusal::PhoneNumberLoginFailed:
         qCDebug(lcBackend) << "Authentication by phone number failed";
-        endExchange(request, false);
         emit phoneNumberLoginFailed();
-    });
-    connect(request, &AuthenticationRequest::phoneNumberLoginPartiallyMatched, this, [this, request] {
+        break;
+    case AuthenticationRequest::Refusal::PhoneNumberLoginPartiallyMatched:
         qCDebug(lcBackend) << "Authentication by phone number partially matched";
-        endExchange(request, false);
         emit phoneNumberLoginPartiallyMatched();
-    });
-    m_loginStartedMs = Clock::monotonicMs();
-    request->sendRequest();
+        break;
+    case AuthenticationRequest::Refusal::None:
+        qCDebug(lcBackend) << "Authentication failed";
+        break;
+    }
 }
 
 void SessionManager::credentialsExchanged(AuthenticationRequest* request, bool tokenOnly)
@@ -108,7 +111,6 @@ void SessionManager::credentialsExchanged(AuthenticationRequest* request, bool t
 
 void SessionManager::endExchange(AuthenticationRequest* request, bool refreshed)
 {
-    request->deleteLater();
     if (request == m_signInExchange)
         m_signInExchange = nullptr;
     if (request != m_tokenExchange)

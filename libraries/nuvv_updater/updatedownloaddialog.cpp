@@ -1,6 +1,6 @@
 #include "updatedownloaddialog.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QLabel>
 #include <QLocale>

@@ -6,6 +6,7 @@
 #include "activity_v2/phonebookfield.h"
 #include "factory.h"
 #include "models/rosterfiltermodel.h"
+#include "statuscontroller.h"
 #include "talk/talk.h"
 #include "widgets/button.h"
 #include "widgets/searchlineedit.h"

@@ -4,7 +4,7 @@
 
 #include "models/callsmodel.h"
 #include "talk/callinstance.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "activity_v2/contactactiondialog.h"
 
+#include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -4,10 +4,10 @@
 
 #include "avatar/badgepainter.h"
 #include "models/abstractconversationmodel.h"
+#include "util/fonts.h"
+#include "util/logicalsize.h"
 #include "widgets/alignrect.h"
-#include "widgets/fonts.h"
 #include "widgets/tooltip.h"
-#include "widgets/widgetutils.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -163,7 +163,7 @@ ConversationItemDelegate::ItemParts ConversationItemDelegate::layoutParts(const 
     if (partMask & AvatarPart) {
         const QPixmap avatar = pixmapOf(index, Role::AvatarRole);
         if (!avatar.isNull()) {
-            QRectF rect(QPointF(), WidgetUtils::logicalSize(avatar));
+            QRectF rect(QPointF(), Util::logicalSize(avatar));
             RowPlacement::placeOnNearSide(row, rtl, &rect, &left, &right);
             parts.insert(AvatarPart, ItemPart{rect, avatar, QString(), QFont(), AvatarPart});
         }
@@ -180,7 +180,7 @@ ConversationItemDelegate::ItemParts ConversationItemDelegate::layoutParts(const 
         const QPixmap pixmap = pixmapOf(index, role);
         if (pixmap.isNull())
             continue;
-        QRectF rect(QPointF(), WidgetUtils::logicalSize(pixmap));
+        QRectF rect(QPointF(), Util::logicalSize(pixmap));
         RowPlacement::placeOnFarSide(row, rtl, &rect, &left, &right);
         parts.insert(id, ItemPart{rect, pixmap, QString(), QFont(), id});
     }

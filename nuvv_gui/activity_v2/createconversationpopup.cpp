@@ -5,6 +5,7 @@
 #include "activity_v2/conversationview.h"
 #include "activity_v2/simplerostermodel.h"
 #include "models/rosterfiltermodel.h"
+#include "statuscontroller.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
 #include "widgets/button.h"

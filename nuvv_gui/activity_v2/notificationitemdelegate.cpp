@@ -4,9 +4,9 @@
 #include "activity_v2/rowplacement.h"
 #include "chat_v2/syntaxhighlighter.h"
 #include "factory.h"
+#include "util/fonts.h"
+#include "util/logicalsize.h"
 #include "widgets/emoticonanimationdriver.h"
-#include "widgets/fonts.h"
-#include "widgets/widgetutils.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -95,7 +95,7 @@ NotificationItemDelegate::ItemParts NotificationItemDelegate::layoutParts(const 
     if (m_partMask & AvatarPart) {
         const QPixmap pixmap = index.data(NotificationsView::PixmapRole).value<QPixmap>();
         if (!pixmap.isNull()) {
-            QRectF avatar(QPointF(), WidgetUtils::logicalSize(pixmap));
+            QRectF avatar(QPointF(), Util::logicalSize(pixmap));
             RowPlacement::placeOnNearSide(row, rtl, &avatar, &left, &right);
             parts.insert(AvatarPart, ItemPart{avatar, pixmap, QString(), QFont(), AvatarPart});
         }
@@ -135,7 +135,7 @@ QSize NotificationItemDelegate::sizeHint(const QStyleOptionViewItem& option, con
     const QPixmap pixmap = index.data(NotificationsView::PixmapRole).value<QPixmap>();
     qreal left = 0;
     if (!pixmap.isNull())
-        left = 5 + WidgetUtils::logicalSize(pixmap).width();
+        left = 5 + Util::logicalSize(pixmap).width();
     const qreal contentWidth = notificationRowWidth(option) - left - 10;
     qreal height = 10;
     if (!title.isEmpty())
@@ -145,7 +145,7 @@ QSize NotificationItemDelegate::sizeHint(const QStyleOptionViewItem& option, con
     if (!text.isEmpty())
         height += partHeight(TextPart, text, Fonts::normal8(), contentWidth);
     if (!pixmap.isNull())
-        height = qMax(height, qreal(WidgetUtils::logicalSize(pixmap).height()));
+        height = qMax(height, qreal(Util::logicalSize(pixmap).height()));
     return QSize(base.width(), int(std::ceil(height)));
 }
 

@@ -1,10 +1,10 @@
 #include "activity_v2/notificationswidget.h"
 
 #include "activity_v2/notificationsview.h"
+#include "util/fonts.h"
 #include "util/timing.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/roundedrecteffect.h"
 #include "widgets/widgetutils.h"
 

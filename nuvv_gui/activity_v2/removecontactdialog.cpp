@@ -1,7 +1,7 @@
 #include "activity_v2/removecontactdialog.h"
 
 #include "talk/jid.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QStyle>
 

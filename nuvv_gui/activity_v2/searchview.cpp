@@ -1,8 +1,8 @@
 #include "searchview.h"
 
 #include "models/abstractsearchmodel.h"
+#include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/rotatingpixmapanimation.h"
 #include "widgets/widgetutils.h"
 

@@ -1,6 +1,6 @@
 #include "activity_v2/simplerostermodel.h"
 
-SimpleRosterModel::SimpleRosterModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+SimpleRosterModel::SimpleRosterModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                                      QObject* parent)
     : AbstractConversationModel(talk, accounts, statuses, parent)
 {

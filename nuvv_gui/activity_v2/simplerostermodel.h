@@ -9,7 +9,7 @@ class SimpleRosterModel : public AbstractConversationModel
     Q_OBJECT
 
 public:
-    SimpleRosterModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    SimpleRosterModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                       QObject* parent = nullptr);
 
     using AbstractConversationModel::appendItems;

@@ -2,6 +2,7 @@
 
 #include "activity_v2/createconversationpopup.h"
 #include "factory.h"
+#include "statuscontroller.h"
 #include "talk/callinstance.h"
 #include "talk/device.h"
 #include "talk/jid.h"

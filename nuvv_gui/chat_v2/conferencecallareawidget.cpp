@@ -3,12 +3,13 @@
 #include "chat_v2/callareaview.h"
 #include "factory.h"
 #include "models/callareamodel.h"
+#include "statuscontroller.h"
 #include "talk/callinstance.h"
 #include "talk/device.h"
 #include "talk/mediaengine.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QHBoxLayout>

@@ -5,12 +5,12 @@
 #include "widgets/avatarwidget.h"
 
 #include "backend/feather.h"
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/colorschemeevent.h"
 #include "widgets/editablelabel.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/searchlineedit.h"
 #include "widgets/widgetutils.h"
 

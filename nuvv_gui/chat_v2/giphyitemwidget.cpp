@@ -2,6 +2,7 @@
 
 #include "giphystickersmanager.h"
 #include "models/giphystickersmodel.h"
+#include "util/logicalsize.h"
 #include "widgets/widgetutils.h"
 
 #include <QEvent>
@@ -169,7 +170,7 @@ void GiphyItemWidget::paintEvent(QPaintEvent* /*event*/)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipRect(rect());
-    const QSize logical = WidgetUtils::logicalSize(m_frame);
+    const QSize logical = Util::logicalSize(m_frame);
     QRect target(QPoint(0, 0), logical);
     if (m_loading || m_broken)
         target.moveCenter(rect().center());

@@ -5,9 +5,9 @@
 #include "aacaudioencoder.h"
 #include "util/apppath.h"
 #include "util/clock.h"
+#include "util/fonts.h"
 #include "util/logging.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "factory.h"
 #include "models/abstractconversationmodel.h"
 #include "models/rosterfiltermodel.h"
+#include "statuscontroller.h"
 #include "storage/sharedcontactevent.h"
 #include "talk/talk.h"
 #include "widgets/button.h"

@@ -1,7 +1,7 @@
 #include "login/logininformationlinks.h"
 
+#include "util/fonts.h"
 #include "util/serviceorigin.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QCoreApplication>

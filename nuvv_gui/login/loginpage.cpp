@@ -3,13 +3,13 @@
 
 #include "login/logininformationlinks.h"
 
+#include "util/fonts.h"
 #include "util/phonenumber.h"
 #include "util/servicehosts.h"
 #include "util/serviceorigin.h"
 #include "widgets/application.h"
 #include "widgets/button.h"
 #include "widgets/countrycombobox.h"
-#include "widgets/fonts.h"
 #include "widgets/numberlineedit.h"
 #include "widgets/phonelineedit.h"
 #include "widgets/rotatingpixmapanimation.h"

@@ -3,9 +3,9 @@
 #include "requests/consentconfirmationrequest.h"
 #include "sessionmanager.h"
 #include "settings/settings.h"
+#include "util/fonts.h"
 #include "util/logging.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QLabel>

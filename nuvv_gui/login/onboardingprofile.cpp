@@ -3,7 +3,7 @@
 #include "factory.h"
 #include "sessionmanager.h"
 #include "util/clock.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/namevalidator.h"
 #include "widgets/tooltip.h"
 #include "widgets/widgetutils.h"

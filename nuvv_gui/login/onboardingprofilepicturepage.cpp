@@ -1,8 +1,8 @@
 #include "login/onboardingprofilepicturepage.h"
 
 #include "requests/avataruploadrequest.h"
+#include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/messagebox.h"
 #include "widgets/widgetutils.h"
 

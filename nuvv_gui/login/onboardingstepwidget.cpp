@@ -1,6 +1,6 @@
 #include "login/onboardingstepwidget.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QPainter>
 

@@ -3,9 +3,9 @@
 #include "factory.h"
 #include "sessionmanager.h"
 #include "settings/settings.h"
+#include "util/fonts.h"
 #include "widgets/button.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "models/combinedearningsmodel.h"
 #include "sessionmanager.h"
 #include "settings/settings.h"
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
 #include "widgets/combinedearningslistdelegate.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "mainwindow/connectivitywidget.h"
 
+#include "util/fonts.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QColor>

@@ -2,8 +2,8 @@
 
 #include "backend/dogood.h"
 #include "dogoodcontroller.h"
+#include "util/fonts.h"
 #include "widgets/dogoodhistorywidget.h"
-#include "widgets/fonts.h"
 #include "widgets/streakwidget.h"
 
 #include <QGridLayout>

@@ -3,10 +3,10 @@
 #include "factory.h"
 #include "sessionmanager.h"
 #include "settings/settings.h"
+#include "util/fonts.h"
 #include "util/servicehosts.h"
 #include "util/serviceorigin.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QEvent>

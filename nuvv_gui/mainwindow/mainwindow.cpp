@@ -22,10 +22,10 @@
 
 #include "util/logging.h"
 
+#include "util/fonts.h"
 #include "widgets/application.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
-#include "widgets/fonts.h"
 #include "widgets/menubar.h"
 #include "widgets/widgetutils.h"
 

@@ -2,9 +2,9 @@
 
 #include "mainwindow/navigationlistwidgetdelegate.h"
 
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QIcon>

@@ -6,7 +6,7 @@
 
 #include "util/formatting.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QApplication>
 #include <QIcon>

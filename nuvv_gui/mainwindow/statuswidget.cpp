@@ -9,12 +9,12 @@
 #include "statuscontroller.h"
 #include "talk/status.h"
 
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/colorschemeevent.h"
 #include "widgets/editablelabel.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QCursor>

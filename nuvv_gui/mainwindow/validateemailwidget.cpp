@@ -9,9 +9,9 @@
 #include "util/clock.h"
 #include "util/logging.h"
 
+#include "util/fonts.h"
 #include "widgets/button.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/messagebox.h"
 #include "widgets/widgetutils.h"
 

@@ -2,7 +2,7 @@
 
 #include "settings/devicelist.h"
 #include "settings/levelwidget.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "settings/filteredfontdialog.h"
 #include "settings/settingssectionwidget.h"
+#include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QCheckBox>

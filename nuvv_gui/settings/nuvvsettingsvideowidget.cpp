@@ -4,8 +4,8 @@
 #include "settings/devicelist.h"
 #include "talk/mediaengine.h"
 #include "talk/mediastreamer.h"
+#include "util/fonts.h"
 #include "util/logging.h"
-#include "widgets/fonts.h"
 
 #include "nuvv/types.h"
 

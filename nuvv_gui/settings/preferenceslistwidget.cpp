@@ -2,7 +2,7 @@
 
 #include "settings/preferenceslistwidgetdelegate.h"
 #include "settings/settingsresources.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QStandardItemModel>
 

@@ -1,6 +1,6 @@
 #include "settings/settingssectionwidget.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "settings/useosvolumesettingswidget.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "widgets/aboutdialog.h"
 
 #include "avatar/avatarresources.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
 
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
-#include "widgets/fonts.h"
 
 #include <QApplication>
 

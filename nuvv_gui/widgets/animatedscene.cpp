@@ -4,8 +4,8 @@
 #include "widgets/graphicscombinedtextitem.h"
 
 #include "backend/feather.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
-#include "widgets/fonts.h"
 
 #include <QCursor>
 #include <QGraphicsItemGroup>

@@ -33,7 +33,7 @@
 
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "updatedialog.h"
 #include "updatedownloaddialog.h"
 #include "updater.h"

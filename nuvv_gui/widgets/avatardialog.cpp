@@ -17,10 +17,10 @@
 #include "util/filewrite.h"
 #include "util/logging.h"
 
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/colorschemeevent.h"
-#include "widgets/fonts.h"
 #include "widgets/messagebox.h"
 #include "widgets/widgetutils.h"
 

@@ -4,7 +4,7 @@
 #include "factory.h"
 #include "models/avatarpixmap.h"
 #include "statuscontroller.h"
-#include "widgets/widgetutils.h"
+#include "util/logicalsize.h"
 
 #include <QUrlQuery>
 
@@ -47,6 +47,6 @@ QPixmap AvatarImageProvider::requestPixmap(const QString& id, QSize* size, const
 
     const QPixmap pixmap = makeAvatarPixmap(options);
     if (size)
-        *size = WidgetUtils::logicalSize(pixmap);
+        *size = Util::logicalSize(pixmap);
     return pixmap;
 }

@@ -1,5 +1,5 @@
+#include "util/logicalsize.h"
 #include "widgets/avatarwidget.h"
-#include "widgets/widgetutils.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,7 +27,7 @@ AvatarWidget::AvatarWidget(QWidget* parent)
 void AvatarWidget::setAvatar(const QPixmap& pixmap)
 {
     m_avatar = pixmap;
-    setFixedSize(WidgetUtils::logicalSize(pixmap));
+    setFixedSize(Util::logicalSize(pixmap));
     update();
 }
 
@@ -58,7 +58,7 @@ QRect AvatarWidget::overlayRect() const
 {
     if (m_overlay.isNull())
         return QRect();
-    return centeredIn(WidgetUtils::logicalSize(m_overlay), contentsRect()).toRect();
+    return centeredIn(Util::logicalSize(m_overlay), contentsRect()).toRect();
 }
 
 bool AvatarWidget::event(QEvent* event)
@@ -116,9 +116,9 @@ void AvatarWidget::paintEvent(QPaintEvent*)
     if (m_hovered && !m_overlay.isNull()) {
         QPainter overlay(&picture);
         overlay.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        const QRectF area(QPointF(), QSizeF(WidgetUtils::logicalSize(m_avatar)));
+        const QRectF area(QPointF(), QSizeF(Util::logicalSize(m_avatar)));
         overlay.fillRect(area, QColor(0, 0, 0, 120));
-        overlay.drawPixmap(centeredIn(WidgetUtils::logicalSize(m_overlay), area), m_overlay, QRectF(m_overlay.rect()));
+        overlay.drawPixmap(centeredIn(Util::logicalSize(m_overlay), area), m_overlay, QRectF(m_overlay.rect()));
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -1,6 +1,6 @@
 #include "widgets/callinganimationwidget.h"
 
-#include "widgets/widgetutils.h"
+#include "util/logicalsize.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -47,6 +47,6 @@ void CallingAnimationWidget::paintEvent(QPaintEvent*)
     painter.drawEllipse(rect().adjusted(inset, inset, -inset, -inset));
     if (m_phone.isNull())
         return;
-    const QSize size = WidgetUtils::logicalSize(m_phone);
+    const QSize size = Util::logicalSize(m_phone);
     painter.drawPixmap(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), m_phone);
 }

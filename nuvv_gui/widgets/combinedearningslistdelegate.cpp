@@ -3,8 +3,8 @@
 #include "widgets/earningsresources.h"
 
 #include "models/combinedearningsmodel.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
-#include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "widgets/dialpad.h"
 
+#include "util/fonts.h"
 #include "util/timing.h"
-#include "widgets/fonts.h"
 #include "widgets/graphicsbutton.h"
 #include "widgets/graphicswidget.h"
 

@@ -1,8 +1,8 @@
 #include "widgets/dogoodhistorydelegate.h"
 
 #include "models/dogoodhistorymodel.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
-#include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -3,8 +3,8 @@
 #include "backend/earningshistoryitem.h"
 #include "factory.h"
 #include "models/earningshistorymodel.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
-#include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -3,6 +3,7 @@
 #include "accountscontroller.h"
 #include "backend/feather.h"
 #include "factory.h"
+#include "statuscontroller.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
 #include "widgets/editprofilesettingspage.h"

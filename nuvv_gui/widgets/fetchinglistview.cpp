@@ -1,6 +1,6 @@
 #include "widgets/fetchinglistview.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/rotatingpixmapanimation.h"
 #include "widgets/widgetutils.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/graphicscircularprogress.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QConicalGradient>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
+#include "util/logicalsize.h"
 #include "widgets/graphicspixmap.h"
-#include "widgets/widgetutils.h"
 
 #include <QCursor>
 #include <QStyle>
@@ -43,7 +43,7 @@ QSizeF PixmapGraphicsWidget::pictureSize(const QPixmap& picture)
 {
     if (picture.isNull())
         return {0, 0};
-    return WidgetUtils::logicalSize(picture);
+    return Util::logicalSize(picture);
 }
 
 void PixmapGraphicsWidget::paintPicture(QGraphicsWidget* widget, QPainter* painter, const QPixmap& picture)

@@ -1,9 +1,9 @@
 #include "widgets/homescreenitemwidget.h"
 
 #include "avatar/badgepainter.h"
+#include "util/fonts.h"
 #include "widgets/button.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/roundedrecteffect.h"
 #include "widgets/widgetutils.h"
 

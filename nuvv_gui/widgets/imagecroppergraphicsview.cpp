@@ -2,7 +2,7 @@
 
 #include "imagecropperpixmapitem.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QGraphicsScale>
 #include <QGraphicsTextItem>

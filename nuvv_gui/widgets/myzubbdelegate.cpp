@@ -1,7 +1,7 @@
 #include "widgets/myzubbdelegate.h"
 
 #include "models/myzubbmodel.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>

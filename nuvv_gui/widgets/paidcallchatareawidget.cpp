@@ -6,9 +6,9 @@
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
 #include "talk/phoneinfo.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/menu.h"
 
 #include <QLabel>

@@ -1,6 +1,7 @@
 #include "profiledialog.h"
 
 #include "profilewidget.h"
+#include "statuscontroller.h"
 
 #include "factory.h"
 

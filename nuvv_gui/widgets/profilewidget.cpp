@@ -14,12 +14,13 @@
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
 
+#include "util/fonts.h"
+#include "util/logicalsize.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/colorschemeevent.h"
 #include "widgets/editablelabel.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/nicknamevalidator.h"
 #include "widgets/widgetutils.h"
 
@@ -188,7 +189,7 @@ void ProfileWidget::updateAvatar()
     const AvatarPixmapOptions options = m_headerModel->avatarOptions();
     const QPixmap pixmap = makeAvatarPixmap(options);
     m_avatar->setAvatar(pixmap);
-    m_avatar->setFixedSize(WidgetUtils::logicalSize(pixmap));
+    m_avatar->setFixedSize(Util::logicalSize(pixmap));
     m_nameLabel->setText(options.displayName);
     m_nameLabel->setPlaceholderText(options.displayName);
 }
@@ -213,7 +214,7 @@ void ProfileWidget::updatePresence()
     }
     const QPixmap presence = makePresencePixmap(options);
     m_presenceIcon->setPixmap(presence);
-    m_presenceIcon->setFixedSize(WidgetUtils::logicalSize(presence));
+    m_presenceIcon->setFixedSize(Util::logicalSize(presence));
 }
 
 void ProfileWidget::addRowClicked(const QModelIndex& index)
@@ -242,7 +243,7 @@ void ProfileWidget::showAvatarPopup()
     const QPixmap pixmap = makeAvatarPixmap(options);
     auto* popup = new AvatarPopup(this);
     popup->setPixmap(pixmap);
-    popup->setFixedSize(WidgetUtils::logicalSize(pixmap));
+    popup->setFixedSize(Util::logicalSize(pixmap));
     QRect area(QPoint(), popup->size());
     area.moveCenter(m_avatar->mapToGlobal(m_avatar->contentsRect().center()));
     popup->move(area.topLeft());

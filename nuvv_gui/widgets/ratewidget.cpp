@@ -5,9 +5,9 @@
 #include "models/countryinfolistmodel.h"
 #include "sessionmanager.h"
 #include "settings/settings.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QGridLayout>

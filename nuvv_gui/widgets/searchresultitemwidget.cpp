@@ -1,7 +1,7 @@
 #include "widgets/searchresultitemwidget.h"
 
+#include "util/fonts.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "widgets/streakwidget.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QPainter>
 

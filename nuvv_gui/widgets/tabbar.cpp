@@ -2,9 +2,9 @@
 
 #include "avatar/badgepainter.h"
 
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
-#include "widgets/fonts.h"
 
 #include <QHoverEvent>
 #include <QPainter>

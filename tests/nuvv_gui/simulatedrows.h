@@ -10,6 +10,7 @@
 #include "birthdaycontroller.h"
 #include "models/conversationmodel.h"
 #include "settings/settings.h"
+#include "statuscontroller.h"
 #include "util/clock.h"
 
 #include <QFile>

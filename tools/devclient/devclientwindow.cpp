@@ -7,6 +7,7 @@
 #include "models/chatmessagesmodel.h"
 #include "models/conversationmodel.h"
 #include "models/rosteritemmodel.h"
+#include "statuscontroller.h"
 #include "storage/messageevent.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"

@@ -8,7 +8,7 @@
 #include "models/avatarpixmap.h"
 #include "talk/status.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "backend/feather.h"
 #include "models/abstractconversationmodel.h"
 #include "models/participantsmodel.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/searchlineedit.h"
 
 #include <QLabel>

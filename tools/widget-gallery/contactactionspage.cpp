@@ -11,7 +11,7 @@
 #include "activity_v2/savetophonebookdialog.h"
 #include "activity_v2/sendfriendrequestpopup.h"
 #include "factory.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "mainwindow/pages/conversationpageconentwidget.h"
 
 #include "factory.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QGridLayout>
 #include <QLabel>

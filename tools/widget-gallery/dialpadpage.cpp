@@ -4,9 +4,9 @@
 #include "backend/callrateinfo.h"
 #include "backend/countryinfo.h"
 #include "factory.h"
+#include "util/fonts.h"
 #include "widgets/dialpad.h"
 #include "widgets/dialpadwidget.h"
-#include "widgets/fonts.h"
 #include "widgets/numberlineedit.h"
 #include "widgets/phonelineedit.h"
 

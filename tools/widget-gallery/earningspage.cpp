@@ -1,10 +1,10 @@
 #include "earningspage.h"
 
 #include "models/combinedearningsmodel.h"
+#include "util/fonts.h"
 #include "widgets/animatedscene.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/combinedearningslistdelegate.h"
-#include "widgets/fonts.h"
 #include "widgets/testingearningsnetworkwidget.h"
 
 #include <QContextMenuEvent>

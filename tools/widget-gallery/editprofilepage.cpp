@@ -6,10 +6,10 @@
 #include "backend/countryinfo.h"
 #include "backend/languageinfo.h"
 #include "factory.h"
+#include "util/fonts.h"
 #include "widgets/countrycombobox.h"
 #include "widgets/countrycomboboxitemdelegate.h"
 #include "widgets/editprofilewidget.h"
-#include "widgets/fonts.h"
 #include "widgets/privacycombobox.h"
 #include "widgets/timezonecombobox.h"
 

@@ -1,6 +1,6 @@
 #include "graphicskitpage.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/graphicsbubble.h"
 #include "widgets/graphicsbutton.h"
 #include "widgets/graphicscircularprogress.h"

@@ -1,6 +1,6 @@
 #include "homecardspage.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/homescreenitemwidget.h"
 #include "widgets/streakwidget.h"
 

@@ -1,7 +1,7 @@
 #include "inputbarpage.h"
 
 #include "chat_v2/chatbottomwidget.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

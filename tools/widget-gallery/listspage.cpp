@@ -10,9 +10,10 @@
 #include "models/callsmodel.h"
 #include "models/conversationmodel.h"
 #include "models/localsearchmodel.h"
-#include "talk/talk.h"
 #include "models/rosteritemmodel.h"
-#include "widgets/fonts.h"
+#include "statuscontroller.h"
+#include "talk/talk.h"
+#include "util/fonts.h"
 
 #include <QGridLayout>
 #include <QLabel>

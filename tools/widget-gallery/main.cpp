@@ -1,7 +1,7 @@
 #include "factory.h"
 #include "gallerywindow.h"
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
-#include "widgets/fonts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

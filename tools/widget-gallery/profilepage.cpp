@@ -5,7 +5,7 @@
 #include "accountscontroller.h"
 #include "backend/account.h"
 #include "factory.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/imagecroper.h"
 #include "widgets/profilewidget.h"
 

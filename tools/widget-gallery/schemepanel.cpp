@@ -5,7 +5,7 @@
 #include "widgets/elidedlabel.h"
 #include "widgets/emailvalidator.h"
 #include "widgets/flowlayout.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/namevalidator.h"
 #include "widgets/nicknamevalidator.h"
 #include "widgets/roundedrectwidget.h"

@@ -1,7 +1,7 @@
 #include "shellpage.h"
 
+#include "util/fonts.h"
 #include "widgets/aboutdialog.h"
-#include "widgets/fonts.h"
 #include "widgets/menubar.h"
 #include "widgets/proxycredentialsdialog.h"
 #include "widgets/systemtrayicon.h"

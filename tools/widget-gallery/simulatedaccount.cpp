@@ -4,6 +4,7 @@
 #include "models/callsmodel.h"
 #include "models/conversationmodel.h"
 #include "models/rosteritemmodel.h"
+#include "statuscontroller.h"
 #include "talk/talk.h"
 
 #include "nuvv/sim.h"

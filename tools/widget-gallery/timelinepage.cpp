@@ -9,7 +9,7 @@
 #include "storage/messageevent.h"
 #include "storage/seenevent.h"
 #include "talk/talk.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include "sim/datetime.h"
 #include "sim/jid.h"

@@ -4,14 +4,14 @@
 
 #include "chat_v2/chatmessagesview.h"
 #include "factory.h"
+#include "stickerscontroller.h"
 #include "storage/cloudfileevent.h"
 #include "storage/filetransferevent.h"
 #include "storage/messageevent.h"
 #include "storage/sharedcontactevent.h"
 #include "storage/stickerevent.h"
-#include "stickerscontroller.h"
 #include "talk/talk.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "attachmentmodel.h"
 #include "attachmentview.h"
 
+#include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/menu.h"
 #include "widgets/widgetutils.h"
 

@@ -174,10 +174,7 @@ void SendReportController::cancel()
 {
     clear();
     if (m_request) {
-        // Disconnected first: an abort may report the failure at once.
-        m_request->disconnect(this);
-        m_request->abort();
-        m_request->deleteLater();
+        m_request->dropUnanswered(this);
         m_request = nullptr;
     }
 }

@@ -6,9 +6,9 @@
 
 #include "util/apppath.h"
 #include "util/filewrite.h"
+#include "util/fonts.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/spinner.h"
 #include "widgets/textedit.h"
 #include "widgets/widgetutils.h"

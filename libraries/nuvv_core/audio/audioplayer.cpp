@@ -1,9 +1,10 @@
 #include "audio/audioplayer.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "settings/settings.h"
-#include "statuscontroller.h"
 #include "talk/mediaengine.h"
+#include "talk/presencestore.h"
+#include "talk/talk.h"
 #include "util/apppath.h"
 #include "util/logging.h"
 
@@ -52,17 +53,15 @@ void AudioPlayer::setAlerts(const QList<AlertSound>& alerts)
 
 bool AudioPlayer::alertAllowed(AlertSound::Type type)
 {
-    const Factory* factory = Factory::instance();
-    if (!factory)
-        return true;
-    if (const Settings* settings = factory->settings(); settings && settings->muteAllSounds())
+    if (const Settings* settings = ClientServices::settings(); settings && settings->muteAllSounds())
         return false;
-    if (const StatusController* statuses = factory->statusController()) {
+    const talk::Talk* talk = ClientServices::talk();
+    if (const talk::PresenceStore* statuses = talk ? talk->presenceStore() : nullptr) {
         const bool busy = statuses->loggedUserStatus().status().presence() == nuvv::STATUS_BUSY;
         if (busy && (silentWhileBusy & alertBit(type)))
             return false;
     }
-    const talk::MediaEngine* engine = factory->mediaEngine();
+    const talk::MediaEngine* engine = ClientServices::mediaEngine();
     return !engine || !engine->hasActiveCalls() || (allowedDuringCall & alertBit(type));
 }
 
@@ -80,8 +79,7 @@ void AudioPlayer::playTestSound(int index)
 {
     if (index < 0 || index >= m_alerts.size())
         return;
-    const Factory* factory = Factory::instance();
-    const talk::MediaEngine* engine = factory ? factory->mediaEngine() : nullptr;
+    const talk::MediaEngine* engine = ClientServices::mediaEngine();
     if (engine && engine->hasCallInProgress())
         return;
     play(m_alerts.at(index).fileName(), false);

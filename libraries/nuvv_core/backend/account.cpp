@@ -1,6 +1,6 @@
 #include "backend/account.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "talk/jid.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
@@ -284,8 +284,7 @@ QString Account::Birthday::toString() const
         // (month 13, 31 April) is no date to show.
         if (!QDate(2000, month, day).isValid())
             return QString();
-        const Factory* factory = Factory::instance();
-        QLocale locale = factory ? factory->locale() : QLocale();
+        QLocale locale = ClientServices::locale();
         locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
         return QStringLiteral("%1 %2").arg(locale.toString(day), locale.monthName(month, QLocale::LongFormat));
     }

@@ -1,6 +1,6 @@
 #include "filetransfer/filetransfercloud.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "filetransfer/cloudmediadownloader.h"
 #include "filetransfer/cloudmediauploader.h"
 #include "talk/jid.h"
@@ -17,7 +17,7 @@ namespace {
 
 talk::Talk* cloudTransferTalk()
 {
-    return Factory::instance() ? Factory::instance()->talk() : nullptr;
+    return ClientServices::talk();
 }
 
 EventStorage::PrivateSessionEvent cloudTransferPrivateSession(const QString& conversationJid)

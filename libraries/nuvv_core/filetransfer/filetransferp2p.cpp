@@ -6,7 +6,7 @@
 
 #include "nuvv/ifilesharesession.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "talk/talk.h"
 
 #include <QFile>
@@ -16,7 +16,7 @@ namespace {
 
 talk::Talk* transferTalk()
 {
-    return Factory::instance() ? Factory::instance()->talk() : nullptr;
+    return ClientServices::talk();
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "backend/feather.h"
 #include "factory.h"
 #include "models/avatarpixmap.h"
-#include "statuscontroller.h"
 #include "talk/jid.h"
+#include "talk/presencestore.h"
 #include "talk/talk.h"
 #include "util/clock.h"
 #include "util/textsanitizing.h"
@@ -36,7 +36,7 @@ class AbstractConversationModelPrivate
 public:
     QPointer<talk::Talk> talk;
     QPointer<AccountsController> accounts;
-    QPointer<StatusController> statuses;
+    QPointer<talk::PresenceStore> statuses;
     QHash<int, QStandardItem*> sections;
     // Multi-insert: the item indexed last is found first.
     QMultiHash<QString, QStandardItem*> itemsById;
@@ -72,12 +72,12 @@ AbstractConversationModel::AbstractConversationModel(talk::Talk* talk, AccountsC
 }
 
 AbstractConversationModel::AbstractConversationModel(talk::Talk* talk, AccountsController* accounts,
-                                                     StatusController* statuses, QObject* parent)
+                                                     talk::PresenceStore* statuses, QObject* parent)
     : AbstractConversationModel(talk, accounts, parent)
 {
     d->statuses = statuses;
     if (statuses)
-        connectChange(statuses, &StatusController::statusesChanged,
+        connectChange(statuses, &talk::PresenceStore::statusesChanged,
                       [this](const QStringList& ids) { statusesChanged(ids); });
 }
 
@@ -229,7 +229,7 @@ AccountsController* AbstractConversationModel::accounts() const
     return d->accounts;
 }
 
-StatusController* AbstractConversationModel::statuses() const
+talk::PresenceStore* AbstractConversationModel::statuses() const
 {
     return d->statuses;
 }
@@ -309,7 +309,7 @@ void AbstractConversationModel::updateItem(QStandardItem* item, const QString& j
         options.avatar = cache->avatar(jid);
     }
     options.account = account;
-    if (StatusController* presence = d->statuses)
+    if (talk::PresenceStore* presence = d->statuses)
         options.presence = presence->status(jid);
     options.displayName = name;
     options.isBlocked = blocked;

@@ -17,10 +17,10 @@ class AbstractConversationModelPrivate;
 class AccountsController;
 class QDateTime;
 class QStandardItem;
-class StatusController;
 
 namespace talk {
 class Conversation;
+class PresenceStore;
 class Talk;
 } // namespace talk
 
@@ -82,7 +82,7 @@ public:
 
     // Without a presence store: rows show no presence.
     AbstractConversationModel(talk::Talk* talk, AccountsController* accounts, QObject* parent = nullptr);
-    AbstractConversationModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    AbstractConversationModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                               QObject* parent = nullptr);
     ~AbstractConversationModel() override;
 
@@ -159,7 +159,7 @@ protected:
     // one, or once it is gone.
     talk::Talk* talk() const;
     AccountsController* accounts() const;
-    StatusController* statuses() const;
+    talk::PresenceStore* statuses() const;
 
     // Hooks.
     virtual QString sectionTitle(int section) const = 0;

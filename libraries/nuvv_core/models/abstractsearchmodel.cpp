@@ -31,7 +31,7 @@ AbstractSearchModel::AbstractSearchModel(talk::Talk* talk, AccountsController* a
 }
 
 AbstractSearchModel::AbstractSearchModel(talk::Talk* talk, AccountsController* accounts,
-                                         StatusController* statuses, QObject* parent)
+                                         talk::PresenceStore* statuses, QObject* parent)
     : AbstractConversationModel(talk, accounts, statuses, parent)
 {
 }

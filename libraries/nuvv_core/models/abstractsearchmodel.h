@@ -44,7 +44,7 @@ public:
 
     // Without a presence store (rows show no presence), or with one.
     AbstractSearchModel(talk::Talk* talk, AccountsController* accounts, QObject* parent = nullptr);
-    AbstractSearchModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    AbstractSearchModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                         QObject* parent = nullptr);
     // Waits for the running search.
     ~AbstractSearchModel() override;

@@ -21,7 +21,7 @@ constexpr int participantsSection = 0;
 
 } // namespace
 
-CallAreaModel::CallAreaModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+CallAreaModel::CallAreaModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                              QObject* parent)
     : AbstractConversationModel(talk, accounts, statuses, parent)
 {

@@ -10,11 +10,11 @@
 
 class AccountsController;
 class QStandardItem;
-class StatusController;
 
 namespace talk {
 class CallInstance;
 class Conversation;
+class PresenceStore;
 class Talk;
 } // namespace talk
 
@@ -39,7 +39,7 @@ public:
 
     static constexpr int pictureSize = 64;
 
-    CallAreaModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    CallAreaModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                   QObject* parent = nullptr);
     ~CallAreaModel() override;
 

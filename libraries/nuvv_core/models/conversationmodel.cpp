@@ -23,7 +23,7 @@ constexpr int keepUnreadSessionState = 3;
 
 } // namespace
 
-ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                                      BirthdayController* birthdays, QObject* parent)
     : AbstractConversationModel(talk, accounts, statuses, parent)
     , m_birthdayController(birthdays)

@@ -28,7 +28,7 @@ public:
         ChatsSection = 3,
     };
 
-    ConversationModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    ConversationModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                       BirthdayController* birthdays, QObject* parent = nullptr);
     ~ConversationModel() override;
 

@@ -12,7 +12,7 @@ constexpr int followupSection = 0;
 
 } // namespace
 
-FollowupModel::FollowupModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+FollowupModel::FollowupModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                              QObject* parent)
     : AbstractConversationModel(talk, accounts, statuses, parent)
 {

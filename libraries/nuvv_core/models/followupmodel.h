@@ -13,7 +13,7 @@ class FollowupModel : public AbstractConversationModel
     Q_OBJECT
 
 public:
-    FollowupModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    FollowupModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                   QObject* parent = nullptr);
     ~FollowupModel() override;
 

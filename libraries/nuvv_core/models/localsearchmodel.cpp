@@ -25,7 +25,7 @@ void uniteKeys(QSet<QString>* keys, const QHash<QString, Value>& cache)
 
 } // namespace
 
-LocalSearchModel::LocalSearchModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+LocalSearchModel::LocalSearchModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                                    QObject* parent)
     : AbstractSearchModel(talk, accounts, statuses, parent)
 {

@@ -20,7 +20,7 @@ public:
         FooterRole = ModelRole0, // bool, on the footer's header
     };
 
-    LocalSearchModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    LocalSearchModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                      QObject* parent = nullptr);
     ~LocalSearchModel() override;
 

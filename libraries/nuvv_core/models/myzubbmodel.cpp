@@ -11,7 +11,7 @@
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
 #include "util/logging.h"
-#include "widgets/widgetutils.h"
+#include "util/logicalsize.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -207,7 +207,7 @@ QStandardItem* MyZubbModel::notificationRow(const MyZubbNotificationItem& item)
     if (feather.isValid()) {
         const QPixmap badge = feather.pixmap(levelBadgeUse);
         row->setData(badge, LevelPixmapRole);
-        row->setData(WidgetUtils::logicalSize(badge), LevelPixmapSizeRole);
+        row->setData(Util::logicalSize(badge), LevelPixmapSizeRole);
     }
     return row;
 }
@@ -272,7 +272,7 @@ void MyZubbModel::updateAvatar(QStandardItem* row, const QString& displayName, c
     options.displayName = displayName;
     const QPixmap avatar = makeAvatarPixmap(options);
     row->setData(avatar, AvatarRole);
-    row->setData(WidgetUtils::logicalSize(avatar), AvatarSizeRole);
+    row->setData(Util::logicalSize(avatar), AvatarSizeRole);
 }
 
 void MyZubbModel::updateContactState(const QString& jid)

@@ -3,9 +3,9 @@
 #include "accountscontroller.h"
 #include "models/avatarpixmap.h"
 #include "models/newestbuild.h"
-#include "statuscontroller.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
+#include "talk/presencestore.h"
 #include "talk/talk.h"
 #include "util/textsanitizing.h"
 
@@ -22,7 +22,7 @@ constexpr int participantBadgeSize = 10;
 
 } // namespace
 
-ParticipantsModel::ParticipantsModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+ParticipantsModel::ParticipantsModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                                      QObject* parent)
     : AbstractConversationModel(talk, accounts, statuses, parent)
 {
@@ -36,7 +36,7 @@ ParticipantsModel::ParticipantsModel(talk::Talk* talk, AccountsController* accou
                       });
     }
     if (statuses) {
-        connectChange(statuses, &StatusController::loggedUserStatusChanged, [this] {
+        connectChange(statuses, &talk::PresenceStore::loggedUserStatusChanged, [this] {
             if (talk::Talk* engine = this->talk())
                 statusesChanged({engine->ownJid()});
         });
@@ -169,7 +169,7 @@ void ParticipantsModel::updateItem(QStandardItem* item, const QString& jid)
         options.account = cache->account(jid);
         options.avatar = cache->avatar(jid);
     }
-    if (StatusController* presence = statuses())
+    if (talk::PresenceStore* presence = statuses())
         options.presence = self ? presence->loggedUserStatus() : presence->status(jid);
     options.displayName = name;
     options.isBlocked = blocked;

@@ -32,7 +32,7 @@ public:
         QStringList nonRosterJids;
     };
 
-    ParticipantsModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    ParticipantsModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                       QObject* parent = nullptr);
     ~ParticipantsModel() override;
 

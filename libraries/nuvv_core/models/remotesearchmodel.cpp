@@ -69,9 +69,7 @@ void RemoteSearchModel::dropCurrentRequest()
     if (!request)
         return;
     m_currentRequest = nullptr;
-    disconnect(request, nullptr, this, nullptr);
-    request->abort();
-    request->deleteLater();
+    request->dropUnanswered(this);
 }
 
 void RemoteSearchModel::onSearchReplyReady(UnifiedAccountsSearchRequest* request)

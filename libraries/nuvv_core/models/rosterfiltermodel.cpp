@@ -19,7 +19,7 @@ constexpr int pickerSection = 0;
 
 } // namespace
 
-RosterFilterModel::RosterFilterModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+RosterFilterModel::RosterFilterModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                                      QObject* parent)
     : AbstractSearchModel(talk, accounts, statuses, parent)
 {

@@ -22,7 +22,7 @@ public:
         WithoutPhoneBook = 2,
     };
 
-    RosterFilterModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    RosterFilterModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                       QObject* parent = nullptr);
     ~RosterFilterModel() override;
 

@@ -36,7 +36,7 @@ const QPixmap& newContactPixmap()
 
 } // namespace
 
-RosterItemModel::RosterItemModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+RosterItemModel::RosterItemModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                                  QObject* parent)
     : AbstractConversationModel(talk, accounts, statuses, parent)
 {

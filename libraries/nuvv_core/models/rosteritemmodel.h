@@ -50,7 +50,7 @@ public:
         QStringList jids;
     };
 
-    RosterItemModel(talk::Talk* talk, AccountsController* accounts, StatusController* statuses,
+    RosterItemModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,
                     QObject* parent = nullptr);
     ~RosterItemModel() override;
 

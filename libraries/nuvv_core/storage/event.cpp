@@ -1,6 +1,6 @@
 #include "storage/event.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "storage/callevent.h"
 #include "storage/chatstateevent.h"
 #include "storage/cloudfileevent.h"
@@ -185,8 +185,7 @@ QString EventPrivate::ownJid()
 
 QString EventPrivate::displayName(const QString& jid)
 {
-    Factory* factory = Factory::instance();
-    return factory ? factory->conversationDisplayName(jid) : jid;
+    return ClientServices::displayName(jid, jid);
 }
 
 QString EventPrivate::fillIn(QString text, const QStringList& texts)

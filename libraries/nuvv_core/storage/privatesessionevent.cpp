@@ -1,6 +1,6 @@
 #include "storage/privatesessionevent.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "storage/eventprivate.h"
 #include "talk/enginevalue.h"
 #include "talk/recordtype.h"
@@ -26,8 +26,7 @@ struct StreamEncryptionRelease
 
 talk::Talk* engineWrapper()
 {
-    Factory* factory = Factory::instance();
-    return factory ? factory->talk() : nullptr;
+    return ClientServices::talk();
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "talk/callinstance.h"
 
-#include "factory.h"
-#include "statuscontroller.h"
+#include "clientservices.h"
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
 #include "talk/enginevalue.h"
@@ -208,8 +207,7 @@ bool CallInstance::accept(bool withVideo)
 {
     if (!m_engineCall)
         return false;
-    const Factory* factory = Factory::instance();
-    const MediaEngine* media = factory ? factory->mediaEngine() : nullptr;
+    const MediaEngine* media = ClientServices::mediaEngine();
     const bool video = withVideo && media && media->videoCaptureDevice().isValid();
     m_accepted = m_engineCall->accept(video);
     if (!m_accepted)
@@ -264,8 +262,7 @@ bool CallInstance::resumeCall()
 {
     if (m_state != OnHold)
         return false;
-    const Factory* factory = Factory::instance();
-    MediaEngine* media = factory ? factory->mediaEngine() : nullptr;
+    MediaEngine* media = ClientServices::mediaEngine();
     return media && media->setFocus(jid());
 }
 
@@ -521,8 +518,8 @@ EventStorage::CallEvent CallInstance::finish()
 // +1 when the contact's audio calls are newer than ours, -1 when older, 0 when they fit.
 int CallInstance::audioCallVersionComparison(const QString& contactJid)
 {
-    const Factory* factory = Factory::instance();
-    const StatusController* statuses = factory ? factory->statusController() : nullptr;
+    const Talk* talk = ClientServices::talk();
+    const PresenceStore* statuses = talk ? talk->presenceStore() : nullptr;
     int comparison = 0;
     int mask = 0;
     if (!statuses || !statuses->hasVersionMismatch(contactJid, &comparison, &mask) || !(mask & Status::audioCallCapability))

@@ -1,6 +1,6 @@
 #include "talk/mediaengine.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "settings/settings.h"
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
@@ -97,8 +97,7 @@ MediaEngine::~MediaEngine()
 
 Settings* MediaEngine::settings()
 {
-    const Factory* factory = Factory::instance();
-    return factory ? factory->settings() : nullptr;
+    return ClientServices::settings();
 }
 
 QList<Device> MediaEngine::audioInputDevices() const

@@ -4,7 +4,7 @@
 #include "talk/mediaengine.h"
 
 #include "audio/audioplayer.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "filetransfer/filetransfer.h"
 #include "shellstate.h"
 #include "storage/privatesessionevent.h"
@@ -32,14 +32,12 @@ namespace {
 
 Talk* callsTalk()
 {
-    const Factory* factory = Factory::instance();
-    return factory ? factory->talk() : nullptr;
+    return ClientServices::talk();
 }
 
 AudioPlayer* callsAudioPlayer()
 {
-    const Factory* factory = Factory::instance();
-    return factory ? factory->audioPlayer() : nullptr;
+    return ClientServices::audioPlayer();
 }
 
 void playCallAlert(AlertSound::Type type)

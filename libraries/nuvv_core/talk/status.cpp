@@ -1,6 +1,6 @@
 #include "talk/status.h"
 
-#include "factory.h"
+#include "clientservices.h"
 #include "talk/enginevalue.h"
 #include "talk/recordtype.h"
 #include "talk/talk.h"
@@ -169,8 +169,7 @@ QString Status::lastSeenText(const QDateTime& time)
         return QString();
     const QDateTime local = time.toLocalTime();
     const QDate today = Clock::today();
-    const Factory* factory = Factory::instance();
-    const QLocale locale = factory ? factory->locale() : QLocale();
+    const QLocale locale = ClientServices::locale();
     const QString clock = clockText(local);
 
     const QDate date = local.date();
@@ -192,8 +191,7 @@ QList<int> Status::localCapabilities()
 
 int Status::localCapabilityVersion(int capability)
 {
-    const Factory* factory = Factory::instance();
-    const Talk* talk = factory ? factory->talk() : nullptr;
+    const Talk* talk = ClientServices::talk();
     return talk ? talk->featureVersion(capability) : 0;
 }
 

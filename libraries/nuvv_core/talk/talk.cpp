@@ -1,7 +1,6 @@
 #include "talk/talk.h"
 
-#include "factory.h"
-#include "statuscontroller.h"
+#include "clientservices.h"
 #include "talk/engineconversions.h"
 #include "talk/enginetext.h"
 #include "talk/enginevalue.h"
@@ -31,10 +30,9 @@ namespace {
 
 const char clientType[] = "ZA";
 
-const Talk* locatorTalk()
+const Talk* installedTalk()
 {
-    const Factory* factory = Factory::instance();
-    return factory ? factory->talk() : nullptr;
+    return ClientServices::talk();
 }
 
 // The first three sections of the program version and the build's channel.
@@ -304,7 +302,7 @@ EventStorage::PrivateSessionEvent Talk::privateSession(const QString& conversati
 
 nuvv::IObjectFactory* Talk::locatorEngineFactory()
 {
-    const Talk* talk = locatorTalk();
+    const Talk* talk = installedTalk();
     return talk ? talk->engineFactory() : nullptr;
 }
 
@@ -314,21 +312,25 @@ void Talk::writeCaches(const std::function<void()>& write)
     write();
 }
 
-StatusController* Talk::locatorStatusController()
+void Talk::setPresenceStore(PresenceStore* store)
 {
-    const Factory* factory = Factory::instance();
-    return factory ? factory->statusController() : nullptr;
+    m_presenceStore = store;
+}
+
+PresenceStore* Talk::presenceStore() const
+{
+    return m_presenceStore;
 }
 
 QString Talk::signedInJid()
 {
-    const Talk* talk = locatorTalk();
+    const Talk* talk = installedTalk();
     return talk ? talk->ownJid() : QString();
 }
 
 QString Talk::signedInFullJid()
 {
-    const Talk* talk = locatorTalk();
+    const Talk* talk = installedTalk();
     return talk ? talk->ownFullJid() : QString();
 }
 
@@ -362,7 +364,7 @@ void Talk::onConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason)
     clearPrivateSessions();
     if (m_mediaEngine)
         m_mediaEngine->refreshActiveGroupChatCalls();
-    if (StatusController* statuses = locatorStatusController())
+    if (PresenceStore* statuses = m_presenceStore)
         statuses->clear();
     dropUnkeptOutbox();
     emit connectionLost(reason);
@@ -373,7 +375,7 @@ void Talk::onPresenceChange(const nuvv::IStatus* engineStatus)
 {
     const Status status(engineStatus);
     qCDebug(lcCore) << "Presence changed:" << status;
-    StatusController* statuses = locatorStatusController();
+    PresenceStore* statuses = m_presenceStore;
     if (status.bareJid() == ownJid()) {
         if (statuses)
             statuses->onOwnStatusReceived(status);
@@ -395,7 +397,7 @@ void Talk::onPresenceListReceived(const nuvv::IList* list)
     const int count = list ? list->count() : 0;
     for (int i = 0; i < count; ++i)
         received.append(Status(nuvv::listItem<nuvv::IStatus>(list, i)));
-    if (StatusController* statuses = locatorStatusController())
+    if (PresenceStore* statuses = m_presenceStore)
         statuses->updateStatuses(received);
 }
 

@@ -7,6 +7,7 @@
 #include "talk/conversation.h"
 #include "talk/outbox.h"
 #include "talk/participant.h"
+#include "talk/presencestore.h"
 #include "talk/privacyitem.h"
 #include "talk/room.h"
 #include "talk/rosteritem.h"
@@ -21,13 +22,13 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QString>
 
 #include <functional>
 
 class QNetworkProxy;
-class StatusController;
 class QTimerEvent;
 class QXmlStreamReader;
 
@@ -110,6 +111,10 @@ public:
     // The engine's object factory, for the conversions into engine objects.
     nuvv::IObjectFactory* engineFactory() const;
     MediaEngine* mediaEngine() const;
+
+    // Where the presence the engine reports is kept; null until one is set.
+    void setPresenceStore(PresenceStore* store);
+    PresenceStore* presenceStore() const;
 
     // The engine's stream cipher of the private session with `conversationJid` in one
     // direction, for the caller to release; null without an engine. A cipher the
@@ -217,11 +222,11 @@ public:
     // Blocking ends a private session with the contact first.
     void sendContactBlockUpdate(const QString& jid, bool block);
 
-    // ownJid() and ownFullJid() of the service locator's engine wrapper; empty while
-    // there is no locator or no wrapper yet.
+    // ownJid() and ownFullJid() of the installed engine wrapper (ClientServices); empty
+    // while there is none.
     static QString signedInJid();
     static QString signedInFullJid();
-    // engineFactory() of the service locator's engine wrapper; null without one.
+    // engineFactory() of the installed engine wrapper; null without one.
     static nuvv::IObjectFactory* locatorEngineFactory();
 
 signals:
@@ -362,8 +367,6 @@ private:
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
     // Runs `write` on the caches that other threads read, holding their lock.
     void writeCaches(const std::function<void()>& write);
-    // The service locator's presence store; null without one.
-    static StatusController* locatorStatusController();
 
     void readUpdateNotification(QXmlStreamReader& reader);
     void readSettingsNotification(QXmlStreamReader& reader);
@@ -374,6 +377,7 @@ private:
 
     nuvv::ITalk* m_engine = nullptr;
     MediaEngine* m_mediaEngine = nullptr;
+    QPointer<PresenceStore> m_presenceStore;
     // The engine's own JID object changes on the GUI thread at login and logout, so
     // other threads read this copy, refreshed whenever the GUI thread looks.
     mutable QMutex m_ownJidMutex;

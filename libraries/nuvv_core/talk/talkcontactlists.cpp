@@ -4,7 +4,6 @@
 
 #include "talk/talk.h"
 
-#include "statuscontroller.h"
 #include "talk/engineconversions.h"
 #include "util/logging.h"
 
@@ -411,7 +410,7 @@ void Talk::onRosterItemChanged(const nuvv::IRosterItem* engineItem, uint64_t ver
     const RosterItem item(engineItem);
     // Presence is shared only while both sides are subscribed.
     if (item.subscriptionState() != mutualSubscriptionState) {
-        if (StatusController* statuses = locatorStatusController())
+        if (PresenceStore* statuses = m_presenceStore)
             statuses->removeStatus(item.jid());
     }
     if (item.subscriptionState() == removedSubscriptionState) {

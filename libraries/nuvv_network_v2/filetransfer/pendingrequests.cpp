@@ -19,8 +19,6 @@ void PendingRequests::abortAll(QObject* receiver)
     for (const QPointer<AbstractHttpRequest>& request : requests) {
         if (!request)
             continue;
-        QObject::disconnect(request, nullptr, receiver, nullptr);
-        request->abort();
-        request->deleteLater();
+        request->dropUnanswered(receiver);
     }
 }

@@ -287,6 +287,16 @@ void AbstractHttpRequest::sendOnce(QObject* context, const std::function<void()>
     sendRequest();
 }
 
+void AbstractHttpRequest::dropUnanswered(QObject* receiver)
+{
+    if (receiver)
+        disconnect(this, nullptr, receiver, nullptr);
+    else
+        disconnect();
+    abort();
+    deleteLater();
+}
+
 void AbstractHttpRequest::retry()
 {
     d->timeoutTimer->stop();
@@ -327,7 +337,7 @@ void AbstractHttpRequest::replyFinished()
         handleReplyError();
         return;
     }
-    if (status < 200 || status > 399 || d->networkError != QNetworkReply::NoError) {
+    if (!acceptsStatus(status) || d->networkError != QNetworkReply::NoError) {
         qCWarning(lcBackend).nospace() << "[FAILED] Request " << d->requestId << " " << this << " Error "
                                        << errorName(d->networkError) << " reply " << reply->errorString()
                                        << " HttpStatus " << status << " Payload " << body;
@@ -472,6 +482,11 @@ QJsonDocument AbstractHttpRequest::dataToJson(const QByteArray& data) const
     if (error.error != QJsonParseError::NoError)
         qCDebug(lcBackend) << "Request " << d->requestId << this << " Error " << error.errorString();
     return document;
+}
+
+bool AbstractHttpRequest::acceptsStatus(int status) const
+{
+    return status >= 200 && status <= 399;
 }
 
 void AbstractHttpRequest::handleReplyError()

@@ -109,6 +109,9 @@ public:
     // unanswered.
     void sendOnce(QObject* context, const std::function<void()>& finished,
                   const std::function<void()>& failed = std::function<void()>());
+    // Lets the request go unanswered: `receiver` (null: everyone) hears nothing more of
+    // it, even of the failure its abort reports, and it is deleted.
+    void dropUnanswered(QObject* receiver);
 
 signals:
     void replyReady();
@@ -148,6 +151,9 @@ protected:
     // Null for empty data or text that is not JSON.
     QJsonDocument dataToJson(const QByteArray& data) const;
 
+    // The HTTP statuses this request takes as its answer: 2xx and 3xx; any other reply
+    // goes to handleReplyError().
+    virtual bool acceptsStatus(int status) const;
     // A failed reply: 401/403 of an authorised type waits for a new token, a cancel
     // fails, anything else is retried.
     virtual void handleReplyError();

@@ -50,24 +50,31 @@ void AuthenticationRequest::sendRequest()
     setNetworkReply(session()->networkAccessManager()->post(request, QJsonDocument(body).toJson()));
 }
 
+AuthenticationRequest::Refusal AuthenticationRequest::refusal() const
+{
+    return m_refusal;
+}
+
 void AuthenticationRequest::handleReplyError()
 {
     switch (httpStatusCode()) {
     case 401:
     case 403:
-        emit invalidCredentials();
+        m_refusal = Refusal::InvalidCredentials;
         break;
     case 400:
     case 417:
-        emit phoneNumberLoginFailed();
+        m_refusal = Refusal::PhoneNumberLoginFailed;
         break;
     case 409:
-        emit phoneNumberLoginPartiallyMatched();
+        m_refusal = Refusal::PhoneNumberLoginPartiallyMatched;
         break;
     default:
+        m_refusal = Refusal::None;
         AbstractHttpRequest::handleReplyError();
-        break;
+        return;
     }
+    emit replyFailed();
 }
 
 void AuthenticationRequest::asynchronousParse(const QByteArray& data)

@@ -4,7 +4,8 @@
 #include "requests/abstracthttprequest.h"
 
 // Exchanges the user's credentials for the own account and its token, or for a new
-// token alone. Refusals come as their own signals and are never retried.
+// token alone. A refusal is never retried: the request fails at once and refusal()
+// tells which one it was.
 class AuthenticationRequest : public AbstractHttpRequest
 {
     Q_OBJECT
@@ -18,13 +19,18 @@ public:
 
     Backend::OwnAccount ownAccount() const;
 
-signals:
-    // 401 or 403.
-    void invalidCredentials();
-    // 400 or 417.
-    void phoneNumberLoginFailed();
-    // 409.
-    void phoneNumberLoginPartiallyMatched();
+    enum class Refusal {
+        None,
+        // 401 or 403.
+        InvalidCredentials,
+        // 400 or 417.
+        PhoneNumberLoginFailed,
+        // 409.
+        PhoneNumberLoginPartiallyMatched,
+    };
+    Q_ENUM(Refusal)
+    // The service's refusal of the last reply; None for any other end.
+    Refusal refusal() const;
 
 public slots:
     void sendRequest() override;
@@ -39,4 +45,5 @@ private:
     QString m_country;
     Backend::OwnAccount m_ownAccount;
     bool m_tokenOnly = false;
+    Refusal m_refusal = Refusal::None;
 };

@@ -78,6 +78,11 @@ QList<UserLogEntry> UserLogRequest::entries() const
     return m_entries;
 }
 
+bool UserLogRequest::fullRosterFetchRequired() const
+{
+    return m_fullRosterFetchRequired;
+}
+
 void UserLogRequest::sendRequest()
 {
     const QJsonObject body{
@@ -89,8 +94,9 @@ void UserLogRequest::sendRequest()
 
 void UserLogRequest::handleReplyError()
 {
-    if (httpStatusCode() == unprocessableEntity) {
-        emit fullRosterFetchRequired();
+    m_fullRosterFetchRequired = httpStatusCode() == unprocessableEntity;
+    if (m_fullRosterFetchRequired) {
+        emit replyFailed();
         return;
     }
     AbstractHttpRequest::handleReplyError();

@@ -22,11 +22,9 @@ public:
     qint64 startTime() const;
     // In reply order.
     QList<UserLogEntry> entries() const;
-
-signals:
-    // The service keeps no log back to the start time (422): only a full roster fetch
-    // catches up.
-    void fullRosterFetchRequired();
+    // The request failed because the service keeps no log back to the start time (422):
+    // only a full roster fetch catches up. Such a failure is not retried.
+    bool fullRosterFetchRequired() const;
 
 public slots:
     void sendRequest() override;
@@ -39,4 +37,5 @@ private:
     QString m_downloadPath;
     qint64 m_startTime = 0;
     QList<UserLogEntry> m_entries;
+    bool m_fullRosterFetchRequired = false;
 };

@@ -7,6 +7,21 @@
 WebPingRequest::WebPingRequest(SessionManager* session)
     : AbstractHttpRequest(session, BackendServerEnvironment::WebPing, QString(), WebPing)
 {
+    // The abort ends the ping as canceled; timedOut() keeps why.
+    connect(this, &AbstractHttpRequest::replyTimeout, this, [this] {
+        m_timedOut = true;
+        abort();
+    });
+}
+
+bool WebPingRequest::timedOut() const
+{
+    return m_timedOut;
+}
+
+bool WebPingRequest::acceptsStatus(int status) const
+{
+    return status == 204;
 }
 
 void WebPingRequest::sendRequest()
@@ -25,5 +40,7 @@ void WebPingRequest::handleReplyError()
         emit replyFailed();
         return;
     }
+    if (networkError() == QNetworkReply::NoError)
+        emit portalAnswered(redirectionTarget());
     AbstractHttpRequest::handleReplyError();
 }

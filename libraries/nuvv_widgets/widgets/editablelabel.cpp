@@ -1,8 +1,8 @@
 #include "widgets/editablelabel.h"
 
+#include "util/fonts.h"
 #include "widgets/button.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetresources.h"
 #include "widgets/widgetutils.h"
 

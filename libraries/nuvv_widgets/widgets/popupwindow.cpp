@@ -1,9 +1,9 @@
 #include "widgets/popupwindow.h"
 
+#include "util/fonts.h"
 #include "util/logging.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "widgets/spinner.h"
 
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/rotatingpixmapanimation.h"
 #include "widgets/threepointsloadinganimation.h"
 #include "widgets/widgetutils.h"

@@ -200,12 +200,6 @@ void setLabelPixmap(QLabel* label, const QPixmap& pixmap)
     label->setFixedSize(int(std::ceil(pixmap.width() / ratio)), int(std::ceil(pixmap.height() / ratio)));
 }
 
-QSize logicalSize(const QPixmap& pixmap)
-{
-    const qreal ratio = pixmap.devicePixelRatio();
-    return QSize(qRound(pixmap.width() / ratio), qRound(pixmap.height() / ratio));
-}
-
 QString literalAmpersands(const QString& text)
 {
     QString literal = text;

@@ -45,9 +45,6 @@ void setErrorState(QWidget* widget, bool error);
 // Shows the pixmap and fixes the label to its size in device-independent pixels.
 void setLabelPixmap(QLabel* label, const QPixmap& pixmap);
 
-// The size a pixmap covers in device-independent pixels, rounded to whole pixels.
-QSize logicalSize(const QPixmap& pixmap);
-
 // The text for a button or menu entry that shows every "&" of the text instead of taking it
 // as a shortcut mark: for names and other texts people choose.
 QString literalAmpersands(const QString& text);

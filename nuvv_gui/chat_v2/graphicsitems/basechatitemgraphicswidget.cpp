@@ -2,7 +2,7 @@
 
 #include "models/chatmessagesmodel.h"
 #include "storage/event.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/graphicsbubble.h"
 #include "widgets/graphicsbutton.h"
 #include "widgets/graphicspixmap.h"

@@ -2,8 +2,8 @@
 
 #include "chat_v2/graphicsitems/filetransferlink.h"
 #include "talk/mediaengine.h"
+#include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/graphicsbubble.h"
 #include "widgets/graphicsbutton.h"
 #include "widgets/graphicscircularprogress.h"

@@ -6,7 +6,7 @@
 #include "storage/seenevent.h"
 #include "talk/conversation.h"
 #include "talk/talk.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/graphicssimpletext.h"
 
 #include <QEvent>

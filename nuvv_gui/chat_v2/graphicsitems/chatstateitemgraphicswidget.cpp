@@ -2,7 +2,7 @@
 
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "models/chatmessagesmodel.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/graphicspixmap.h"
 #include "widgets/graphicssimpletext.h"
 

@@ -7,8 +7,9 @@
 #include "filetransfer/filetransfercloud.h"
 #include "settings/settings.h"
 #include "talk/mediaengine.h"
+#include "talk/recordtype.h"
+#include "util/fonts.h"
 #include "util/logging.h"
-#include "widgets/fonts.h"
 #include "widgets/graphicsbubble.h"
 #include "widgets/graphicsbutton.h"
 #include "widgets/graphicscircularprogress.h"
@@ -16,7 +17,6 @@
 #include "widgets/graphicssimpletext.h"
 #include "widgets/graphicsslider.h"
 #include "widgets/graphicsstack.h"
-#include "talk/recordtype.h"
 
 #include <QFile>
 #include <QFontMetricsF>

@@ -6,14 +6,14 @@
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "factory.h"
 #include "models/avatarpixmap.h"
+#include "talk/recordtype.h"
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/graphicsbubble.h"
 #include "widgets/graphicsbutton.h"
 #include "widgets/graphicspixmap.h"
 #include "widgets/graphicssimpletext.h"
-#include "talk/recordtype.h"
 
 #include <QGraphicsLinearLayout>
 #include <QLinearGradient>

@@ -22,8 +22,8 @@
 #include "statuscontroller.h"
 #include "talk/talk.h"
 
+#include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/widgetutils.h"
 
 #include <QHBoxLayout>

@@ -219,31 +219,32 @@ void TestDevRestService::connectivityCheckIs204()
 
 void TestDevRestService::signInAnswers_data()
 {
+    using Refusal = AuthenticationRequest::Refusal;
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("country");
-    // 0: signed in, else the signal that tells the refusal.
-    QTest::addColumn<QByteArray>("refusal");
-    QTest::newRow("user name") << "alice" << "alice-secret" << QString() << QByteArray();
-    QTest::newRow("JID") << aliceJid << "alice-secret" << QString() << QByteArray();
-    QTest::newRow("telephone number") << "+436601234567" << "alice-secret" << QString() << QByteArray();
+    // None: signed in.
+    QTest::addColumn<Refusal>("refusal");
+    QTest::newRow("user name") << "alice" << "alice-secret" << QString() << Refusal::None;
+    QTest::newRow("JID") << aliceJid << "alice-secret" << QString() << Refusal::None;
+    QTest::newRow("telephone number") << "+436601234567" << "alice-secret" << QString() << Refusal::None;
     // Written as the profile shows it, or as people group it.
-    QTest::newRow("number with spaces") << "+43 660 1234567" << "alice-secret" << QString() << QByteArray();
-    QTest::newRow("number dialled with 00") << "0043 660 123-45-67" << "alice-secret" << QString() << QByteArray();
+    QTest::newRow("number with spaces") << "+43 660 1234567" << "alice-secret" << QString() << Refusal::None;
+    QTest::newRow("number dialled with 00") << "0043 660 123-45-67" << "alice-secret" << QString() << Refusal::None;
     QTest::newRow("national number with spaces") << "0660 1234567" << "alice-secret" << QString()
-                                                 << QByteArray(SIGNAL(phoneNumberLoginPartiallyMatched()));
+                                                 << Refusal::PhoneNumberLoginPartiallyMatched;
     QTest::newRow("national number in brackets, country chosen") << "(0660) 123 4567" << "alice-secret" << "AT"
-                                                                 << QByteArray();
-    QTest::newRow("wrong password") << "alice" << "bob-secret" << QString() << QByteArray(SIGNAL(invalidCredentials()));
-    QTest::newRow("unknown user") << "nobody" << "alice-secret" << QString() << QByteArray(SIGNAL(invalidCredentials()));
+                                                                 << Refusal::None;
+    QTest::newRow("wrong password") << "alice" << "bob-secret" << QString() << Refusal::InvalidCredentials;
+    QTest::newRow("unknown user") << "nobody" << "alice-secret" << QString() << Refusal::InvalidCredentials;
     QTest::newRow("number without its country") << "6601234567" << "alice-secret" << QString()
-                                                << QByteArray(SIGNAL(phoneNumberLoginPartiallyMatched()));
+                                                << Refusal::PhoneNumberLoginPartiallyMatched;
     // The country chosen on the sign-in page completes the number.
-    QTest::newRow("number with its country chosen") << "06601234567" << "alice-secret" << "at" << QByteArray();
+    QTest::newRow("number with its country chosen") << "06601234567" << "alice-secret" << "at" << Refusal::None;
     QTest::newRow("number with another country") << "6601234567" << "alice-secret" << "DE"
-                                                 << QByteArray(SIGNAL(phoneNumberLoginPartiallyMatched()));
+                                                 << Refusal::PhoneNumberLoginPartiallyMatched;
     QTest::newRow("unknown number") << "+1555000111" << "alice-secret" << QString()
-                                    << QByteArray(SIGNAL(phoneNumberLoginFailed()));
+                                    << Refusal::PhoneNumberLoginFailed;
 }
 
 void TestDevRestService::signInAnswers()
@@ -251,13 +252,13 @@ void TestDevRestService::signInAnswers()
     QFETCH(QString, username);
     QFETCH(QString, password);
     QFETCH(QString, country);
-    QFETCH(QByteArray, refusal);
+    QFETCH(AuthenticationRequest::Refusal, refusal);
 
     SessionManager session(BackendServerEnvironment::LiveBackend, QStringLiteral("agent"));
     session.setSessionState(SessionManager::Reachable);
     auto* request = new AuthenticationRequest(&session);
     request->setCredentials(username, password, country);
-    if (refusal.isEmpty()) {
+    if (refusal == AuthenticationRequest::Refusal::None) {
         QVERIFY(finished(request));
         const Backend::OwnAccount account = request->ownAccount();
         QCOMPARE(account.account().username(), aliceJid);
@@ -274,9 +275,10 @@ void TestDevRestService::signInAnswers()
         QCOMPARE(account.privacySettings().value(Backend::OwnAccount::PrivateSettings::avatarSettings),
                  Backend::OwnAccount::PUBLIC);
     } else {
-        QSignalSpy refused(request, refusal.constData());
+        QSignalSpy failed(request, &AbstractHttpRequest::replyFailed);
         QMetaObject::invokeMethod(request, "sendRequest");
-        QVERIFY(refused.wait(10000));
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(request->refusal(), refusal);
     }
     delete request;
 }
@@ -389,9 +391,10 @@ void TestDevRestService::userLogFollowsChanges()
     QVERIFY(bob);
     auto* start = new UserLogRequest(bob.get());
     start->setStartTime(1);
-    QSignalSpy fullRoster(start, &UserLogRequest::fullRosterFetchRequired);
+    QSignalSpy failed(start, &AbstractHttpRequest::replyFailed);
     QMetaObject::invokeMethod(start, "sendRequest");
-    QVERIFY(fullRoster.wait(10000));
+    QVERIFY(failed.wait(10000));
+    QVERIFY(start->fullRosterFetchRequired());
     delete start;
 
     // A client starts from the full roster; the log takes over at its time stamp.

@@ -4,6 +4,7 @@
 
 #include "models/callareamodel.h"
 #include "models/newbadge.h"
+#include "statuscontroller.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "util/clock.h"

@@ -4,6 +4,7 @@
 #include "accountscontroller.h"
 #include "audio/audioplayer.h"
 #include "birthdaycontroller.h"
+#include "clientservices.h"
 #include "dogoodcontroller.h"
 #include "emoticoncontroller.h"
 #include "giphystickersmanager.h"
@@ -262,6 +263,33 @@ private slots:
         QVERIFY(!factory->audioPlayer()->player());
         QVERIFY(factory->sessionManager());
         QVERIFY(factory->birthdayController());
+    }
+
+    void clientServicesAnswerWhileTheFactoryLives()
+    {
+        const QString anna = QStringLiteral("anna@zubb.test");
+        {
+            std::unique_ptr<Factory> factory = NuvvTest::initializedFactory();
+            QVERIFY(factory);
+            factory->setLocale(QLocale(QStringLiteral("fr")));
+            QCOMPARE(ClientServices::talk(), factory->talk());
+            QCOMPARE(ClientServices::mediaEngine(), factory->mediaEngine());
+            QCOMPARE(ClientServices::settings(), factory->settings());
+            QCOMPARE(ClientServices::audioPlayer(), factory->audioPlayer());
+            QCOMPARE(ClientServices::locale(), QLocale(QStringLiteral("fr")));
+            QCOMPARE(ClientServices::displayName(anna, QString()), factory->conversationDisplayName(anna));
+            QCOMPARE(factory->talk()->presenceStore(), factory->statusController());
+
+            auto* player = new AudioPlayer(nullptr);
+            factory->setAudioPlayer(player);
+            QCOMPARE(ClientServices::audioPlayer(), player);
+        }
+        QVERIFY(!ClientServices::talk());
+        QVERIFY(!ClientServices::mediaEngine());
+        QVERIFY(!ClientServices::settings());
+        QVERIFY(!ClientServices::audioPlayer());
+        QCOMPARE(ClientServices::locale(), QLocale());
+        QCOMPARE(ClientServices::displayName(anna, QStringLiteral("unnamed")), QStringLiteral("unnamed"));
     }
 
     void signedInFactoryIsConnected()

@@ -10,6 +10,7 @@
 #include "sim/field.h"
 #include "sim/list.h"
 #include "sim/participant.h"
+#include "statuscontroller.h"
 
 #include <QAbstractItemModelTester>
 #include <QStandardItem>

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <functional>
 #include <QHash>
@@ -18,8 +19,7 @@ const QHash<QString, QSet<QString>> allowedLinks = {
     {QStringLiteral("nuvv_widgets"), {QStringLiteral("nuvv_shared")}},
     {QStringLiteral("nuvv_breakpad"), {QStringLiteral("nuvv_shared")}},
     {QStringLiteral("nuvv_core"),
-     {QStringLiteral("nuvvtalk"), QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_breakpad"),
-      QStringLiteral("nuvv_widgets")}},
+     {QStringLiteral("nuvvtalk"), QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_breakpad")}},
     {QStringLiteral("monitor_core"),
      {QStringLiteral("nuvv_breakpad"), QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_widgets"),
       QStringLiteral("nuvv_updater")}},
@@ -31,6 +31,62 @@ const QHash<QString, QSet<QString>> allowedLinks = {
       QStringLiteral("nuvv_widgets"), QStringLiteral("nuvv_core"), QStringLiteral("nuvv_breakpad_gui"),
       QStringLiteral("nuvv_updater")}},
 };
+
+// Includes that ran upwards and were replaced by installed seams (clientservices.h, the
+// engine wrapper's presence store) or by the shared fonts: the files under `folder`,
+// `exceptions` aside, include no header starting with one of `headers`.
+struct GoneIncludes
+{
+    QString folder;
+    QStringList headers;
+    QStringList exceptions;
+};
+
+const QVector<GoneIncludes> goneIncludes = {
+    // The locator creates the status controller; everyone else reads the presence store.
+    {QStringLiteral("libraries/nuvv_core"), {QStringLiteral("statuscontroller.h")},
+     {QStringLiteral("libraries/nuvv_core/factory.cpp")}},
+    {QStringLiteral("libraries/nuvv_core/audio"), {QStringLiteral("factory.h")}, {}},
+    {QStringLiteral("libraries/nuvv_core/backend"), {QStringLiteral("factory.h")}, {}},
+    {QStringLiteral("libraries/nuvv_core/filetransfer"), {QStringLiteral("factory.h")}, {}},
+    {QStringLiteral("libraries/nuvv_core/storage"), {QStringLiteral("factory.h")}, {}},
+    {QStringLiteral("libraries/nuvv_core/talk"), {QStringLiteral("factory.h")}, {}},
+    {QStringLiteral("libraries/nuvv_controllers"), {QStringLiteral("factory.h")},
+     {QStringLiteral("libraries/nuvv_controllers/callpopupcontroller.cpp"),
+      QStringLiteral("libraries/nuvv_controllers/singlecallareacontroller.cpp")}},
+    {QStringLiteral("libraries/nuvv_core"), {QStringLiteral("widgets/")}, {}},
+    {QStringLiteral("libraries/nuvv_controllers"), {QStringLiteral("widgets/")}, {}},
+    {QStringLiteral("libraries/nuvv_network_v2"), {QStringLiteral("widgets/")}, {}},
+};
+
+// "file: header" for every quoted include of the rule's folder that the rule forbids.
+QStringList forbiddenIncludes(const QString& root, const GoneIncludes& rule)
+{
+    static const QRegularExpression includeLine(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
+                                                QRegularExpression::MultilineOption);
+    QStringList found;
+    QDirIterator files(root + QLatin1Char('/') + rule.folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = path.mid(root.size() + 1);
+        if (rule.exceptions.contains(relative))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = includeLine.globalMatch(text); it.hasNext();) {
+            const QString header = it.next().captured(1);
+            for (const QString& forbidden : rule.headers) {
+                if (header.startsWith(forbidden))
+                    found << relative + QStringLiteral(": ") + header;
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
 
 // The target graph as cmake --graphviz writes it: target name to the names it links,
 // and to the other names (aliases) the target answers to.
@@ -162,6 +218,39 @@ private slots:
         }
         const QSet<QString> allowed = allowedLinks.value(library);
         QVERIFY2((linked - allowed).isEmpty(), qPrintable(QStringList((linked - allowed).values()).join(' ')));
+    }
+
+    void upwardIncludesStayGone_data()
+    {
+        QTest::addColumn<int>("rule");
+        for (int i = 0; i < goneIncludes.size(); ++i) {
+            const GoneIncludes& rule = goneIncludes.at(i);
+            QTest::newRow(qPrintable(rule.folder + QStringLiteral(" ") + rule.headers.join(' '))) << i;
+        }
+    }
+
+    void upwardIncludesStayGone()
+    {
+        QFETCH(int, rule);
+        const QStringList found = forbiddenIncludes(QStringLiteral(NUVV_PROJECT_SOURCE_DIR), goneIncludes.at(rule));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral(", "))));
+    }
+
+    void findsAnIncludeTheRuleForbids()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("lib/sub")));
+        const auto write = [&root](const QString& name, const QByteArray& text) {
+            QFile file(root.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+        };
+        QVERIFY(write(QStringLiteral("lib/sub/a.cpp"), "#include \"a.h\"\n\n  #  include \"widgets/fonts.h\"\n"));
+        QVERIFY(write(QStringLiteral("lib/b.h"), "#pragma once\n#include <widgets/fonts.h>\n// #include \"factory.h\"\n"));
+        QVERIFY(write(QStringLiteral("lib/c.cpp"), "#include \"factory.h\"\n"));
+        const GoneIncludes rule{QStringLiteral("lib"), {QStringLiteral("widgets/"), QStringLiteral("factory.h")},
+                                {QStringLiteral("lib/c.cpp")}};
+        QCOMPARE(forbiddenIncludes(root.path(), rule), QStringList{QStringLiteral("lib/sub/a.cpp: widgets/fonts.h")});
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "avatar/avatardescriptor.h"
 #include "models/avatarpixmap.h"
 #include "models/localsearchmodel.h"
+#include "statuscontroller.h"
 #include "talk/talk.h"
 
 #include <QAbstractItemModelTester>

@@ -5,6 +5,7 @@
 
 #include "accountscontroller.h"
 #include "models/rosterfiltermodel.h"
+#include "statuscontroller.h"
 #include "talk/talk.h"
 
 #include <QAbstractItemModelTester>

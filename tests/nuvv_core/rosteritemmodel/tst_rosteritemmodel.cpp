@@ -14,6 +14,7 @@
 #include "sim/field.h"
 #include "sim/list.h"
 #include "sim/rosteritem.h"
+#include "statuscontroller.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>

@@ -2,6 +2,7 @@
 // from the text typed to the first forty rows: the copy of the caches, the search and
 // sort on the pool, and the first batch.
 
+#include "statuscontroller.h"
 #include "testmain.h"
 #include "../modelsections.h"
 #include "../searchfixture.h"

@@ -5,9 +5,9 @@
 #include "signedin.h"
 
 #include "models/combinedearningsmodel.h"
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/combinedearningslistdelegate.h"
-#include "widgets/fonts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "screenshots.h"
 
 #include "activity_v2/conversationitemdelegate.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 #include "widgets/tooltip.h"
 
 #include <QHelpEvent>

@@ -8,6 +8,7 @@
 #include "activity_v2/createconversationpopup.h"
 #include "activity_v2/simplerostermodel.h"
 #include "models/rosterfiltermodel.h"
+#include "statuscontroller.h"
 #include "widgets/button.h"
 #include "widgets/searchlineedit.h"
 

@@ -9,13 +9,13 @@
 #include "mainwindow/myzubbwidget.h"
 
 #include "models/myzubbmodel.h"
+#include "myzubbcontroller.h"
 #include "nuvv/italk.h"
 #include "sim/jid.h"
 #include "sim/rosteritem.h"
-#include "myzubbcontroller.h"
 #include "talk/subscription.h"
+#include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/fonts.h"
 #include "widgets/myzubbdelegate.h"
 #include "widgets/myzubbview.h"
 

@@ -6,6 +6,7 @@
 #include "activity_v2/conversationview.h"
 #include "models/conversationmodel.h"
 #include "models/rosteritemmodel.h"
+#include "statuscontroller.h"
 
 #include <QElapsedTimer>
 #include <QFile>

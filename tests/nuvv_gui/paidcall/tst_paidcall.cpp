@@ -14,7 +14,7 @@
 #include "util/formatting.h"
 #include "widgets/button.h"
 #include "widgets/graphicsbutton.h"
-#include "widgets/widgetutils.h"
+#include "util/logicalsize.h"
 #include "widgets/callinganimationwidget.h"
 #include "widgets/dialpad.h"
 #include "widgets/dialpadwidget.h"
@@ -282,7 +282,7 @@ private slots:
         QVERIFY(!callAgain()->isEnabled() || !callAgain()->isVisible());
         const QPixmap flag = flagLabel()->pixmap(Qt::ReturnByValue);
         QVERIFY(!flag.isNull());
-        QCOMPARE(WidgetUtils::logicalSize(flag), QSize(40, 30));
+        QCOMPARE(Util::logicalSize(flag), QSize(40, 30));
         if (QTest::currentDataTag() == QByteArray("outgoing ringing"))
             NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("paidcall-calling"));
     }

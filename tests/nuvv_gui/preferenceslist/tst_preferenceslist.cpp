@@ -3,7 +3,7 @@
 #include "grabhelpers.h"
 #include "screenshots.h"
 #include "settings/preferenceslistwidget.h"
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include <QApplication>
 #include <QTest>

@@ -5,8 +5,8 @@
 #include "backend/countryinfo.h"
 #include "backend/languageinfo.h"
 
+#include "util/fonts.h"
 #include "widgets/applicationstyle.h"
-#include "widgets/fonts.h"
 #include "widgets/itemeditor.h"
 #include "widgets/profiledetailsmodel.h"
 #include "widgets/profileheadermodel.h"

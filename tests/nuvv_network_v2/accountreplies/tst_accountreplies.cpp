@@ -424,15 +424,14 @@ void TestAccountReplies::userLogRefusalAsksForTheFullRoster()
 
     m_service.clearLog();
     m_service.script("POST", logPath, {TestAnswer::withStatus(422, "{\"message\": \"too old\"}")});
-    QSignalSpy fullRoster(request.get(), &UserLogRequest::fullRosterFetchRequired);
     QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
     QSignalSpy ready(request.get(), &AbstractHttpRequest::replyReady);
     QSignalSpy unauthorised(request.get(), &AbstractHttpRequest::replyUnauthorized);
     request->sendRequest();
-    QVERIFY(fullRoster.wait(5000));
+    QVERIFY(failed.wait(5000));
+    QVERIFY(request->fullRosterFetchRequired());
     QTest::qWait(300);
-    QCOMPARE(fullRoster.count(), 1);
-    QCOMPARE(failed.count(), 0);
+    QCOMPARE(failed.count(), 1);
     QCOMPARE(ready.count(), 0);
     QCOMPARE(unauthorised.count(), 0);
     QCOMPARE(m_service.requestCount(logPath), 1);
@@ -444,12 +443,11 @@ void TestAccountReplies::userLogOtherFailuresAreRetried()
     std::unique_ptr<UserLogRequest> request(logRequest());
     request->setRetryCount(1);
     m_service.script("POST", logPath, {TestAnswer::withStatus(500)});
-    QSignalSpy fullRoster(request.get(), &UserLogRequest::fullRosterFetchRequired);
     QSignalSpy failed(request.get(), &AbstractHttpRequest::replyFailed);
     request->sendRequest();
     QVERIFY(failed.wait(5000));
     QCOMPARE(m_service.requestCount(logPath), 2);
-    QCOMPARE(fullRoster.count(), 0);
+    QVERIFY(!request->fullRosterFetchRequired());
     QCOMPARE(request->errorMessage(), QString());
 }
 

@@ -39,12 +39,12 @@ private slots:
     void signInReplyGivesTheOwnAccount();
     void gdprFlags_data();
     void gdprFlags();
-    void refusalsReachTheirSignals_data();
-    void refusalsReachTheirSignals();
+    void refusalsEndTheRequest_data();
+    void refusalsEndTheRequest();
     void serverErrorsAreRetried();
     void pingIsAFreshGetWithoutToken();
-    void pingPassesAnyStatusOfTheSuccessRange_data();
-    void pingPassesAnyStatusOfTheSuccessRange();
+    void pingTakesOnly204AsTheAnswer_data();
+    void pingTakesOnly204AsTheAnswer();
 
 private:
     TestService m_service;
@@ -173,25 +173,26 @@ void TestAuthenticationRequest::gdprFlags()
     QTEST(request.ownAccount().isGdprConsentRequired(), "consentRequired");
 }
 
-void TestAuthenticationRequest::refusalsReachTheirSignals_data()
+void TestAuthenticationRequest::refusalsEndTheRequest_data()
 {
+    using Refusal = AuthenticationRequest::Refusal;
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("tokenOnly");
-    QTest::addColumn<QString>("signal");
+    QTest::addColumn<Refusal>("refusal");
 
-    QTest::newRow("401") << 401 << false << "invalidCredentials";
-    QTest::newRow("403") << 403 << false << "invalidCredentials";
-    QTest::newRow("401 on a token refresh") << 401 << true << "invalidCredentials";
-    QTest::newRow("400") << 400 << false << "phoneNumberLoginFailed";
-    QTest::newRow("417") << 417 << false << "phoneNumberLoginFailed";
-    QTest::newRow("409") << 409 << false << "phoneNumberLoginPartiallyMatched";
+    QTest::newRow("401") << 401 << false << Refusal::InvalidCredentials;
+    QTest::newRow("403") << 403 << false << Refusal::InvalidCredentials;
+    QTest::newRow("401 on a token refresh") << 401 << true << Refusal::InvalidCredentials;
+    QTest::newRow("400") << 400 << false << Refusal::PhoneNumberLoginFailed;
+    QTest::newRow("417") << 417 << false << Refusal::PhoneNumberLoginFailed;
+    QTest::newRow("409") << 409 << false << Refusal::PhoneNumberLoginPartiallyMatched;
 }
 
-void TestAuthenticationRequest::refusalsReachTheirSignals()
+void TestAuthenticationRequest::refusalsEndTheRequest()
 {
     QFETCH(int, status);
     QFETCH(bool, tokenOnly);
-    QFETCH(QString, signal);
+    QFETCH(AuthenticationRequest::Refusal, refusal);
 
     m_service.script("POST", signInPath, {TestAnswer::withStatus(status, "{\"message\": \"no\"}")});
     AuthenticationRequest request(m_session.get());
@@ -199,22 +200,17 @@ void TestAuthenticationRequest::refusalsReachTheirSignals()
     request.setTokenOnly(tokenOnly);
     request.setRetryCount(-1);
     request.setRetryDelays({1000});
-    QSignalSpy invalid(&request, &AuthenticationRequest::invalidCredentials);
-    QSignalSpy phoneFailed(&request, &AuthenticationRequest::phoneNumberLoginFailed);
-    QSignalSpy partial(&request, &AuthenticationRequest::phoneNumberLoginPartiallyMatched);
     QSignalSpy unauthorised(&request, &AbstractHttpRequest::replyUnauthorized);
     QSignalSpy failed(&request, &AbstractHttpRequest::replyFailed);
     QSignalSpy ready(&request, &AbstractHttpRequest::replyReady);
     request.sendRequest();
-    QTRY_COMPARE(invalid.count() + phoneFailed.count() + partial.count(), 1);
-    // Nothing else follows: no retry, no token refresh, no end signal of the base.
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(request.refusal(), refusal);
+    // Nothing else follows: no retry, no token refresh, no second end.
     QTest::qWait(300);
     QCOMPARE(m_service.requestCount(signInPath), 1);
-    QCOMPARE(invalid.count(), signal == QLatin1String("invalidCredentials") ? 1 : 0);
-    QCOMPARE(phoneFailed.count(), signal == QLatin1String("phoneNumberLoginFailed") ? 1 : 0);
-    QCOMPARE(partial.count(), signal == QLatin1String("phoneNumberLoginPartiallyMatched") ? 1 : 0);
     QCOMPARE(unauthorised.count(), 0);
-    QCOMPARE(failed.count(), 0);
+    QCOMPARE(failed.count(), 1);
     QCOMPARE(ready.count(), 0);
     QCOMPARE(request.httpStatusCode(), status);
 }
@@ -228,12 +224,13 @@ void TestAuthenticationRequest::serverErrorsAreRetried()
     request.setCredentials(QStringLiteral("alice"), QStringLiteral("secret"), QString());
     request.setRetryCount(-1);
     QSignalSpy ready(&request, &AbstractHttpRequest::replyReady);
-    QSignalSpy invalid(&request, &AuthenticationRequest::invalidCredentials);
+    QSignalSpy failed(&request, &AbstractHttpRequest::replyFailed);
     request.sendRequest();
     // Default delays at this time scale: 100, 200 and 400 ms, each within a fifth.
     QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 1, 10000);
     QCOMPARE(m_service.requestCount(signInPath), 4);
-    QCOMPARE(invalid.count(), 0);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(request.refusal(), AuthenticationRequest::Refusal::None);
     QCOMPARE(request.ownAccount().token(), QStringLiteral("c2lnbmVkLWlu"));
 }
 
@@ -257,7 +254,7 @@ void TestAuthenticationRequest::pingIsAFreshGetWithoutToken()
     QCOMPARE(sent.first().header("User-Agent"), QByteArray("agent"));
 }
 
-void TestAuthenticationRequest::pingPassesAnyStatusOfTheSuccessRange_data()
+void TestAuthenticationRequest::pingTakesOnly204AsTheAnswer_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("location");
@@ -266,23 +263,29 @@ void TestAuthenticationRequest::pingPassesAnyStatusOfTheSuccessRange_data()
     QTest::newRow("captive portal") << 302 << QStringLiteral("http://portal.test/login");
 }
 
-void TestAuthenticationRequest::pingPassesAnyStatusOfTheSuccessRange()
+void TestAuthenticationRequest::pingTakesOnly204AsTheAnswer()
 {
     QFETCH(int, status);
     QFETCH(QString, location);
     TestAnswer answer = TestAnswer::withStatus(status);
     if (!location.isEmpty())
         answer.header("Location", location.toUtf8());
-    m_service.script("GET", pingPath, {answer});
+    m_service.script("GET", pingPath, {answer, TestAnswer::withStatus(204)});
 
     WebPingRequest ping(m_session.get());
     QSignalSpy ready(&ping, &AbstractHttpRequest::replyReady);
+    QSignalSpy failed(&ping, &AbstractHttpRequest::replyFailed);
+    QSignalSpy portal(&ping, &WebPingRequest::portalAnswered);
     ping.sendRequest();
     QVERIFY(ready.wait(5000));
-    QCOMPARE(ping.httpStatusCode(), status);
-    QCOMPARE(ping.redirectionTarget(), location);
-    // Never followed: the session reads the target itself.
-    QCOMPARE(m_service.requestCount(pingPath), 1);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(ping.httpStatusCode(), 204);
+    // Another page is reported with its target, never followed, and the ping tries again.
+    const bool answered = status == 204;
+    QCOMPARE(portal.count(), answered ? 0 : 1);
+    if (!answered)
+        QCOMPARE(portal.first().first().toString(), location);
+    QCOMPARE(m_service.requestCount(pingPath), answered ? 1 : 2);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestAuthenticationRequest)

@@ -1,4 +1,4 @@
-#include "widgets/fonts.h"
+#include "util/fonts.h"
 
 #include "util/systemfonts.h"
 

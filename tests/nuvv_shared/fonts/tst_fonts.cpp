@@ -1,6 +1,6 @@
 #include "testmain.h"
+#include "util/fonts.h"
 #include "util/systemfonts.h"
-#include "widgets/fonts.h"
 
 #include <functional>
 

@@ -1,0 +1,86 @@
+#include "clientservices.h"
+
+#include "talk/talk.h"
+
+namespace ClientServices {
+
+namespace {
+
+// Plain pointers, as the locator's own: it owns the objects and takes them back
+// before it destroys them.
+struct Installed
+{
+    talk::Talk* talk = nullptr;
+    Settings* settings = nullptr;
+    AudioPlayer* audioPlayer = nullptr;
+    std::function<QString(const QString&)> displayName;
+    std::function<QLocale()> locale;
+};
+
+Installed& installed()
+{
+    static Installed services;
+    return services;
+}
+
+} // namespace
+
+void setTalk(talk::Talk* talk)
+{
+    installed().talk = talk;
+}
+
+talk::Talk* talk()
+{
+    return installed().talk;
+}
+
+talk::MediaEngine* mediaEngine()
+{
+    const talk::Talk* wrapper = talk();
+    return wrapper ? wrapper->mediaEngine() : nullptr;
+}
+
+void setSettings(Settings* settings)
+{
+    installed().settings = settings;
+}
+
+Settings* settings()
+{
+    return installed().settings;
+}
+
+void setAudioPlayer(AudioPlayer* player)
+{
+    installed().audioPlayer = player;
+}
+
+AudioPlayer* audioPlayer()
+{
+    return installed().audioPlayer;
+}
+
+void setDisplayNameQuery(std::function<QString(const QString&)> query)
+{
+    installed().displayName = std::move(query);
+}
+
+QString displayName(const QString& jid, const QString& unnamed)
+{
+    const std::function<QString(const QString&)>& query = installed().displayName;
+    return query ? query(jid) : unnamed;
+}
+
+void setLocaleQuery(std::function<QLocale()> query)
+{
+    installed().locale = std::move(query);
+}
+
+QLocale locale()
+{
+    const std::function<QLocale()>& query = installed().locale;
+    return query ? query() : QLocale();
+}
+
+} // namespace ClientServices

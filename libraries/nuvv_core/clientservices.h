@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+
+class AudioPlayer;
+class Settings;
+
+namespace talk {
+class MediaEngine;
+class Talk;
+} // namespace talk
+
+// What the records, the store, the engine wrapper, the models and the sounds ask of the
+// running client; the presence store they reach through the engine wrapper. The service
+// locator installs the answers as it creates the objects and takes them back when it
+// goes; tests install their own. Nothing installed: null, the caller's own fallback
+// name, the default locale.
+namespace ClientServices {
+
+void setTalk(talk::Talk* talk);
+talk::Talk* talk();
+// The engine wrapper's media engine; null without one.
+talk::MediaEngine* mediaEngine();
+
+void setSettings(Settings* settings);
+Settings* settings();
+
+void setAudioPlayer(AudioPlayer* player);
+AudioPlayer* audioPlayer();
+
+// The name the user interface shows for a contact or group JID. Any thread.
+void setDisplayNameQuery(std::function<QString(const QString& jid)> query);
+// `unnamed` while no query is installed.
+QString displayName(const QString& jid, const QString& unnamed);
+
+// The locale of the user-interface language.
+void setLocaleQuery(std::function<QLocale()> query);
+QLocale locale();
+
+} // namespace ClientServices
