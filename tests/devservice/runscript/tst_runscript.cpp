@@ -1,5 +1,5 @@
-#include "devclientprocess.h"
-#include "jsonlineprocess.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/jsonlineprocess.h"
 #include "testmain.h"
 
 #include <QDir>

@@ -1,19 +1,19 @@
-#include "testmain.h"
-#include "../modelsections.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "models/rosteritemmodel.h"
 #include "talk/talk.h"
 #include "util/clock.h"
 
-#include "../../nuvvtalk/enginedevice.h"
 #include "nuvv/italk.h"
 #include "sim/addressbookitem.h"
 #include "sim/datetime.h"
 #include "sim/field.h"
 #include "sim/list.h"
 #include "sim/rosteritem.h"
+#include "support/talk/enginedevice.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>

@@ -1,9 +1,9 @@
 // From a whole roster of 5,000 entries arriving from the engine to the first forty rows
 // in the contact list: the copy, the build and sort on the pool, and the first batch.
 
-#include "testmain.h"
-#include "../modelsections.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "models/rosteritemmodel.h"

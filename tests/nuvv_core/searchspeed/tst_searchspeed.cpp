@@ -2,10 +2,10 @@
 // from the text typed to the first forty rows: the copy of the caches, the search and
 // sort on the pool, and the first batch.
 
-#include "testmain.h"
-#include "../modelsections.h"
-#include "../searchfixture.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
+#include "support/core/searchfixture.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "models/localsearchmodel.h"

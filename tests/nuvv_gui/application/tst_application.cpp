@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/contactfixture.h"
 #include "logcapture.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "support/core/contactfixture.h"
 #include "urlcatcher.h"
 
 #include "accountscontroller.h"

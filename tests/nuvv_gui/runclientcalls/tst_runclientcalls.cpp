@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "devclientprocess.h"
-#include "devserviceprocess.h"
-#include "../runningclient.h"
 #include "screenshots.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/runningclient.h"
 
 #include <QCryptographicHash>
 #include <QDir>

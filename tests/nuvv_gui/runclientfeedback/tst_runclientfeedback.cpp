@@ -1,10 +1,10 @@
 #include "testmain.h"
 
-#include "archiveentries.h"
-#include "devclientprocess.h"
-#include "devserviceprocess.h"
-#include "../runningclient.h"
 #include "screenshots.h"
+#include "support/breakpad/archiveentries.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/runningclient.h"
 
 #include <KZip>
 

@@ -1,12 +1,12 @@
 #include "testmain.h"
 
-#include "../fakelogind.h"
-#include "../xtools.h"
 #include "breakpad.h"
-#include "devserviceprocess.h"
-#include "fakemonitor.h"
 #include "interprocesshelper.h"
-#include "logfiles.h"
+#include "support/breakpad/fakemonitor.h"
+#include "support/breakpad/logfiles.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/fakelogind.h"
+#include "support/gui/xtools.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "devserviceprocess.h"
-#include "../clientprofile.h"
-#include "../xtools.h"
 #include "screenshots.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/clientprofile.h"
+#include "support/gui/xtools.h"
 
 #include <QDir>
 #include <QDirIterator>

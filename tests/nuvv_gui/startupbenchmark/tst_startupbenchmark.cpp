@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "devserviceprocess.h"
-#include "../runningclient.h"
-#include "../xtools.h"
 #include "peakmemory.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/runningclient.h"
+#include "support/gui/xtools.h"
 
 #include <QElapsedTimer>
 #include <QFile>

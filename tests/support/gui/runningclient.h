@@ -1,7 +1,7 @@
 #pragma once
 
-#include "clientprofile.h"
-#include "xtools.h"
+#include "support/gui/clientprofile.h"
+#include "support/gui/xtools.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devserviceclient.h"
-#include "devserviceprocess.h"
+#include "support/devservice/devserviceclient.h"
+#include "support/devservice/devserviceprocess.h"
 
 #include <KZip>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "devserviceprocess.h"
-#include "../nuvv_gui/clientprofile.h"
-#include "../nuvv_gui/runningclient.h"
-#include "../nuvv_gui/xtools.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/clientprofile.h"
+#include "support/gui/runningclient.h"
+#include "support/gui/xtools.h"
 
 #include <QDir>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devserviceprocess.h"
-#include "jsonlineprocess.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/devservice/jsonlineprocess.h"
 
 #include <QDir>
 #include <QJsonDocument>

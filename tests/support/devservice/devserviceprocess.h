@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jsonlineprocess.h"
+#include "support/devservice/jsonlineprocess.h"
 
 #include <QJsonObject>
 #include <QList>
