@@ -47,6 +47,15 @@ function(nuvv_add_test_moc target)
     set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# nuvv_test_sources(<variable> <source> ...)
+#
+# The sources with the shared fixtures named as the suites include them
+# ("support/<area>/<file>") given their place under tests/.
+function(nuvv_test_sources variable)
+    list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/tests/ REGEX "^support/")
+    set(${variable} ${ARGN} PARENT_SCOPE)
+endfunction()
+
 # nuvv_add_qtest(<name> SOURCES ... | UNITS <target> [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI] [SCALE factor]
 #                [SCREENS WxH ...] [TIMEOUT seconds] [PCH <precompiled-header target>])
 #
@@ -60,6 +69,7 @@ endfunction()
 # nuvv_add_qtest_units in place of compiling SOURCES.
 function(nuvv_add_qtest name)
     cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH;UNITS;SCALE" "SOURCES;LIBS;LABELS;SCREENS" ${ARGN})
+    nuvv_test_sources(ARG_SOURCES ${ARG_SOURCES})
     if(ARG_UNITS)
         # Units compiled once by nuvv_add_qtest_units, linked here once more.
         add_executable(${name} $<TARGET_OBJECTS:${ARG_UNITS}>)
@@ -145,6 +155,7 @@ endfunction()
 # into the links.
 function(nuvv_add_qtest_units target)
     cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES_OF" ${ARGN})
+    nuvv_test_sources(ARG_SOURCES ${ARG_SOURCES})
     add_library(${target} OBJECT)
     nuvv_add_sources(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE nuvv_test_support Qt5::Test)

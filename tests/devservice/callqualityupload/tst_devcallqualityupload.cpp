@@ -1,6 +1,6 @@
-#include "devserviceclient.h"
-#include "devserviceprocess.h"
-#include "feedbackuploads.h"
+#include "support/devservice/devserviceclient.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/devservice/feedbackuploads.h"
 #include "testmain.h"
 
 #include "requests/callqualityfeedbackrequest.h"

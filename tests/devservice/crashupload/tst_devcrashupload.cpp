@@ -1,6 +1,6 @@
-#include "devserviceprocess.h"
+#include "support/devservice/devserviceprocess.h"
 #include "testmain.h"
-#include "zipofzeros.h"
+#include "support/devservice/zipofzeros.h"
 
 #include "bugrpt/attachmentscreator.h"
 #include "bugsplat.h"

@@ -1,8 +1,8 @@
-#include "devclientprocess.h"
-#include "devserviceclient.h"
-#include "devserviceprocess.h"
-#include "engineaccount.h"
-#include "jsonlineprocess.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/devserviceclient.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/devservice/jsonlineprocess.h"
+#include "support/talk/engineaccount.h"
 #include "testmain.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "devclientprocess.h"
-#include "devserviceprocess.h"
-#include "jsonlineprocess.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/devservice/jsonlineprocess.h"
 #include "testmain.h"
 
 #include <QCryptographicHash>

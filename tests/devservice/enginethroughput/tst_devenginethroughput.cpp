@@ -1,5 +1,5 @@
-#include "devserviceprocess.h"
-#include "engineaccount.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/talk/engineaccount.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>

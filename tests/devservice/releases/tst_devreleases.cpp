@@ -1,4 +1,4 @@
-#include "devserviceprocess.h"
+#include "support/devservice/devserviceprocess.h"
 #include "testenvironment.h"
 #include "testmain.h"
 #include "updatefeed.h"

@@ -1,3 +1,5 @@
+#include "declaredpicture.h"
+#include "peakmemory.h"
 #include "requests/accountsrequest.h"
 #include "requests/adclickrequest.h"
 #include "requests/adimpressionrequest.h"
@@ -34,16 +36,14 @@
 #include "requests/updateprivacysettingsrequest.h"
 #include "requests/userlogrequest.h"
 #include "requests/webpingrequest.h"
-#include "devserviceclient.h"
-#include "declaredpicture.h"
-#include "devserviceprocess.h"
 #include "sessionmanager.h"
-#include "peakmemory.h"
+#include "support/devservice/devserviceclient.h"
+#include "support/devservice/devserviceprocess.h"
 #include "testenvironment.h"
 #include "testmain.h"
 #include "util/boundedimage.h"
-#include "util/formatting.h"
 #include "util/devconfig.h"
+#include "util/formatting.h"
 
 #include <KZip>
 

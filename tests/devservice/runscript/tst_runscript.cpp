@@ -1,5 +1,6 @@
-#include "devclientprocess.h"
-#include "jsonlineprocess.h"
+#include "runningprocess.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/jsonlineprocess.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -17,58 +18,17 @@
 #include <unistd.h>
 
 using DevClientProcess::state;
+using NuvvTest::RunningProcess::runs;
+using NuvvTest::RunningProcess::statField;
 
 namespace {
 
 const QString script = QStringLiteral(NUVV_SOURCE_DIR "/scripts/run-client.sh");
 
-// Field `index` (1-based, as in proc(5)) of /proc/<pid>/stat; empty when the process is gone.
-QByteArray statField(qint64 pid, int index)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray stat = file.readAll();
-    // The name in parentheses may hold spaces; the fields after it do not.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.value(index - 3);
-}
-
-bool runs(qint64 pid)
-{
-    const QByteArray processState = statField(pid, 3);
-    return !processState.isEmpty() && processState != "Z" && processState != "X";
-}
-
-// The environment the process `pid` was started with.
-QProcessEnvironment environmentOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
-    QProcessEnvironment environment;
-    if (!file.open(QIODevice::ReadOnly))
-        return environment;
-    for (const QByteArray& entry : file.readAll().split('\0')) {
-        const int equals = entry.indexOf('=');
-        if (equals > 0)
-            environment.insert(QString::fromLocal8Bit(entry.left(equals)),
-                               QString::fromLocal8Bit(entry.mid(equals + 1)));
-    }
-    return environment;
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-}
-
-// The arguments of the process `pid` after its program.
-QList<QByteArray> argumentsOf(qint64 pid)
-{
-    QList<QByteArray> arguments = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
-    if (!arguments.isEmpty() && arguments.last().isEmpty())
-        arguments.removeLast();
-    return arguments.mid(1);
 }
 
 } // namespace
@@ -199,8 +159,9 @@ void TestRunScript::serviceRunsApartFromTheClient()
     const qint64 clientPid = m_client->process().processId();
     const QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(clientPid)).symLinkTarget();
     QVERIFY2(program.endsWith(QStringLiteral("/zubb-dev-client")), qPrintable(program));
-    QCOMPARE(argumentsOf(clientPid),
-             QList<QByteArray>({"--account", "alice@talk.zubbapp.example", "-platform", "offscreen"}));
+    QCOMPARE(NuvvTest::RunningProcess::commandLine(clientPid).mid(1),
+             QStringList({QStringLiteral("--account"), QStringLiteral("alice@talk.zubbapp.example"),
+                          QStringLiteral("-platform"), QStringLiteral("offscreen")}));
 
     // The service is no child of the client, in a session of its own: once it ends, nobody
     // is left to reap it while the client runs.
@@ -257,7 +218,7 @@ void TestRunScript::profileHasItsOwnFoldersAndAccount()
     QVERIFY(profiled->texts().contains("zubb-dev-client: signing in as carol@talk.zubbapp.example"));
 
     const QString folder = m_data + QStringLiteral("/profiles/third");
-    const QProcessEnvironment environment = environmentOf(profiled->process().processId());
+    const QProcessEnvironment environment = NuvvTest::RunningProcess::environment(profiled->process().processId());
     QCOMPARE(environment.value(QStringLiteral("HOME")), folder + QStringLiteral("/home"));
     QCOMPARE(environment.value(QStringLiteral("XDG_CONFIG_HOME")), folder + QStringLiteral("/home/.config"));
     QCOMPARE(environment.value(QStringLiteral("XDG_DATA_HOME")), folder + QStringLiteral("/home/.local/share"));
@@ -290,7 +251,7 @@ void TestRunScript::profileClientUnderALongHomeTakesQuit()
     JsonLineProcess first;
     QVERIFY(first.start(script, profile, environment));
     QString runtime;
-    QTRY_VERIFY_WITH_TIMEOUT(!(runtime = environmentOf(first.process().processId())
+    QTRY_VERIFY_WITH_TIMEOUT(!(runtime = NuvvTest::RunningProcess::environment(first.process().processId())
                                              .value(QStringLiteral("XDG_RUNTIME_DIR"))).isEmpty()
                                  && clientHolding(runtime) == first.process().processId(),
                              120000);
@@ -330,7 +291,7 @@ void TestRunScript::handOffThatReachesNoClientFails()
     environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
     QVERIFY(holder.start(script, profile, environment));
     QString runtime;
-    QTRY_VERIFY_WITH_TIMEOUT(!(runtime = environmentOf(holder.process().processId())
+    QTRY_VERIFY_WITH_TIMEOUT(!(runtime = NuvvTest::RunningProcess::environment(holder.process().processId())
                                              .value(QStringLiteral("XDG_RUNTIME_DIR"))).isEmpty()
                                  && clientHolding(runtime) == holder.process().processId(),
                              120000);

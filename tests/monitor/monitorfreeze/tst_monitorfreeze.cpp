@@ -1,8 +1,9 @@
 #include "testmain.h"
 
-#include "../keptreport.h"
-#include "../monitorroad.h"
+#include "runningprocess.h"
 #include "screenshots.h"
+#include "support/monitor/keptreport.h"
+#include "support/monitor/monitorroad.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,23 +29,7 @@ QList<qint64> startedClients(const QByteArray& log)
     return pids;
 }
 
-// The command line of a running process, argument by argument; empty for one that has
-// ended, also while it waits to be reaped.
-QStringList commandLine(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return {};
-    if (bytes.endsWith('\0'))
-        bytes.chop(1);
-    QStringList arguments;
-    for (const QByteArray& argument : bytes.split('\0'))
-        arguments << QString::fromLocal8Bit(argument);
-    return arguments;
-}
+namespace RunningProcess = NuvvTest::RunningProcess;
 
 } // namespace
 
@@ -123,7 +108,7 @@ private slots:
         QVERIFY(RunningClient::clickAt(dialog, MonitorRoad::greenButton(picture).center()));
         QTRY_COMPARE_WITH_TIMEOUT(startedClients(m_road.monitorLog()).size(), 1, 30000);
         const qint64 second = startedClients(m_road.monitorLog()).first();
-        const QStringList arguments = commandLine(second);
+        const QStringList arguments = RunningProcess::commandLine(second);
         QCOMPARE(arguments.size(), 4);
         QCOMPARE(QFileInfo(arguments.at(1)).fileName(), QStringLiteral("ZubbAppBetaMonitor"));
         QCOMPARE(arguments.at(2), m_road.logsFolder());
@@ -136,7 +121,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!RunningClient::visibleWindow(QStringLiteral("ZubbAppBeta")).isEmpty(), 60000);
         QTest::qWait(3000);
         QCOMPARE(::kill(pid_t(second), SIGSEGV), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!MonitorRoad::isRunning(second) || commandLine(second).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!RunningProcess::runs(second), 30000);
         dialog = MonitorRoad::reportDialog(second, 30000);
         QVERIFY2(!dialog.isEmpty(), "no crash dialog");
         QTRY_VERIFY_WITH_TIMEOUT(m_road.monitorLog().count("Update feed answered") > feedReadings, 30000);
@@ -159,14 +144,14 @@ private slots:
         QVERIFY(RunningClient::clickAt(dialog, MonitorRoad::greenButton(picture).center()));
         QTRY_COMPARE_WITH_TIMEOUT(startedClients(m_road.monitorLog()).size(), 2, 30000);
         const qint64 third = startedClients(m_road.monitorLog()).last();
-        QCOMPARE(commandLine(third).mid(1), arguments.mid(1));
+        QCOMPARE(RunningProcess::commandLine(third).mid(1), arguments.mid(1));
         QTRY_VERIFY_WITH_TIMEOUT(m_road.monitorLog().count("New connection") > connectionsBeforeThird, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!RunningClient::visibleWindow(QStringLiteral("ZubbAppBeta")).isEmpty(), 60000);
         QTest::qWait(2000);
 
         // The third client quits: so does the monitor.
         QVERIFY(m_road.quitClient());
-        QTRY_VERIFY_WITH_TIMEOUT(!MonitorRoad::isRunning(third) || commandLine(third).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!RunningProcess::runs(third), 30000);
         int monitorStatus = -1;
         bool reaped = false;
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -181,7 +166,7 @@ private slots:
     {
         // What the monitor started is no child the suite waits for.
         for (const qint64 pid : startedClients(m_road.monitorLog())) {
-            if (MonitorRoad::isRunning(pid) && !commandLine(pid).isEmpty())
+            if (RunningProcess::runs(pid))
                 ::kill(pid_t(pid), SIGKILL);
         }
         m_road.service.stop();

@@ -1,8 +1,8 @@
 #include "testmain.h"
 
-#include "../keptreport.h"
-#include "../monitorroad.h"
 #include "screenshots.h"
+#include "support/monitor/keptreport.h"
+#include "support/monitor/monitorroad.h"
 
 #include "settings/settings.h"
 

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
 #include "logcapture.h"
-#include "logfiles.h"
+#include "support/breakpad/logfiles.h"
 
 #include "bugrpt/attachmentscreator.h"
 #include "logrotator.h"

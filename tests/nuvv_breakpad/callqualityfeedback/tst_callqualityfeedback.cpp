@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "archiveentries.h"
-#include "logfiles.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/breakpad/archiveentries.h"
+#include "support/breakpad/logfiles.h"
 
 #include "accountscontroller.h"
 #include "bugrpt/attachmentscreator.h"

@@ -1,8 +1,8 @@
 #include "breakpad.h"
-#include "fakemonitor.h"
 #include "interprocesshelper.h"
-#include "logfiles.h"
 #include "logrotator.h"
+#include "support/breakpad/fakemonitor.h"
+#include "support/breakpad/logfiles.h"
 
 #include "logcapture.h"
 #include "testmain.h"

@@ -1,4 +1,4 @@
-#include "../nothingknown.h"
+#include "support/breakpad/nothingknown.h"
 #include "testmain.h"
 
 #include "bugrpt/win/linuxwmiprovider.h"

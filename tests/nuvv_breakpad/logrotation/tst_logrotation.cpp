@@ -1,7 +1,7 @@
 #include "testmain.h"
 
 #include "filesizelimit.h"
-#include "logfiles.h"
+#include "support/breakpad/logfiles.h"
 
 #include "logrotator.h"
 

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
-#include "logfiles.h"
 #include "signedin.h"
+#include "support/breakpad/logfiles.h"
 
 #include "breakpad.h"
 #include "factory.h"

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "logfiles.h"
+#include "support/breakpad/logfiles.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

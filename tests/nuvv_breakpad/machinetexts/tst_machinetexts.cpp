@@ -1,6 +1,6 @@
-#include "../fakewmiprovider.h"
-#include "../nothingknown.h"
 #include "logcapture.h"
+#include "support/breakpad/fakewmiprovider.h"
+#include "support/breakpad/nothingknown.h"
 #include "testmain.h"
 
 #include "bugrpt/win/machinetexts.h"

@@ -1,8 +1,8 @@
 #include "testmain.h"
 
-#include "archiveentries.h"
-#include "logfiles.h"
 #include "signedin.h"
+#include "support/breakpad/archiveentries.h"
+#include "support/breakpad/logfiles.h"
 
 #include "bugrpt/attachmentscreator.h"
 #include "factory.h"

@@ -1,5 +1,5 @@
-#include "../fakewmiprovider.h"
-#include "../nothingknown.h"
+#include "support/breakpad/fakewmiprovider.h"
+#include "support/breakpad/nothingknown.h"
 #include "testmain.h"
 
 #include "bugrpt/win/systemdetails.h"

@@ -1,4 +1,4 @@
-#include "../fakewmiprovider.h"
+#include "support/breakpad/fakewmiprovider.h"
 #include "testmain.h"
 
 #include "bugrpt/win/systemdetails.h"

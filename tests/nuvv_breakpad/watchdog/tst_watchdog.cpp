@@ -1,6 +1,6 @@
 #include "breakpad.h"
-#include "fakemonitor.h"
 #include "interprocesshelper.h"
+#include "support/breakpad/fakemonitor.h"
 #include "watchdog.h"
 
 #include "logcapture.h"

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "../accountsfixture.h"
 #include "accountscontroller.h"
 #include "accountscontroller_p.h"
 #include "models/avatarpixmap.h"
+#include "support/controllers/accountsfixture.h"
 #include "util/apppath.h"
 
 #include <QAtomicInt>

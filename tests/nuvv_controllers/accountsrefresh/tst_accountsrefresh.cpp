@@ -1,11 +1,11 @@
 #include "testmain.h"
 
-#include "../accountsfixture.h"
 #include "accountscontroller.h"
 #include "accountscontroller_p.h"
-#include "jpegpicture.h"
 #include "logcapture.h"
-#include "signedinsession.h"
+#include "support/controllers/accountsfixture.h"
+#include "support/network/jpegpicture.h"
+#include "support/network/signedinsession.h"
 #include "util/apppath.h"
 
 #include <QAtomicInt>

@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "../../nuvv_core/contactfixture.h"
 #include "signedin.h"
+#include "support/core/contactfixture.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "backend/account.h"

@@ -1,7 +1,7 @@
+#include "support/core/callscript.h"
+#include "support/core/mediafixture.h"
+#include "support/core/recordingsurface.h"
 #include "testmain.h"
-#include "../../nuvv_core/callscript.h"
-#include "../../nuvv_core/mediafixture.h"
-#include "../../nuvv_core/recordingsurface.h"
 
 #include "accountscontroller.h"
 #include "callpopupcontroller.h"

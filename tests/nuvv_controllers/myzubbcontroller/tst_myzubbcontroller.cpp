@@ -1,7 +1,7 @@
 #include "myzubbcontroller.h"
 
 #include "requests/abstracthttprequest.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 #include "util/clock.h"

@@ -1,7 +1,7 @@
 #include "walletcontroller.h"
 
 #include "logcapture.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 #include "util/timing.h"

@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "../requestrecorder.h"
 #include "signedin.h"
+#include "support/core/requestrecorder.h"
+#include "testmain.h"
 
 #include "backend/ownaccount.h"
 #include "settings/settings.h"

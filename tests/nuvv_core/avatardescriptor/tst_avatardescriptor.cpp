@@ -1,7 +1,7 @@
 #include "declaredpicture.h"
 #include "peakmemory.h"
+#include "support/core/avatarimages.h"
 #include "testmain.h"
-#include "../avatarimages.h"
 
 #include "avatar/avatardescriptor.h"
 

@@ -1,5 +1,5 @@
+#include "support/core/avatarimages.h"
 #include "testmain.h"
-#include "../avatarimages.h"
 
 #include "avatar/badgepainter.h"
 

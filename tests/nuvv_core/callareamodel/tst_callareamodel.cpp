@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "../callscript.h"
 #include "signedin.h"
+#include "support/core/callscript.h"
+#include "testmain.h"
 
 #include "models/callareamodel.h"
 #include "models/newbadge.h"

@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "../callscript.h"
 #include "signedin.h"
+#include "support/core/callscript.h"
+#include "testmain.h"
 
 #include "models/callsmodel.h"
 #include "talk/callinstance.h"

@@ -1,8 +1,8 @@
 #include "logcapture.h"
 #include "servicecopies.h"
-#include "testmain.h"
 #include "signedin.h"
-#include "../../nuvvtalk/enginedevice.h"
+#include "support/talk/enginedevice.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "models/chatmessagesmodel.h"

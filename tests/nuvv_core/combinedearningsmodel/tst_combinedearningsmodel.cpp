@@ -1,6 +1,6 @@
 #include "models/combinedearningsmodel.h"
 
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 #include "util/timing.h"

@@ -1,8 +1,8 @@
-#include "testmain.h"
-#include "../contactfixture.h"
-#include "../modelsections.h"
 #include "signedin.h"
-#include "../../nuvvtalk/enginedevice.h"
+#include "support/core/contactfixture.h"
+#include "support/core/modelsections.h"
+#include "support/talk/enginedevice.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "accountscontroller_p.h"

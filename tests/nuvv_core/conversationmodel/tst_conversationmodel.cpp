@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "../avatarimages.h"
 #include "signedin.h"
+#include "support/core/avatarimages.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "backend/feather.h"

@@ -1,7 +1,7 @@
 #include "models/dogoodhistorymodel.h"
 
 #include "dogoodcontroller.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 

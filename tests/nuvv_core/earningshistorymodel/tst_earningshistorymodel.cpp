@@ -4,7 +4,7 @@
 #include "backend/countryinfo.h"
 #include "backend/earningshistory.h"
 #include "models/countryinfolistmodel.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 #include "walletcontroller.h"

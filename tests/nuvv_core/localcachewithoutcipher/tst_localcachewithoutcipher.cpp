@@ -1,8 +1,8 @@
 #include "testmain.h"
 
-#include "../localcachefixture.h"
 #include "logcapture.h"
 #include "storage/sqlitelocalstorage.h"
+#include "support/core/localcachefixture.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
-#include "testmain.h"
-#include "../modelsections.h"
-#include "../searchfixture.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
+#include "support/core/searchfixture.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "avatar/avatardescriptor.h"

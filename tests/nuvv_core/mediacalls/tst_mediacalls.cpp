@@ -1,11 +1,11 @@
 #include "testmain.h"
 
-#include "../mediafixture.h"
-#include "signedin.h"
 #include "audio/audioplayer.h"
-#include "shellstate.h"
-#include "storage/callevent.h"
 #include "filetransfer/filetransfer.h"
+#include "shellstate.h"
+#include "signedin.h"
+#include "storage/callevent.h"
+#include "support/core/mediafixture.h"
 #include "talk/callinstance.h"
 #include "talk/recordtype.h"
 

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
-#include "../mediafixture.h"
 #include "logcapture.h"
+#include "support/core/mediafixture.h"
 #include "talk/mediastreamer.h"
 
 #include "nuvv/imediaengine.h"

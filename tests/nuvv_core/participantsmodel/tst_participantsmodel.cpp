@@ -1,7 +1,7 @@
-#include "testmain.h"
-#include "../avatarimages.h"
-#include "../modelsections.h"
 #include "signedin.h"
+#include "support/core/avatarimages.h"
+#include "support/core/modelsections.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "models/avatarpixmap.h"

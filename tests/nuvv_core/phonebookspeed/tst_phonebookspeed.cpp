@@ -3,8 +3,8 @@
 // 2,000 address-book entries, 1,000 contact infos, a fifth of the address book being
 // accounts too.
 
+#include "support/core/phonecontact.h"
 #include "testmain.h"
-#include "../phonecontact.h"
 
 #include "backend/account.h"
 #include "factory.h"

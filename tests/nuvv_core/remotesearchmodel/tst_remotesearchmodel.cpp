@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "../modelsections.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "avatar/avatardescriptor.h"

@@ -1,13 +1,12 @@
-#include "testmain.h"
-#include "../modelsections.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "models/rosteritemmodel.h"
 #include "talk/talk.h"
 #include "util/clock.h"
 
-#include "../../nuvvtalk/enginedevice.h"
 #include "nuvv/italk.h"
 #include "sim/addressbookitem.h"
 #include "sim/datetime.h"
@@ -15,6 +14,7 @@
 #include "sim/list.h"
 #include "sim/rosteritem.h"
 #include "statuscontroller.h"
+#include "support/talk/enginedevice.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>

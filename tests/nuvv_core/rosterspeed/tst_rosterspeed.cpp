@@ -2,9 +2,9 @@
 // in the contact list: the copy, the build and sort on the pool, and the first batch.
 
 #include "statuscontroller.h"
-#include "testmain.h"
-#include "../modelsections.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "models/rosteritemmodel.h"

@@ -3,10 +3,10 @@
 // sort on the pool, and the first batch.
 
 #include "statuscontroller.h"
-#include "testmain.h"
-#include "../modelsections.h"
-#include "../searchfixture.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
+#include "support/core/searchfixture.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "models/localsearchmodel.h"

@@ -1,7 +1,7 @@
-#include "testmain.h"
-#include "../requestrecorder.h"
-#include "../phonecontact.h"
 #include "signedin.h"
+#include "support/core/phonecontact.h"
+#include "support/core/requestrecorder.h"
+#include "testmain.h"
 
 #include "accountscontroller.h"
 #include "audio/audioplayer.h"

@@ -1,10 +1,10 @@
 #include "testenvironment.h"
 
-#include "../localcachefixture.h"
-#include "../settingsrows.h"
 #include "logcapture.h"
 #include "settings/settings.h"
 #include "settings/settingsentries.h"
+#include "support/core/localcachefixture.h"
+#include "support/core/settingsrows.h"
 #include "util/uniquekeystorage.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "../settingsrows.h"
 #include "damagedinput.h"
 #include "logcapture.h"
 #include "storage/sqlitesettingsqueuedthread.h"
+#include "support/core/settingsrows.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "testmain.h"
 #include "signedin.h"
-#include "../../nuvvtalk/enginedevice.h"
 #include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
+#include "support/talk/enginedevice.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
+#include "testmain.h"
 
 #include "nuvv/italk.h"
 #include "sim/chatstate.h"

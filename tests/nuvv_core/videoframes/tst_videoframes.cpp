@@ -1,5 +1,5 @@
+#include "support/core/recordingsurface.h"
 #include "testmain.h"
-#include "../recordingsurface.h"
 
 #include "talk/videoframebuffer.h"
 #include "talk/videosource.h"

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "../mediafixture.h"
+#include "support/core/mediafixture.h"
 #include "talk/callinstance.h"
 #include "talk/videosource.h"
 

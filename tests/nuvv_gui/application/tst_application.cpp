@@ -1,10 +1,10 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/contactfixture.h"
 #include "logcapture.h"
 #include "mediafiles.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "support/core/contactfixture.h"
 #include "urlcatcher.h"
 
 #include "accountscontroller.h"

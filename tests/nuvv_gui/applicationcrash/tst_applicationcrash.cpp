@@ -1,5 +1,5 @@
-#include "../fakelogind.h"
-#include "fakemonitor.h"
+#include "support/breakpad/fakemonitor.h"
+#include "support/gui/fakelogind.h"
 #include "widgets/application.h"
 #include "widgets/sessionlockwatcher.h"
 #include "widgets/sleepwatcher.h"

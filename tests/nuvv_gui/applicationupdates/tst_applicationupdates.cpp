@@ -1,8 +1,8 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/callscript.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "support/core/callscript.h"
 #include "toplevelwidgets.h"
 
 #include "statuscontroller.h"

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/enginestatus.h"
 #include "signedin.h"
+#include "support/core/enginestatus.h"
 
 #include "widgets/avatarimageprovider.h"
 #include "widgets/avatarpopup.h"

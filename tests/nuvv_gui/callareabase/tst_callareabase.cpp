@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "../../nuvv_core/callscript.h"
 #include "signedin.h"
+#include "support/core/callscript.h"
+#include "testmain.h"
 #include "toplevelwidgets.h"
 
 #include "activity_v2/createconversationpopup.h"

@@ -1,10 +1,10 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/enginestatus.h"
-#include "../../nuvv_core/phonecontact.h"
-#include "../../nuvv_core/searchfixture.h"
 #include "hostiletexts.h"
 #include "signedin.h"
+#include "support/core/enginestatus.h"
+#include "support/core/phonecontact.h"
+#include "support/core/searchfixture.h"
 
 #include "chat_v2/callmenu.h"
 

@@ -1,8 +1,8 @@
-#include "testmain.h"
-#include "../../nuvv_core/callscript.h"
-#include "../../nuvv_core/searchfixture.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/core/callscript.h"
+#include "support/core/searchfixture.h"
+#include "testmain.h"
 
 #include "activity_v2/callsdelegate.h"
 #include "activity_v2/callsview.h"

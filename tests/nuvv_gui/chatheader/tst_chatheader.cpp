@@ -1,10 +1,10 @@
 #include "testmain.h"
 
-#include "../../nuvvtalk/engineaccount.h"
 #include "grabhelpers.h"
 #include "hostiletexts.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/talk/engineaccount.h"
 
 #include "chat_v2/chatsearchmessageswidget.h"
 #include "chat_v2/contactinfoheaderwidget.h"

@@ -1,6 +1,6 @@
-#include "../graphicsscenefixture.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
 
 #include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"

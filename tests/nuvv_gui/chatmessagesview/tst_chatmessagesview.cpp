@@ -1,7 +1,7 @@
-#include "../../nuvvtalk/engineaccount.h"
-#include "../timelinefixture.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/gui/timelinefixture.h"
+#include "support/talk/engineaccount.h"
 #include "testmain.h"
 
 #include "activity_v2/conversationview.h"

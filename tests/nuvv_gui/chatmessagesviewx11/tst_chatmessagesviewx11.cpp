@@ -1,6 +1,6 @@
-#include "../../nuvvtalk/engineaccount.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/talk/engineaccount.h"
 #include "testmain.h"
 
 #include "activity_v2/conversationview.h"

@@ -1,8 +1,8 @@
 #include "testmain.h"
 
-#include "paintrecorder.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/gui/paintrecorder.h"
 
 #include "models/combinedearningsmodel.h"
 #include "util/fonts.h"

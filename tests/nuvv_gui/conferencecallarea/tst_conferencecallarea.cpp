@@ -1,8 +1,8 @@
-#include "testmain.h"
-#include "../../nuvv_core/callscript.h"
-#include "../../nuvvtalk/callmember.h"
 #include "hostiletexts.h"
 #include "screenshots.h"
+#include "support/core/callscript.h"
+#include "support/talk/callmember.h"
+#include "testmain.h"
 
 #include "chat_v2/callareaview.h"
 #include "chat_v2/callwidget.h"

@@ -1,7 +1,7 @@
-#include "../graphicsscenefixture.h"
 #include "mediafiles.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
 #include "urlcatcher.h"
 

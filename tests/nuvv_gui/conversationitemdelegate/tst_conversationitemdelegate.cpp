@@ -1,7 +1,7 @@
-#include "testmain.h"
-#include "../rowfixture.h"
-#include "../simulatedrows.h"
 #include "screenshots.h"
+#include "support/gui/rowfixture.h"
+#include "support/gui/simulatedrows.h"
+#include "testmain.h"
 
 #include "activity_v2/conversationitemdelegate.h"
 #include "util/fonts.h"

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/enginestatus.h"
-#include "../../nuvvtalk/engineaccount.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/core/enginestatus.h"
+#include "support/talk/engineaccount.h"
 #include "toplevelwidgets.h"
 
 #include "chat_v2/callwidget.h"

@@ -1,8 +1,8 @@
 #include "testmain.h"
 
-#include "devclientprocess.h"
-#include "devserviceprocess.h"
 #include "signedin.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/devserviceprocess.h"
 
 #include "chat_v2/chatbottomwidget.h"
 #include "chat_v2/chatmessagesview.h"

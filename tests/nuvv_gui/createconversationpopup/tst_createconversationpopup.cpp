@@ -1,8 +1,8 @@
-#include "testmain.h"
-#include "../../nuvv_core/searchfixture.h"
-#include "../../nuvvtalk/engineaccount.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/core/searchfixture.h"
+#include "support/talk/engineaccount.h"
+#include "testmain.h"
 
 #include "activity_v2/conversationview.h"
 #include "activity_v2/createconversationpopup.h"

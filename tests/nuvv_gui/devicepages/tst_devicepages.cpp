@@ -1,7 +1,5 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/mediafixture.h"
-#include "../devicetesting.h"
 #include "alertsound.h"
 #include "audio/audioplayer.h"
 #include "logcapture.h"
@@ -12,6 +10,8 @@
 #include "settings/nuvvsettingsvideowidget.h"
 #include "settings/speakersettingswidget.h"
 #include "settings/videosettingswidget.h"
+#include "support/core/mediafixture.h"
+#include "support/gui/devicetesting.h"
 #include "widgets/button.h"
 
 #include "nuvv/types.h"

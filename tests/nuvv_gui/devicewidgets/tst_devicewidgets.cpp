@@ -1,7 +1,5 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/mediafixture.h"
-#include "../devicetesting.h"
 #include "screenshots.h"
 #include "settings/levelwidget.h"
 #include "settings/microphonesettingswidget.h"
@@ -9,6 +7,8 @@
 #include "settings/settingssectionwidget.h"
 #include "settings/speakersettingswidget.h"
 #include "settings/useosvolumesettingswidget.h"
+#include "support/core/mediafixture.h"
+#include "support/gui/devicetesting.h"
 #include "widgets/button.h"
 
 #include "sim/device.h"

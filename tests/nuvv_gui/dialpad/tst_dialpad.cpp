@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "../phoneentry/phoneworld.h"
 #include "screenshots.h"
+#include "support/gui/phoneworld.h"
+#include "testmain.h"
 
 #include "widgets/countrycombobox.h"
 #include "widgets/dialpad.h"

@@ -1,8 +1,8 @@
 #include "testmain.h"
 
-#include "paintrecorder.h"
 #include "screenshots.h"
-#include "signedinsession.h"
+#include "support/gui/paintrecorder.h"
+#include "support/network/signedinsession.h"
 #include "testservice.h"
 
 #include "widgets/dogoodhistorydelegate.h"

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
-#include "paintrecorder.h"
 #include "screenshots.h"
+#include "support/gui/paintrecorder.h"
 
 #include "widgets/earningshistorydelegate.h"
 #include "widgets/earningshistoryview.h"

@@ -1,8 +1,8 @@
 #include "testmain.h"
 
-#include "devserviceclient.h"
-#include "devserviceprocess.h"
 #include "signedin.h"
+#include "support/devservice/devserviceclient.h"
+#include "support/devservice/devserviceprocess.h"
 #include "toplevelwidgets.h"
 
 #include "accountscontroller.h"

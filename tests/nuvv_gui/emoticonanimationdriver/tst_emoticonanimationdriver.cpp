@@ -1,4 +1,4 @@
-#include "../emoticondriverfixture.h"
+#include "support/gui/emoticondriverfixture.h"
 #include "testmain.h"
 
 #include <QMovie>

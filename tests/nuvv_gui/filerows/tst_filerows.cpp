@@ -1,4 +1,3 @@
-#include "../graphicsscenefixture.h"
 #include "cloudstorage.h"
 #include "fakefilemanager.h"
 #include "filesizelimit.h"
@@ -6,6 +5,7 @@
 #include "mediafiles.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
 #include "toplevelwidgets.h"
 #include "urlcatcher.h"

@@ -1,5 +1,5 @@
-#include "../graphicsscenefixture.h"
 #include "mediafiles.h"
+#include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
 #include "widgets/graphicsmovie.h"
 #include "widgets/graphicspixmap.h"

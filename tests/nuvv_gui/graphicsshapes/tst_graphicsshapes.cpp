@@ -1,4 +1,4 @@
-#include "../graphicsscenefixture.h"
+#include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
 #include "widgets/graphicsbubble.h"
 #include "widgets/graphicsroundedrect.h"

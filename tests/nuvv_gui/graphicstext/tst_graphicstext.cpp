@@ -1,6 +1,6 @@
-#include "../emoticondriverfixture.h"
-#include "../graphicsscenefixture.h"
 #include "chat_v2/syntaxhighlighter.h"
+#include "support/gui/emoticondriverfixture.h"
+#include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
 #include "urlcatcher.h"
 #include "widgets/graphicssimpletext.h"

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
 #include "screenshots.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testservice.h"
 
 #include "mainwindow/doinggoodwidget.h"

@@ -1,6 +1,5 @@
 #include "testmain.h"
 
-#include "../devicetesting.h"
 #include "backend/avatar.h"
 #include "backend/ownaccount.h"
 #include "logcapture.h"
@@ -13,6 +12,7 @@
 #include "login/onboardingstepwidget.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/gui/devicetesting.h"
 #include "toplevelwidgets.h"
 #include "util/apppath.h"
 #include "util/clock.h"

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "../xtools.h"
 #include "login/loginpage.h"
 #include "login/loginwizard.h"
 #include "signedin.h"
+#include "support/gui/xtools.h"
 #include "widgets/application.h"
 #include "widgets/tooltip.h"
 

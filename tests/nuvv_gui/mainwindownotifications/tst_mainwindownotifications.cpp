@@ -1,11 +1,11 @@
 #include "testmain.h"
 
-#include "../../nuvvtalk/engineaccount.h"
 #include "hostiletexts.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
-#include "walletrefresh.h"
+#include "support/talk/engineaccount.h"
 #include "toplevelwidgets.h"
+#include "walletrefresh.h"
 
 #include "activity_v2/notificationitemdelegate.h"
 #include "activity_v2/notificationsview.h"

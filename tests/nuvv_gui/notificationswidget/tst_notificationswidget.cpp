@@ -1,7 +1,7 @@
-#include "testmain.h"
-#include "../rowfixture.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/gui/rowfixture.h"
+#include "testmain.h"
 
 #include "activity_v2/notificationitemdelegate.h"
 #include "activity_v2/notificationsview.h"

@@ -1,7 +1,5 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/mediafixture.h"
-#include "../devicetesting.h"
 #include "alertsound.h"
 #include "audio/audioplayer.h"
 #include "logcapture.h"
@@ -11,6 +9,8 @@
 #include "settings/microphonesettingswidget.h"
 #include "settings/nuvvsettingsvideowidget.h"
 #include "settings/speakersettingswidget.h"
+#include "support/core/mediafixture.h"
+#include "support/gui/devicetesting.h"
 #include "widgets/button.h"
 
 #include "nuvv/idevice.h"

@@ -2,11 +2,11 @@
 
 #include "picturefiles.h"
 
-#include "../../nuvv_core/mediafixture.h"
-#include "../devicetesting.h"
 #include "login/onboardingchooseprofilepicturepage.h"
 #include "login/onboardingprofilepicturepage.h"
 #include "screenshots.h"
+#include "support/core/mediafixture.h"
+#include "support/gui/devicetesting.h"
 #include "toplevelwidgets.h"
 #include "widgets/button.h"
 #include "widgets/imagecroper.h"

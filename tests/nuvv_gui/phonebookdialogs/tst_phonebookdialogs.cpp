@@ -1,7 +1,7 @@
-#include "testmain.h"
-#include "../../nuvv_core/searchfixture.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/core/searchfixture.h"
+#include "testmain.h"
 
 #include "activity_v2/addtophonebookdialog.h"
 #include "activity_v2/conversationview.h"

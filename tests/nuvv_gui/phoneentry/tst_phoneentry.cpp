@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "phoneworld.h"
 #include "screenshots.h"
+#include "support/gui/phoneworld.h"
+#include "testmain.h"
 
 #include "activity_v2/savetophonebookdialog.h"
 #include "widgets/button.h"

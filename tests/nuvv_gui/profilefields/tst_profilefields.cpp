@@ -1,5 +1,5 @@
+#include "support/gui/phoneworld.h"
 #include "testmain.h"
-#include "../phoneentry/phoneworld.h"
 
 #include "models/countryinfolistmodel.h"
 #include "widgets/countrycombobox.h"

@@ -1,6 +1,6 @@
+#include "support/gui/profileworld.h"
 #include "testmain.h"
 #include "urlcatcher.h"
-#include "profileworld.h"
 
 #include "backend/countryinfo.h"
 #include "backend/languageinfo.h"

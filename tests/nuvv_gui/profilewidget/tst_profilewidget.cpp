@@ -1,8 +1,8 @@
-#include "testmain.h"
-#include "../../nuvv_core/enginestatus.h"
-#include "../profiletables/profileworld.h"
 #include "hostiletexts.h"
 #include "screenshots.h"
+#include "support/core/enginestatus.h"
+#include "support/gui/profileworld.h"
+#include "testmain.h"
 
 #include "talk/jid.h"
 

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "devserviceprocess.h"
-#include "../clientprofile.h"
-#include "../xtools.h"
 #include "screenshots.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/clientprofile.h"
+#include "support/gui/xtools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,13 +24,11 @@ private slots:
     {
         QVERIFY(m_folder.isValid());
         m_data = m_folder.filePath(QStringLiteral("service"));
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0")}));
+        QVERIFY(m_service.startOn(m_data));
         m_port = QString::number(m_service.started().value(QStringLiteral("port")).toInt());
         m_socket = m_service.started().value(QStringLiteral("socket")).toString();
         QVERIFY(!m_socket.isEmpty());
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
-        m_environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), m_socket);
+        m_environment = XTools::onScreen(m_service.clientEnvironment());
     }
 
     void demoAccountSignsInAndQuits()

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "devclientprocess.h"
-#include "devserviceprocess.h"
-#include "../runningclient.h"
 #include "screenshots.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/runningclient.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -132,8 +132,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
-                                 QStringLiteral("--port"), QStringLiteral("0")}));
+        QVERIFY(m_service.startOn(m_folder.filePath(QStringLiteral("service"))));
         m_alice = DevClientProcess::start(m_folder.filePath(QStringLiteral("alice")), m_service,
                                           QStringLiteral("alice"), QStringLiteral("alice-demo"));
         QVERIFY(m_alice);
@@ -142,8 +141,7 @@ private slots:
         QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), bob}}),
                  QString());
 
-        QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service.origin(),
-                                     m_service.started().value(QStringLiteral("socket")).toString(),
+        QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service,
                                      m_folder.filePath(QStringLiteral("bob")), m_folder.filePath(QStringLiteral("client.log"))));
         m_mainWindow = RunningClient::signIn(QStringLiteral("bob"), QStringLiteral("bob-demo"),
                                              [this] { return requests(QStringLiteral("/conectivitiycheck")) > 0; });

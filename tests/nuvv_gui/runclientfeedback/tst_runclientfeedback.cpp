@@ -1,10 +1,10 @@
 #include "testmain.h"
 
-#include "archiveentries.h"
-#include "devclientprocess.h"
-#include "devserviceprocess.h"
-#include "../runningclient.h"
 #include "screenshots.h"
+#include "support/breakpad/archiveentries.h"
+#include "support/devservice/devclientprocess.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/runningclient.h"
 
 #include <KZip>
 
@@ -114,14 +114,13 @@ private slots:
     {
         QVERIFY(m_folder.isValid());
         m_data = m_folder.filePath(QStringLiteral("service"));
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0")}));
+        QVERIFY(m_service.startOn(m_data));
         m_alice = DevClientProcess::start(m_folder.filePath(QStringLiteral("alice")), m_service,
                                           QStringLiteral("alice"), QStringLiteral("alice-demo"));
         QVERIFY(m_alice);
         QVERIFY(!m_alice->waitFor(DevClientProcess::state(QStringLiteral("Connected"))).isEmpty());
 
-        QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service.origin(),
-                                     m_service.started().value(QStringLiteral("socket")).toString(),
+        QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service,
                                      m_folder.filePath(QStringLiteral("bob")), m_folder.filePath(QStringLiteral("client.log"))));
         m_mainWindow = RunningClient::signIn(QStringLiteral("bob"), QStringLiteral("bob-demo"),
                                              [this] { return m_service.requestCount(QStringLiteral("/conectivitiycheck")) > 0; });

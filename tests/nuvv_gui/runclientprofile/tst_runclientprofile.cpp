@@ -1,9 +1,8 @@
 #include "testmain.h"
 
-#include "devserviceprocess.h"
-#include "../clientprofile.h"
-#include "../runningclient.h"
 #include "screenshots.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/runningclient.h"
 
 #include <QDir>
 #include <QProcess>
@@ -46,17 +45,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
-                                 QStringLiteral("--port"), QStringLiteral("0")}));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
-        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"),
-                           m_service.started().value(QStringLiteral("socket")).toString());
-        m_client.setProcessEnvironment(NuvvTest::clientProfile(environment, m_folder.filePath(QStringLiteral("alice"))));
-        m_client.setProcessChannelMode(QProcess::MergedChannels);
-        m_client.setStandardOutputFile(m_folder.filePath(QStringLiteral("client.log")));
-        m_client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
-        QVERIFY(m_client.waitForStarted());
+        QVERIFY(m_service.startOn(m_folder.filePath(QStringLiteral("service"))));
+        QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service,
+                                     m_folder.filePath(QStringLiteral("alice")),
+                                     m_folder.filePath(QStringLiteral("client.log"))));
         m_mainWindow = RunningClient::signIn(QStringLiteral("alice"), QStringLiteral("alice-demo"), [this] {
             return m_service.requestCount(QStringLiteral("/conectivitiycheck")) > 0;
         });

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "devserviceprocess.h"
-#include "../clientprofile.h"
-#include "../xtools.h"
 #include "screenshots.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/clientprofile.h"
+#include "support/gui/xtools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,12 +25,9 @@ private slots:
     {
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(m_folder->isValid());
-        QVERIFY(m_service.start(
-            {QStringLiteral("--data"), m_folder->filePath(QStringLiteral("service")), QStringLiteral("--port"), QStringLiteral("0")}));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
-        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), m_service.started().value(QStringLiteral("socket")).toString());
-        m_client.setProcessEnvironment(NuvvTest::clientProfile(environment, m_folder->filePath(QStringLiteral("client"))));
+        QVERIFY(m_service.startOn(m_folder->filePath(QStringLiteral("service"))));
+        m_client.setProcessEnvironment(XTools::onScreen(
+            NuvvTest::clientProfile(m_service.clientEnvironment(), m_folder->filePath(QStringLiteral("client")))));
         m_client.setProcessChannelMode(QProcess::ForwardedChannels);
     }
 

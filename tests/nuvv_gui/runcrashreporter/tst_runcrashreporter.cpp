@@ -1,12 +1,12 @@
 #include "testmain.h"
 
-#include "../fakelogind.h"
-#include "../xtools.h"
 #include "breakpad.h"
-#include "devserviceprocess.h"
-#include "fakemonitor.h"
 #include "interprocesshelper.h"
-#include "logfiles.h"
+#include "support/breakpad/fakemonitor.h"
+#include "support/breakpad/logfiles.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/fakelogind.h"
+#include "support/gui/xtools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,12 +108,9 @@ private slots:
         m_logind = std::make_unique<FakeLogind>();
         QVERIFY(m_logind->isRegistered());
 
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
-                                 QStringLiteral("--port"), QStringLiteral("0")}));
+        QVERIFY(m_service.startOn(m_folder.filePath(QStringLiteral("service"))));
         m_launchLog = m_folder.filePath(QStringLiteral("launches.log"));
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
-        m_environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), m_service.started().value(QStringLiteral("socket")).toString());
+        m_environment = XTools::onScreen(m_service.clientEnvironment());
         m_environment.insert(QStringLiteral("ZUBB_FAKE_MONITOR_LOG"), m_launchLog);
         // The client's system bus is the suite's, where the fake logind lives.
         m_environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),

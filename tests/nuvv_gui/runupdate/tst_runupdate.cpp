@@ -1,9 +1,10 @@
 #include "testmain.h"
 
-#include "devserviceprocess.h"
-#include "../clientprofile.h"
-#include "../xtools.h"
+#include "runningprocess.h"
 #include "screenshots.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/clientprofile.h"
+#include "support/gui/xtools.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -25,11 +26,8 @@ private slots:
     {
         QVERIFY(m_folder.isValid());
         m_data = m_folder.filePath(QStringLiteral("service"));
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0")}));
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_service.origin().toString());
-        m_environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"),
-                             m_service.started().value(QStringLiteral("socket")).toString());
+        QVERIFY(m_service.startOn(m_data));
+        m_environment = XTools::onScreen(m_service.clientEnvironment());
     }
 
     void installerRunsAndTheClientRestarts()
@@ -65,8 +63,9 @@ private slots:
 
         // main starts the next client, which waits for this one's end.
         qint64 restarted = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((restarted = processWith({QStringLiteral("-restart"), QString::number(pid)})) > 0,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (restarted = NuvvTest::RunningProcess::findWith({QStringLiteral("-restart"), QString::number(pid)})) > 0,
+            10000);
         ::kill(pid_t(restarted), SIGKILL);
     }
 
@@ -158,20 +157,6 @@ private:
     {
         QFile log(QDir(m_data).filePath(QStringLiteral("installs.log")));
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    }
-
-    // A running process whose arguments hold `arguments` in a row; 0 when none does.
-    static qint64 processWith(const QStringList& arguments)
-    {
-        const QByteArray wanted = arguments.join(QLatin1Char('\0')).toUtf8();
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            QFile line(QStringLiteral("/proc/%1/cmdline").arg(entry));
-            if (number && line.open(QIODevice::ReadOnly) && line.readAll().contains(wanted))
-                return pid;
-        }
-        return 0;
     }
 
     QProcessEnvironment ownProfile(const QString& name)

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
-#include "../fakelogind.h"
 #include "logcapture.h"
+#include "support/gui/fakelogind.h"
 #include "widgets/sessionlockwatcher.h"
 
 #include <QDBusConnection>

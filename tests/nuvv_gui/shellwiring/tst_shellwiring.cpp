@@ -1,10 +1,10 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/contactfixture.h"
-#include "../../nuvvtalk/engineaccount.h"
 #include "grabhelpers.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "support/core/contactfixture.h"
+#include "support/talk/engineaccount.h"
 #include "toplevelwidgets.h"
 
 #include "birthdaycontroller.h"

@@ -1,10 +1,10 @@
-#include "testmain.h"
-#include "../../nuvv_core/callscript.h"
-#include "../../nuvvtalk/callmember.h"
 #include "hostiletexts.h"
 #include "logcapture.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/core/callscript.h"
+#include "support/talk/callmember.h"
+#include "testmain.h"
 
 #include "chat_v2/callwidget.h"
 #include "chat_v2/qmlcomponents.h"

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "devserviceprocess.h"
-#include "../runningclient.h"
-#include "../xtools.h"
 #include "peakmemory.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/runningclient.h"
+#include "support/gui/xtools.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -96,6 +96,7 @@ private slots:
         const int runs = 3;
         for (int run = 0; run < runs; ++run) {
             QProcess client;
+            client.setProcessEnvironment(XTools::onScreen(QProcessEnvironment::systemEnvironment()));
             client.setProcessChannelMode(QProcess::ForwardedOutputChannel);
             QElapsedTimer elapsed;
             elapsed.start();
@@ -126,12 +127,11 @@ private slots:
         QProcessEnvironment serviceEnvironment = QProcessEnvironment::systemEnvironment();
         serviceEnvironment.insert(QStringLiteral("ZUBB_ENGINE_WORLD"), worldFile);
         DevServiceProcess service;
-        QVERIFY(service.start({QStringLiteral("--data"), folder.filePath(QStringLiteral("service")),
-                               QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--world"), worldFile,
-                               QStringLiteral("--hash-iterations"), QStringLiteral("1000")},
-                              serviceEnvironment));
-        const QString socket = service.started().value(QStringLiteral("socket")).toString();
-        QVERIFY(!socket.isEmpty());
+        QVERIFY(service.startOn(folder.filePath(QStringLiteral("service")),
+                                {QStringLiteral("--world"), worldFile, QStringLiteral("--hash-iterations"),
+                                 QStringLiteral("1000")},
+                                serviceEnvironment));
+        QVERIFY(!service.started().value(QStringLiteral("socket")).toString().isEmpty());
 
         const auto serviceAnswered = [&service] { return answered(service, QStringLiteral("/conectivitiycheck")); };
         const QString profile = folder.filePath(QStringLiteral("client"));
@@ -141,8 +141,7 @@ private slots:
         // figures are taken on the start after it, where the client signs in by itself.
         {
             QProcess client;
-            QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service.origin(), socket, profile,
-                                         log));
+            QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service, profile, log));
             const QString mainWindow = RunningClient::signIn(QStringLiteral("bench"), QStringLiteral("bench-password"),
                                                              serviceAnswered);
             QVERIFY2(!mainWindow.isEmpty(), "no main window after the onboarding");
@@ -153,7 +152,7 @@ private slots:
         QProcess client;
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service.origin(), socket, profile, log));
+        QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service, profile, log));
         const QString mainWindow = awaitWindow(QStringLiteral("ZubbAppBeta"), 240);
         const qint64 ms = elapsed.elapsed();
         const qint64 peakKb = NuvvTest::PeakMemory::kib(client.processId());

@@ -1,9 +1,9 @@
 #include "testmain.h"
 
-#include "../../nuvv_core/enginestatus.h"
 #include "grabhelpers.h"
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/core/enginestatus.h"
 
 #include "mainwindow/statuswidget.h"
 #include "widgets/avatarwidget.h"

@@ -1,5 +1,5 @@
 #include "chat_v2/syntaxhighlighter.h"
-#include "../emoticondriverfixture.h"
+#include "support/gui/emoticondriverfixture.h"
 #include "testmain.h"
 #include "util/phonenumber.h"
 

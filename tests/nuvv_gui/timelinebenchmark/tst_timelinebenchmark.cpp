@@ -1,12 +1,12 @@
-#include "../../nuvvtalk/engineaccount.h"
 #include "signedin.h"
+#include "support/talk/engineaccount.h"
 #include "testmain.h"
 
-#include "../emoticondriverfixture.h"
 #include "chat_v2/chatmessagesview.h"
 #include "chat_v2/syntaxhighlighter.h"
 #include "factory.h"
 #include "models/chatmessagesmodel.h"
+#include "support/gui/emoticondriverfixture.h"
 #include "talk/talk.h"
 
 #include "nuvv/sim.h"

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
-#include "fedpcmsource.h"
 #include "screenshots.h"
+#include "support/gui/fedpcmsource.h"
 
 #include "chat_v2/sendvoicemessagepopup.h"
 

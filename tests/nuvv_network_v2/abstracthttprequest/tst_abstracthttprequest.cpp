@@ -1,5 +1,5 @@
 #include "logcapture.h"
-#include "proberequest.h"
+#include "support/network/proberequest.h"
 #include "testmain.h"
 #include "testservice.h"
 

@@ -11,8 +11,8 @@
 #include "requests/updateownaccountrequest.h"
 #include "requests/updateprivacysettingsrequest.h"
 #include "requests/userlogrequest.h"
-#include "jpegpicture.h"
-#include "signedinsession.h"
+#include "support/network/jpegpicture.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 
 #include <QJsonArray>

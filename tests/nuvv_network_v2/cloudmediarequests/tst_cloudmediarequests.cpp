@@ -5,7 +5,7 @@
 #include "requests/filedownloadrequest.h"
 #include "requests/s3createmediametadatarequest.h"
 #include "requests/s3mediauploadrequest.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 

@@ -17,7 +17,7 @@
 #include "requests/resetearningsdeltarequest.h"
 #include "requests/resetnetworkdeltarequest.h"
 #include "requests/unifiedaccountssearchrequest.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 

@@ -1,6 +1,6 @@
 #include "requests/bugreportrequest.h"
 #include "requests/callqualityfeedbackrequest.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 

@@ -1,6 +1,6 @@
-#include "requests/giphystickersrequest.h"
 #include "logcapture.h"
-#include "signedinsession.h"
+#include "requests/giphystickersrequest.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 #include "testservice.h"
 #include "util/devconfig.h"

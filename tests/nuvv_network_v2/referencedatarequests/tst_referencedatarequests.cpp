@@ -1,7 +1,7 @@
 #include "requests/callratesrequest.h"
 #include "requests/countriesrequest.h"
 #include "requests/languagesrequest.h"
-#include "signedinsession.h"
+#include "support/network/signedinsession.h"
 #include "testmain.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "breakpad.h"
-#include "sessionfakes.h"
 #include "sessionmanager.h"
-#include "util/servicehosts.h"
+#include "support/network/sessionfakes.h"
 #include "testmain.h"
 #include "testservice.h"
+#include "util/servicehosts.h"
 #include "util/timing.h"
 
 #include <QNetworkAccessManager>

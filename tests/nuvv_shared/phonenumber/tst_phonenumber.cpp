@@ -1,4 +1,4 @@
-#include "../phonenumberexamples.h"
+#include "support/shared/phonenumberexamples.h"
 #include "testmain.h"
 #include "util/phonenumber.h"
 #include "util/phonenumbermetadata.h"

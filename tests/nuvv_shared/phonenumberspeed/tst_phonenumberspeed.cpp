@@ -1,7 +1,7 @@
 // Telephone numbers read by the client beside Debian's libphonenumber doing the same
 // work, in one run, the two sides taking turns.
 
-#include "../phonenumberexamples.h"
+#include "support/shared/phonenumberexamples.h"
 #include "testmain.h"
 #include "util/phonenumber.h"
 #include "util/phonenumbermetadata.h"

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "../enginedevice.h"
+#include "support/talk/enginedevice.h"
 
 #include <QJsonDocument>
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "../engineaccount.h"
 #include "jsonfixture.h"
+#include "support/talk/engineaccount.h"
 #include "testmain.h"
 
 #include "nuvv/sim.h"

@@ -1,5 +1,5 @@
+#include "support/talk/sessionlistener.h"
 #include "testmain.h"
-#include "../sessionlistener.h"
 
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"

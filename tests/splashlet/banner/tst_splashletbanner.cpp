@@ -1,4 +1,4 @@
-#include "crosstools.h"
+#include "support/splashlet/crosstools.h"
 #include "testenvironment.h"
 #include "testmain.h"
 

@@ -1,5 +1,5 @@
-#include "crosstools.h"
 #include "dialogtemplate.h"
+#include "support/splashlet/crosstools.h"
 #include "testmain.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jsonlineprocess.h"
+#include "support/devservice/jsonlineprocess.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -25,7 +25,27 @@ public:
         return m_origin.isValid();
     }
 
+    // Starts on the data folder `data` at a port of its own choosing, as the running-client
+    // suites use it; `more` are further arguments.
+    bool startOn(const QString& data, const QStringList& more = {},
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    {
+        return start(QStringList{QStringLiteral("--data"), data, QStringLiteral("--port"), QStringLiteral("0")} + more,
+                     environment);
+    }
+
     void stop() { m_process.stop(); }
+
+    // `base` for a client of this service: its address, its engine socket and, over HTTPS,
+    // the authority of its certificate.
+    QProcessEnvironment clientEnvironment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
+    {
+        base.insert(QStringLiteral("ZUBB_SERVICE_URL"), m_origin.toString());
+        base.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), m_started.value(QStringLiteral("socket")).toString());
+        if (m_origin.scheme() == QLatin1String("https"))
+            base.insert(QStringLiteral("ZUBB_SERVICE_CA"), m_started.value(QStringLiteral("ca")).toString());
+        return base;
+    }
 
     // Exit code once it stopped with `arguments`; its first error line in `error`.
     static int runToEnd(const QStringList& arguments, QByteArray* error,

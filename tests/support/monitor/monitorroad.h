@@ -1,9 +1,9 @@
 #pragma once
 
-#include "devserviceprocess.h"
-#include "../nuvv_gui/clientprofile.h"
-#include "../nuvv_gui/runningclient.h"
-#include "../nuvv_gui/xtools.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/clientprofile.h"
+#include "support/gui/runningclient.h"
+#include "support/gui/xtools.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -31,18 +31,14 @@ public:
     bool start(const QString& root)
     {
         m_data = QDir(root).filePath(QStringLiteral("service"));
-        if (!service.start({QStringLiteral("--data"), m_data, QStringLiteral("--port"), QStringLiteral("0"),
-                            QStringLiteral("--https"), QDir(root).filePath(QStringLiteral("certificates"))})
+        if (!service.startOn(m_data, {QStringLiteral("--https"), QDir(root).filePath(QStringLiteral("certificates"))})
             || service.origin().scheme() != QLatin1String("https"))
             return false;
         if (service.control(QByteArray("publish 7 ") + newerVersion, QStringLiteral("done")).isEmpty())
             return false;
-        environment = NuvvTest::clientProfile(QProcessEnvironment::systemEnvironment(),
-                                              QDir(root).filePath(QStringLiteral("client")));
-        environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), service.origin().toString());
-        environment.insert(QStringLiteral("ZUBB_SERVICE_CA"), service.started().value(QStringLiteral("ca")).toString());
-        environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"),
-                           service.started().value(QStringLiteral("socket")).toString());
+        // The monitor the client starts inherits the platform.
+        environment = XTools::onScreen(
+            NuvvTest::clientProfile(service.clientEnvironment(), QDir(root).filePath(QStringLiteral("client"))));
         // The dialog's five-minute count-down takes a minute, a freeze shows after fourteen
         // seconds. Not faster: the watchdog then gives a monitor busy with showing its
         // dialog only a second to answer its ping.

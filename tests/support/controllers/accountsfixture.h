@@ -3,8 +3,8 @@
 // Shared by the suites of the accounts cache: the signed-in user's account and a
 // log of what the cache announces.
 
-#include "../nuvv_core/localcachefixture.h"
 #include "accountscontroller.h"
+#include "support/core/localcachefixture.h"
 
 #include <QJsonObject>
 #include <QObject>

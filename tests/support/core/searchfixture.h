@@ -4,7 +4,7 @@
 // signed-in client as the engine and the service would, and a search held back on its
 // pool thread until the suite lets it go.
 
-#include "contactfixture.h"
+#include "support/core/contactfixture.h"
 
 #include "accountscontroller.h"
 #include "backend/account.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "clientprofile.h"
-#include "xtools.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/gui/clientprofile.h"
+#include "support/gui/xtools.h"
 
 #include <QColor>
 #include <QImage>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
-#include <QUrl>
 #include <QTest>
 
 #include <algorithm>
@@ -197,16 +197,13 @@ inline bool place(const QString& window, const QSize& size)
                             QString::number(size.width()), QString::number(size.height())});
 }
 
-// Starts `program` as `client` with a profile of its own under `root`, pointed at the
-// development service at `service` and its engine socket, its output written to `log`;
-// false when it did not start.
-inline bool start(QProcess& client, const QString& program, const QUrl& service, const QString& engineSocket,
-                  const QString& root, const QString& log)
+// Starts `program` as `client` on the X server with a profile of its own under `root`,
+// pointed at the development service `service`, its output written to `log`; false when it
+// did not start.
+inline bool start(QProcess& client, const QString& program, const DevServiceProcess& service, const QString& root,
+                  const QString& log)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), service.toString());
-    environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), engineSocket);
-    client.setProcessEnvironment(NuvvTest::clientProfile(environment, root));
+    client.setProcessEnvironment(XTools::onScreen(NuvvTest::clientProfile(service.clientEnvironment(), root)));
     client.setProcessChannelMode(QProcess::MergedChannels);
     client.setStandardOutputFile(log);
     client.start(program, QStringList());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../nuvv_breakpad/archiveentries.h"
+#include "support/breakpad/archiveentries.h"
 
 #include <K7Zip>
 #include <KZip>

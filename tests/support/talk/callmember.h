@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engineaccount.h"
+#include "support/talk/engineaccount.h"
 
 #include "nuvv/icallinstance.h"
 #include "nuvv/imediaengine.h"

@@ -3,9 +3,9 @@
 // A signed-in account whose lists show the rows the simulated service produces: an
 // unread chat, a private session of this device, a contact request, a birthday today.
 
-#include "../nuvv_core/contactfixture.h"
-#include "../nuvvtalk/enginedevice.h"
 #include "signedin.h"
+#include "support/core/contactfixture.h"
+#include "support/talk/enginedevice.h"
 
 #include "birthdaycontroller.h"
 #include "models/conversationmodel.h"

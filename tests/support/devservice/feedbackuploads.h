@@ -1,8 +1,8 @@
 #pragma once
 
-#include "devserviceclient.h"
-#include "devserviceprocess.h"
-#include "zipofzeros.h"
+#include "support/devservice/devserviceclient.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/devservice/zipofzeros.h"
 
 #include <KZip>
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,14 @@ inline bool run(const QString& program, const QStringList& arguments, QString* o
     if (output)
         *output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     return true;
+}
+
+// `base` for a program that shows its windows on the suite's X server: the platform is set,
+// as the suite's own environment may name the offscreen one.
+inline QProcessEnvironment onScreen(QProcessEnvironment base)
+{
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return base;
 }
 
 inline bool xdotool(const QStringList& arguments)

@@ -3,8 +3,8 @@
 // A signed-in client that knows three users as the service and the engine would tell
 // them: Anna (a contact with an address-book entry), Zoe (a stranger) and the own user.
 
-#include "../../nuvv_core/searchfixture.h"
 #include "signedin.h"
+#include "support/core/searchfixture.h"
 
 #include "accountscontroller.h"
 #include "backend/account.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devserviceprocess.h"
-#include "jsonlineprocess.h"
+#include "support/devservice/devserviceprocess.h"
+#include "support/devservice/jsonlineprocess.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -67,14 +67,12 @@ inline void quit(std::unique_ptr<JsonLineProcess>& client)
 inline QProcessEnvironment environment(const QString& home, DevServiceProcess& service, const QString& password)
 {
     QDir().mkpath(home);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = service.clientEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), service.origin().toString());
-    environment.insert(QStringLiteral("ZUBB_ENGINE_SOCKET"), service.started().value(QStringLiteral("socket")).toString());
     environment.insert(QStringLiteral("ZUBB_DEV_PASSWORD"), password);
     return environment;
 }
