@@ -35,6 +35,8 @@ constexpr int fetchDistance = 50;
 constexpr int bottomSlack = 2;
 constexpr int emptySceneHeight = 10;
 constexpr int maxLayoutPasses = 8;
+// The height a row out of sight is taken to have before any row was laid out.
+constexpr int firstRowEstimate = 40;
 
 bool isMessageItem(const QGraphicsItem* item)
 {
@@ -292,7 +294,9 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
         container->setModelIndex(index);
         applyLook(container);
-        y += placeRow(container, y);
+        // Laid out when it comes into sight; until then it stands at an estimated height.
+        container->setPos(0, y - m_column->y());
+        y += estimatedRowHeight();
     }
     // The row after the new ones has a new neighbour above it.
     markRowStale(last + 1);
@@ -398,6 +402,8 @@ void ChatMessagesView::resetView()
     m_fetchAnchor = nullptr;
     m_shownRows.clear();
     m_bottom = 0;
+    m_laidOutHeight = 0;
+    m_laidOutRows = 0;
     m_indexOfContainer.clear();
     m_containerOfIndex.clear();
     m_selectedEvents.clear();
@@ -560,7 +566,27 @@ qreal ChatMessagesView::placeRow(ChatItemContainerGraphicsWidget* container, qre
     container->setRowWidth(width);
     const qreal height = container->rowHeight();
     container->setGeometry(QRectF(0, y - m_column->y(), width, height));
+    m_laidOutHeight += height;
+    ++m_laidOutRows;
     return height;
+}
+
+int ChatMessagesView::estimatedRowHeight() const
+{
+    // Whole pixels, so that a row brought to the top by a page stands exactly there.
+    return m_laidOutRows == 0 ? firstRowEstimate : std::max(1, qRound(m_laidOutHeight / m_laidOutRows));
+}
+
+void ChatMessagesView::layOutRow(ChatItemContainerGraphicsWidget* container)
+{
+    if (container->size().width() == viewport()->width())
+        return;
+    const int row = indexOfContainer(container).row();
+    const qreal top = rowTop(container);
+    const qreal bottom = rowBottom(row);
+    regroup(container);
+    shiftRowsAfter(row, top + placeRow(container, top) - bottom);
+    updateSceneRect();
 }
 
 void ChatMessagesView::shiftRowsAfter(int row, qreal dy)
@@ -631,12 +657,18 @@ void ChatMessagesView::scrollContentsBy(int dx, int dy)
     if (m_inLayout || !isVisible())
         return;
     m_inLayout = true;
-    const double change = layout(viewport()->rect());
-    updateSceneRect();
-    if (dy >= 0) {
-        const int value = verticalScrollBar()->value() + int(std::ceil(change));
-        if (value > 0)
-            verticalScrollBar()->setValue(value);
+    // Rows laid out for the first time take their own height in place of the estimate, which
+    // may bring further rows into sight.
+    for (int pass = 0; pass < maxLayoutPasses; ++pass) {
+        const double change = layout(viewport()->rect());
+        updateSceneRect();
+        if (change == 0)
+            break;
+        if (dy >= 0) {
+            const int value = verticalScrollBar()->value() + int(std::ceil(change));
+            if (value > 0)
+                verticalScrollBar()->setValue(value);
+        }
     }
     m_inLayout = false;
 }

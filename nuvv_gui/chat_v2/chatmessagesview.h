@@ -147,6 +147,11 @@ private:
     // Gives the row the viewport's width, then the height it needs there, at `y`; returns
     // that height.
     qreal placeRow(ChatItemContainerGraphicsWidget* container, qreal y);
+    // What a row not yet laid out is taken to need: the mean of the rows laid out so far.
+    int estimatedRowHeight() const;
+    // Lays out a row that still stands at its estimated height (or at another width), out of
+    // sight or not, and moves the rows below.
+    void layOutRow(ChatItemContainerGraphicsWidget* container);
     // Moves the rows after `row` (every row for -1), and the bottom edge, down by `dy`.
     void shiftRowsAfter(int row, qreal dy);
     // Where the row after `row` starts: its own bottom edge as stacked.
@@ -159,6 +164,8 @@ private:
     QPair<int, int> rowsMeeting(const QRect& rect) const;
     void updateSceneRect();
     void scrollToBottom();
+    // Lays the row out where needed and brings its middle to the viewport's.
+    void centerOnRow(ChatItemContainerGraphicsWidget* container);
     void autoScroll();
     void dropSearchFor(const QPersistentModelIndex& index);
     bool isServiceReachable() const;
@@ -178,6 +185,8 @@ private:
     QList<QPointer<ChatItemContainerGraphicsWidget>> m_shownRows;
     // The bottom edge of the last row, kept as rows come and go rather than measured.
     qreal m_bottom = 0;
+    qreal m_laidOutHeight = 0;
+    int m_laidOutRows = 0;
     QHash<ChatItemContainerGraphicsWidget*, QPersistentModelIndex> m_indexOfContainer;
     QHash<QPersistentModelIndex, ChatItemContainerGraphicsWidget*> m_containerOfIndex;
     QHash<QString, EventStorage::Event> m_selectedEvents;

@@ -29,12 +29,14 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int messageType = 1;
 constexpr int autoScrollStart = 100;
 constexpr int minimumAutoScrollDistance = 7;
+constexpr int maxCenteringPasses = 4;
 
 } // namespace
 
@@ -295,9 +297,21 @@ void ChatMessagesView::highlightMatch(const QPersistentModelIndex& index, int in
     if (!container)
         return;
     if (innerPosition >= 0)
-        centerOn(container);
+        centerOnRow(container);
     if (TextGraphicsWidget* text = textWidgetOf(index))
         text->setHighlightRange(innerPosition, length, m_matchFormat);
+}
+
+void ChatMessagesView::centerOnRow(ChatItemContainerGraphicsWidget* container)
+{
+    // The rows laid out on the way there may move it again, each one only once.
+    for (int pass = 0; pass < maxCenteringPasses; ++pass) {
+        layOutRow(container);
+        centerOn(container);
+        const QPointF center = mapFromScene(container->sceneBoundingRect().center());
+        if (std::abs(center.y() - viewport()->rect().center().y()) <= 1)
+            return;
+    }
 }
 
 bool ChatMessagesView::isServiceReachable() const

@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QVector>
 #include <QWidget>
 
 // The text item's own control shows the tool tips of character formats; Qt keeps it private.
@@ -25,21 +26,54 @@ class TextGraphicsWidget::Private
 {
 public:
     // The text's size wrapped at `width` (-1: unwrapped). Measuring must not rewrap the
-    // shown text: layouts ask sizes for any width at any time.
+    // shown text: layouts ask sizes for any width at any time. Each rewrap shapes the whole
+    // text again, so the sizes are kept until the text, its formats or its font change.
     QSizeF sizeAt(qreal width) const
     {
+        for (const QPair<qreal, QSizeF>& known : qAsConst(sizes)) {
+            if (known.first == width)
+                return known.second;
+        }
         const qreal shownWidth = textItem->textWidth();
-        if (width == shownWidth)
-            return textItem->boundingRect().size();
-        textItem->setTextWidth(width);
-        const QSizeF size = textItem->boundingRect().size();
-        textItem->setTextWidth(shownWidth);
+        QSizeF size;
+        if (width == shownWidth) {
+            size = textItem->boundingRect().size();
+        } else {
+            rewrap(width);
+            size = textItem->boundingRect().size();
+            rewrap(shownWidth);
+        }
+        // Layouts try a handful of widths; the oldest answer goes first.
+        if (sizes.size() == keptSizes)
+            sizes.removeFirst();
+        sizes.append({width, size});
         return size;
     }
 
+    // Wrapping at another width changes none of the kept sizes.
+    void rewrap(qreal width) const
+    {
+        // The document lays itself out again even for the width it has.
+        if (textItem->textWidth() == width)
+            return;
+        rewrapping = true;
+        textItem->setTextWidth(width);
+        rewrapping = false;
+    }
+
+    // The document was laid out again for another reason: its text, formats or font changed.
+    void forgetSizes()
+    {
+        if (!rewrapping)
+            sizes.clear();
+    }
+
+    static constexpr int keptSizes = 4;
     QGraphicsTextItem* textItem = nullptr;
     QPointer<QWidgetTextControl> control;
     QPointer<SyntaxHighlighter> highlighter;
+    mutable QVector<QPair<qreal, QSizeF>> sizes;
+    mutable bool rewrapping = false;
 };
 
 TextGraphicsWidget::TextGraphicsWidget(QGraphicsItem* parent)
@@ -59,6 +93,7 @@ TextGraphicsWidget::TextGraphicsWidget(QGraphicsItem* parent)
     option.setTextDirection(Qt::LeftToRight);
     document->setDefaultTextOption(option);
     document->setDocumentMargin(0);
+    connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { d->forgetSizes(); });
 
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
 
@@ -222,5 +257,5 @@ void TextGraphicsWidget::setGeometry(const QRectF& rect)
     GraphicsWidget::setGeometry(rect);
     // The text wraps at the width the layout gives. Its height is not pinned here: layouts
     // ask it for each width they try, and a pinned one would hold the former width's.
-    d->textItem->setTextWidth(size().width());
+    d->rewrap(size().width());
 }

@@ -19,6 +19,7 @@
 #include "widgets/emoticonanimationdriver.h"
 #include "talk/recordtype.h"
 
+#include <QEvent>
 #include <QGraphicsLinearLayout>
 
 namespace {
@@ -92,6 +93,15 @@ void ChatItemContainerGraphicsWidget::setRowWidth(qreal width)
 qreal ChatItemContainerGraphicsWidget::rowHeight() const
 {
     return effectiveSizeHint(Qt::PreferredSize).height();
+}
+
+bool ChatItemContainerGraphicsWidget::event(QEvent* event)
+{
+    // A row out of sight is filled but not laid out: each change of its content asks for a
+    // layout, which the first geometry the timeline gives it makes at once.
+    if (event->type() == QEvent::LayoutRequest && size().width() <= 0)
+        return true;
+    return GraphicsWidget::event(event);
 }
 
 void ChatItemContainerGraphicsWidget::updateGrouping(const QModelIndex& index)

@@ -27,6 +27,7 @@ public:
     // Fills the row from the model; called when the row is inserted and when it changes.
     void setModelIndex(const QModelIndex& index);
     // The row spans `width` whatever its content; its height then follows from that width.
+    // Until it first gets one, the row lays out none of its content.
     void setRowWidth(qreal width);
     // The height the row's content needs at its width.
     qreal rowHeight() const;
@@ -39,6 +40,9 @@ public:
     AbstractChatItemGraphicsWidget* item() const { return m_item; }
     // The item factory: a new item for the event, child of this container.
     AbstractChatItemGraphicsWidget* createItem(const EventStorage::Event& event);
+
+protected:
+    bool event(QEvent* event) override;
 
 signals:
     // A new inner item replaced the former one (or the empty row); it needs wiring.

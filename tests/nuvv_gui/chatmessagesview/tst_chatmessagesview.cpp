@@ -144,13 +144,19 @@ private:
             ChatItemContainerGraphicsWidget* container = m_view->containerAt(row);
             QVERIFY2(container, qPrintable(QStringLiteral("row %1 has no container").arg(row)));
             QCOMPARE(container->x(), 0.0);
-            // Rows are laid out as they come into sight.
-            if (shown.intersects(container->sceneBoundingRect()))
-                QCOMPARE(container->size().width(), qreal(m_view->viewport()->width()));
             if (row > 0) {
                 ChatItemContainerGraphicsWidget* previous = m_view->containerAt(row - 1);
-                QCOMPARE(container->scenePos().y(),
-                         previous->scenePos().y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
+                // A row laid out is followed right after its height; one never laid out
+                // stands at an estimated height.
+                if (previous->size().width() > 0)
+                    QCOMPARE(container->scenePos().y(),
+                             previous->scenePos().y() + previous->effectiveSizeHint(Qt::PreferredSize).height());
+                else
+                    QVERIFY(container->scenePos().y() > previous->scenePos().y());
+                // Rows are laid out as they come into sight.
+                if (shown.intersects(QRectF(0, previous->scenePos().y(), shown.width(),
+                                            container->scenePos().y() - previous->scenePos().y())))
+                    QCOMPARE(previous->size().width(), qreal(m_view->viewport()->width()));
             } else {
                 QCOMPARE(container->scenePos().y(), 0.0);
             }
@@ -158,7 +164,12 @@ private:
         }
         const QRectF sceneRect = m_view->scene()->sceneRect();
         QCOMPARE(sceneRect.width(), qreal(m_view->viewport()->width()));
-        QCOMPARE(sceneRect.height(), qreal(int(m_view->scene()->itemsBoundingRect().height()) + 10));
+        // Room for the last row at its height, or at an estimated one while it is out of sight.
+        const ChatItemContainerGraphicsWidget* lastRow = rows > 0 ? m_view->containerAt(rows - 1) : nullptr;
+        if (!lastRow || lastRow->size().width() > 0)
+            QCOMPARE(sceneRect.height(), qreal(int(m_view->scene()->itemsBoundingRect().height()) + 10));
+        else
+            QVERIFY(sceneRect.height() > lastRow->scenePos().y() + 10);
         QVERIFY(sceneRect.height() >= bottom);
     }
 
@@ -326,11 +337,56 @@ private slots:
         rows[0].body = QStringLiteral("first\nof\nthree lines");
         feed(rows);
         QCOMPARE(bar()->value(), bar()->maximum());
+        // Laid out once, as a row scrolled past is.
+        bar()->setValue(bar()->minimum());
+        bar()->setValue(bar()->maximum());
+        ChatItemContainerGraphicsWidget* first = m_view->containerAt(0);
+        QCOMPARE(first->size().width(), qreal(m_view->viewport()->width()));
         const qreal before = m_view->containerAt(1)->scenePos().y();
+        const qreal sceneBefore = m_view->scene()->sceneRect().height();
         Event edited = NuvvTest::timelineEvent(anna, {anna, body, TimelineRow::Edited}, 0, start);
         emit talk()->eventsInserted(anna, {edited});
         QCOMPARE(textOf(0)->textItem()->toPlainText(), body);
-        QVERIFY(m_view->containerAt(1)->scenePos().y() != before);
+        const qreal moved = m_view->containerAt(1)->scenePos().y() - before;
+        QVERIFY(moved != 0);
+        QCOMPARE(m_view->containerAt(1)->scenePos().y(), first->scenePos().y() + first->size().height());
+        QVERIFY(qAbs(m_view->scene()->sceneRect().height() - sceneBefore - moved) <= 1);
+        checkLayoutInvariant();
+    }
+
+    // Only the rows in sight are laid out; the others stand at an estimated height until they
+    // come into sight. Scrolling up, the rows read keep their place on the screen while the
+    // rows coming in above take their own heights.
+    void rowsOutOfSightWaitAtAnEstimatedHeight()
+    {
+        QVERIFY(showView());
+        QList<TimelineRow> rows = texts(200);
+        for (int row = 0; row < rows.size(); row += 3)
+            rows[row].body = QStringLiteral("a message\nof three\nlines");
+        feed(rows);
+        QCOMPARE(bar()->value(), bar()->maximum());
+        const qreal width = m_view->viewport()->width();
+        QCOMPARE(m_view->containerAt(0)->size().width(), 0.0);
+        QCOMPARE(m_view->containerAt(199)->size().width(), width);
+        checkLayoutInvariant();
+
+        const int step = bar()->singleStep() * 3;
+        // Above 50 pixels no older page is asked for.
+        for (int steps = 0; bar()->value() > 50 + step && steps < 1000; ++steps) {
+            const QRectF shown = m_view->mapToScene(m_view->viewport()->rect()).boundingRect();
+            int read = model()->rowCount() - 1;
+            while (m_view->containerAt(read)->scenePos().y() > shown.bottom() - 20)
+                --read;
+            ChatItemContainerGraphicsWidget* container = m_view->containerAt(read);
+            const int before = m_view->mapFromScene(container->scenePos()).y();
+            bar()->setValue(bar()->value() - step);
+            QVERIFY2(qAbs(m_view->mapFromScene(container->scenePos()).y() - before - step) <= 1,
+                     qPrintable(QStringLiteral("row %1 moved from %2 to %3")
+                                    .arg(read)
+                                    .arg(before)
+                                    .arg(m_view->mapFromScene(container->scenePos()).y())));
+        }
+        QVERIFY(bar()->value() <= 50 + step);
         checkLayoutInvariant();
     }
 

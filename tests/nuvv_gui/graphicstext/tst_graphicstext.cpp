@@ -290,6 +290,26 @@ private slots:
         QCOMPARE(text.effectiveSizeHint(Qt::MaximumSize).width(), fresh.effectiveSizeHint(Qt::MaximumSize).width());
     }
 
+    // A width measured once is answered again without laying the text out: every layout
+    // shapes the whole text anew.
+    void aMeasuredWidthIsAnsweredWithoutLayingOutAgain()
+    {
+        TextGraphicsWidget text;
+        text.setAnimationDriver(m_emoticons.driver.get());
+        text.setPlainText(kSentence + QStringLiteral(" :) https://zubbapp.example/"));
+        text.setGeometry(0, 0, 300, 50);
+        const QSizeF narrow = text.effectiveSizeHint(Qt::PreferredSize, QSizeF(120, -1));
+        const QSizeF widest = text.effectiveSizeHint(Qt::MaximumSize);
+        QSignalSpy laidOut(text.textItem()->document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+        // As each change of a row's content makes the layouts ask again.
+        static_cast<QGraphicsLayoutItem&>(text).updateGeometry();
+        QCOMPARE(text.effectiveSizeHint(Qt::PreferredSize, QSizeF(120, -1)), narrow);
+        QCOMPARE(text.effectiveSizeHint(Qt::MaximumSize), widest);
+        text.setGeometry(0, 0, 300, 60);
+        QCOMPARE(laidOut.count(), 0);
+        QCOMPARE(text.textItem()->textWidth(), 300.0);
+    }
+
     void linkClickOpensTheUrl()
     {
         NuvvTest::UrlCatcher catcher;

@@ -5,8 +5,10 @@
 #include "support/gui/runningclient.h"
 #include "support/gui/xtools.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -81,6 +83,56 @@ QString awaitWindow(const QString& title, int seconds)
     return window;
 }
 
+// The processes started by `processId`, it among them.
+QList<qint64> processTree(qint64 processId)
+{
+    QMultiHash<qint64, qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // The name may hold spaces and brackets: the fields after it start at the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children.insert(fields.at(1).toLongLong(), entry.toLongLong());
+    }
+    QList<qint64> tree{processId};
+    for (int i = 0; i < tree.size(); ++i)
+        tree.append(children.values(tree.at(i)));
+    return tree;
+}
+
+// A field of /proc/<id>/`file` in KiB, such as "VmRSS" of "status" or "Pss" of "smaps_rollup".
+qint64 procKib(qint64 processId, const char* file, const QByteArray& field)
+{
+    QFile proc(QStringLiteral("/proc/%1/%2").arg(processId).arg(QLatin1String(file)));
+    if (!proc.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : proc.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The client's resident memory, and that of it with the processes it started (the monitor,
+// the web engine's helpers), resident and proportional to what they share.
+void printMemory(const char* when, qint64 processId)
+{
+    qint64 treeRss = 0;
+    qint64 treePss = 0;
+    const QList<qint64> tree = processTree(processId);
+    for (qint64 process : tree) {
+        treeRss += procKib(process, "status", "VmRSS");
+        treePss += procKib(process, "smaps_rollup", "Pss");
+    }
+    qInfo("%s: client resident memory %lld KiB; with the %d processes it started %lld KiB resident, %lld KiB "
+          "proportional",
+          when, procKib(processId, "status", "VmRSS"), int(tree.size()) - 1, treeRss, treePss);
+}
+
 } // namespace
 
 // How long ZubbAppBeta takes from its start to a shown login window, and from a start
@@ -124,14 +176,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(world), qint64(world.size()));
         }
-        QProcessEnvironment serviceEnvironment = QProcessEnvironment::systemEnvironment();
-        serviceEnvironment.insert(QStringLiteral("ZUBB_ENGINE_WORLD"), worldFile);
         DevServiceProcess service;
-        QVERIFY(service.startOn(folder.filePath(QStringLiteral("service")),
-                                {QStringLiteral("--world"), worldFile, QStringLiteral("--hash-iterations"),
-                                 QStringLiteral("1000")},
-                                serviceEnvironment));
-        QVERIFY(!service.started().value(QStringLiteral("socket")).toString().isEmpty());
+        QVERIFY(startService(service, folder, worldFile));
 
         const auto serviceAnswered = [&service] { return answered(service, QStringLiteral("/conectivitiycheck")); };
         const QString profile = folder.filePath(QStringLiteral("client"));
@@ -167,7 +213,50 @@ private slots:
         service.stop();
     }
 
+    // The demo account signed in against the development service: what the client holds
+    // 10 s after its main window and a minute after, idle in between.
+    void demoAccountMemoryWhileIdle()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        DevServiceProcess service;
+        QVERIFY(startService(service, folder, QStringLiteral(ZUBB_BUILT_DEMO_WORLD)));
+
+        QProcess client;
+        QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service,
+                                     folder.filePath(QStringLiteral("client")),
+                                     folder.filePath(QStringLiteral("client.log"))));
+        const QString mainWindow =
+            RunningClient::signIn(QStringLiteral("alice"), QStringLiteral("alice-demo"),
+                                  [&service] { return answered(service, QStringLiteral("/conectivitiycheck")); });
+        QVERIFY2(!mainWindow.isEmpty(), "no main window");
+        QElapsedTimer shown;
+        shown.start();
+        printMemory("signed in, at the main window", client.processId());
+        for (const int seconds : {10, 60}) {
+            QTest::qWait(int(std::max<qint64>(0, seconds * 1000 - shown.elapsed())));
+            QVERIFY(client.state() == QProcess::Running);
+            printMemory(qPrintable(QStringLiteral("signed in, %1 s after the main window").arg(seconds)),
+                        client.processId());
+        }
+        RunningClient::quit(client);
+        service.stop();
+    }
+
 private:
+    // The development service on `world`, its REST side and its engine, in `folder`; true once
+    // it listens on both.
+    static bool startService(DevServiceProcess& service, const QTemporaryDir& folder, const QString& world)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZUBB_ENGINE_WORLD"), world);
+        return service.startOn(folder.filePath(QStringLiteral("service")),
+                               {QStringLiteral("--world"), world, QStringLiteral("--hash-iterations"),
+                                QStringLiteral("1000")},
+                               environment)
+            && !service.started().value(QStringLiteral("socket")).toString().isEmpty();
+    }
+
     static bool answered(DevServiceProcess& service, const QString& part)
     {
         const QList<QJsonObject> lines = service.requestLines();
