@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/application.h"
+#include "shell/application.h"
 
 #include <QStringList>
 

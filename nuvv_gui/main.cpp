@@ -2,7 +2,7 @@
 #include "commandline.h"
 #include "instancehandoff.h"
 #include "mainwindow/zubbcast/adwebview.h"
-#include "widgets/application.h"
+#include "shell/application.h"
 
 #include "breakpad.h"
 #include "factory.h"

@@ -2,11 +2,11 @@
 
 #include "activity_v2/notificationsview.h"
 #include "activity_v2/rowplacement.h"
-#include "chat_v2/syntaxhighlighter.h"
 #include "factory.h"
+#include "textmarkup/emoticonanimationdriver.h"
+#include "textmarkup/syntaxhighlighter.h"
 #include "util/fonts.h"
 #include "util/logicalsize.h"
-#include "widgets/emoticonanimationdriver.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>

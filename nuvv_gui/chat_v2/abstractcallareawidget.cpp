@@ -2,6 +2,8 @@
 
 #include "activity_v2/createconversationpopup.h"
 #include "factory.h"
+#include "paidcalls/dialpadwidget.h"
+#include "shell/application.h"
 #include "statuscontroller.h"
 #include "talk/callinstance.h"
 #include "talk/device.h"
@@ -11,9 +13,7 @@
 #include "talk/talk.h"
 #include "util/phonenumber.h"
 #include "util/singleinstance.h"
-#include "widgets/application.h"
 #include "widgets/button.h"
-#include "widgets/dialpadwidget.h"
 #include "widgets/messagebox.h"
 #include "widgets/popupwindow.h"
 #include "widgets/widgetutils.h"

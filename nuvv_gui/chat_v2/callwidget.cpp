@@ -2,7 +2,7 @@
 
 #include "chat_v2/conferencecallareawidget.h"
 #include "chat_v2/singlecallareawidget.h"
-#include "widgets/paidcallchatareawidget.h"
+#include "paidcalls/paidcallchatareawidget.h"
 #include "widgets/widgetutils.h"
 
 #include <QStackedLayout>

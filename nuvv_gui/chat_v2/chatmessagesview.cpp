@@ -10,15 +10,15 @@
 #include "chat_v2/privatesessionoverlay.h"
 #include "chat_v2/seenbypopup.h"
 #include "factory.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicstext.h"
 #include "models/chatmessagesmodel.h"
 #include "models/chatmessagesselectionmodel.h"
 #include "sessionmanager.h"
 #include "storage/privatesessionevent.h"
 #include "talk/talk.h"
+#include "textmarkup/emoticonanimationdriver.h"
 #include "util/clock.h"
-#include "widgets/emoticonanimationdriver.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicstext.h"
 
 #include <QAction>
 #include <QGraphicsLayout>

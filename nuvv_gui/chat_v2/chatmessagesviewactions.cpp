@@ -7,6 +7,8 @@
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
 #include "chat_v2/seenbypopup.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicstext.h"
 #include "models/chatmessagesmodel.h"
 #include "models/chatmessagesselectionmodel.h"
 #include "sessionmanager.h"
@@ -17,8 +19,6 @@
 #include "talk/jid.h"
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicstext.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,12 +2,12 @@
 
 #include "factory.h"
 #include "models/callareamodel.h"
+#include "profile/avatarwidget.h"
 #include "statuscontroller.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "talk/statusset.h"
 #include "talk/talk.h"
-#include "widgets/avatarwidget.h"
 #include "widgets/button.h"
 #include "widgets/widgetutils.h"
 

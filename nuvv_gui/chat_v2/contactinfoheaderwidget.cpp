@@ -2,7 +2,7 @@
 
 #include "chatsearchmessageswidget.h"
 #include "participantsview.h"
-#include "widgets/avatarwidget.h"
+#include "profile/avatarwidget.h"
 
 #include "backend/feather.h"
 #include "util/fonts.h"

@@ -1,11 +1,11 @@
 #include "chat_v2/singlecallareawidget.h"
 
 #include "chat_v2/qmlcomponents.h"
+#include "profile/avatarimageprovider.h"
+#include "shell/application.h"
 #include "singlecallareacontroller.h"
 #include "util/logging.h"
 #include "util/singleinstance.h"
-#include "widgets/application.h"
-#include "widgets/avatarimageprovider.h"
 #include "widgets/messagebox.h"
 
 #include <QQmlContext>

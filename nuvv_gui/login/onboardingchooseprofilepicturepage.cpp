@@ -1,8 +1,8 @@
 #include "login/onboardingchooseprofilepicturepage.h"
 
+#include "editprofile/imagecroper.h"
 #include "talk/mediastreamer.h"
 #include "widgets/button.h"
-#include "widgets/imagecroper.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -5,11 +5,11 @@
 #include "chat_v2/qmlcomponents.h"
 #include "models/abstractconversationmodel.h"
 #include "models/callsmodel.h"
+#include "profile/avatarimageprovider.h"
 #include "sessionmanager.h"
 #include "talk/callinstance.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
-#include "widgets/avatarimageprovider.h"
 #include "widgets/widgetutils.h"
 
 #include <QApplication>

@@ -1,5 +1,6 @@
 #include "mainwindow/combinedearningswidget.h"
 
+#include "earnings/combinedearningslistdelegate.h"
 #include "factory.h"
 #include "models/combinedearningsmodel.h"
 #include "sessionmanager.h"
@@ -7,7 +8,6 @@
 #include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
-#include "widgets/combinedearningslistdelegate.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/widgetutils.h"
 

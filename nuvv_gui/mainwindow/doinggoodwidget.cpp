@@ -2,9 +2,9 @@
 
 #include "backend/dogood.h"
 #include "dogoodcontroller.h"
+#include "earnings/dogoodhistorywidget.h"
+#include "earnings/streakwidget.h"
 #include "util/fonts.h"
-#include "widgets/dogoodhistorywidget.h"
-#include "widgets/streakwidget.h"
 
 #include <QGridLayout>
 

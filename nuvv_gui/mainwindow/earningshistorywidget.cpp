@@ -1,8 +1,8 @@
 #include "mainwindow/earningshistorywidget.h"
 
+#include "earnings/earningshistoryview.h"
 #include "models/earningshistorymodel.h"
 #include "walletcontroller.h"
-#include "widgets/earningshistoryview.h"
 
 #include <QGridLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/homescreenitemwidget.h"
+#include "home/homescreenitemwidget.h"
 
 class WalletController;
 

@@ -1,10 +1,10 @@
 #include "mainwindow/earningsnetworkwidget.h"
 
 #include "backend/feather.h"
-#include "widgets/animatedscene.h"
+#include "earnings/animatedscene.h"
+#include "earnings/testingearningsnetworkwidget.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
-#include "widgets/testingearningsnetworkwidget.h"
 #include "widgets/widgetutils.h"
 
 #include <QGraphicsView>

@@ -1,5 +1,8 @@
 #include "mainwindow/mainwindow.h"
 
+#include "editprofile/avatardialog.h"
+#include "editprofile/editprofilewidget.h"
+#include "mainwindow/callpopupwidget.h"
 #include "mainwindow/combinedearningswidget.h"
 #include "mainwindow/connectivitywidget.h"
 #include "mainwindow/earningsnetworkwidget.h"
@@ -8,11 +11,8 @@
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
 #include "mainwindow/pages/paidcallpage.h"
-#include "mainwindow/callpopupwidget.h"
-#include "mainwindow/zubbcast/adwebview.h"
-#include "widgets/avatardialog.h"
-#include "widgets/editprofilewidget.h"
 #include "mainwindow/statuswidget.h"
+#include "mainwindow/zubbcast/adwebview.h"
 
 #include "accountscontroller.h"
 #include "factory.h"
@@ -22,11 +22,11 @@
 
 #include "util/logging.h"
 
+#include "shell/application.h"
+#include "shell/menubar.h"
 #include "util/fonts.h"
-#include "widgets/application.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
-#include "widgets/menubar.h"
 #include "widgets/widgetutils.h"
 
 #include <QApplication>

@@ -14,9 +14,9 @@
 #include "talk/talk.h"
 #include "util/phonenumber.h"
 
-#include "widgets/avatardialog.h"
-#include "widgets/editprofilewidget.h"
-#include "widgets/profiledialog.h"
+#include "editprofile/avatardialog.h"
+#include "editprofile/editprofilewidget.h"
+#include "profile/profiledialog.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

@@ -10,8 +10,8 @@
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 
-#include "widgets/application.h"
-#include "widgets/menubar.h"
+#include "shell/application.h"
+#include "shell/menubar.h"
 #include "widgets/widgetutils.h"
 
 #include <QEvent>

@@ -1,14 +1,14 @@
 #include "mainwindow/myzubbwidget.h"
 
 #include "factory.h"
+#include "home/myzubbdelegate.h"
+#include "home/myzubbview.h"
 #include "models/myzubbmodel.h"
 #include "myzubbcontroller.h"
 #include "talk/jid.h"
 #include "talk/rosteritem.h"
 #include "talk/subscription.h"
 #include "talk/talk.h"
-#include "widgets/myzubbdelegate.h"
-#include "widgets/myzubbview.h"
 
 #include <QDesktopServices>
 #include <QUrl>

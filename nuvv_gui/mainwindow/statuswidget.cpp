@@ -1,7 +1,7 @@
 #include "mainwindow/statuswidget.h"
 
-#include "widgets/avatarwidget.h"
-#include "widgets/presencemenu.h"
+#include "profile/avatarwidget.h"
+#include "shell/presencemenu.h"
 
 #include "accountscontroller.h"
 #include "factory.h"

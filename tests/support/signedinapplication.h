@@ -5,8 +5,8 @@
 #include "commandline.h"
 #include "login/loginwizard.h"
 #include "mainwindow/mainwindow.h"
+#include "shell/application.h"
 #include "util/apppath.h"
-#include "widgets/application.h"
 
 #include <QAbstractButton>
 #include <QDate>

@@ -1,9 +1,9 @@
 #include "avatarspage.h"
 
-#include "widgets/avatarpopup.h"
-#include "widgets/avatarwidget.h"
-#include "widgets/tabbar.h"
-#include "widgets/tabwidget.h"
+#include "profile/avatarpopup.h"
+#include "profile/avatarwidget.h"
+#include "shell/tabbar.h"
+#include "shell/tabwidget.h"
 
 #include "models/avatarpixmap.h"
 #include "talk/status.h"

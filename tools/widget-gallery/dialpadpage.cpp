@@ -4,11 +4,11 @@
 #include "backend/callrateinfo.h"
 #include "backend/countryinfo.h"
 #include "factory.h"
+#include "paidcalls/dialpad.h"
+#include "paidcalls/dialpadwidget.h"
+#include "phoneentry/numberlineedit.h"
+#include "phoneentry/phonelineedit.h"
 #include "util/fonts.h"
-#include "widgets/dialpad.h"
-#include "widgets/dialpadwidget.h"
-#include "widgets/numberlineedit.h"
-#include "widgets/phonelineedit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "earningspage.h"
 
+#include "earnings/animatedscene.h"
+#include "earnings/combinedearningslistdelegate.h"
+#include "earnings/testingearningsnetworkwidget.h"
 #include "models/combinedearningsmodel.h"
 #include "util/fonts.h"
-#include "widgets/animatedscene.h"
 #include "widgets/applicationstyle.h"
-#include "widgets/combinedearningslistdelegate.h"
-#include "widgets/testingearningsnetworkwidget.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

@@ -5,13 +5,13 @@
 #include "accountscontroller.h"
 #include "backend/countryinfo.h"
 #include "backend/languageinfo.h"
+#include "editprofile/editprofilewidget.h"
+#include "editprofile/privacycombobox.h"
+#include "editprofile/timezonecombobox.h"
 #include "factory.h"
+#include "phoneentry/countrycombobox.h"
+#include "phoneentry/countrycomboboxitemdelegate.h"
 #include "util/fonts.h"
-#include "widgets/countrycombobox.h"
-#include "widgets/countrycomboboxitemdelegate.h"
-#include "widgets/editprofilewidget.h"
-#include "widgets/privacycombobox.h"
-#include "widgets/timezonecombobox.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>

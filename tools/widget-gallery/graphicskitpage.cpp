@@ -1,13 +1,13 @@
 #include "graphicskitpage.h"
 
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicscircularprogress.h"
+#include "graphics/graphicssimpletext.h"
+#include "graphics/graphicsslider.h"
+#include "graphics/graphicsstack.h"
+#include "graphics/graphicstext.h"
 #include "util/fonts.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicscircularprogress.h"
-#include "widgets/graphicssimpletext.h"
-#include "widgets/graphicsslider.h"
-#include "widgets/graphicsstack.h"
-#include "widgets/graphicstext.h"
 
 #include <QGraphicsLinearLayout>
 #include <QGraphicsScene>

@@ -1,8 +1,8 @@
 #include "homecardspage.h"
 
+#include "earnings/streakwidget.h"
+#include "home/homescreenitemwidget.h"
 #include "util/fonts.h"
-#include "widgets/homescreenitemwidget.h"
-#include "widgets/streakwidget.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -4,10 +4,10 @@
 
 #include "accountscontroller.h"
 #include "backend/account.h"
+#include "editprofile/imagecroper.h"
 #include "factory.h"
+#include "profile/profilewidget.h"
 #include "util/fonts.h"
-#include "widgets/imagecroper.h"
-#include "widgets/profilewidget.h"
 
 #include <QGridLayout>
 #include <QJsonArray>

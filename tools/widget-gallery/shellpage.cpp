@@ -1,10 +1,10 @@
 #include "shellpage.h"
 
+#include "shell/aboutdialog.h"
+#include "shell/menubar.h"
+#include "shell/proxycredentialsdialog.h"
+#include "shell/systemtrayicon.h"
 #include "util/fonts.h"
-#include "widgets/aboutdialog.h"
-#include "widgets/menubar.h"
-#include "widgets/proxycredentialsdialog.h"
-#include "widgets/systemtrayicon.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/graphicswidget.h"
+#include "graphics/graphicswidget.h"
 
 class GraphicsButton;
 class QModelIndex;

@@ -1,12 +1,12 @@
 #include "chat_v2/graphicsitems/basechatitemgraphicswidget.h"
 
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicspixmap.h"
+#include "graphics/graphicssimpletext.h"
 #include "models/chatmessagesmodel.h"
 #include "storage/event.h"
 #include "util/fonts.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicspixmap.h"
-#include "widgets/graphicssimpletext.h"
 #include "widgets/widgetresources.h"
 
 #include <QGraphicsGridLayout>

@@ -1,8 +1,8 @@
 #include "chat_v2/graphicsitems/basestickeritemgraphicswidget.h"
 
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicsmovie.h"
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicsmovie.h"
 #include "talk/recordtype.h"
 
 #include <QGraphicsLinearLayout>

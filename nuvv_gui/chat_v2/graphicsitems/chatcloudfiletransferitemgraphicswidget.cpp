@@ -2,20 +2,20 @@
 
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "chat_v2/graphicsitems/filetransferlink.h"
-#include "filetransfer/cloudmediadownloader.h"
 #include "factory.h"
+#include "filetransfer/cloudmediadownloader.h"
 #include "filetransfer/filetransfercloud.h"
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicscircularprogress.h"
+#include "graphics/graphicspixmap.h"
+#include "graphics/graphicssimpletext.h"
+#include "graphics/graphicsstack.h"
 #include "settings/settings.h"
 #include "talk/mediaengine.h"
+#include "talk/recordtype.h"
 #include "talk/talk.h"
 #include "util/logging.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicscircularprogress.h"
-#include "widgets/graphicspixmap.h"
-#include "widgets/graphicssimpletext.h"
-#include "widgets/graphicsstack.h"
-#include "talk/recordtype.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,15 +1,15 @@
 #include "chat_v2/graphicsitems/chatfiletransferitemgraphicswidget.h"
 
 #include "chat_v2/graphicsitems/filetransferlink.h"
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicscircularprogress.h"
+#include "graphics/graphicspixmap.h"
+#include "graphics/graphicssimpletext.h"
+#include "graphics/graphicsstack.h"
 #include "talk/mediaengine.h"
 #include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicscircularprogress.h"
-#include "widgets/graphicspixmap.h"
-#include "widgets/graphicssimpletext.h"
-#include "widgets/graphicsstack.h"
 #include "widgets/messagebox.h"
 
 #include <QCoreApplication>

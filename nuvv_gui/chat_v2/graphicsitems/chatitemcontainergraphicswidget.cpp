@@ -12,12 +12,12 @@
 #include "chat_v2/graphicsitems/giphyitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/sharedcontactitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/stickeritemgraphicswidget.h"
-#include "storage/cloudfileevent.h"
-#include "storage/stickerevent.h"
 #include "models/chatmessagesmodel.h"
+#include "storage/cloudfileevent.h"
 #include "storage/event.h"
-#include "widgets/emoticonanimationdriver.h"
+#include "storage/stickerevent.h"
 #include "talk/recordtype.h"
+#include "textmarkup/emoticonanimationdriver.h"
 
 #include <QEvent>
 #include <QGraphicsLinearLayout>

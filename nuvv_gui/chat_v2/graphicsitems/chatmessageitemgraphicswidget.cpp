@@ -2,11 +2,11 @@
 
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "factory.h"
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicspixmap.h"
+#include "graphics/graphicstext.h"
 #include "models/chatmessagesmodel.h"
 #include "settings/settings.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicspixmap.h"
-#include "widgets/graphicstext.h"
 
 #include <QGraphicsLinearLayout>
 #include <QPalette>

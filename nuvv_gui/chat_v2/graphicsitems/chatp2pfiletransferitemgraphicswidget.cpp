@@ -4,14 +4,14 @@
 #include "chat_v2/graphicsitems/filetransferlink.h"
 #include "factory.h"
 #include "filetransfer/filetransferp2p.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicscircularprogress.h"
+#include "graphics/graphicspixmap.h"
+#include "graphics/graphicssimpletext.h"
+#include "graphics/graphicsstack.h"
 #include "talk/mediaengine.h"
-#include "util/logging.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicscircularprogress.h"
-#include "widgets/graphicspixmap.h"
-#include "widgets/graphicssimpletext.h"
-#include "widgets/graphicsstack.h"
 #include "talk/recordtype.h"
+#include "util/logging.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,12 +2,12 @@
 
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "factory.h"
+#include "graphics/graphicssimpletext.h"
 #include "models/chatmessagesmodel.h"
 #include "storage/seenevent.h"
 #include "talk/conversation.h"
 #include "talk/talk.h"
 #include "util/fonts.h"
-#include "widgets/graphicssimpletext.h"
 
 #include <QEvent>
 #include <QGraphicsGridLayout>

@@ -1,10 +1,10 @@
 #include "chat_v2/graphicsitems/chatstateitemgraphicswidget.h"
 
 #include "chat_v2/graphicsitems/chatitemtypes.h"
+#include "graphics/graphicspixmap.h"
+#include "graphics/graphicssimpletext.h"
 #include "models/chatmessagesmodel.h"
 #include "util/fonts.h"
-#include "widgets/graphicspixmap.h"
-#include "widgets/graphicssimpletext.h"
 
 #include <QGraphicsLinearLayout>
 

@@ -1,10 +1,10 @@
 #include "chat_v2/graphicsitems/chatsystemitemgraphicswidget.h"
 
 #include "chat_v2/graphicsitems/chatitemtypes.h"
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicstext.h"
 #include "models/chatmessagesmodel.h"
 #include "util/fonts.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicstext.h"
 
 #include <QGraphicsGridLayout>
 #include <QGraphicsLinearLayout>

@@ -2,10 +2,10 @@
 
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "factory.h"
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicstext.h"
 #include "settings/settings.h"
 #include "storage/geolocationevent.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicstext.h"
 #include "talk/recordtype.h"
 
 #include <QGraphicsLinearLayout>

@@ -3,9 +3,9 @@
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "factory.h"
 #include "giphystickersmanager.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicsmovie.h"
 #include "util/logging.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicsmovie.h"
 
 #include <QDir>
 #include <QFile>

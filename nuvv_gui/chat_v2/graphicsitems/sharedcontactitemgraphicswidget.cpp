@@ -5,15 +5,15 @@
 #include "backend/countryinfo.h"
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "factory.h"
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicspixmap.h"
+#include "graphics/graphicssimpletext.h"
 #include "models/avatarpixmap.h"
 #include "talk/recordtype.h"
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
 #include "util/fonts.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicspixmap.h"
-#include "widgets/graphicssimpletext.h"
 
 #include <QGraphicsLinearLayout>
 #include <QLinearGradient>

@@ -2,8 +2,8 @@
 
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "factory.h"
+#include "graphics/graphicsmovie.h"
 #include "stickerscontroller.h"
-#include "widgets/graphicsmovie.h"
 
 #include <QMovie>
 

@@ -10,6 +10,7 @@
 #include "chat_v2/privatesessionwidget.h"
 
 #include "factory.h"
+#include "shell/application.h"
 #include "statuscontroller.h"
 #include "storage/callevent.h"
 #include "storage/privatesessionevent.h"
@@ -22,7 +23,6 @@
 #include "talk/statusset.h"
 #include "talk/talk.h"
 #include "util/singleinstance.h"
-#include "widgets/application.h"
 #include "widgets/messagebox.h"
 
 #include <QLayout>

@@ -7,7 +7,7 @@
 #include "activity_v2/conversationview.h"
 #include "activity_v2/createconversationpopup.h"
 #include "activity_v2/searchview.h"
-#include "widgets/tabwidget.h"
+#include "shell/tabwidget.h"
 
 #include "accountscontroller.h"
 #include "birthdaycontroller.h"

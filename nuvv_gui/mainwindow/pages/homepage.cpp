@@ -6,9 +6,9 @@
 #include "mainwindow/inequalitywidget.h"
 #include "mainwindow/myzubbwidget.h"
 
+#include "earnings/testingdoinggoodwidget.h"
 #include "util/formatting.h"
 #include "widgets/flowlayout.h"
-#include "widgets/testingdoinggoodwidget.h"
 
 #include <QEvent>
 #include <QPointer>

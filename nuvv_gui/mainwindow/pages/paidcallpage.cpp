@@ -5,14 +5,14 @@
 #include "factory.h"
 #include "models/abstractconversationmodel.h"
 #include "models/callhistorymodel.h"
+#include "paidcalls/paidcallareawidget.h"
+#include "phoneentry/phonelineedit.h"
 #include "sessionmanager.h"
 #include "settings/settings.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
 #include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/paidcallareawidget.h"
-#include "widgets/phonelineedit.h"
 #include "widgets/widgetutils.h"
 
 #include <QHBoxLayout>

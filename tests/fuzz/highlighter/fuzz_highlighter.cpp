@@ -3,9 +3,9 @@
 
 #include "fuzzsupport.h"
 
-#include "chat_v2/syntaxhighlighter.h"
 #include "emoticoncontroller.h"
-#include "widgets/emoticonanimationdriver.h"
+#include "textmarkup/emoticonanimationdriver.h"
+#include "textmarkup/syntaxhighlighter.h"
 
 #include <QElapsedTimer>
 #include <QTextDocument>

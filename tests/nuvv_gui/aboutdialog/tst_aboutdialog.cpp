@@ -2,7 +2,7 @@
 
 #include "screenshots.h"
 
-#include "widgets/aboutdialog.h"
+#include "shell/aboutdialog.h"
 
 #include <QLabel>
 

@@ -2,8 +2,8 @@
 
 #include "screenshots.h"
 
-#include "widgets/animatedscene.h"
-#include "widgets/graphicscombinedtextitem.h"
+#include "earnings/animatedscene.h"
+#include "graphics/graphicscombinedtextitem.h"
 
 #include "backend/feather.h"
 

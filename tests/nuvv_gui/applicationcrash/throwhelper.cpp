@@ -1,5 +1,5 @@
 // A client application object whose event handler lets an exception escape.
-#include "widgets/application.h"
+#include "shell/application.h"
 
 #include "breakpad.h"
 

@@ -1,8 +1,8 @@
+#include "desktop/sessionlockwatcher.h"
+#include "desktop/sleepwatcher.h"
+#include "shell/application.h"
 #include "support/breakpad/fakemonitor.h"
 #include "support/gui/fakelogind.h"
-#include "widgets/application.h"
-#include "widgets/sessionlockwatcher.h"
-#include "widgets/sleepwatcher.h"
 
 #include "breakpad.h"
 #include "interprocesshelper.h"

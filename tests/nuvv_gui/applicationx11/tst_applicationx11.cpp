@@ -5,7 +5,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/zubbcast/adwebview.h"
 #include "settings/windowgeometry.h"
-#include "widgets/application.h"
+#include "shell/application.h"
 
 #include <QScreen>
 #include <QWindow>

@@ -9,11 +9,11 @@
 #include "util/apppath.h"
 #include "util/clock.h"
 
-#include "widgets/avatardialog.h"
-#include "widgets/avatarwidget.h"
+#include "editprofile/avatardialog.h"
+#include "editprofile/imagecroper.h"
+#include "profile/avatarwidget.h"
+#include "shell/filechooser.h"
 #include "widgets/button.h"
-#include "widgets/filechooser.h"
-#include "widgets/imagecroper.h"
 #include "widgets/messagebox.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "logcapture.h"
 #include "signedin.h"
 
-#include "widgets/avatarimageprovider.h"
+#include "profile/avatarimageprovider.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -3,9 +3,9 @@
 #include "signedin.h"
 #include "support/core/enginestatus.h"
 
-#include "widgets/avatarimageprovider.h"
-#include "widgets/avatarpopup.h"
-#include "widgets/avatarwidget.h"
+#include "profile/avatarimageprovider.h"
+#include "profile/avatarpopup.h"
+#include "profile/avatarwidget.h"
 
 #include "callpopupcontroller.h"
 #include "statuscontroller.h"

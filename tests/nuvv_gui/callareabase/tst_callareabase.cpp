@@ -5,13 +5,13 @@
 
 #include "activity_v2/createconversationpopup.h"
 #include "chat_v2/abstractcallareawidget.h"
+#include "paidcalls/dialpadwidget.h"
+#include "phoneentry/phonelineedit.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "widgets/button.h"
-#include "widgets/dialpadwidget.h"
 #include "widgets/messagebox.h"
-#include "widgets/phonelineedit.h"
 #include "widgets/popupwindow.h"
 
 #include "nuvv/sim.h"

@@ -11,9 +11,9 @@
 #include "chat_v2/seenbymodel.h"
 #include "chat_v2/seenbypopup.h"
 #include "factory.h"
+#include "graphics/graphicssimpletext.h"
 #include "models/chatmessagesmodel.h"
 #include "talk/talk.h"
-#include "widgets/graphicssimpletext.h"
 
 #include "nuvv/sim.h"
 #include "sim/jid.h"

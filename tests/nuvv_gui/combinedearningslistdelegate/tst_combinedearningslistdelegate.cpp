@@ -4,10 +4,10 @@
 #include "signedin.h"
 #include "support/gui/paintrecorder.h"
 
+#include "earnings/combinedearningslistdelegate.h"
 #include "models/combinedearningsmodel.h"
 #include "util/fonts.h"
 #include "widgets/applicationstyle.h"
-#include "widgets/combinedearningslistdelegate.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

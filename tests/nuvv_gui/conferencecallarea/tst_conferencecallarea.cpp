@@ -4,18 +4,18 @@
 #include "support/talk/callmember.h"
 #include "testmain.h"
 
+#include "accountscontroller.h"
+#include "backend/account.h"
 #include "chat_v2/callareaview.h"
 #include "chat_v2/callwidget.h"
 #include "chat_v2/conferencecallareaitemwidget.h"
 #include "chat_v2/conferencecallareawidget.h"
-#include "accountscontroller.h"
-#include "backend/account.h"
 #include "models/callareamodel.h"
+#include "profile/avatarwidget.h"
 #include "statuscontroller.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
-#include "widgets/avatarwidget.h"
 #include "widgets/button.h"
 
 #include <QFile>

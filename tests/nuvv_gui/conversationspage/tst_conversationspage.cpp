@@ -11,11 +11,11 @@
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/searchwidget.h"
 #include "models/abstractconversationmodel.h"
+#include "shell/tabwidget.h"
 #include "talk/talk.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/searchlineedit.h"
-#include "widgets/tabwidget.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

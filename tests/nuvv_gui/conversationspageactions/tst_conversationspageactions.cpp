@@ -16,7 +16,7 @@
 #include "activity_v2/sendfriendrequestpopup.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationspage.h"
-#include "widgets/tabwidget.h"
+#include "shell/tabwidget.h"
 
 #include "models/abstractconversationmodel.h"
 #include "models/callhistorymodel.h"

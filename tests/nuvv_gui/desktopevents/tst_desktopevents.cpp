@@ -1,8 +1,8 @@
 #include "testmain.h"
 
+#include "desktop/sleepinhibitor.h"
+#include "desktop/sleepwatcher.h"
 #include "logcapture.h"
-#include "widgets/sleepinhibitor.h"
-#include "widgets/sleepwatcher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

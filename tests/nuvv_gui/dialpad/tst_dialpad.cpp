@@ -2,14 +2,14 @@
 #include "support/gui/phoneworld.h"
 #include "testmain.h"
 
-#include "widgets/countrycombobox.h"
-#include "widgets/dialpad.h"
-#include "widgets/dialpadwidget.h"
-#include "widgets/graphicsbutton.h"
-#include "widgets/graphicswidget.h"
-#include "widgets/numberlineedit.h"
-#include "widgets/phonelineedit.h"
-#include "widgets/ratewidget.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicswidget.h"
+#include "paidcalls/dialpad.h"
+#include "paidcalls/dialpadwidget.h"
+#include "paidcalls/ratewidget.h"
+#include "phoneentry/countrycombobox.h"
+#include "phoneentry/numberlineedit.h"
+#include "phoneentry/phonelineedit.h"
 
 #include <QApplication>
 #include <QGraphicsScene>

@@ -5,9 +5,9 @@
 #include "support/network/signedinsession.h"
 #include "testservice.h"
 
-#include "widgets/dogoodhistorydelegate.h"
-#include "widgets/dogoodhistoryview.h"
-#include "widgets/dogoodhistorywidget.h"
+#include "earnings/dogoodhistorydelegate.h"
+#include "earnings/dogoodhistoryview.h"
+#include "earnings/dogoodhistorywidget.h"
 
 #include "dogoodcontroller.h"
 #include "models/dogoodhistorymodel.h"

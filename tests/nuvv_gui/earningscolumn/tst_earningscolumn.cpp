@@ -12,11 +12,11 @@
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/statuswidget.h"
 
+#include "earnings/animatedscene.h"
+#include "earnings/testingearningsnetworkwidget.h"
 #include "models/combinedearningsmodel.h"
 #include "walletcontroller.h"
-#include "widgets/animatedscene.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/testingearningsnetworkwidget.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>

@@ -3,8 +3,8 @@
 #include "screenshots.h"
 #include "support/gui/paintrecorder.h"
 
-#include "widgets/earningshistorydelegate.h"
-#include "widgets/earningshistoryview.h"
+#include "earnings/earningshistorydelegate.h"
+#include "earnings/earningshistoryview.h"
 
 #include "backend/earningshistory.h"
 #include "backend/earningshistoryitem.h"

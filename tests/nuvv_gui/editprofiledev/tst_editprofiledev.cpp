@@ -6,14 +6,14 @@
 #include "toplevelwidgets.h"
 
 #include "accountscontroller.h"
+#include "editprofile/editprofilesettingspage.h"
+#include "editprofile/editprofiletabbar.h"
+#include "editprofile/editprofilewidget.h"
+#include "editprofile/privacycombobox.h"
+#include "profile/profilewidget.h"
 #include "requests/accountsrequest.h"
 #include "widgets/button.h"
-#include "widgets/editprofilesettingspage.h"
-#include "widgets/editprofiletabbar.h"
-#include "widgets/editprofilewidget.h"
 #include "widgets/messagebox.h"
-#include "widgets/privacycombobox.h"
-#include "widgets/profilewidget.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

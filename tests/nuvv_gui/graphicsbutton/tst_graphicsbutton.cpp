@@ -1,7 +1,7 @@
+#include "graphics/graphicsbutton.h"
 #include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
 #include "widgets/alignrect.h"
-#include "widgets/graphicsbutton.h"
 
 #include <QLinearGradient>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "widgets/graphicscombinedtextitem.h"
+#include "graphics/graphicscombinedtextitem.h"
 
 #include <QImage>
 #include <QLocale>

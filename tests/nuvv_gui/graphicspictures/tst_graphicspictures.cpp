@@ -1,8 +1,8 @@
+#include "graphics/graphicsmovie.h"
+#include "graphics/graphicspixmap.h"
 #include "mediafiles.h"
 #include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
-#include "widgets/graphicsmovie.h"
-#include "widgets/graphicspixmap.h"
 
 #include <QGraphicsLinearLayout>
 #include <QMovie>

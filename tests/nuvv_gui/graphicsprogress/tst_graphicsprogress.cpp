@@ -1,8 +1,8 @@
+#include "graphics/graphicscircularprogress.h"
+#include "graphics/graphicsprogressbar.h"
+#include "graphics/graphicsslider.h"
 #include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
-#include "widgets/graphicscircularprogress.h"
-#include "widgets/graphicsprogressbar.h"
-#include "widgets/graphicsslider.h"
 
 #include <QSignalSpy>
 #include <QTest>

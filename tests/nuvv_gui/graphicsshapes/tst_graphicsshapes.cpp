@@ -1,8 +1,8 @@
+#include "graphics/graphicsbubble.h"
+#include "graphics/graphicsroundedrect.h"
+#include "graphics/graphicswidget.h"
 #include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
-#include "widgets/graphicsbubble.h"
-#include "widgets/graphicsroundedrect.h"
-#include "widgets/graphicswidget.h"
 #include "widgets/widgetutils.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
+#include "graphics/graphicsstack.h"
 #include "testmain.h"
-#include "widgets/graphicsstack.h"
 
 #include <QGraphicsScene>
 #include <QSignalSpy>

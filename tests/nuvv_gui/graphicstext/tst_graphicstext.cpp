@@ -1,10 +1,10 @@
-#include "chat_v2/syntaxhighlighter.h"
+#include "graphics/graphicssimpletext.h"
+#include "graphics/graphicstext.h"
 #include "support/gui/emoticondriverfixture.h"
 #include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
+#include "textmarkup/syntaxhighlighter.h"
 #include "urlcatcher.h"
-#include "widgets/graphicssimpletext.h"
-#include "widgets/graphicstext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>

@@ -4,9 +4,9 @@
 #include "support/network/signedinsession.h"
 #include "testservice.h"
 
+#include "earnings/streakwidget.h"
+#include "earnings/testingdoinggoodwidget.h"
 #include "mainwindow/doinggoodwidget.h"
-#include "widgets/streakwidget.h"
-#include "widgets/testingdoinggoodwidget.h"
 
 #include "dogoodcontroller.h"
 #include "widgets/button.h"

@@ -12,9 +12,9 @@
 #include "mainwindow/myzubbwidget.h"
 #include "mainwindow/pages/homepage.h"
 
+#include "earnings/streakwidget.h"
+#include "earnings/testingdoinggoodwidget.h"
 #include "walletcontroller.h"
-#include "widgets/streakwidget.h"
-#include "widgets/testingdoinggoodwidget.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -8,6 +8,8 @@
 #include "mainwindow/inequalitywidget.h"
 #include "mainwindow/myzubbwidget.h"
 
+#include "home/myzubbdelegate.h"
+#include "home/myzubbview.h"
 #include "models/myzubbmodel.h"
 #include "myzubbcontroller.h"
 #include "nuvv/italk.h"
@@ -16,8 +18,6 @@
 #include "talk/subscription.h"
 #include "util/fonts.h"
 #include "widgets/button.h"
-#include "widgets/myzubbdelegate.h"
-#include "widgets/myzubbview.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>

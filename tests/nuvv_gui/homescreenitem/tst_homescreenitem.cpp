@@ -2,7 +2,7 @@
 
 #include "screenshots.h"
 
-#include "widgets/homescreenitemwidget.h"
+#include "home/homescreenitemwidget.h"
 
 #include "avatar/badgepainter.h"
 #include "util/fonts.h"

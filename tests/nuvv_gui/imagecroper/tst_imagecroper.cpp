@@ -1,9 +1,9 @@
 #include "testmain.h"
 #include "screenshots.h"
 
-#include "widgets/imagecroper.h"
-#include "widgets/imagecroppergraphicsview.h"
-#include "widgets/imagecropperpixmapitem.h"
+#include "editprofile/imagecroper.h"
+#include "editprofile/imagecroppergraphicsview.h"
+#include "editprofile/imagecropperpixmapitem.h"
 
 #include <QApplication>
 #include <QGraphicsTextItem>

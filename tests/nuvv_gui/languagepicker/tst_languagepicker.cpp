@@ -1,10 +1,10 @@
 #include "testmain.h"
 #include "screenshots.h"
 
+#include "editprofile/languageboxitem.h"
+#include "editprofile/languageedit.h"
+#include "editprofile/languagepicker.h"
 #include "widgets/button.h"
-#include "widgets/languageboxitem.h"
-#include "widgets/languageedit.h"
-#include "widgets/languagepicker.h"
 #include "widgets/tooltip.h"
 
 #include <QAbstractItemView>

@@ -4,12 +4,12 @@
 
 #include "login/logininformationlinks.h"
 #include "login/loginpage.h"
+#include "phoneentry/numberlineedit.h"
+#include "phoneentry/phonelineedit.h"
 #include "screenshots.h"
+#include "shell/application.h"
 #include "urlcatcher.h"
-#include "widgets/application.h"
 #include "widgets/button.h"
-#include "widgets/numberlineedit.h"
-#include "widgets/phonelineedit.h"
 #include "widgets/tooltip.h"
 
 #include <QDesktopServices>

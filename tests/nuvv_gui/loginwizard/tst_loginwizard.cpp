@@ -11,13 +11,13 @@
 #include "login/onboardingprofilepicturepage.h"
 #include "login/onboardingstepwidget.h"
 #include "screenshots.h"
+#include "shell/menubar.h"
 #include "signedin.h"
 #include "support/gui/devicetesting.h"
 #include "toplevelwidgets.h"
 #include "util/apppath.h"
 #include "util/clock.h"
 #include "widgets/button.h"
-#include "widgets/menubar.h"
 #include "widgets/messagebox.h"
 
 #include <QDir>

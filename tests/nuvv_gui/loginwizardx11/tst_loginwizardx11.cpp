@@ -2,9 +2,9 @@
 
 #include "login/loginpage.h"
 #include "login/loginwizard.h"
+#include "shell/application.h"
 #include "signedin.h"
 #include "support/gui/xtools.h"
-#include "widgets/application.h"
 #include "widgets/tooltip.h"
 
 #include <QLineEdit>

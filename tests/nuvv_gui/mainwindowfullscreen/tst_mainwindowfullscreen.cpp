@@ -12,7 +12,7 @@
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 
-#include "widgets/menubar.h"
+#include "shell/menubar.h"
 
 #include <QWindow>
 

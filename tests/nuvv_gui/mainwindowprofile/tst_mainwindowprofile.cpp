@@ -22,13 +22,13 @@
 #include "talk/mediaengine.h"
 #include "talk/jid.h"
 
-#include "widgets/avatardialog.h"
-#include "widgets/editprofilewidget.h"
+#include "editprofile/avatardialog.h"
+#include "editprofile/editprofilewidget.h"
+#include "paidcalls/paidcallareawidget.h"
+#include "phoneentry/phonelineedit.h"
+#include "profile/profiledialog.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/messagebox.h"
-#include "widgets/paidcallareawidget.h"
-#include "widgets/phonelineedit.h"
-#include "widgets/profiledialog.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>

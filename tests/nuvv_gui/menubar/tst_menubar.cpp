@@ -5,8 +5,8 @@
 #include "signedin.h"
 #include "urlcatcher.h"
 
+#include "shell/menubar.h"
 #include "util/apppath.h"
-#include "widgets/menubar.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -2,8 +2,8 @@
 
 #include "screenshots.h"
 
-#include "widgets/myzubbdelegate.h"
-#include "widgets/myzubbview.h"
+#include "home/myzubbdelegate.h"
+#include "home/myzubbview.h"
 
 #include "models/myzubbmodel.h"
 

@@ -2,6 +2,8 @@
 
 #include "picturefiles.h"
 
+#include "editprofile/imagecroper.h"
+#include "editprofile/imagecroppergraphicsview.h"
 #include "login/onboardingchooseprofilepicturepage.h"
 #include "login/onboardingprofilepicturepage.h"
 #include "screenshots.h"
@@ -9,8 +11,6 @@
 #include "support/gui/devicetesting.h"
 #include "toplevelwidgets.h"
 #include "widgets/button.h"
-#include "widgets/imagecroper.h"
-#include "widgets/imagecroppergraphicsview.h"
 #include "widgets/messagebox.h"
 
 #include <QDir>

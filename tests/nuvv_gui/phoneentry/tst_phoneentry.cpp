@@ -3,13 +3,13 @@
 #include "testmain.h"
 
 #include "activity_v2/savetophonebookdialog.h"
+#include "phoneentry/countrycombobox.h"
+#include "phoneentry/numberlineedit.h"
+#include "phoneentry/phonelineedit.h"
+#include "phoneentry/searchresultitemwidget.h"
+#include "phoneentry/searchresultview.h"
 #include "widgets/button.h"
-#include "widgets/countrycombobox.h"
-#include "widgets/numberlineedit.h"
-#include "widgets/phonelineedit.h"
 #include "widgets/popupwindow.h"
-#include "widgets/searchresultitemwidget.h"
-#include "widgets/searchresultview.h"
 
 #include <QApplication>
 #include <QClipboard>

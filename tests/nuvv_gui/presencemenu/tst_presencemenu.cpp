@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "widgets/presencemenu.h"
+#include "shell/presencemenu.h"
 
 #include <QAction>
 #include <QSignalSpy>

@@ -1,15 +1,15 @@
 #include "support/gui/phoneworld.h"
 #include "testmain.h"
 
+#include "editprofile/privacycombobox.h"
+#include "editprofile/profilephonewidget.h"
+#include "editprofile/timezonecombobox.h"
 #include "models/countryinfolistmodel.h"
-#include "widgets/countrycombobox.h"
-#include "widgets/countrycomboboxitemdelegate.h"
+#include "phoneentry/countrycombobox.h"
+#include "phoneentry/countrycomboboxitemdelegate.h"
+#include "phoneentry/numberlineedit.h"
+#include "phoneentry/phonelineedit.h"
 #include "widgets/button.h"
-#include "widgets/numberlineedit.h"
-#include "widgets/phonelineedit.h"
-#include "widgets/privacycombobox.h"
-#include "widgets/profilephonewidget.h"
-#include "widgets/timezonecombobox.h"
 
 #include <QComboBox>
 #include <QImage>

@@ -5,13 +5,13 @@
 #include "backend/countryinfo.h"
 #include "backend/languageinfo.h"
 
+#include "profile/itemeditor.h"
+#include "profile/profiledetailsmodel.h"
+#include "profile/profileheadermodel.h"
+#include "profile/profileitemdelegate.h"
+#include "profile/profiletableview.h"
 #include "util/fonts.h"
 #include "widgets/applicationstyle.h"
-#include "widgets/itemeditor.h"
-#include "widgets/profiledetailsmodel.h"
-#include "widgets/profileheadermodel.h"
-#include "widgets/profileitemdelegate.h"
-#include "widgets/profiletableview.h"
 
 #include <QApplication>
 #include <QComboBox>

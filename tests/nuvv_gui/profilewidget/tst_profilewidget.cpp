@@ -6,18 +6,18 @@
 
 #include "talk/jid.h"
 
+#include "profile/avatarpopup.h"
+#include "profile/avatarwidget.h"
+#include "profile/profiledetailsmodel.h"
+#include "profile/profiledialog.h"
+#include "profile/profileheadermodel.h"
+#include "profile/profiletableview.h"
+#include "profile/profilewidget.h"
 #include "widgets/applicationstyle.h"
-#include "widgets/avatarpopup.h"
-#include "widgets/avatarwidget.h"
 #include "widgets/button.h"
 #include "widgets/colorschemeevent.h"
 #include "widgets/editablelabel.h"
 #include "widgets/elidedlabel.h"
-#include "widgets/profiledetailsmodel.h"
-#include "widgets/profiledialog.h"
-#include "widgets/profileheadermodel.h"
-#include "widgets/profiletableview.h"
-#include "widgets/profilewidget.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 
 #include "screenshots.h"
 
-#include "widgets/proxycredentialsdialog.h"
+#include "shell/proxycredentialsdialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,9 +3,9 @@
 #include "testmain.h"
 #include "urlcatcher.h"
 
-#include "widgets/button.h"
-#include "widgets/ratewidget.h"
+#include "paidcalls/ratewidget.h"
 #include "util/formatting.h"
+#include "widgets/button.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>

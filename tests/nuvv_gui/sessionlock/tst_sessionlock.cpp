@@ -1,8 +1,8 @@
 #include "testmain.h"
 
+#include "desktop/sessionlockwatcher.h"
 #include "logcapture.h"
 #include "support/gui/fakelogind.h"
-#include "widgets/sessionlockwatcher.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>

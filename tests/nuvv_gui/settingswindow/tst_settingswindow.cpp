@@ -6,9 +6,9 @@
 
 #include "settings/generalsettingswidget.h"
 #include "settings/settingsdialog.h"
+#include "shell/menubar.h"
 #include "talk/privacyitem.h"
 #include "talk/talk.h"
-#include "widgets/menubar.h"
 
 #include "nuvv/simprivacy.h"
 

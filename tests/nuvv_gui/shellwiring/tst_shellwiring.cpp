@@ -13,13 +13,13 @@
 #include "chat_v2/singlecallareawidget.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "settings/settingsdialog.h"
+#include "shell/aboutdialog.h"
+#include "shell/menubar.h"
+#include "shell/proxycredentialsdialog.h"
+#include "shell/systemtrayicon.h"
 #include "talk/talk.h"
 #include "widgets/applicationstyle.h"
-#include "widgets/aboutdialog.h"
-#include "widgets/menubar.h"
 #include "widgets/messagebox.h"
-#include "widgets/proxycredentialsdialog.h"
-#include "widgets/systemtrayicon.h"
 
 #include <QAction>
 #include <QImage>

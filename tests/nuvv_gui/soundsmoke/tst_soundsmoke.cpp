@@ -4,9 +4,9 @@
 #include "aacaudioencoder.h"
 #include "chat_v2/graphicsitems/chatvoicemessageitemgraphicswidget.h"
 #include "chat_v2/sendvoicemessagepopup.h"
+#include "graphics/graphicsstack.h"
 #include "storage/cloudfileevent.h"
 #include "widgets/button.h"
-#include "widgets/graphicsstack.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

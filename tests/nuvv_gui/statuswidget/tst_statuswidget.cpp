@@ -6,8 +6,8 @@
 #include "support/core/enginestatus.h"
 
 #include "mainwindow/statuswidget.h"
-#include "widgets/avatarwidget.h"
-#include "widgets/presencemenu.h"
+#include "profile/avatarwidget.h"
+#include "shell/presencemenu.h"
 
 #include "accountscontroller.h"
 #include "statuscontroller.h"

@@ -3,7 +3,7 @@
 #include "grabhelpers.h"
 #include "screenshots.h"
 
-#include "widgets/streakwidget.h"
+#include "earnings/streakwidget.h"
 
 #include <QPainter>
 

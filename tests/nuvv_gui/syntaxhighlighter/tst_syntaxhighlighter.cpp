@@ -1,6 +1,6 @@
-#include "chat_v2/syntaxhighlighter.h"
 #include "support/gui/emoticondriverfixture.h"
 #include "testmain.h"
+#include "textmarkup/syntaxhighlighter.h"
 #include "util/phonenumber.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,8 +1,8 @@
 #include "testmain.h"
 
 #include "avatar/avatardescriptor.h"
-#include "widgets/presencemenu.h"
-#include "widgets/systemtrayicon.h"
+#include "shell/presencemenu.h"
+#include "shell/systemtrayicon.h"
 
 #include <QAction>
 #include <QMenu>

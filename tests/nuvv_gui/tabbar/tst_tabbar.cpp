@@ -3,8 +3,8 @@
 #include "grabhelpers.h"
 #include "screenshots.h"
 
-#include "widgets/tabbar.h"
-#include "widgets/tabwidget.h"
+#include "shell/tabbar.h"
+#include "shell/tabwidget.h"
 
 #include "widgets/applicationstyle.h"
 

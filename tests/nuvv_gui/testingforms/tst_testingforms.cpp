@@ -2,10 +2,10 @@
 
 #include "screenshots.h"
 
-#include "widgets/animatedscene.h"
-#include "widgets/graphicscombinedtextitem.h"
-#include "widgets/testingdoinggoodwidget.h"
-#include "widgets/testingearningsnetworkwidget.h"
+#include "earnings/animatedscene.h"
+#include "earnings/testingdoinggoodwidget.h"
+#include "earnings/testingearningsnetworkwidget.h"
+#include "graphics/graphicscombinedtextitem.h"
 
 #include <QDoubleSpinBox>
 #include <QGraphicsItemGroup>

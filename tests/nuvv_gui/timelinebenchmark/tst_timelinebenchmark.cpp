@@ -3,11 +3,11 @@
 #include "testmain.h"
 
 #include "chat_v2/chatmessagesview.h"
-#include "chat_v2/syntaxhighlighter.h"
 #include "factory.h"
 #include "models/chatmessagesmodel.h"
 #include "support/gui/emoticondriverfixture.h"
 #include "talk/talk.h"
+#include "textmarkup/syntaxhighlighter.h"
 
 #include "nuvv/sim.h"
 

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "widgets/systemtrayicon.h"
+#include "shell/systemtrayicon.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "widgets/videodevicewatcher.h"
+#include "desktop/videodevicewatcher.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "emoticoncontroller.h"
-#include "widgets/emoticonanimationdriver.h"
+#include "textmarkup/emoticonanimationdriver.h"
 
 #include <memory>
 

@@ -1,0 +1,52 @@
+#include "paidcalls/callinganimationwidget.h"
+
+#include "util/logicalsize.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSvgRenderer>
+
+CallingAnimationWidget::CallingAnimationWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_ripple(new QSvgRenderer(QStringLiteral(":/nuvv_gui/widgets/resources/ripple_dark.svg"), this))
+{
+    // Drawn at the screen's ratio so it stays sharp and keeps its logical size.
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    m_phone = QPixmap(QSize(61, 48) * ratio);
+    m_phone.fill(Qt::transparent);
+    {
+        QPainter painter(&m_phone);
+        QSvgRenderer(QStringLiteral(":/nuvv_gui/chat_v2/resources/phone.svg")).render(&painter);
+    }
+    m_phone.setDevicePixelRatio(ratio);
+    // The renderer's own clock advances the rings while they are painted.
+    connect(m_ripple, &QSvgRenderer::repaintNeeded, this, qOverload<>(&QWidget::update));
+}
+
+void CallingAnimationWidget::setAnimating(bool animating)
+{
+    if (animating == m_animating)
+        return;
+    m_animating = animating;
+    update();
+}
+
+QSize CallingAnimationWidget::sizeHint() const
+{
+    return m_ripple->defaultSize();
+}
+
+void CallingAnimationWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_animating)
+        m_ripple->render(&painter, QRectF(rect()));
+    painter.setBrush(m_fillColor);
+    painter.setPen(QPen(m_outlineColor, m_outlineWidth));
+    const int inset = width() / 6;
+    painter.drawEllipse(rect().adjusted(inset, inset, -inset, -inset));
+    if (m_phone.isNull())
+        return;
+    const QSize size = Util::logicalSize(m_phone);
+    painter.drawPixmap(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size), m_phone);
+}

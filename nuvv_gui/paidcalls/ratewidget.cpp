@@ -1,0 +1,131 @@
+#include "paidcalls/ratewidget.h"
+
+#include "accountscontroller.h"
+#include "factory.h"
+#include "models/countryinfolistmodel.h"
+#include "sessionmanager.h"
+#include "settings/settings.h"
+#include "util/fonts.h"
+#include "util/formatting.h"
+#include "widgets/button.h"
+#include "widgets/widgetutils.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool namesCountry(const QString& zone, const Backend::CountryInfo& country)
+{
+    for (const QString& name : {country.translatedName(), country.name()}) {
+        if (!name.isEmpty() && zone.startsWith(name, Qt::CaseInsensitive)
+            && (zone.size() == name.size() || !zone.at(name.size()).isLetterOrNumber()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+RateWidget::RateWidget(AccountsController* rates, QWidget* parent)
+    : QWidget(parent)
+    , m_rates(rates)
+    , m_container(new QWidget(this))
+    , m_grid(new QGridLayout(m_container))
+    , m_callLabel(new QLabel(tr("Call"), m_container))
+    , m_flagLabel(new QLabel(m_container))
+{
+    setObjectName(QStringLiteral("RateWidget"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(m_container);
+
+    m_callLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_callLabel->setFont(Fonts::normal10());
+
+    auto* viewAll = new Button(tr("View All Rates"), Button::Grey, m_container);
+    viewAll->setObjectName(QStringLiteral("viewAllRatesButton"));
+    viewAll->setFlat(true);
+    QFont underlined = viewAll->font();
+    underlined.setUnderline(true);
+    viewAll->setFont(underlined);
+    viewAll->setHandCursorEnabled(true);
+    connect(viewAll, &Button::clicked, this, [] {
+        Factory* factory = Factory::instance();
+        if (factory && factory->sessionManager())
+            factory->sessionManager()->openWebPage(SessionManager::CallingRates, factory->settings()->language());
+    });
+
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setVerticalSpacing(0);
+    m_grid->addWidget(m_callLabel, 0, 0);
+    m_grid->addWidget(m_flagLabel, 0, 1);
+    m_grid->addWidget(viewAll, 0, 3);
+    m_grid->setColumnStretch(2, 1);
+
+    if (m_rates)
+        setCurrentCountry(m_rates->ownAccount().account().countryCode());
+}
+
+void RateWidget::setCurrentCountry(const QString& isoCode)
+{
+    if (isoCode.isEmpty() || !m_rates) {
+        m_container->hide();
+        return;
+    }
+    const Backend::CountryInfo country = m_rates->countryInfo(isoCode);
+    WidgetUtils::setLabelPixmap(m_flagLabel, CountryInfoListModel::flagPixmap(isoCode, 0));
+
+    qDeleteAll(m_rateLabels);
+    m_rateLabels.clear();
+
+    QList<Backend::CallRateInfo::Rate> rates = m_rates->callRateInfo(isoCode).rates();
+    if (rates.isEmpty())
+        rates << Backend::CallRateInfo::Rate();
+    for (int row = 0; row < rates.size(); ++row) {
+        const Backend::CallRateInfo::Rate& rate = rates.at(row);
+        auto* line = new QLabel(m_container);
+        line->setTextFormat(Qt::PlainText);
+        line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        line->setFont(Fonts::normal10());
+        line->setWordWrap(true);
+        // The service names a country's main zone "<country> Proper"; the country is already said.
+        const QString zone =
+            QString(rate.rateZoneName).remove(QStringLiteral("Proper"), Qt::CaseSensitive).simplified();
+        // Zones such as "Austria mobile" name the country themselves.
+        const QString name = namesCountry(zone, country) ? QString() : country.translatedName();
+        const bool unknown = std::abs(rate.value) <= 1e-12;
+        // A wrapping line keeps the price whole: no break after its slash.
+        const QString price = Util::formatCallRate(rate.value).replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
+        const QString text = unknown ? tr("%0 %1 with %2").arg(name, zone, tr("unknown rate"))
+                                     : tr("%0 %1 from %2").arg(name, zone, price);
+        line->setText(text.simplified());
+        WidgetUtils::setForegroundColor(line, unknown ? QColor(Qt::darkRed) : QColor(Qt::black));
+        m_rateLabels << line;
+        m_grid->addWidget(line, row, 2);
+    }
+    if (m_container->isHidden())
+        m_container->show();
+    updateGeometry();
+}
+
+QSize RateWidget::sizeHint() const
+{
+    // A wrapping label hints at a wrapped width even where its whole line would fit.
+    QSize hint = QWidget::sizeHint();
+    int hinted = 0;
+    int whole = 0;
+    for (const QLabel* line : m_rateLabels) {
+        hinted = std::max(hinted, line->sizeHint().width());
+        whole = std::max(whole, line->fontMetrics().boundingRect(line->text()).width() + 1);
+    }
+    if (!m_container->isHidden() && whole > hinted) {
+        hint.rwidth() += whole - hinted;
+        hint.setHeight(heightForWidth(hint.width()));
+    }
+    return hint;
+}

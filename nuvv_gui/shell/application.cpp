@@ -1,0 +1,1017 @@
+#include "shell/application.h"
+#include "desktop/terminationwatcher.h"
+#include "shell/aboutdialog.h"
+#include "shell/proxycredentialsdialog.h"
+#include "shell/systemtrayicon.h"
+
+#include "breakpad.h"
+#include "chat_v2/qmlcomponents.h"
+#include "sendreportdialog.h"
+#include "factory.h"
+#include "login/loginwizard.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/zubbcast/adwebview.h"
+#include "settings/settings.h"
+#include "statuscontroller.h"
+#include "shellstate.h"
+#include "talk/mediaengine.h"
+
+#include "accountscontroller.h"
+#include "audio/audioplayer.h"
+#include "birthdaycontroller.h"
+#include "statuscontroller.h"
+#include "talk/talk.h"
+#include "storage/storageerror.h"
+
+#include "util/apppath.h"
+#include "util/autostartentry.h"
+#include "util/idletimesource.h"
+#include "util/logging.h"
+#include "util/screenplacement.h"
+#include "util/singleinstance.h"
+#include "util/timing.h"
+
+#include "desktop/screenshotkeyfilter.h"
+#include "desktop/sleepinhibitor.h"
+#include "desktop/sleepwatcher.h"
+#include "desktop/videodevicewatcheraction.h"
+#include "updatedialog.h"
+#include "updatedownloaddialog.h"
+#include "updater.h"
+#include "util/fonts.h"
+#include "util/linux/x11connection.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/button.h"
+#include "widgets/messagebox.h"
+#include "widgets/widgetutils.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLocale>
+#include <QMetaEnum>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+#include <QTranslator>
+#include <QUrl>
+#include <QWindow>
+
+#include <cstdlib>
+#include <exception>
+
+const QString Application::appId = QStringLiteral("6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71");
+const QString Application::rosterWindowKey = QStringLiteral("rosterWindowV2");
+
+namespace {
+
+template<typename Enum>
+const char* enumName(Enum value)
+{
+    const char* name = QMetaEnum::fromType<Enum>().valueToKey(int(value));
+    return name ? name : "unknown";
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+    , m_singleInstance(new SingleInstance(appId, this))
+    , m_idleTimer(new QTimer(this))
+    , m_idleTimeSource(&IdleTimeSource::system())
+    , m_timeZoneTimer(new QTimer(this))
+    , m_systemTimeZone(QTimeZone::systemTimeZone())
+{
+    m_idleTimer->setInterval(Timing::scaled(1000));
+    connect(m_idleTimer, &QTimer::timeout, this, &Application::checkIdle);
+    setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
+    setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
+    connectCrashReporter();
+    // The desktop tells of no time-zone change; a look every minute finds it.
+    m_timeZoneTimer->setInterval(Timing::scaled(60000));
+    connect(m_timeZoneTimer, &QTimer::timeout, this, &Application::checkTimeZone);
+    m_timeZoneTimer->start();
+
+    setQuitOnLastWindowClosed(false);
+    setAttribute(Qt::AA_UseHighDpiPixmaps);
+    setFont(Fonts::normal10());
+    setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
+    QDir::addSearchPath(QStringLiteral("qrc"), QStringLiteral(":/"));
+    QmlComponents::registerTypes();
+
+    // Focus that leaves for no window of ours (nor a pop-up of ours) left the program.
+    connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (!window || !(window->flags() & (Qt::Window | Qt::Popup)))
+            emit popupLostFocus();
+    });
+    connect(m_singleInstance, &SingleInstance::messageReceived, this, &Application::messageReceived);
+    ShellState::setOnboardingShownQuery([this] { return isOnboardingShown(); });
+}
+
+Application::~Application()
+{
+    ShellState::setOnboardingShownQuery({});
+    stopIdleTimer();
+    setSystemSleepDisabled(false);
+    delete m_updateDialog;
+    delete m_updateDownloadDialog;
+    delete m_reportDialog;
+    delete m_loginWizard;
+    delete m_mainWindow;
+}
+
+Application* Application::instance()
+{
+    return qobject_cast<Application*>(QCoreApplication::instance());
+}
+
+bool Application::isRunning()
+{
+    return m_singleInstance->isRunning();
+}
+
+bool Application::sendMessage(const QString& message, int timeoutMs)
+{
+    return m_singleInstance->sendMessage(message, timeoutMs);
+}
+
+void Application::start(Factory* factory, const CommandLine& commandLine)
+{
+    if (m_factory || !factory)
+        return;
+    m_factory = factory;
+    m_commandLine = commandLine;
+    m_windowsCreated = false;
+    m_idle = false;
+    // The desktop's logout must not close the windows behind the quit question: a "No" would
+    // leave the program running without them.
+    setFallbackSessionManagementEnabled(false);
+    connect(factory, &Factory::initialized, this, &Application::settingsLoaded);
+    factory->initSettings(commandLine.cleanup);
+    connect(factory->settings(), &Settings::storageFailed, this, &Application::settingsStoreFailed);
+    if (!m_videoDeviceWatcher)
+        m_videoDeviceWatcher = new VideoDeviceWatcher(new VideoDeviceWatcherAction(this), this);
+    if (!m_terminationWatcher) {
+        m_terminationWatcher = new TerminationWatcher(this);
+        connect(m_terminationWatcher, &TerminationWatcher::terminationRequested, this,
+                [this] { endSession(false); });
+    }
+    connect(this, &QGuiApplication::commitDataRequest, this, &Application::commitDataRequestReceived,
+            Qt::ConnectionType(Qt::UniqueConnection | Qt::DirectConnection));
+}
+
+void Application::commitDataRequestReceived(QSessionManager& manager)
+{
+    qCDebug(lcGui) << "Session end requested";
+    const bool interactionAllowed = manager.allowsInteraction();
+    if (interactionAllowed)
+        manager.cancel();
+    endSession(interactionAllowed);
+}
+
+void Application::endSession(bool interactionAllowed)
+{
+    if (interactionAllowed) {
+        closeApp(Quit);
+        return;
+    }
+    closeApp(Shutdown);
+    // The process may be ended before the orderly shutdown completes.
+    Factory::releaseResourcesBeforeCrash();
+}
+
+ApplicationStyle* Application::applicationStyle()
+{
+    return qobject_cast<ApplicationStyle*>(QApplication::style());
+}
+
+MainWindow* Application::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+LoginWizard* Application::loginWizard() const
+{
+    return m_loginWizard;
+}
+
+bool Application::isOnboardingShown() const
+{
+    return m_loginWizard && m_loginWizard->currentPage() != LoginWizard::Login;
+}
+
+bool Application::isCapsLockOn()
+{
+    return X11Connection::isCapsLockOn();
+}
+
+bool Application::isOpenableRedirect(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+void Application::openRedirect(const QUrl& url)
+{
+    if (!isOpenableRedirect(url)) {
+        qCWarning(lcGui) << "[WRN] Redirect not opened, only web pages are:" << url.toDisplayString();
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+void Application::settingsStoreFailed()
+{
+    if (m_windowsCreated)
+        return;
+    // Without a settings store the settings never load and no window would ever come.
+    qCCritical(lcGui) << "The settings store cannot be opened; the application stops";
+    storeFailed(tr("%1 cannot open its settings in %2.\nPlease check that the folder can be written and start %1 again.")
+                    .arg(applicationName(), QDir::toNativeSeparators(Util::plannedPath(Util::Settings))));
+}
+
+void Application::historyOpenFailed(const EventStorage::Error& error)
+{
+    // A damaged file is reset by error(); one that cannot be opened at all stays so.
+    if (!error.isCannotOpen())
+        return;
+    // The sign-in waits for the history, which never comes.
+    qCCritical(lcGui) << "The history store cannot be opened; the application stops";
+    storeFailed(tr("%1 cannot open its history in %2.\nPlease check that the folder can be written and start %1 again.")
+                    .arg(applicationName(), QDir::toNativeSeparators(Util::plannedPath(Util::History))));
+}
+
+void Application::storeFailed(const QString& text)
+{
+    if (m_storeFailedMessage && m_storeFailedMessage->isVisible())
+        return;
+    m_storeFailedMessage = MessageBox::critical(nullptr, tr("%1 cannot start").arg(applicationName()), text);
+    connect(m_storeFailedMessage, &QDialog::finished, this, [] { QCoreApplication::exit(StoreFailedExitCode); });
+}
+
+void Application::settingsLoaded()
+{
+    qCDebug(lcGui) << "Settings loaded";
+    Settings* settings = m_factory->settings();
+    connect(settings, &Settings::colorSchemeChanged, this, &Application::updateColorScheme);
+
+    if (m_commandLine.autostart)
+        settings->setAutostart(true);
+    Util::setAutostart(settings->autostart());
+    if (!m_commandLine.language.isEmpty())
+        settings->setLanguage(m_commandLine.language);
+    installTranslators(settings->language());
+
+    SessionManager* session = m_factory->sessionManager();
+    if (Breakpad* breakpad = Breakpad::instance()) {
+        breakpad->setLanguage(settings->language());
+        breakpad->setProxy(settings->proxy());
+        if (BackendServerEnvironment* environment = m_factory->backendServerEnvironment())
+            breakpad->setWebBaseUrl(environment->site());
+    }
+    connect(this, &Application::goingToSleep, session, &SessionManager::stopConnectionMonitoring);
+    connect(this, &Application::wakeUp, session, &SessionManager::startConnectionMonitoring);
+
+    createWindows();
+
+    connect(session, &SessionManager::redirected, this, &Application::openRedirect, Qt::DirectConnection);
+    connect(session, &SessionManager::proxyAuthenticationRequired, this, &Application::proxyAuthenticationRequired);
+    connect(session, &SessionManager::sessionStateChanged, this, &Application::sessionStateChanged);
+    connect(session, &SessionManager::invalidCredentials, this, &Application::invalidCredentials);
+    connect(session, &SessionManager::phoneNumberLoginFailed, this, &Application::phoneNumberLoginFailed);
+    connect(session, &SessionManager::phoneNumberLoginPartiallyMatched, this,
+            &Application::phoneNumberLoginPartiallyMatched);
+    connect(session, &SessionManager::maxSessionLimitReached, this, &Application::maxSessionLimitReached);
+    connect(session, &SessionManager::tokenRefreshed, this, [session] {
+        if (Breakpad* breakpad = Breakpad::instance())
+            breakpad->restTokenRefreshed(session->authToken());
+    });
+    connect(m_factory->accountsController(), &AbstractStorageQueuedThread::error, this, &Application::error);
+    connect(m_factory->accountsController(), &AbstractStorageQueuedThread::openFailed, this,
+            &Application::historyOpenFailed);
+
+    connect(settings, &Settings::awayAutoChanged, this, &Application::restartIdleTimer);
+    connect(m_factory->statusController(), &StatusController::loggedUserStatusChanged, this,
+            &Application::restartIdleTimer);
+    restartIdleTimer();
+
+    createUpdater();
+
+    if (talk::MediaEngine* engine = m_factory->mediaEngine()) {
+        connect(engine, &talk::MediaEngine::callInitiated, this, [this] { setSystemSleepDisabled(true); });
+        connect(engine, &talk::MediaEngine::callDestroyed, this, [this, engine] {
+            if (!engine->hasActiveCalls())
+                setSystemSleepDisabled(false);
+        });
+    }
+
+    session->startConnectionMonitoring();
+}
+
+void Application::setIdleTimeSource(const IdleTimeSource* source)
+{
+    m_idleTimeSource = source ? source : &IdleTimeSource::system();
+}
+
+void Application::setSleepWatcher(SleepWatcher* watcher)
+{
+    delete m_sleepWatcher;
+    m_sleepWatcher = watcher;
+    if (!watcher)
+        return;
+    watcher->setParent(this);
+    connect(watcher, &SleepWatcher::goingToSleep, this, &Application::goingToSleep);
+    connect(watcher, &SleepWatcher::wakeUp, this, &Application::wakeUp);
+}
+
+void Application::setSleepInhibitor(SleepInhibitor* inhibitor)
+{
+    const bool disabled = isSystemSleepDisabled();
+    delete m_sleepInhibitor;
+    m_sleepInhibitor = inhibitor;
+    if (!inhibitor)
+        return;
+    inhibitor->setParent(this);
+    inhibitor->setInhibited(disabled);
+}
+
+bool Application::isSystemSleepDisabled() const
+{
+    return m_sleepInhibitor && m_sleepInhibitor->isInhibited();
+}
+
+void Application::setSystemSleepDisabled(bool disable)
+{
+    if (m_sleepInhibitor)
+        m_sleepInhibitor->setInhibited(disable);
+}
+
+void Application::checkTimeZone()
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (zone == m_systemTimeZone)
+        return;
+    qCDebug(lcGui) << "System time zone changed to" << zone.id();
+    m_systemTimeZone = zone;
+    emit systemTimeZoneChanged();
+}
+
+void Application::restartIdleTimer()
+{
+    m_idleTimer->stop();
+    if (!m_factory || !m_factory->settings() || !m_factory->statusController())
+        return;
+    const int presence = m_factory->statusController()->loggedUserStatus().status().presence();
+    if (m_factory->settings()->awayAuto() && (presence == nuvv::STATUS_AVAILABLE || presence == nuvv::STATUS_AWAY))
+        m_idleTimer->start();
+}
+
+void Application::stopIdleTimer()
+{
+    m_idleTimer->stop();
+}
+
+void Application::checkIdle()
+{
+    if (!m_factory || !m_factory->settings() || !m_factory->statusController())
+        return;
+    const unsigned int limit = m_factory->settings()->awayAutoMinutes() * 60u;
+    const bool idle = m_idleTimeSource->idleSeconds() >= limit;
+    if (idle == m_idle)
+        return;
+    m_idle = idle;
+    m_factory->statusController()->setIdleState(idle);
+    if (m_updater)
+        m_updater->onIdleChanged(idle);
+}
+
+void Application::installTranslators(const QString& language)
+{
+    auto* translator = new QTranslator(this);
+    const QString folder = Util::appPath(Util::Translations);
+    bool loaded = false;
+    if (!language.isEmpty()) {
+        loaded = translator->load(QStringLiteral("nuvv_") + language, folder);
+    } else {
+        for (const QString& uiLanguage : QLocale::system().uiLanguages()) {
+            const QLocale locale(uiLanguage);
+            QString name;
+            switch (locale.language()) {
+            case QLocale::Arabic:
+            case QLocale::English:
+            case QLocale::German:
+            case QLocale::Hindi:
+            case QLocale::Italian:
+            case QLocale::Romanian:
+            case QLocale::Spanish:
+            case QLocale::Turkish:
+                name = locale.name().section(QLatin1Char('_'), 0, 0);
+                break;
+            case QLocale::Chinese:
+                name = QStringLiteral("zh_CN");
+                break;
+            case QLocale::Portuguese:
+                name = QStringLiteral("pt_PT");
+                break;
+            default:
+                continue;
+            }
+            if ((loaded = translator->load(QStringLiteral("nuvv_") + name, folder)))
+                break;
+        }
+    }
+    if (loaded)
+        installTranslator(translator);
+    else
+        delete translator;
+    setLayoutDirection(Qt::LayoutDirectionAuto);
+}
+
+void Application::createWindows()
+{
+    Settings* settings = m_factory->settings();
+    // Windows of an earlier start belong to a locator that is gone.
+    delete m_loginWizard;
+    delete m_mainWindow;
+    createTrayIcon();
+    m_mainWindow = new MainWindow(settings->language());
+    m_mainWindow->setWindowTitle(applicationName());
+    m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_mainWindow->setCurrentPage(MainWindow::Home);
+    // Waking up serves again only where the view's own conditions allow it.
+    connect(this, &Application::goingToSleep, m_mainWindow->adWebView(), &AdWebView::stopServingAds);
+    connect(this, &Application::wakeUp, m_mainWindow->adWebView(), &AdWebView::stateChanged);
+    if (m_commandLine.hiddenGems) {
+        // Developer chords: the crash handler's test entry points, called by name.
+        const auto onCrashHandler = [](const char* slot) {
+            return [slot] {
+                if (Breakpad* breakpad = Breakpad::instance())
+                    QMetaObject::invokeMethod(breakpad, slot, Qt::DirectConnection);
+            };
+        };
+        connect(m_mainWindow, &MainWindow::deadlockMe, this, onCrashHandler("testFreeze1"));
+        connect(m_mainWindow, &MainWindow::freezeMe, this, onCrashHandler("testFreeze2"));
+        connect(m_mainWindow, &MainWindow::crashMe, this, onCrashHandler("testCrash1"));
+        connect(m_mainWindow, &MainWindow::configureUpdates, this, &Application::configureUpdates);
+    }
+
+    m_loginWizard = new LoginWizard(settings->language());
+    m_loginWizard->setWindowTitle(tr("Welcome to %1").arg(applicationName()));
+    m_loginWizard->setWindowFlags(m_loginWizard->windowFlags() & ~Qt::WindowContextHelpButtonHint
+                                  & ~Qt::WindowStaysOnTopHint);
+    m_loginWizard->setUserName(settings->loginUser());
+    m_loginWizard->setPassword(settings->loginPass());
+
+    connect(m_loginWizard, &LoginWizard::languageChanged, this, &Application::setLanguage);
+    connect(m_loginWizard, &LoginWizard::onboardingDone, this, [this] {
+        m_factory->settings()->setInitialOnboarding(true);
+        showRosterWindow();
+        emit onboardingDone();
+    });
+    connect(m_loginWizard, &LoginWizard::loginRequested, this,
+            [this] {
+                SessionManager* session = m_factory->sessionManager();
+                session->setUsername(m_loginWizard->userName());
+                session->setPassword(m_loginWizard->password());
+                session->setCountry(m_loginWizard->countryIsoCode());
+                session->login();
+            },
+            Qt::DirectConnection);
+    connect(m_loginWizard, &LoginWizard::quitRequested, this, [this] { closeApp(Quit); }, Qt::DirectConnection);
+    connect(m_loginWizard, &LoginWizard::forgotPasswordRedirect, this,
+            [this] {
+                m_factory->sessionManager()->openWebPage(SessionManager::ForgotPassword,
+                                                         m_factory->settings()->language());
+            },
+            Qt::DirectConnection);
+
+    connect(m_loginWizard, &LoginWizard::systemProxySettingsRequested, this,
+            [] { SessionManager::openInternetOptions(); });
+    connect(m_loginWizard, &LoginWizard::pictureTaken, this,
+            [this] { m_factory->audioPlayer()->playAlert(AlertSound::PictureTaken); });
+    AccountsController* accounts = m_factory->accountsController();
+    connect(accounts, &AccountsController::ownAvatarChanged, m_loginWizard,
+            [this, accounts] { m_loginWizard->setAvatar(accounts->ownAvatar()); });
+
+    m_loginWizard->showLoginBusy();
+    showLoginWizard();
+
+    setWindowIcon(QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")));
+    m_windowsCreated = true;
+
+    if (!m_screenshotKeyFilter) {
+        m_videoDeviceWatcher->start();
+        m_screenshotKeyFilter = new ScreenshotKeyFilter(this);
+        connect(m_screenshotKeyFilter, &ScreenshotKeyFilter::screenshotDetected, this, &Application::screenshotDetected);
+        installEventFilter(m_screenshotKeyFilter);
+        const auto watchScreen = [this](QScreen* screen) {
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, &Application::askRestartForDisplayScale,
+                    Qt::UniqueConnection);
+        };
+        for (QScreen* screen : screens())
+            watchScreen(screen);
+        connect(this, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
+            watchScreen(screen);
+            askRestartForDisplayScale();
+        });
+    }
+}
+
+SystemTrayIcon* Application::trayIcon() const
+{
+    return m_trayIcon;
+}
+
+void Application::createTrayIcon()
+{
+    delete m_trayIcon;
+    m_trayIcon = new SystemTrayIcon(this);
+    connect(m_trayIcon, &SystemTrayIcon::signOut, this, &Application::logout);
+    connect(m_trayIcon, &SystemTrayIcon::quit, this, [this] { closeApp(Quit); }, Qt::QueuedConnection);
+    connect(m_trayIcon, &SystemTrayIcon::activated, this, &Application::systrayIconActivated);
+    connect(m_trayIcon, &SystemTrayIcon::openApplication, this, &Application::showActivationWindow);
+    connect(m_trayIcon, &SystemTrayIcon::closeApplication, this, [this] {
+        if (QWidget* window = m_singleInstance->activationWindow())
+            window->hide();
+    });
+
+    BirthdayController* birthdays = m_factory->birthdayController();
+    talk::Talk* talk = m_factory->talk();
+    const auto unreadCount = [birthdays, talk] { return birthdays->unreadCount() + talk->unreadConversationsCount(); };
+    const auto updateUnread = [tray = m_trayIcon, unreadCount] {
+        if (tray)
+            tray->setUnreadCount(unreadCount());
+    };
+    connect(birthdays, &BirthdayController::unreadCountChanged, m_trayIcon, updateUnread);
+    connect(talk, &talk::Talk::unreadConversationsCountChanged, m_trayIcon, updateUnread);
+    StatusController* status = m_factory->statusController();
+    connect(status, &StatusController::loggedUserStatusChanged, m_trayIcon, [tray = m_trayIcon, status] {
+        tray->setPresence(nuvv::STATUS_SHOW_TYPE(status->loggedUserStatus().status().presence()));
+    });
+    connect(m_trayIcon, &SystemTrayIcon::presenceTriggered, status, &StatusController::setPresence);
+    connect(this, &Application::darkModeChanged, m_trayIcon, &SystemTrayIcon::updateIcon);
+    SessionManager* session = m_factory->sessionManager();
+    connect(session, &SessionManager::sessionStateChanged, m_trayIcon, &SystemTrayIcon::setSessionState);
+    m_trayIcon->setSessionState(session->sessionState());
+    m_trayIcon->setUnreadCount(unreadCount());
+}
+
+void Application::systrayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Context)
+        showActivationWindow();
+}
+
+void Application::proxyAuthenticationRequired(const QNetworkProxy& proxy)
+{
+    static QPointer<ProxyCredentialsDialog> dialog;
+    if (!dialog) {
+        dialog = new ProxyCredentialsDialog(proxy);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_factory && m_factory->sessionManager())
+            connect(dialog, &ProxyCredentialsDialog::proxyChanged, m_factory->sessionManager(),
+                    &SessionManager::setProxy);
+    }
+    dialog->open();
+}
+
+void Application::showLoginWizard()
+{
+    if (!m_loginWizard)
+        return;
+    if (m_mainWindow)
+        m_mainWindow->hide();
+    m_singleInstance->setActivationWindow(m_loginWizard, true);
+    m_loginWizard->show();
+    m_loginWizard->raise();
+    m_loginWizard->activateWindow();
+    WidgetUtils::centerOnScreen(m_loginWizard);
+}
+
+void Application::showRosterWindow()
+{
+    if (!m_mainWindow)
+        return;
+    if (m_loginWizard) {
+        m_loginWizard->hide();
+        m_loginWizard->setPassword(QString());
+        m_loginWizard->showLoginPage();
+    }
+    m_singleInstance->setActivationWindow(m_mainWindow, true);
+    m_mainWindow->setUpdatesEnabled(false);
+    m_mainWindow->show();
+    m_mainWindow->setUpdatesEnabled(true);
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+
+    const QScreen* screen = m_mainWindow->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    WindowGeometry geometry = m_factory ? m_factory->settings()->restoreGeometry(rosterWindowKey, {}) : WindowGeometry();
+    QPoint position(geometry.x, geometry.y);
+    if (!(geometry.width > 0) || !(geometry.height > 0)) {
+        position = available.topRight();
+        geometry.width = 0.2;
+        geometry.height = 1.0;
+    }
+    // The window is never narrower than its pages need; placed with that width, it stays on the
+    // screen instead of growing past its edge once they are laid out.
+    const QSize least = m_mainWindow->minimumSizeHint().expandedTo(m_mainWindow->minimumSize()).boundedTo(available.size());
+    geometry.width = qMax(geometry.width, double(least.width()) / available.width());
+    geometry.height = qMax(geometry.height, double(least.height()) / available.height());
+    const QRect placed = Util::placeRectOnScreen(position, geometry.width, geometry.height, available);
+    // Sized, then moved by its frame: the title bar lands on the screen, not above it.
+    m_mainWindow->resize(placed.size());
+    m_mainWindow->move(placed.topLeft());
+    WidgetUtils::keepOnScreen(m_mainWindow);
+}
+
+void Application::saveMainWindowGeometry()
+{
+    if (!m_mainWindow || !m_factory || !m_factory->settings())
+        return;
+    const QScreen* screen = m_mainWindow->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    if (available.isEmpty())
+        return;
+    const QRect rect = m_mainWindow->geometry();
+    WindowGeometry geometry;
+    geometry.x = rect.x();
+    geometry.y = rect.y();
+    geometry.width = double(rect.width()) / available.width();
+    geometry.height = double(rect.height()) / available.height();
+    m_factory->settings()->saveGeometry(rosterWindowKey, geometry);
+}
+
+void Application::showActivationWindow()
+{
+    m_singleInstance->activateWindow();
+}
+
+void Application::showSettingsWindow(SettingsDialog::SettingsPage settingsPage)
+{
+    if (!m_mainWindow) {
+        qCWarning(lcGui) << "[WRN] Null main window";
+        return;
+    }
+    if (!m_settingsDialog)
+        m_settingsDialog = new SettingsDialog(m_factory->settings(), m_factory->talk(), m_factory->audioPlayer(),
+                                              m_singleInstance->activationWindow());
+    m_settingsDialog->loadSettings();
+    m_settingsDialog->setCurrentPage(settingsPage);
+    m_settingsDialog->show();
+    m_settingsDialog->raise();
+    WidgetUtils::centerOnScreen(m_settingsDialog);
+    m_settingsDialog->activateWindow();
+}
+
+void Application::showAbout()
+{
+    static QPointer<AboutDialog> dialog;
+    if (!dialog) {
+        dialog = new AboutDialog(m_mainWindow);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    dialog->show();
+}
+
+void Application::reportBugTriggered()
+{
+    if (!m_reportDialog) {
+        const QPointer<QWidget> window = m_singleInstance->activationWindow();
+        auto* dialog = new SendReportDialog(window);
+        m_reportDialog = dialog;
+        const SessionManager* session = m_factory ? m_factory->sessionManager() : nullptr;
+        dialog->setConnected(session && session->sessionState() == SessionManager::Connected);
+        connect(dialog, &SendReportDialog::accepted, this, [window] {
+            MessageBox::information(window, tr("Bug report"),
+                                    tr("Bug report sent. Thank you for your continued support of %1")
+                                        .arg(QCoreApplication::applicationName()),
+                                    QMessageBox::Ok);
+        });
+        connect(dialog, &SendReportDialog::reportFailed, dialog, [dialog] {
+            MessageBox::warning(dialog, tr("Bug report"),
+                                tr("Sorry. We are unable to send your bug report at this time. Please try again "
+                                   "in a few minutes."),
+                                QMessageBox::Ok);
+        });
+        connect(dialog, &SendReportDialog::finished, dialog, &QObject::deleteLater);
+    }
+    m_reportDialog->show();
+    m_reportDialog->raise();
+    m_reportDialog->activateWindow();
+}
+
+void Application::setLanguage(const QString& language)
+{
+    if (!m_factory || !m_factory->settings())
+        return;
+    const auto apply = [this, language] {
+        if (m_loginWizard)
+            m_loginWizard->setCorrectLanguageAction(language);
+        if (m_mainWindow)
+            m_mainWindow->setCorrectLanguageAction(language);
+        m_factory->settings()->setLanguage(language);
+    };
+    if (language == m_factory->settings()->language()) {
+        apply();
+        return;
+    }
+    if (m_restartPending) {
+        showActivationWindow();
+        return;
+    }
+    m_restartPending = true;
+    MessageBox* box = MessageBox::question(nullptr, tr("Restart %1.").arg(applicationName()),
+                                           tr("The application must be restarted for the changes to take place"),
+                                           QMessageBox::NoButton);
+    auto* restartNow = new Button(tr("Restart Now"), Button::Green);
+    restartNow->setObjectName(QStringLiteral("restartNowButton"));
+    box->addButton(restartNow, QMessageBox::AcceptRole);
+    auto* restartLater = new Button(tr("Restart Later"), Button::Grey);
+    restartLater->setObjectName(QStringLiteral("restartLaterButton"));
+    box->addButton(restartLater, QMessageBox::RejectRole);
+    connect(box, &QDialog::finished, this, [this, apply](int result) {
+        m_restartPending = false;
+        apply();
+        if (result == QDialog::Accepted)
+            closeApp(Restart);
+    });
+}
+
+void Application::askRestartForDisplayScale()
+{
+    if (m_dpiRestartBox)
+        return;
+    m_dpiRestartBox = MessageBox::question(m_singleInstance->activationWindow(),
+                                           tr("Restart %1.").arg(applicationName()),
+                                           tr("The application must be restarted for the changes to take place"));
+    // The box's buttons are its own, not QMessageBox's standard ones: Yes is found by its role.
+    for (QAbstractButton* button : m_dpiRestartBox->buttons()) {
+        if (m_dpiRestartBox->buttonRole(button) == QMessageBox::YesRole)
+            button->setText(tr("Restart Now"));
+    }
+    connect(
+        m_dpiRestartBox, &QDialog::finished, this,
+        [this](int result) {
+            if (result == QMessageBox::Yes)
+                closeApp(Restart);
+            else
+                m_dpiRestartBox.clear();
+        },
+        Qt::DirectConnection);
+}
+
+MessageBox* Application::activitiesQuestion(bool calls, bool transfers, const QString& text,
+                                            const QString& informativeText)
+{
+    MessageBox* box = (calls || transfers)
+        ? MessageBox::question(nullptr,
+                               tr("The following activities are in progress:%0%1")
+                                   .arg(calls ? tr("\nOngoing Call") : QString(),
+                                        transfers ? tr("\nFile Transfer") : QString()),
+                               tr("If you choose to continue, all your ongoing activities will be canceled.\n"
+                                  "Are you sure you want to proceed?"))
+        : MessageBox::question(nullptr, text, informativeText);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    return box;
+}
+
+void Application::closeApp(Application::CloseReason reason)
+{
+    qCDebug(lcGui) << "Close requested:" << enumName(reason);
+    saveMainWindowGeometry();
+    talk::MediaEngine* engine = m_factory ? m_factory->mediaEngine() : nullptr;
+    const bool calls = engine && engine->hasActiveCalls();
+    const bool transfers = engine && engine->hasActiveFileTransfers();
+    const bool asks = (reason == Quit || reason == CleanUp)
+        && (calls || transfers || (m_factory && m_factory->settings() && m_factory->settings()->showExitDialog()));
+    const auto shutDown = [this, reason] {
+        m_closeReason = reason;
+        if (m_factory && m_factory->sessionManager())
+            m_factory->sessionManager()->shutdown();
+        else
+            QCoreApplication::exit(reason);
+    };
+    if (!asks) {
+        shutDown();
+        return;
+    }
+    MessageBox* box = activitiesQuestion(calls, transfers, tr("Quit %0").arg(applicationName()),
+                                         tr("Do you really want to quit %1 ?").arg(applicationName()));
+    connect(box, &QDialog::finished, this, [box, shutDown](int result) {
+        box->deleteLater();
+        if (result == QMessageBox::Yes)
+            shutDown();
+    });
+}
+
+void Application::logout()
+{
+    talk::MediaEngine* engine = m_factory ? m_factory->mediaEngine() : nullptr;
+    const bool calls = engine && engine->hasActiveCalls();
+    const bool transfers = engine && engine->hasActiveFileTransfers();
+    MessageBox* box = activitiesQuestion(
+        calls, transfers, tr("Sign out %0").arg(applicationName()),
+        tr("If you sign out, you will need to enter your username and password again next time you access %1.\n"
+           "Are you sure you want to sign out?")
+            .arg(applicationName()));
+    connect(box, &QDialog::finished, this, [this, box](int result) {
+        box->deleteLater();
+        if (result != QMessageBox::Yes || !m_factory)
+            return;
+        m_factory->settings()->removeLoginUser();
+        m_factory->settings()->removeLoginPass();
+        m_factory->sessionManager()->logout();
+    });
+}
+
+void Application::cleanup()
+{
+    const QString name = applicationName();
+    MessageBox* box = MessageBox::question(
+        nullptr, tr("Reset %0").arg(name),
+        tr("Resetting the application will clear local files and settings,\nwhich may help improve the "
+           "functionality of %0.\nThe app will be restarted for the changes to take place.\n\n* Note: your "
+           "personal files will NOT be deleted in the process.")
+            .arg(name),
+        QMessageBox::NoButton, QMessageBox::NoButton);
+    auto* reset = new Button(tr("Reset Now"), Button::Green);
+    reset->setObjectName(QStringLiteral("resetButton"));
+    auto* cancel = new Button(tr("Cancel"), Button::Grey);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    box->addButton(reset, QMessageBox::AcceptRole);
+    box->addButton(cancel, QMessageBox::RejectRole);
+    connect(box, &QMessageBox::accepted, this, [this] { closeApp(CleanUp); });
+}
+
+void Application::sessionStateChanged(SessionManager::SessionState state)
+{
+    qCDebug(lcGui) << "Session state" << enumName(state);
+    if (m_reportDialog) {
+        m_reportDialog->setConnected(state == SessionManager::Connected);
+        if (state == SessionManager::LoggedOut)
+            m_reportDialog->close();
+    }
+    if (!m_loginWizard)
+        return;
+    switch (state) {
+    case SessionManager::NotReachable:
+        m_loginWizard->showLoginError(tr("Please check your internet connection."));
+        break;
+    case SessionManager::CheckingReachability:
+    case SessionManager::ReconnectingToJabber:
+    case SessionManager::LoggingIn:
+        m_loginWizard->clearLoginError();
+        m_loginWizard->showLoginBusy();
+        break;
+    case SessionManager::Reachable:
+        m_loginWizard->showLoginPage();
+        break;
+    case SessionManager::LoggedIn:
+        signedIn();
+        break;
+    case SessionManager::LoggedOut:
+        signedOut();
+        break;
+    case SessionManager::Shutdown:
+        QCoreApplication::exit(m_closeReason);
+        break;
+    default:
+        break;
+    }
+}
+
+void Application::signedIn()
+{
+    SessionManager* session = m_factory->sessionManager();
+    if (Breakpad* breakpad = Breakpad::instance()) {
+        breakpad->loginCompleted(session->username());
+        breakpad->restAuthorized(session->ownAccountId());
+        breakpad->restTokenRefreshed(session->authToken());
+    }
+    updateColorScheme();
+    if (m_updater) {
+        if (BackendServerEnvironment* environment = m_factory->backendServerEnvironment())
+            m_updater->setDomain(environment->domain());
+        m_updater->start(true);
+    }
+    // The user's own values are readable only now.
+    if (m_settingsDialog)
+        m_settingsDialog->loadSettings();
+    if (m_factory->settings()->initialOnboarding()) {
+        if (m_factory->accountsController()->ownAccount().isGdprConsentRequired())
+            m_loginWizard->showConsentPage();
+        else if (m_mainWindow && !m_mainWindow->isVisible())
+            showRosterWindow();
+    } else {
+        m_loginWizard->showOnboardingPage(m_factory->accountsController()->ownAccount(),
+                                          m_factory->accountsController()->ownAvatar());
+    }
+}
+
+void Application::signedOut()
+{
+    for (QWidget* widget : topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog && dialog != m_loginWizard && dialog != m_cacheResetMessage.data() && dialog->isVisible())
+            dialog->reject();
+    }
+    saveMainWindowGeometry();
+    if (m_mainWindow)
+        m_mainWindow->logout();
+    if (Breakpad* breakpad = Breakpad::instance())
+        breakpad->logoutCompleted();
+    m_factory->settings()->setUserName(QString());
+    m_loginWizard->setPassword(QString());
+    m_loginWizard->showLoginPage();
+    showLoginWizard();
+}
+
+void Application::showLoginFailure(const QString& text)
+{
+    if (!m_loginWizard)
+        return;
+    m_loginWizard->showLoginError(text);
+    showLoginWizard();
+}
+
+void Application::invalidCredentials()
+{
+    if (m_loginWizard)
+        m_loginWizard->setPhoneNumberEntryVisible(false);
+    showLoginFailure(tr("Username or password is not correct."));
+}
+
+void Application::maxSessionLimitReached()
+{
+    showLoginFailure(tr("You've already reached %0 online devices limit.\nIn order to log in on this device, \n"
+                        "please log out on another device and try again.")
+                         .arg(10));
+}
+
+void Application::phoneNumberLoginFailed()
+{
+    if (m_loginWizard)
+        m_loginWizard->setPhoneNumberEntryVisible(false);
+    showLoginFailure(tr("You cannot use this method to login, please enter\n"
+                        "your username or email address and password."));
+}
+
+void Application::phoneNumberLoginPartiallyMatched()
+{
+    // The country box of the telephone entry needs the list; the number stays as typed.
+    if (m_factory && m_factory->accountsController())
+        m_factory->accountsController()->requestCountriesInfoFromServer();
+    if (m_loginWizard)
+        m_loginWizard->setPhoneNumberEntryVisible(true);
+    showLoginFailure(tr("We were unable to match your phone number.\nPlease select your country from the list."));
+}
+
+void Application::error(const EventStorage::Error& error)
+{
+    qCDebug(lcGui) << "Storage error" << error.message() << error.code();
+    // A file that cannot be opened at all is no damaged history: historyOpenFailed() takes it.
+    if (!error.isDatabaseCorrupted() || error.isCannotOpen() || !m_factory)
+        return;
+    // On no window: the login window that is in front now hides once the sign-in completes,
+    // and a box of it would go with it.
+    m_cacheResetMessage = MessageBox::critical(
+        nullptr, tr("Reset %0").arg(applicationName()),
+        tr("Previous versions of %1 had an issue that resulted in corrupting your history beyond repair. In order "
+           "to continue using %1 we had to delete it. We solved this issue and are confident this does not happen "
+           "anymore in new versions. We apologize for this major issue and assure you it will not happen in the "
+           "future.")
+            .arg(applicationName()));
+    m_factory->accountsController()->recreateStorage();
+}
+
+void Application::updateColorScheme()
+{
+    if (ApplicationStyle* style = applicationStyle(); style && m_factory && m_factory->settings())
+        style->setColorScheme(ApplicationStyle::ColorScheme(m_factory->settings()->colorScheme()));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        if (event->type() == QEvent::Close && m_mainWindow && receiver == m_mainWindow.data()) {
+            saveMainWindowGeometry();
+            if (m_factory && m_factory->settings() && m_factory->settings()->minimizeToTaskbarOnClose())
+                m_mainWindow->showMinimized();
+            else
+                m_mainWindow->hide();
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::ApplicationStateChange)
+            m_applicationState = static_cast<QApplicationStateChangeEvent*>(event)->applicationState();
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& exception) {
+        qCCritical(lcGui) << exception.what();
+    } catch (...) {
+        qCCritical(lcGui) << "An unexpected exception occurred.";
+    }
+    reportEscapedException();
+}

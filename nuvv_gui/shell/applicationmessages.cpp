@@ -1,0 +1,67 @@
+// What the running instance does with the request of a second start.
+#include "shell/application.h"
+
+#include "appprotocol.h"
+#include "factory.h"
+#include "mainwindow/mainwindow.h"
+#include "sessionmanager.h"
+#include "statuscontroller.h"
+#include "talk/jid.h"
+#include "util/logging.h"
+#include "util/singleinstance.h"
+#include "widgets/messagebox.h"
+
+namespace {
+
+// The presences a second start may set: Online, Away, Busy and Available.
+bool isSettablePresence(int presence)
+{
+    return presence == 1 || presence == 3 || presence == 4 || presence == 5;
+}
+
+} // namespace
+
+void Application::messageReceived(const QString& message)
+{
+    qCDebug(lcGui) << "Instance message" << message;
+    if (message.startsWith(QLatin1String("/quit")))
+        closeApp(Quit);
+    else if (message == QLatin1String("Buzz!"))
+        showActivationWindow();
+
+    if (message.startsWith(AppProtocol::scheme)) {
+        const AppProtocol request(message);
+        if (!request.showUnread || !m_factory || !m_factory->sessionManager())
+            return;
+        const QString login = m_factory->sessionManager()->username();
+        if (request.username == login || request.email.contains(login)) {
+            if (m_mainWindow)
+                m_mainWindow->showChat(talk::userJid(login));
+            return;
+        }
+        MessageBox::warning(m_singleInstance->activationWindow(), tr("Information"),
+                            tr("You need to login on the account with the username %1 \nin order to view your "
+                               "unread messages")
+                                .arg(request.username));
+    } else if (message.startsWith(QLatin1String("/status"))) {
+        const QString text = message.mid(7).trimmed();
+        bool converted = false;
+        const int presence = text.toInt(&converted, 10);
+        qCDebug(lcGui) << "Presence request" << text << presence << converted;
+        if (converted && isSettablePresence(presence) && m_factory && m_factory->statusController())
+            m_factory->statusController()->setPresence(nuvv::STATUS_SHOW_TYPE(presence));
+    } else if (message.startsWith(QLatin1String("/chat"))) {
+        const QString jid = message.mid(5).trimmed();
+        qCDebug(lcGui) << "Chat request" << jid;
+        if (!m_mainWindow)
+            return;
+        if (talk::isPhoneNumber(talk::jidNode(jid)))
+            m_mainWindow->audioCall(jid);
+        else
+            m_mainWindow->showChat(jid);
+    } else if (message.startsWith(QLatin1String("/signout"))) {
+        logout();
+    } else if (message.startsWith(QLatin1String("/cleanup"))) {
+        cleanup();
+    }
+}
