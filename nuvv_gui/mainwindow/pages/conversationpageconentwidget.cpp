@@ -1,6 +1,7 @@
 #include "mainwindow/pages/conversationpageconentwidget.h"
 
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/pages/chatstatenotifier.h"
 #include "mainwindow/pages/conversationpagesplitter.h"
 
 #include "chat_v2/callmenu.h"
@@ -56,6 +57,7 @@ QPointer<QCompleter>& openedChatsSwitcher()
 ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWidget* parent)
     : QWidget(parent)
     , m_talk(talk)
+    , m_chatStates(new ChatStateNotifier(talk, this))
 {
     connectEngine();
     createContent();
@@ -224,6 +226,21 @@ ChatMessagesView* ConversationPageConentWidget::chatView(const QString& jid) con
     return chats.value(jid).view;
 }
 
+int ConversationPageConentWidget::lastChatState(const QString& jid) const
+{
+    return m_chatStates->lastState(jid);
+}
+
+QStringList ConversationPageConentWidget::knownChats() const
+{
+    QStringList jids = chats.keys();
+    for (const QString& jid : m_chatStates->conversations()) {
+        if (!chats.contains(jid))
+            jids << jid;
+    }
+    return jids;
+}
+
 ChatMessagesView* ConversationPageConentWidget::shownView() const
 {
     return currentConversationJid.isEmpty() ? nullptr : chatView(currentConversationJid);
@@ -254,7 +271,7 @@ void ConversationPageConentWidget::leaveShownChat()
     }
     keepDraft(currentConversationJid);
     sendChatStateNotificationMessage(currentConversationJid, EventStorage::ChatStateEvent::Inactive);
-    stopChatPauseStateTimer();
+    m_chatStates->stopPauseTimer();
 }
 
 void ConversationPageConentWidget::keepDraft(const QString& jid)
@@ -290,11 +307,9 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
         const ChatMessagesView* left = chatView(previous);
         if (!previous.isEmpty() && !(left && left->viewState() == ChatMessagesView::Edit))
             keepDraft(previous);
-        for (auto it = chats.begin(); it != chats.end();) {
-            if (isHeldByPrivateSession(it.key()))
-                ++it;
-            else
-                it = deleteChat(it.key());
+        for (const QString& chat : knownChats()) {
+            if (!isHeldByPrivateSession(chat))
+                deleteChat(chat);
         }
         openedChats.clear();
         m_header->hide();
@@ -405,7 +420,8 @@ void ConversationPageConentWidget::updateCurrentChat()
 QHash<QString, ConversationPageConentWidget::ChatState>::iterator ConversationPageConentWidget::deleteChat(QString jid)
 {
     sendChatStateNotificationMessage(jid, EventStorage::ChatStateEvent::Gone);
-    stopChatPauseStateTimer();
+    m_chatStates->forget(jid);
+    m_chatStates->stopPauseTimer();
     auto it = chats.find(jid);
     if (it == chats.end())
         return it;
@@ -541,8 +557,8 @@ void ConversationPageConentWidget::sessionStateChanged(SessionManager::SessionSt
         drafts.clear();
     if (state == SessionManager::Connected && m_talk) {
         m_talk->fetchConversations();
-        for (auto it = chats.cbegin(); it != chats.cend(); ++it)
-            m_talk->fetchEvents(it.key());
+        for (const QString& chat : knownChats())
+            m_talk->fetchEvents(chat);
     }
     updateContactInfoHeaderButtons();
     updateFriendRequestWidgetData();

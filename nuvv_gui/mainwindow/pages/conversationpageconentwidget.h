@@ -22,6 +22,7 @@ class CallMenu;
 class CallWidget;
 class ChatBottomWidget;
 class ChatMessagesView;
+class ChatStateNotifier;
 class ContactInfoHeaderWidget;
 class CreateConversationPopup;
 class FriendRequestWidget;
@@ -46,7 +47,8 @@ class Talk;
 // private-session bars, the call area above the timeline, and the input bar. It keeps the
 // last opened chats with their timelines and unsent text, so switching back is immediate.
 // Its code is split by topic: this file's unit for the cache and switching, then
-// sending, files, calls and the header's refreshes.
+// sending, files, calls and the header's refreshes; the chat states sent to the peers are
+// ChatStateNotifier's.
 class ConversationPageConentWidget : public QWidget
 {
     Q_OBJECT
@@ -56,7 +58,6 @@ public:
     struct ChatState
     {
         ChatMessagesView* view = nullptr;
-        int state = 0;
     };
     // 0 closes a chat plainly; any other value is the quiet close of a follow-up removal.
     using CloseChatHint = int;
@@ -87,9 +88,9 @@ public:
     QVector<QString> openedConversations() const { return openedChats; }
     // The timeline of a cached chat; null when it has none.
     ChatMessagesView* chatView(const QString& jid) const;
-    bool isCached(const QString& jid) const { return chats.contains(jid); }
+    bool isCached(const QString& jid) const { return knownChats().contains(jid); }
     // The last chat state sent for a conversation, 0 when none.
-    int lastChatState(const QString& jid) const { return chats.value(jid).state; }
+    int lastChatState(const QString& jid) const;
     ContactInfoHeaderWidget* header() const { return m_header; }
     ChatBottomWidget* inputBar() const { return m_inputBar; }
     FriendRequestWidget* friendRequestBar() const { return m_friendRequestWidget; }
@@ -116,9 +117,6 @@ signals:
     void toggleFollowUpRequest(QString jid);
     void showParticipantMenu(QPoint globalPos, QString jid, int context, QRect indexRect);
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private slots:
     void sessionStateChanged(SessionManager::SessionState state);
     void updateContactInfoHeaderData();
@@ -140,9 +138,6 @@ private slots:
     void acceptFriendRequest();
     void updateCurrentChat();
     QHash<QString, ConversationPageConentWidget::ChatState>::iterator deleteChat(QString jid);
-    void startChatPauseStateTimer(int inverval);
-    void startChatPauseStateTimer();
-    void stopChatPauseStateTimer();
     void sendChatStateNotificationMessage(QString jid, int state);
     void expandCallArea(bool expanded);
     void updateCallAreaSize(bool expanded);
@@ -192,6 +187,8 @@ private:
     // Keeps the input's text as the chat's draft; an empty input drops it.
     void keepDraft(const QString& jid);
     void evictOldestChats(int removed);
+    // The chats with a timeline or a chat state sent.
+    QStringList knownChats() const;
     // Whether a private session on this device keeps the chat cached.
     bool isHeldByPrivateSession(const QString& jid) const;
     ChatMessagesView* shownView() const;
@@ -258,5 +255,5 @@ private:
     // Unsent text by conversation, kept apart from the cache: it outlives a closed chat and
     // goes only when sent, cleared or at sign-out.
     QHash<QString, QString> drafts;
-    int chatPauseTimerId = 0;
+    ChatStateNotifier* m_chatStates = nullptr;
 };

@@ -3,24 +3,19 @@
 
 #include "chat_v2/chatbottomwidget.h"
 #include "chat_v2/chatmessagesview.h"
+#include "mainwindow/pages/chatstatenotifier.h"
 
-#include "storage/chatstateevent.h"
 #include "storage/messageevent.h"
-#include "storage/privatesessionevent.h"
 #include "talk/recordtype.h"
 #include "talk/talk.h"
-#include "util/timing.h"
 #include "widgets/button.h"
 #include "widgets/messagebox.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimerEvent>
 #include <QUrl>
 
 namespace {
-
-constexpr int chatPauseInterval = 5000;
 
 // A 100×100 picture that pasting or dropping a file put into the input.
 const QRegularExpression& pastedPicturePattern()
@@ -155,62 +150,10 @@ void ConversationPageConentWidget::deleteSelectedMessagesClicked()
 
 void ConversationPageConentWidget::messageTextChanged()
 {
-    stopChatPauseStateTimer();
-    const int last = chats.value(currentConversationJid).state;
-    const bool empty = m_inputBar->isEmpty();
-    if (last == EventStorage::ChatStateEvent::Composing) {
-        if (empty)
-            sendChatStateNotificationMessage(currentConversationJid, EventStorage::ChatStateEvent::Active);
-        else
-            startChatPauseStateTimer();
-        return;
-    }
-    if (!empty && (last == EventStorage::ChatStateEvent::Active || last == EventStorage::ChatStateEvent::Paused)) {
-        sendChatStateNotificationMessage(currentConversationJid, EventStorage::ChatStateEvent::Composing);
-        startChatPauseStateTimer();
-    }
-}
-
-void ConversationPageConentWidget::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != chatPauseTimerId || chatPauseTimerId == 0) {
-        QWidget::timerEvent(event);
-        return;
-    }
-    stopChatPauseStateTimer();
-    sendChatStateNotificationMessage(currentConversationJid, EventStorage::ChatStateEvent::Paused);
+    m_chatStates->textChanged(currentConversationJid, m_inputBar->isEmpty());
 }
 
 void ConversationPageConentWidget::sendChatStateNotificationMessage(QString jid, int state)
 {
-    if (jid.isEmpty() || !m_talk)
-        return;
-    if (chats.contains(jid) && chats.value(jid).state == state)
-        return;
-    const EventStorage::PrivateSessionEvent session = m_talk->privateSession(jid);
-    if (session.isActive() && !session.isOnThisDevice())
-        return;
-    chats[jid].state = state;
-    EventStorage::ChatStateEvent event;
-    event.setConversationId(jid);
-    event.setState(state);
-    m_talk->sendChatState(event);
-}
-
-void ConversationPageConentWidget::startChatPauseStateTimer(int inverval)
-{
-    stopChatPauseStateTimer();
-    chatPauseTimerId = startTimer(inverval, Qt::CoarseTimer);
-}
-
-void ConversationPageConentWidget::startChatPauseStateTimer()
-{
-    startChatPauseStateTimer(Timing::scaled(chatPauseInterval));
-}
-
-void ConversationPageConentWidget::stopChatPauseStateTimer()
-{
-    if (chatPauseTimerId != 0)
-        killTimer(chatPauseTimerId);
-    chatPauseTimerId = 0;
+    m_chatStates->notify(jid, state);
 }

@@ -14,6 +14,7 @@
 #include "chat_v2/graphicsitems/abstractchatitemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
 #include "chat_v2/privatesessionwidget.h"
+#include "mainwindow/pages/chatstatenotifier.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationpagesplitter.h"
 
@@ -466,6 +467,66 @@ private slots:
 
         page()->setCurrentConversation(other(1));
         QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 2, 3, 2, 1, 4}), 5000);
+    }
+
+    void chatStateNotifierSendsEachStateOnce()
+    {
+        ChatStateNotifier notifier(talk());
+        notifier.notify(anna, EventStorage::ChatStateEvent::Active);
+        notifier.notify(anna, EventStorage::ChatStateEvent::Active);
+        notifier.notify(QString(), EventStorage::ChatStateEvent::Active);
+        notifier.notify(anna, EventStorage::ChatStateEvent::Inactive);
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 4}), 5000);
+        QCOMPARE(notifier.lastState(anna), int(EventStorage::ChatStateEvent::Inactive));
+        QCOMPARE(notifier.conversations(), QStringList{anna});
+
+        // Forgotten, the same state goes out again.
+        notifier.forget(anna);
+        QCOMPARE(notifier.lastState(anna), 0);
+        QVERIFY(notifier.conversations().isEmpty());
+        notifier.notify(anna, EventStorage::ChatStateEvent::Inactive);
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 4, 4}), 5000);
+    }
+
+    void chatStateNotifierFollowsTyping_data()
+    {
+        QTest::addColumn<int>("last");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<bool>("pausing");
+        using State = EventStorage::ChatStateEvent;
+        QTest::newRow("first letter") << int(State::Active) << false << int(State::Composing) << true;
+        QTest::newRow("typing after a pause") << int(State::Paused) << false << int(State::Composing) << true;
+        QTest::newRow("more letters") << int(State::Composing) << false << int(State::Composing) << true;
+        QTest::newRow("input emptied") << int(State::Composing) << true << int(State::Active) << false;
+        QTest::newRow("nothing typed") << int(State::Active) << true << int(State::Active) << false;
+        QTest::newRow("chat left") << int(State::Inactive) << false << int(State::Inactive) << false;
+        QTest::newRow("no state sent yet") << 0 << false << 0 << false;
+    }
+
+    void chatStateNotifierFollowsTyping()
+    {
+        QFETCH(int, last);
+        QFETCH(bool, empty);
+        QFETCH(int, sent);
+        QFETCH(bool, pausing);
+        ChatStateNotifier notifier(talk());
+        if (last != 0)
+            notifier.notify(other(1), last);
+        notifier.textChanged(other(1), empty);
+        QCOMPARE(notifier.lastState(other(1)), sent);
+        QCOMPARE(notifier.isPauseTimerActive(), pausing);
+    }
+
+    void chatStateNotifierPausesWhenTypingStops()
+    {
+        ChatStateNotifier notifier(talk());
+        notifier.notify(anna, EventStorage::ChatStateEvent::Active);
+        notifier.textChanged(anna, false);
+        // 5000 ms scaled by ZUBB_TIME_SCALE.
+        QTRY_COMPARE_WITH_TIMEOUT(notifier.lastState(anna), int(EventStorage::ChatStateEvent::Paused), 5000);
+        QVERIFY(!notifier.isPauseTimerActive());
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 2, 3}), 5000);
     }
 
     void reshowingTheShownChatSendsFourThenOne()
