@@ -14,7 +14,7 @@ jobs=$(nproc)
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON \
     -DNUVV_DEBUG_INFO=lines -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$build_dir" -j "$jobs"
-# Half of a suite's time is spent waiting on timers, windows and sockets, so twice as many
-# suites as cores keep the cores busy without slowing any suite down much.
-ctest --test-dir "$build_dir" --output-on-failure -j "$((2 * jobs))" -LE benchmark
+# One suite per core: two per core finish sooner but cost more CPU, since a suite's
+# animations and polling run for as long as it waits.
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE benchmark
 bash scripts/check-default-generator.sh
