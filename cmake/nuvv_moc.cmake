@@ -19,7 +19,8 @@ foreach(header IN LISTS headers)
     string(SUBSTRING ${key} 0 8 key)
     get_filename_component(base ${header} NAME_WE)
     set(moc_file ${moc_dir}/moc_${base}_${key}.cpp)
-    if(${header} IS_NEWER_THAN ${moc_file})
+    # New include folders or definitions can change what moc registers: they redo every file.
+    if(${header} IS_NEWER_THAN ${moc_file} OR ${OPTIONS} IS_NEWER_THAN ${moc_file})
         execute_process(COMMAND ${MOC} --no-notes ${options} -o ${moc_file} ${header}
                         RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
