@@ -57,7 +57,7 @@ function(nuvv_test_sources variable)
 endfunction()
 
 # nuvv_add_qtest(<name> SOURCES ... | UNITS <target> [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI] [SCALE factor]
-#                [SCREENS WxH ...] [TIMEOUT seconds] [PCH <precompiled-header target>])
+#                [SCREENS WxH ...] [RUNS_CLIENT] [TIMEOUT seconds] [PCH <precompiled-header target>])
 #
 # A QtTest executable registered with CTest, on the tests' shared precompiled header
 # (nuvv_test_pch) unless PCH names another. The label of the library folder the test
@@ -66,9 +66,11 @@ endfunction()
 # HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2; SCALE <factor>
 # once more as <name>_scale<factor>, run at that ratio. With X11, SCREENS registers it once
 # more per screen size as <name>_<WxH>, on an X server of that size. UNITS links the units of
-# nuvv_add_qtest_units in place of compiling SOURCES.
+# nuvv_add_qtest_units in place of compiling SOURCES. RUNS_CLIENT marks a suite that drives
+# the built client and its peers as separate processes: such suites take turns, since two
+# of them on a two-core machine starve each other past the waits they allow.
 function(nuvv_add_qtest name)
-    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI" "TIMEOUT;PCH;UNITS;SCALE" "SOURCES;LIBS;LABELS;SCREENS" ${ARGN})
+    cmake_parse_arguments(ARG "X11;DBUS;BENCHMARK;HIDPI;RUNS_CLIENT" "TIMEOUT;PCH;UNITS;SCALE" "SOURCES;LIBS;LABELS;SCREENS" ${ARGN})
     nuvv_test_sources(ARG_SOURCES ${ARG_SOURCES})
     if(ARG_UNITS)
         # Units compiled once by nuvv_add_qtest_units, linked here once more.
@@ -102,6 +104,7 @@ function(nuvv_add_qtest name)
         list(APPEND labels benchmark)
     endif()
     add_test(NAME ${name} COMMAND ${command})
+    set(registered ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -135,6 +138,7 @@ function(nuvv_add_qtest name)
                 LABELS "${labels}"
                 TIMEOUT ${ARG_TIMEOUT}
                 ENVIRONMENT "QT_QPA_PLATFORM=xcb;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
+            list(APPEND registered ${name}_${screen})
         endforeach()
     endif()
     while(scaled_runs)
@@ -144,7 +148,11 @@ function(nuvv_add_qtest name)
             LABELS "${labels}"
             TIMEOUT ${ARG_TIMEOUT}
             ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=${factor};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
+        list(APPEND registered ${name}_${suffix})
     endwhile()
+    if(ARG_RUNS_CLIENT)
+        set_tests_properties(${registered} PROPERTIES RESOURCE_LOCK running_client)
+    endif()
 endfunction()
 
 # nuvv_add_qtest_units(<target> SOURCES ... [INCLUDES_OF <library> ...])

@@ -26,7 +26,8 @@ echo "revision $revision on cores $cores, in $work"
 status=0
 CCACHE_DISABLE=1 /usr/bin/time -f '%e %U %S %R %F' -o "$work/time" \
     taskset -c "$cores" bash "$work/clone/.ci/run" > "$work/run.log" 2>&1 || status=$?
-read -r wall user sys minor major < "$work/time"
+# time writes "Command exited with non-zero status N" above its figures when the run fails.
+read -r wall user sys minor major < <(tail -n 1 "$work/time")
 awk -v w="$wall" -v u="$user" -v s="$sys" -v mi="$minor" -v ma="$major" -v st="$status" 'BEGIN {
     printf "exit status %d\nwall %d min %02d s\nCPU seconds %.0f (user %.0f, sys %.0f), %.0f %% of one core\n",
         st, w / 60, w % 60, u + s, u, s, 100 * (u + s) / w
