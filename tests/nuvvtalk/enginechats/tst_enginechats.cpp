@@ -822,7 +822,7 @@ private slots:
         ITalk* raw = nullptr;
         QVERIFY(CreateNuvvTalk(&raw));
         idle.reset(raw);
-        // The call is announced at once; the fetch is a round trip after it.
+        // The call is announced at once; within the process the fetch is a round trip after it.
         QVERIFY(sim::createCall(idle.get(), script));
         QCOMPARE(fetch(b, anna, 0).size(), 1);
     }
