@@ -2,6 +2,7 @@
 #include "servicecopies.h"
 #include "signedin.h"
 #include "support/talk/enginedevice.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "accountscontroller.h"
@@ -17,7 +18,6 @@
 #include "nuvv/sim.h"
 #include "sim/conversationchange.h"
 #include "sim/conversationrename.h"
-#include "sim/historyrequest.h"
 #include "sim/list.h"
 #include "sim/message.h"
 #include "sim/participant.h"
@@ -98,32 +98,6 @@ EventStorage::ChatStateEvent chatState(const QString& conversation, const QStrin
     return event;
 }
 
-// The service answers a session in order: the end of a history request made after
-// other requests means those were handled (and their items stamped).
-class ServiceBarrier : public sigslot::has_slots<>
-{
-public:
-    explicit ServiceBarrier(nuvv::ITalk* session)
-        : m_session(session)
-    {
-        session->historyRequestFinished.connect(this, &ServiceBarrier::onFinished);
-    }
-
-    bool pass()
-    {
-        const int before = m_finished;
-        const nuvv::sim::HistoryRequest request(nuvv::sim::jid(me).get(), nullptr, nullptr, 1, 0);
-        m_session->fetchEvents(&request);
-        return QTest::qWaitFor([&] { return m_finished > before; }, 5000);
-    }
-
-private:
-    void onFinished(const nuvv::IHistoryRequest*) { ++m_finished; }
-
-    nuvv::ITalk* m_session;
-    int m_finished = 0;
-};
-
 } // namespace
 
 class TestChatMessagesModel : public QObject
@@ -135,7 +109,6 @@ private:
     // The signed-in wrapper's engine session.
     nuvv::ITalk* m_ownSession = nullptr;
     std::unique_ptr<NuvvTest::EngineDevice> m_anna;
-    std::unique_ptr<ServiceBarrier> m_annasBarrier;
     std::unique_ptr<Model> m_model;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 
@@ -179,7 +152,8 @@ private:
         message.setId(id.toUtf8().constData());
         message.setBody("from anna");
         m_anna->talk()->sendMessage(&message);
-        QVERIFY(m_annasBarrier->pass());
+        // Handled, and so stamped, before the clock moves on.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
     }
 
     // A group made by anna with the signed-in user and bob; empty when it did not come.
@@ -225,7 +199,6 @@ private slots:
         nuvv::sim::addAccount(bob, password);
         m_anna = std::make_unique<NuvvTest::EngineDevice>();
         QVERIFY(m_anna->signIn(anna, password));
-        m_annasBarrier = std::make_unique<ServiceBarrier>(m_anna->talk());
         m_model = std::make_unique<Model>(talk(), m_factory->accountsController());
         m_tester = std::make_unique<QAbstractItemModelTester>(
             m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -236,7 +209,6 @@ private slots:
     {
         m_tester.reset();
         m_model.reset();
-        m_annasBarrier.reset();
         m_anna.reset();
         m_factory.reset();
     }
@@ -464,7 +436,7 @@ private slots:
         const QString id = ids().constFirst();
         QVERIFY(!id.isEmpty());
         // The echo of my own message settles it first.
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), int(Event::Settled), 5000);
 
         NuvvTest::LogCapture log;
         annaSays(id, minute(5));

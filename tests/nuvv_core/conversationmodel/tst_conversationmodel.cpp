@@ -1,5 +1,6 @@
 #include "signedin.h"
 #include "support/core/avatarimages.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "accountscontroller.h"
@@ -238,7 +239,7 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         // Whatever the service sent at login is in; the tests start from there.
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::EngineRoundTrip(NuvvTest::newestEngineSession()).pass());
     }
     void cleanupTestCase() { m_factory.reset(); }
     void cleanup() { Clock::resetForTest(); }

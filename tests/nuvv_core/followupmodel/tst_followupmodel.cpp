@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "signedin.h"
+#include "support/talk/engineroundtrip.h"
 
 #include "models/followupmodel.h"
 #include "talk/talk.h"
@@ -106,7 +107,8 @@ private slots:
         nuvv::sim::resetWorld();
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
-        QTest::qWait(50);
+        // Whatever the service sent at login is in; the tests start from there.
+        QVERIFY(NuvvTest::EngineRoundTrip(NuvvTest::newestEngineSession()).pass());
     }
     void cleanupTestCase() { m_factory.reset(); }
     void init()

@@ -6,6 +6,7 @@
 #include "signedin.h"
 #include "storage/callevent.h"
 #include "support/core/mediafixture.h"
+#include "support/talk/engineroundtrip.h"
 #include "talk/callinstance.h"
 #include "talk/recordtype.h"
 
@@ -533,7 +534,8 @@ private slots:
         CallSpec replacing = callScript(QStringLiteral("c2"), anna, true);
         replacing.replacedCallId = QStringLiteral("c1");
         nuvv::ICallInstance* second = nuvv::sim::createCall(session, replacing);
-        QTest::qWait(50);
+        // An item of its own would have come back by now.
+        QVERIFY(NuvvTest::EngineRoundTrip(session).pass());
         inserted.clear();
         nuvv::sim::destroyCall(call);
         QCOMPARE(inserted.count(), 0);

@@ -2,6 +2,7 @@
 #include "statuscontroller.h"
 #include "storage/callevent.h"
 #include "support/core/enginestatus.h"
+#include "support/talk/engineroundtrip.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
@@ -94,7 +95,7 @@ private slots:
         m_statuses = m_factory->statusController();
         QVERIFY(m_statuses);
         // Whatever the service sent at login is in; the tests start from there.
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
         m_statuses->clear();
         m_statuses->setIdleState(false);
         m_statuses->onOwnStatusReceived(presence(m_talk->ownFullJid(), 5));
@@ -390,7 +391,7 @@ private slots:
         QCOMPARE(status.message(), QStringLiteral("in a meeting"));
         QCOMPARE(status.jid(), QString::fromUtf8(annaEngine->ownJid()->full()));
         QCOMPARE(status.capabilityVersions().value(Status::audioCallCapability), 2);
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::passRoundTrips({benEngine.get(), m_engine}));
         QVERIFY(!m_statuses->statuses().contains(ben));
 
         // Invisible and signed out both show as offline.
@@ -429,7 +430,7 @@ private slots:
             EnginePtr earlier = signedInEngine(me);
             QVERIFY(earlier);
             addToRoster(earlier.get(), {anna, ben});
-            QTest::qWait(50);
+            QVERIFY(NuvvTest::EngineRoundTrip(earlier.get()).pass());
         }
 
         m_factory = NuvvTest::signedInFactory(me);
@@ -439,7 +440,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(statuses->statuses().contains(anna), 5000);
         QCOMPARE(statuses->status(anna).status().presence(), 5);
         QCOMPARE(statuses->status(anna).status().message(), QStringLiteral("here"));
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::EngineRoundTrip(NuvvTest::newestEngineSession()).pass());
         QVERIFY(!statuses->statuses().contains(ben));
         QVERIFY(!statuses->statuses().contains(carl));
     }

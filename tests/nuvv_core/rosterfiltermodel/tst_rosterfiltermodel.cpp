@@ -1,6 +1,7 @@
 #include "signedin.h"
 #include "support/core/modelsections.h"
 #include "support/core/searchfixture.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "accountscontroller.h"
@@ -65,7 +66,8 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();
-        QTest::qWait(200);
+        // The lists of the sign-in are in before the tests replace them.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
 
         NuvvTest::receiveRoster(m_engine, {{me}, {anna}, {bea}, {carl}, {pete, 1, true}, {group}}, ++m_version);
         QSignalSpy phoneBook(m_factory.get(), &Factory::phoneBookChanged);

@@ -1,5 +1,6 @@
 #include "signedin.h"
 #include "support/core/modelsections.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "accountscontroller.h"
@@ -158,7 +159,8 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();
-        QTest::qWait(200);
+        // The lists of the sign-in are in before the tests replace them.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
     }
     void cleanupTestCase() { m_factory.reset(); }
     void init()

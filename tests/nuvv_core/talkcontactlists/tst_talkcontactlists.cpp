@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "signedin.h"
+#include "support/talk/engineroundtrip.h"
 #include "talk/talk.h"
 
 #include "nuvv/italk.h"
@@ -117,7 +118,7 @@ private slots:
         m_engine = NuvvTest::newestEngineSession();
         QVERIFY(m_engine);
         // Whatever the service sent at login is in; the tests start from there.
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
     }
     void cleanup() { m_factory.reset(); }
 

@@ -4,6 +4,7 @@
 #include "signedin.h"
 #include "support/core/searchfixture.h"
 #include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 #include "toplevelwidgets.h"
 
 #include "activity_v2/conversationitemdelegate.h"
@@ -337,7 +338,7 @@ private slots:
         Sticker negative = cat;
         negative.stickerId = -3;
         QMetaObject::invokeMethod(page(), "stickerSelected", Q_ARG(Sticker, negative));
-        QTest::qWait(300);
+        QVERIFY(NuvvTest::passRoundTrips({m_ownSession, m_peer->talk()}));
         QCOMPARE(m_inbox->stickers.size(), 1);
     }
 
@@ -368,7 +369,7 @@ private slots:
         QVERIFY(!popupOf(picker)->isVisible());
         for (const GiphySticker& bad : {GiphySticker(), GiphySticker{{"id", "x"}}, GiphySticker{{"images", 3}}})
             QMetaObject::invokeMethod(page(), "sendGiphy", Q_ARG(GiphySticker, bad));
-        QTest::qWait(300);
+        QVERIFY(NuvvTest::passRoundTrips({m_ownSession, m_peer->talk()}));
         QCOMPARE(m_inbox->stickers.size(), 1);
     }
 
@@ -411,7 +412,7 @@ private slots:
         QTest::mouseClick(popup->shareButton(), Qt::LeftButton);
         QTRY_VERIFY(!popup);
         QTRY_COMPARE_WITH_TIMEOUT(m_inbox->contacts.size(), 2, 5000);
-        QTest::qWait(300);
+        QVERIFY(NuvvTest::passRoundTrips({m_ownSession, m_peer->talk()}));
         QCOMPARE(QSet<QString>(m_inbox->contacts.begin(), m_inbox->contacts.end()),
                  QSet<QString>({friends.at(0), friends.at(2)}));
 

@@ -4,6 +4,7 @@
 #include "signedin.h"
 #include "support/core/enginestatus.h"
 #include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 #include "toplevelwidgets.h"
 
 #include "chat_v2/callwidget.h"
@@ -185,7 +186,7 @@ private slots:
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
         // What earlier tests sent has arrived before the count starts.
-        QTest::qWait(200);
+        QVERIFY(NuvvTest::passRoundTrips({m_ownSession, m_peer->talk()}));
         m_inbox->states.clear();
         m_inbox->bodies.clear();
     }

@@ -1,6 +1,7 @@
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/core/searchfixture.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 #include "toplevelwidgets.h"
 
@@ -154,7 +155,8 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();
-        QTest::qWait(50);
+        // The lists of the sign-in are in before these take their place.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
         NuvvTest::receiveRoster(m_engine, {{anna}, {bob}}, 10);
         std::unique_ptr<nuvv::sim::Subscription> request(new nuvv::sim::Subscription);
         request->setJid(nuvv::sim::jid(carl).get());

@@ -2,6 +2,7 @@
 #include "signedin.h"
 #include "support/core/searchfixture.h"
 #include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "activity_v2/conversationview.h"
@@ -93,7 +94,8 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();
-        QTest::qWait(50);
+        // The lists of the sign-in are in before these take their place.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
         NuvvTest::receiveRoster(m_engine, {{anna}, {bob}, {carl}}, 10);
         NuvvTest::receiveGroup(m_engine, group, {me, anna}, 20);
         QTRY_COMPARE(m_factory->talk()->conversation(group).participantCount(), 2);

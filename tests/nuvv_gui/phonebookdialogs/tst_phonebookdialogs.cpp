@@ -1,6 +1,7 @@
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/core/searchfixture.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "activity_v2/addtophonebookdialog.h"
@@ -79,7 +80,8 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();
-        QTest::qWait(50);
+        // The lists of the sign-in are in before these take their place.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
         NuvvTest::receiveRoster(m_engine, {{anna}, {bob}}, 10);
         // Anna's contact information already holds her name and a note.
         nuvv::sim::ContactInfo info;

@@ -1,3 +1,4 @@
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "nuvv/imediaengine.h"
@@ -486,8 +487,8 @@ private slots:
         a->storeHistoryEvent(sim::jid(nobody).get(), sim::jid(anna).get(), "n2", 0, data.constData(),
                              std::size_t(data.size()));
         QVERIFY(a->mediaEngine()->placeCall(sim::jid(nobody).get(), false));
-        // The call starts on a later turn.
-        QTest::qWait(200);
+        // The call starts on a later turn, its item with it; the fetch comes after both.
+        QTRY_COMPARE_WITH_TIMEOUT(a->mediaEngine()->callCount(), 1, 5000);
         QCOMPARE(fetch(a, nobody, 0), QVariantList());
         QCOMPARE(conversations.size(), 0);
 
@@ -579,9 +580,28 @@ private slots:
         QVERIFY(unread.wait(5000));
         QCOMPARE(unread.first().at(0).toULongLong(), 1u);
         QTRY_COMPARE_WITH_TIMEOUT(online.count(), 1, 5000);
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
         QCOMPARE(online.count(), 1);
         QCOMPARE(payload(online.at(0).at(0).toMap(), "message").value(QStringLiteral("body")).toString(), QString());
+    }
+
+    // Round trips through the sender, then the recipient, come back after what the sender
+    // sent before them has arrived, and bring no page of their own; a signed-out session
+    // makes none, as it would answer by itself.
+    void roundTripsComeBackAfterWhatWasSentBefore()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy online(b.listener.get(), &Listener::online);
+        QSignalSpy pages(b.listener.get(), &Listener::history);
+        sendText(a.talk.get(), bob, "r1", "before the trip");
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        QCOMPARE(online.count(), 1);
+        QCOMPARE(pages.count(), 0);
+
+        b->logout();
+        QVERIFY(!NuvvTest::EngineRoundTrip(b.talk.get()).pass());
     }
 
     void readingClearsTheUnreadCount()
@@ -802,8 +822,8 @@ private slots:
         ITalk* raw = nullptr;
         QVERIFY(CreateNuvvTalk(&raw));
         idle.reset(raw);
+        // The call is announced at once; within the process the fetch is a round trip after it.
         QVERIFY(sim::createCall(idle.get(), script));
-        QTest::qWait(50);
         QCOMPARE(fetch(b, anna, 0).size(), 1);
     }
 

@@ -1,3 +1,4 @@
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
@@ -48,9 +49,9 @@ public:
         m_talk->followupsReceived.connect(this, &Account::onFollowups);
         m_talk->followupChanged.connect(this, &Account::onFollowup);
         m_talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
-        m_signedIn = QTest::qWaitFor([this] { return m_talk->isLoggedIn(); }, 5000);
-        // The lists of the login are not asked for here; let anything late pass.
-        QTest::qWait(20);
+        // The lists of the login are not asked for here; whatever the service sent is let pass.
+        m_signedIn = QTest::qWaitFor([this] { return m_talk->isLoggedIn(); }, 5000)
+            && NuvvTest::EngineRoundTrip(m_talk).pass();
         received.clear();
     }
     ~Account() { m_talk->release(); }
@@ -267,7 +268,7 @@ private slots:
         m_anna->talk()->requestRoster(versionOf(removed));
         m_anna->talk()->requestRoster(versionOf(moved));
         QVERIFY(m_anna->waitFor(3));
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
         QCOMPARE(m_anna->received.size(), 3);
         QVERIFY(m_anna->last("rosterReceived").value("items").toArray().isEmpty());
         QCOMPARE(versionOf(m_anna->last("rosterReceived")), versionOf(removed));
@@ -375,7 +376,8 @@ private slots:
     {
         m_anna->talk()->logout();
         sendRequest(m_anna->talk(), ben, 1, "Hi");
-        QTest::qWait(50);
+        // Sent first within the process, a request would be handled before Ben's round trip.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
         QVERIFY(m_ben->received.isEmpty());
     }
 

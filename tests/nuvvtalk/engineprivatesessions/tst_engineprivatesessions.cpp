@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "support/talk/enginedevice.h"
+#include "support/talk/engineroundtrip.h"
 
 #include <QJsonDocument>
 #include <QObject>
@@ -119,7 +120,7 @@ private slots:
         (from == "anna" ? m_anna : m_ben)->sendPrivateSessionState(conversation, state);
         m_anna->sendPrivateSessionState(ben, 1);
         QVERIFY(m_ben->waitForSteps(before + 1));
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::passRoundTrips({m_anna->talk(), m_ben->talk()}));
         QCOMPARE(m_ben->steps.mid(before), (QList<Step>{{anna, m_anna->fullJid(), ben, 1, 14}}));
     }
 
@@ -130,7 +131,8 @@ private slots:
         m_anna->sendPrivateSessionState(ben, 1);
         m_annaTablet->sendPrivateSessionState(ben, 1);
         QVERIFY(m_ben->waitForSteps(1));
-        QTest::qWait(50);
+        // Sent first within the process, her step would be handled before these round trips.
+        QVERIFY(NuvvTest::passRoundTrips({m_annaTablet->talk(), m_ben->talk()}));
         QCOMPARE(m_ben->steps.size(), 1);
         QCOMPARE(m_ben->steps.last().author, m_annaTablet->fullJid());
     }
@@ -197,7 +199,8 @@ private slots:
         else
             device->talk()->logout();
         if (!ends) {
-            QTest::qWait(100);
+            // The leaving device's last message goes before the round trip within the process.
+            QVERIFY(NuvvTest::EngineRoundTrip(hearing->talk()).pass());
             QCOMPARE(hearing->steps.size(), before);
             return;
         }

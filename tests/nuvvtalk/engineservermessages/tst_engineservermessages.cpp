@@ -1,3 +1,4 @@
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
@@ -106,12 +107,6 @@ void requestList(ITalk* talk, sim::EngineList kind, quint64 version)
     }
 }
 
-// Lets queued transport messages arrive.
-void settle()
-{
-    QTest::qWait(50);
-}
-
 } // namespace
 
 class TestEngineServerMessages : public QObject
@@ -164,7 +159,7 @@ private slots:
         QCOMPARE(lists.takeFirst(), (QVariantList{kind, true, quint64(1)}));
 
         requestList(anna1.talk.get(), list, 1);
-        settle();
+        QVERIFY(NuvvTest::EngineRoundTrip(anna1.talk.get()).pass());
         QCOMPARE(lists.count(), 0);
 
         QCOMPARE(sim::changeList(anna, list), quint64(2));
@@ -191,7 +186,7 @@ private slots:
         sim::changeList(anna, sim::EngineList::Rooms);
 
         QVERIFY(first.wait(5000));
-        settle();
+        QVERIFY(NuvvTest::passRoundTrips({anna1.talk.get(), bob1.talk.get()}));
         QCOMPARE(second.count(), 0);
         QCOMPARE(other.count(), 0);
         QCOMPARE(sim::listVersion(bob, sim::EngineList::Rooms), quint64(1));
@@ -204,7 +199,10 @@ private slots:
         QSignalSpy lists(&listener, &Listener::list);
         talk->requestRoster(0);
         talk->requestRooms(0);
-        settle();
+        // Sent first within the process, the requests would be answered before its round trip.
+        Signed bob1 = signIn(bob);
+        QVERIFY(bob1.talk);
+        QVERIFY(NuvvTest::EngineRoundTrip(bob1.talk.get()).pass());
         QCOMPARE(lists.count(), 0);
         QCOMPARE(sim::engineCalls(talk.get(), QStringLiteral("requestRoster")).at(0).arguments,
                  (QVariantList{quint64(0)}));
@@ -232,7 +230,7 @@ private slots:
 
         anna1.talk->logout();
         sim::sendNotification(anna, QStringLiteral("balance_updated"));
-        settle();
+        QVERIFY(NuvvTest::EngineRoundTrip(bob1.talk.get()).pass());
         QCOMPARE(notifications.count(), 0);
     }
 
@@ -316,7 +314,8 @@ private slots:
             talk->requestRoster(quint64(i));
         QCOMPARE(rotation.count(), 0);
         QVERIFY(rotation.wait(5000));
-        settle();
+        // A second request would be reported on one of the next turns.
+        QTest::qWait(50);
         QCOMPARE(rotation.count(), 1);
 
         // A new file starts a new limit.

@@ -1,3 +1,4 @@
+#include "support/talk/engineroundtrip.h"
 #include "support/talk/sessionlistener.h"
 #include "testmain.h"
 
@@ -248,8 +249,12 @@ private slots:
         SessionPtr talk = newSession();
         talk->login(anna.toUtf8().constData(), annaPassword.toUtf8().constData());
         talk.reset();
-        // The answer finds no session; nothing may touch it.
-        QTest::qWait(50);
+        // The answer finds no session; nothing may touch it. Another session's round trip
+        // comes after it within the process.
+        std::unique_ptr<Listener> listener;
+        SessionPtr other = signedIn(listener);
+        QVERIFY(other);
+        QVERIFY(NuvvTest::EngineRoundTrip(other.get()).pass());
     }
 
     void recordsWhatTheClientSent()

@@ -1,3 +1,4 @@
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
@@ -329,7 +330,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 2, 5000);
         b->markConversationRead(nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 3, 5000);
-        QTest::qWait(50);
+        QVERIFY(NuvvTest::passRoundTrips({b.talk.get(), a.talk.get()}));
         QCOMPARE(annaOnline.count(), 3);
         QCOMPARE(typeOf(annaOnline.at(1).at(0).toMap()), int(ITEM_MESSAGE));
         QCOMPARE(typeOf(annaOnline.at(2).at(0).toMap()), int(ITEM_SEEN));

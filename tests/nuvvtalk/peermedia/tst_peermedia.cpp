@@ -1,3 +1,4 @@
+#include "support/talk/engineroundtrip.h"
 #include "support/talk/sessionlistener.h"
 #include "testmain.h"
 
@@ -9,7 +10,6 @@
 #include "sim/participant.h"
 #include "sim/mediaprotocol.h"
 #include "sim/sockettransport.h"
-#include "sim/status.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -154,29 +154,6 @@ Party signedIn(const QString& jid)
     if (!loggedIn.wait(5000))
         party.talk.reset();
     return party;
-}
-
-// A round trip through the service on the party's own connection: whatever the
-// service sent it before has arrived.
-bool settle(const Party& party)
-{
-    static int round = 0;
-    const QString text = QStringLiteral("round %1").arg(++round);
-    QSignalSpy presence(party.listener.get(), &NuvvTest::SessionListener::presence);
-    sim::Status status;
-    status.setPresence(STATUS_AVAILABLE, 0);
-    status.setMessage(text.toUtf8().constData());
-    if (!party->setPresence(&status))
-        return false;
-    return QTest::qWaitFor(
-        [&] {
-            for (const QList<QVariant>& heard : presence) {
-                if (heard.at(0).toString() == party.fullJid() && heard.at(2).toString() == text)
-                    return true;
-            }
-            return false;
-        },
-        5000);
 }
 
 // A session of a third account that speaks the service's messages itself.
@@ -387,7 +364,7 @@ private slots:
         QCOMPARE(b1.watch->party->state(), CALL_SESSION_ACTIVE);
 
         QCOMPARE(a.watch->callItems, 1);
-        QVERIFY(settle(b1));
+        QVERIFY(NuvvTest::EngineRoundTrip(b1.talk.get()).pass());
         QCOMPARE(b1.watch->callItems, 1);
         QCOMPARE(b2.media()->callCount(), 0);
 
@@ -510,7 +487,7 @@ private slots:
         QTRY_COMPARE(a.watch->calls, (QStringList{"created out " + callee, "initiated 0", "added " + callee + " 2",
                                                   "hangup 4", "destroyed"}));
         if (other.talk) {
-            QVERIFY(settle(other));
+            QVERIFY(NuvvTest::EngineRoundTrip(other.talk.get()).pass());
             QVERIFY(other.watch->calls.isEmpty());
         }
     }
@@ -558,8 +535,7 @@ private slots:
         c.claimEveryOrigin(media::callHangup, id);
         c.claimEveryOrigin(media::callAccept, QString::fromUtf8(b.watch->call->id()));
         QVERIFY(c.settle());
-        QVERIFY(settle(a));
-        QVERIFY(settle(b));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
         QCOMPARE(a.watch->calls.size(), 3);
         QCOMPARE(b.watch->calls.size(), 3);
 
@@ -568,7 +544,7 @@ private slots:
         // Answered, it cannot be ended from outside either.
         c.claimEveryOrigin(media::callHangup, id);
         QVERIFY(c.settle());
-        QVERIFY(settle(a));
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
         QCOMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
         for (const QJsonObject& message : qAsConst(c.received))
             QVERIFY(!message.value("op").toString().startsWith(media::prefix));
@@ -584,8 +560,7 @@ private slots:
         QVERIFY(a.media()->placeCall(sim::jid(bob).get(), false));
         QTRY_COMPARE(a.watch->calls, QStringList{"created out " + bob});
         a.watch->call->hangup(0);
-        QVERIFY(settle(a));
-        QVERIFY(settle(b));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
         QCOMPARE(a.watch->calls, QStringList{"created out " + bob});
         QVERIFY(b.watch->calls.isEmpty());
 
@@ -636,7 +611,7 @@ private slots:
         QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 0"});
         QTRY_COMPARE(b1.watch->lastCallEvents(1), QStringList{"hangup 0"});
-        QVERIFY(settle(a));
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
         QCOMPARE(a.media()->callCount(), 1);
 
         a.watch->call->hangup(0);
@@ -687,8 +662,7 @@ private slots:
         QVERIFY(a.talk && b.talk);
         QVERIFY(placeConference(a, QStringLiteral("nogroup@conference.chat.example")));
         QTRY_COMPARE(a.watch->calls, QStringList{"created out nogroup@conference.chat.example"});
-        QVERIFY(settle(a));
-        QVERIFY(settle(b));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
         QCOMPARE(a.watch->calls, QStringList{"created out nogroup@conference.chat.example"});
         QVERIFY(b.watch->calls.isEmpty());
     }
@@ -771,8 +745,7 @@ private slots:
                                              id.toUtf8().constData(), 0, data.constData(), std::size_t(data.size()));
                 stored << id + QLatin1Char(' ') + senderJid;
             }
-            QVERIFY(settle(a));
-            QVERIFY(settle(b));
+            QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
         }
 
         Party a = signedIn(anna);
@@ -926,8 +899,7 @@ private slots:
         c.claimEveryOrigin(media::fileEnd, id, {{"reason", FILE_SHARING_CANCELED}});
         c.claimEveryOrigin(media::filePiece, id, {{"data", forged}});
         QVERIFY(c.settle());
-        QVERIFY(settle(a));
-        QVERIFY(settle(b));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
         QCOMPARE(a.watch->fileEnd, notSeen);
         QCOMPARE(b.watch->fileEnd, notSeen);
 
@@ -980,8 +952,7 @@ private slots:
         QVERIFY(a.talk && b.talk);
         QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
         QTRY_VERIFY(a.watch->file);
-        QVERIFY(settle(a));
-        QVERIFY(settle(b));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
         QVERIFY(!b.watch->file);
         QCOMPARE(a.watch->fileEnd, notSeen);
         sim::answerFileShare(a.watch->file, true);
