@@ -2,6 +2,7 @@
 
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/pages/chatstatenotifier.h"
+#include "mainwindow/pages/composerpickers.h"
 #include "mainwindow/pages/conversationpagesplitter.h"
 
 #include "chat_v2/callmenu.h"
@@ -61,6 +62,7 @@ ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWi
 {
     connectEngine();
     createContent();
+    createPickers();
     setCurrentConversation(QString());
     createShortcuts();
 }
@@ -68,7 +70,7 @@ ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWi
 ConversationPageConentWidget::~ConversationPageConentWidget()
 {
     // A recorder still open reports its end to the page while the page is whole.
-    delete m_voiceMessagePopup;
+    m_pickers->deleteRecorder();
 }
 
 void ConversationPageConentWidget::createContent()

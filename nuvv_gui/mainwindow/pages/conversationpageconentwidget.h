@@ -24,6 +24,7 @@ class CallWidget;
 class ChatBottomWidget;
 class ChatMessagesView;
 class ChatStateNotifier;
+class ComposerPickers;
 class ContactInfoHeaderWidget;
 class CreateConversationPopup;
 class FriendRequestWidget;
@@ -49,7 +50,7 @@ class Talk;
 // last opened chats with their timelines and unsent text, so switching back is immediate.
 // Its code is split by topic: this file's unit for switching, then sending, files, calls
 // and the header's refreshes; the chat states sent to the peers are ChatStateNotifier's,
-// the cached chats OpenChatCache's.
+// the cached chats OpenChatCache's, the composer's pop-ups ComposerPickers'.
 class ConversationPageConentWidget : public QWidget
 {
     Q_OBJECT
@@ -72,7 +73,7 @@ public:
     void setStatusController(StatusController* statuses);
     void setSessionManager(SessionManager* sessionManager);
     // Where each new voice-message recorder takes its sound from; unset, the microphone.
-    void setPcmSourceFactory(std::function<PcmSource*()> factory) { m_pcmSourceFactory = std::move(factory); }
+    void setPcmSourceFactory(std::function<PcmSource*()> factory);
 
     void setCurrentConversation(const QString& jid);
     QString currentConversation() const { return currentConversationJid; }
@@ -190,10 +191,7 @@ private:
     // Sends the pictures pasted into the input; false when none was a local file.
     bool sendPastedPictures();
     bool sendFile(const QString& file, qlonglong duration, bool isVoiceMessage, QString* error);
-    // Shows the picker in a new balloon over the input bar, kept in `popup` until it closes.
-    void showPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker, const QRect& globalRect);
-    // The pop-up shown over the input bar, kept in `popup` until it closes.
-    PopupWindow* createPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker);
+    void createPickers();
     void audioCallClicked(const QRect& globalRect);
     void videoCallClicked();
     void showParticipantsViewMenu(const QModelIndex& index);
@@ -234,12 +232,7 @@ private:
     CallWidget* m_callWidget = nullptr;
     QWidget* separatorLine = nullptr;
     QPointer<CreateConversationPopup> m_addPeoplePopup;
-    QPointer<PopupWindow> m_emoticonPopup;
-    QPointer<PopupWindow> m_stickerPopup;
-    QPointer<PopupWindow> m_gifPopup;
-    QPointer<PopupWindow> m_voiceMessagePopup;
-    QPointer<PopupWindow> m_shareContactsPopup;
-    std::function<PcmSource*()> m_pcmSourceFactory;
+    ComposerPickers* m_pickers = nullptr;
     QPointer<MessageBox> m_privateSessionQuestion;
     QString m_privateSessionQuestionJid;
     QString m_endingCallJid;
