@@ -2,6 +2,7 @@
 
 #include "editprofile/avatardialog.h"
 #include "editprofile/editprofilewidget.h"
+#include "mainwindow/callfullscreen.h"
 #include "mainwindow/callpopupwidget.h"
 #include "mainwindow/combinedearningswidget.h"
 #include "mainwindow/connectivitywidget.h"
@@ -17,6 +18,7 @@
 #include "accountscontroller.h"
 #include "factory.h"
 #include "statuscontroller.h"
+#include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "walletcontroller.h"
 
@@ -68,8 +70,8 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     auto* rightLayout = new QHBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->setSpacing(0);
-    m_contentLine = WidgetUtils::createVerticalLine(contentLineColor, right, 2);
-    rightLayout->addWidget(m_contentLine);
+    QWidget* contentLine = WidgetUtils::createVerticalLine(contentLineColor, right, 2);
+    rightLayout->addWidget(contentLine);
     auto* content = new QVBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
@@ -80,8 +82,8 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, m_adWebView, &AdWebView::stateChanged);
     connect(qApp, &QGuiApplication::focusWindowChanged, m_adWebView, &AdWebView::stateChanged);
     content->addWidget(m_adWebView);
-    m_adLine = WidgetUtils::createHorizontalLine(contentLineColor, right, 2);
-    content->addWidget(m_adLine);
+    QWidget* adLine = WidgetUtils::createHorizontalLine(contentLineColor, right, 2);
+    content->addWidget(adLine);
     m_pages = new QStackedLayout;
     m_homePage = createHomePage();
     m_paidCallPage = createPaidCallPage();
@@ -98,6 +100,14 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     grid->addWidget(right, 1, 1);
     grid->setColumnStretch(1, 1);
     setCentralWidget(central);
+
+    const QPointer<talk::MediaEngine> media = factory->mediaEngine();
+    m_fullScreen = new CallFullScreen(this, {m_adWebView, m_leftColumn, contentLine, adLine, m_menuBar},
+                                      [this, media] {
+                                          return currentPageWidget() == m_conversationsPage && media
+                                              && media->hasCall(m_conversationsPage->currentConversation());
+                                      },
+                                      this);
 
     if (Factory* factory = Factory::instance(); factory && factory->sessionManager())
         connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,

@@ -8,6 +8,7 @@
 
 class AdWebView;
 class AvatarDialog;
+class CallFullScreen;
 class CallPopupWidget;
 class CallQualityFeedbackDialog;
 struct CallData;
@@ -137,7 +138,6 @@ private:
     void installDeveloperShortcuts();
     // In full screen with a call in the shown chat, only the page stays in sight.
     void updateFullScreenLayout();
-    bool isPlatformFullScreen() const;
     void sessionStateChanged(SessionManager::SessionState state);
     QWidget* createLeftColumn();
     void createMenuBar();
@@ -169,12 +169,10 @@ private:
     NotificationCenter* m_notificationCenter = nullptr;
     QGridLayout* m_centralGrid = nullptr;
     QPointer<ValidateEmailWidget> m_validateEmailWidget;
-    QWidget* m_contentLine = nullptr;
-    QWidget* m_adLine = nullptr;
     QWidget* m_leftColumn = nullptr;
     QList<QPointer<QWidget>> m_separators;
     QPointer<CallPopupWidget> m_callPopup;
     Pages m_currentPage = Home;
-    bool m_maximizedBeforeFullScreen = false;
+    CallFullScreen* m_fullScreen = nullptr;
     QString m_language;
 };

@@ -2,12 +2,12 @@
 // the developer shortcuts.
 #include "mainwindow/mainwindow.h"
 
+#include "mainwindow/callfullscreen.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/zubbcast/adwebview.h"
 
 #include "factory.h"
 #include "storage/privatesessionevent.h"
-#include "talk/mediaengine.h"
 #include "talk/talk.h"
 
 #include "shell/application.h"
@@ -20,41 +20,18 @@
 #include <QStackedLayout>
 #include <QWindow>
 
-bool MainWindow::isPlatformFullScreen() const
-{
-    const QWindow* handle = windowHandle();
-    return handle ? handle->windowState() == Qt::WindowFullScreen : isFullScreen();
-}
-
 void MainWindow::toggleFullScreen(bool fullscreen)
 {
-    if (fullscreen == isPlatformFullScreen()) {
+    if (fullscreen == m_fullScreen->isFullScreen())
         updateFullScreenLayout();
-        return;
-    }
-    if (fullscreen)
-        m_maximizedBeforeFullScreen = isMaximized();
-    // The window needs its native handle before its state changes; the border function
-    // of full-screen windows exists on no X11 platform, so none is called.
-    winId();
-    if (fullscreen)
-        showFullScreen();
-    else if (m_maximizedBeforeFullScreen)
-        showMaximized();
     else
-        showNormal();
+        m_fullScreen->setFullScreen(fullscreen);
 }
 
 void MainWindow::updateFullScreenLayout()
 {
-    talk::MediaEngine* media = Factory::instance() ? Factory::instance()->mediaEngine() : nullptr;
-    const bool callInFront = isPlatformFullScreen() && currentPageWidget() == m_conversationsPage
-        && isActiveWindow() && media && media->hasCall(m_conversationsPage->currentConversation());
     setUpdatesEnabled(false);
-    for (QWidget* part : {static_cast<QWidget*>(m_adWebView), m_leftColumn, m_contentLine, m_adLine,
-                          static_cast<QWidget*>(m_menuBar)})
-        part->setVisible(!callInFront);
-    m_conversationsPage->setFullScreenCall(callInFront);
+    m_conversationsPage->setFullScreenCall(m_fullScreen->updateChrome());
     setUpdatesEnabled(true);
 }
 

@@ -1,4 +1,5 @@
 #include "shell/application.h"
+#include "shell/autoaway.h"
 #include "desktop/terminationwatcher.h"
 #include "shell/aboutdialog.h"
 #include "shell/proxycredentialsdialog.h"
@@ -25,7 +26,6 @@
 
 #include "util/apppath.h"
 #include "util/autostartentry.h"
-#include "util/idletimesource.h"
 #include "util/logging.h"
 #include "util/screenplacement.h"
 #include "util/singleinstance.h"
@@ -78,13 +78,9 @@ const char* enumName(Enum value)
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
     , m_singleInstance(new SingleInstance(appId, this))
-    , m_idleTimer(new QTimer(this))
-    , m_idleTimeSource(&IdleTimeSource::system())
     , m_timeZoneTimer(new QTimer(this))
     , m_systemTimeZone(QTimeZone::systemTimeZone())
 {
-    m_idleTimer->setInterval(Timing::scaled(1000));
-    connect(m_idleTimer, &QTimer::timeout, this, &Application::checkIdle);
     setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
     setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
     connectCrashReporter();
@@ -143,7 +139,9 @@ void Application::start(Factory* factory, const CommandLine& commandLine)
     m_factory = factory;
     m_commandLine = commandLine;
     m_windowsCreated = false;
-    m_idle = false;
+    // The idle state of an earlier start is no longer the status controller's.
+    delete m_autoAway;
+    m_autoAway = nullptr;
     // The desktop's logout must not close the windows behind the quit question: a "No" would
     // leave the program running without them.
     setFallbackSessionManagementEnabled(false);
@@ -292,6 +290,12 @@ void Application::settingsLoaded()
     connect(m_factory->accountsController(), &AbstractStorageQueuedThread::openFailed, this,
             &Application::historyOpenFailed);
 
+    delete m_autoAway;
+    m_autoAway = new AutoAway(settings, m_factory->statusController(), m_idleTimeSource, this);
+    connect(m_autoAway, &AutoAway::idleChanged, this, [this](bool idle) {
+        if (m_updater)
+            m_updater->onIdleChanged(idle);
+    });
     connect(settings, &Settings::awayAutoChanged, this, &Application::restartIdleTimer);
     connect(m_factory->statusController(), &StatusController::loggedUserStatusChanged, this,
             &Application::restartIdleTimer);
@@ -310,9 +314,16 @@ void Application::settingsLoaded()
     session->startConnectionMonitoring();
 }
 
+bool Application::isIdle() const
+{
+    return m_autoAway && m_autoAway->isIdle();
+}
+
 void Application::setIdleTimeSource(const IdleTimeSource* source)
 {
-    m_idleTimeSource = source ? source : &IdleTimeSource::system();
+    m_idleTimeSource = source;
+    if (m_autoAway)
+        m_autoAway->setIdleTimeSource(source);
 }
 
 void Application::setSleepWatcher(SleepWatcher* watcher)
@@ -360,31 +371,14 @@ void Application::checkTimeZone()
 
 void Application::restartIdleTimer()
 {
-    m_idleTimer->stop();
-    if (!m_factory || !m_factory->settings() || !m_factory->statusController())
-        return;
-    const int presence = m_factory->statusController()->loggedUserStatus().status().presence();
-    if (m_factory->settings()->awayAuto() && (presence == nuvv::STATUS_AVAILABLE || presence == nuvv::STATUS_AWAY))
-        m_idleTimer->start();
+    if (m_autoAway)
+        m_autoAway->restart();
 }
 
 void Application::stopIdleTimer()
 {
-    m_idleTimer->stop();
-}
-
-void Application::checkIdle()
-{
-    if (!m_factory || !m_factory->settings() || !m_factory->statusController())
-        return;
-    const unsigned int limit = m_factory->settings()->awayAutoMinutes() * 60u;
-    const bool idle = m_idleTimeSource->idleSeconds() >= limit;
-    if (idle == m_idle)
-        return;
-    m_idle = idle;
-    m_factory->statusController()->setIdleState(idle);
-    if (m_updater)
-        m_updater->onIdleChanged(idle);
+    if (m_autoAway)
+        m_autoAway->stop();
 }
 
 void Application::installTranslators(const QString& language)

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 
 class ApplicationStyle;
+class AutoAway;
 class IdleTimeSource;
 class Factory;
 class LoginWizard;
@@ -94,7 +95,7 @@ public:
 
     // Automatic Away: the idle state last given to the status controller, and where the
     // idle seconds come from (the desktop's by default; tests pass their own, kept by them).
-    bool isIdle() const { return m_idle; }
+    bool isIdle() const;
     void setIdleTimeSource(const IdleTimeSource* source);
     // Takes the watcher whose sleep and wake-up become goingToSleep() and wakeUp(); the
     // default watches the system bus.
@@ -159,7 +160,6 @@ private slots:
     void proxyAuthenticationRequired(const QNetworkProxy& proxy);
     void restartIdleTimer();
     void stopIdleTimer();
-    void checkIdle();
     void checkTimeZone();
     void askRestartForDisplayScale();
     void commitDataRequestReceived(QSessionManager& manager);
@@ -212,9 +212,10 @@ private:
     QPointer<MessageBox> m_updateMessageBox;
     SingleInstance* m_singleInstance = nullptr;
     TerminationWatcher* m_terminationWatcher = nullptr;
-    QTimer* m_idleTimer = nullptr;
+    // Automatic Away of the current start, from the settings' loading on.
+    AutoAway* m_autoAway = nullptr;
+    // Kept for the next start's AutoAway; null is the desktop's.
     const IdleTimeSource* m_idleTimeSource = nullptr;
-    bool m_idle = false;
     SleepWatcher* m_sleepWatcher = nullptr;
     SessionLockWatcher* m_sessionLockWatcher = nullptr;
     SleepInhibitor* m_sleepInhibitor = nullptr;

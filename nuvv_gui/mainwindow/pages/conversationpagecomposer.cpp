@@ -1,134 +1,69 @@
-// The composer's picker pop-ups of the conversation page and what their choices put in.
+// The composer's pickers of the conversation page and what their choices put in.
 #include "mainwindow/pages/conversationpageconentwidget.h"
 
-#include "chat_v2/chatbottomwidget.h"
-#include "chat_v2/emoticonwidget.h"
-#include "chat_v2/giphywidget.h"
-#include "chat_v2/sendvoicemessagepopup.h"
-#include "chat_v2/sharecontactspopup.h"
-#include "chat_v2/stickerswidget.h"
+#include "mainwindow/pages/composerpickers.h"
 
-#include "emoticoncontroller.h"
+#include "chat_v2/sendvoicemessagepopup.h"
+
 #include "factory.h"
-#include "giphystickersmanager.h"
 #include "requests/giphystickersrequest.h"
-#include "settings/settings.h"
-#include "stickerscontroller.h"
 #include "storage/chatstateevent.h"
 #include "storage/stickerevent.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "widgets/messagebox.h"
 #include "widgets/popupwindow.h"
-#include "widgets/widgetutils.h"
 
 #include <QGuiApplication>
-#include <QTextCursor>
 
-PopupWindow* ConversationPageConentWidget::createPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker)
+void ConversationPageConentWidget::createPickers()
 {
-    popup = new PopupWindow(this);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setWindowFlags(popup->windowFlags() | Qt::WindowDoesNotAcceptFocus);
-    popup->titleBar()->hide();
-    popup->setArrowPosition(PopupWindow::ArrowBottom);
-    WidgetUtils::setBackgroundColor(popup, QColor(QStringLiteral("#272930")));
-    popup->setCentralWidget(picker);
-    return popup;
+    // The catalogues live as long as the locator; the page takes them once.
+    Factory* factory = Factory::instance();
+    m_pickers = new ComposerPickers(m_inputBar, factory ? factory->emoticonController() : nullptr,
+                                    factory ? factory->stickersController() : nullptr,
+                                    factory ? factory->giphyStickersManager() : nullptr,
+                                    factory ? factory->settings() : nullptr, this);
+    connect(m_pickers, &ComposerPickers::emoticonSelected, this, &ConversationPageConentWidget::emoticonSelected);
+    connect(m_pickers, &ComposerPickers::stickerSelected, this, &ConversationPageConentWidget::stickerSelected);
+    connect(m_pickers, &ComposerPickers::giphySelected, this, &ConversationPageConentWidget::giphySelected);
 }
 
-void ConversationPageConentWidget::showPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker,
-                                                   const QRect& globalRect)
+void ConversationPageConentWidget::setPcmSourceFactory(std::function<PcmSource*()> factory)
 {
-    createPickerPopup(popup, picker);
-    // Typing goes on in the input while the picker is open.
-    popup->setFocusPolicy(Qt::NoFocus);
-    popup->setFocusWidget(m_inputBar);
-    popup->setOpenerRect(globalRect);
-    showAlignedPopup(popup, globalRect);
+    m_pickers->setPcmSourceFactory(std::move(factory));
 }
 
 void ConversationPageConentWidget::shareEmoticonClicked(QRect globalRect)
 {
-    Factory* factory = Factory::instance();
-    auto* picker = new EmoticonWidget(factory ? factory->emoticonController() : nullptr, this);
-    connect(picker, &EmoticonWidget::emoticonSelected, this, &ConversationPageConentWidget::emoticonSelected);
-    showPickerPopup(m_emoticonPopup, picker, globalRect);
+    m_pickers->showEmoticons(globalRect);
 }
 
 void ConversationPageConentWidget::shareStickerClicked(QRect globalRect)
 {
-    Factory* factory = Factory::instance();
-    auto* picker = new StickersWidget(factory ? factory->stickersController() : nullptr, this);
-    connect(picker, &StickersWidget::stickerSelected, this, &ConversationPageConentWidget::stickerSelected);
-    showPickerPopup(m_stickerPopup, picker, globalRect);
+    m_pickers->showStickers(globalRect);
 }
 
 void ConversationPageConentWidget::shareGifyClicked(QRect globalRect)
 {
-    Factory* factory = Factory::instance();
-    auto* picker = new GiphyWidget(factory ? factory->giphyStickersManager() : nullptr, this);
-    connect(picker, &GiphyWidget::giphySelected, this, &ConversationPageConentWidget::giphySelected);
-    PopupWindow* popup = createPickerPopup(m_gifPopup, picker);
-    // Typing goes to the GIF search field.
-    popup->setFocusProxy(picker);
-    showAlignedPopup(popup, globalRect);
-    popup->setFocus(Qt::OtherFocusReason);
+    m_pickers->showGifs(globalRect);
 }
 
 void ConversationPageConentWidget::showAlignedPopup(QPointer<PopupWindow> popup, QRect globalRect)
 {
-    if (!popup)
-        return;
-    const int left = m_inputBar->mapToGlobal(QPoint(0, 0)).x();
-    const int right = left + m_inputBar->width();
-    const int width = popup->sizeHint().width();
-    QRect anchor = globalRect;
-    int arrowOffset = -1;
-    if (globalRect.right() - left < width) {
-        anchor.moveLeft(left);
-        arrowOffset = globalRect.left() - left + globalRect.width() / 2;
-    } else if (right - globalRect.left() < width) {
-        anchor.translate(right - width - globalRect.left(), 0);
-        arrowOffset = width + globalRect.left() + globalRect.width() / 2 - right;
-    }
-    popup->showAt(anchor, arrowOffset);
+    m_pickers->showAligned(popup, globalRect);
 }
 
 void ConversationPageConentWidget::emoticonSelected(QString id)
 {
-    Factory* factory = Factory::instance();
-    EmoticonController* emoticons = factory ? factory->emoticonController() : nullptr;
-    if (!emoticons || currentConversationJid.isEmpty())
-        return;
-    const EmoticonInfo info = emoticons->emoticon(id);
-    if (info.key.isEmpty() || info.category == EmoticonV2::Category::Invalid)
-        return;
-    QTextCursor cursor = m_inputBar->textCursor();
-    cursor.insertText(info.key);
-
-    QStringList recents = emoticons->emoticonsOfCategory(EmoticonV2::Category::Recent);
-    recents.removeAll(id);
-    recents.prepend(id);
-    // The whole list is replaced: writing it over the old one would keep a stale tail when the
-    // key stood in it more than once.
-    emoticons->replaceCategoryEmoticons(EmoticonV2::Category::Recent, recents);
-    if (Settings* settings = factory->settings())
-        settings->setEmoticonsRecents(recents);
+    if (!currentConversationJid.isEmpty())
+        m_pickers->insertEmoticon(id);
 }
 
 void ConversationPageConentWidget::stickerSelected(Sticker sticker)
 {
-    Factory* factory = Factory::instance();
-    StickersController* stickers = factory ? factory->stickersController() : nullptr;
-    if (!stickers || !m_talk || currentConversationJid.isEmpty() || sticker.categoryId < 0 || sticker.stickerId < 0)
+    if (!m_talk || currentConversationJid.isEmpty() || !m_pickers->takeSticker(sticker))
         return;
-    if (m_stickerPopup)
-        m_stickerPopup->close();
-    stickers->addRecentSticker(sticker);
-    if (Settings* settings = factory->settings())
-        settings->setStickersRecents(stickers->recentStickerIds());
-
     EventStorage::StickerEvent event;
     event.setConversationId(currentConversationJid);
     event.setDeliveryStatus(EventStorage::Event::BeingSent);
@@ -140,14 +75,7 @@ void ConversationPageConentWidget::stickerSelected(Sticker sticker)
 
 void ConversationPageConentWidget::giphySelected(QUrl originalUrl)
 {
-    if (m_gifPopup)
-        m_gifPopup->hide();
-    Factory* factory = Factory::instance();
-    GiphyStickersManager* gifs = factory ? factory->giphyStickersManager() : nullptr;
-    if (!gifs)
-        return;
-    gifs->setSelectedSticker(originalUrl);
-    sendGiphy(gifs->stickerForUrl(originalUrl));
+    sendGiphy(m_pickers->takeGif(originalUrl));
 }
 
 void ConversationPageConentWidget::sendGiphy(GiphySticker sticker)
@@ -179,13 +107,7 @@ void ConversationPageConentWidget::sendVoiceMessageClicked(QRect globalRect)
                              tr("Please ensure your microphone is working properly in order to send voice message."));
         return;
     }
-    auto* recorder = new SendVoiceMessagePopup(this);
-    recorder->setWindowFlags(recorder->windowFlags() | Qt::WindowDoesNotAcceptFocus);
-    recorder->setAttribute(Qt::WA_DeleteOnClose);
-    recorder->setFocusWidget(m_inputBar);
-    recorder->setOpenerRect(globalRect);
-    if (m_pcmSourceFactory)
-        recorder->setPcmSource(m_pcmSourceFactory());
+    SendVoiceMessagePopup* recorder = m_pickers->createRecorder(globalRect);
     // The chat the recording was started in gets its states and its file.
     const QString jid = currentConversationJid;
     connect(recorder, &SendVoiceMessagePopup::sendVoiceMessage, this, [this, recorder](const QString& path) {
@@ -202,8 +124,7 @@ void ConversationPageConentWidget::sendVoiceMessageClicked(QRect globalRect)
                 if (shown != jid)
                     recorder->close();
             });
-    m_voiceMessagePopup = recorder;
-    showAlignedPopup(recorder, globalRect);
+    m_pickers->showAligned(recorder, globalRect);
 }
 
 void ConversationPageConentWidget::shareContactClicked(QRect globalRect)
@@ -222,9 +143,5 @@ void ConversationPageConentWidget::shareContactClicked(QRect globalRect)
         MessageBox::information(nullptr, tr("Send Contacts"), error);
         return;
     }
-    auto* popup = new ShareContactsPopup(currentConversationJid, this);
-    popup->setWindowFlags(popup->windowFlags() | Qt::WindowDoesNotAcceptFocus);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    m_shareContactsPopup = popup;
-    showAlignedPopup(popup, globalRect);
+    m_pickers->showContactSharing(currentConversationJid, globalRect);
 }

@@ -2,6 +2,7 @@
 
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/pages/chatstatenotifier.h"
+#include "mainwindow/pages/composerpickers.h"
 #include "mainwindow/pages/conversationpagesplitter.h"
 
 #include "chat_v2/callmenu.h"
@@ -61,6 +62,7 @@ ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWi
 {
     connectEngine();
     createContent();
+    createPickers();
     setCurrentConversation(QString());
     createShortcuts();
 }
@@ -68,7 +70,7 @@ ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWi
 ConversationPageConentWidget::~ConversationPageConentWidget()
 {
     // A recorder still open reports its end to the page while the page is whole.
-    delete m_voiceMessagePopup;
+    m_pickers->deleteRecorder();
 }
 
 void ConversationPageConentWidget::createContent()
@@ -111,6 +113,8 @@ void ConversationPageConentWidget::createContent()
 
     chatViews = new QStackedWidget(this);
     m_splitter->addWidget(chatViews);
+    m_openChats = new OpenChatCache(m_talk, m_chatStates, chatViews,
+                                    [this](const QString& jid) { return createChatView(jid); }, this);
 
     m_inputBar = new ChatBottomWidget(this);
     connectInputBar();
@@ -216,6 +220,7 @@ void ConversationPageConentWidget::setSessionManager(SessionManager* sessionMana
     if (m_sessionManager)
         m_sessionManager->disconnect(this);
     m_sessionManager = sessionManager;
+    m_openChats->setSessionManager(sessionManager);
     if (sessionManager)
         connect(sessionManager, &SessionManager::sessionStateChanged, this,
                 &ConversationPageConentWidget::sessionStateChanged);
@@ -223,22 +228,12 @@ void ConversationPageConentWidget::setSessionManager(SessionManager* sessionMana
 
 ChatMessagesView* ConversationPageConentWidget::chatView(const QString& jid) const
 {
-    return chats.value(jid).view;
+    return m_openChats->view(jid);
 }
 
 int ConversationPageConentWidget::lastChatState(const QString& jid) const
 {
     return m_chatStates->lastState(jid);
-}
-
-QStringList ConversationPageConentWidget::knownChats() const
-{
-    QStringList jids = chats.keys();
-    for (const QString& jid : m_chatStates->conversations()) {
-        if (!chats.contains(jid))
-            jids << jid;
-    }
-    return jids;
 }
 
 ChatMessagesView* ConversationPageConentWidget::shownView() const
@@ -250,15 +245,6 @@ int ConversationPageConentWidget::shownViewState() const
 {
     ChatMessagesView* view = shownView();
     return view ? view->viewState() : ChatMessagesView::Normal;
-}
-
-bool ConversationPageConentWidget::isHeldByPrivateSession(const QString& jid) const
-{
-    if (!m_talk)
-        return false;
-    const EventStorage::PrivateSessionEvent session = m_talk->privateSession(jid);
-    const bool wrappingUp = m_sessionManager && m_sessionManager->sessionState() == SessionManager::WrappingUp;
-    return session.hasSession() && session.isOnThisDevice() && !wrappingUp;
 }
 
 void ConversationPageConentWidget::leaveShownChat()
@@ -276,11 +262,7 @@ void ConversationPageConentWidget::leaveShownChat()
 
 void ConversationPageConentWidget::keepDraft(const QString& jid)
 {
-    const QString text = m_inputBar->text();
-    if (text.isEmpty())
-        drafts.remove(jid);
-    else
-        drafts.insert(jid, text);
+    m_openChats->keepDraft(jid, m_inputBar->text());
 }
 
 void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
@@ -291,10 +273,8 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
     currentConversationJid = jid;
 
     if (!jid.isEmpty()) {
-        m_inputBar->setText(drafts.value(jid));
-        const int removed = openedChats.removeAll(jid);
-        evictOldestChats(removed);
-        openedChats.append(jid);
+        m_inputBar->setText(m_openChats->draft(jid));
+        m_openChats->open(jid);
         updateCurrentChat();
         setViewState(shownView(), ChatMessagesView::Normal);
         updateContactInfoHeaderData();
@@ -307,11 +287,7 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
         const ChatMessagesView* left = chatView(previous);
         if (!previous.isEmpty() && !(left && left->viewState() == ChatMessagesView::Edit))
             keepDraft(previous);
-        for (const QString& chat : knownChats()) {
-            if (!isHeldByPrivateSession(chat))
-                deleteChat(chat);
-        }
-        openedChats.clear();
+        m_openChats->closeAll();
         m_header->hide();
         m_friendRequestWidget->hide();
         m_privateSessionWidget->hide();
@@ -322,20 +298,6 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
     m_header->setSearchVisible(false);
     emit currentConversationChanged(jid);
     setFocus(Qt::OtherFocusReason);
-}
-
-void ConversationPageConentWidget::evictOldestChats(int removed)
-{
-    const int count = openedChats.size();
-    if (removed + count < maxOpenedChats || count < maxOpenedChats)
-        return;
-    for (int round = 0; round < count - (maxOpenedChats - 1) && !openedChats.isEmpty(); ++round) {
-        const QString oldest = openedChats.first();
-        if (isHeldByPrivateSession(oldest))
-            continue;
-        deleteChat(oldest);
-        openedChats.removeFirst();
-    }
 }
 
 ChatMessagesView* ConversationPageConentWidget::createChatView(const QString& jid)
@@ -357,7 +319,6 @@ ChatMessagesView* ConversationPageConentWidget::createChatView(const QString& ji
         connect(settings, &Settings::defaultChatFontChanged, view, &ChatMessagesView::setDefaultTextFont);
         view->setDefaultTextFont(settings->defaultChatFont());
     }
-    chatViews->addWidget(view);
     QTimer::singleShot(0, view, &ChatMessagesView::fetchMore);
     return view;
 }
@@ -407,29 +368,16 @@ void ConversationPageConentWidget::updateCurrentChat()
     m_header->setVisible(!(hasCall && m_callWidget->isFullScreenState()));
     expandCallArea(hasCall && m_callWidget->isCallAreaExpanded());
 
-    ChatState& chat = chats[jid];
-    if (!chat.view && m_talk)
-        chat.view = createChatView(jid);
-    if (chat.view) {
-        chatViews->setCurrentWidget(chat.view);
-        chat.view->markConversationSeen();
+    if (ChatMessagesView* view = m_openChats->ensureView(jid)) {
+        chatViews->setCurrentWidget(view);
+        view->markConversationSeen();
     }
     updateChatState();
 }
 
 QHash<QString, ConversationPageConentWidget::ChatState>::iterator ConversationPageConentWidget::deleteChat(QString jid)
 {
-    sendChatStateNotificationMessage(jid, EventStorage::ChatStateEvent::Gone);
-    m_chatStates->forget(jid);
-    m_chatStates->stopPauseTimer();
-    auto it = chats.find(jid);
-    if (it == chats.end())
-        return it;
-    if (ChatMessagesView* view = it->view) {
-        chatViews->removeWidget(view);
-        delete view;
-    }
-    return chats.erase(it);
+    return m_openChats->drop(jid);
 }
 
 void ConversationPageConentWidget::closeConversation(const QString& jid)
@@ -453,14 +401,13 @@ void ConversationPageConentWidget::closeChat(QString jid, CloseChatHint hint)
             return;
         }
     }
-    openedChats.removeAll(jid);
+    m_openChats->remove(jid);
     if (hint == 0)
         deleteChat(jid);
     closePopups();
     if (followupListShown)
         emit toggleFollowUpRequest(jid);
-    const QString previous = openedChats.isEmpty() ? QString() : openedChats.takeLast();
-    setCurrentConversation(previous);
+    setCurrentConversation(m_openChats->takeNewest());
 }
 
 bool ConversationPageConentWidget::isConversationActive(const QString& jid) const
@@ -493,7 +440,8 @@ QCompleter* ConversationPageConentWidget::openedChatsCompleter() const
 
 void ConversationPageConentWidget::showOpenedChats()
 {
-    if (openedChats.isEmpty())
+    const QVector<QString> opened = m_openChats->opened();
+    if (opened.isEmpty())
         return;
     QPointer<QCompleter>& completer = openedChatsSwitcher();
     if (!completer) {
@@ -516,7 +464,7 @@ void ConversationPageConentWidget::showOpenedChats()
     }
     auto* model = new QStandardItemModel(completer);
     Factory* factory = Factory::instance();
-    for (auto it = openedChats.crbegin(); it != openedChats.crend(); ++it) {
+    for (auto it = opened.crbegin(); it != opened.crend(); ++it) {
         auto* item = new QStandardItem(factory ? factory->conversationDisplayName(*it) : *it);
         item->setData(*it, jidRole);
         item->setEditable(false);
@@ -554,10 +502,10 @@ void ConversationPageConentWidget::sessionStateChanged(SessionManager::SessionSt
 {
     // The next account to sign in must not find this one's unsent text.
     if (state == SessionManager::LoggedOut)
-        drafts.clear();
+        m_openChats->clearDrafts();
     if (state == SessionManager::Connected && m_talk) {
         m_talk->fetchConversations();
-        for (const QString& chat : knownChats())
+        for (const QString& chat : m_openChats->known())
             m_talk->fetchEvents(chat);
     }
     updateContactInfoHeaderButtons();

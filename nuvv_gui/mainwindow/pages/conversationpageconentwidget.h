@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat_v2/giphysticker.h"
+#include "mainwindow/pages/openchatcache.h"
 #include "sessionmanager.h"
 #include "sticker.h"
 #include "storage/event.h"
@@ -23,6 +24,7 @@ class CallWidget;
 class ChatBottomWidget;
 class ChatMessagesView;
 class ChatStateNotifier;
+class ComposerPickers;
 class ContactInfoHeaderWidget;
 class CreateConversationPopup;
 class FriendRequestWidget;
@@ -46,24 +48,21 @@ class Talk;
 // The page of the main window that shows one open conversation: header, request and
 // private-session bars, the call area above the timeline, and the input bar. It keeps the
 // last opened chats with their timelines and unsent text, so switching back is immediate.
-// Its code is split by topic: this file's unit for the cache and switching, then
-// sending, files, calls and the header's refreshes; the chat states sent to the peers are
-// ChatStateNotifier's.
+// Its code is split by topic: this file's unit for switching, then sending, files, calls
+// and the header's refreshes; the chat states sent to the peers are ChatStateNotifier's,
+// the cached chats OpenChatCache's, the composer's pop-ups ComposerPickers'.
 class ConversationPageConentWidget : public QWidget
 {
     Q_OBJECT
 
 public:
     // What the page remembers of one cached chat.
-    struct ChatState
-    {
-        ChatMessagesView* view = nullptr;
-    };
+    using ChatState = OpenChatCache::Chat;
     // 0 closes a chat plainly; any other value is the quiet close of a follow-up removal.
     using CloseChatHint = int;
 
     // Most opened chats kept at once, unless private sessions hold older ones.
-    static constexpr int maxOpenedChats = 8;
+    static constexpr int maxOpenedChats = OpenChatCache::maxOpened;
     // Most participants of a group that may start a call.
     static constexpr int maxCallParticipants = 50;
 
@@ -74,7 +73,7 @@ public:
     void setStatusController(StatusController* statuses);
     void setSessionManager(SessionManager* sessionManager);
     // Where each new voice-message recorder takes its sound from; unset, the microphone.
-    void setPcmSourceFactory(std::function<PcmSource*()> factory) { m_pcmSourceFactory = std::move(factory); }
+    void setPcmSourceFactory(std::function<PcmSource*()> factory);
 
     void setCurrentConversation(const QString& jid);
     QString currentConversation() const { return currentConversationJid; }
@@ -85,10 +84,10 @@ public:
     void setCallPopupVideoActive(bool active);
 
     // The opened chats, oldest first; the shown one is last.
-    QVector<QString> openedConversations() const { return openedChats; }
+    QVector<QString> openedConversations() const { return m_openChats->opened(); }
     // The timeline of a cached chat; null when it has none.
     ChatMessagesView* chatView(const QString& jid) const;
-    bool isCached(const QString& jid) const { return knownChats().contains(jid); }
+    bool isCached(const QString& jid) const { return m_openChats->known().contains(jid); }
     // The last chat state sent for a conversation, 0 when none.
     int lastChatState(const QString& jid) const;
     ContactInfoHeaderWidget* header() const { return m_header; }
@@ -186,21 +185,13 @@ private:
     void leaveShownChat();
     // Keeps the input's text as the chat's draft; an empty input drops it.
     void keepDraft(const QString& jid);
-    void evictOldestChats(int removed);
-    // The chats with a timeline or a chat state sent.
-    QStringList knownChats() const;
-    // Whether a private session on this device keeps the chat cached.
-    bool isHeldByPrivateSession(const QString& jid) const;
     ChatMessagesView* shownView() const;
     int shownViewState() const;
     void sendTextMessage(const QString& text, int viewState, ChatMessagesView* view);
     // Sends the pictures pasted into the input; false when none was a local file.
     bool sendPastedPictures();
     bool sendFile(const QString& file, qlonglong duration, bool isVoiceMessage, QString* error);
-    // Shows the picker in a new balloon over the input bar, kept in `popup` until it closes.
-    void showPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker, const QRect& globalRect);
-    // The pop-up shown over the input bar, kept in `popup` until it closes.
-    PopupWindow* createPickerPopup(QPointer<PopupWindow>& popup, QWidget* picker);
+    void createPickers();
     void audioCallClicked(const QRect& globalRect);
     void videoCallClicked();
     void showParticipantsViewMenu(const QModelIndex& index);
@@ -241,19 +232,10 @@ private:
     CallWidget* m_callWidget = nullptr;
     QWidget* separatorLine = nullptr;
     QPointer<CreateConversationPopup> m_addPeoplePopup;
-    QPointer<PopupWindow> m_emoticonPopup;
-    QPointer<PopupWindow> m_stickerPopup;
-    QPointer<PopupWindow> m_gifPopup;
-    QPointer<PopupWindow> m_voiceMessagePopup;
-    QPointer<PopupWindow> m_shareContactsPopup;
-    std::function<PcmSource*()> m_pcmSourceFactory;
+    ComposerPickers* m_pickers = nullptr;
     QPointer<MessageBox> m_privateSessionQuestion;
     QString m_privateSessionQuestionJid;
     QString m_endingCallJid;
-    QVector<QString> openedChats;
-    QHash<QString, ChatState> chats;
-    // Unsent text by conversation, kept apart from the cache: it outlives a closed chat and
-    // goes only when sent, cleared or at sign-out.
-    QHash<QString, QString> drafts;
     ChatStateNotifier* m_chatStates = nullptr;
+    OpenChatCache* m_openChats = nullptr;
 };

@@ -1,6 +1,8 @@
 // Files and the pop-ups of the conversation page.
 #include "mainwindow/pages/conversationpageconentwidget.h"
 
+#include "mainwindow/pages/composerpickers.h"
+
 #include "activity_v2/createconversationpopup.h"
 #include "chat_v2/callmenu.h"
 
@@ -13,7 +15,6 @@
 #include "talk/talk.h"
 #include "util/logging.h"
 #include "widgets/messagebox.h"
-#include "widgets/popupwindow.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -126,10 +127,7 @@ void ConversationPageConentWidget::sendFiles(QStringList files)
 
 void ConversationPageConentWidget::closePopups()
 {
-    for (const QPointer<PopupWindow>& popup : {m_emoticonPopup, m_stickerPopup, m_gifPopup, m_voiceMessagePopup, m_shareContactsPopup}) {
-        if (popup)
-            popup->close();
-    }
+    m_pickers->closeAll();
     if (m_addPeoplePopup)
         m_addPeoplePopup->close();
     if (m_callMenu)

@@ -18,6 +18,7 @@
 #include "phoneentry/phonelineedit.h"
 #include "reachability.h"
 #include "shell/menubar.h"
+#include "shell/autoaway.h"
 #include "statuscontroller.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
@@ -685,6 +686,65 @@ private slots:
             QVERIFY(!app.isIdle());
         }
         app.setIdleTimeSource(nullptr);
+    }
+
+    // Automatic Away watches only with its setting on and the own presence Available or Away;
+    // each change of the idle state reaches the status controller once.
+    void autoAwayWatchesAvailableAndAway_data()
+    {
+        QTest::addColumn<bool>("awayAuto");
+        QTest::addColumn<int>("presence");
+        QTest::addColumn<bool>("watching");
+        // The presence once input returns: Busy stays, the rest is Available.
+        QTest::addColumn<int>("back");
+        const int available = nuvv::STATUS_AVAILABLE;
+        QTest::newRow("available") << true << available << true << available;
+        QTest::newRow("away") << true << int(nuvv::STATUS_AWAY) << true << available;
+        QTest::newRow("busy") << true << int(nuvv::STATUS_BUSY) << false << int(nuvv::STATUS_BUSY);
+        QTest::newRow("setting off") << false << available << false << available;
+    }
+
+    void autoAwayWatchesAvailableAndAway()
+    {
+        QFETCH(bool, awayAuto);
+        QFETCH(int, presence);
+        QFETCH(bool, watching);
+        QFETCH(int, back);
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(
+            QStringLiteral("grace@talk.zubbapp.example"), [](Factory& f) { f.settings()->setAwayAuto(false); });
+        QVERIFY(factory);
+        QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), int(nuvv::STATUS_AVAILABLE), 5000);
+        factory->statusController()->setPresence(nuvv::STATUS_SHOW_TYPE(presence));
+        QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), presence, 5000);
+        factory->settings()->setAwayAutoMinutes(1);
+        factory->settings()->setAwayAuto(awayAuto);
+
+        FixedIdleTime source;
+        AutoAway away(factory->settings(), factory->statusController(), &source);
+        QSignalSpy changed(&away, &AutoAway::idleChanged);
+        away.restart();
+        QCOMPARE(away.isWatching(), watching);
+
+        source.seconds = 60;
+        away.check();
+        away.check();
+        QVERIFY(away.isIdle());
+        QCOMPARE(changed.count(), 1);
+        if (presence == nuvv::STATUS_AVAILABLE)
+            QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), int(nuvv::STATUS_AWAY), 5000);
+        source.seconds = 59;
+        away.check();
+        QVERIFY(!away.isIdle());
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(1).at(0).toBool(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(ownPresence(*factory), back, 5000);
+
+        // Its collaborators gone, it watches nothing.
+        factory.reset();
+        away.restart();
+        QVERIFY(!away.isWatching());
+        away.check();
+        QCOMPARE(changed.count(), 2);
     }
 
     // A chosen Busy stops the idle timer: the presence never turns Away by itself.

@@ -21,6 +21,7 @@
 #include "chat_v2/stickersview.h"
 #include "chat_v2/stickerswidget.h"
 #include "filetransfer/filetransfer.h"
+#include "mainwindow/pages/composerpickers.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "models/abstractconversationmodel.h"
 #include "models/rosterfiltermodel.h"
@@ -55,6 +56,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <functional>
 
 #include <QTest>
 #include <QTextCursor>
@@ -292,6 +294,75 @@ private slots:
         page()->closeCurrentConversation();
         emit picker->emoticonSelected(evil);
         QCOMPARE(emoticons()->emoticonsOfCategory(Category::Recent), QStringList({smile}));
+    }
+
+    // A balloon of 300 px over the 800 px bar, wherever its button sits.
+    void pickersStayWithinTheBarPointingAtTheirButton_data()
+    {
+        QTest::addColumn<double>("where");
+        QTest::newRow("at the bar's left end") << 0.0;
+        QTest::newRow("in the middle") << 0.5;
+        QTest::newRow("at the bar's right end") << 1.0;
+    }
+
+    void pickersStayWithinTheBarPointingAtTheirButton()
+    {
+        QFETCH(double, where);
+        ComposerPickers pickers(page()->inputBar(), emoticons(), m_factory->stickersController(),
+                                m_factory->giphyStickersManager(), m_factory->settings(), page());
+        QPointer<PopupWindow> popup = new PopupWindow(page());
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->setArrowPosition(PopupWindow::ArrowBottom);
+        auto* content = new QWidget;
+        content->setFixedSize(300, 120);
+        popup->setCentralWidget(content);
+
+        const QRect bar = globalRect(page()->inputBar());
+        const int x = bar.left() + int(where * (bar.width() - 20));
+        const QRect button(x, bar.top() + 4, 20, 20);
+        pickers.showAligned(popup, button);
+        QVERIFY(popup->isVisible());
+        QVERIFY2(popup->geometry().left() >= bar.left(), qPrintable(QString::number(popup->geometry().left())));
+        QVERIFY2(popup->geometry().right() <= bar.right(), qPrintable(QString::number(popup->geometry().right())));
+        QVERIFY(popup->geometry().bottom() <= button.top());
+        const int arrow = popup->arrowOffset() >= 0 ? popup->geometry().left() + popup->arrowOffset()
+                                                     : popup->geometry().center().x();
+        QVERIFY2(qAbs(arrow - button.center().x()) <= 1, qPrintable(QString::number(arrow)));
+
+        pickers.closeAll();
+        QVERIFY(popup);
+        popup->close();
+    }
+
+    // Every picker the helper opened closes with closeAll; without catalogues nothing is picked.
+    void closingAllPickersClosesEachOne()
+    {
+        ComposerPickers pickers(page()->inputBar(), emoticons(), m_factory->stickersController(),
+                                m_factory->giphyStickersManager(), m_factory->settings(), page());
+        const QRect button = globalRect(inputBarButton("emojisButton"));
+        QList<QPointer<PopupWindow>> popups;
+        const QList<std::function<void()>> openers{
+            [&] { pickers.showEmoticons(button); }, [&] { pickers.showStickers(button); },
+            [&] { pickers.showGifs(button); }, [&] { pickers.showContactSharing(anna, button); }};
+        for (const auto& open : openers) {
+            const QList<PopupWindow*> before = NuvvTest::visibleTopLevels<PopupWindow>();
+            open();
+            for (PopupWindow* shown : NuvvTest::visibleTopLevels<PopupWindow>()) {
+                if (!before.contains(shown))
+                    popups << shown;
+            }
+        }
+        QCOMPARE(popups.size(), openers.size());
+        pickers.closeAll();
+        for (const QPointer<PopupWindow>& popup : popups)
+            QTRY_VERIFY(!popup);
+
+        ComposerPickers bare(page()->inputBar(), nullptr, nullptr, nullptr, nullptr, page());
+        const Sticker cat = m_factory->stickersController()->sticker(int(StickersCategory::Category::Cats), 4);
+        QVERIFY(!bare.insertEmoticon(smile));
+        QVERIFY(!bare.takeSticker(cat));
+        QVERIFY(bare.takeGif(QUrl(QStringLiteral("https://media.example/g1/giphy.gif"))).isEmpty());
+        QVERIFY(page()->inputBar()->isEmpty());
     }
 
     void closingTheChatClosesThePicker()

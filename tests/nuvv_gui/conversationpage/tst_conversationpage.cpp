@@ -18,6 +18,7 @@
 #include "mainwindow/pages/chatstatenotifier.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationpagesplitter.h"
+#include "mainwindow/pages/openchatcache.h"
 
 #include "accountscontroller.h"
 #include "filetransfer/filetransfercloud.h"
@@ -47,6 +48,7 @@
 #include <QFileDialog>
 #include <QSignalSpy>
 #include <QStackedLayout>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QUrl>
@@ -150,6 +152,15 @@ class TestConversationPage : public QObject
     void typeText(const QString& text)
     {
         QTest::keyClicks(page()->inputBar()->textEdit(), text);
+    }
+
+    // A cache over a stack of its own, building real timelines.
+    std::unique_ptr<OpenChatCache> chatCache(ChatStateNotifier* states, QStackedWidget* stack, talk::Talk* engine)
+    {
+        return std::make_unique<OpenChatCache>(engine, states, stack, [this, stack](const QString& jid) {
+            ++m_viewsBuilt;
+            return new ChatMessagesView(talk(), jid, nullptr, nullptr, stack);
+        });
     }
 
 private slots:
@@ -410,6 +421,129 @@ private slots:
         QTest::keyClick(page()->inputBar()->textEdit(), Qt::Key_Escape);
         QVERIFY(page()->currentConversation().isEmpty());
         QCOMPARE(page()->pageLayout()->currentIndex(), 0);
+    }
+
+    void openChatCacheKeepsTheNewestEight_data()
+    {
+        QTest::addColumn<QList<int>>("opens");
+        QTest::addColumn<QList<int>>("opened");
+        QTest::addColumn<QList<int>>("dropped");
+        QTest::newRow("eight fit") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8} << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
+                                   << QList<int>{};
+        QTest::newRow("the ninth drops the oldest")
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{2, 3, 4, 5, 6, 7, 8, 9} << QList<int>{1};
+        QTest::newRow("reopening only moves it")
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 3} << QList<int>{1, 2, 4, 5, 6, 7, 8, 3} << QList<int>{};
+        QTest::newRow("reopened oldest stays, the next goes")
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 1, 9} << QList<int>{3, 4, 5, 6, 7, 8, 1, 9} << QList<int>{2};
+        QTest::newRow("one in, one out") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}
+                                         << QList<int>{4, 5, 6, 7, 8, 9, 10, 11} << QList<int>{1, 2, 3};
+        QTest::newRow("the same chat again and again") << QList<int>{5, 5, 5} << QList<int>{5} << QList<int>{};
+    }
+
+    void openChatCacheKeepsTheNewestEight()
+    {
+        QFETCH(QList<int>, opens);
+        QFETCH(QList<int>, opened);
+        QFETCH(QList<int>, dropped);
+        ChatStateNotifier states(talk());
+        QStackedWidget stack;
+        const std::unique_ptr<OpenChatCache> cache = chatCache(&states, &stack, talk());
+        QHash<int, QPointer<ChatMessagesView>> views;
+        m_viewsBuilt = 0;
+        for (int n : opens) {
+            cache->open(other(n));
+            views.insert(n, cache->ensureView(other(n)));
+            QVERIFY(views.value(n));
+        }
+        // A timeline is built once per chat while it stays.
+        QCOMPARE(m_viewsBuilt, views.size());
+
+        QVector<QString> expected;
+        for (int n : opened)
+            expected << other(n);
+        QCOMPARE(cache->opened(), expected);
+        for (auto it = views.cbegin(); it != views.cend(); ++it) {
+            const bool gone = dropped.contains(it.key());
+            QCOMPARE(it.value().isNull(), gone);
+            QCOMPARE(cache->view(other(it.key())) == nullptr, gone);
+            QCOMPARE(cache->known().contains(other(it.key())), !gone);
+        }
+        QCOMPARE(stack.count(), opened.size());
+    }
+
+    // A dropped chat says "gone" once, forgets its states and loses its timeline; its draft stays.
+    void openChatCacheDropSaysGone()
+    {
+        ChatStateNotifier states(talk());
+        QStackedWidget stack;
+        const std::unique_ptr<OpenChatCache> cache = chatCache(&states, &stack, talk());
+        cache->open(anna);
+        QPointer<ChatMessagesView> view = cache->ensureView(anna);
+        QCOMPARE(cache->ensureView(anna), view.data());
+        QCOMPARE(stack.count(), 1);
+        states.notify(anna, EventStorage::ChatStateEvent::Active);
+        cache->keepDraft(anna, QStringLiteral("not sent yet"));
+
+        cache->drop(anna);
+        QVERIFY(!view);
+        QCOMPARE(stack.count(), 0);
+        QVERIFY(cache->known().isEmpty());
+        QCOMPARE(states.lastState(anna), 0);
+        QCOMPARE(cache->draft(anna), QStringLiteral("not sent yet"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 5}), 5000);
+
+        // Only a chat state sent keeps a chat known; dropping it says "gone" again.
+        states.notify(other(1), EventStorage::ChatStateEvent::Inactive);
+        QCOMPARE(cache->known(), QStringList{other(1)});
+        cache->closeAll();
+        QVERIFY(cache->known().isEmpty());
+        QVERIFY(cache->opened().isEmpty());
+
+        cache->keepDraft(anna, QString());
+        QVERIFY(cache->draft(anna).isEmpty());
+    }
+
+    // A private session on this device holds its chat through eviction and closing all;
+    // without an engine no timeline is built.
+    void openChatCacheKeepsChatsOfPrivateSessions()
+    {
+        ChatStateNotifier states(talk());
+        QStackedWidget stack;
+        const std::unique_ptr<OpenChatCache> cache = chatCache(&states, &stack, talk());
+        cache->setSessionManager(m_factory->sessionManager());
+        QSignalSpy added(talk(), &talk::Talk::privateSessionAdded);
+        QSignalSpy removed(talk(), &talk::Talk::privateSessionRemoved);
+        talk()->requestPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(added.count(), 1, 5000);
+        QVERIFY(cache->isHeld(anna));
+        QVERIFY(!cache->isHeld(other(1)));
+
+        cache->open(anna);
+        QPointer<ChatMessagesView> held = cache->ensureView(anna);
+        for (int n = 1; n <= 9; ++n) {
+            cache->open(other(n));
+            cache->ensureView(other(n));
+        }
+        QCOMPARE(cache->opened().size(), 10);
+        QCOMPARE(cache->opened().first(), anna);
+        cache->closeAll();
+        QVERIFY(held);
+        QCOMPARE(cache->known(), QStringList{anna});
+        QVERIFY(cache->opened().isEmpty());
+
+        talk()->endPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
+        QVERIFY(!cache->isHeld(anna));
+        cache->closeAll();
+        QVERIFY(!held);
+
+        m_viewsBuilt = 0;
+        const std::unique_ptr<OpenChatCache> bare = chatCache(&states, &stack, nullptr);
+        bare->open(anna);
+        QVERIFY(!bare->ensureView(anna));
+        QCOMPARE(m_viewsBuilt, 0);
+        QVERIFY(!bare->isHeld(anna));
     }
 
     void closingAChatRestoresItsTextLater()
@@ -1172,6 +1306,7 @@ private:
     std::unique_ptr<ConversationPageConentWidget> m_page;
     nuvv::ITalk* m_ownSession = nullptr;
     int m_calls = 0;
+    int m_viewsBuilt = 0;
 };
 
 NUVV_TEST_MAIN(TestConversationPage)

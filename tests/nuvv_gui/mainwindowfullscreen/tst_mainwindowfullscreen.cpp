@@ -3,6 +3,7 @@
 #include "screenshots.h"
 #include "signedinapplication.h"
 
+#include "mainwindow/callfullscreen.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/statuswidget.h"
@@ -14,6 +15,7 @@
 
 #include "shell/menubar.h"
 
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace {
@@ -103,6 +105,51 @@ private slots:
         QVERIFY(page->mapTo(m_window, QPoint(0, 0)) != QPoint(0, 0));
         m_window->showNormal();
         endCall();
+    }
+
+    // On a window of its own: the chrome makes way only for a shown call, and leaving full
+    // screen brings back the state before it.
+    void fullScreenHidesTheChromeOnlyForACall_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<bool>("callShown");
+        QTest::newRow("normal, no call") << false << false;
+        QTest::newRow("normal, a call") << false << true;
+        QTest::newRow("maximised, a call") << true << true;
+    }
+
+    void fullScreenHidesTheChromeOnlyForACall()
+    {
+        QFETCH(bool, maximized);
+        QFETCH(bool, callShown);
+        QWidget window;
+        auto* chrome = new QWidget(&window);
+        chrome->setMinimumHeight(20);
+        auto* box = new QVBoxLayout(&window);
+        box->addWidget(chrome);
+        box->addWidget(new QWidget(&window), 1);
+        window.resize(400, 300);
+        CallFullScreen fullScreen(&window, {chrome}, [callShown] { return callShown; });
+        if (maximized)
+            window.showMaximized();
+        else
+            window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const Qt::WindowState before = maximized ? Qt::WindowMaximized : Qt::WindowNoState;
+        QTRY_COMPARE(window.windowHandle()->windowState(), before);
+        QVERIFY(!fullScreen.updateChrome());
+
+        fullScreen.setFullScreen(true);
+        QTRY_VERIFY(fullScreen.isFullScreen());
+        QTRY_VERIFY(window.isActiveWindow());
+        QCOMPARE(fullScreen.updateChrome(), callShown);
+        QCOMPARE(chrome->isVisible(), !callShown);
+
+        fullScreen.setFullScreen(false);
+        QTRY_COMPARE(window.windowHandle()->windowState(), before);
+        QVERIFY(!fullScreen.updateChrome());
+        QVERIFY(chrome->isVisible());
     }
 
 private:
