@@ -1,5 +1,6 @@
 #include "clientservices.h"
 
+#include "talk/conversation.h"
 #include "talk/talk.h"
 
 namespace ClientServices {
@@ -13,7 +14,8 @@ struct Installed
     talk::Talk* talk = nullptr;
     Settings* settings = nullptr;
     AudioPlayer* audioPlayer = nullptr;
-    std::function<QString(const QString&)> displayName;
+    PhoneBookLookup* phoneBook = nullptr;
+    std::function<QString(const talk::Conversation&)> displayName;
     std::function<QLocale()> locale;
 };
 
@@ -61,15 +63,30 @@ AudioPlayer* audioPlayer()
     return installed().audioPlayer;
 }
 
-void setDisplayNameQuery(std::function<QString(const QString&)> query)
+void setPhoneBook(PhoneBookLookup* phoneBook)
+{
+    installed().phoneBook = phoneBook;
+}
+
+PhoneBookLookup* phoneBook()
+{
+    return installed().phoneBook;
+}
+
+void setDisplayNameQuery(std::function<QString(const talk::Conversation&)> query)
 {
     installed().displayName = std::move(query);
 }
 
 QString displayName(const QString& jid, const QString& unnamed)
 {
-    const std::function<QString(const QString&)>& query = installed().displayName;
-    return query ? query(jid) : unnamed;
+    return displayName(talk::Conversation(jid), unnamed);
+}
+
+QString displayName(const talk::Conversation& conversation, const QString& unnamed)
+{
+    const std::function<QString(const talk::Conversation&)>& query = installed().displayName;
+    return query ? query(conversation) : unnamed;
 }
 
 void setLocaleQuery(std::function<QLocale()> query)

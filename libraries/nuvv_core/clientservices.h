@@ -6,9 +6,11 @@
 #include <functional>
 
 class AudioPlayer;
+class PhoneBookLookup;
 class Settings;
 
 namespace talk {
+class Conversation;
 class MediaEngine;
 class Talk;
 } // namespace talk
@@ -31,10 +33,15 @@ Settings* settings();
 void setAudioPlayer(AudioPlayer* player);
 AudioPlayer* audioPlayer();
 
-// The name the user interface shows for a contact or group JID. Any thread.
-void setDisplayNameQuery(std::function<QString(const QString& jid)> query);
+void setPhoneBook(PhoneBookLookup* phoneBook);
+PhoneBookLookup* phoneBook();
+
+// The name the user interface shows for a contact or group; a group given with its
+// members is named from them, else from the engine's record. Any thread.
+void setDisplayNameQuery(std::function<QString(const talk::Conversation& conversation)> query);
 // `unnamed` while no query is installed.
 QString displayName(const QString& jid, const QString& unnamed);
+QString displayName(const talk::Conversation& conversation, const QString& unnamed);
 
 // The locale of the user-interface language.
 void setLocaleQuery(std::function<QLocale()> query);

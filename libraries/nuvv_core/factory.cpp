@@ -95,17 +95,20 @@ void addContactPhones(PhoneBook& build, const QHash<QString, talk::ContactInfo>&
 } // namespace
 
 Factory::Factory(BackendServerEnvironment::BackendType backendType, QObject* parent)
-    : QObject(parent)
+    : PhoneBookLookup(parent)
     , m_backendType(backendType)
 {
     globalInstance() = this;
-    ClientServices::setDisplayNameQuery([this](const QString& jid) { return conversationDisplayName(jid); });
+    ClientServices::setPhoneBook(this);
+    ClientServices::setDisplayNameQuery(
+        [this](const talk::Conversation& conversation) { return conversationDisplayName(conversation); });
     ClientServices::setLocaleQuery([this] { return locale(); });
 }
 
 Factory::~Factory()
 {
     globalInstance() = nullptr;
+    ClientServices::setPhoneBook(nullptr);
     ClientServices::setDisplayNameQuery({});
     ClientServices::setLocaleQuery({});
     ClientServices::setTalk(nullptr);

@@ -278,6 +278,7 @@ private slots:
             QCOMPARE(ClientServices::audioPlayer(), factory->audioPlayer());
             QCOMPARE(ClientServices::locale(), QLocale(QStringLiteral("fr")));
             QCOMPARE(ClientServices::displayName(anna, QString()), factory->conversationDisplayName(anna));
+            QCOMPARE(ClientServices::phoneBook(), static_cast<PhoneBookLookup*>(factory.get()));
             QCOMPARE(factory->talk()->presenceStore(), factory->statusController());
 
             auto* player = new AudioPlayer(nullptr);
@@ -290,6 +291,7 @@ private slots:
         QVERIFY(!ClientServices::audioPlayer());
         QCOMPARE(ClientServices::locale(), QLocale());
         QCOMPARE(ClientServices::displayName(anna, QStringLiteral("unnamed")), QStringLiteral("unnamed"));
+        QVERIFY(!ClientServices::phoneBook());
     }
 
     void signedInFactoryIsConnected()
