@@ -16,6 +16,7 @@ struct Installed
     AudioPlayer* audioPlayer = nullptr;
     PhoneBookLookup* phoneBook = nullptr;
     std::function<QString(const talk::Conversation&)> displayName;
+    std::function<QString(const QString&)> contactStatus;
     std::function<QLocale()> locale;
 };
 
@@ -87,6 +88,17 @@ QString displayName(const talk::Conversation& conversation, const QString& unnam
 {
     const std::function<QString(const talk::Conversation&)>& query = installed().displayName;
     return query ? query(conversation) : unnamed;
+}
+
+void setContactStatusQuery(std::function<QString(const QString&)> query)
+{
+    installed().contactStatus = std::move(query);
+}
+
+QString contactStatusText(const QString& jid)
+{
+    const std::function<QString(const QString&)>& query = installed().contactStatus;
+    return query ? query(jid) : QString();
 }
 
 void setLocaleQuery(std::function<QLocale()> query)

@@ -43,6 +43,11 @@ void setDisplayNameQuery(std::function<QString(const talk::Conversation& convers
 QString displayName(const QString& jid, const QString& unnamed);
 QString displayName(const talk::Conversation& conversation, const QString& unnamed);
 
+// The line shown under a contact: its presence or the reason none is shown. Any thread.
+void setContactStatusQuery(std::function<QString(const QString& jid)> query);
+// Empty while no query is installed.
+QString contactStatusText(const QString& jid);
+
 // The locale of the user-interface language.
 void setLocaleQuery(std::function<QLocale()> query);
 QLocale locale();

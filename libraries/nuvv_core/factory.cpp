@@ -102,6 +102,7 @@ Factory::Factory(BackendServerEnvironment::BackendType backendType, QObject* par
     ClientServices::setPhoneBook(this);
     ClientServices::setDisplayNameQuery(
         [this](const talk::Conversation& conversation) { return conversationDisplayName(conversation); });
+    ClientServices::setContactStatusQuery([this](const QString& jid) { return contactStatusText(jid); });
     ClientServices::setLocaleQuery([this] { return locale(); });
 }
 
@@ -110,6 +111,7 @@ Factory::~Factory()
     globalInstance() = nullptr;
     ClientServices::setPhoneBook(nullptr);
     ClientServices::setDisplayNameQuery({});
+    ClientServices::setContactStatusQuery({});
     ClientServices::setLocaleQuery({});
     ClientServices::setTalk(nullptr);
     ClientServices::setSettings(nullptr);

@@ -279,6 +279,7 @@ private slots:
             QCOMPARE(ClientServices::locale(), QLocale(QStringLiteral("fr")));
             QCOMPARE(ClientServices::displayName(anna, QString()), factory->conversationDisplayName(anna));
             QCOMPARE(ClientServices::phoneBook(), static_cast<PhoneBookLookup*>(factory.get()));
+            QCOMPARE(ClientServices::contactStatusText(anna), factory->contactStatusText(anna));
             QCOMPARE(factory->talk()->presenceStore(), factory->statusController());
 
             auto* player = new AudioPlayer(nullptr);
@@ -292,6 +293,7 @@ private slots:
         QCOMPARE(ClientServices::locale(), QLocale());
         QCOMPARE(ClientServices::displayName(anna, QStringLiteral("unnamed")), QStringLiteral("unnamed"));
         QVERIFY(!ClientServices::phoneBook());
+        QCOMPARE(ClientServices::contactStatusText(anna), QString());
     }
 
     void signedInFactoryIsConnected()
