@@ -14,6 +14,7 @@ struct Installed
     talk::Talk* talk = nullptr;
     Settings* settings = nullptr;
     AudioPlayer* audioPlayer = nullptr;
+    const EmoticonController* emoticons = nullptr;
     PhoneBookLookup* phoneBook = nullptr;
     std::function<QString(const talk::Conversation&)> displayName;
     std::function<QString(const QString&)> contactStatus;
@@ -62,6 +63,16 @@ void setAudioPlayer(AudioPlayer* player)
 AudioPlayer* audioPlayer()
 {
     return installed().audioPlayer;
+}
+
+void setEmoticons(const EmoticonController* emoticons)
+{
+    installed().emoticons = emoticons;
+}
+
+const EmoticonController* emoticons()
+{
+    return installed().emoticons;
 }
 
 void setPhoneBook(PhoneBookLookup* phoneBook)

@@ -6,6 +6,7 @@
 #include <functional>
 
 class AudioPlayer;
+class EmoticonController;
 class PhoneBookLookup;
 class Settings;
 
@@ -32,6 +33,10 @@ Settings* settings();
 
 void setAudioPlayer(AudioPlayer* player);
 AudioPlayer* audioPlayer();
+
+// The emoticon codes the messages' texts are read with.
+void setEmoticons(const EmoticonController* emoticons);
+const EmoticonController* emoticons();
 
 void setPhoneBook(PhoneBookLookup* phoneBook);
 PhoneBookLookup* phoneBook();

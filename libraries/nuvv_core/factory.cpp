@@ -116,6 +116,7 @@ Factory::~Factory()
     ClientServices::setTalk(nullptr);
     ClientServices::setSettings(nullptr);
     ClientServices::setAudioPlayer(nullptr);
+    ClientServices::setEmoticons(nullptr);
 }
 
 Factory* Factory::instance()
@@ -179,6 +180,7 @@ void Factory::settingsLoaded()
     m_giphyStickersManager = new GiphyStickersManager(m_sessionManager, language, this);
     m_stickersController = new StickersController(language, this);
     m_emoticonController = new EmoticonController(language, this);
+    ClientServices::setEmoticons(m_emoticonController);
     m_myZubbController = new MyZubbController(m_sessionManager, this);
     m_myZubbModel = new MyZubbModel(m_accountsController, m_myZubbController, this);
     m_birthdayController = new BirthdayController(m_talk, m_accountsController, m_settings, this);

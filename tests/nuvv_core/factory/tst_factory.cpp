@@ -279,6 +279,7 @@ private slots:
             QCOMPARE(ClientServices::locale(), QLocale(QStringLiteral("fr")));
             QCOMPARE(ClientServices::displayName(anna, QString()), factory->conversationDisplayName(anna));
             QCOMPARE(ClientServices::phoneBook(), static_cast<PhoneBookLookup*>(factory.get()));
+            QCOMPARE(ClientServices::emoticons(), factory->emoticonController());
             QCOMPARE(ClientServices::contactStatusText(anna), factory->contactStatusText(anna));
             QCOMPARE(factory->talk()->presenceStore(), factory->statusController());
 
@@ -293,6 +294,7 @@ private slots:
         QCOMPARE(ClientServices::locale(), QLocale());
         QCOMPARE(ClientServices::displayName(anna, QStringLiteral("unnamed")), QStringLiteral("unnamed"));
         QVERIFY(!ClientServices::phoneBook());
+        QVERIFY(!ClientServices::emoticons());
         QCOMPARE(ClientServices::contactStatusText(anna), QString());
     }
 

@@ -51,7 +51,6 @@ const QVector<GoneIncludes> goneIncludes = {
      {QStringLiteral("libraries/nuvv_core/factory.cpp"), QStringLiteral("libraries/nuvv_core/factoryanalytics.cpp"),
       QStringLiteral("libraries/nuvv_core/factorycontactchecks.cpp"),
       QStringLiteral("libraries/nuvv_core/factorysession.cpp"),
-      QStringLiteral("libraries/nuvv_core/models/chatmessagesmodelpresentation.cpp"),
       QStringLiteral("libraries/nuvv_core/models/myzubbmodel.cpp")}},
     {QStringLiteral("libraries/nuvv_controllers"), {QStringLiteral("factory.h")},
      {QStringLiteral("libraries/nuvv_controllers/callpopupcontroller.cpp"),
