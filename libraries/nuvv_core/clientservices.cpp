@@ -13,6 +13,7 @@ struct Installed
 {
     talk::Talk* talk = nullptr;
     Settings* settings = nullptr;
+    SessionManager* sessionManager = nullptr;
     AudioPlayer* audioPlayer = nullptr;
     const EmoticonController* emoticons = nullptr;
     PhoneBookLookup* phoneBook = nullptr;
@@ -53,6 +54,16 @@ void setSettings(Settings* settings)
 Settings* settings()
 {
     return installed().settings;
+}
+
+void setSessionManager(SessionManager* sessionManager)
+{
+    installed().sessionManager = sessionManager;
+}
+
+SessionManager* sessionManager()
+{
+    return installed().sessionManager;
 }
 
 void setAudioPlayer(AudioPlayer* player)

@@ -8,6 +8,7 @@
 class AudioPlayer;
 class EmoticonController;
 class PhoneBookLookup;
+class SessionManager;
 class Settings;
 
 namespace talk {
@@ -30,6 +31,9 @@ talk::MediaEngine* mediaEngine();
 
 void setSettings(Settings* settings);
 Settings* settings();
+
+void setSessionManager(SessionManager* sessionManager);
+SessionManager* sessionManager();
 
 void setAudioPlayer(AudioPlayer* player);
 AudioPlayer* audioPlayer();

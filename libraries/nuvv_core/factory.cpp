@@ -115,6 +115,7 @@ Factory::~Factory()
     ClientServices::setLocaleQuery({});
     ClientServices::setTalk(nullptr);
     ClientServices::setSettings(nullptr);
+    ClientServices::setSessionManager(nullptr);
     ClientServices::setAudioPlayer(nullptr);
     ClientServices::setEmoticons(nullptr);
 }
@@ -160,6 +161,7 @@ void Factory::settingsLoaded()
 
     m_accountsController = new AccountsController(this);
     m_sessionManager = new SessionManager(m_backendType, userAgent, m_talk, m_accountsController, this);
+    ClientServices::setSessionManager(m_sessionManager);
     connect(m_sessionManager, &SessionManager::sessionStateChanged, this, &Factory::onSessionStateChanged);
     connect(m_sessionManager, &SessionManager::ownAccountReceived, this, &Factory::onOwnAccountReceived);
     m_sessionManager->setProxy(m_settings->proxy());

@@ -275,6 +275,7 @@ private slots:
             QCOMPARE(ClientServices::talk(), factory->talk());
             QCOMPARE(ClientServices::mediaEngine(), factory->mediaEngine());
             QCOMPARE(ClientServices::settings(), factory->settings());
+            QCOMPARE(ClientServices::sessionManager(), factory->sessionManager());
             QCOMPARE(ClientServices::audioPlayer(), factory->audioPlayer());
             QCOMPARE(ClientServices::locale(), QLocale(QStringLiteral("fr")));
             QCOMPARE(ClientServices::displayName(anna, QString()), factory->conversationDisplayName(anna));
@@ -290,6 +291,7 @@ private slots:
         QVERIFY(!ClientServices::talk());
         QVERIFY(!ClientServices::mediaEngine());
         QVERIFY(!ClientServices::settings());
+        QVERIFY(!ClientServices::sessionManager());
         QVERIFY(!ClientServices::audioPlayer());
         QCOMPARE(ClientServices::locale(), QLocale());
         QCOMPARE(ClientServices::displayName(anna, QStringLiteral("unnamed")), QStringLiteral("unnamed"));
