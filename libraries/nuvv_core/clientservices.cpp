@@ -14,6 +14,7 @@ struct Installed
     talk::Talk* talk = nullptr;
     Settings* settings = nullptr;
     SessionManager* sessionManager = nullptr;
+    AccountsController* accounts = nullptr;
     AudioPlayer* audioPlayer = nullptr;
     const EmoticonController* emoticons = nullptr;
     PhoneBookLookup* phoneBook = nullptr;
@@ -64,6 +65,16 @@ void setSessionManager(SessionManager* sessionManager)
 SessionManager* sessionManager()
 {
     return installed().sessionManager;
+}
+
+void setAccounts(AccountsController* accounts)
+{
+    installed().accounts = accounts;
+}
+
+AccountsController* accounts()
+{
+    return installed().accounts;
 }
 
 void setAudioPlayer(AudioPlayer* player)

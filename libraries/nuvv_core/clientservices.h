@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class AccountsController;
 class AudioPlayer;
 class EmoticonController;
 class PhoneBookLookup;
@@ -17,11 +18,11 @@ class MediaEngine;
 class Talk;
 } // namespace talk
 
-// What the records, the store, the engine wrapper, the models and the sounds ask of the
-// running client; the presence store they reach through the engine wrapper. The service
-// locator installs the answers as it creates the objects and takes them back when it
-// goes; tests install their own. Nothing installed: null, the caller's own fallback
-// name, the default locale.
+// What the records, the store, the engine wrapper, the models, the call controllers and
+// the sounds ask of the running client; the presence store they reach through the engine
+// wrapper. The service locator installs the answers as it creates the objects and takes
+// them back when it goes; tests install their own. Nothing installed: null, the caller's
+// own fallback name, an empty status line, the default locale.
 namespace ClientServices {
 
 void setTalk(talk::Talk* talk);
@@ -34,6 +35,9 @@ Settings* settings();
 
 void setSessionManager(SessionManager* sessionManager);
 SessionManager* sessionManager();
+
+void setAccounts(AccountsController* accounts);
+AccountsController* accounts();
 
 void setAudioPlayer(AudioPlayer* player);
 AudioPlayer* audioPlayer();

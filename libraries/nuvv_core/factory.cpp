@@ -116,6 +116,7 @@ Factory::~Factory()
     ClientServices::setTalk(nullptr);
     ClientServices::setSettings(nullptr);
     ClientServices::setSessionManager(nullptr);
+    ClientServices::setAccounts(nullptr);
     ClientServices::setAudioPlayer(nullptr);
     ClientServices::setEmoticons(nullptr);
 }
@@ -160,6 +161,7 @@ void Factory::settingsLoaded()
     PhoneNumber::initMetadata();
 
     m_accountsController = new AccountsController(this);
+    ClientServices::setAccounts(m_accountsController);
     m_sessionManager = new SessionManager(m_backendType, userAgent, m_talk, m_accountsController, this);
     ClientServices::setSessionManager(m_sessionManager);
     connect(m_sessionManager, &SessionManager::sessionStateChanged, this, &Factory::onSessionStateChanged);

@@ -276,6 +276,7 @@ private slots:
             QCOMPARE(ClientServices::mediaEngine(), factory->mediaEngine());
             QCOMPARE(ClientServices::settings(), factory->settings());
             QCOMPARE(ClientServices::sessionManager(), factory->sessionManager());
+            QCOMPARE(ClientServices::accounts(), factory->accountsController());
             QCOMPARE(ClientServices::audioPlayer(), factory->audioPlayer());
             QCOMPARE(ClientServices::locale(), QLocale(QStringLiteral("fr")));
             QCOMPARE(ClientServices::displayName(anna, QString()), factory->conversationDisplayName(anna));
@@ -292,6 +293,7 @@ private slots:
         QVERIFY(!ClientServices::mediaEngine());
         QVERIFY(!ClientServices::settings());
         QVERIFY(!ClientServices::sessionManager());
+        QVERIFY(!ClientServices::accounts());
         QVERIFY(!ClientServices::audioPlayer());
         QCOMPARE(ClientServices::locale(), QLocale());
         QCOMPARE(ClientServices::displayName(anna, QStringLiteral("unnamed")), QStringLiteral("unnamed"));
