@@ -2,7 +2,7 @@
 
 #include "accountscontroller.h"
 #include "callmediabinding.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "talk/callinstance.h"
 #include "talk/device.h"
 #include "talk/mediaengine.h"
@@ -35,8 +35,7 @@ void CallPopupController::setJid(const QString& jid)
     // initiating had none yet, and no mute signal follows the party's joining.
     connect(call, &talk::CallInstance::sessionStateChanged, this, &CallPopupController::remoteVideoStateChanged);
     connect(call, &talk::CallInstance::localVideoMutedChanged, this, &CallPopupController::localVideoStateChanged);
-    Factory* factory = Factory::instance();
-    if (AccountsController* accounts = factory ? factory->accountsController() : nullptr)
+    if (AccountsController* accounts = ClientServices::accounts())
         connect(accounts, &AccountsController::avatarsChanged, this, &CallPopupController::avatarsChanged,
                 Qt::UniqueConnection);
     emit remoteVideoStateChanged();

@@ -2,12 +2,12 @@
 
 #include "accountscontroller.h"
 #include "callmediabinding.h"
-#include "factory.h"
-#include "statuscontroller.h"
+#include "clientservices.h"
 #include "storage/privatesessionevent.h"
 #include "talk/callinstance.h"
 #include "talk/device.h"
 #include "talk/mediaengine.h"
+#include "talk/presencestore.h"
 #include "talk/talk.h"
 #include "util/fonts.h"
 #include "util/formatting.h"
@@ -18,16 +18,13 @@ SingleCallAreaController::SingleCallAreaController(QObject* parent)
 {
     connect(m_binding, &CallMediaBinding::localFrameSizeChanged, this,
             &SingleCallAreaController::localFrameSizeChanged);
-    Factory* factory = Factory::instance();
-    if (!factory)
-        return;
-    if (AccountsController* accounts = factory->accountsController()) {
+    if (AccountsController* accounts = ClientServices::accounts()) {
         connect(accounts, &AccountsController::accountsChanged, this, &SingleCallAreaController::accountsChanged);
         connect(accounts, &AccountsController::avatarsChanged, this, &SingleCallAreaController::avatarsChanged);
     }
-    if (StatusController* statuses = factory->statusController())
-        connect(statuses, &StatusController::statusesChanged, this, &SingleCallAreaController::statusesChanged);
-    if (talk::Talk* talk = factory->talk()) {
+    if (talk::Talk* talk = ClientServices::talk()) {
+        if (talk::PresenceStore* statuses = talk->presenceStore())
+            connect(statuses, &talk::PresenceStore::statusesChanged, this, &SingleCallAreaController::statusesChanged);
         connect(talk, &talk::Talk::contactInfoReceived, this, [this, talk] {
             if (!jid().isEmpty() && talk->hasContactInfo(jid()))
                 emit participantNicknameChanged();
@@ -60,8 +57,7 @@ void SingleCallAreaController::setCall(const QString& jid)
 {
     if (jid == m_binding->jid())
         return;
-    Factory* factory = Factory::instance();
-    talk::Talk* talk = factory ? factory->talk() : nullptr;
+    talk::Talk* talk = ClientServices::talk();
     const EventStorage::PrivateSessionEvent session =
         talk ? talk->privateSession(jid) : EventStorage::PrivateSessionEvent();
     setAddPeopleButtonVisible(!session.isActive() && !session.isStarting());
@@ -122,8 +118,7 @@ QString SingleCallAreaController::participantAvatarPixmap() const
 
 QString SingleCallAreaController::participantNickname() const
 {
-    Factory* factory = Factory::instance();
-    return factory && !jid().isEmpty() ? factory->conversationDisplayName(jid()) : QString();
+    return jid().isEmpty() ? QString() : ClientServices::displayName(jid(), QString());
 }
 
 bool SingleCallAreaController::isIncoming() const

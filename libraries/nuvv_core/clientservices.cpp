@@ -1,5 +1,6 @@
 #include "clientservices.h"
 
+#include "talk/conversation.h"
 #include "talk/talk.h"
 
 namespace ClientServices {
@@ -12,8 +13,13 @@ struct Installed
 {
     talk::Talk* talk = nullptr;
     Settings* settings = nullptr;
+    SessionManager* sessionManager = nullptr;
+    AccountsController* accounts = nullptr;
     AudioPlayer* audioPlayer = nullptr;
-    std::function<QString(const QString&)> displayName;
+    const EmoticonController* emoticons = nullptr;
+    PhoneBookLookup* phoneBook = nullptr;
+    std::function<QString(const talk::Conversation&)> displayName;
+    std::function<QString(const QString&)> contactStatus;
     std::function<QLocale()> locale;
 };
 
@@ -51,6 +57,26 @@ Settings* settings()
     return installed().settings;
 }
 
+void setSessionManager(SessionManager* sessionManager)
+{
+    installed().sessionManager = sessionManager;
+}
+
+SessionManager* sessionManager()
+{
+    return installed().sessionManager;
+}
+
+void setAccounts(AccountsController* accounts)
+{
+    installed().accounts = accounts;
+}
+
+AccountsController* accounts()
+{
+    return installed().accounts;
+}
+
 void setAudioPlayer(AudioPlayer* player)
 {
     installed().audioPlayer = player;
@@ -61,15 +87,51 @@ AudioPlayer* audioPlayer()
     return installed().audioPlayer;
 }
 
-void setDisplayNameQuery(std::function<QString(const QString&)> query)
+void setEmoticons(const EmoticonController* emoticons)
+{
+    installed().emoticons = emoticons;
+}
+
+const EmoticonController* emoticons()
+{
+    return installed().emoticons;
+}
+
+void setPhoneBook(PhoneBookLookup* phoneBook)
+{
+    installed().phoneBook = phoneBook;
+}
+
+PhoneBookLookup* phoneBook()
+{
+    return installed().phoneBook;
+}
+
+void setDisplayNameQuery(std::function<QString(const talk::Conversation&)> query)
 {
     installed().displayName = std::move(query);
 }
 
 QString displayName(const QString& jid, const QString& unnamed)
 {
-    const std::function<QString(const QString&)>& query = installed().displayName;
-    return query ? query(jid) : unnamed;
+    return displayName(talk::Conversation(jid), unnamed);
+}
+
+QString displayName(const talk::Conversation& conversation, const QString& unnamed)
+{
+    const std::function<QString(const talk::Conversation&)>& query = installed().displayName;
+    return query ? query(conversation) : unnamed;
+}
+
+void setContactStatusQuery(std::function<QString(const QString&)> query)
+{
+    installed().contactStatus = std::move(query);
+}
+
+QString contactStatusText(const QString& jid)
+{
+    const std::function<QString(const QString&)>& query = installed().contactStatus;
+    return query ? query(jid) : QString();
 }
 
 void setLocaleQuery(std::function<QLocale()> query)

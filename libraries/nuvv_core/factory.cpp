@@ -95,22 +95,30 @@ void addContactPhones(PhoneBook& build, const QHash<QString, talk::ContactInfo>&
 } // namespace
 
 Factory::Factory(BackendServerEnvironment::BackendType backendType, QObject* parent)
-    : QObject(parent)
+    : PhoneBookLookup(parent)
     , m_backendType(backendType)
 {
     globalInstance() = this;
-    ClientServices::setDisplayNameQuery([this](const QString& jid) { return conversationDisplayName(jid); });
+    ClientServices::setPhoneBook(this);
+    ClientServices::setDisplayNameQuery(
+        [this](const talk::Conversation& conversation) { return conversationDisplayName(conversation); });
+    ClientServices::setContactStatusQuery([this](const QString& jid) { return contactStatusText(jid); });
     ClientServices::setLocaleQuery([this] { return locale(); });
 }
 
 Factory::~Factory()
 {
     globalInstance() = nullptr;
+    ClientServices::setPhoneBook(nullptr);
     ClientServices::setDisplayNameQuery({});
+    ClientServices::setContactStatusQuery({});
     ClientServices::setLocaleQuery({});
     ClientServices::setTalk(nullptr);
     ClientServices::setSettings(nullptr);
+    ClientServices::setSessionManager(nullptr);
+    ClientServices::setAccounts(nullptr);
     ClientServices::setAudioPlayer(nullptr);
+    ClientServices::setEmoticons(nullptr);
 }
 
 Factory* Factory::instance()
@@ -153,7 +161,9 @@ void Factory::settingsLoaded()
     PhoneNumber::initMetadata();
 
     m_accountsController = new AccountsController(this);
+    ClientServices::setAccounts(m_accountsController);
     m_sessionManager = new SessionManager(m_backendType, userAgent, m_talk, m_accountsController, this);
+    ClientServices::setSessionManager(m_sessionManager);
     connect(m_sessionManager, &SessionManager::sessionStateChanged, this, &Factory::onSessionStateChanged);
     connect(m_sessionManager, &SessionManager::ownAccountReceived, this, &Factory::onOwnAccountReceived);
     m_sessionManager->setProxy(m_settings->proxy());
@@ -174,6 +184,7 @@ void Factory::settingsLoaded()
     m_giphyStickersManager = new GiphyStickersManager(m_sessionManager, language, this);
     m_stickersController = new StickersController(language, this);
     m_emoticonController = new EmoticonController(language, this);
+    ClientServices::setEmoticons(m_emoticonController);
     m_myZubbController = new MyZubbController(m_sessionManager, this);
     m_myZubbModel = new MyZubbModel(m_accountsController, m_myZubbController, this);
     m_birthdayController = new BirthdayController(m_talk, m_accountsController, m_settings, this);

@@ -2,11 +2,11 @@
 
 #include "backendserverenvironment.h"
 #include "phonebook.h"
+#include "phonebooklookup.h"
 #include "sessionmanager.h"
 
 #include <QHash>
 #include <QLocale>
-#include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
@@ -45,7 +45,7 @@ class Talk;
 // the settings when the application starts and, once they have loaded, every
 // non-visual object of the client, which it owns and others fetch from it. It also
 // keeps the phone book.
-class Factory : public QObject
+class Factory : public PhoneBookLookup
 {
     Q_OBJECT
 
@@ -104,10 +104,8 @@ public:
     bool canShareContact(const QString& jid, QString* errorText = nullptr);
     bool canSendFiles(const QString& filePath, const QString& jid, QString* errorText = nullptr);
 
-    // The phone book, any thread. An unknown JID or number gives an empty record; a
-    // number is found only as it was written.
-    talk::PhoneInfo phoneInfo(const QString& jid) const;
-    talk::PhoneInfo phoneInfoForNumber(const QString& number) const;
+    talk::PhoneInfo phoneInfo(const QString& jid) const override;
+    talk::PhoneInfo phoneInfoForNumber(const QString& number) const override;
     // Every number once.
     QStringList phoneBookNumbers() const;
     // The service's accounts first (the own one before the others), then the engine's
@@ -149,8 +147,6 @@ public:
 signals:
     // Once, when every object has been created after the settings loaded.
     void initialized();
-    // After each phone-book build has been applied, with its numbers in build order.
-    void phoneBookChanged(const QStringList& numbers);
 
 public slots:
     void settingsLoaded();

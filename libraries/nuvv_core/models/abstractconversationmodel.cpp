@@ -2,8 +2,9 @@
 
 #include "accountscontroller.h"
 #include "backend/feather.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "models/avatarpixmap.h"
+#include "phonebooklookup.h"
 #include "talk/jid.h"
 #include "talk/presencestore.h"
 #include "talk/talk.h"
@@ -116,8 +117,8 @@ void AbstractConversationModel::connectChangeRouting()
         connectChange(cache, &AccountsController::avatarsChanged,
                       [this](const QStringList& ids) { avatarsChanged(ids); });
     }
-    if (Factory* locator = Factory::instance()) {
-        connectChange(locator, &Factory::phoneBookChanged,
+    if (PhoneBookLookup* phoneBook = ClientServices::phoneBook()) {
+        connectChange(phoneBook, &PhoneBookLookup::phoneBookChanged,
                       [this](const QStringList& numbers) { phoneBookChanged(numbers); });
     }
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { clear(); });
@@ -332,8 +333,7 @@ void AbstractConversationModel::updateItem(QStandardItem* item, const talk::Conv
     if (!item)
         return;
     const ChangeScope scope(this);
-    Factory* locator = Factory::instance();
-    const QString name = locator ? locator->conversationDisplayName(conversation) : talk::jidNode(conversation.jid());
+    const QString name = ClientServices::displayName(conversation, talk::jidNode(conversation.jid()));
     item->setText(name);
     item->setData(name, NameRole);
     item->setToolTip(Util::literalToolTip(name));
@@ -497,8 +497,7 @@ void AbstractConversationModel::updateItems(const QStringList& ids)
 
 QString AbstractConversationModel::conversationDisplayName(const QString& jid)
 {
-    Factory* locator = Factory::instance();
-    return locator ? locator->conversationDisplayName(jid) : talk::jidNode(jid);
+    return ClientServices::displayName(jid, talk::jidNode(jid));
 }
 
 QString AbstractConversationModel::activityTimeText(const QDateTime& time)
@@ -514,8 +513,7 @@ QString AbstractConversationModel::activityTimeText(const QDateTime& time)
         format.remove(QStringLiteral(":ss"));
         return system.toString(local.time(), format);
     }
-    Factory* locator = Factory::instance();
-    const QLocale locale = locator ? locator->locale() : QLocale();
+    const QLocale locale = ClientServices::locale();
     if (date > today.addDays(-8))
         return locale.toString(date, QStringLiteral("ddd"));
     return locale.toString(date, QLocale::ShortFormat);

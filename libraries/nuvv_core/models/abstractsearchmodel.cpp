@@ -1,8 +1,9 @@
 #include "models/abstractsearchmodel.h"
 
 #include "backend/account.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "models/avatarpixmap.h"
+#include "phonebooklookup.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
@@ -217,8 +218,8 @@ QStringList AbstractSearchModel::contactSearchTexts(const QString& jid, const Ba
     QStringList texts{account.firstName(), account.lastName()};
     if (talk::isUserJid(jid))
         texts.append(jid);
-    if (Factory* locator = Factory::instance()) {
-        const talk::PhoneInfo phones = locator->phoneInfo(jid);
+    if (const PhoneBookLookup* phoneBook = ClientServices::phoneBook()) {
+        const talk::PhoneInfo phones = phoneBook->phoneInfo(jid);
         for (const talk::Field& phone : phones.jabberPhones())
             texts.append(phone.value());
         for (const talk::Field& phone : phones.backendPhones())

@@ -1,8 +1,9 @@
 #include "models/chatmessagesmodel.h"
 
 #include "accountscontroller.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "models/chatmessagesselectionmodel.h"
+#include "phonebooklookup.h"
 #include "storage/request.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
@@ -20,8 +21,7 @@ namespace {
 
 QString displayNameOf(const QString& jid)
 {
-    Factory* factory = Factory::instance();
-    return factory ? factory->conversationDisplayName(jid) : jid;
+    return ClientServices::displayName(jid, jid);
 }
 
 // Versions of one item: a deletion for all is final, an edit outranks the original.
@@ -105,8 +105,8 @@ ChatMessagesModel::ChatMessagesModel(talk::Talk* talk, AccountsController* accou
         connect(accounts, &AccountsController::accountsChanged, this, &ChatMessagesModel::handleAccountsChanged);
         connect(accounts, &AccountsController::avatarsChanged, this, &ChatMessagesModel::handleAccountsChanged);
     }
-    if (Factory* factory = Factory::instance())
-        connect(factory, &Factory::phoneBookChanged, this, &ChatMessagesModel::forgetNames);
+    if (PhoneBookLookup* phoneBook = ClientServices::phoneBook())
+        connect(phoneBook, &PhoneBookLookup::phoneBookChanged, this, &ChatMessagesModel::forgetNames);
 }
 
 ChatMessagesModel::~ChatMessagesModel() = default;

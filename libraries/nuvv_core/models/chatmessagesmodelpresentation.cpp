@@ -2,8 +2,8 @@
 #include "models/chatmessagesmodel.h"
 
 #include "accountscontroller.h"
+#include "clientservices.h"
 #include "emoticoncontroller.h"
-#include "factory.h"
 #include "models/avatarpixmap.h"
 #include "models/chatmessagesselectionmodel.h"
 #include "util/clock.h"
@@ -21,12 +21,6 @@
 namespace {
 
 constexpr int typingAvatarStep = 16;
-
-const EmoticonController* emoticonCatalogue()
-{
-    Factory* factory = Factory::instance();
-    return factory ? factory->emoticonController() : nullptr;
-}
 
 // The length of the emoticon code at `position` of `text`, 0 when none starts there;
 // the longest code wins.
@@ -46,7 +40,7 @@ int emoticonLengthAt(const EmoticonController* controller, const QString& text, 
 template<class Visit>
 void walkEmoticons(const QString& text, Visit visit)
 {
-    const EmoticonController* controller = emoticonCatalogue();
+    const EmoticonController* controller = ClientServices::emoticons();
     if (!controller)
         return;
     QString work = text;
@@ -89,8 +83,7 @@ QPixmap ChatMessagesModel::renderAvatar(const QString& jid) const
     AvatarPixmapOptions options(avatarSize().width());
     options.account = m_accounts->account(jid);
     options.avatar = m_accounts->avatar(jid);
-    Factory* factory = Factory::instance();
-    options.displayName = factory ? factory->conversationDisplayName(jid) : jid;
+    options.displayName = ClientServices::displayName(jid, jid);
     options.margins = QMarginsF();
     options.isPresenceHidden = true;
     return makeAvatarPixmap(options);
@@ -119,8 +112,7 @@ QString ChatMessagesModel::authorName(const QString& jid) const
     auto cached = m_authorNames.constFind(jid);
     if (cached != m_authorNames.constEnd())
         return *cached;
-    Factory* factory = Factory::instance();
-    const QString name = factory ? factory->conversationDisplayName(jid) : jid;
+    const QString name = ClientServices::displayName(jid, jid);
     m_authorNames.insert(jid, name);
     return name;
 }
@@ -128,8 +120,7 @@ QString ChatMessagesModel::authorName(const QString& jid) const
 ChatMessagesModel::TimeLabels ChatMessagesModel::cachedTimeLabels(const QDateTime& timestamp) const
 {
     const QDate today = Clock::today();
-    Factory* factory = Factory::instance();
-    const QLocale locale = factory ? factory->locale() : QLocale();
+    const QLocale locale = ClientServices::locale();
     if (today != m_timeLabelsDay || locale != m_timeLabelsLocale) {
         m_timeLabels.clear();
         m_timeLabelsDay = today;
@@ -177,8 +168,7 @@ QString ChatMessagesModel::timeFormatWithoutSeconds(const QString& format)
 ChatMessagesModel::TimeLabels ChatMessagesModel::timeLabels(const QDateTime& timestamp)
 {
     const QDateTime local = timestamp.toLocalTime();
-    Factory* factory = Factory::instance();
-    const QLocale locale = factory ? factory->locale() : QLocale();
+    const QLocale locale = ClientServices::locale();
     const QLocale system = QLocale::system();
     const QDate date = local.date();
     const QDate today = Clock::today();

@@ -3,7 +3,7 @@
 #include "accountscontroller.h"
 #include "backend/feather.h"
 #include "backend/myzubbnotification.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "models/avatarpixmap.h"
 #include "myzubbcontroller.h"
 #include "sessionmanager.h"
@@ -41,24 +41,22 @@ bool hasFeedType(const QStandardItem* row, FeedType type)
 
 QString inviteFeathersUrl()
 {
-    const Factory* factory = Factory::instance();
-    if (!factory || !factory->sessionManager() || !factory->settings())
+    const SessionManager* session = ClientServices::sessionManager();
+    const Settings* settings = ClientServices::settings();
+    if (!session || !settings)
         return QString();
-    return factory->sessionManager()
-        ->webPageUrl(SessionManager::InviteFeathers, factory->settings()->language(), QString(), QString())
-        .toString();
+    return session->webPageUrl(SessionManager::InviteFeathers, settings->language(), QString(), QString()).toString();
 }
 
 QString displayNameOf(const QString& user)
 {
-    Factory* factory = Factory::instance();
-    return factory ? factory->conversationDisplayName(user) : user;
+    return ClientServices::displayName(user, user);
 }
 
 talk::RosterItem rosterEntry(const QString& jid)
 {
-    const Factory* factory = Factory::instance();
-    return factory && factory->talk() ? factory->talk()->rosterItem(jid) : talk::RosterItem();
+    const talk::Talk* engine = ClientServices::talk();
+    return engine ? engine->rosterItem(jid) : talk::RosterItem();
 }
 
 QString connectionBody()
@@ -83,8 +81,7 @@ MyZubbModel::MyZubbModel(AccountsController* accounts, MyZubbController* control
                 });
         connect(controller, &MyZubbController::myZubbRequestFailed, this, [this] { m_fetching = false; });
     }
-    const Factory* factory = Factory::instance();
-    if (talk::Talk* engine = factory ? factory->talk() : nullptr) {
+    if (talk::Talk* engine = ClientServices::talk()) {
         connect(engine, &talk::Talk::rosterItemAdded, this,
                 [this](const talk::RosterItem& entry) { updateContactState(entry.jid()); });
         connect(engine, &talk::Talk::rosterItemRemoved, this,

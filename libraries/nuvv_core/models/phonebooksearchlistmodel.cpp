@@ -2,10 +2,11 @@
 
 #include "accountscontroller.h"
 #include "backend/callrateinfo.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "models/avatarpixmap.h"
 #include "models/countryinfolistmodel.h"
 #include "models/newestbuild.h"
+#include "phonebooklookup.h"
 #include "talk/field.h"
 #include "talk/jid.h"
 #include "talk/phoneinfo.h"
@@ -145,17 +146,17 @@ void PhoneBookSearchListModel::fetchMore(const QModelIndex& parent)
 PhoneBookSearchListModel::Index PhoneBookSearchListModel::buildSearchIndex(AccountsController* rates,
                                                                            const QStringList& numbers)
 {
-    Factory* locator = rates ? Factory::instance() : nullptr;
+    const PhoneBookLookup* phoneBook = rates ? ClientServices::phoneBook() : nullptr;
     Index index;
     index.reserve(numbers.size());
     for (const QString& number : numbers) {
         SearchIndex entry;
         talk::Field field;
         if (rates) {
-            const talk::PhoneInfo info = locator ? locator->phoneInfoForNumber(number) : talk::PhoneInfo();
+            const talk::PhoneInfo info = phoneBook ? phoneBook->phoneInfoForNumber(number) : talk::PhoneInfo();
             field = info.phone(number);
             entry.id = info.id();
-            entry.name = locator ? locator->conversationDisplayName(entry.id) : talk::jidNode(entry.id);
+            entry.name = ClientServices::displayName(entry.id, talk::jidNode(entry.id));
             entry.regionCode = PhoneNumber(number).regionCode();
             entry.rate = rates->callRateInfo(entry.regionCode).firstRate().value;
         }

@@ -2,7 +2,7 @@
 
 #include "accountscontroller.h"
 #include "avatar/avatardescriptor.h"
-#include "factory.h"
+#include "clientservices.h"
 #include "models/newestbuild.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
@@ -299,8 +299,7 @@ void RosterItemModel::completeItem(QStandardItem* item, const QString& jid)
     item->setData(item->data(NameRole).toString().toLower(), SortKeyRole);
     if (talk::isPhoneNumberJid(jid) || talk::isConferenceJid(jid) || !item->data(RosterContactRole).toBool())
         return;
-    Factory* locator = Factory::instance();
-    const QString status = locator ? locator->contactStatusText(jid) : QString();
+    const QString status = ClientServices::contactStatusText(jid);
     item->setData(status, DetailsRole);
     item->setToolTip(Util::literalToolTip(status));
 }

@@ -1,5 +1,6 @@
 #include "accountscontroller.h"
 #include "backend/account.h"
+#include "clientservices.h"
 #include "signedin.h"
 #include "statuscontroller.h"
 #include "support/core/enginestatus.h"
@@ -187,6 +188,9 @@ private slots:
         for (const QString& member : {hal, kim, gus})
             conversation.participantList()->append(participant(member, 1));
         QCOMPARE(m_factory->conversationDisplayName(talk::Conversation(&conversation)), QStringLiteral("Gus Grey,Hal ,kim"));
+        // The models' seam names the group from the members it was given, not from the engine's record.
+        QCOMPARE(ClientServices::displayName(talk::Conversation(&conversation), QString()),
+                 QStringLiteral("Gus Grey,Hal ,kim"));
     }
 
     void groupNames_data()

@@ -275,9 +275,14 @@ private slots:
             QCOMPARE(ClientServices::talk(), factory->talk());
             QCOMPARE(ClientServices::mediaEngine(), factory->mediaEngine());
             QCOMPARE(ClientServices::settings(), factory->settings());
+            QCOMPARE(ClientServices::sessionManager(), factory->sessionManager());
+            QCOMPARE(ClientServices::accounts(), factory->accountsController());
             QCOMPARE(ClientServices::audioPlayer(), factory->audioPlayer());
             QCOMPARE(ClientServices::locale(), QLocale(QStringLiteral("fr")));
             QCOMPARE(ClientServices::displayName(anna, QString()), factory->conversationDisplayName(anna));
+            QCOMPARE(ClientServices::phoneBook(), static_cast<PhoneBookLookup*>(factory.get()));
+            QCOMPARE(ClientServices::emoticons(), factory->emoticonController());
+            QCOMPARE(ClientServices::contactStatusText(anna), factory->contactStatusText(anna));
             QCOMPARE(factory->talk()->presenceStore(), factory->statusController());
 
             auto* player = new AudioPlayer(nullptr);
@@ -287,9 +292,14 @@ private slots:
         QVERIFY(!ClientServices::talk());
         QVERIFY(!ClientServices::mediaEngine());
         QVERIFY(!ClientServices::settings());
+        QVERIFY(!ClientServices::sessionManager());
+        QVERIFY(!ClientServices::accounts());
         QVERIFY(!ClientServices::audioPlayer());
         QCOMPARE(ClientServices::locale(), QLocale());
         QCOMPARE(ClientServices::displayName(anna, QStringLiteral("unnamed")), QStringLiteral("unnamed"));
+        QVERIFY(!ClientServices::phoneBook());
+        QVERIFY(!ClientServices::emoticons());
+        QCOMPARE(ClientServices::contactStatusText(anna), QString());
     }
 
     void signedInFactoryIsConnected()

@@ -33,7 +33,7 @@ const QHash<QString, QSet<QString>> allowedLinks = {
 };
 
 // Includes that ran upwards and were replaced by installed seams (clientservices.h, the
-// engine wrapper's presence store) or by the shared fonts: the files under `folder`,
+// engine wrapper's presence store, the phone-book lookup) or by the shared fonts: the files under `folder`,
 // `exceptions` aside, include no header starting with one of `headers`.
 struct GoneIncludes
 {
@@ -46,14 +46,13 @@ const QVector<GoneIncludes> goneIncludes = {
     // The locator creates the status controller; everyone else reads the presence store.
     {QStringLiteral("libraries/nuvv_core"), {QStringLiteral("statuscontroller.h")},
      {QStringLiteral("libraries/nuvv_core/factory.cpp")}},
-    {QStringLiteral("libraries/nuvv_core/audio"), {QStringLiteral("factory.h")}, {}},
-    {QStringLiteral("libraries/nuvv_core/backend"), {QStringLiteral("factory.h")}, {}},
-    {QStringLiteral("libraries/nuvv_core/filetransfer"), {QStringLiteral("factory.h")}, {}},
-    {QStringLiteral("libraries/nuvv_core/storage"), {QStringLiteral("factory.h")}, {}},
-    {QStringLiteral("libraries/nuvv_core/talk"), {QStringLiteral("factory.h")}, {}},
-    {QStringLiteral("libraries/nuvv_controllers"), {QStringLiteral("factory.h")},
-     {QStringLiteral("libraries/nuvv_controllers/callpopupcontroller.cpp"),
-      QStringLiteral("libraries/nuvv_controllers/singlecallareacontroller.cpp")}},
+    // The locator's own units; everyone else reads what it installs.
+    {QStringLiteral("libraries/nuvv_core"), {QStringLiteral("factory.h")},
+     {QStringLiteral("libraries/nuvv_core/factory.cpp"), QStringLiteral("libraries/nuvv_core/factoryanalytics.cpp"),
+      QStringLiteral("libraries/nuvv_core/factorycontactchecks.cpp"),
+      QStringLiteral("libraries/nuvv_core/factorysession.cpp")}},
+    {QStringLiteral("libraries/nuvv_controllers"), {QStringLiteral("factory.h")}, {}},
+    {QStringLiteral("libraries/nuvv_network_v2"), {QStringLiteral("factory.h")}, {}},
     {QStringLiteral("libraries/nuvv_core"), {QStringLiteral("widgets/")}, {}},
     {QStringLiteral("libraries/nuvv_controllers"), {QStringLiteral("widgets/")}, {}},
     {QStringLiteral("libraries/nuvv_network_v2"), {QStringLiteral("widgets/")}, {}},

@@ -1,0 +1,8 @@
+#include "phonebooklookup.h"
+
+PhoneBookLookup::PhoneBookLookup(QObject* parent)
+    : QObject(parent)
+{
+}
+
+PhoneBookLookup::~PhoneBookLookup() = default;
