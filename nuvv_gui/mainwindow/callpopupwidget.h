@@ -43,6 +43,7 @@ public:
     QString activeChat() const { return m_activeChat; }
     bool isBusy() const { return m_busy; }
     CallPopupController* controller() const { return m_controller; }
+    // The video's scene, made the first time a video is shown: null before.
     QQuickWidget* videoView() const { return m_videoView; }
     CallsView* callsView() const { return m_callsView; }
     QWidget* header() const { return m_header; }
@@ -63,6 +64,7 @@ protected:
 
 private:
     bool shouldShowVideo() const;
+    void createVideoView();
     void bindTo(const QString& jid);
 
     QPointer<talk::MediaEngine> m_mediaEngine;
@@ -70,7 +72,7 @@ private:
     QLabel* m_iconLabel;
     QLabel* m_titleLabel;
     QWidget* m_header;
-    QQuickWidget* m_videoView;
+    QQuickWidget* m_videoView = nullptr;
     CallsView* m_callsView;
     QVBoxLayout* m_mainLayout;
     CallPopupController* m_controller;
