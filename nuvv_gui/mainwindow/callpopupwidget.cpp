@@ -7,6 +7,7 @@
 #include "models/callsmodel.h"
 #include "profile/avatarimageprovider.h"
 #include "sessionmanager.h"
+#include "shell/openglondemand.h"
 #include "talk/callinstance.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
@@ -100,6 +101,13 @@ CallPopupWidget::~CallPopupWidget()
     m_videoView->setSource(QUrl());
     m_videoView->rootContext()->setContextProperty(QLatin1String(controllerProperty), static_cast<QObject*>(nullptr));
     m_videoView->engine()->clearComponentCache();
+}
+
+void CallPopupWidget::setVisible(bool visible)
+{
+    if (visible)
+        OpenGlOnDemand::ensure();
+    QWidget::setVisible(visible);
 }
 
 // The QML engine and its scene cost the process several MiB: they come with the first video.

@@ -39,6 +39,8 @@ public:
     void updateVisibility();
     // The window the pop-up first appears over; without one the window system places it.
     void setAnchorWindow(QWidget* window);
+    // The video's scene needs OpenGL before the window's native window is made.
+    void setVisible(bool visible) override;
 
     QString activeChat() const { return m_activeChat; }
     bool isBusy() const { return m_busy; }

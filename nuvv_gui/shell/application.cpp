@@ -1,6 +1,7 @@
 #include "shell/application.h"
 #include "desktop/terminationwatcher.h"
 #include "shell/aboutdialog.h"
+#include "shell/openglondemand.h"
 #include "shell/proxycredentialsdialog.h"
 #include "shell/systemtrayicon.h"
 
@@ -83,6 +84,7 @@ Application::Application(int& argc, char** argv)
     , m_timeZoneTimer(new QTimer(this))
     , m_systemTimeZone(QTimeZone::systemTimeZone())
 {
+    OpenGlOnDemand::applicationCreated();
     m_idleTimer->setInterval(Timing::scaled(1000));
     connect(m_idleTimer, &QTimer::timeout, this, &Application::checkIdle);
     setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
