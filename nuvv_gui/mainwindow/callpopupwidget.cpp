@@ -7,6 +7,7 @@
 #include "models/callsmodel.h"
 #include "profile/avatarimageprovider.h"
 #include "sessionmanager.h"
+#include "shell/openglondemand.h"
 #include "talk/callinstance.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
@@ -48,7 +49,6 @@ CallPopupWidget::CallPopupWidget(CallsModel* model, talk::MediaEngine* mediaEngi
     : QWidget(parent)
     , m_mediaEngine(mediaEngine)
     , m_sessionManager(sessionManager)
-    , m_videoView(new QQuickWidget)
     , m_callsView(new CallsView(model, mediaEngine, 1, nullptr))
 {
     setObjectName(QStringLiteral("CallPopupWidget"));
@@ -78,20 +78,12 @@ CallPopupWidget::CallPopupWidget(CallsModel* model, talk::MediaEngine* mediaEngi
     headerLayout->addWidget(m_iconLabel);
     headerLayout->addWidget(m_titleLabel);
 
-    m_videoView->setFixedSize(videoSize);
-    m_videoView->hide();
     m_controller = new CallPopupController(this);
-    m_videoView->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    QmlComponents::registerTypes();
-    m_videoView->engine()->addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider);
-    m_videoView->rootContext()->setContextProperty(QLatin1String(controllerProperty), m_controller);
-    m_videoView->setSource(QUrl(QStringLiteral("qrc:///nuvv_gui/chat_v2/qml/callpopupvideoarea.qml")));
 
     m_mainLayout = new QVBoxLayout(this);
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     m_mainLayout->setSpacing(0);
     m_mainLayout->addWidget(m_header);
-    m_mainLayout->addWidget(m_videoView);
     m_mainLayout->addWidget(m_callsView);
     m_mainLayout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -104,9 +96,33 @@ CallPopupWidget::CallPopupWidget(CallsModel* model, talk::MediaEngine* mediaEngi
 
 CallPopupWidget::~CallPopupWidget()
 {
+    if (!m_videoView)
+        return;
     m_videoView->setSource(QUrl());
     m_videoView->rootContext()->setContextProperty(QLatin1String(controllerProperty), static_cast<QObject*>(nullptr));
     m_videoView->engine()->clearComponentCache();
+}
+
+void CallPopupWidget::setVisible(bool visible)
+{
+    if (visible)
+        OpenGlOnDemand::ensure();
+    QWidget::setVisible(visible);
+}
+
+// The QML engine and its scene cost the process several MiB: they come with the first video.
+void CallPopupWidget::createVideoView()
+{
+    QmlComponents::registerTypes();
+    m_videoView = new QQuickWidget(this);
+    m_videoView->setFixedSize(videoSize);
+    m_videoView->hide();
+    m_videoView->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    m_videoView->engine()->addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider);
+    m_videoView->rootContext()->setContextProperty(QLatin1String(controllerProperty), m_controller);
+    m_videoView->setSource(QUrl(QStringLiteral("qrc:///nuvv_gui/chat_v2/qml/callpopupvideoarea.qml")));
+    // Between the header and the calls.
+    m_mainLayout->insertWidget(1, m_videoView);
 }
 
 void CallPopupWidget::activeChatChanged(const QString& conversationJid)
@@ -138,7 +154,10 @@ bool CallPopupWidget::shouldShowVideo() const
 void CallPopupWidget::updateVisibility()
 {
     const bool video = shouldShowVideo();
-    m_videoView->setVisible(video);
+    if (video && !m_videoView)
+        createVideoView();
+    if (m_videoView)
+        m_videoView->setVisible(video);
 
     QAbstractItemModel* model = m_callsView->model();
     const QModelIndexList looked =
@@ -181,7 +200,8 @@ void CallPopupWidget::onCallDestroyed(const QString& callJid)
 {
     if (!m_controller->jid().isEmpty() && m_controller->jid() == callJid) {
         m_controller->setJid(QString());
-        m_videoView->hide();
+        if (m_videoView)
+            m_videoView->hide();
     }
     updateVisibility();
 }

@@ -39,10 +39,13 @@ public:
     void updateVisibility();
     // The window the pop-up first appears over; without one the window system places it.
     void setAnchorWindow(QWidget* window);
+    // The video's scene needs OpenGL before the window's native window is made.
+    void setVisible(bool visible) override;
 
     QString activeChat() const { return m_activeChat; }
     bool isBusy() const { return m_busy; }
     CallPopupController* controller() const { return m_controller; }
+    // The video's scene, made the first time a video is shown: null before.
     QQuickWidget* videoView() const { return m_videoView; }
     CallsView* callsView() const { return m_callsView; }
     QWidget* header() const { return m_header; }
@@ -63,6 +66,7 @@ protected:
 
 private:
     bool shouldShowVideo() const;
+    void createVideoView();
     void bindTo(const QString& jid);
 
     QPointer<talk::MediaEngine> m_mediaEngine;
@@ -70,7 +74,7 @@ private:
     QLabel* m_iconLabel;
     QLabel* m_titleLabel;
     QWidget* m_header;
-    QQuickWidget* m_videoView;
+    QQuickWidget* m_videoView = nullptr;
     CallsView* m_callsView;
     QVBoxLayout* m_mainLayout;
     CallPopupController* m_controller;

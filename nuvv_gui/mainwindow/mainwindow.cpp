@@ -26,6 +26,7 @@
 
 #include "shell/application.h"
 #include "shell/menubar.h"
+#include "shell/openglondemand.h"
 #include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
@@ -135,6 +136,17 @@ MainWindow::~MainWindow()
     disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::updateCallsPopupWidget);
     disconnect(qApp, &QApplication::focusChanged, this, &MainWindow::updateCallsPopupWidget);
     delete m_callPopup;
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    if (visible && OpenGlOnDemand::ensure()) {
+        // Being native, the window has its window object from construction on, and with it the
+        // raster-only surface of the login time.
+        if (QWindow* window = windowHandle(); window && !window->handle())
+            window->setSurfaceType(QSurface::RasterGLSurface);
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void MainWindow::createMenuBar()

@@ -46,6 +46,10 @@ public:
     explicit MainWindow(const QString& language, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The window holds the ad's web view and the call scenes: OpenGL comes in before its
+    // native window is made.
+    void setVisible(bool visible) override;
+
     Pages currentPage() const { return m_currentPage; }
     // The page widget the stack shows.
     QWidget* currentPageWidget() const;

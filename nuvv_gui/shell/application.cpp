@@ -2,6 +2,7 @@
 #include "shell/autoaway.h"
 #include "desktop/terminationwatcher.h"
 #include "shell/aboutdialog.h"
+#include "shell/openglondemand.h"
 #include "shell/proxycredentialsdialog.h"
 #include "shell/systemtrayicon.h"
 
@@ -81,6 +82,7 @@ Application::Application(int& argc, char** argv)
     , m_timeZoneTimer(new QTimer(this))
     , m_systemTimeZone(QTimeZone::systemTimeZone())
 {
+    OpenGlOnDemand::applicationCreated();
     setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
     setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
     connectCrashReporter();

@@ -8,6 +8,11 @@
 
 #include <QJsonArray>
 
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // At global namespace, as the resource initialiser requires.
 static void initControlListResources()
 {
@@ -22,6 +27,23 @@ namespace {
 
 const QString kSoftwareRenderingList = QStringLiteral(":/nuvv_shared/util/resources/software_rendering_list.json");
 const QString kDriverBugList = QStringLiteral(":/nuvv_shared/util/resources/gpu_driver_bug_list.json");
+// A driver that hangs on initialisation counts as a failed probe.
+constexpr int probeTimeoutMs = 10000;
+
+// Everything the child writes to `fd` until it closes it, or what came within the time.
+QByteArray readAll(int fd, int timeoutMs)
+{
+    QByteArray data;
+    char buffer[512];
+    pollfd watched{fd, POLLIN, 0};
+    while (poll(&watched, 1, timeoutMs) > 0) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        data.append(buffer, int(got));
+    }
+    return data;
+}
 
 } // namespace
 
@@ -60,11 +82,52 @@ void GpuInfo::applyFeatures(const QVariantList& features)
 
 bool GpuInfo::probeEgl()
 {
-    Display* nativeDisplay = X11Connection::display();
-    if (!nativeDisplay) {
+    if (!X11Connection::display()) {
         d->lastError = QStringLiteral("No Display");
         return false;
     }
+    int channel[2];
+    if (pipe(channel) != 0) {
+        d->lastError = QStringLiteral("No pipe to the EGL probe");
+        return false;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        // The child reports its own crash as a failed probe, and keeps off the program's
+        // X connection: it opens its own.
+        for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+            std::signal(number, SIG_DFL);
+        close(channel[0]);
+        Display* own = X11Connection::openSeparate();
+        const bool ok = own && probeEglOn(own);
+        const QByteArray reply = (ok ? QByteArray("1") : QByteArray("0"))
+            + (own ? d->lastError : QStringLiteral("No Display")).toUtf8();
+        const ssize_t written = write(channel[1], reply.constData(), size_t(reply.size()));
+        _exit(written == reply.size() ? 0 : 1);
+    }
+    close(channel[1]);
+    if (child < 0) {
+        close(channel[0]);
+        d->lastError = QStringLiteral("The EGL probe could not start");
+        return false;
+    }
+    const QByteArray reply = readAll(channel[0], probeTimeoutMs);
+    close(channel[0]);
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    if (reply.isEmpty()) {
+        d->lastError = QStringLiteral("The EGL probe ended without an answer");
+        return false;
+    }
+    d->lastError = QString::fromUtf8(reply.mid(1));
+    return reply.at(0) == '1';
+}
+
+bool GpuInfo::probeEglOn(Display* nativeDisplay)
+{
     Egl::Functions& egl = Egl::functions();
     if (!egl.isComplete()) {
         d->lastError = QStringLiteral("libEGL cannot be loaded.");

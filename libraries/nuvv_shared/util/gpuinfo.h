@@ -9,6 +9,7 @@
 #include <memory>
 
 class GpuInfoPrivate;
+typedef struct _XDisplay Display;
 
 // The system description plus the display adapters, the features the GPU control lists
 // rule out for them and the resulting rendering verdict (gpu::Verdict). Collected and
@@ -27,8 +28,10 @@ public:
     // set) and, unless acceleration is already disabled, probes EGL; a failing probe
     // disables acceleration.
     void applyFeatures(const QVariantList& features);
-    // Opens and initialises an EGL display on the X display; on failure the reason is
-    // left in lastError().
+    // Opens and initialises an EGL display on the X display, in a child process: the
+    // driver it loads stays in a process for good (some 50 MiB with its shader compiler),
+    // and the program needs it only once a window shows OpenGL content. On failure the
+    // reason is left in lastError().
     bool probeEgl();
 
     // The features one control list (a resource or file path) names for this machine.
@@ -50,5 +53,7 @@ public:
     void writeJson(QJsonObject& out) const override;
 
 private:
+    bool probeEglOn(Display* nativeDisplay);
+
     std::unique_ptr<GpuInfoPrivate> d;
 };

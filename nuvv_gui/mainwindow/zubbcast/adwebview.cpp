@@ -9,17 +9,16 @@
 #include "requests/adlistrequest.h"
 #include "sessionmanager.h"
 #include "settings/settings.h"
+#include "shell/openglondemand.h"
 #include "util/logging.h"
 #include "util/timing.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QOpenGLContext>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -112,7 +111,7 @@ AdWebView::~AdWebView()
 
 void AdWebView::prepareProcess()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    OpenGlOnDemand::holdBack();
     // The browser engine refuses to run its sandbox as root.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -122,8 +121,7 @@ bool AdWebView::webEngineAvailable()
 {
     // The engine aborts the process when it finds no shared OpenGL context (the offscreen
     // platform has none).
-    const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-    return shared && shared->isValid();
+    return OpenGlOnDemand::ensure();
 }
 
 ClickWebView* AdWebView::webView() const

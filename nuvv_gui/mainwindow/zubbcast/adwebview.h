@@ -35,7 +35,8 @@ public:
 
     // What the web engine needs before the application object exists.
     static void prepareProcess();
-    // Whether a web view can run: it needs the application's shared OpenGL context.
+    // Whether a web view can run: it needs the application's shared OpenGL context, which
+    // is created by the first call.
     static bool webEngineAvailable();
 
     QSize sizeHint() const override;

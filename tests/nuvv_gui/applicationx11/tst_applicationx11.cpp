@@ -2,11 +2,13 @@
 
 #include "signedinapplication.h"
 
+#include "login/loginwizard.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/zubbcast/adwebview.h"
 #include "settings/windowgeometry.h"
 #include "shell/application.h"
 
+#include <QOpenGLContext>
 #include <QScreen>
 #include <QWindow>
 
@@ -41,6 +43,30 @@ private slots:
     void init()
     {
         QVERIFY(NuvvTest::forgetStoredLogin());
+    }
+
+    // OpenGL stays out of the process until the main window, which holds the ad's web view,
+    // is shown: the login window is raster-only. First, before any main window was shown.
+    void openGlComesWithTheMainWindow()
+    {
+        QVERIFY(!QOpenGLContext::globalShareContext());
+        bool sharedAtLogin = true;
+        const QWindow* login = nullptr;
+        QSurface::SurfaceType loginSurface = QSurface::OpenGLSurface;
+        std::unique_ptr<Factory> factory =
+            NuvvTest::signedInApplication(QStringLiteral("gl@talk.zubbapp.example"), [&](Factory&) {
+                sharedAtLogin = QOpenGLContext::globalShareContext() != nullptr;
+                login = NuvvTest::application().loginWizard()->windowHandle();
+                if (login)
+                    loginSurface = login->surfaceType();
+            });
+        QVERIFY(factory);
+        QVERIFY(!sharedAtLogin);
+        QVERIFY(login);
+        QCOMPARE(loginSurface, QSurface::RasterSurface);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        QVERIFY(shared && shared->isValid());
     }
 
     // A new profile, and geometries stored on a larger screen or pushed off it.

@@ -50,6 +50,7 @@
 #include "sim/privatesessionnotification.h"
 
 #include <QDesktopServices>
+#include <QLayout>
 #include <QLineEdit>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -127,6 +128,17 @@ private:
         nuvv::sim::setCallSessionState(added, nuvv::CALL_SESSION_ACTIVE);
         return call;
     }
+    // The pop-up's video shown within the pop-up, and on the screen; false before its scene exists.
+    static bool videoShownIn(const CallPopupWidget* popup)
+    {
+        const QQuickWidget* view = popup->videoView();
+        return view && view->isVisibleTo(popup);
+    }
+    static bool videoOnScreen(const CallPopupWidget* popup)
+    {
+        const QQuickWidget* view = popup->videoView();
+        return view && view->isVisible();
+    }
     bool waitForCall(const QString& jid, bool inProgress)
     {
         return QTest::qWaitFor(
@@ -171,14 +183,25 @@ private slots:
     }
     void cleanupTestCase() { m_factory.reset(); }
 
-    // The scene loads cleanly and hands its two video sources to the controller.
+    // No QML engine before the first video, not even for an audio call; then the scene loads
+    // cleanly between the header and the calls and hands its two video sources to the controller.
     void sceneLoadsWithoutWarnings()
     {
-        NuvvTest::LogCapture log;
         CallPopupWidget* popup = makePopup();
+        runningCall(QStringLiteral("a1"), anna, false);
+        QTRY_COMPARE(popup->controller()->jid(), anna);
+        QVERIFY(!popup->videoView());
+        QVERIFY(!popup->findChild<QQuickWidget*>());
+        m_script.reset();
+        QTRY_VERIFY(!media()->hasActiveCalls());
+
+        NuvvTest::LogCapture log;
+        runningCall(QStringLiteral("v1"), anna, true);
+        QTRY_VERIFY(videoShownIn(popup));
         QQuickWidget* view = popup->videoView();
         QCOMPARE(view->status(), QQuickWidget::Ready);
         QVERIFY(view->errors().isEmpty());
+        QCOMPARE(popup->layout()->indexOf(view), 1);
         QVERIFY(popup->controller()->localVideoSource());
         QVERIFY(popup->controller()->remoteVideoSource());
         QCOMPARE(view->size(), CallPopupWidget::videoSize);
@@ -277,8 +300,8 @@ private slots:
         runningCall(QStringLiteral("v1"), remote, video, phoneParty);
         QVERIFY(waitForCall(remote, true));
         QTRY_COMPARE(popup->controller()->jid(), remote);
-        QCOMPARE(popup->videoView()->isVisible(), shown && popup->isVisible());
-        QCOMPARE(popup->videoView()->isVisibleTo(popup), shown);
+        QCOMPARE(videoOnScreen(popup), shown && popup->isVisible());
+        QCOMPARE(videoShownIn(popup), shown);
         QVERIFY(!videoStates.isEmpty());
         QCOMPARE(videoStates.last().at(0).toBool(), shown);
     }
@@ -310,19 +333,19 @@ private slots:
         CallPopupWidget* popup = makePopup();
         nuvv::ICallInstance* call = runningCall(QStringLiteral("d1"), anna, true);
         QTRY_COMPARE(popup->controller()->jid(), anna);
-        QTRY_VERIFY(popup->videoView()->isVisibleTo(popup));
+        QTRY_VERIFY(videoShownIn(popup));
 
         nuvv::sim::changeConferenceJid(call, group);
         QTRY_COMPARE(popup->controller()->jid(), group);
         // A conference shows no video.
-        QVERIFY(!popup->videoView()->isVisibleTo(popup));
+        QVERIFY(!videoShownIn(popup));
         // Another call's JID changes nothing.
         popup->onConferenceJidUpdated(bob, anna);
         QCOMPARE(popup->controller()->jid(), group);
 
         nuvv::sim::destroyCall(call);
         QTRY_VERIFY(popup->controller()->jid().isEmpty());
-        QVERIFY(!popup->videoView()->isVisibleTo(popup));
+        QVERIFY(!videoShownIn(popup));
         QVERIFY(popup->isHidden());
     }
 
@@ -483,7 +506,7 @@ private slots:
         if (fromPopup) {
             QTRY_VERIFY(window.callPopupWidget()->isVisible());
             // While it rings the pop-up shows the caller's row, not an empty picture.
-            QVERIFY(!window.callPopupWidget()->videoView()->isVisibleTo(window.callPopupWidget()));
+            QVERIFY(!videoShownIn(window.callPopupWidget()));
             media()->callInstance(anna)->accept(true);
         } else {
             QTRY_VERIFY(area->controller()->isIncoming());
@@ -496,7 +519,7 @@ private slots:
         nuvv::sim::setCallSessionState(nuvv::sim::addCallSession(call, party), nuvv::CALL_SESSION_ACTIVE);
         QVERIFY(waitForCall(anna, true));
         if (fromPopup) {
-            QTRY_VERIFY(window.callPopupWidget()->videoView()->isVisible());
+            QTRY_VERIFY(videoOnScreen(window.callPopupWidget()));
             if (windowBehind) {
                 inFront.hide();
                 window.activateWindow();
@@ -837,7 +860,7 @@ private slots:
     {
         CallPopupWidget* popup = makePopup();
         runningCall(QStringLiteral("s1"), anna, true);
-        QTRY_VERIFY(popup->videoView()->isVisible());
+        QTRY_VERIFY(videoOnScreen(popup));
         QVERIFY(QTest::qWaitForWindowExposed(popup));
 
         // The other party's picture fills the area: a corner away from the own camera is

@@ -14,11 +14,31 @@ private slots:
     }
     void cleanup() { qunsetenv("ZUBB_SYSROOT"); }
 
+    // The probe runs in a child: the driver it loads never enters this process.
     void probeSucceeds()
     {
         GpuInfo info;
         QVERIFY(info.probeEgl());
         QCOMPARE(info.lastError(), QString());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(!mapped.contains("libEGL"));
+        QVERIFY(!mapped.contains("_dri.so"));
+    }
+
+    // The child's error text comes back: a display that cannot be opened.
+    void probeReportsTheChildsFailure()
+    {
+        GpuInfo info;
+        const QByteArray display = qgetenv("DISPLAY");
+        // The parent keeps its connection; the child opens its own, on this display.
+        QVERIFY(info.probeEgl());
+        qputenv("DISPLAY", ":999");
+        const bool probed = info.probeEgl();
+        qputenv("DISPLAY", display);
+        QVERIFY(!probed);
+        QCOMPARE(info.lastError(), QStringLiteral("No Display"));
     }
 
     void hardwareRendering()

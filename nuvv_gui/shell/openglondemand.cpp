@@ -1,0 +1,64 @@
+#include "shell/openglondemand.h"
+
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QtGui/private/qopenglcontext_p.h>
+
+#include <utility>
+
+namespace {
+
+bool tried = false;
+
+// Stands in as the shared context while the application object is built: the web engine
+// then leaves its own out. It never gets a native context.
+QOpenGLContext*& standIn()
+{
+    static QOpenGLContext* context = nullptr;
+    return context;
+}
+
+void deleteSharedContext()
+{
+    QOpenGLContext* context = qt_gl_global_share_context();
+    qt_gl_set_global_share_context(nullptr);
+    delete context;
+}
+
+} // namespace
+
+void OpenGlOnDemand::holdBack()
+{
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    if (QCoreApplication::instance() || qt_gl_global_share_context())
+        return;
+    standIn() = new QOpenGLContext;
+    qt_gl_set_global_share_context(standIn());
+}
+
+void OpenGlOnDemand::applicationCreated()
+{
+    if (!standIn())
+        return;
+    if (qt_gl_global_share_context() == standIn())
+        qt_gl_set_global_share_context(nullptr);
+    delete std::exchange(standIn(), nullptr);
+}
+
+bool OpenGlOnDemand::ensure()
+{
+    if (const QOpenGLContext* shared = qt_gl_global_share_context(); shared && shared != standIn())
+        return shared->isValid();
+    if (std::exchange(tried, true) || !QCoreApplication::instance())
+        return false;
+    applicationCreated();
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
+    auto* context = new QOpenGLContext;
+    if (!context->create()) {
+        delete context;
+        return false;
+    }
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine(deleteSharedContext);
+    return true;
+}
