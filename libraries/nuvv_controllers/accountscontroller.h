@@ -86,7 +86,7 @@ public:
     void downloadProfiles(const QStringList& jids, AccountsController::StoringStrategy strategy);
 
     // Send the edits of the own-profile page; the cache changes once the service
-    // has accepted them, a refusal gives uploadingOwnAccountFailed.
+    // has accepted them (ownAccountUploaded), a refusal gives uploadingOwnAccountFailed.
     void uploadOwnAccount(const Backend::Account& account);
     void uploadPrivacySettings(const Backend::OwnAccount::PrivacySettings& settings);
 
@@ -123,6 +123,8 @@ signals:
     void languagesInfoChanged(const QStringList& languageIsoCodes);
     void ownAvatarChanged();
     void uploadingOwnAccountFailed();
+    // One upload of uploadOwnAccount or uploadPrivacySettings was accepted and is in the cache.
+    void ownAccountUploaded();
     void paidCallHistoryChanged(const QList<EventStorage::Event>& events);
     void paidCallHistoryRemoved(const QList<EventStorage::Event>& events);
     void paidCallHistoryRemoved(const QString& jid, const QList<EventStorage::Event>& events);

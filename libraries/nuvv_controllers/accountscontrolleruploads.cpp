@@ -20,6 +20,7 @@ void sendOwnAccountUpload(AccountsController* controller, AbstractHttpRequest* r
             Backend::OwnAccount own = controller->ownAccount();
             apply(own);
             controller->onRequestedOwnAccountReceived(own);
+            emit controller->ownAccountUploaded();
         },
         [controller, name] {
             qCDebug(lcNetwork).noquote() << name << "request failed";

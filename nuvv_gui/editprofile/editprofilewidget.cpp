@@ -37,7 +37,7 @@ EditProfileWidget::EditProfileWidget(talk::Talk* talk, AccountsController* accou
 
     if (m_accounts) {
         connect(m_accounts, &AccountsController::uploadingOwnAccountFailed, this, &EditProfileWidget::uploadFailed);
-        connect(m_accounts, &AccountsController::ownAccountChanged, this, &EditProfileWidget::uploadAccepted);
+        connect(m_accounts, &AccountsController::ownAccountUploaded, this, &EditProfileWidget::uploadAccepted);
     }
 
     m_pages->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +131,7 @@ void EditProfileWidget::updateOwnAccount()
 
 void EditProfileWidget::uploadAccepted()
 {
-    // Changes of the own account that no Save of this page asked for leave the form alone.
+    // An accepted upload that no Save of this page waits for leaves the form alone.
     if (m_pendingUploads > 0)
         uploadAnswered();
 }

@@ -772,6 +772,27 @@ private slots:
         QCOMPARE(accounts()->ownAccount().account().firstName(), QString("Majax"));
     }
 
+    // The own account also changes on its own while a save is out (its network size comes
+    // with the user log): only the uploads' own answers bring the form back.
+    void ownAccountChangingMidSaveIsNoAnswer()
+    {
+        TestAnswer held = TestAnswer::withStatus(200, "{}");
+        held.stall = true;
+        service().script("POST", accountPath, {held});
+        QSignalSpy accepted(accounts(), &AccountsController::ownAccountUploaded);
+        typeAtEnd(firstName(), QStringLiteral("x"));
+        QTest::mouseClick(saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(service().requestCount(accountPath), 1);
+        // The privacy upload is answered; the account's is held.
+        QTRY_COMPARE(accepted.count(), 1);
+        emit accounts()->ownAccountChanged();
+        QCoreApplication::processEvents();
+        QVERIFY(!page()->isEnabled());
+        service().releaseStalled();
+        QTRY_VERIFY_WITH_TIMEOUT(page()->isEnabled(), 15000);
+        QVERIFY(!page()->isModified());
+    }
+
     // "Public view" shows the public fields, "Friends view" also the friends' ones, and
     // the private never.
     void previewsFilterByAudience()
