@@ -1,12 +1,14 @@
 # Script of nuvv_add_moc: cmake -D MOC=<moc> -D LIST=<headers.txt> -D SOURCE_DIR=<folder>
 #                                -D OPTIONS=<options.txt> -D OUTPUT=<mocs.cpp> -P nuvv_moc.cmake
-# Runs moc on each listed header that declares meta-objects and is newer than its output,
-# with the options listed in OPTIONS, and writes OUTPUT to include them all; OUTPUT is
-# rewritten only when the list changes. A header listed by a relative path lies below
-# SOURCE_DIR, the target's folder.
+# Runs moc once over the listed headers that declare meta-objects, joined into one file,
+# with the options listed in OPTIONS, and writes OUTPUT: the headers' includes and their
+# meta-objects. moc reads the Qt headers they include once for all of them, where one
+# run per header read them again each time. OUTPUT is rewritten only when it changes. A
+# header listed by a relative path lies below SOURCE_DIR, the target's folder.
 get_filename_component(moc_dir ${OUTPUT} DIRECTORY)
 file(STRINGS ${LIST} headers)
 file(STRINGS ${OPTIONS} options)
+set(joined "")
 set(includes "")
 foreach(header IN LISTS headers)
     get_filename_component(header ${header} ABSOLUTE BASE_DIR ${SOURCE_DIR})
@@ -14,26 +16,38 @@ foreach(header IN LISTS headers)
     if(NOT declarations)
         continue()
     endif()
-    # Two folders may hold headers of one name: the output is named by the whole path.
-    string(MD5 key ${header})
-    string(SUBSTRING ${key} 0 8 key)
-    get_filename_component(base ${header} NAME_WE)
-    set(moc_file ${moc_dir}/moc_${base}_${key}.cpp)
-    # New include folders or definitions can change what moc registers: they redo every file.
-    if(${header} IS_NEWER_THAN ${moc_file} OR ${OPTIONS} IS_NEWER_THAN ${moc_file})
-        execute_process(COMMAND ${MOC} --no-notes ${options} -o ${moc_file} ${header}
-                        RESULT_VARIABLE status)
-        if(NOT status EQUAL 0)
-            file(REMOVE ${moc_file})
-            message(FATAL_ERROR "moc failed on ${header}")
+    file(READ ${header} text)
+    # The joined file lies elsewhere: includes found beside the header get its folder.
+    get_filename_component(folder ${header} DIRECTORY)
+    string(REGEX MATCHALL "#[ \t]*include[ \t]*\"[^\"]+\"" quoted "${text}")
+    list(REMOVE_DUPLICATES quoted)
+    foreach(line IN LISTS quoted)
+        string(REGEX REPLACE ".*\"([^\"]+)\"" "\\1" name "${line}")
+        if(EXISTS ${folder}/${name})
+            get_filename_component(path ${folder}/${name} ABSOLUTE)
+            string(REPLACE "${line}" "#include \"${path}\"" text "${text}")
         endif()
-    endif()
-    string(APPEND includes "#include \"${moc_file}\"\n")
+    endforeach()
+    # Each header starts on a line of its own, with moc's messages naming it.
+    string(APPEND joined "#line 1 \"${header}\"\n${text}\n")
+    string(APPEND includes "#include \"${header}\"\n")
 endforeach()
+set(mocs "")
+if(includes)
+    set(joined_file ${moc_dir}/joined.h)
+    file(WRITE ${joined_file} "${joined}")
+    execute_process(COMMAND ${MOC} --no-notes -i ${options} -o ${moc_dir}/joined_moc.cpp ${joined_file}
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "moc failed on the headers of ${LIST}")
+    endif()
+    file(READ ${moc_dir}/joined_moc.cpp mocs)
+endif()
+set(new "${includes}${mocs}")
 set(old "")
 if(EXISTS ${OUTPUT})
     file(READ ${OUTPUT} old)
 endif()
-if(NOT old STREQUAL includes)
-    file(WRITE ${OUTPUT} "${includes}")
+if(NOT old STREQUAL new)
+    file(WRITE ${OUTPUT} "${new}")
 endif()
