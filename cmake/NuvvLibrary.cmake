@@ -11,10 +11,17 @@ function(nuvv_add_library name)
         add_library(${name} STATIC)
     endif()
     nuvv_add_library_folder(${name} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
-    target_precompile_headers(${name} REUSE_FROM nuvv_pch)
     nuvv_add_moc(${name})
-    # Units compiled in batches: the headers are parsed once per batch, not once per file.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NUVV_UNITY_BATCH_SIZE})
+    nuvv_compile_in_batches(${name})
+endfunction()
+
+# nuvv_compile_in_batches(<target>)
+#
+# Compiles the target's units in batches on the libraries' precompiled header: the headers
+# are parsed once per batch, not once per file.
+function(nuvv_compile_in_batches target)
+    target_precompile_headers(${target} REUSE_FROM nuvv_pch)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NUVV_UNITY_BATCH_SIZE})
 endfunction()
 
 # nuvv_add_library_folder(<library> [ALIAS <name>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

@@ -1,5 +1,7 @@
 #include "avatarspage.h"
 
+#include "gallerypages.h"
+
 #include "profile/avatarpopup.h"
 #include "profile/avatarwidget.h"
 #include "shell/tabbar.h"
@@ -7,8 +9,6 @@
 
 #include "models/avatarpixmap.h"
 #include "talk/status.h"
-
-#include "util/fonts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,13 +46,6 @@ QPixmap cameraOverlay(qreal ratio)
     return pixmap;
 }
 
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::bold11());
-    return label;
-}
-
 } // namespace
 
 AvatarsPage::AvatarsPage(QWidget* parent)
@@ -62,7 +55,7 @@ AvatarsPage::AvatarsPage(QWidget* parent)
     layout->setContentsMargins(40, 24, 40, 24);
     layout->setSpacing(12);
 
-    layout->addWidget(caption(tr("Pictures with presence"), this));
+    layout->addWidget(galleryCaption(tr("Pictures with presence"), this));
     auto* people = new QHBoxLayout;
     people->setSpacing(16);
     const struct
@@ -79,7 +72,7 @@ AvatarsPage::AvatarsPage(QWidget* parent)
     people->addStretch(1);
     layout->addLayout(people);
 
-    layout->addWidget(caption(tr("Own picture: ring, camera on hover, large on click"), this));
+    layout->addWidget(galleryCaption(tr("Own picture: ring, camera on hover, large on click"), this));
     auto* own = new AvatarWidget(this);
     own->setAvatar(personPixmap(tr("Sara Holm"), 5, 64));
     own->setCircleVisible(true);
@@ -96,7 +89,7 @@ AvatarsPage::AvatarsPage(QWidget* parent)
     });
     layout->addWidget(own);
 
-    layout->addWidget(caption(tr("Tabs with unread counters"), this));
+    layout->addWidget(galleryCaption(tr("Tabs with unread counters"), this));
     auto* tabs = new TabWidget(this);
     tabs->setFixedWidth(234);
     tabs->unreadTabBar()->setMinimumWidth(234);

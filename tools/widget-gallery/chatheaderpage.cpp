@@ -1,5 +1,7 @@
 #include "chatheaderpage.h"
 
+#include "gallerypages.h"
+
 #include "chat_v2/chatsearchmessageswidget.h"
 #include "chat_v2/contactinfoheaderwidget.h"
 #include "chat_v2/friendrequestwidget.h"
@@ -12,7 +14,6 @@
 #include "util/fonts.h"
 #include "widgets/searchlineedit.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -80,10 +81,8 @@ ChatHeaderPage::ChatHeaderPage(QWidget* parent)
     layout->setContentsMargins(40, 24, 40, 24);
     layout->setSpacing(8);
     const auto addCaption = [this, layout](const QString& caption) {
-        auto* label = new QLabel(caption, this);
-        label->setFont(Fonts::bold11());
         layout->addSpacing(12);
-        layout->addWidget(label);
+        layout->addWidget(galleryCaption(caption, this));
     };
 
     addCaption(tr("One-to-one chat"));

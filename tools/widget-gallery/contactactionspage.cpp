@@ -1,5 +1,7 @@
 #include "contactactionspage.h"
 
+#include "gallerypages.h"
+
 #include "activity_v2/addtophonebookdialog.h"
 #include "activity_v2/blockcontactdialog.h"
 #include "activity_v2/contactmenu.h"
@@ -11,10 +13,8 @@
 #include "activity_v2/savetophonebookdialog.h"
 #include "activity_v2/sendfriendrequestpopup.h"
 #include "factory.h"
-#include "util/fonts.h"
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
@@ -55,9 +55,7 @@ ContactActionsPage::ContactActionsPage(QWidget* parent)
     layout->setVerticalSpacing(8);
     int row = 0;
     const auto addSection = [&](const QString& caption) {
-        auto* label = new QLabel(caption, this);
-        label->setFont(Fonts::bold11());
-        layout->addWidget(label, row++, 0, 1, 3);
+        layout->addWidget(galleryCaption(caption, this), row++, 0, 1, 3);
     };
     int column = 0;
     const auto addButton = [&](const QString& text, const std::function<void(QPushButton*)>& open) {

@@ -1,14 +1,14 @@
 #include "conversationpagegallery.h"
 
+#include "gallerypages.h"
+
 #include "simulatedaccount.h"
 
 #include "mainwindow/pages/conversationpageconentwidget.h"
 
 #include "factory.h"
-#include "util/fonts.h"
 
 #include <QGridLayout>
-#include <QLabel>
 
 namespace {
 
@@ -33,11 +33,7 @@ ConversationPageGallery::ConversationPageGallery(QWidget* parent)
     layout->setHorizontalSpacing(24);
     talk::Talk* talk = SimulatedAccount::of(Factory::instance())->talk();
 
-    const auto caption = [this](const QString& text) {
-        auto* label = new QLabel(text, this);
-        label->setFont(Fonts::bold11());
-        return label;
-    };
+    const auto caption = [this](const QString& text) { return galleryCaption(text, this); };
     layout->addWidget(caption(tr("A chat (signed out: calls and sending are off)")), 0, 0);
     ConversationPageConentWidget* chat = galleryConversationPage(talk, this);
     chat->setCurrentConversation(QStringLiteral("bo@talk.zubbapp.example"));

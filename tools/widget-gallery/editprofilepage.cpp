@@ -1,5 +1,7 @@
 #include "editprofilepage.h"
 
+#include "gallerypages.h"
+
 #include "simulatedaccount.h"
 
 #include "accountscontroller.h"
@@ -11,11 +13,9 @@
 #include "factory.h"
 #include "phoneentry/countrycombobox.h"
 #include "phoneentry/countrycomboboxitemdelegate.h"
-#include "util/fonts.h"
 
 #include <QHBoxLayout>
 #include <QJsonObject>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,13 +74,6 @@ void feedDemoAccount(AccountsController* accounts, const QString& jid)
     accounts->onRequestedOwnAccountReceived(own);
 }
 
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::bold11());
-    return label;
-}
-
 } // namespace
 
 EditProfilePage::EditProfilePage(QWidget* parent)
@@ -100,15 +93,15 @@ EditProfilePage::EditProfilePage(QWidget* parent)
 
     auto* side = new QVBoxLayout;
     side->setSpacing(8);
-    side->addWidget(caption(tr("Privacy"), this));
+    side->addWidget(galleryCaption(tr("Privacy"), this));
     auto* privacy = new PrivacyComboBox(this);
     privacy->setCurrentPrivacy(Backend::OwnAccount::FRIENDS);
     side->addWidget(privacy);
-    side->addWidget(caption(tr("Time zone"), this));
+    side->addWidget(galleryCaption(tr("Time zone"), this));
     auto* zones = new TimezoneComboBox(this);
     zones->setCurrentText(QStringLiteral("GMT +5:45"));
     side->addWidget(zones);
-    side->addWidget(caption(tr("Country"), this));
+    side->addWidget(galleryCaption(tr("Country"), this));
     auto* countries = new CountryComboBox(this);
     countries->setItemDelegate(new CountryComboBoxItemDelegate(countries));
     countries->setCurrentIsoCode(QStringLiteral("NP"));

@@ -20,7 +20,10 @@
 #include "timelinerowspage.h"
 #include "toolkitpage.h"
 
+#include "util/fonts.h"
+
 #include <QCoreApplication>
+#include <QLabel>
 
 QVector<GalleryPage> galleryPages()
 {
@@ -48,4 +51,11 @@ QVector<GalleryPage> galleryPages()
         {tr("Timeline"), [](QWidget* parent) -> QWidget* { return new TimelinePage(parent); }},
         {tr("Timeline rows"), [](QWidget* parent) -> QWidget* { return new TimelineRowsPage(parent); }},
     };
+}
+
+QLabel* galleryCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(Fonts::bold11());
+    return label;
 }

@@ -1,5 +1,7 @@
 #include "profilepage.h"
 
+#include "gallerypages.h"
+
 #include "simulatedaccount.h"
 
 #include "accountscontroller.h"
@@ -7,7 +9,6 @@
 #include "editprofile/imagecroper.h"
 #include "factory.h"
 #include "profile/profilewidget.h"
-#include "util/fonts.h"
 
 #include <QGridLayout>
 #include <QJsonArray>
@@ -72,9 +73,7 @@ ProfilePage::ProfilePage(QWidget* parent)
     layout->setHorizontalSpacing(24);
     layout->setVerticalSpacing(8);
     const auto addCaption = [this, layout](const QString& text, int column) {
-        auto* caption = new QLabel(text, this);
-        caption->setFont(Fonts::bold11());
-        layout->addWidget(caption, 0, column);
+        layout->addWidget(galleryCaption(text, this), 0, column);
     };
 
     Factory* factory = Factory::instance();

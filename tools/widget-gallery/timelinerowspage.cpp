@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString annaId = QStringLiteral("anna@talk.zubbapp.example");
 
 QString writtenFile(const QTemporaryDir& folder, const QString& name)
 {
@@ -48,7 +48,7 @@ TimelineRowsPage::TimelineRowsPage(QWidget* parent)
     caption->setFont(Fonts::bold11());
     layout->addWidget(caption);
     talk::Talk* talk = account->talk();
-    auto* view = new ChatMessagesView(talk, anna, factory->sessionManager(), factory->emoticonController(), this);
+    auto* view = new ChatMessagesView(talk, annaId, factory->sessionManager(), factory->emoticonController(), this);
     view->setFixedSize(440, 760);
     layout->addWidget(view);
     layout->addStretch(1);
@@ -70,24 +70,24 @@ TimelineRowsPage::TimelineRowsPage(QWidget* parent)
         event.setStatus(4);
         return event;
     };
-    events.append(finished(EventStorage::FileTransferEvent(), anna, QStringLiteral("minutes.pdf"), 48213));
+    events.append(finished(EventStorage::FileTransferEvent(), annaId, QStringLiteral("minutes.pdf"), 48213));
     events.append(finished(EventStorage::FileTransferEvent(), QString(), QStringLiteral("route.gpx"), 1320));
 
     EventStorage::CloudFileEvent offered;
-    offered.setAuthorId(anna);
+    offered.setAuthorId(annaId);
     offered.setName(QStringLiteral("photo.jpg"));
     offered.setSize(2400000);
     offered.setStatus(1);
     events.append(offered);
 
     EventStorage::SharedContactEvent card;
-    card.setAuthorId(anna);
+    card.setAuthorId(annaId);
     card.setContactId(QStringLiteral("bob@talk.zubbapp.example"));
     events.append(card);
 
     EventStorage::Event place = EventStorage::Event::createFromJson(
         QJsonObject{{"type", 9}, {"latitude", 48.8584}, {"longitude", 2.2945}});
-    place.setAuthorId(anna);
+    place.setAuthorId(annaId);
     events.append(place);
 
     if (StickersController* stickers = factory->stickersController()) {
@@ -97,7 +97,7 @@ TimelineRowsPage::TimelineRowsPage(QWidget* parent)
             if (category.id < 0 || shown.isEmpty())
                 continue;
             EventStorage::StickerEvent sticker;
-            sticker.setAuthorId(anna);
+            sticker.setAuthorId(annaId);
             sticker.setCategoryId(shown.first().categoryId);
             sticker.setStickerId(shown.first().stickerId);
             events.append(sticker);
@@ -109,9 +109,9 @@ TimelineRowsPage::TimelineRowsPage(QWidget* parent)
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
     for (int i = 0; i < events.size(); ++i) {
         events[i].setId(QStringLiteral("gallery-rows-%1").arg(i));
-        events[i].setConversationId(anna);
+        events[i].setConversationId(annaId);
         events[i].setTimestamp(start.addSecs(60 * i));
         events[i].setDeliveryStatus(EventStorage::Event::Settled);
     }
-    emit talk->eventsInserted(anna, events);
+    emit talk->eventsInserted(annaId, events);
 }
