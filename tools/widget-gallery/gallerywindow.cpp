@@ -35,14 +35,22 @@ GalleryWindow::GalleryWindow(QWidget* parent)
     m_pages->setStyleSheet(QStringLiteral(
         "QTabBar::tab { padding: 8px 18px; border: none; background: transparent; color: palette(window-text); }"
         "QTabBar::tab:selected { border-bottom: 2px solid #4FB8EE; }"));
-    for (const GalleryPage& page : galleryPages()) {
+    const QVector<GalleryPage> pages = galleryPages();
+    for (const GalleryPage& page : pages) {
         // Tall pages scroll rather than squeeze their widgets.
         auto* scroll = new QScrollArea(m_pages);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        scroll->setWidget(page.create(scroll));
         m_pages->addTab(scroll, page.title);
     }
+    // A page is built when its tab is first shown: all of them at once cost seconds.
+    const auto build = [this, pages](int index) {
+        auto* scroll = qobject_cast<QScrollArea*>(m_pages->widget(index));
+        if (scroll && !scroll->widget())
+            scroll->setWidget(pages.at(index).create(scroll));
+    };
+    connect(m_pages, &QTabWidget::currentChanged, this, build);
+    build(m_pages->currentIndex());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
