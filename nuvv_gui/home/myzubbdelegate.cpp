@@ -130,9 +130,7 @@ MyZubbDelegate::Parts MyZubbDelegate::layoutRow(const QRect& rowRect, const QMod
     const QString body = index.data(MyZubbModel::BodyRole).toString();
     if (!body.isEmpty()) {
         const qreal width = qMax<qreal>(0, (rtl ? bodyStart - left : right - bodyStart) - 2 * margin);
-        m_document->setHtml(body);
-        m_document->setTextWidth(width);
-        const qreal height = qMax(m_document->size().height(), featherSize.isValid() ? featherSize.height() : 0.0);
+        const qreal height = qMax(laidOutBody(body, width)->size().height(), featherSize.isValid() ? featherSize.height() : 0.0);
         Part part = makePart(BodyPart, placed(QSizeF(width, height), rtl ? bodyStart - margin : bodyStart + margin, y + margin));
         part.text = body;
         part.font = Fonts::normal9();
@@ -207,11 +205,10 @@ void MyZubbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         if (part.text.isEmpty())
             continue;
         if (part.type == BodyPart) {
-            m_document->setHtml(part.text);
-            m_document->setTextWidth(part.rect.width());
+            QTextDocument* document = laidOutBody(part.text, part.rect.width());
             painter->save();
             painter->translate(part.rect.topLeft());
-            m_document->drawContents(painter);
+            document->drawContents(painter);
             painter->restore();
         } else {
             painter->setPen(part.color);
@@ -234,9 +231,9 @@ QSize MyZubbDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     const QSizeF feather = sizeRole(index, MyZubbModel::LevelPixmapSizeRole);
     const qreal avatarWidth = avatar.isValid() ? avatar.width() : 0;
     const qreal featherSpace = feather.isValid() && !feather.isEmpty() ? feather.width() + margin : 0;
-    m_document->setHtml(index.data(MyZubbModel::BodyRole).toString());
-    m_document->setTextWidth(qMax<qreal>(0, width - 15 - avatarWidth - featherSpace));
-    qreal height = qMax(feather.isValid() ? feather.height() : 0.0, m_document->size().height()) + margin
+    const QTextDocument* body = laidOutBody(index.data(MyZubbModel::BodyRole).toString(),
+                                            qMax<qreal>(0, width - 15 - avatarWidth - featherSpace));
+    qreal height = qMax(feather.isValid() ? feather.height() : 0.0, body->size().height()) + margin
                    + lineHeight(Fonts::bold10());
     if (hasContactRequest(index))
         height += lineHeight(Fonts::normal9()) + margin + 4;
@@ -351,7 +348,21 @@ void MyZubbDelegate::mouseMoved(const Parts& parts, int hit, const QModelIndex& 
 
 QString MyZubbDelegate::anchorAt(const Part& body, const QPointF& position) const
 {
-    m_document->setHtml(body.text);
-    m_document->setTextWidth(body.rect.width());
-    return m_document->documentLayout()->anchorAt(position);
+    return laidOutBody(body.text, body.rect.width())->documentLayout()->anchorAt(position);
+}
+
+QTextDocument* MyZubbDelegate::laidOutBody(const QString& html, qreal width) const
+{
+    // Painting, sizing and the mouse ask for the same row again and again; a long body
+    // costs a visible pause on each layout.
+    if (html != m_documentHtml || m_documentHtml.isNull()) {
+        m_document->setHtml(html);
+        m_documentHtml = html;
+        m_documentWidth = -1;
+    }
+    if (width != m_documentWidth) {
+        m_document->setTextWidth(width);
+        m_documentWidth = width;
+    }
+    return m_document;
 }

@@ -71,8 +71,12 @@ private:
     // The anchor of the body under `position` (relative to the body's top-left corner).
     QString anchorAt(const Part& body, const QPointF& position) const;
     void mouseMoved(const Parts& parts, int hit, const QModelIndex& index);
+    // The shared body document holding `html` laid out at `width`.
+    QTextDocument* laidOutBody(const QString& html, qreal width) const;
 
     QTextDocument* m_document;
+    mutable QString m_documentHtml;
+    mutable qreal m_documentWidth = -1;
     QPersistentModelIndex m_avatarHovered;
     QPersistentModelIndex m_bodyHovered;
     QPersistentModelIndex m_requestHovered;
