@@ -56,6 +56,23 @@ function(nuvv_test_sources variable)
     set(${variable} ${ARGN} PARENT_SCOPE)
 endfunction()
 
+# nuvv_test_precompiled_header(<variable> <source> ...)
+#
+# The shared precompiled header that suits a suite of these sources: the signed-in
+# fixture's when one of them includes it, the suites' own otherwise.
+function(nuvv_test_precompiled_header variable)
+    set(header nuvv_test_pch)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(path ${source} ABSOLUTE)
+        file(STRINGS ${path} signs_in REGEX "^#include \"signedin\\.h\"")
+        if(signs_in)
+            set(header nuvv_test_signedin_pch)
+            break()
+        endif()
+    endforeach()
+    set(${variable} ${header} PARENT_SCOPE)
+endfunction()
+
 # nuvv_add_qtest(<name> SOURCES ... | UNITS <target> [LIBS ...] [LABELS ...] [X11] [DBUS] [HIDPI] [SCALE factor]
 #                [SCREENS WxH ...] [RUNS_CLIENT] [TIMEOUT seconds] [PCH <precompiled-header target>])
 #
@@ -81,7 +98,7 @@ function(nuvv_add_qtest name)
         nuvv_add_sources(${name} ${ARG_SOURCES})
         target_link_libraries(${name} PRIVATE nuvv_test_support Qt5::Test ${ARG_LIBS})
         if(NOT ARG_PCH)
-            set(ARG_PCH nuvv_test_pch)
+            nuvv_test_precompiled_header(ARG_PCH ${ARG_SOURCES})
         endif()
         target_precompile_headers(${name} REUSE_FROM ${ARG_PCH})
         nuvv_add_test_moc(${name} ${ARG_SOURCES})
