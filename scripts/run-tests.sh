@@ -8,11 +8,16 @@ bash scripts/install-deps.sh
 build_dir=${NUVV_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)
 
+# On a CI machine, fresh each time, the compiler cache could only miss.
+ccache=ON
+if [ "${CI:-}" = true ]; then
+    ccache=OFF
+fi
 # A new compiler warning in the project's code fails the build. Line tables are all the
 # stacks of a failing suite need. clang builds the suites: it reads a precompiled header
 # lazily where gcc maps all of it into every unit, so a test unit costs it half as much.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON \
-    -DNUVV_DEBUG_INFO=lines -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    -DNUVV_DEBUG_INFO=lines -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNUVV_CCACHE=$ccache
 cmake --build "$build_dir" -j "$jobs"
 # One suite per core: two per core finish sooner but cost more CPU, since a suite's
 # animations and polling run for as long as it waits.
