@@ -29,5 +29,7 @@ function(nuvv_add_country_flags target table globe)
     file(CONFIGURE OUTPUT ${qrc} CONTENT
          "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n    <qresource prefix=\"/nuvv_core/backend/resources\">\n${files}    </qresource>\n</RCC>\n"
          @ONLY)
-    nuvv_add_sources(${target} ${qrc})
+    # Packed straight into an object file: a C++ array of every picture took seconds to compile.
+    qt5_add_big_resources(objects ${qrc})
+    target_sources(${target} PRIVATE ${objects})
 endfunction()
