@@ -381,12 +381,17 @@ Error SqliteLocalStorage::upgradeStorage()
         return error;
     if (existed)
         qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
-    error = purgeStorage();
-    if (!error.isError())
-        error = executeScript(kCacheScript);
-    if (!error.isError())
-        error = setMetaInfo(kSchemaVersionKey, SchemaVersion);
-    return error;
+    // One transaction: a commit each for the drops and the script's statements made the
+    // first sign-in of an account wait on the disk, and a rebuild cut short leaves the
+    // file as it was.
+    return inTransaction([this] {
+        Error rebuilt = dropTables();
+        if (!rebuilt.isError())
+            rebuilt = executeScript(kCacheScript);
+        if (!rebuilt.isError())
+            rebuilt = writeMetaInfo(kSchemaVersionKey, SchemaVersion);
+        return rebuilt;
+    });
 }
 
 void SqliteLocalStorage::requestAll()
