@@ -12,7 +12,7 @@ namespace talk {
 // A JSON object written straight to text, byte for byte what
 // QJsonDocument(object).toJson(QJsonDocument::Indented) gives for the same members:
 // stored forms of thousands of records are made at a time, and building a QJsonObject
-// first cost more than compressing and enciphering the text. It takes the calls a record's
+// and its document first cost about as much as compressing the text. It takes the calls a record's
 // toJson makes on a QJsonObject, so that one template writes either. Keys are plain
 // names; one given as QLatin1String is not copied and must outlive the object (a literal).
 class JsonTextObject
