@@ -2,6 +2,7 @@
 
 #include "clientservices.h"
 #include "talk/jid.h"
+#include "talk/jsontextobject.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
 #include "util/formatting.h"
@@ -55,7 +56,8 @@ QStringList readNumbered(const Object& json, const QLatin1String (&keys)[count])
 }
 
 // An entry's key follows its position, so an empty entry leaves a gap.
-void writeNumbered(QJsonObject& json, const QString& base, const QStringList& entries)
+template <class Object>
+void writeNumbered(Object& json, const QString& base, const QStringList& entries)
 {
     for (int i = 0; i < entries.size(); ++i) {
         if (!entries.at(i).isEmpty())
@@ -63,7 +65,8 @@ void writeNumbered(QJsonObject& json, const QString& base, const QStringList& en
     }
 }
 
-void insertUnlessEmpty(QJsonObject& json, const QString& key, const QString& text)
+template <class Object>
+void insertUnlessEmpty(Object& json, QLatin1String key, const QString& text)
 {
     if (!text.isEmpty())
         json.insert(key, text);
@@ -93,6 +96,7 @@ public:
     bool readsJsonView() const override { return true; }
     void fromJsonView(const talk::JsonViewObject& json) override { read(json); }
     QJsonObject toJson() const override;
+    QByteArray toJsonText() const override;
     talk::SharedDataPrivate* clone() const override { return new AccountPrivate(*this); }
 
     QString username;
@@ -124,6 +128,9 @@ private:
     // A QJsonObject, or a JsonViewObject of a stored form: both read the same.
     template <class Object>
     void read(const Object& json);
+    // Into a QJsonObject, or a JsonTextObject: both get the same members.
+    template <class Object, class Array>
+    void write(Object& json) const;
 };
 
 template <class Object>
@@ -195,64 +202,82 @@ void AccountPrivate::read(const Object& json)
     voiceMailSettings.alreadyInCallActivation = toBool(voiceMail.value(QLatin1String("alreadyInCallActivation")));
 }
 
-QJsonObject AccountPrivate::toJson() const
+template <class Object, class Array>
+void AccountPrivate::write(Object& json) const
 {
     using namespace talk::json;
 
-    QJsonObject json;
     json.insert(QLatin1String("username"), talk::jidNode(username));
     json.insert(QLatin1String("id"), id);
 
     const QDate birthDate(birthday.year < 1 ? -1 : birthday.year, birthday.month, birthday.day);
     json.insert(QLatin1String("birthday"),
                 birthDate.isValid() ? secondsSinceEpoch(QDateTime(birthDate, QTime(0, 0), Qt::UTC)) : qint64(0));
-    json.insert(QLatin1String("birthday2"),
-                QJsonObject{{QLatin1String("day"), birthday.day},
-                            {QLatin1String("month"), birthday.month},
-                            {QLatin1String("year"), birthday.year}});
+    Object birthdayParts;
+    birthdayParts.insert(QLatin1String("day"), birthday.day);
+    birthdayParts.insert(QLatin1String("month"), birthday.month);
+    birthdayParts.insert(QLatin1String("year"), birthday.year);
+    json.insert(QLatin1String("birthday2"), birthdayParts);
 
     writeNumbered(json, QStringLiteral("email"), emails);
     json.insert(QLatin1String("firstName"), firstName);
     json.insert(QLatin1String("lastName"), lastName);
-    insertUnlessEmpty(json, QStringLiteral("country"), country);
-    insertUnlessEmpty(json, QStringLiteral("city"), city);
+    insertUnlessEmpty(json, QLatin1String("country"), country);
+    insertUnlessEmpty(json, QLatin1String("city"), city);
     json.insert(QLatin1String("parentId"), parentId);
     json.insert(QLatin1String("sex"), fromEnum(gender));
-    insertUnlessEmpty(json, QStringLiteral("timezone"), timezone);
-    insertUnlessEmpty(json, QStringLiteral("state"), state);
-    insertUnlessEmpty(json, QStringLiteral("website"), website);
-    insertUnlessEmpty(json, QStringLiteral("aboutMe"), aboutMe);
+    insertUnlessEmpty(json, QLatin1String("timezone"), timezone);
+    insertUnlessEmpty(json, QLatin1String("state"), state);
+    insertUnlessEmpty(json, QLatin1String("website"), website);
+    insertUnlessEmpty(json, QLatin1String("aboutMe"), aboutMe);
     json.insert(QLatin1String("anniversary"), secondsSinceEpoch(anniversary));
     json.insert(QLatin1String("otherSpecialEvent"), secondsSinceEpoch(otherSpecialEvent));
     writeNumbered(json, QStringLiteral("language"), languages);
 
     if (!phones.isEmpty()) {
-        QJsonArray phoneArray;
+        Array phoneArray;
         for (const Account::Phone& phone : phones) {
-            phoneArray.append(QJsonObject{{QLatin1String("validated"), phone.validated},
-                                          {QLatin1String("number"), phone.number},
-                                          {QLatin1String("type"), fromEnum(phone.type)}});
+            Object entry;
+            entry.insert(QLatin1String("validated"), phone.validated);
+            entry.insert(QLatin1String("number"), phone.number);
+            entry.insert(QLatin1String("type"), fromEnum(phone.type));
+            phoneArray.append(entry);
         }
         json.insert(QLatin1String("phones"), phoneArray);
     }
 
-    insertUnlessEmpty(json, QStringLiteral("badge"), badge);
+    insertUnlessEmpty(json, QLatin1String("badge"), badge);
     json.insert(QLatin1String("contacts"), contacts);
     json.insert(QLatin1String("createTime"), createTime.isValid() ? createTime.toMSecsSinceEpoch() : qint64(0));
 
     if (callForwardSettings.delayedActivation >= 0) {
-        json.insert(QLatin1String("callForwardSettings"),
-                    QJsonObject{{QLatin1String("delayedActivation"), callForwardSettings.delayedActivation},
-                                {QLatin1String("offlineActivation"), callForwardSettings.offlineActivation}});
+        Object forward;
+        forward.insert(QLatin1String("delayedActivation"), callForwardSettings.delayedActivation);
+        forward.insert(QLatin1String("offlineActivation"), callForwardSettings.offlineActivation);
+        json.insert(QLatin1String("callForwardSettings"), forward);
     }
     if (voiceMailSettings.delayedActivation >= 0) {
-        json.insert(QLatin1String("voiceMailSettings"),
-                    QJsonObject{{QLatin1String("delayedActivation"), voiceMailSettings.delayedActivation},
-                                {QLatin1String("offlineActivation"), voiceMailSettings.offlineActivation},
-                                {QLatin1String("rejectCallActivation"), voiceMailSettings.rejectCallActivation},
-                                {QLatin1String("alreadyInCallActivation"), voiceMailSettings.alreadyInCallActivation}});
+        Object voiceMail;
+        voiceMail.insert(QLatin1String("delayedActivation"), voiceMailSettings.delayedActivation);
+        voiceMail.insert(QLatin1String("offlineActivation"), voiceMailSettings.offlineActivation);
+        voiceMail.insert(QLatin1String("rejectCallActivation"), voiceMailSettings.rejectCallActivation);
+        voiceMail.insert(QLatin1String("alreadyInCallActivation"), voiceMailSettings.alreadyInCallActivation);
+        json.insert(QLatin1String("voiceMailSettings"), voiceMail);
     }
+}
+
+QJsonObject AccountPrivate::toJson() const
+{
+    QJsonObject json;
+    write<QJsonObject, QJsonArray>(json);
     return json;
+}
+
+QByteArray AccountPrivate::toJsonText() const
+{
+    talk::JsonTextObject json;
+    write<talk::JsonTextObject, talk::JsonTextObject::Array>(json);
+    return json.toJson();
 }
 
 bool Account::Phone::operator==(const Phone& other) const

@@ -9,7 +9,6 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QVector>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
 #include <deque>
@@ -77,23 +76,104 @@ constexpr int kRecordsPerPart = 64;
 // A thread keeps its buffer for deciphered rows from part to part, unless one grew past this.
 constexpr int kKeptRowBytes = 64 * 1024;
 
-// Runs convert(part, first, end) for each part of [0, count), at once on the pool's
-// threads and this one. A short list stays on this thread.
-template <class Convert>
-void convertInParts(int count, Convert convert)
+// The enciphered stored forms of a list, made in parts on the pool's threads while the
+// writer takes the finished parts in order: SQLite writes the first rows while later
+// ones are still being made. A part no pool thread has started yet the writer makes
+// itself; a short list stays on the writer's thread.
+template <class T>
+class StoredFormsInParts
 {
-    if (count <= kRecordsPerPart) {
-        convert(0, 0, count);
-        return;
+public:
+    explicit StoredFormsInParts(const QList<T>& records)
+        : m_state(std::make_shared<State>(records))
+    {
+        // The first part is the writer's own.
+        for (size_t part = 1; part < m_state->parts.size(); ++part) {
+            // The task keeps the state alive: it may start only after the writer is done.
+            QThreadPool::globalInstance()->start([state = m_state, part] {
+                Part& taken = state->parts[part];
+                if (!taken.taken.exchange(true)) {
+                    state->make(&taken);
+                    taken.made.release();
+                }
+            });
+        }
     }
-    QVector<int> parts;
-    for (int part = 0; part * kRecordsPerPart < count; ++part)
-        parts << part;
-    QtConcurrent::blockingMap(parts, [&convert, count](int part) {
-        const int first = part * kRecordsPerPart;
-        convert(part, first, qMin(first + kRecordsPerPart, count));
-    });
-}
+
+    ~StoredFormsInParts()
+    {
+        // Parts not started by now are left undone.
+        for (Part& part : m_state->parts)
+            part.taken.store(true);
+    }
+
+    StoredFormsInParts(const StoredFormsInParts&) = delete;
+    StoredFormsInParts& operator=(const StoredFormsInParts&) = delete;
+
+    int partCount() const { return int(m_state->parts.size()); }
+    int firstOf(int part) const { return m_state->parts.at(size_t(part)).first; }
+
+    // The part's stored forms, once made; *enciphered false when any could not be.
+    const QVector<QByteArray>& forms(int index, bool* enciphered)
+    {
+        Part& part = m_state->parts.at(size_t(index));
+        if (!part.taken.exchange(true))
+            m_state->make(&part);
+        else
+            part.made.acquire();
+        *enciphered = part.enciphered;
+        return part.forms;
+    }
+
+private:
+    struct Part
+    {
+        Part(int first, int end)
+            : first(first)
+            , end(end)
+        {
+        }
+
+        const int first;
+        const int end;
+        QVector<QByteArray> forms;
+        bool enciphered = true;
+        std::atomic_bool taken{false};
+        QSemaphore made;
+    };
+
+    struct State
+    {
+        explicit State(const QList<T>& records)
+            : records(records)
+        {
+            for (int first = 0; first < records.size(); first += kRecordsPerPart)
+                parts.emplace_back(first, qMin(first + kRecordsPerPart, records.size()));
+        }
+
+        void make(Part* part) const
+        {
+            // A cipher serves one thread at a time: each thread has its own, keyed once.
+            static thread_local StreamCipherEncryption encryptor(StreamCipherEncryption::Encrypt,
+                                                                 SqliteStorage::ValueCipher);
+            part->forms.reserve(part->end - part->first);
+            for (int i = part->first; i < part->end; ++i) {
+                bool ok = false;
+                part->forms << encryptor.encrypt(records.at(i).toBinaryData(), &ok);
+                if (!ok) {
+                    qCCritical(lcCore) << "Could not encipher the record" << recordKey(records.at(i));
+                    part->enciphered = false;
+                }
+            }
+        }
+
+        const QList<T> records;
+        // A deque: parts never move once made.
+        std::deque<Part> parts;
+    };
+
+    std::shared_ptr<State> m_state;
+};
 
 // Rows of a table read in parts: each part goes to the pool as soon as SQLite has
 // fetched it, so that deciphering and reading records overlaps the fetching. Once the
@@ -301,12 +381,17 @@ Error SqliteLocalStorage::upgradeStorage()
         return error;
     if (existed)
         qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
-    error = purgeStorage();
-    if (!error.isError())
-        error = executeScript(kCacheScript);
-    if (!error.isError())
-        error = setMetaInfo(kSchemaVersionKey, SchemaVersion);
-    return error;
+    // One transaction: a commit each for the drops and the script's statements made the
+    // first sign-in of an account wait on the disk, and a rebuild cut short leaves the
+    // file as it was.
+    return inTransaction([this] {
+        Error rebuilt = dropTables();
+        if (!rebuilt.isError())
+            rebuilt = executeScript(kCacheScript);
+        if (!rebuilt.isError())
+            rebuilt = writeMetaInfo(kSchemaVersionKey, SchemaVersion);
+        return rebuilt;
+    });
 }
 
 void SqliteLocalStorage::requestAll()
@@ -321,26 +406,6 @@ void SqliteLocalStorage::requestAll()
 }
 
 // --- rows and records ---
-
-template <class T>
-QVector<QByteArray> SqliteLocalStorage::storedForms(const QList<T>& records, bool* ok)
-{
-    QVector<QByteArray> stored(records.size());
-    QVector<bool> enciphered(records.size(), false);
-    QByteArray* storedOut = stored.data();
-    bool* encipheredOut = enciphered.data();
-    convertInParts(records.size(), [&records, storedOut, encipheredOut](int, int first, int end) {
-        // A cipher serves one thread at a time: each thread has its own, keyed once.
-        static thread_local StreamCipherEncryption encryptor(StreamCipherEncryption::Encrypt, ValueCipher);
-        for (int i = first; i < end; ++i) {
-            storedOut[i] = encryptor.encrypt(records.at(i).toBinaryData(), &encipheredOut[i]);
-            if (!encipheredOut[i])
-                qCCritical(lcCore) << "Could not encipher the record" << recordKey(records.at(i));
-        }
-    });
-    *ok = !enciphered.contains(false);
-    return stored;
-}
 
 SqliteStorage::Bindings SqliteLocalStorage::ownAccountBindings(const Backend::OwnAccount& ownAccount, bool* ok)
 {
@@ -429,23 +494,26 @@ void SqliteLocalStorage::updateEntities(TableId table, const QList<T>& records, 
     if (!result.isError() && !exists)
         return;
 
-    bool enciphered = false;
-    const QVector<QByteArray> stored = result.isError() ? QVector<QByteArray>() : storedForms(records, &enciphered);
-    // The whole list or nothing: a row left out would be claimed by the version.
-    if (!result.isError() && !enciphered)
-        result = encryptionFailure(QStringLiteral("a record of %1").arg(tableName(table)));
-
     if (!result.isError()) {
         result = inTransaction([&] {
+            StoredFormsInParts<T> stored(records);
             QSqlQuery insert(database());
             Error written = prepare(insert, insertOrReplaceStatement(tableName(table), {kIdColumn, kMetaInfoColumn}));
-            for (int i = 0; !written.isError() && i < records.size(); ++i) {
-                const QString key = recordKey(records.at(i));
-                if (key.isEmpty())
-                    qCCritical(lcCore) << "Storing a record of type" << records.at(i).type() << "under an empty key";
-                insert.bindValue(0, key);
-                insert.bindValue(1, stored.at(i));
-                written = run(insert);
+            for (int part = 0; !written.isError() && part < stored.partCount(); ++part) {
+                bool enciphered = false;
+                const QVector<QByteArray>& forms = stored.forms(part, &enciphered);
+                // The whole list or nothing: a row left out would be claimed by the version.
+                if (!enciphered)
+                    return encryptionFailure(QStringLiteral("a record of %1").arg(tableName(table)));
+                for (int i = 0; !written.isError() && i < forms.size(); ++i) {
+                    const T& record = records.at(stored.firstOf(part) + i);
+                    const QString key = recordKey(record);
+                    if (key.isEmpty())
+                        qCCritical(lcCore) << "Storing a record of type" << record.type() << "under an empty key";
+                    insert.bindValue(0, key);
+                    insert.bindValue(1, forms.at(i));
+                    written = run(insert);
+                }
             }
             if (written.isError() || versionKey(table).isEmpty())
                 return written;

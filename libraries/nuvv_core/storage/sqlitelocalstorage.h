@@ -62,10 +62,6 @@ protected:
     void requestAll() override;
 
 private:
-    // The enciphered stored forms of the records, in order; *ok false when any could not
-    // be enciphered.
-    template <class T>
-    static QVector<QByteArray> storedForms(const QList<T>& records, bool* ok);
     // The "ownAccount" row; *ok false when its stored form could not be enciphered.
     Bindings ownAccountBindings(const Backend::OwnAccount& ownAccount, bool* ok);
     // The record of one row from its deciphered stored form (empty when it did not decipher).

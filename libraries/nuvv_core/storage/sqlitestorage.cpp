@@ -223,14 +223,8 @@ EventStorage::Error SqliteStorage::tableNames(QStringList* names)
     return EventStorage::Error();
 }
 
-EventStorage::Error SqliteStorage::purgeStorage()
+EventStorage::Error SqliteStorage::dropTables()
 {
-    if (!m_database.transaction()) {
-        const EventStorage::Error error = EventStorage::Error::fromSqlError(m_database.lastError());
-        qCCritical(lcCore) << "Could not begin purging" << m_databaseFilePath << error.message();
-        return error;
-    }
-
     QStringList tables;
     EventStorage::Error error = tableNames(&tables);
     for (int i = 0; !error.isError() && i < tables.size(); ++i) {
@@ -239,6 +233,18 @@ EventStorage::Error SqliteStorage::purgeStorage()
         if (!query.exec(QStringLiteral("DROP TABLE %0").arg(table)))
             error = EventStorage::Error::fromSqlError(query.lastError());
     }
+    return error;
+}
+
+EventStorage::Error SqliteStorage::purgeStorage()
+{
+    if (!m_database.transaction()) {
+        const EventStorage::Error error = EventStorage::Error::fromSqlError(m_database.lastError());
+        qCCritical(lcCore) << "Could not begin purging" << m_databaseFilePath << error.message();
+        return error;
+    }
+
+    EventStorage::Error error = dropTables();
     if (!error.isError() && !m_database.commit())
         error = EventStorage::Error::fromSqlError(m_database.lastError());
 

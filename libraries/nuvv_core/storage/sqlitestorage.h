@@ -64,6 +64,8 @@ public:
 
     // Drops every table in one transaction.
     EventStorage::Error purgeStorage();
+    // Drops every table, inside the caller's transaction.
+    EventStorage::Error dropTables();
 
     // Deletes the database file of the last connection, with SQLite's companion files.
     EventStorage::Error removeStorage() const;

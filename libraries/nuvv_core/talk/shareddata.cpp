@@ -54,6 +54,11 @@ QJsonObject SharedDataPrivate::toJson() const
     return json;
 }
 
+QByteArray SharedDataPrivate::toJsonText() const
+{
+    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+}
+
 bool SharedDataPrivate::readsJsonView() const
 {
     return false;
@@ -143,7 +148,8 @@ void SharedData::updateFrom(const SharedData& other)
 
 QByteArray SharedData::toBinaryData() const
 {
-    const QByteArray text = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    const QByteArray text =
+        d_ptr ? d_ptr->toJsonText() : QJsonDocument(QJsonObject()).toJson(QJsonDocument::Indented);
     return compressForStorage(text).toBase64();
 }
 

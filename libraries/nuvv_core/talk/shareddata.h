@@ -22,6 +22,8 @@ public:
     // and write "type".
     virtual void fromJson(const QJsonObject& json) = 0;
     virtual QJsonObject toJson() const = 0;
+    // The indented JSON text of toJson(); records of long cached lists write it directly.
+    virtual QByteArray toJsonText() const;
     // Records that read a stored form's JSON in place say so; fromJsonView() then reads
     // it as fromJson() reads the same document. The others read it through fromJson().
     virtual bool readsJsonView() const;

@@ -84,6 +84,34 @@ private slots:
         QCOMPARE(stored.username(), account.username());
     }
 
+    // The stored form stays the Base64 of Qt's compressed, indented document of toJson():
+    // caches written before read the same, and a cache written now reads in older clients.
+    void storedFormIsTheIndentedDocument_data()
+    {
+        QTest::addColumn<Account>("account");
+        QTest::newRow("service account") << fromJson(readFixture(QStringLiteral("service_account.json")));
+        QTest::newRow("fresh") << Account(QStringLiteral("anna"));
+        Account escaped(jid("esc"));
+        escaped.setFirstName(QStringLiteral("quote \" backslash \\ slash / tab \t line \n bell \x07 del \x7f"));
+        escaped.setLastName(QString::fromUtf8("Müller ☃ 😀") + QChar(0xD800) + QLatin1Char('x') + QChar(0xDC00));
+        escaped.setAboutMe(QString());
+        QTest::newRow("escapes and surrogates") << escaped;
+        Account numbered(jid("many"));
+        numbered.setLanguages({"de", "", "en", "fr", "sv"});
+        QTest::newRow("entries beyond the read ones, with a gap") << numbered;
+        QTest::newRow("numbers beyond doubles") << fromJson(parse(R"({"username": "big",
+            "callForwardSettings": {"delayedActivation": 1152921504606846977, "offlineActivation": true},
+            "voiceMailSettings": {"delayedActivation": -9007199254740993}, "createTime": 9007199254740992,
+            "contacts": 2147483647})"));
+    }
+
+    void storedFormIsTheIndentedDocument()
+    {
+        QFETCH(Account, account);
+        const QByteArray document = QJsonDocument(account.toJson()).toJson(QJsonDocument::Indented);
+        QCOMPARE(QByteArray::fromBase64(account.toBinaryData()), qCompress(document));
+    }
+
     void freshAccountWritesDefaults()
     {
         const QJsonObject json = Account(QStringLiteral("anna")).toJson();

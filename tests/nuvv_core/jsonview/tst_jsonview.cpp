@@ -2,6 +2,7 @@
 
 #include "backend/account.h"
 #include "talk/jid.h"
+#include "talk/jsontextobject.h"
 #include "talk/jsonvalue.h"
 #include "talk/jsonview.h"
 
@@ -74,6 +75,45 @@ Backend::Account fullAccount()
     birthday.year = 1984;
     account.setBirthday(birthday);
     return account;
+}
+
+
+// The same members given to a QJsonObject and to a JsonTextObject, in the order given.
+template <class Object, class Array>
+void buildMembers(const QString& shape, Object& json)
+{
+    if (shape == QLatin1String("empty"))
+        return;
+    if (shape == QLatin1String("unsorted keys")) {
+        json.insert(QLatin1String("zeta"), 1);
+        json.insert(QLatin1String("Alpha"), QStringLiteral("upper case first"));
+        json.insert(QLatin1String("alpha2"), true);
+        json.insert(QLatin1String("alpha"), false);
+        json.insert(QStringLiteral("beta"), QStringLiteral("é"));
+        return;
+    }
+    if (shape == QLatin1String("repeated key")) {
+        json.insert(QLatin1String("key"), QStringLiteral("first"));
+        json.insert(QLatin1String("other"), qint64(-7));
+        json.insert(QLatin1String("key"), QStringLiteral("last"));
+        return;
+    }
+    if (shape == QLatin1String("nested")) {
+        Object empty;
+        json.insert(QLatin1String("emptyObject"), empty);
+        json.insert(QLatin1String("emptyArray"), Array());
+        Object inner;
+        inner.insert(QLatin1String("b"), QStringLiteral("\"\\\b\f\n\r\t\x01"));
+        inner.insert(QLatin1String("a"), qint64(1) << 60);
+        Object deeper;
+        deeper.insert(QLatin1String("n"), qint64(-(qint64(1) << 53)));
+        inner.insert(QLatin1String("deeper"), deeper);
+        Array list;
+        list.append(inner);
+        list.append(empty);
+        json.insert(QLatin1String("list"), list);
+        json.insert(QLatin1String("inner"), inner);
+    }
 }
 
 } // namespace
@@ -151,6 +191,23 @@ private slots:
         QCOMPARE(viaStorage.phones(), account.phones());
         QCOMPARE(viaStorage.birthday(), account.birthday());
         QCOMPARE(viaStorage.languages(), account.languages());
+    }
+
+    void textObjectWritesAsQJsonDocument_data()
+    {
+        QTest::addColumn<QString>("shape");
+        for (const char* shape : {"empty", "unsorted keys", "repeated key", "nested"})
+            QTest::newRow(shape) << QString::fromLatin1(shape);
+    }
+
+    void textObjectWritesAsQJsonDocument()
+    {
+        QFETCH(QString, shape);
+        QJsonObject expected;
+        buildMembers<QJsonObject, QJsonArray>(shape, expected);
+        talk::JsonTextObject text;
+        buildMembers<talk::JsonTextObject, talk::JsonTextObject::Array>(shape, text);
+        QCOMPARE(text.toJson(), QJsonDocument(expected).toJson(QJsonDocument::Indented));
     }
 };
 

@@ -356,6 +356,31 @@ private slots:
         QCOMPARE(open.recorder.countriesETag, QByteArray("old"));
     }
 
+    // A long list's later parts are still being made when a row fails early: nothing is
+    // written, and the parts left behind end on their own.
+    void failureEarlyInALongListLeavesNothing()
+    {
+        QTemporaryDir root;
+        OpenStore open(root.path());
+        open.store.updateAccounts({account("kept", "Kept")}, 1);
+        QList<Backend::Account> accounts;
+        for (int i = 0; i < 2000; ++i)
+            accounts << account(QStringLiteral("user%1").arg(i), QStringLiteral("First %1").arg(i));
+        QVERIFY(RawDatabase(root.filePath(kDatabase))
+                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON accounts WHEN NEW.id = '%1' "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                              .arg(talk::userJid("user70"))));
+
+        open.store.updateAccounts(accounts, 2);
+        QCOMPARE(open.recorder.errors.size(), 1);
+        QVERIFY(open.recorder.errors.first().message().contains("refused"));
+        accounts.clear();
+
+        RawDatabase raw(root.filePath(kDatabase));
+        QCOMPARE(raw.column("SELECT id FROM accounts"), QStringList{talk::userJid("kept")});
+        QCOMPARE(raw.metaInfo("accountsVersion").toInt(), 1);
+    }
+
     void paidCallHistoryRemoval()
     {
         QTemporaryDir root;
