@@ -7,7 +7,9 @@
 #include <QGraphicsSceneHelpEvent>
 #include <QGraphicsTextItem>
 #include <QHelpEvent>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QVector>
 #include <QWidget>
@@ -59,6 +61,15 @@ public:
         rewrapping = true;
         textItem->setTextWidth(width);
         rewrapping = false;
+    }
+
+    // A document's blocks drop their glyphs once laid out, so each paint would shape the
+    // text again; a timeline repaints its rows on every scroll step.
+    void keepShapes() const
+    {
+        QTextDocument* document = textItem->document();
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            block.layout()->setCacheEnabled(true);
     }
 
     // The document was laid out again for another reason: its text, formats or font changed.
@@ -123,6 +134,7 @@ QGraphicsTextItem* TextGraphicsWidget::textItem() const
 void TextGraphicsWidget::setHtml(const QString& html)
 {
     d->textItem->setHtml(html);
+    d->keepShapes();
     updateGeometry();
 }
 
@@ -132,6 +144,7 @@ void TextGraphicsWidget::setPlainText(const QString& text)
     if (d->control)
         d->control->setCurrentCharFormat(QTextCharFormat());
     d->textItem->setPlainText(text);
+    d->keepShapes();
     updateGeometry();
 }
 
