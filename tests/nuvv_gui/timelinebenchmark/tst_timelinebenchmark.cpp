@@ -12,6 +12,7 @@
 #include "nuvv/sim.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
@@ -119,6 +120,14 @@ private slots:
         }
         nuvv::sim::resetClock();
         QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), eventCount, 600000);
+
+        // A chat opens in the main window, long after the first window of the process: the
+        // platform's first-window costs (the font configuration read, the session bus the
+        // window joins, which a test session may have to start) are not the timeline's.
+        QLabel firstWindow(QStringLiteral("ZubbApp"));
+        firstWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&firstWindow));
+        QTest::qWait(500);
     }
 
     void cleanupTestCase() { m_factory.reset(); }
