@@ -690,7 +690,8 @@ void ChatMessagesView::scrollToBottom()
 {
     m_atBottom = true;
     QScrollBar* bar = verticalScrollBar();
-    if (bar->value() == bar->minimum() && bar->minimum() == bar->maximum())
+    // Already there, the bar reports no change: the view shown again at its bottom reads here.
+    if (bar->value() == bar->maximum())
         markConversationSeen();
     else
         bar->setValue(bar->maximum());
@@ -738,10 +739,13 @@ void ChatMessagesView::animate()
 
 bool ChatMessagesView::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate) {
         m_animationDriver->start();
-    else if (event->type() == QEvent::WindowDeactivate)
+        // What came while the window was in the background is read once the user is back.
+        markConversationSeen();
+    } else if (event->type() == QEvent::WindowDeactivate) {
         m_animationDriver->stop();
+    }
     return QGraphicsView::event(event);
 }
 

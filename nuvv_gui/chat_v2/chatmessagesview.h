@@ -54,6 +54,8 @@ public:
     void setConversation(const QString& conversationId);
     void fetchMore();
     void markConversationSeen();
+    // Follows the newest row from now on; at it, the conversation is read.
+    void scrollToBottom();
 
     // Lays out the containers meeting `rect` (viewport coordinates); returns the change of
     // their heights.
@@ -163,7 +165,6 @@ private:
     // The first and last rows meeting `rect` (viewport coordinates); first is -1 when none.
     QPair<int, int> rowsMeeting(const QRect& rect) const;
     void updateSceneRect();
-    void scrollToBottom();
     // Lays the row out where needed and brings its middle to the viewport's.
     void centerOnRow(ChatItemContainerGraphicsWidget* container);
     void autoScroll();

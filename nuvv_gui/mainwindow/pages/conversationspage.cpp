@@ -7,6 +7,7 @@
 #include "activity_v2/conversationview.h"
 #include "activity_v2/createconversationpopup.h"
 #include "activity_v2/searchview.h"
+#include "chat_v2/chatmessagesview.h"
 #include "shell/tabwidget.h"
 
 #include "accountscontroller.h"
@@ -271,6 +272,9 @@ void ConversationsPage::openConversation(const QString& jid)
 {
     if (jid != m_chatPage->currentConversation())
         m_chatPage->setCurrentConversation(jid);
+    // The chat already shown is asked for again: its newest messages, which are then read.
+    else if (ChatMessagesView* view = m_chatPage->chatView(jid))
+        view->scrollToBottom();
 }
 
 void ConversationsPage::startAudioCall(const QString& jid)

@@ -182,6 +182,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(talk()->unreadConversationsCount(), quint64(0), 5000);
     }
 
+    // A message that came while another window was active is read once the user comes back
+    // to the view at its bottom; scrolled up, it stays unread until the view reaches the
+    // bottom.
+    void aMessageFromTheBackgroundIsReadOnTheWayBack_data()
+    {
+        QTest::addColumn<int>("aboveBottom");
+        QTest::addColumn<bool>("readOnActivation");
+        QTest::newRow("at the bottom") << 0 << true;
+        QTest::newRow("scrolled up") << 100 << false;
+    }
+
+    void aMessageFromTheBackgroundIsReadOnTheWayBack()
+    {
+        QFETCH(int, aboveBottom);
+        QFETCH(bool, readOnActivation);
+        QVERIFY(activateView());
+        QTRY_COMPARE(bar()->value(), bar()->maximum());
+        QVERIFY(bar()->maximum() > aboveBottom);
+        bar()->setValue(bar()->maximum() - aboveBottom);
+        QWidget other;
+        other.resize(100, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(annaWrites());
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(anna).unreadCount(), 1u, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->unreadConversationsCount(), quint64(1), 5000);
+
+        QVERIFY(activateView());
+        if (readOnActivation) {
+            QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(anna).unreadCount(), 0u, 5000);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(talk()->conversation(anna).unreadCount(), 1u);
+            bar()->setValue(bar()->maximum());
+            QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(anna).unreadCount(), 0u, 5000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->unreadConversationsCount(), quint64(0), 5000);
+    }
+
     // The pop-up opens over the seen row and stays open while the mouse moves into it.
     void theSeenByPopUpStaysOpenWhileTheMouseMovesIntoIt()
     {

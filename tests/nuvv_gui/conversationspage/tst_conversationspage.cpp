@@ -2,10 +2,12 @@
 
 #include "screenshots.h"
 #include "signedinapplication.h"
+#include "support/talk/engineaccount.h"
 
 #include "activity_v2/contactmenu.h"
 #include "activity_v2/conversationview.h"
 #include "activity_v2/searchview.h"
+#include "chat_v2/chatmessagesview.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationspage.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
@@ -87,6 +90,37 @@ private slots:
         QCOMPARE(activity->currentIndex(), row);
         // The contacts list on the hidden tab follows the open chat too.
         QCOMPARE(m_page->contactsView()->currentIndex().data(AbstractConversationModel::IdRole).toString(), anna);
+    }
+
+    // Anna's message comes while her chat shows older ones: it stays unread until a click
+    // on her row, the chat shown, brings the newest in sight.
+    void clickOnTheShownRowReadsItsNewest()
+    {
+        ConversationView* activity = m_page->activityView();
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(activity)->indexOf(anna).isValid(), 10000);
+        QTest::mouseClick(activity->viewport(), Qt::LeftButton, {},
+                          activity->visualRect(listModel(activity)->indexOf(anna)).center());
+        ChatMessagesView* chat = m_page->chatPage()->chatView(anna);
+        QVERIFY(chat);
+        talk::Talk* talk = m_factory->talk();
+        NuvvTest::EngineAccount annasClient;
+        QCOMPARE(annasClient.signIn(anna, QStringLiteral("secret")), int(nuvv::NUVV_TALK_ERROR_NONE));
+        for (int i = 0; i < 20; ++i)
+            annasClient.sendText(me, QStringLiteral("older-%1").arg(i), QStringLiteral("Older %1").arg(i));
+        QScrollBar* bar = chat->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 200, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(talk->conversation(anna).unreadCount(), 0u, 10000);
+
+        bar->setValue(bar->maximum() - 200);
+        annasClient.sendText(me, QStringLiteral("newest"), QStringLiteral("Are you there?"));
+        QTRY_COMPARE_WITH_TIMEOUT(talk->conversation(anna).unreadCount(), 1u, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(talk->unreadConversationsCount(), quint64(1), 10000);
+        QTest::mouseClick(activity->viewport(), Qt::LeftButton, {},
+                          activity->visualRect(listModel(activity)->indexOf(anna)).center());
+        QCOMPARE(m_page->currentConversation(), anna);
+        QTRY_COMPARE_WITH_TIMEOUT(talk->conversation(anna).unreadCount(), 0u, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(talk->unreadConversationsCount(), quint64(0), 10000);
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     // Section headers carry no id and open nothing.
