@@ -75,11 +75,17 @@ void ConversationModel::fetchMore(const QModelIndex&)
     // Signed out, the engine would never answer and paging would stay closed.
     if (!engine->isLoggedIn() && !engine->isOffline())
         return;
-    setFetching(true);
     EventStorage::Request request;
     const QStandardItem* chats = findSectionItem(ChatsSection);
-    if (chats && chats->rowCount() > 0)
+    if (chats && chats->rowCount() > 0) {
         request.to = chats->child(chats->rowCount() - 1)->data(SortKeyRole).toDateTime();
+        // Chats without events come last: nothing older is left to ask for.
+        if (!request.to.isValid()) {
+            m_hasMore = false;
+            return;
+        }
+    }
+    setFetching(true);
     engine->fetchConversations(request);
 }
 
@@ -176,9 +182,17 @@ void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Co
     row->setData(jid, IdRole);
     row->setData(talk::isConferenceJid(jid), GroupRole);
     const EventStorage::Event last = conversation.lastActivity();
-    const QDateTime time = last.timestamp();
-    row->setData(activityTimeText(time), TimeRole);
-    row->setData(time, SortKeyRole);
+    // A chat without events (an empty group) has no time of its own: the row keeps the
+    // one it has, and a new row sorts after every chat that has one. A private-session
+    // row dates from the request that made it.
+    if (last.isValid() || row->data(PrivateSessionRole).toBool()) {
+        const QDateTime time = last.timestamp();
+        row->setData(activityTimeText(time), TimeRole);
+        row->setData(time, SortKeyRole);
+    } else if (!row->data(SortKeyRole).isValid()) {
+        row->setData(QString(), TimeRole);
+        row->setData(QDateTime(), SortKeyRole);
+    }
     refreshItem(row, jid);
     QString text = last.displayText().simplified();
     if (row->data(PrivateSessionRole).toBool() && talk()) {

@@ -52,13 +52,18 @@ QString peer(int number)
     return QStringLiteral("peer%1@talk.zubbapp.example").arg(number, 2, 10, QLatin1Char('0'));
 }
 
-// An engine conversation whose last item is a message (or a call) at `time`.
+const QString trip = QStringLiteral("trip@conference.talk.zubbapp.example");
+
+// An engine conversation whose last item is a message (or a call) at `time`; without a
+// valid time, one without items.
 nuvv::sim::Conversation* engineConversation(const QString& jid, const QDateTime& time, uint64_t unread,
                                             int itemType = nuvv::ITEM_MESSAGE)
 {
     auto* conversation = new nuvv::sim::Conversation;
     conversation->setJid(nuvv::sim::jid(jid).get());
     conversation->setUnreadCount(unread);
+    if (!time.isValid())
+        return conversation;
     auto* last = new nuvv::sim::HistoryItem;
     last->setType(itemType);
     last->setConversation(nuvv::sim::jid(jid).get());
@@ -267,6 +272,55 @@ private slots:
         const std::unique_ptr<nuvv::sim::Conversation> removed(engineConversation(ben, now, 0));
         m_engine->conversationCreatedOrRemoved(removed.get(), false, nuvv::sim::jid(ben).get(), m_pageVersion + 2);
         QCOMPARE(rowIds(section(Model::ChatsSection)), QStringList{anna});
+    }
+
+    // A group without events has no time: it stays below every chat with one, also when
+    // it is renamed or listed again (a new sign-in, a clock that moved on), until its
+    // first event puts it in its place.
+    void aChatWithoutEventsKeepsItsPlace()
+    {
+        makeModel();
+        const QDateTime now = secondsAgo(0);
+        receivePage({{anna, now.addDays(-30), 0}, {trip, QDateTime(), 0}, {ben, now.addSecs(-60), 0}});
+        QCOMPARE(rowIds(section(Model::ChatsSection)), (QStringList{ben, anna, trip}));
+        const QStandardItem* row = m_model->item(trip, Model::ChatsSection);
+        QCOMPARE(row->data(Model::TimeRole).toString(), QString());
+        QVERIFY(!row->data(Model::SortKeyRole).toDateTime().isValid());
+
+        Clock::setForTest(now.addDays(1));
+        const std::unique_ptr<nuvv::sim::Conversation> empty(engineConversation(trip, QDateTime(), 0));
+        m_engine->conversationRenamed(empty.get(), m_pageVersion + 1);
+        m_engine->conversationParticipantsChanged(empty.get(), m_pageVersion + 2);
+        m_engine->conversationCreatedOrRemoved(empty.get(), true, nullptr, m_pageVersion + 3);
+        QCOMPARE(rowIds(section(Model::ChatsSection)), (QStringList{ben, anna, trip}));
+        // Listed anew, as after a new sign-in: the rows are made again, in the same order.
+        m_pageVersion += 10;
+        receivePage({{ben, now.addSecs(-60), 0}, {anna, now.addDays(-30), 0}, {trip, QDateTime(), 0}});
+        QCOMPARE(rowIds(section(Model::ChatsSection)), (QStringList{ben, anna, trip}));
+        row = m_model->item(trip, Model::ChatsSection);
+        QCOMPARE(row->data(Model::TimeRole).toString(), QString());
+
+        const std::unique_ptr<nuvv::sim::Conversation> spoken(engineConversation(trip, now.addSecs(1), 1));
+        m_engine->conversationCreatedOrRemoved(spoken.get(), true, nullptr, m_pageVersion + 4);
+        QCOMPARE(rowIds(section(Model::ChatsSection)), (QStringList{trip, ben, anna}));
+        QCOMPARE(row->data(Model::SortKeyRole).toDateTime(), now.addSecs(1));
+    }
+
+    // A full page that ends with chats without events leaves nothing older to ask for.
+    void pagingEndsAtChatsWithoutEvents()
+    {
+        makeModel();
+        QList<PageEntry> page;
+        for (int i = 0; i < 39; ++i)
+            page.append({peer(i), secondsAgo(i), 0});
+        page.append({trip, QDateTime(), 0});
+        receivePage(page);
+        QVERIFY(m_model->canFetchMore(QModelIndex()));
+        nuvv::sim::clearEngineCalls(m_engine);
+        m_model->fetchMore(QModelIndex());
+        QVERIFY(!m_model->isFetching());
+        QVERIFY(nuvv::sim::engineCalls(m_engine, "fetchConversations").isEmpty());
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
     }
 
     void paging_data()
