@@ -56,6 +56,18 @@ QJsonObject listRow(const QModelIndex& row)
             {QStringLiteral("unread"), row.data(Row::UnreadCountRole).toLongLong()}};
 }
 
+// The conversation list's rows in their order, section by section.
+QJsonArray listRows(const QAbstractItemModel* list)
+{
+    QJsonArray rows;
+    for (int section = 0; section < list->rowCount(); ++section) {
+        const QModelIndex header = list->index(section, 0);
+        for (int row = 0; row < list->rowCount(header); ++row)
+            rows.append(listRow(list->index(row, 0, header)));
+    }
+    return rows;
+}
+
 // The open chat's event rows in their order: id and text.
 QJsonArray chatRows(const ChatMessagesModel* chat)
 {
@@ -209,6 +221,8 @@ QJsonObject ClientScript::run(const QJsonObject& command)
     if (name == QLatin1String("rows"))
         return answer(name, {{QStringLiteral("conversation"), m_window->chat()->conversationId()},
                              {QStringLiteral("rows"), chatRows(m_window->chat())}});
+    if (name == QLatin1String("conversations"))
+        return answer(name, {{QStringLiteral("rows"), listRows(m_window->conversations())}});
     if (name == QLatin1String("profile"))
         return changeProfile(command);
     if (name == QLatin1String("screenshot"))

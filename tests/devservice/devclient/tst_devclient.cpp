@@ -120,6 +120,38 @@ private slots:
             5000));
     }
 
+    // The demo group has no events: bob's list shows it below every chat that has some, at
+    // the same place after each sign-in, whatever time the sign-in comes at.
+    void theEmptyGroupKeepsItsPlaceAcrossSignIns()
+    {
+        const QString group = QStringLiteral("weekend-trip@conference.talk.zubbapp.example");
+        QStringList first;
+        for (int signIn = 0; signIn < 3; ++signIn) {
+            if (signIn > 0) {
+                QCOMPARE(DevClientProcess::run(*m_bob, {{QStringLiteral("command"), QStringLiteral("signOut")}})
+                             .value(QStringLiteral("done"))
+                             .toString(),
+                         QStringLiteral("signOut"));
+                DevClientProcess::run(*m_bob, {{QStringLiteral("command"), QStringLiteral("signIn")}});
+                QVERIFY(!m_bob->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+            }
+            // The first page is in once the group's row is.
+            QStringList chats;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    chats = chatIds(m_bob.get());
+                    return chats.contains(group);
+                },
+                20000));
+            QVERIFY2(chats.size() > 1, qPrintable(chats.join(QLatin1Char(' '))));
+            QCOMPARE(chats.constLast(), group);
+            if (signIn == 0)
+                first = chats;
+            else
+                QCOMPARE(chats, first);
+        }
+    }
+
     // Every demo account has a picture the service hands out as a JPEG.
     void demoWorldHasPictures()
     {
@@ -390,6 +422,21 @@ private:
         return DevClientProcess::run(*client, {{QStringLiteral("command"), QStringLiteral("rows")}})
             .value(QStringLiteral("rows"))
             .toArray();
+    }
+
+    // The ids of the conversation list's chats, in the list's order.
+    static QStringList chatIds(JsonLineProcess* client)
+    {
+        QStringList ids;
+        const QJsonArray rows =
+            DevClientProcess::run(*client, {{QStringLiteral("command"), QStringLiteral("conversations")}})
+                .value(QStringLiteral("rows"))
+                .toArray();
+        for (const QJsonValue& row : rows) {
+            if (row.toObject().value(QStringLiteral("section")) == QStringLiteral("Chats"))
+                ids.append(row.toObject().value(QStringLiteral("id")).toString());
+        }
+        return ids;
     }
 
     static int rowOf(const QJsonArray& rows, const QString& id)
