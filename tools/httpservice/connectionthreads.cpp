@@ -1,6 +1,7 @@
 #include "connectionthreads.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace NuvvTest {
 
@@ -30,9 +31,13 @@ void ConnectionThreads::enqueue(std::function<void()> job)
         finished.swap(m_finished);
         // Waiting threads not yet woken count against the jobs already queued.
         if (m_idle < m_jobs.size() && m_threads.size() < m_largest) {
-            std::thread thread([this] { work(); });
-            const std::thread::id id = thread.get_id();
-            m_threads.emplace(id, std::move(thread));
+            try {
+                std::thread thread([this] { work(); });
+                const std::thread::id id = thread.get_id();
+                m_threads.emplace(id, std::move(thread));
+            } catch (const std::system_error&) {
+                // The system has no thread to spare: the job waits for a running one.
+            }
         }
     }
     m_wake.notify_one();
