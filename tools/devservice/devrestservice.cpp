@@ -95,6 +95,13 @@ void DevRestService::signIn(RestRequest& request) const
     signInWithToken(request, QString::fromUtf8(header.mid(authorizationPrefix.size())));
 }
 
+void DevRestService::requireToken(const NuvvTest::LoggedRequest& request, const QStringList& captures) const
+{
+    DevDatabase::Transaction transaction(m_database);
+    RestRequest rest(request, captures, transaction);
+    signIn(rest);
+}
+
 void DevRestService::signInWithToken(RestRequest& request, const QString& token)
 {
     const QList<QVariantList> rows = request.db.query(
@@ -123,11 +130,16 @@ NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& reque
         if (route.method != request.method)
             continue;
         try {
-            // A slow check of the body holds up no other request.
-            if (route.check)
+            const QStringList captures = match.capturedTexts().mid(1);
+            // A slow check of the body holds up no other request, and works only for a
+            // caller with a token.
+            if (route.check) {
+                if (route.signedIn)
+                    requireToken(request, captures);
                 route.check(request);
+            }
             DevDatabase::Transaction transaction(m_database);
-            RestRequest rest(request, match.capturedTexts().mid(1), transaction);
+            RestRequest rest(request, captures, transaction);
             if (route.signedIn)
                 signIn(rest);
             const NuvvTest::TestAnswer answer = route.handler(rest);

@@ -87,6 +87,8 @@ private:
     void add(const QByteArray& method, const QString& pattern, RouteHandler handler, BodyCheck check = {});
     void addOpen(const QByteArray& method, const QString& pattern, RouteHandler handler, BodyCheck check = {});
     void signIn(RestRequest& request) const;
+    // signIn() in a transaction of its own, before the route's check of the body.
+    void requireToken(const NuvvTest::LoggedRequest& request, const QStringList& captures) const;
     // Takes `token` as the request's sign-in; 401 when it is unknown or expired.
     static void signInWithToken(RestRequest& request, const QString& token);
     QUrl origin() const;

@@ -102,14 +102,22 @@ void checkArchive(const NuvvTest::LoggedPart& part, const QByteArray& fileName, 
         RestError::raise(400, QStringLiteral("%1 is not a whole ZIP archive").arg(name));
 }
 
-// Before the database is taken: every "file" part, an archive named `fileName`. The client
-// sends an empty logs.zip with a rating that needs no logs.
+// Before the database is taken: a form of a few parts, at most one of them the "file"
+// part, an archive named `fileName`, counted before it is inflated. The client sends an
+// empty logs.zip with a rating that needs no logs.
 void checkArchives(const NuvvTest::LoggedRequest& http, const QByteArray& fileName, qint64 largest, bool emptyAllowed)
 {
+    FormParts::requireFewParts(http);
+    const NuvvTest::LoggedPart* archive = nullptr;
     for (const NuvvTest::LoggedPart& part : http.parts) {
-        if (part.name == "file" && !(emptyAllowed && part.fileName == fileName && part.content.isEmpty()))
-            checkArchive(part, fileName, largest);
+        if (part.name != "file")
+            continue;
+        if (archive)
+            RestError::raise(400, QStringLiteral("the form holds more than one \"file\" part"));
+        archive = &part;
     }
+    if (archive && !(emptyAllowed && archive->fileName == fileName && archive->content.isEmpty()))
+        checkArchive(*archive, fileName, largest);
 }
 
 void requireTexts(const QJsonObject& object, const QStringList& keys)
@@ -125,8 +133,8 @@ QJsonObject requireObject(const QJsonObject& object, const QString& key)
     return object.value(key).toObject();
 }
 
-// Every key of the call-quality JSON, and at most one file part (checkArchives() took its
-// content).
+// Every key of the call-quality JSON, and no part besides it and the archive that
+// checkArchives() took.
 void checkCallQuality(const RestRequest& request, const QJsonObject& report)
 {
     requireTexts(report, callQualityTexts);
@@ -154,11 +162,8 @@ void checkCallQuality(const RestRequest& request, const QJsonObject& report)
         if (!connection.value(QStringLiteral("p2P")).isBool())
             RestError::raise(400, QStringLiteral("field \"p2P\" must be true or false"));
     }
-    int archives = 0;
     for (const NuvvTest::LoggedPart& part : request.http.parts) {
-        if (part.name == "call-quality-feedback")
-            continue;
-        if (part.name != "file" || ++archives > 1)
+        if (part.name != "call-quality-feedback" && part.name != "file")
             RestError::raise(400, QStringLiteral("unexpected form part \"%1\"").arg(QString::fromUtf8(part.name)));
     }
 }

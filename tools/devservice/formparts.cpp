@@ -1,5 +1,7 @@
 #include "formparts.h"
 
+#include "resterror.h"
+
 #include <KZip>
 
 #include <QBuffer>
@@ -20,6 +22,12 @@ const NuvvTest::LoggedPart* find(const NuvvTest::LoggedRequest& request, const Q
             return &part;
     }
     return nullptr;
+}
+
+void requireFewParts(const NuvvTest::LoggedRequest& request)
+{
+    if (request.parts.size() > maxParts)
+        RestError::raise(413, QStringLiteral("the form has more than %1 parts").arg(maxParts));
 }
 
 bool zipReadsBack(const QByteArray& bytes)
@@ -70,20 +78,31 @@ bool safeFileName(const QByteArray& name)
     return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && name != "." && name != "..";
 }
 
+QStringList storedNames(const QStringList& names)
+{
+    QStringList stored;
+    QSet<QString> used;
+    for (const QString& wanted : names) {
+        QString name = wanted;
+        for (int n = 2; used.contains(name); ++n)
+            name = QStringLiteral("%1 (%2)").arg(wanted).arg(n);
+        used.insert(name);
+        stored.append(name);
+    }
+    return stored;
+}
+
 bool keepFiles(const QString& folder, const QList<QPair<QString, QByteArray>>& files)
 {
     QDir dir(folder);
     bool written = dir.mkpath(QStringLiteral("."));
-    QSet<QString> used;
-    for (const auto& file : files) {
-        if (!written)
-            break;
-        QString name = file.first;
-        for (int n = 2; used.contains(name); ++n)
-            name = QStringLiteral("%1 (%2)").arg(file.first).arg(n);
-        used.insert(name);
-        QFile out(dir.filePath(name));
-        written = out.open(QIODevice::WriteOnly) && out.write(file.second) == file.second.size();
+    QStringList names;
+    for (const auto& file : files)
+        names.append(file.first);
+    names = storedNames(names);
+    for (int i = 0; i < files.size() && written; ++i) {
+        QFile out(dir.filePath(names.at(i)));
+        written = out.open(QIODevice::WriteOnly) && out.write(files.at(i).second) == files.at(i).second.size();
     }
     if (!written)
         dir.removeRecursively();

@@ -121,34 +121,50 @@ private:
 };
 
 // The connection's socket, read through a buffer; while a request head is read, every
-// byte passes the checker and a bad one fails the read.
+// byte passes the checker and a bad one fails the read. A request whose head or whole
+// does not arrive by its deadline is answered 408 and its connection ends: a client that
+// sends a byte now and then would otherwise hold its request open for good.
 class CheckedStream : public httplib::Stream
 {
 public:
-    CheckedStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs)
+    CheckedStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs, StrictServer::Deadlines deadlines)
         : m_sock(sock)
         , m_readTimeoutMs(readTimeoutMs)
         , m_writeTimeoutMs(writeTimeoutMs)
+        , m_deadlines(deadlines)
     {
     }
 
+    // A request begins: its first byte is there.
     void expectHead()
     {
         m_checker.restart();
         m_broken = false;
+        const auto now = Clock::now();
+        m_headEnd = now + m_deadlines.head;
+        m_requestEnd = now + m_deadlines.whole;
     }
     bool hasBuffered() const { return m_begin < m_end; }
 
-    bool is_readable() const override { return hasBuffered() || waitFor(POLLIN, m_readTimeoutMs); }
-    bool is_writable() const override { return waitFor(POLLOUT, m_writeTimeoutMs); }
+    bool is_readable() const override { return hasBuffered() || waitFor(POLLIN, readWaitMs()); }
+    bool is_writable() const override { return !m_late && waitFor(POLLOUT, m_writeTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override
     {
-        if (m_broken)
+        if (m_broken || m_late)
             return -1;
+        if (Clock::now() >= deadline()) {
+            refuseLate();
+            return -1;
+        }
         if (!hasBuffered()) {
-            if (!waitFor(POLLIN, m_readTimeoutMs))
+            const int waitMs = readWaitMs();
+            if (!waitFor(POLLIN, waitMs)) {
+                // A wait the deadline cut short: the read timeout is not what ended it.
+                if (waitMs < m_readTimeoutMs)
+                    refuseLate();
                 return -1;
+            }
             const ssize_t received = ::recv(m_sock, m_buffer.data(), m_buffer.size(), 0);
             if (received <= 0)
                 return received;
@@ -179,7 +195,8 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override
     {
-        if (!waitFor(POLLOUT, m_writeTimeoutMs))
+        // The 408 went out; nothing the server answers after it may follow.
+        if (m_late || !waitFor(POLLOUT, m_writeTimeoutMs))
             return -1;
         return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
     }
@@ -219,11 +236,35 @@ public:
     }
 
 private:
+    Clock::time_point deadline() const { return m_checker.inHead() ? std::min(m_headEnd, m_requestEnd) : m_requestEnd; }
+
+    // The read timeout, cut short by the request's deadline.
+    int readWaitMs() const
+    {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline() - Clock::now()).count();
+        return int(std::clamp<long long>(left, 0, m_readTimeoutMs));
+    }
+
+    // Tells the client why its request ends, without waiting on a client that reads nothing.
+    void refuseLate()
+    {
+        static const std::string body = "{\"error\":\"the request did not arrive in time\"}";
+        static const std::string answer = "HTTP/1.1 408 Request Timeout\r\nContent-Type: application/json\r\n"
+                                          "Content-Length: "
+            + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        ::send(m_sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        m_late = true;
+    }
+
     socket_t m_sock;
     int m_readTimeoutMs;
     int m_writeTimeoutMs;
+    StrictServer::Deadlines m_deadlines;
+    Clock::time_point m_headEnd;
+    Clock::time_point m_requestEnd;
     HeadChecker m_checker;
     bool m_broken = false;
+    bool m_late = false;
     std::array<char, 4096> m_buffer = {};
     size_t m_begin = 0;
     size_t m_end = 0;
@@ -231,10 +272,21 @@ private:
 
 } // namespace
 
+void StrictServer::setDeadlines(const Deadlines& deadlines)
+{
+    m_deadlines = deadlines;
+}
+
+void StrictServer::widenBacklog()
+{
+    // Calling listen() again on a listening socket only changes its backlog.
+    ::listen(svr_sock_, SOMAXCONN);
+}
+
 bool StrictServer::process_and_close_socket(socket_t sock)
 {
     CheckedStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
-                         milliseconds(write_timeout_sec_, write_timeout_usec_));
+                         milliseconds(write_timeout_sec_, write_timeout_usec_), m_deadlines);
     bool served = true;
     for (size_t count = keep_alive_max_count_; count > 0 && served; --count) {
         // The next request, in slices so that a stopping server is not held up.

@@ -2,6 +2,7 @@
 
 #include "testservice.h"
 
+#include "connectionthreads.h"
 #include "strictserver.h"
 
 #include <QElapsedTimer>
@@ -25,8 +26,8 @@ namespace {
 
 // Stalled answers give up after this long, so a forgotten stall never hangs a test run.
 constexpr auto longestStall = std::chrono::seconds(60);
-// Connections served at once: a few clients' worth of kept-alive connections (six per host each).
-constexpr size_t connectionThreads = 64;
+// Connections served at once, each on its own thread; past these, new ones wait for a thread.
+constexpr size_t largestConnectionThreads = 1024;
 
 QByteArray bytes(const std::string& text)
 {
@@ -195,6 +196,7 @@ public:
     bool stopping = false;
     BodyLimit bodyLimit;
     int readTimeoutMs = 5000;
+    StrictServer::Deadlines deadlines;
 };
 
 TestService::Handler TestService::Private::handlerFor(const LoggedRequest& request) const
@@ -386,10 +388,9 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     created->Delete(any, reading);
     created->Options(any, handler);
     created->set_read_timeout(std::chrono::milliseconds(readTimeoutMs));
-    // A kept-alive connection holds its thread while idle: with the library's few threads,
-    // two clients' idle connections kept a third client's first request waiting out the
-    // keep-alive time.
-    created->new_task_queue = [] { return new httplib::ThreadPool(connectionThreads); };
+    // A kept-alive connection holds its thread while idle, and a slow client its thread
+    // until its deadline: each on a thread of its own, they keep no other request waiting.
+    created->new_task_queue = [] { return new ConnectionThreads(largestConnectionThreads); };
     created->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         answeredFlags().set(false);
         return refuseHead(request, response) ? httplib::Server::HandlerResponse::Handled
@@ -408,6 +409,8 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
                                       : (created->bind_to_port("127.0.0.1", wantedPort) ? int(wantedPort) : -1);
     if (bound <= 0)
         return false;
+    if (auto* strict = dynamic_cast<StrictServer*>(created.get()))
+        strict->widenBacklog();
     server = std::move(created);
     port = quint16(bound);
     origin = QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port));
@@ -433,7 +436,9 @@ TestService::~TestService()
 
 bool TestService::start(quint16 port)
 {
-    return d->listen(std::make_unique<StrictServer>(), "http", port);
+    auto server = std::make_unique<StrictServer>();
+    server->setDeadlines(d->deadlines);
+    return d->listen(std::move(server), "http", port);
 }
 
 bool TestService::startHttps(const QString& certificateFile, const QString& keyFile, quint16 port)
@@ -521,6 +526,11 @@ void TestService::setBodyLimit(BodyLimit limit)
 void TestService::setReadTimeout(int milliseconds)
 {
     d->readTimeoutMs = milliseconds;
+}
+
+void TestService::setRequestDeadlines(int headMs, int wholeMs)
+{
+    d->deadlines = {std::chrono::milliseconds(headMs), std::chrono::milliseconds(wholeMs)};
 }
 
 QList<LoggedRequest> TestService::requests() const

@@ -105,6 +105,10 @@ public:
     void setBodyLimit(BodyLimit limit);
     // How long a request may pause before it is refused (default 5 s). Set before start().
     void setReadTimeout(int milliseconds);
+    // How long after its first byte a request's head, and the whole request, may take to
+    // arrive before it is answered 408 and its connection ends (default 10 s and 60 s;
+    // HTTP only). Set before start().
+    void setRequestDeadlines(int headMs, int wholeMs);
 
     QList<LoggedRequest> requests() const;
     QList<LoggedRequest> requests(const QString& path) const;

@@ -95,6 +95,8 @@ private slots:
         QTest::newRow("archive over 10485760 bytes") << QStringLiteral("large") << 413;
         QTest::newRow("attachment named as a path") << QStringLiteral("path") << 400;
         QTest::newRow("unknown part") << QStringLiteral("unknown") << 400;
+        QTest::newRow("two archives") << QStringLiteral("twoarchives") << 400;
+        QTest::newRow("more than 64 parts") << QStringLiteral("manyparts") << 413;
     }
 
     void badUploads()
@@ -130,6 +132,10 @@ private slots:
         form.append(part("file_1", fault == QLatin1String("path") ? "../escape.txt" : "notes.txt", "notes"));
         if (fault == QLatin1String("unknown"))
             form.append(part("extra", "x.txt", "x"));
+        if (fault == QLatin1String("twoarchives"))
+            form.append(part("file", archiveName, archive));
+        for (int n = 2; fault == QLatin1String("manyparts") && n <= 70; ++n)
+            form.append(part("file_" + QByteArray::number(n), "notes.txt", "notes"));
 
         QNetworkRequest request(m_dev.service.origin().resolved(QUrl(uploadPath)));
         if (fault != QLatin1String("token"))
@@ -149,6 +155,15 @@ private slots:
         QCOMPARE(QDir(m_dev.data + QStringLiteral("/bug-reports")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("1")});
         QVERIFY(!QFileInfo::exists(m_dev.data + QStringLiteral("/bug-reports/escape.txt")));
+    }
+
+    void bombPartsAreNeverInflated_data() { FeedbackUploads::bombRows(); }
+
+    void bombPartsAreNeverInflated()
+    {
+        FeedbackUploads::expectBombsRefused(m_dev, m_network, uploadPath, "bug-report", reportJson(), "report.zip");
+        if (!QTest::currentTestFailed())
+            QCOMPARE(storedReports().size(), 1);
     }
 
     // An archive that inflates to a quarter gigabyte is checked without the database: other

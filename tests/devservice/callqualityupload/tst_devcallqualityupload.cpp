@@ -206,6 +206,16 @@ private slots:
                  QStringList{QStringLiteral("1")});
     }
 
+    void bombPartsAreNeverInflated_data() { FeedbackUploads::bombRows(); }
+
+    void bombPartsAreNeverInflated()
+    {
+        FeedbackUploads::expectBombsRefused(m_dev, m_network, uploadPath, "call-quality-feedback", feedbackJson(),
+                                            "logs.zip");
+        if (!QTest::currentTestFailed())
+            QCOMPARE(storedFeedback().size(), 2);
+    }
+
     // An archive that inflates to a quarter gigabyte is checked without the database: other
     // requests go on meanwhile. Runs last, as it keeps feedback.
     void otherRequestsAreAnsweredWhileAnArchiveIsChecked()

@@ -140,7 +140,8 @@ private slots:
                  QStringList{QStringLiteral("1")});
     }
 
-    // Runs after the bad uploads: the report and its dump carry one file name, and both are kept.
+    // Runs after the bad uploads: the report and its dump carry one file name, and both are
+    // kept and listed under the names they are kept as.
     void samePartFileNamesKeepBoth()
     {
         AttachmentsCreator::Arguments arguments;
@@ -164,6 +165,14 @@ private slots:
         QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), built.attachment);
         QCOMPARE(second.readAll(), built.dump);
+        // The row names the files as the folder holds them.
+        const QJsonArray row = storedReports().last().toArray();
+        const QJsonArray files =
+            QJsonDocument::fromJson(row.last().toString().toUtf8()).object().value(QStringLiteral("files")).toArray();
+        QStringList listed;
+        for (const QJsonValue& file : files)
+            listed.append(file.toObject().value(QStringLiteral("fileName")).toString());
+        QCOMPARE(listed, (QStringList{QStringLiteral("same.zip"), QStringLiteral("same.zip (2)")}));
     }
 
 private:

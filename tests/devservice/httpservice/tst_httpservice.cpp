@@ -5,7 +5,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -134,6 +137,67 @@ QByteArray post(const QByteArray& body)
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
+// How a slow client starts its request, and what it sends now and then after: a header
+// line, or a byte of a body that never ends.
+struct SlowRequest
+{
+    QByteArray start;
+    QByteArray trickle;
+};
+
+SlowRequest slowRequest(bool inBody)
+{
+    const QByteArray head = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (inBody)
+        return {head + "Content-Length: 100000\r\n\r\n{", "a"};
+    return {head, "X-Slow: 1\r\n"};
+}
+
+void addSlowRequestRows()
+{
+    QTest::addColumn<bool>("inBody");
+    QTest::newRow("header lines") << false;
+    QTest::newRow("body bytes") << true;
+}
+
+// Connections that each send a piece of their request every `pauseMs`, on a thread of
+// their own, until they go.
+class SlowClients
+{
+public:
+    SlowClients(quint16 port, int count, const SlowRequest& request, int pauseMs)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_connections.push_back(std::make_unique<RawConnection>(port));
+            m_connections.back()->send(request.start);
+        }
+        m_thread = std::thread([this, request, pauseMs] {
+            while (!m_stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                for (const auto& connection : m_connections)
+                    connection->send(request.trickle);
+            }
+        });
+    }
+    ~SlowClients()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    SlowClients(const SlowClients&) = delete;
+    SlowClients& operator=(const SlowClients&) = delete;
+
+    bool allConnected() const
+    {
+        return std::all_of(m_connections.begin(), m_connections.end(), [](const auto& c) { return c->connected(); });
+    }
+
+private:
+    std::vector<std::unique_ptr<RawConnection>> m_connections;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestHttpService : public QObject
@@ -151,6 +215,10 @@ private slots:
     void keepsServingOnOneConnection();
     void idleConnectionsHoldNoNewOneUp();
     void chunkedBodyStopsAtTheLimit();
+    void slowClientsHoldNoRequestUp_data();
+    void slowClientsHoldNoRequestUp();
+    void requestPastItsDeadlineIsDropped_data();
+    void requestPastItsDeadlineIsDropped();
 
 private:
     void expectServing();
@@ -331,6 +399,62 @@ void TestHttpService::chunkedBodyStopsAtTheLimit()
     QVERIFY2(sent < 4 * bodyLimit, qPrintable(QString::number(sent)));
     const qint64 grownKiB = NuvvTest::PeakMemory::kib(self) - before;
     QVERIFY2(grownKiB < 2 * bodyLimit / 1024, qPrintable(QStringLiteral("%1 KiB").arg(grownKiB)));
+    QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 0);
+    expectServing();
+}
+
+void TestHttpService::slowClientsHoldNoRequestUp_data()
+{
+    addSlowRequestRows();
+}
+
+// A hundred clients each keep a request going, a piece every second: well within the read
+// timeout, and they would go on until the deadline (10 s for a head, 60 s in all). Another
+// client's request is answered meanwhile.
+void TestHttpService::slowClientsHoldNoRequestUp()
+{
+    QFETCH(bool, inBody);
+    SlowClients slow(m_service->port(), 100, slowRequest(inBody), 1000);
+    QVERIFY(slow.allConnected());
+    QTest::qWait(200);
+
+    RawConnection next(m_service->port());
+    QVERIFY(next.connected());
+    QVERIFY(next.send(post("{\"next\":1}")));
+    QByteArray body;
+    QCOMPARE(next.readAnswer(5000, &body), 200);
+    QCOMPARE(body, QByteArray("{\"next\":1}"));
+}
+
+void TestHttpService::requestPastItsDeadlineIsDropped_data()
+{
+    addSlowRequestRows();
+}
+
+// A request that keeps coming, a piece every 100 ms, is answered 408 at its deadline and
+// its connection ends; it is never handled.
+void TestHttpService::requestPastItsDeadlineIsDropped()
+{
+    QFETCH(bool, inBody);
+    m_service.reset(new TestService);
+    m_service->setRequestDeadlines(500, 1000);
+    m_service->handle("POST", QStringLiteral("/echo"),
+                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
+    QVERIFY(m_service->start());
+
+    const SlowRequest request = slowRequest(inBody);
+    RawConnection connection(m_service->port());
+    QVERIFY(connection.send(request.start));
+    QElapsedTimer clock;
+    clock.start();
+    // Far past both deadlines, far short of the read timeout between pieces.
+    while (!connection.answerWaiting() && clock.elapsed() < 10000) {
+        QTest::qWait(100);
+        if (!connection.send(request.trickle))
+            break;
+    }
+    QCOMPARE(connection.readAnswer(promptMs), 408);
+    QVERIFY(connection.closedBy(promptMs));
     QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 0);
     expectServing();
 }

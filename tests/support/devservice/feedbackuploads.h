@@ -7,6 +7,7 @@
 #include <KZip>
 
 #include <QBuffer>
+#include <QFile>
 #include <QHttpPart>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 // The pieces of the feedback upload suites: raw form parts, stored ZIPs and the rows the
 // service kept.
@@ -117,6 +120,73 @@ inline bool answeredWhileChecking(SignedInService& dev, QNetworkAccessManager& n
     const bool uploadStillChecked = !upload->isFinished();
     *uploadStatus = DevServiceClient::answerOf(upload.get()).status;
     return rosterAnswer.status == 200 && uploadStillChecked;
+}
+
+// The CPU time a process of this user has used, in milliseconds; -1 when /proc cannot tell.
+inline qint64 cpuMs(qint64 processId)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The name may hold spaces: the fields after it start at the last ')', user and system
+    // time are the 12th and 13th of them.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// A form of the JSON part and `count` archive parts of `archiveName` that inflate to
+// 250 MiB each: minutes of work for a service that checks every one.
+inline QHttpMultiPart* bombForm(const QByteArray& jsonPart, const QJsonObject& json, const QByteArray& archiveName,
+                                int count)
+{
+    static const QByteArray bomb = zipOfZeros(QStringLiteral("zeros.bin"), 250);
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    form->append(part(jsonPart, QByteArray(), QJsonDocument(json).toJson(QJsonDocument::Compact)));
+    for (int i = 0; i < count; ++i)
+        form->append(part("file", archiveName, bomb));
+    return form;
+}
+
+// Posts `form` (taken) to `path` with the token or without; the answer's status, and in
+// `serviceCpuMs` the CPU time the service spent until it answered.
+inline int postTimed(SignedInService& dev, QNetworkAccessManager& network, const QString& path, QHttpMultiPart* form,
+                     bool withToken, qint64* serviceCpuMs)
+{
+    QNetworkRequest request(dev.service.origin().resolved(QUrl(path)));
+    if (withToken)
+        request.setRawHeader("Authorization", "NUVVAUTH: " + dev.token);
+    const qint64 before = cpuMs(dev.service.processId());
+    const std::unique_ptr<QNetworkReply> reply(network.post(request, form));
+    form->setParent(reply.get());
+    const int status = DevServiceClient::answerOf(reply.get()).status;
+    *serviceCpuMs = before < 0 ? -1 : cpuMs(dev.service.processId()) - before;
+    return status;
+}
+
+// The rows of a test of bombForm() posts: with and without the token.
+inline void bombRows()
+{
+    QTest::addColumn<bool>("withToken");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no token") << false << 401;
+    QTest::newRow("signed in") << true << 400;
+}
+
+// Posts forty archives that would take the service half a minute to check, as the row of
+// bombRows() says, and expects them refused before any of them is inflated.
+inline void expectBombsRefused(SignedInService& dev, QNetworkAccessManager& network, const QString& path,
+                               const QByteArray& jsonPart, const QJsonObject& json, const QByteArray& archiveName)
+{
+    QFETCH(bool, withToken);
+    QFETCH(int, status);
+    qint64 serviceCpuMs = -1;
+    QCOMPARE(postTimed(dev, network, path, bombForm(jsonPart, json, archiveName, 40), withToken, &serviceCpuMs),
+             status);
+    QVERIFY(serviceCpuMs >= 0);
+    QVERIFY2(serviceCpuMs < 3000, qPrintable(QStringLiteral("%1 ms").arg(serviceCpuMs)));
 }
 
 } // namespace FeedbackUploads
