@@ -5,6 +5,7 @@
 #include "testmain.h"
 #include "urlcatcher.h"
 
+#include "activity_v2/callsdelegate.h"
 #include "activity_v2/callsview.h"
 #include "callpopupcontroller.h"
 #include "chat_v2/callwidget.h"
@@ -23,6 +24,8 @@
 #include "paidcalls/dialpadwidget.h"
 #include "paidcalls/paidcallareawidget.h"
 #include "paidcalls/ratewidget.h"
+#include "profile/profiledialog.h"
+#include "profile/profileheadermodel.h"
 #include "phoneentry/countrycombobox.h"
 #include "phoneentry/phonelineedit.h"
 #include "singlecallareacontroller.h"
@@ -54,7 +57,6 @@
 #include <QLineEdit>
 #include <QQuickItem>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <qpa/qwindowsysteminterface.h>
@@ -542,9 +544,9 @@ private slots:
             QVERIFY(!NuvvTest::saveScreenshot(&window, QStringLiteral("main-window-call-video")).isEmpty());
     }
 
-    // The pop-up first appears over the main window's top-right corner, inside the screen,
-    // and stays where the user drags it.
-    void popupAppearsOverTheMainWindow()
+    // The program never places the pop-up: it opens where the window system puts any new
+    // window, wherever the main window stands, and stays where the user drags it.
+    void popupTakesTheWindowSystemsPlace()
     {
         MainWindow window(QStringLiteral("en"));
         window.resize(900, 600);
@@ -555,16 +557,59 @@ private slots:
         CallPopupWidget* popup = window.callPopupWidget();
         runningCall(QStringLiteral("p1"), anna, false);
         QTRY_VERIFY(popup->isVisible());
-        const QRect frame = window.frameGeometry();
-        QTRY_VERIFY(frame.contains(popup->geometry()));
-        QVERIFY(popup->geometry().center().x() > frame.center().x());
-        QVERIFY(popup->screen()->availableGeometry().contains(popup->geometry()));
-        popup->move(popup->pos() + QPoint(-40, 30));
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QVERIFY(!popup->testAttribute(Qt::WA_Moved));
+
+        QWidget newWindow(nullptr, popup->windowFlags());
+        newWindow.setAttribute(Qt::WA_ShowWithoutActivating);
+        newWindow.resize(popup->size());
+        newWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&newWindow));
+        QCOMPARE(popup->pos(), newWindow.pos());
+
+        popup->move(popup->pos() + QPoint(40, 30));
         const QPoint dragged = popup->pos();
+        window.move(400, 250);
         popup->hide();
         popup->updateVisibility();
         QVERIFY(popup->isVisible());
         QCOMPARE(popup->pos(), dragged);
+    }
+
+    // A click on a caller's avatar in the pop-up opens that caller's profile, not the other's.
+    void popupAvatarClickOpensTheCallersProfile()
+    {
+        MainWindow window(QStringLiteral("en"));
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setCurrentPage(MainWindow::Home);
+        delete MainWindow::profileDialog();
+        CallPopupWidget* popup = window.callPopupWidget();
+        runningCall(QStringLiteral("v1"), anna, false);
+        runningCall(QStringLiteral("v2"), bob, false);
+        CallsView* calls = popup->callsView();
+        QTRY_COMPARE(calls->model()->rowCount(calls->rootIndex()), 2);
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+        for (int row : {1, 0}) {
+            const QModelIndex index = calls->model()->index(row, 0, calls->rootIndex());
+            const QString caller = index.data(AbstractConversationModel::IdRole).toString();
+            QStyleOptionViewItem option;
+            option.initFrom(calls->viewport());
+            option.rect = calls->visualRect(index);
+            option.state |= QStyle::State_MouseOver;
+            const QRectF avatar = calls->callsDelegate()->layoutParts(option, index).value(CallsDelegate::AvatarPart).rect;
+            QVERIFY(!avatar.isEmpty());
+            QTest::mouseClick(calls->viewport(), Qt::LeftButton, {}, avatar.center().toPoint());
+            QPointer<ProfileDialog> dialog = MainWindow::profileDialog();
+            QVERIFY(dialog && dialog->isVisible());
+            auto* shown = dialog->findChild<ProfileHeaderModel*>();
+            QVERIFY(shown);
+            QCOMPARE(shown->jid(), caller);
+            dialog->close();
+        }
     }
 
     // A conference's new JID reaches the pop-up and the conversations page as (old, new).
