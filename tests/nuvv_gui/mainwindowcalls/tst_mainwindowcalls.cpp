@@ -46,6 +46,7 @@
 #include "talk/talk.h"
 #include "util/clock.h"
 #include "widgets/button.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/messagebox.h"
 
 #include "nuvv/imediaengine.h"
@@ -851,8 +852,8 @@ private slots:
     }
 
     // The Call page fits the narrowest window the other pages allow (the ad banner sets it):
-    // the number field, the rates and the keys stay inside it, and every rate line shows all
-    // its words.
+    // the number field, the rates and the keys stay inside it, and a rate line without room
+    // keeps its start and its price around an ellipsis. With room, every line shows whole.
     void callPageFitsTheNarrowestWindow()
     {
         QVERIFY(NuvvTest::receivePhoneWorld(*m_factory));
@@ -889,15 +890,20 @@ private slots:
             const QRect placed(part->mapTo(&window, QPoint(0, 0)), part->size());
             QVERIFY2(inside.contains(placed), part->metaObject()->className());
         }
-        int lines = 0;
-        for (QLabel* line : rates->findChildren<QLabel*>()) {
-            if (!line->wordWrap())
+        const QList<ElidedLabel*> lines = rates->findChildren<ElidedLabel*>();
+        QCOMPARE(lines.size(), 3);
+        for (const ElidedLabel* line : lines) {
+            const QString shown = NuvvTest::shownText(*line);
+            if (shown == line->text())
                 continue;
-            ++lines;
-            QCOMPARE(NuvvTest::unshownPart(*line), QString());
+            QVERIFY2(shown.startsWith(line->text().left(3)) && shown.endsWith(line->text().right(3)), qPrintable(shown));
         }
-        QCOMPARE(lines, 3);
         QVERIFY(!NuvvTest::saveScreenshot(&window, QStringLiteral("call-page-narrowest")).isEmpty());
+
+        window.resize(narrowest + 300, window.height());
+        QTRY_COMPARE(rates->width(), rates->sizeHint().width());
+        for (const ElidedLabel* line : lines)
+            QCOMPARE(NuvvTest::shownText(*line), line->text());
     }
 
     // The sim's moving video, alone and with a second call in the list.
