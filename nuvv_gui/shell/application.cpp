@@ -631,12 +631,15 @@ void Application::saveMainWindowGeometry()
     const QRect available = screen ? screen->availableGeometry() : QRect();
     if (available.isEmpty())
         return;
-    const QRect rect = m_mainWindow->geometry();
+    // The frame's corner, as showRosterWindow moves it; the client area's size, as it resizes it.
+    // The client area's corner would bring the window back further by the frame's border and
+    // title at every sign-in.
+    const QPoint corner = m_mainWindow->pos();
     WindowGeometry geometry;
-    geometry.x = rect.x();
-    geometry.y = rect.y();
-    geometry.width = double(rect.width()) / available.width();
-    geometry.height = double(rect.height()) / available.height();
+    geometry.x = corner.x();
+    geometry.y = corner.y();
+    geometry.width = double(m_mainWindow->width()) / available.width();
+    geometry.height = double(m_mainWindow->height()) / available.height();
     m_factory->settings()->saveGeometry(rosterWindowKey, geometry);
 }
 
