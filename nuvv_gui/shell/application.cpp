@@ -596,12 +596,9 @@ void Application::showRosterWindow()
         m_loginWizard->showLoginPage();
     }
     m_singleInstance->setActivationWindow(m_mainWindow, true);
-    m_mainWindow->setUpdatesEnabled(false);
-    m_mainWindow->show();
-    m_mainWindow->setUpdatesEnabled(true);
-    m_mainWindow->raise();
-    m_mainWindow->activateWindow();
 
+    // Placed before it is shown: a window manager keeps the place a window has when it maps,
+    // and gives one of its own to a window placed only afterwards.
     const QScreen* screen = m_mainWindow->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     WindowGeometry geometry = m_factory ? m_factory->settings()->restoreGeometry(rosterWindowKey, {}) : WindowGeometry();
@@ -620,6 +617,12 @@ void Application::showRosterWindow()
     // Sized, then moved by its frame: the title bar lands on the screen, not above it.
     m_mainWindow->resize(placed.size());
     m_mainWindow->move(placed.topLeft());
+
+    m_mainWindow->setUpdatesEnabled(false);
+    m_mainWindow->show();
+    m_mainWindow->setUpdatesEnabled(true);
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
     WidgetUtils::keepOnScreen(m_mainWindow);
 }
 

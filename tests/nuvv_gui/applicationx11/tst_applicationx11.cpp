@@ -150,9 +150,20 @@ private slots:
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(jid);
         QVERIFY(factory);
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        // A new profile's window opens by the screen's right edge, at its top, where the program
+        // placed it, not where the window manager puts windows without a place.
+        QTRY_VERIFY(mainWindow()->frameGeometry().size() != mainWindow()->size());
+        QTest::qWait(300);
+        QVERIFY2(mainWindow()->frameGeometry().right() >= available().right() - 1
+                     && mainWindow()->frameGeometry().top() == available().top(),
+                 qPrintable(describe(mainWindow()->frameGeometry(), available())));
         // Where the user left it, framed.
-        mainWindow()->move(120, 90);
-        QTRY_COMPARE(mainWindow()->frameGeometry().topLeft(), QPoint(120, 90));
+        mainWindow()->resize(mainWindow()->width(), available().height() / 2);
+        const QPoint left(qMin(120, available().right() - mainWindow()->frameGeometry().width() - 20), 90);
+        QVERIFY(left.x() > available().left());
+        mainWindow()->move(left);
+        QTRY_COMPARE(mainWindow()->frameGeometry().topLeft(), left);
+        QTRY_COMPARE(mainWindow()->height(), available().height() / 2);
         QVERIFY(mainWindow()->frameGeometry().size() != mainWindow()->size());
         QTest::qWait(300);
         const QRect first = mainWindow()->frameGeometry();
