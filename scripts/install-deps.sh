@@ -21,6 +21,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg pulseaudio pulseaudio-utils
   # display, bus and screenshots in tests
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-bin sqlite3
+  # a window manager, for the suites that need windows framed
+  openbox
   # SQLite fault injection in the storage tests
   libsqlite3-dev
   # fonts

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWidget>
@@ -30,9 +29,6 @@ namespace {
 const QColor backgroundColor("#31353f");
 const QColor headerColor("#2C2F38");
 constexpr qreal cornerRadius = 8;
-// Room left to the anchor window's right edge, and below its title and menu.
-constexpr int anchorMargin = 24;
-constexpr int anchorTopMargin = 72;
 const char controllerProperty[] = "qml_popupCallAreaController";
 
 // A call from one of the caller's devices carries the device's resource; the pop-up names
@@ -211,29 +207,6 @@ void CallPopupWidget::onConferenceJidUpdated(const QString& previousJid, const Q
     if (m_controller->jid().isEmpty() || m_controller->jid() != previousJid)
         return;
     bindTo(newJid);
-}
-
-void CallPopupWidget::setAnchorWindow(QWidget* window)
-{
-    m_anchorWindow = window;
-}
-
-void CallPopupWidget::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_placed || !m_anchorWindow)
-        return;
-    // First shown in the anchor's top-right corner, inside its screen; after that where the user leaves it.
-    m_placed = true;
-    const QRect anchor = m_anchorWindow->frameGeometry();
-    QRect placed(QPoint(anchor.right() - anchorMargin - width(), anchor.top() + anchorTopMargin), size());
-    if (const QScreen* screen = m_anchorWindow->screen()) {
-        const QRect available = screen->availableGeometry();
-        placed.moveRight(qMin(placed.right(), available.right()));
-        placed.moveLeft(qMax(placed.left(), available.left()));
-        placed.moveTop(qBound(available.top(), placed.top(), qMax(available.top(), available.bottom() - height())));
-    }
-    move(placed.topLeft());
 }
 
 void CallPopupWidget::closeEvent(QCloseEvent* event)

@@ -37,8 +37,6 @@ public:
     // True exactly while the signed-in user's presence is Busy.
     void setBusy(bool busy);
     void updateVisibility();
-    // The window the pop-up first appears over; without one the window system places it.
-    void setAnchorWindow(QWidget* window);
     // The video's scene needs OpenGL before the window's native window is made.
     void setVisible(bool visible) override;
 
@@ -59,7 +57,6 @@ public slots:
     void activeChatChanged(const QString& conversationJid);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +79,4 @@ private:
     QPoint m_dragOrigin;
     bool m_dragging = false;
     bool m_busy = false;
-    QPointer<QWidget> m_anchorWindow;
-    bool m_placed = false;
 };

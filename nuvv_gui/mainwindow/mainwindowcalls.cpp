@@ -86,7 +86,6 @@ void MainWindow::createCallPopupWidget()
     auto* popup = new CallPopupWidget(factory->callsModel(), factory->mediaEngine(), factory->sessionManager(),
                                       nullptr);
     m_callPopup = popup;
-    popup->setAnchorWindow(this);
     if (StatusController* status = factory->statusController()) {
         const auto applyBusy = [popup, status] {
             popup->setBusy(status->loggedUserStatus().status().presence() == talk::Status::busyPresence);

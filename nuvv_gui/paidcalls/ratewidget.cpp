@@ -8,12 +8,12 @@
 #include "util/fonts.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/widgetutils.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -88,21 +88,18 @@ void RateWidget::setCurrentCountry(const QString& isoCode)
         rates << Backend::CallRateInfo::Rate();
     for (int row = 0; row < rates.size(); ++row) {
         const Backend::CallRateInfo::Rate& rate = rates.at(row);
-        auto* line = new QLabel(m_container);
-        line->setTextFormat(Qt::PlainText);
+        auto* line = new ElidedLabel(m_container);
         line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         line->setFont(Fonts::normal10());
-        line->setWordWrap(true);
+        line->setElideMode(Qt::ElideMiddle);
         // The service names a country's main zone "<country> Proper"; the country is already said.
         const QString zone =
             QString(rate.rateZoneName).remove(QStringLiteral("Proper"), Qt::CaseSensitive).simplified();
         // Zones such as "Austria mobile" name the country themselves.
         const QString name = namesCountry(zone, country) ? QString() : country.translatedName();
         const bool unknown = std::abs(rate.value) <= 1e-12;
-        // A wrapping line keeps the price whole: no break after its slash.
-        const QString price = Util::formatCallRate(rate.value).replace(QLatin1Char('/'), QStringLiteral("/\u2060"));
         const QString text = unknown ? tr("%0 %1 with %2").arg(name, zone, tr("unknown rate"))
-                                     : tr("%0 %1 from %2").arg(name, zone, price);
+                                     : tr("%0 %1 from %2").arg(name, zone, Util::formatCallRate(rate.value));
         line->setText(text.simplified());
         WidgetUtils::setForegroundColor(line, unknown ? QColor(Qt::darkRed) : QColor(Qt::black));
         m_rateLabels << line;
@@ -111,21 +108,4 @@ void RateWidget::setCurrentCountry(const QString& isoCode)
     if (m_container->isHidden())
         m_container->show();
     updateGeometry();
-}
-
-QSize RateWidget::sizeHint() const
-{
-    // A wrapping label hints at a wrapped width even where its whole line would fit.
-    QSize hint = QWidget::sizeHint();
-    int hinted = 0;
-    int whole = 0;
-    for (const QLabel* line : m_rateLabels) {
-        hinted = std::max(hinted, line->sizeHint().width());
-        whole = std::max(whole, line->fontMetrics().boundingRect(line->text()).width() + 1);
-    }
-    if (!m_container->isHidden() && whole > hinted) {
-        hint.rwidth() += whole - hinted;
-        hint.setHeight(heightForWidth(hint.width()));
-    }
-    return hint;
 }

@@ -5,21 +5,19 @@
 #include <QWidget>
 
 class AccountsController;
+class ElidedLabel;
 class QGridLayout;
 class QLabel;
 
 // What a paid call to the chosen country costs: one line per rate zone, and a link to
-// the service's page with every rate. Lines are never cut: where the widget is narrower
-// than a line, the line wraps between words.
+// the service's page with every rate. A line the widget has no room for is elided in
+// its middle.
 class RateWidget : public QWidget
 {
     Q_OBJECT
 
 public:
     RateWidget(AccountsController* rates, QWidget* parent = nullptr);
-
-    // Wide enough for every line on one row.
-    QSize sizeHint() const override;
 
 public slots:
     void setCurrentCountry(const QString& isoCode);
@@ -30,5 +28,5 @@ private:
     QGridLayout* m_grid;
     QLabel* m_callLabel;
     QLabel* m_flagLabel;
-    QList<QLabel*> m_rateLabels;
+    QList<ElidedLabel*> m_rateLabels;
 };

@@ -8,8 +8,6 @@
 #include <QHBoxLayout>
 #include <QRadioButton>
 
-#include <algorithm>
-
 namespace {
 
 const int minutesPerHour = 60;
@@ -74,18 +72,11 @@ int EventSettingWidget::timeoutInMinutes() const
     return m_intervalBox->currentData().toInt();
 }
 
-// The box always shows an interval: an empty one would read as "once every" nothing and
-// store realtime. An interval the list lacks becomes the next longer one.
 void EventSettingWidget::setTimeoutInMinutes(int value)
 {
-    if (value < 1) {
+    if (value < 1)
         m_realtimeButton->setChecked(true);
-        if (m_intervalBox->currentIndex() < 0)
-            m_intervalBox->setCurrentIndex(0);
-        return;
-    }
-    m_onceEveryButton->setChecked(true);
-    const QList<int>& minutes = intervals();
-    const auto longer = std::lower_bound(minutes.cbegin(), minutes.cend(), value);
-    m_intervalBox->setCurrentIndex(longer == minutes.cend() ? minutes.size() - 1 : int(longer - minutes.cbegin()));
+    else
+        m_onceEveryButton->setChecked(true);
+    m_intervalBox->setCurrentIndex(m_intervalBox->findData(value));
 }

@@ -18,11 +18,11 @@ public:
     // Minutes, in order; 1 and 3 lead when the program was started with -hiddenGems.
     // Read from the command line once.
     static const QList<int>& intervals();
-    // 0 for "Realtime".
+    // 0 for "Realtime" and for an interval the list does not have.
     int timeoutInMinutes() const;
 
 public slots:
-    // Below 1 is "Realtime"; a value the list lacks becomes the next longer interval.
+    // Below 1 is "Realtime"; a value the list lacks leaves the box empty.
     void setTimeoutInMinutes(int value);
 
 private:

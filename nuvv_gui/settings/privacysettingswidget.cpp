@@ -10,7 +10,6 @@
 #include "widgets/widgetutils.h"
 
 #include <QHeaderView>
-#include <QLabel>
 #include <QSignalMapper>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -30,7 +29,6 @@ PrivacySettingsWidget::PrivacySettingsWidget(talk::Talk* talk, QWidget* parent)
     , m_talk(talk)
     , m_table(new QTableWidget(this))
     , m_removeMapper(new QSignalMapper(this))
-    , m_emptyLabel(new QLabel(tr("You have no blocked contacts"), m_table->viewport()))
 {
     setObjectName(QStringLiteral("PrivacySettingsWidget"));
     auto* heading = new SettingsSectionWidget(tr("Blocked Contacts"), this);
@@ -50,13 +48,6 @@ PrivacySettingsWidget::PrivacySettingsWidget(talk::Talk* talk, QWidget* parent)
     m_table->setItemDelegate(new BlockedContactListDelegate(m_table));
     m_table->viewport()->setAutoFillBackground(true);
     WidgetUtils::setBackgroundColor(m_table->viewport(), QColor(0xF6, 0xF6, 0xF6));
-    // Without rows the grey box says why it is empty.
-    m_emptyLabel->setObjectName(QStringLiteral("EmptyLabel"));
-    m_emptyLabel->setAlignment(Qt::AlignCenter);
-    m_emptyLabel->setWordWrap(true);
-    WidgetUtils::setForegroundColor(m_emptyLabel, QColor(0x86, 0x86, 0x86));
-    auto* emptyLayout = new QVBoxLayout(m_table->viewport());
-    emptyLayout->addWidget(m_emptyLabel);
     auto* tableLayout = new QVBoxLayout;
     tableLayout->setContentsMargins(10, 10, 10, 10);
     tableLayout->addWidget(m_table);
@@ -109,7 +100,6 @@ void PrivacySettingsWidget::updateBlockList()
     m_table->setColumnWidth(2, removeColumnWidth);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(0, Qt::AscendingOrder);
-    m_emptyLabel->setVisible(m_table->rowCount() == 0);
 }
 
 void PrivacySettingsWidget::setConnectivityState(SessionManager::SessionState state)
@@ -126,7 +116,6 @@ void PrivacySettingsWidget::removeBlockedContact(QString jid)
     if (row < 0)
         return;
     m_table->removeRow(row);
-    m_emptyLabel->setVisible(m_table->rowCount() == 0);
     if (m_talk)
         m_talk->sendContactBlockUpdate(jid, false);
 }

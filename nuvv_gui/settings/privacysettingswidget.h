@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
 class QSignalMapper;
 class QTableWidget;
 
@@ -33,5 +32,4 @@ private:
     QPointer<talk::Talk> m_talk;
     QTableWidget* m_table;
     QSignalMapper* m_removeMapper;
-    QLabel* m_emptyLabel;
 };

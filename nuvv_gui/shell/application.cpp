@@ -596,12 +596,9 @@ void Application::showRosterWindow()
         m_loginWizard->showLoginPage();
     }
     m_singleInstance->setActivationWindow(m_mainWindow, true);
-    m_mainWindow->setUpdatesEnabled(false);
-    m_mainWindow->show();
-    m_mainWindow->setUpdatesEnabled(true);
-    m_mainWindow->raise();
-    m_mainWindow->activateWindow();
 
+    // Placed before it is shown: a window manager keeps the place a window has when it maps,
+    // and gives one of its own to a window placed only afterwards.
     const QScreen* screen = m_mainWindow->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     WindowGeometry geometry = m_factory ? m_factory->settings()->restoreGeometry(rosterWindowKey, {}) : WindowGeometry();
@@ -620,6 +617,12 @@ void Application::showRosterWindow()
     // Sized, then moved by its frame: the title bar lands on the screen, not above it.
     m_mainWindow->resize(placed.size());
     m_mainWindow->move(placed.topLeft());
+
+    m_mainWindow->setUpdatesEnabled(false);
+    m_mainWindow->show();
+    m_mainWindow->setUpdatesEnabled(true);
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
     WidgetUtils::keepOnScreen(m_mainWindow);
 }
 
@@ -631,12 +634,15 @@ void Application::saveMainWindowGeometry()
     const QRect available = screen ? screen->availableGeometry() : QRect();
     if (available.isEmpty())
         return;
-    const QRect rect = m_mainWindow->geometry();
+    // The frame's corner, as showRosterWindow moves it; the client area's size, as it resizes it.
+    // The client area's corner would bring the window back further by the frame's border and
+    // title at every sign-in.
+    const QPoint corner = m_mainWindow->pos();
     WindowGeometry geometry;
-    geometry.x = rect.x();
-    geometry.y = rect.y();
-    geometry.width = double(rect.width()) / available.width();
-    geometry.height = double(rect.height()) / available.height();
+    geometry.x = corner.x();
+    geometry.y = corner.y();
+    geometry.width = double(m_mainWindow->width()) / available.width();
+    geometry.height = double(m_mainWindow->height()) / available.height();
     m_factory->settings()->saveGeometry(rosterWindowKey, geometry);
 }
 

@@ -8,8 +8,8 @@ QRect placeRectOnScreen(const QPoint& position, qreal widthFactor, qreal heightF
 {
     const int width = qRound(screen.width() * widthFactor);
     const int height = qRound(screen.height() * heightFactor);
-    const int x = qMax(screen.left(), qMin(screen.left() + screen.width() - width, position.x()));
-    const int y = qMax(screen.top(), qMin(screen.top() + screen.height() - height, position.y()));
+    const int x = qMax(screen.left(), qMin(screen.right() - width, position.x()));
+    const int y = qMax(screen.top(), qMin(screen.bottom() - height, position.y()));
     return QRect(x, y, width, height);
 }
 

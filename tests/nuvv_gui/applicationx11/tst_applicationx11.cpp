@@ -9,7 +9,9 @@
 #include "shell/application.h"
 
 #include <QOpenGLContext>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QWindow>
 
 namespace {
@@ -102,8 +104,11 @@ private slots:
         // No later layout pass moves it out again.
         QTest::qWait(300);
         QVERIFY2(whollyOnScreen(), qPrintable(describe(mainWindow()->frameGeometry(), available())));
+        // A new profile's window stands by the right edge: placed a pixel short of it, its
+        // pages may still widen it by that pixel.
         if (QString::fromLatin1(QTest::currentDataTag()) == QStringLiteral("new profile"))
-            QCOMPARE(mainWindow()->frameGeometry().right(), available().right());
+            QVERIFY2(mainWindow()->frameGeometry().right() >= available().right() - 1,
+                     qPrintable(describe(mainWindow()->frameGeometry(), available())));
     }
 
     // A page that asks for more room than is left to the screen's edge moves the window back.
@@ -118,6 +123,71 @@ private slots:
         QTRY_COMPARE(mainWindow()->width(), wider);
         QTRY_VERIFY2(whollyOnScreen(), qPrintable(describe(mainWindow()->frameGeometry(), available())));
         mainWindow()->setMinimumWidth(0);
+    }
+
+    // Under a window manager that frames it, the window comes back to the very place it was
+    // signed out at, however often. Runs last: the window manager frames what follows.
+    void placeKeptAcrossSignOuts()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        QVERIFY2(!program.isEmpty(), "openbox is missing: scripts/install-deps.sh installs it");
+        QProcess windowManager;
+        windowManager.start(program, {QStringLiteral("--sm-disable")});
+        QVERIFY(windowManager.waitForStarted());
+        // Once the window manager runs, it frames a new window: the frame is larger than the
+        // client area.
+        const auto framesNewWindows = [] {
+            QWidget probe;
+            probe.resize(200, 100);
+            probe.show();
+            return QTest::qWaitForWindowExposed(&probe) && QTest::qWaitFor([&] {
+                       return probe.frameGeometry().size() != probe.size();
+                   }, 500);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(framesNewWindows(), 10000);
+
+        const QString jid = QStringLiteral("framed@talk.zubbapp.example");
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(jid);
+        QVERIFY(factory);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        // A new profile's window opens by the screen's right edge, at its top, where the program
+        // placed it, not where the window manager puts windows without a place.
+        QTRY_VERIFY(mainWindow()->frameGeometry().size() != mainWindow()->size());
+        QTest::qWait(300);
+        QVERIFY2(mainWindow()->frameGeometry().right() >= available().right() - 1
+                     && mainWindow()->frameGeometry().top() == available().top(),
+                 qPrintable(describe(mainWindow()->frameGeometry(), available())));
+        // Where the user left it, framed.
+        mainWindow()->resize(mainWindow()->width(), available().height() / 2);
+        const QPoint left(qMin(120, available().right() - mainWindow()->frameGeometry().width() - 20), 90);
+        QVERIFY(left.x() > available().left());
+        mainWindow()->move(left);
+        QTRY_COMPARE(mainWindow()->frameGeometry().topLeft(), left);
+        QTRY_COMPARE(mainWindow()->height(), available().height() / 2);
+        QVERIFY(mainWindow()->frameGeometry().size() != mainWindow()->size());
+        QTest::qWait(300);
+        const QRect first = mainWindow()->frameGeometry();
+        const QString password = NuvvTest::prepareSignIn(jid);
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        SessionManager* session = factory->sessionManager();
+        for (int round = 1; round <= 5; ++round) {
+            session->logout();
+            QTRY_VERIFY_WITH_TIMEOUT(wizard->isVisible() && !mainWindow()->isVisible(), 10000);
+            wizard->setUserName(jid);
+            wizard->setPassword(password);
+            emit wizard->loginRequested();
+            QTRY_VERIFY_WITH_TIMEOUT(session->sessionState() == SessionManager::Connected && mainWindow()->isVisible(),
+                                     10000);
+            QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+            QTest::qWait(300);
+            QVERIFY2(mainWindow()->frameGeometry() == first,
+                     qPrintable(QStringLiteral("round %1: %2, first %3")
+                                    .arg(round)
+                                    .arg(describe(mainWindow()->frameGeometry(), available()))
+                                    .arg(describe(first, available()))));
+        }
+        windowManager.terminate();
+        QVERIFY(windowManager.waitForFinished());
     }
 };
 

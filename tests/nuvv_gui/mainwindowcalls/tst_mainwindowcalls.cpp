@@ -5,6 +5,7 @@
 #include "testmain.h"
 #include "urlcatcher.h"
 
+#include "activity_v2/callsdelegate.h"
 #include "activity_v2/callsview.h"
 #include "callpopupcontroller.h"
 #include "chat_v2/callwidget.h"
@@ -23,6 +24,8 @@
 #include "paidcalls/dialpadwidget.h"
 #include "paidcalls/paidcallareawidget.h"
 #include "paidcalls/ratewidget.h"
+#include "profile/profiledialog.h"
+#include "profile/profileheadermodel.h"
 #include "phoneentry/countrycombobox.h"
 #include "phoneentry/phonelineedit.h"
 #include "singlecallareacontroller.h"
@@ -43,6 +46,7 @@
 #include "talk/talk.h"
 #include "util/clock.h"
 #include "widgets/button.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/messagebox.h"
 
 #include "nuvv/imediaengine.h"
@@ -54,7 +58,6 @@
 #include <QLineEdit>
 #include <QQuickItem>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <qpa/qwindowsysteminterface.h>
@@ -542,9 +545,9 @@ private slots:
             QVERIFY(!NuvvTest::saveScreenshot(&window, QStringLiteral("main-window-call-video")).isEmpty());
     }
 
-    // The pop-up first appears over the main window's top-right corner, inside the screen,
-    // and stays where the user drags it.
-    void popupAppearsOverTheMainWindow()
+    // The program never places the pop-up: it opens where the window system puts any new
+    // window, wherever the main window stands, and stays where the user drags it.
+    void popupTakesTheWindowSystemsPlace()
     {
         MainWindow window(QStringLiteral("en"));
         window.resize(900, 600);
@@ -555,16 +558,59 @@ private slots:
         CallPopupWidget* popup = window.callPopupWidget();
         runningCall(QStringLiteral("p1"), anna, false);
         QTRY_VERIFY(popup->isVisible());
-        const QRect frame = window.frameGeometry();
-        QTRY_VERIFY(frame.contains(popup->geometry()));
-        QVERIFY(popup->geometry().center().x() > frame.center().x());
-        QVERIFY(popup->screen()->availableGeometry().contains(popup->geometry()));
-        popup->move(popup->pos() + QPoint(-40, 30));
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        QVERIFY(!popup->testAttribute(Qt::WA_Moved));
+
+        QWidget newWindow(nullptr, popup->windowFlags());
+        newWindow.setAttribute(Qt::WA_ShowWithoutActivating);
+        newWindow.resize(popup->size());
+        newWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&newWindow));
+        QCOMPARE(popup->pos(), newWindow.pos());
+
+        popup->move(popup->pos() + QPoint(40, 30));
         const QPoint dragged = popup->pos();
+        window.move(400, 250);
         popup->hide();
         popup->updateVisibility();
         QVERIFY(popup->isVisible());
         QCOMPARE(popup->pos(), dragged);
+    }
+
+    // A click on a caller's avatar in the pop-up opens that caller's profile, not the other's.
+    void popupAvatarClickOpensTheCallersProfile()
+    {
+        MainWindow window(QStringLiteral("en"));
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setCurrentPage(MainWindow::Home);
+        delete MainWindow::profileDialog();
+        CallPopupWidget* popup = window.callPopupWidget();
+        runningCall(QStringLiteral("v1"), anna, false);
+        runningCall(QStringLiteral("v2"), bob, false);
+        CallsView* calls = popup->callsView();
+        QTRY_COMPARE(calls->model()->rowCount(calls->rootIndex()), 2);
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+
+        for (int row : {1, 0}) {
+            const QModelIndex index = calls->model()->index(row, 0, calls->rootIndex());
+            const QString caller = index.data(AbstractConversationModel::IdRole).toString();
+            QStyleOptionViewItem option;
+            option.initFrom(calls->viewport());
+            option.rect = calls->visualRect(index);
+            option.state |= QStyle::State_MouseOver;
+            const QRectF avatar = calls->callsDelegate()->layoutParts(option, index).value(CallsDelegate::AvatarPart).rect;
+            QVERIFY(!avatar.isEmpty());
+            QTest::mouseClick(calls->viewport(), Qt::LeftButton, {}, avatar.center().toPoint());
+            QPointer<ProfileDialog> dialog = MainWindow::profileDialog();
+            QVERIFY(dialog && dialog->isVisible());
+            auto* shown = dialog->findChild<ProfileHeaderModel*>();
+            QVERIFY(shown);
+            QCOMPARE(shown->jid(), caller);
+            dialog->close();
+        }
     }
 
     // A conference's new JID reaches the pop-up and the conversations page as (old, new).
@@ -806,8 +852,8 @@ private slots:
     }
 
     // The Call page fits the narrowest window the other pages allow (the ad banner sets it):
-    // the number field, the rates and the keys stay inside it, and every rate line shows all
-    // its words.
+    // the number field, the rates and the keys stay inside it, and a rate line without room
+    // keeps its start and its price around an ellipsis. With room, every line shows whole.
     void callPageFitsTheNarrowestWindow()
     {
         QVERIFY(NuvvTest::receivePhoneWorld(*m_factory));
@@ -844,15 +890,20 @@ private slots:
             const QRect placed(part->mapTo(&window, QPoint(0, 0)), part->size());
             QVERIFY2(inside.contains(placed), part->metaObject()->className());
         }
-        int lines = 0;
-        for (QLabel* line : rates->findChildren<QLabel*>()) {
-            if (!line->wordWrap())
+        const QList<ElidedLabel*> lines = rates->findChildren<ElidedLabel*>();
+        QCOMPARE(lines.size(), 3);
+        for (const ElidedLabel* line : lines) {
+            const QString shown = NuvvTest::shownText(*line);
+            if (shown == line->text())
                 continue;
-            ++lines;
-            QCOMPARE(NuvvTest::unshownPart(*line), QString());
+            QVERIFY2(shown.startsWith(line->text().left(3)) && shown.endsWith(line->text().right(3)), qPrintable(shown));
         }
-        QCOMPARE(lines, 3);
         QVERIFY(!NuvvTest::saveScreenshot(&window, QStringLiteral("call-page-narrowest")).isEmpty());
+
+        window.resize(narrowest + 300, window.height());
+        QTRY_COMPARE(rates->width(), rates->sizeHint().width());
+        for (const ElidedLabel* line : lines)
+            QCOMPARE(NuvvTest::shownText(*line), line->text());
     }
 
     // The sim's moving video, alone and with a second call in the list.

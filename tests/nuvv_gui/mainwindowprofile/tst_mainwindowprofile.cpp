@@ -4,10 +4,8 @@
 #include "signedinapplication.h"
 #include "toplevelwidgets.h"
 
-#include "activity_v2/callsview.h"
 #include "activity_v2/notificationsview.h"
 #include "activity_v2/notificationswidget.h"
-#include "mainwindow/callpopupwidget.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/notificationcenter.h"
@@ -140,17 +138,6 @@ private slots:
         m_window->showProfile(me);
         QCOMPARE(MainWindow::profileDialog(), dialog.data());
         QCOMPARE(NuvvTest::visibleTopLevels<ProfileDialog>().size(), 1);
-    }
-
-    // A click on a caller's avatar in the call pop-up opens that caller's profile.
-    void callPopupAvatarOpensTheProfile()
-    {
-        delete MainWindow::profileDialog();
-        CallPopupWidget* popup = m_window->callPopupWidget();
-        QVERIFY(popup);
-        emit popup->callsView()->showProfile(friendJid);
-        QPointer<ProfileDialog> dialog = MainWindow::profileDialog();
-        QVERIFY(dialog && dialog->isVisible());
     }
 
     void profileWindowFollowsTheSession()

@@ -6,9 +6,13 @@
 #include "paidcalls/ratewidget.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
+#include "widgets/elidedlabel.h"
 
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QGridLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,9 +29,9 @@ private:
     std::unique_ptr<RateWidget> m_widget;
 
     // The rate lines by their row in the grid.
-    QMap<int, QLabel*> lines() const
+    QMap<int, ElidedLabel*> lines() const
     {
-        QMap<int, QLabel*> byRow;
+        QMap<int, ElidedLabel*> byRow;
         auto* grid = m_widget->findChild<QGridLayout*>();
         for (int i = 0; i < grid->count(); ++i) {
             int row = 0;
@@ -35,14 +39,11 @@ private:
             int rows = 0;
             int columns = 0;
             grid->getItemPosition(i, &row, &column, &rows, &columns);
-            if (auto* line = qobject_cast<QLabel*>(grid->itemAt(i)->widget()); line && column == 2)
+            if (auto* line = qobject_cast<ElidedLabel*>(grid->itemAt(i)->widget()); line && column == 2)
                 byRow.insert(row, line);
         }
         return byRow;
     }
-
-    // What a line reads: the price keeps a word joiner after its slash.
-    static QString shownText(const QLabel* line) { return QString(line->text()).remove(QChar(0x2060)); }
 
 private slots:
     void initTestCase()
@@ -69,11 +70,11 @@ private slots:
     void zonesMakeLines()
     {
         m_widget->setCurrentCountry(QStringLiteral("DE"));
-        QMap<int, QLabel*> shown = lines();
+        QMap<int, ElidedLabel*> shown = lines();
         QCOMPARE(shown.keys(), (QList<int>{0, 1, 2}));
         QStringList texts;
-        for (QLabel* line : shown)
-            texts << shownText(line);
+        for (ElidedLabel* line : shown)
+            texts << line->text();
         texts.sort();
         QCOMPARE(texts, (QStringList{QStringLiteral("Germany Berlin proper from %1").arg(Util::formatCallRate(0.015)),
                                      QStringLiteral("Germany Mobile from %1").arg(Util::formatCallRate(0.12)),
@@ -84,37 +85,43 @@ private slots:
         m_widget->setCurrentCountry(QStringLiteral("US"));
         shown = lines();
         QCOMPARE(shown.keys(), QList<int>{0});
-        QCOMPARE(shownText(shown.value(0)), QStringLiteral("United States from %1").arg(Util::formatCallRate(0.01)));
+        QCOMPARE(shown.value(0)->text(), QStringLiteral("United States from %1").arg(Util::formatCallRate(0.01)));
     }
 
-    void linesAreNeverCut_data()
+    // As wide as it asks, the widget shows every line whole. Narrower, the lines that still
+    // fit stay whole and the longest keeps its start and its price around an ellipsis.
+    void linesFitWholeOrElideInTheMiddle()
     {
-        QTest::addColumn<QString>("width");
-        QTest::newRow("as wide as it asks") << QStringLiteral("hint");
-        QTest::newRow("between") << QStringLiteral("between");
-        QTest::newRow("narrowest") << QStringLiteral("minimum");
-    }
-
-    // Every line shows all its words: on one row where the widget is as wide as it asks,
-    // wrapped between words where it is narrower.
-    void linesAreNeverCut()
-    {
-        QFETCH(QString, width);
         m_widget->setCurrentCountry(QStringLiteral("DE"));
         const int hint = m_widget->sizeHint().width();
-        const int minimum = m_widget->minimumSizeHint().width();
-        QVERIFY2(minimum < hint - 100, qPrintable(QStringLiteral("%1 %2").arg(minimum).arg(hint)));
-        const int chosen = width == QLatin1String("hint") ? hint
-            : width == QLatin1String("minimum")           ? minimum
-                                                          : (hint + minimum) / 2;
-        m_widget->resize(chosen, m_widget->heightForWidth(chosen));
-        QTRY_COMPARE(m_widget->width(), chosen);
-        for (QLabel* line : lines()) {
-            QTRY_COMPARE(NuvvTest::unshownPart(*line), QString());
-            if (width == QLatin1String("hint"))
-                QVERIFY2(line->fontMetrics().horizontalAdvance(line->text()) <= line->width(), qPrintable(line->text()));
+        m_widget->resize(hint, m_widget->sizeHint().height());
+        QTRY_COMPARE(m_widget->width(), hint);
+        QList<ElidedLabel*> byLength = lines().values();
+        const auto advance = [](const ElidedLabel* line) {
+            return QFontMetricsF(line->font()).horizontalAdvance(line->text());
+        };
+        std::sort(byLength.begin(), byLength.end(),
+                  [&](const ElidedLabel* a, const ElidedLabel* b) { return advance(a) > advance(b); });
+        for (ElidedLabel* line : byLength) {
+            QCOMPARE(line->elideMode(), Qt::ElideMiddle);
+            QCOMPARE(NuvvTest::shownText(*line), line->text());
         }
-        NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("rates-width-%1").arg(width));
+        NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("rates-width-hint"));
+
+        // Narrower by half of what the longest line has over the next one.
+        ElidedLabel* longest = byLength.first();
+        const int narrower = hint - int(advance(longest) - advance(byLength.at(1))) / 2;
+        QVERIFY(narrower < hint - 2);
+        m_widget->resize(narrower, m_widget->height());
+        QTRY_COMPARE(m_widget->width(), narrower);
+        const QString text = longest->text();
+        const QString shown = NuvvTest::shownText(*longest);
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.size() < text.size(), qPrintable(shown));
+        QVERIFY(shown.startsWith(text.left(3)));
+        QVERIFY(shown.endsWith(text.right(3)));
+        for (ElidedLabel* line : byLength.mid(1))
+            QCOMPARE(NuvvTest::shownText(*line), line->text());
+        NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("rates-width-narrower"));
     }
 
     void unknownRate_data()
@@ -131,9 +138,9 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, line);
         m_widget->setCurrentCountry(code);
-        const QMap<int, QLabel*> shown = lines();
+        const QMap<int, ElidedLabel*> shown = lines();
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(shownText(shown.value(0)), line);
+        QCOMPARE(shown.value(0)->text(), line);
         QCOMPARE(shown.value(0)->palette().color(QPalette::WindowText), QColor(Qt::darkRed));
         NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("rates-unknown-%1").arg(code));
     }

@@ -611,11 +611,11 @@ private slots:
         QTest::addColumn<bool>("realtime");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<qlonglong>("saved");
-        // The box is never empty: it offers the first interval, disabled, beside "Realtime".
-        QTest::newRow("realtime") << qlonglong(0) << true << QStringLiteral("15m") << qlonglong(0);
+        // Only a listed interval shows in the box; "Realtime" and any other value leave it empty.
+        QTest::newRow("realtime") << qlonglong(0) << true << QString() << qlonglong(0);
         QTest::newRow("listed") << qlonglong(60) << false << QStringLiteral("1h") << qlonglong(60);
-        QTest::newRow("not listed: the next longer") << qlonglong(45) << false << QStringLiteral("1h") << qlonglong(60);
-        QTest::newRow("longer than all") << qlonglong(1000) << false << QStringLiteral("6h") << qlonglong(360);
+        QTest::newRow("not listed") << qlonglong(45) << false << QString() << qlonglong(0);
+        QTest::newRow("longer than all") << qlonglong(1000) << false << QString() << qlonglong(0);
     }
 
     void intervalOnSave()
@@ -629,7 +629,9 @@ private slots:
         auto* interval = child<EventSettingWidget>(m_dialog, QStringLiteral("EarningsInterval"));
         auto* box = child<QComboBox>(interval, QStringLiteral("IntervalBox"));
         QCOMPARE(child<QRadioButton>(interval, QStringLiteral("RealtimeButton"))->isChecked(), realtime);
+        QCOMPARE(child<QRadioButton>(interval, QStringLiteral("OnceEveryButton"))->isChecked(), !realtime);
         QCOMPARE(box->currentText(), shown);
+        QCOMPARE(box->currentIndex() < 0, shown.isEmpty());
         QCOMPARE(box->isEnabled(), !realtime);
         save();
         QCOMPARE(settings()->earningsNotificationInterval(), saved);
@@ -787,8 +789,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
         auto* table = child<QTableWidget>(m_dialog, QStringLiteral("BlockedContactsTable"));
         QCOMPARE(table->rowCount(), 3);
-        auto* empty = child<QLabel>(table, QStringLiteral("EmptyLabel"));
-        QVERIFY(!empty->isVisible());
         QVERIFY(table->findItems(QStringLiteral("ann"), Qt::MatchFixedString).isEmpty());
         QStringList names;
         for (int row = 0; row < table->rowCount(); ++row) {
@@ -842,11 +842,13 @@ private slots:
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("zed"));
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("amy"));
-        // The last row gone, the box says that nobody is blocked.
+        // Nobody blocked any more: the rebuilt table is empty, with nothing drawn over it.
         page->removeBlockedContact(blocked.at(0));
         QCOMPARE(table->rowCount(), 0);
-        QVERIFY(empty->isVisible());
-        QCOMPARE(empty->text(), QStringLiteral("You have no blocked contacts"));
+        QTRY_VERIFY(!talk->privacyItems().contains(blocked.at(0)));
+        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(table->columnCount(), 3);
+        QTRY_VERIFY(table->viewport()->findChildren<QWidget*>().isEmpty());
 
         SessionManager* session = factory->sessionManager();
         for (SessionManager::SessionState state :

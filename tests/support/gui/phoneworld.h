@@ -11,8 +11,8 @@
 #include "models/countryinfolistmodel.h"
 #include "talk/contactinfo.h"
 #include "talk/field.h"
+#include "widgets/elidedlabel.h"
 
-#include <QLabel>
 #include <QSignalSpy>
 
 namespace NuvvTest {
@@ -84,17 +84,11 @@ inline talk::ContactInfo addressBookEntry(const QString& id, const QString& name
     return contact;
 }
 
-// What a wrapping rate line does not show: a row below its height, or a word wider than the
-// line (a word is never broken). Empty when the line shows whole.
-inline QString unshownPart(const QLabel& line)
+// What a rate line paints: its whole text where the label has room for it, else the
+// text elided as the label elides it.
+inline QString shownText(const ElidedLabel& line)
 {
-    if (line.height() < line.heightForWidth(line.width()))
-        return QStringLiteral("rows of \"%1\"").arg(line.text());
-    for (const QString& word : line.text().split(QLatin1Char(' '))) {
-        if (line.fontMetrics().horizontalAdvance(word) > line.width())
-            return word;
-    }
-    return QString();
+    return line.fontMetrics().elidedText(line.text(), line.elideMode(), line.contentsRect().width());
 }
 
 } // namespace NuvvTest
