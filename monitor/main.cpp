@@ -31,6 +31,7 @@ QString logsFolder(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    Util::installConsoleFilter();
     nuvvSharedInitResources();
     monitorInitResources();
     qunsetenv("QT_DEVICE_PIXEL_RATIO");
