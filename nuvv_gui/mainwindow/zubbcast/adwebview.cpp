@@ -12,8 +12,8 @@
 #include "shell/openglondemand.h"
 #include "util/logging.h"
 #include "util/timing.h"
+#include "util/desktoplinks.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -63,7 +63,7 @@ void openWebLink(const QString& link)
     const QUrl url(link);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+        DesktopLinks::open(url);
     else if (!link.isEmpty())
         qCWarning(lcGui) << "Ad link not opened, it is no web page:" << url.scheme();
 }
