@@ -22,7 +22,7 @@ bool open(const QUrl& url)
 {
     if (QDesktopServices::openUrl(url))
         return true;
-    qCWarning(lcShared).noquote() << "The desktop did not open" << shownAddress(url);
+    qCInfo(lcShared).noquote() << "The desktop did not open" << shownAddress(url);
     if (failureNotice())
         failureNotice()(url);
     return false;
