@@ -9,6 +9,7 @@
 #include "util/sharedresources.h"
 #include "util/singleinstance.h"
 #include "widgets/applicationstyle.h"
+#include "widgets/desktoplinknotice.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -31,6 +32,7 @@ QString logsFolder(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    Util::installConsoleFilter();
     nuvvSharedInitResources();
     monitorInitResources();
     qunsetenv("QT_DEVICE_PIXEL_RATIO");
@@ -46,6 +48,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/resources/win/zubbapp.ico")));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
+    DesktopLinkNotice::install();
     // The client's identity: the log and temporary names derive from it.
     QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
     QCoreApplication::setApplicationVersion(QStringLiteral("15.0.0.2018-09-19-17-10-dev-beta-qt511-DEV-BETA"));

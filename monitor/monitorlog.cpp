@@ -70,7 +70,7 @@ bool open(const QString& logsFolder)
 
 void close()
 {
-    qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(previousHandler);
     QMutexLocker locker(&streamMutex);
     if (logStream)
         logStream->flush();

@@ -9,11 +9,11 @@
 #include "util/timing.h"
 #include "widgets/button.h"
 #include "widgets/widgetutils.h"
+#include "util/desktoplinks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -115,7 +115,7 @@ ReportDialog::ReportDialog(QWidget* parent)
     m_supportButton->setFlat(true);
     m_supportButton->setTextColor(linkColor);
     buttons->addWidget(m_supportButton);
-    connect(m_supportButton, &Button::clicked, this, [this] { QDesktopServices::openUrl(QUrl(m_supportUrl)); });
+    connect(m_supportButton, &Button::clicked, this, [this] { DesktopLinks::open(QUrl(m_supportUrl)); });
 
     m_thanksWidget = new QWidget(this);
     auto* thanks = new QVBoxLayout(m_thanksWidget);

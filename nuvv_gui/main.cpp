@@ -44,6 +44,7 @@ void chooseOpenGl(const CommandLine& commandLine, const GpuInfo& gpuInfo)
 
 int main(int argc, char* argv[])
 {
+    Util::installConsoleFilter();
     nuvvSharedInitResources();
     QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
     QCoreApplication::setOrganizationName(QStringLiteral("ZubbApp"));

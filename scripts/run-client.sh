@@ -17,8 +17,9 @@
 # folder's "profiles") and runtime folder (/tmp/zubb-<uid>-<hash>: a local socket's path must
 # stay under 108 bytes, whatever HOME is), so with its own single-instance lock, and the next
 # demo account not yet taken by a profile.
-# When the profile's client runs already, the arguments go to it ("/quit" ends it); a request
-# such as "/quit" with no client running is refused with exit code 1.
+# When the profile's client runs already, the arguments go to it ("/quit" ends it, "/signout",
+# "/chat <address>" and "/status <number>" as they say); a request such as "/quit" with no
+# client running is refused with exit code 1.
 # A build folder that exists is not configured again: the build re-configures itself when a
 # CMake file changed.
 set -euo pipefail
@@ -176,14 +177,23 @@ running_client() {
   [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == */ZubbAppBeta ]] && echo "$pid"
 }
 client_instance_id=6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71
-# What a second start hands over: the first argument that begins with "/" or is a zubbapp URL.
+# What a second start hands over, as the client forms it: the first argument that begins with
+# "/" or is a zubbapp URL, with the argument after it ("/chat <address>", "/status <number>").
 request=""
-for argument in "${client_arguments[@]}"; do
+for ((i = 0; i < ${#client_arguments[@]}; i++)); do
+  argument=${client_arguments[$i]}
   if [[ "$argument" == /* || "$argument" == zubbapp://* ]]; then
-    request=$argument
+    request=$argument${client_arguments[$((i + 1))]+ ${client_arguments[$((i + 1))]}}
     break
   fi
 done
+# Clients of the development service add no login item; one that an earlier run added would
+# start this build at login without the service's address.
+autostart_entry=${XDG_CONFIG_HOME:-$HOME/.config}/autostart/ZubbApp.desktop
+if [ -f "$autostart_entry" ] && grep -qF "$client_program" "$autostart_entry"; then
+  echo "run-client.sh: an earlier run left a login item that starts this build's client; remove it with:"
+  echo "  rm $(printf %q "$autostart_entry")"
+fi
 if pid=$(running_client); then
   echo "ZubbAppBeta runs already as ${account%%@*} (process $pid): handing it ${request:-"a request to show its window"}"
 elif [ -n "$request" ]; then

@@ -277,7 +277,8 @@ void LogRotator::closeLogs()
     if (!m_previousHandler)
         return;
     qCDebug(lcBreakpad) << "Closing up the log file";
-    qInstallMessageHandler(nullptr);
+    // The handler below (the console's filter) stays: lines after the close keep its rules.
+    qInstallMessageHandler(m_previousHandler);
     m_previousHandler = nullptr;
     m_traceLog->close();
     m_backendLog->close();

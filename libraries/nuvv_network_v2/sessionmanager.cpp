@@ -12,9 +12,9 @@
 #include "util/logging.h"
 #include "util/timing.h"
 #include "util/webquery.h"
+#include "util/desktoplinks.h"
 
 #include <QAuthenticator>
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QStandardPaths>
@@ -294,7 +294,7 @@ QUrl SessionManager::webPageUrl(WebPage page, const QString& language, const QSt
 bool SessionManager::openWebPage(WebPage page, const QString& language, const QString& customUrl,
                                  const QString& extraQuery) const
 {
-    return QDesktopServices::openUrl(webPageUrl(page, language, customUrl, extraQuery));
+    return DesktopLinks::open(webPageUrl(page, language, customUrl, extraQuery));
 }
 
 bool SessionManager::openInternetOptions()

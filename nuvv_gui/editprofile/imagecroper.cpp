@@ -54,8 +54,12 @@ QPixmap ImageCroper::croppedPixmap() const
         return QPixmap();
     const QRectF bounds = m_view->pixmapItem()->sceneBoundingRect();
     const QPixmap scaled = pixmap.scaled(bounds.size().toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QRectF crop = m_view->cropRect();
-    return scaled.copy(QRectF(crop.topLeft() - bounds.topLeft(), crop.size()).toRect());
+    QRect crop = QRectF(m_view->cropRect().topLeft() - bounds.topLeft(), m_view->cropRect().size()).toRect();
+    // Rounding may put the square a pixel past the scaled picture: it is moved back inside,
+    // never cut, so the result stays square.
+    crop.moveTo(qBound(0, crop.x(), qMax(0, scaled.width() - crop.width())),
+                qBound(0, crop.y(), qMax(0, scaled.height() - crop.height())));
+    return scaled.copy(crop);
 }
 
 void ImageCroper::setScale(int scale)

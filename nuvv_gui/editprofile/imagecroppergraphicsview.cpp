@@ -46,8 +46,7 @@ int ImageCropperGraphicsView::cropSize() const
 {
     if (m_pixmap.isNull())
         return m_maximumCropSize;
-    const auto clamped = [this](int side) { return qBound(m_minimumCropSize, side, m_maximumCropSize); };
-    return qMax(clamped(m_pixmap.width()), clamped(m_pixmap.height()));
+    return qBound(m_minimumCropSize, qMin(m_pixmap.width(), m_pixmap.height()), m_maximumCropSize);
 }
 
 QRectF ImageCropperGraphicsView::cropRect() const
@@ -105,8 +104,11 @@ void ImageCropperGraphicsView::setErrorMessage(const QString& message)
 
 void ImageCropperGraphicsView::setScale(int scale)
 {
-    const int shorterSide = qMin(m_pixmap.width(), m_pixmap.height());
-    qreal factor = qreal(scale) / qMax(shorterSide, cropSize());
+    // The scale is the shorter side's length on screen: from the crop size on, the picture
+    // covers the whole crop square, a picture smaller than the square included. Without a
+    // picture the scale is the crop size's, so that the next picture starts at its size.
+    const int shorterSide = m_pixmap.isNull() ? cropSize() : qMax(1, qMin(m_pixmap.width(), m_pixmap.height()));
+    qreal factor = qreal(scale) / shorterSide;
     if (std::abs(factor) < 1e-12)
         factor = 0.05;
     if (!m_cropping)

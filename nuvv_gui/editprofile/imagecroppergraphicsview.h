@@ -19,7 +19,7 @@ public:
 
     QPixmap pixmap() const { return m_pixmap; }
     void setCropSizeRange(int minimum, int maximum);
-    // The picture's longer side held to the crop size range; the largest without a picture.
+    // The picture's shorter side held to the crop size range; the largest without a picture.
     int cropSize() const;
     QRectF cropRect() const;
     // The factor that fits the whole picture into the view.

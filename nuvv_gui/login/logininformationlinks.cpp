@@ -3,9 +3,9 @@
 #include "util/fonts.h"
 #include "util/serviceorigin.h"
 #include "widgets/widgetutils.h"
+#include "util/desktoplinks.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -50,7 +50,7 @@ LoginInformationLinks::LoginInformationLinks(const QString& language, QWidget* p
     for (const auto& link : links) {
         auto* label = new QLabel(linkMarkup(articleUrl(link.first, language), link.second), this);
         connect(label, &QLabel::linkActivated, this,
-                [](const QString& url) { QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode)); });
+                [](const QString& url) { DesktopLinks::open(QUrl(url, QUrl::TolerantMode)); });
         layout->addWidget(label);
     }
 }

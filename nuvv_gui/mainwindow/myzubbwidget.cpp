@@ -9,8 +9,8 @@
 #include "talk/rosteritem.h"
 #include "talk/subscription.h"
 #include "talk/talk.h"
+#include "util/desktoplinks.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -25,7 +25,7 @@ void openFeedLink(const QString& link)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return;
-    QDesktopServices::openUrl(url);
+    DesktopLinks::open(url);
 }
 
 } // namespace

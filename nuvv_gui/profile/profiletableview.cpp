@@ -3,10 +3,10 @@
 #include "abstractprofilemodel.h"
 #include "profileitemdelegate.h"
 #include "textmarkup/syntaxhighlighter.h"
+#include "util/desktoplinks.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QTextEdit>
 #include <QUrl>
@@ -103,7 +103,7 @@ void ProfileTableView::onLinkClicked(const QModelIndex& index, const QString& li
     else if (index.data(AbstractProfileModel::AddRowRole).toBool())
         emit addNewRowClicked(index);
     else if (isOpenableScheme(url.scheme()))
-        QDesktopServices::openUrl(url);
+        DesktopLinks::open(url);
 }
 
 void ProfileTableView::onContextMenuRequested(const QModelIndex& index, const QPoint& pos, const QPoint& globalPos)

@@ -45,10 +45,11 @@
 #include "widgets/button.h"
 #include "widgets/messagebox.h"
 #include "widgets/widgetutils.h"
+#include "util/desktoplinks.h"
+#include "widgets/desktoplinknotice.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QLocale>
 #include <QMetaEnum>
@@ -97,6 +98,7 @@ Application::Application(int& argc, char** argv)
     setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
     QDir::addSearchPath(QStringLiteral("qrc"), QStringLiteral(":/"));
     QmlComponents::registerTypes();
+    DesktopLinkNotice::install();
 
     // Focus that leaves for no window of ours (nor a pop-up of ours) left the program.
     connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
@@ -219,7 +221,7 @@ void Application::openRedirect(const QUrl& url)
         qCWarning(lcGui) << "[WRN] Redirect not opened, only web pages are:" << url.toDisplayString();
         return;
     }
-    QDesktopServices::openUrl(url);
+    DesktopLinks::open(url);
 }
 
 void Application::settingsStoreFailed()

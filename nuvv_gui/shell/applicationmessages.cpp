@@ -11,6 +11,12 @@
 #include "util/singleinstance.h"
 #include "widgets/messagebox.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
+
 namespace {
 
 // The presences a second start may set: Online, Away, Busy and Available.
@@ -19,11 +25,36 @@ bool isSettablePresence(int presence)
     return presence == 1 || presence == 3 || presence == 4 || presence == 5;
 }
 
+// The program's shown dialogs.
+QList<QPointer<QDialog>> shownDialogs()
+{
+    QList<QPointer<QDialog>> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            shown << dialog;
+    }
+    return shown;
+}
+
 } // namespace
 
 void Application::messageReceived(const QString& message)
 {
     qCDebug(lcGui) << "Instance message" << message;
+    // A question the request raises belongs to a program the user is not looking at: it is
+    // raised and activated after the window it came with, once both are mapped, or the
+    // window system leaves it behind the window in use.
+    const QList<QPointer<QDialog>> before = shownDialogs();
+    const auto raiseQuestions = qScopeGuard([before] {
+        for (const QPointer<QDialog>& dialog : shownDialogs()) {
+            if (before.contains(dialog))
+                continue;
+            QTimer::singleShot(0, dialog.data(), [dialog] {
+                dialog->raise();
+                dialog->activateWindow();
+            });
+        }
+    });
     if (message.startsWith(QLatin1String("/quit")))
         closeApp(Quit);
     else if (message == QLatin1String("Buzz!"))

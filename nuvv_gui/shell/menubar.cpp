@@ -7,10 +7,10 @@
 #include "shell/presencemenu.h"
 #include "util/apppath.h"
 #include "util/logging.h"
+#include "util/desktoplinks.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -309,16 +309,16 @@ void MenuBar::releaseNotesTriggered()
     if (language != QLatin1String("en")) {
         const QString localized = folder + pattern.arg(base + language + QDir::separator());
         if (QFile::exists(localized)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(localized));
+            DesktopLinks::open(QUrl::fromLocalFile(localized));
             return;
         }
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder + pattern.arg(base)));
+    DesktopLinks::open(QUrl::fromLocalFile(folder + pattern.arg(base)));
 }
 
 void MenuBar::openLogsFolderTriggered()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Util::appPath(Util::Logs)));
+    DesktopLinks::open(QUrl::fromLocalFile(Util::appPath(Util::Logs)));
 }
 
 void MenuBar::inviteFriendTriggered()

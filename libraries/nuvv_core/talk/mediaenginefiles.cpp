@@ -14,6 +14,7 @@
 #include "nuvv/ifilesharesession.h"
 #include "nuvv/ijid.h"
 #include "nuvv/imediaengine.h"
+#include "util/desktoplinks.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -228,7 +229,7 @@ void MediaEngine::showInFolder(const QString& path)
         if (bus.send(call))
             return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+    DesktopLinks::open(QUrl::fromLocalFile(info.absolutePath()));
 }
 
 bool MediaEngine::isSafeToOpen(const QString& path)

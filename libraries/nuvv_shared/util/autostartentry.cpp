@@ -1,6 +1,8 @@
 #include "util/autostartentry.h"
 
 #include "util/commandline.h"
+#include "util/devconfig.h"
+#include "util/logging.h"
 
 namespace Util {
 
@@ -8,6 +10,14 @@ void setAutostart(bool enable)
 {
     if (!enable) {
         AutostartEntry::system().remove();
+        return;
+    }
+    // A login would start this program without the development service's address in its
+    // environment, so against a service it cannot reach.
+    const QUrl service = DevConfig::serviceUrl();
+    if (service.isValid()) {
+        qCInfo(lcShared).noquote() << "No login item added: this client runs against the development service"
+                                   << service.toString();
         return;
     }
     const QString program = executableFilePath();

@@ -19,7 +19,8 @@ public:
 
 namespace Util {
 
-// Starts the running program at sign-in, or no longer. GUI thread.
+// Starts the running program at sign-in, or no longer. GUI thread. A client pointed at a
+// development service (ZUBB_SERVICE_URL) adds no entry; removing one still works.
 void setAutostart(bool enable);
 
 } // namespace Util

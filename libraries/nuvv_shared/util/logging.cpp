@@ -29,6 +29,15 @@ namespace {
 
 const QString kRulesFileName = QStringLiteral("qtlogging.ini");
 
+QtMessageHandler consoleHandler = nullptr;
+
+void filterForConsole(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    consoleHandler(type, context, message);
+}
+
 bool rulesFileExists()
 {
     const QString dataPath = QLibraryInfo::location(QLibraryInfo::DataPath);
@@ -70,6 +79,16 @@ void setupLogging()
     qSetMessagePattern(loggingMessagePattern());
     if (!rulesFileExists())
         QLoggingCategory::setFilterRules(defaultLoggingRules());
+}
+
+void installConsoleFilter()
+{
+    // Rules given for this run are a developer's request to see those lines.
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        return;
+    const QtMessageHandler previous = qInstallMessageHandler(filterForConsole);
+    if (previous != filterForConsole)
+        consoleHandler = previous;
 }
 
 } // namespace Util

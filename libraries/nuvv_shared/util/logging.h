@@ -26,4 +26,10 @@ void setupLogging();
 // The pattern every log line is formatted with.
 QString loggingMessagePattern();
 
+// Keeps the console to warnings and worse: debug and info lines are dropped before the
+// handler that was current (Qt's own, which writes to standard error). Log files installed
+// on top still receive every line. QT_LOGGING_RULES in the environment leaves the console
+// to those rules. Call once, first thing in main.
+void installConsoleFilter();
+
 } // namespace Util

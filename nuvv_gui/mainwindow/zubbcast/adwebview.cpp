@@ -12,8 +12,8 @@
 #include "shell/openglondemand.h"
 #include "util/logging.h"
 #include "util/timing.h"
+#include "util/desktoplinks.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -63,7 +63,7 @@ void openWebLink(const QString& link)
     const QUrl url(link);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+        DesktopLinks::open(url);
     else if (!link.isEmpty())
         qCWarning(lcGui) << "Ad link not opened, it is no web page:" << url.scheme();
 }
@@ -115,6 +115,17 @@ void AdWebView::prepareProcess()
     // The browser engine refuses to run its sandbox as root.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+}
+
+QByteArray AdWebView::engineFlags(const QByteArray& given)
+{
+    // The engine writes its errors straight to the console, and on an ordinary desktop they
+    // are about its surroundings (a netlink socket in use, a GPU context tried again); what
+    // the banner needs to know reaches it through the view's signals.
+    if (given.contains("--log-level") || given.contains("--enable-logging") || given.contains("--disable-logging"))
+        return given;
+    return given.isEmpty() ? QByteArrayLiteral("--log-level=3") : given + " --log-level=3";
 }
 
 bool AdWebView::webEngineAvailable()

@@ -235,7 +235,8 @@ void TestRunScript::profileHasItsOwnFoldersAndAccount()
 }
 
 // The built client of a profile whose home lies 60 characters deep: it listens for later
-// starts, a second start says that it hands over, and "/quit" ends it.
+// starts, a second start says that it hands over a request whole ("/chat <address>"), and
+// "/quit" ends it. A login item an earlier run left is pointed out with its removal.
 void TestRunScript::profileClientUnderALongHomeTakesQuit()
 {
     m_longHome = QDir::homePath() + QLatin1Char('/');
@@ -259,8 +260,31 @@ void TestRunScript::profileClientUnderALongHomeTakesQuit()
     QVERIFY(first.texts().contains("ZubbAppBeta: sign in as bob with the password bob-demo"));
     QTRY_VERIFY(QFileInfo(runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.sock")).exists());
 
+    const QString entry = m_longHome
+        + QStringLiteral("/.local/share/zubb-dev-service/profiles/second/home/.config/autostart/ZubbApp.desktop");
+    QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+    const QString program = QFileInfo(QString::fromUtf8(readAll(QStringLiteral(NUVV_BINARY_DIR "/client-program"))))
+                                .canonicalFilePath();
+    QFile stale(entry);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("[Desktop Entry]\nType=Application\nName=ZubbApp\nExec=\"" + program.toUtf8() + "\"\n");
+    stale.close();
+
     QByteArray output;
+    QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/chat"), QStringLiteral("carol@talk.zubbapp.example")},
+                      environment, &output),
+             0);
+    QVERIFY2(output.contains(QStringLiteral("ZubbAppBeta runs already as bob (process %1): handing it /chat "
+                                            "carol@talk.zubbapp.example")
+                                 .arg(first.process().processId())
+                                 .toUtf8()),
+             output.constData());
+    QVERIFY2(output.contains("an earlier run left a login item") && output.contains(("rm " + entry).toUtf8()),
+             output.constData());
+    QVERIFY(QFile::remove(entry));
+
     QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/quit")}, environment, &output), 0);
+    QVERIFY2(!output.contains("login item"), output.constData());
     QVERIFY2(output.contains(QStringLiteral("ZubbAppBeta runs already as bob (process %1): handing it /quit")
                                  .arg(first.process().processId())
                                  .toUtf8()),

@@ -107,6 +107,27 @@ private slots:
         QCOMPARE(done.count(), 0);
     }
 
+    // Closing the logs gives the messages back to the handler that was below them (the
+    // console's filter in the programs), not to Qt's own, which would print every line.
+    void closingGivesBackTheHandlerBelow()
+    {
+        static QStringList below;
+        below.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { below << text; });
+        {
+            LogRotator rotator;
+            rotator.reinstall();
+            QVERIFY(rotator.isInstalled());
+            qCWarning(lcGui) << "while open";
+            rotator.uninstallNuvvMessageHandler();
+            qCWarning(lcGui) << "after closing";
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(below.contains(QStringLiteral("while open")), qPrintable(below.join(QLatin1Char('|'))));
+        QVERIFY2(below.contains(QStringLiteral("after closing")), qPrintable(below.join(QLatin1Char('|'))));
+    }
+
     void previousSessionBecomesTheNewestArchive()
     {
         for (const QString& name : logNames)

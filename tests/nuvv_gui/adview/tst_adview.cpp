@@ -65,6 +65,24 @@ class TestAdView : public QObject
     Q_OBJECT
 
 private slots:
+    // The engine's own error lines stay off the console, unless the developer's flags choose
+    // its logging; their other flags are kept.
+    void engineFlags_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("flags");
+        QTest::newRow("none") << QByteArray() << QByteArray("--log-level=3");
+        QTest::newRow("others") << QByteArray("--disable-gpu") << QByteArray("--disable-gpu --log-level=3");
+        QTest::newRow("own level") << QByteArray("--log-level=0") << QByteArray("--log-level=0");
+        QTest::newRow("logging on") << QByteArray("--enable-logging --v=1") << QByteArray("--enable-logging --v=1");
+    }
+    void engineFlags()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, flags);
+        QCOMPARE(AdWebView::engineFlags(given), flags);
+    }
+
     void initTestCase()
     {
         NuvvTest::TestService& service = NuvvTest::signInService();

@@ -3,6 +3,7 @@
 #include "screenshots.h"
 #include "signedinapplication.h"
 #include "urlcatcher.h"
+#include "toplevelwidgets.h"
 #include "walletrefresh.h"
 
 #include "mainwindow/combinedearningswidget.h"
@@ -17,6 +18,8 @@
 #include "models/combinedearningsmodel.h"
 #include "walletcontroller.h"
 #include "widgets/elidedlabel.h"
+#include "util/desktoplinks.h"
+#include "widgets/messagebox.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -219,6 +222,32 @@ private slots:
         QTest::mouseClick(m_sources->listView()->viewport(), Qt::LeftButton, {}, rect.center());
         m_sources->listView()->setModel(real);
         QCOMPARE(m_catcher.urls.size(), 1);
+    }
+
+    // On a desktop without a web browser a source's page does not vanish silently: the main
+    // window says so, without the sign-in token of the address.
+    void pageWithoutABrowserIsTold()
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        QStandardItemModel rows;
+        auto* row = new QStandardItem(QStringLiteral("Shop"));
+        row->setData(QStringLiteral("shop"), CombinedEarningsModel::SourceKeyRole);
+        rows.appendRow(row);
+        m_sources->itemClicked(rows.index(0, 0));
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_catcher, "open");
+
+        const QList<MessageBox*> boxes = NuvvTest::visibleTopLevels<MessageBox>();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->text(), QStringLiteral("The web page could not be opened"));
+        const QUrl page = m_factory->sessionManager()->webPageUrl(SessionManager::Shop, m_factory->settings()->language());
+        const QString text = boxes.first()->informativeText();
+        QVERIFY2(text.contains(page.adjusted(QUrl::RemoveQuery).toDisplayString()), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("token")), qPrintable(text));
+        QCOMPARE(boxes.first()->detailedText(), DesktopLinks::shownAddress(page));
+        QVERIFY(!boxes.first()->detailedText().contains(QStringLiteral("token=")));
+        NuvvTest::closeVisibleDialogs();
     }
 
     // Signing out forgets the counters: the next figures count as first ones.

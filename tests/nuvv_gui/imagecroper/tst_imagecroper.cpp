@@ -72,17 +72,20 @@ private slots:
         QVERIFY(m_croper->croppedPixmap().isNull());
     }
 
-    // Crop size, slider range and the factor at the slider's minimum and maximum.
+    // Crop size, slider range and the factor at the slider's minimum and maximum: the crop
+    // circle fits the shorter side, and the smallest zoom makes that side fill the square.
     void scaleRange_data()
     {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<int>("cropSize");
         QTest::addColumn<int>("maximumScale");
         QTest::addColumn<qreal>("minimumFactor");
-        QTest::newRow("large") << QSize(1000, 800) << 350 << 1600 << 0.4375;
-        QTest::newRow("small") << QSize(200, 100) << 200 << 400 << 1.0;
-        QTest::newRow("tiny") << QSize(60, 50) << 80 << 160 << 1.0;
-        QTest::newRow("tall") << QSize(300, 3000) << 350 << 700 << 350.0 / 350;
+        QTest::addColumn<qreal>("maximumFactor");
+        QTest::newRow("large") << QSize(1000, 800) << 350 << 1600 << 0.4375 << 2.0;
+        QTest::newRow("camera 4:3") << QSize(320, 240) << 240 << 480 << 1.0 << 2.0;
+        QTest::newRow("small") << QSize(200, 100) << 100 << 200 << 1.0 << 2.0;
+        QTest::newRow("tiny") << QSize(60, 50) << 80 << 160 << 1.6 << 3.2;
+        QTest::newRow("tall") << QSize(300, 3000) << 300 << 600 << 1.0 << 2.0;
     }
     void scaleRange()
     {
@@ -90,14 +93,14 @@ private slots:
         QFETCH(int, cropSize);
         QFETCH(int, maximumScale);
         QFETCH(qreal, minimumFactor);
+        QFETCH(qreal, maximumFactor);
         show(quarters(picture.width(), picture.height()));
         QCOMPARE(view()->cropSize(), cropSize);
         QCOMPARE(m_croper->minimumScale(), cropSize);
         QCOMPARE(m_croper->maximumScale(), maximumScale);
         QCOMPARE(view()->scaleFactor(), minimumFactor);
-        // The largest scale shows the shorter side (or the square) twice as large.
         m_croper->setScale(maximumScale);
-        QCOMPARE(view()->scaleFactor(), 2.0);
+        QCOMPARE(view()->scaleFactor(), maximumFactor);
     }
 
     // A picture larger than the square covers it; the crop is the square, cut from the
@@ -113,12 +116,31 @@ private slots:
         NuvvTest::saveScreenshot(m_croper.get(), QStringLiteral("image-cropper"));
     }
 
-    // A picture smaller than the crop square sticks to its left and top edges.
-    void tinyPictureSticksLeftAndTop()
+    // Whatever its shape, at the smallest zoom the picture covers the circle, and the crop
+    // is the square the user saw, cut from the picture's centre: round once drawn in a
+    // circle, never squeezed.
+    void cropIsCoveredSquare_data()
     {
-        show(quarters(60, 50));
-        QCOMPARE(pictureRect().topLeft(), view()->cropRect().topLeft());
-        QCOMPARE(pictureRect().size(), QSizeF(60, 50));
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("camera 4:3") << QSize(320, 240);
+        QTest::newRow("camera 16:9") << QSize(640, 360);
+        QTest::newRow("tiny") << QSize(60, 50);
+        QTest::newRow("tall") << QSize(300, 3000);
+    }
+    void cropIsCoveredSquare()
+    {
+        QFETCH(QSize, picture);
+        show(quarters(picture.width(), picture.height()));
+        // Within a rounding error of the zoom factor.
+        QVERIFY(pictureRect().adjusted(-1e-3, -1e-3, 1e-3, 1e-3).contains(view()->cropRect()));
+        const QImage crop = m_croper->croppedPixmap().toImage();
+        const int side = view()->cropSize();
+        QCOMPARE(crop.size(), QSize(side, side));
+        // The four quarters meet in the middle, and every corner holds picture.
+        QCOMPARE(crop.pixelColor(2, 2), QColor(Qt::red));
+        QCOMPARE(crop.pixelColor(side - 3, 2), QColor(Qt::green));
+        QCOMPARE(crop.pixelColor(2, side - 3), QColor(Qt::blue));
+        QCOMPARE(crop.pixelColor(side - 3, side - 3), QColor(Qt::yellow));
     }
 
     // A zero scale would make the picture vanish: it becomes a small factor instead;

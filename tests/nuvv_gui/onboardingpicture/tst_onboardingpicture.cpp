@@ -207,6 +207,9 @@ private slots:
         QCOMPARE(slider->maximum(), croper->maximumScale());
         QCOMPARE(slider->value(), slider->minimum());
         QCOMPARE(slider->singleStep(), std::max(1, (slider->maximum() - slider->minimum()) / 10));
+        // The camera's 4:3 frame: the circle spans its height, and the saved crop is that
+        // whole square, not a squeezed strip.
+        QCOMPARE(page.croppedPicture().size(), QSize(240, 240));
         NuvvTest::saveScreenshot(&page, QStringLiteral("onboarding-capture-crop"));
 
         auto* minus = page.findChild<Button*>(QStringLiteral("minusButton"));

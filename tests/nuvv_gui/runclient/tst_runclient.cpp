@@ -143,8 +143,9 @@ private slots:
         QCOMPARE(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
     }
 
-    // A first start on a fresh profile up to the login window says nothing on the console
-    // at warning level or above: the log files keep the rest.
+    // A first start on a fresh profile up to the login window says nothing on the console:
+    // no warning, and none of the debug and info lines (nor the web engine's own), which
+    // only the log files keep.
     void firstStartIsQuietOnTheConsole()
     {
         const QProcessEnvironment environment = ownProfile(QStringLiteral("quiet"));
@@ -166,6 +167,7 @@ private slots:
         QStringList loud;
         for (const QByteArray& line : client.readAllStandardError().split('\n')) {
             if (line.startsWith("ERROR") || line.startsWith("CRITICAL") || line.startsWith("FATAL")
+                || line.startsWith("DEBUG") || line.startsWith("INFO") || line.contains(":ERROR:")
                 || line.contains("mistmach"))
                 loud << QString::fromUtf8(line);
         }

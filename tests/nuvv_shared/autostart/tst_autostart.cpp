@@ -48,6 +48,23 @@ private slots:
         QVERIFY(!QFileInfo::exists(autostartFile()));
     }
 
+    // A client of a development service adds no entry and says so; it still removes one
+    // that an installed client left.
+    void developmentServiceAddsNoEntry()
+    {
+        Util::setAutostart(true);
+        QVERIFY(QFileInfo::exists(autostartFile()));
+        qputenv("ZUBB_SERVICE_URL", "http://127.0.0.1:4567");
+        Util::setAutostart(false);
+        QVERIFY(!QFileInfo::exists(autostartFile()));
+
+        QTest::ignoreMessage(QtInfoMsg, "No login item added: this client runs against the development service "
+                                        "http://127.0.0.1:4567");
+        Util::setAutostart(true);
+        qunsetenv("ZUBB_SERVICE_URL");
+        QVERIFY(!QFileInfo::exists(autostartFile()));
+    }
+
     void execValueQuoting_data()
     {
         QTest::addColumn<QString>("path");

@@ -84,6 +84,51 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("tst_logging.cpp")));
     }
 
+    // The console (the handler below the filter) gets warnings and worse; a handler installed
+    // on top, as the log files are, still sees every line. Rules set for the run leave the
+    // console to them.
+    void consoleKeepsWarningsAndWorse_data()
+    {
+        QTest::addColumn<QByteArray>("rules");
+        QTest::addColumn<QStringList>("console");
+        QTest::newRow("default") << QByteArray() << QStringList{"warning", "critical"};
+        QTest::newRow("rules for the run")
+            << QByteArray("gui.debug=true") << QStringList{"debug", "info", "warning", "critical"};
+    }
+    void consoleKeepsWarningsAndWorse()
+    {
+        QFETCH(QByteArray, rules);
+        QFETCH(QStringList, console);
+        const QByteArray givenRules = qgetenv("QT_LOGGING_RULES");
+        if (rules.isEmpty())
+            qunsetenv("QT_LOGGING_RULES");
+        else
+            qputenv("QT_LOGGING_RULES", rules);
+        static QStringList files;
+        files.clear();
+        captured.clear();
+        qSetMessagePattern(QStringLiteral("%{message}"));
+        const QtMessageHandler previous = qInstallMessageHandler(captureHandler);
+        Util::installConsoleFilter();
+        static QtMessageHandler belowFiles = nullptr;
+        belowFiles = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            files << text;
+            belowFiles(type, context, text);
+        });
+        qDebug("debug");
+        qInfo("info");
+        qWarning("warning");
+        qCritical("critical");
+        qInstallMessageHandler(previous);
+        qputenv("QT_LOGGING_RULES", givenRules);
+        if (givenRules.isNull())
+            qunsetenv("QT_LOGGING_RULES");
+        Util::setupLogging();
+
+        QCOMPARE(files, QStringList({"debug", "info", "warning", "critical"}));
+        QCOMPARE(captured, console);
+    }
+
     void builtInRulesWithoutRulesFile()
     {
         Util::setupLogging();

@@ -1,9 +1,14 @@
 #include "testmain.h"
+#include "toplevelwidgets.h"
+#include "urlcatcher.h"
 #include "hostiletexts.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
+#include "util/desktoplinks.h"
+#include "widgets/desktoplinknotice.h"
 #include "widgets/messagebox.h"
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -121,6 +126,64 @@ private slots:
         button->click();
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().first().toInt(), result);
+    }
+
+    // The offscreen desktop opens nothing, as a desktop without a web browser: the user is
+    // told over the window in use, with the address to copy but without the sign-in token.
+    void addressTheDesktopCannotOpenIsTold_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("web page") << QUrl("https://site.example/cashout?userAccountId=7&token=secret&lang=de#top")
+                                  << "The web page could not be opened" << "https://site.example/cashout"
+                                  << "https://site.example/cashout?userAccountId=7&lang=de#top";
+        QTest::newRow("user part") << QUrl("http://me:secret@127.0.0.1:8080/invite?token=secret")
+                                   << "The web page could not be opened" << "http://127.0.0.1:8080/invite"
+                                   << "http://127.0.0.1:8080/invite";
+        QTest::newRow("folder") << QUrl::fromLocalFile("/tmp/no such folder")
+                                << "The folder or file could not be opened" << "/tmp/no such folder" << QString();
+    }
+    void addressTheDesktopCannotOpenIsTold()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QFETCH(QString, details);
+        DesktopLinkNotice::install();
+        m_parent.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_parent));
+        QVERIFY(!DesktopLinks::open(url));
+        const QList<MessageBox*> boxes = NuvvTest::visibleTopLevels<MessageBox>();
+        QCOMPARE(boxes.size(), 1);
+        MessageBox* box = boxes.first();
+        QCOMPARE(box->parentWidget(), &m_parent);
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->text(), title);
+        QVERIFY2(box->informativeText().contains(shown), qPrintable(box->informativeText()));
+        QCOMPARE(box->detailedText(), details);
+        QVERIFY(!(box->informativeText() + box->detailedText()).contains(QStringLiteral("secret")));
+
+        // A second click on the dead link leaves one notice, not two.
+        QVERIFY(!DesktopLinks::open(url));
+        QTRY_COMPARE(NuvvTest::visibleTopLevels<MessageBox>().size(), 1);
+        NuvvTest::closeVisibleDialogs();
+        DesktopLinks::setFailureNotice({});
+    }
+
+    void addressTheDesktopOpensSaysNothing()
+    {
+        NuvvTest::UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        const QUrl url(QStringLiteral("https://site.example/rates?token=t"));
+        DesktopLinkNotice::install();
+        const bool opened = DesktopLinks::open(url);
+        DesktopLinks::setFailureNotice({});
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QVERIFY(opened);
+        QCOMPARE(catcher.urls, QList<QUrl>{url});
+        QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
     }
 
     void closingWithoutAButtonKeepsTheCode()

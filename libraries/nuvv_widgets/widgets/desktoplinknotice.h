@@ -1,0 +1,15 @@
+#pragma once
+
+class QUrl;
+
+// Tells the user, over the active window, that the desktop did not open an address.
+namespace DesktopLinkNotice {
+
+// Makes this the notice of DesktopLinks::open.
+void install();
+
+// A warning naming the address as DesktopLinks::shownAddress gives it. One at a time: a
+// second one replaces the first.
+void show(const QUrl& url);
+
+} // namespace DesktopLinkNotice
