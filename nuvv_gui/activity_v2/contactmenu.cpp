@@ -119,9 +119,8 @@ void ContactMenu::setContact(int mode, const QString& jid)
         buildActions(0, jid);
         return;
     }
-    const bool phoneBookEntry = talk::isPhoneNumberJid(jid) || (m_talk && m_talk->isInAddressBook(jid));
     Actions actions;
-    if (phoneBookEntry)
+    if (talk::isPaidCallOnly(m_talk, jid))
         actions = phoneBookActions(jid);
     else if (m_talk && jid == m_talk->ownJid())
         actions.mask = ViewProfile;
@@ -180,6 +179,9 @@ ContactMenu::Actions ContactMenu::contactActions(const QString& jid) const
         mask |= LeaveChat;
     if (!group && m_mode == ParticipantMode)
         mask |= InstantMessage | RemoveFromConversation;
+    // A user kept in the phone book can leave it and stay a user.
+    if (!group && m_talk && m_talk->isInAddressBook(jid))
+        mask |= RemoveFromPhoneBook;
     if (inRoster) {
         mask |= RemoveFromContacts;
         if (!group)

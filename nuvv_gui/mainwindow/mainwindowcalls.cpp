@@ -157,8 +157,7 @@ void MainWindow::transferCall(const QString& oldJid, const QString& newJid)
 void MainWindow::audioCall(const QString& conversationJid)
 {
     const talk::Talk* talk = Factory::instance()->talk();
-    const bool inAddressBook = talk && talk->isInAddressBook(conversationJid);
-    if (!talk::isPhoneNumberJid(conversationJid) && !inAddressBook) {
+    if (!talk::isPaidCallOnly(talk, conversationJid)) {
         showChat(conversationJid);
         m_conversationsPage->startAudioCall(conversationJid);
         return;
@@ -166,7 +165,7 @@ void MainWindow::audioCall(const QString& conversationJid)
     if (m_currentPage != Call)
         setCurrentPage(Call);
     QString number;
-    if (inAddressBook) {
+    if (!talk::isPhoneNumberJid(conversationJid)) {
         const QList<talk::Field> phones = talk->addressBookItem(conversationJid).phones();
         if (!phones.isEmpty())
             number = phones.first().value();

@@ -207,7 +207,7 @@ void AbstractSearchModel::fillSearchItem(QStandardItem* item, const QString& jid
 {
     talk::Talk* engine = talk();
     // A service user kept in the phone book is still a person with a picture of their own.
-    if (engine && engine->isInAddressBook(jid) && !talk::isUserJid(jid))
+    if (engine && engine->isInAddressBook(jid) && talk::isPaidCallOnly(engine, jid))
         fillContactItem(item, engine->addressBookItem(jid));
     else
         fillConversationItem(item, engine ? engine->conversation(jid) : talk::Conversation(jid));

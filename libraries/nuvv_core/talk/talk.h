@@ -422,6 +422,11 @@ private:
     Outbox m_outbox;
 };
 
+// Reached by paid calls only, never by a chat: a telephone number, or a phone-book entry that
+// names no account of the service. The phone book keeps a user's entry under her JID, and she
+// stays a user: her chat, her calls.
+bool isPaidCallOnly(const Talk* talk, const QString& jid);
+
 } // namespace talk
 
 Q_DECLARE_METATYPE(nuvv::NUVV_TALK_ERROR_CODE)

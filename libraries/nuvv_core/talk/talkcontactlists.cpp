@@ -5,6 +5,7 @@
 #include "talk/talk.h"
 
 #include "talk/engineconversions.h"
+#include "talk/jid.h"
 #include "util/logging.h"
 
 #include <QDebug>
@@ -139,6 +140,13 @@ bool Talk::isInAddressBook(const QString& jid) const
 {
     QReadLocker locker(&m_cacheLock);
     return m_addressBook.contains(jid);
+}
+
+bool isPaidCallOnly(const Talk* talk, const QString& jid)
+{
+    if (isPhoneNumberJid(jid))
+        return true;
+    return talk && !isServiceJid(jid) && talk->isInAddressBook(jid);
 }
 
 ContactInfo Talk::contactInfo(const QString& jid) const

@@ -6,6 +6,7 @@
 #include "chat_v2/callmenu.h"
 #include "chat_v2/callwidget.h"
 #include "chat_v2/chatbottomwidget.h"
+#include "chat_v2/chatmessagesview.h"
 #include "chat_v2/contactinfoheaderwidget.h"
 #include "chat_v2/privatesessionwidget.h"
 
@@ -130,19 +131,8 @@ void ConversationPageConentWidget::callDestroyed(QString callJid)
     const QScopedValueRollback<QString> ending(m_endingCallJid, callJid);
     talk::MediaEngine* engine = mediaEngine();
     m_callWidget->setPaidCallEnabled(!engine || !engine->hasActiveCalls());
-    if (!currentConversationJid.isEmpty() && callJid == currentConversationJid) {
-        if (talk::isPhoneNumberJid(callJid)) {
-            m_callWidget->setCurrentIndex(CallWidget::PaidCallPage);
-            updatePaidCallInfo(callJid);
-            m_header->hide();
-            m_callWidget->show();
-            expandCallArea(true);
-        } else {
-            m_header->show();
-            m_callWidget->hide();
-            expandCallArea(false);
-        }
-    }
+    if (!currentConversationJid.isEmpty() && callJid == currentConversationJid)
+        showCallArea();
     if (m_callWidget->conversationJid() == callJid)
         m_callWidget->clear();
     updateContactInfoHeaderButtons();
@@ -154,6 +144,44 @@ bool ConversationPageConentWidget::isCallFullScreen() const
 {
     return !currentConversationJid.isEmpty() && !m_callWidget->isHidden() && m_callWidget->isFullScreenState()
         && m_callWidget->conversationJid() == currentConversationJid;
+}
+
+bool ConversationPageConentWidget::isPaidCallChat() const
+{
+    return !currentConversationJid.isEmpty() && talk::isPaidCallOnly(m_talk, currentConversationJid);
+}
+
+bool ConversationPageConentWidget::shownHasCall() const
+{
+    // The engine still lists the call while it reports its end.
+    talk::MediaEngine* engine = mediaEngine();
+    return engine && !currentConversationJid.isEmpty() && currentConversationJid != m_endingCallJid
+        && engine->hasCall(currentConversationJid);
+}
+
+void ConversationPageConentWidget::showCallArea()
+{
+    const QString jid = currentConversationJid;
+    if (jid.isEmpty())
+        return;
+    if (isPaidCallChat()) {
+        talk::MediaEngine* engine = mediaEngine();
+        m_callWidget->setCurrentIndex(CallWidget::PaidCallPage);
+        m_callWidget->setPaidCallEnabled(!engine || !engine->hasActiveCalls());
+        updatePaidCallInfo(jid);
+        m_header->hide();
+        m_callWidget->show();
+        expandCallArea(true);
+        return;
+    }
+    m_callWidget->setCurrentIndex(talk::isConferenceJid(jid) ? CallWidget::ConferenceCallPage
+                                                             : CallWidget::SingleCallPage);
+    const bool hasCall = shownHasCall();
+    if (hasCall)
+        m_callWidget->setCall(jid);
+    m_callWidget->setVisible(hasCall);
+    m_header->setVisible(!(hasCall && m_callWidget->isFullScreenState()));
+    expandCallArea(hasCall && m_callWidget->isCallAreaExpanded());
 }
 
 void ConversationPageConentWidget::expandCallArea(bool expanded)
@@ -168,17 +196,18 @@ void ConversationPageConentWidget::updateCallAreaSize(bool expanded)
 {
     if (expanded)
         closePopups();
-    m_inputBar->setVisible(!expanded);
-    chatViews->setVisible(!expanded);
+    // Only the shown chat's own timeline and input ever show: a paid-call chat has neither,
+    // and the stack may still hold the chat shown before.
+    ChatMessagesView* view = isPaidCallChat() ? nullptr : shownView();
+    const bool chatShown = !expanded && view && chatViews->currentWidget() == view;
+    m_inputBar->setVisible(chatShown);
+    chatViews->setVisible(chatShown);
     layout()->invalidate();
 
-    talk::MediaEngine* engine = mediaEngine();
-    const bool hasCall = engine && !currentConversationJid.isEmpty() && currentConversationJid != m_endingCallJid &&
-                         engine->hasCall(currentConversationJid);
     const int pageHeight = height();
     int callPart = 0;
     int timelinePart = pageHeight;
-    if (hasCall || talk::isPhoneNumberJid(currentConversationJid)) {
+    if (shownHasCall() || isPaidCallChat()) {
         if (expanded) {
             callPart = pageHeight;
             timelinePart = 0;

@@ -342,36 +342,19 @@ void ConversationPageConentWidget::updateCurrentChat()
         participants->setModel(model);
     }
 
-    if (talk::isPhoneNumberJid(jid) || (m_talk && m_talk->isInAddressBook(jid))) {
-        m_callWidget->setCurrentIndex(CallWidget::PaidCallPage);
-        talk::MediaEngine* engine = mediaEngine();
-        m_callWidget->setPaidCallEnabled(!engine || !engine->hasActiveCalls());
-        updatePaidCallInfo(jid);
-        m_header->hide();
-        m_callWidget->show();
-        if (m_callWidget->conversationJid() == jid)
-            m_callWidget->setCallAreaExpanded(true);
-        else
-            updateCallAreaSize(true);
+    if (isPaidCallChat()) {
+        showCallArea();
         if (m_talk)
             m_talk->markConversationRead(jid);
         return;
     }
-
-    m_callWidget->setCurrentIndex(talk::isConferenceJid(jid) ? CallWidget::ConferenceCallPage
-                                                             : CallWidget::SingleCallPage);
-    talk::MediaEngine* engine = mediaEngine();
-    const bool hasCall = engine && engine->hasCall(jid);
-    if (hasCall)
-        m_callWidget->setCall(jid);
-    m_callWidget->setVisible(hasCall);
-    m_header->setVisible(!(hasCall && m_callWidget->isFullScreenState()));
-    expandCallArea(hasCall && m_callWidget->isCallAreaExpanded());
-
-    if (ChatMessagesView* view = m_openChats->ensureView(jid)) {
+    // The timeline is in place before the call area decides whether it shows.
+    ChatMessagesView* view = m_openChats->ensureView(jid);
+    if (view)
         chatViews->setCurrentWidget(view);
+    showCallArea();
+    if (view)
         view->markConversationSeen();
-    }
     updateChatState();
 }
 
@@ -487,7 +470,7 @@ void ConversationPageConentWidget::setFullScreen(bool fullScreen)
     ChatMessagesView* view = shownView();
     const bool callShown = m_callWidget->isVisible() && m_callWidget->conversationJid() == currentConversationJid;
     const bool chatFocused = view && view->isVisible() && isConversationActive(currentConversationJid);
-    if (!currentConversationJid.isEmpty() && (callShown || chatFocused))
+    if (!currentConversationJid.isEmpty() && !isPaidCallChat() && (callShown || chatFocused))
         m_header->setVisible(!fullScreen);
     updateFriendRequestWidgetData();
     updatePrivateSessionWidgetData();

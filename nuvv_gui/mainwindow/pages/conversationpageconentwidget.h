@@ -176,6 +176,12 @@ private slots:
 private:
     // The shown conversation's call fills the screen: the request bars make way for it.
     bool isCallFullScreen() const;
+    // The shown conversation is reached by paid calls only: the paid-call area, no timeline.
+    bool isPaidCallChat() const;
+    bool shownHasCall() const;
+    // Lays out the shown conversation's header and call area, and whether its timeline and
+    // input show; nothing of another conversation stays on screen.
+    void showCallArea();
     void createContent();
     void connectEngine();
     void connectHeader();

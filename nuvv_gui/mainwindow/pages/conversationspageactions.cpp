@@ -153,10 +153,13 @@ void ConversationsPage::removeFromAddressBook(QString jid)
                     entry = factory->phoneInfoForNumber(PhoneNumber::normalized(talk::jidNode(jid)));
                 else if (talk && talk->isInAddressBook(jid))
                     entry = factory->phoneInfo(jid);
+                // A user leaves the phone book and stays a user: her chat stays open.
+                const bool paidCallOnly = talk::isPaidCallOnly(talk, jid);
                 // Without an entry there is nothing to remove; an update without id would add one.
                 if (talk && !entry.id().isEmpty())
                     talk->updateAddressBookItem(talk::ContactInfo(entry.id()));
-                closeIfCurrent(jid);
+                if (paidCallOnly)
+                    closeIfCurrent(jid);
             });
 }
 

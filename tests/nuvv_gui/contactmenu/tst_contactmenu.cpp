@@ -2,6 +2,7 @@
 #include "signedin.h"
 #include "support/core/enginestatus.h"
 #include "support/core/searchfixture.h"
+#include "support/gui/phoneworld.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
@@ -25,6 +26,7 @@ const QString carl = QStringLiteral("carl") + domain; // friend, offline, lately
 const QString dora = QStringLiteral("dora") + domain; // friend, blocked
 const QString erin = QStringLiteral("erin") + domain; // blocked, no contact
 const QString fay = QStringLiteral("fay") + domain; // nobody's contact
+const QString gwen = QStringLiteral("gwen") + domain; // friend, offline, in the address book under her JID
 const QString group = QStringLiteral("crew@conference.talk.zubbapp.example");
 const QString leftGroup = QStringLiteral("old-crew@conference.talk.zubbapp.example");
 const QString unknownNumber = QStringLiteral("+4915550001") + domain;
@@ -84,7 +86,7 @@ private slots:
         m_engine = NuvvTest::newestEngineSession();
         // The lists of the sign-in are in before these take their place.
         QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
-        NuvvTest::receiveRoster(m_engine, {{anna}, {bob}, {carl}, {dora}}, 10);
+        NuvvTest::receiveRoster(m_engine, {{anna}, {bob}, {carl}, {dora}, {gwen}}, 10);
         receiveBlocked(m_engine, {dora, erin});
         NuvvTest::receiveGroup(m_engine, group, {me, anna}, 20);
         NuvvTest::receiveGroup(m_engine, leftGroup, {anna, bob}, 21);
@@ -95,6 +97,8 @@ private slots:
         talk::Talk* talk = m_factory->talk();
         StatusController* statuses = m_factory->statusController();
         QTRY_VERIFY(talk->isInRoster(dora) && talk->isBlocked(erin) && talk->isInAddressBook(bookEntry));
+        talk->updateAddressBookItem(NuvvTest::addressBookEntry(gwen, QStringLiteral("Gwen Book"), {}));
+        QTRY_VERIFY(talk->isInAddressBook(gwen) && talk->isInRoster(gwen));
         QTRY_VERIFY(talk->conversation(group).hasParticipant(me));
         QTRY_COMPARE(statuses->status(anna).status().presence(), 2);
         QTRY_VERIFY(statuses->status(carl).lastOnMobile().isValid());
@@ -130,6 +134,9 @@ private slots:
         QTest::newRow("C online friend, call history") << anna << 4 << 0x107E2 << 0;
         QTest::newRow("C online friend, header") << anna << 5 << 0x127E2 << 0;
         QTest::newRow("C offline friend") << bob << 1 << 0x107E2 << 0x2;
+        // A user whose phone-book entry is keyed by her JID: a friend who can also leave the book.
+        QTest::newRow("C friend in the book, list") << gwen << 1 << 0x10FE2 << 0x2;
+        QTest::newRow("C friend in the book, header") << gwen << 5 << 0x12FE2 << 0x2;
         QTest::newRow("C offline friend lately on a phone") << carl << 1 << 0x107E2 << 0;
         QTest::newRow("C blocked friend") << dora << 1 << 0x107E2 << 0x202;
         QTest::newRow("C blocked stranger") << erin << 1 << 0x10022 << 0x2;

@@ -3,6 +3,7 @@
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/core/enginestatus.h"
+#include "support/gui/phoneworld.h"
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "toplevelwidgets.h"
@@ -21,6 +22,7 @@
 #include "mainwindow/pages/openchatcache.h"
 
 #include "accountscontroller.h"
+#include "factory.h"
 #include "filetransfer/filetransfercloud.h"
 #include "filetransfer/filetransferp2p.h"
 #include "graphics/graphicsbutton.h"
@@ -28,6 +30,7 @@
 #include "models/chatmessagesselectionmodel.h"
 #include "statuscontroller.h"
 #include "storage/chatstateevent.h"
+#include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "widgets/messagebox.h"
@@ -60,6 +63,12 @@ namespace {
 const QString me = QStringLiteral("olga@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
 const QString annaPassword = QStringLiteral("anna-secret");
+const QString away = QStringLiteral("away@talk.zubbapp.example");
+// A friend whose phone-book entry is keyed by her JID, as the phone book keeps a user's.
+const QString cara = QStringLiteral("cara@talk.zubbapp.example");
+// A phone-book entry of somebody who uses no account of the service, and a number.
+const QString bookOnly = QStringLiteral("book-entry-page");
+const QString number = QStringLiteral("+442079460001@talk.zubbapp.example");
 
 QString other(int n)
 {
@@ -163,6 +172,95 @@ class TestConversationPage : public QObject
         });
     }
 
+    // What breaks "one conversation on the page": the header names the shown conversation,
+    // only its timeline shows, and the input shows exactly with it. Empty when all holds.
+    QString oneConversationProblem() const
+    {
+        const QString shown = page()->currentConversation();
+        if (shown.isEmpty())
+            return QString();
+        if (page()->header()->titlePlaceholder() != Factory::instance()->conversationDisplayName(shown))
+            return QStringLiteral("the header names %1").arg(page()->header()->titlePlaceholder());
+        for (const QString& jid : {anna, away, cara, bookOnly, number}) {
+            const ChatMessagesView* view = page()->chatView(jid);
+            if (jid != shown && view && view->isVisible())
+                return QStringLiteral("%1's timeline shows under %2").arg(jid, shown);
+        }
+        const ChatMessagesView* view = page()->chatView(shown);
+        const bool timelineShown = view && view->isVisible();
+        if (talk::isPaidCallOnly(talk(), shown)) {
+            if (page()->header()->isVisible() || page()->inputBar()->isVisible() || view)
+                return QStringLiteral("the paid-call chat %1 shows a header, input or timeline").arg(shown);
+            if (page()->callWidget()->currentIndex() != CallWidget::PaidCallPage)
+                return QStringLiteral("no paid-call area for %1").arg(shown);
+            return QString();
+        }
+        if (page()->inputBar()->isVisible() != timelineShown)
+            return QStringLiteral("the input shows %1 the timeline of %2")
+                .arg(timelineShown ? QStringLiteral("without") : QStringLiteral("with"), shown);
+        const bool callFillsThePage = page()->callWidget()->isVisible() && page()->callWidget()->isCallAreaExpanded();
+        if (!timelineShown && !callFillsThePage)
+            return QStringLiteral("%1 shows no timeline").arg(shown);
+        if (!page()->header()->isVisible() && !page()->callWidget()->isFullScreenState())
+            return QStringLiteral("%1 shows no header").arg(shown);
+        return QString();
+    }
+
+    // The conversations the engine was asked to mark read since the calls were cleared.
+    QStringList markedRead() const
+    {
+        QStringList jids;
+        for (const nuvv::sim::EngineCall& call :
+             nuvv::sim::engineCalls(m_ownSession, QStringLiteral("markConversationRead")))
+            jids << call.arguments.value(0).toString();
+        return jids;
+    }
+
+    // One step of a sequence on the page: "open X", "ring X" (an incoming call), "call X"
+    // (an outgoing one), "answer X", "end X", "message A" (anna writes); X one of A (anna),
+    // B (away), C (cara), P (a number) and Q (a phone-book entry of no user).
+    bool runStep(const QString& step)
+    {
+        static const QHash<QChar, QString> who{{QLatin1Char('A'), anna},
+                                               {QLatin1Char('B'), away},
+                                               {QLatin1Char('C'), cara},
+                                               {QLatin1Char('P'), number},
+                                               {QLatin1Char('Q'), bookOnly}};
+        const QString action = step.section(QLatin1Char(' '), 0, 0);
+        const QString jid = who.value(step.at(step.size() - 1));
+        talk::MediaEngine* engine = talk()->mediaEngine();
+        if (action == QLatin1String("open")) {
+            page()->setCurrentConversation(jid);
+        } else if (action == QLatin1String("ring") || action == QLatin1String("call")) {
+            nuvv::ICallInstance* call = startCallTo(jid, action == QLatin1String("ring"));
+            if (!call)
+                return false;
+            m_running.insert(jid, call);
+        } else if (action == QLatin1String("answer")) {
+            talk::CallInstance* call = engine->callInstance(jid);
+            if (!call)
+                return false;
+            call->accept(false);
+        } else if (action == QLatin1String("end")) {
+            nuvv::ICallInstance* call = m_running.take(jid);
+            if (!call)
+                return false;
+            QSignalSpy destroyed(engine, &talk::MediaEngine::callDestroyed);
+            nuvv::sim::destroyCall(call);
+            if (destroyed.isEmpty() && !destroyed.wait(5000))
+                return false;
+        } else if (action == QLatin1String("message")) {
+            const QString id = QStringLiteral("seq-%1").arg(++m_messages);
+            m_peer->sendText(me, id, QStringLiteral("Are you there?"));
+            if (!QTest::qWaitFor([&] { return talk()->conversation(anna).lastActivity().id() == id; }, 5000))
+                return false;
+        } else {
+            return false;
+        }
+        QCoreApplication::processEvents();
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -172,9 +270,16 @@ private slots:
         QVERIFY(m_factory);
         m_ownSession = NuvvTest::newestEngineSession();
         nuvv::sim::addAccount(anna, annaPassword);
-        nuvv::sim::addAccount(QStringLiteral("away@talk.zubbapp.example"), QStringLiteral("x"));
-        NuvvTest::makeFriends(m_ownSession, {anna, QStringLiteral("away@talk.zubbapp.example")});
+        nuvv::sim::addAccount(away, QStringLiteral("x"));
+        nuvv::sim::addAccount(cara, QStringLiteral("x"));
+        NuvvTest::makeFriends(m_ownSession, {anna, away, cara});
         QTRY_COMPARE_WITH_TIMEOUT(talk()->rosterItem(anna).subscriptionState(), 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->rosterItem(cara).subscriptionState(), 3, 5000);
+        talk()->updateAddressBookItem(
+            NuvvTest::addressBookEntry(cara, QStringLiteral("Cara Book"), {QStringLiteral("+436601000003")}));
+        talk()->updateAddressBookItem(
+            NuvvTest::addressBookEntry(bookOnly, QStringLiteral("Book Only"), {QStringLiteral("+442079460002")}));
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isInAddressBook(cara) && talk()->isInAddressBook(bookOnly), 5000);
         m_peer = std::make_unique<NuvvTest::EngineAccount>();
         QCOMPARE(m_peer->signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
         NuvvTest::makeFriends(m_peer->talk(), {me});
@@ -1180,6 +1285,88 @@ private slots:
         QVERIFY(!page()->inputBar()->isVisible());
     }
 
+    // The phone book keeps a user's entry under her JID: she still gets her chat, while an
+    // entry that names no user of the service gets the paid-call area.
+    void aPhoneBookEntryOpensAsWhatItNames_data()
+    {
+        QTest::addColumn<QString>("jid");
+        QTest::addColumn<bool>("chat");
+        QTest::newRow("a friend in the phone book") << cara << true;
+        QTest::newRow("an entry of no user") << bookOnly << false;
+        QTest::newRow("a telephone number") << number << false;
+    }
+
+    void aPhoneBookEntryOpensAsWhatItNames()
+    {
+        QFETCH(QString, jid);
+        QFETCH(bool, chat);
+        page()->setCurrentConversation(jid);
+        QCOMPARE(talk::isPaidCallOnly(talk(), jid), !chat);
+        QCOMPARE(page()->header()->isVisible(), chat);
+        QCOMPARE(page()->inputBar()->isVisible(), chat);
+        QCOMPARE(page()->chatView(jid) != nullptr, chat);
+        QCOMPARE(page()->callWidget()->isVisible(), !chat);
+        if (chat) {
+            QVERIFY(page()->chatView(jid)->isVisible());
+            QVERIFY(page()->inputBar()->isEnabled());
+            QCOMPARE(page()->header()->titlePlaceholder(), Factory::instance()->conversationDisplayName(jid));
+        } else {
+            QCOMPARE(page()->callWidget()->currentIndex(), int(CallWidget::PaidCallPage));
+        }
+        QVERIFY2(oneConversationProblem().isEmpty(), qPrintable(oneConversationProblem()));
+    }
+
+    // After every step of these sequences the header, the timeline and the input belong to
+    // the shown conversation, nothing else is marked read, and what is typed goes to it.
+    void oneConversationOnThePage_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        const auto steps = [](const char* text) { return QString::fromLatin1(text).split(QStringLiteral(", ")); };
+        QTest::newRow("A then the friend in the book") << steps("open A, open C, message A");
+        QTest::newRow("her missed call over B") << steps("open A, open B, ring C, end C, message A");
+        QTest::newRow("B, C; her missed call") << steps("open B, open C, ring C, end C, message A");
+        QTest::newRow("B, C; her answered call") << steps("open B, open C, ring C, answer C, end C");
+        QTest::newRow("C shown; B's missed call") << steps("open A, open C, ring B, end B, message A");
+        QTest::newRow("A, a number; its call rings and ends")
+            << steps("open A, open P, ring P, message A, end P, message A");
+        QTest::newRow("A, an entry of no user; a call from C")
+            << steps("open A, open Q, ring C, message A, end C, message A");
+        QTest::newRow("a paid call, then back to A") << steps("open A, open P, call P, end P, open A, message A");
+        QTest::newRow("switching during a call")
+            << steps("open C, ring C, answer C, open A, message A, open C, end C, open B, message A");
+        QTest::newRow("a call in A, ended from B") << steps("open A, ring A, answer A, open B, end A, open A");
+    }
+
+    void oneConversationOnThePage()
+    {
+        QFETCH(QStringList, steps);
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+        nuvv::sim::clearEngineCalls(m_ownSession);
+        m_running.clear();
+        for (const QString& step : qAsConst(steps)) {
+            QVERIFY2(runStep(step), qPrintable(step));
+            const QString problem = oneConversationProblem();
+            QVERIFY2(problem.isEmpty(), qPrintable(step + QStringLiteral(": ") + problem));
+            const QString shown = page()->currentConversation();
+            for (const QString& read : markedRead())
+                QVERIFY2(read == shown, qPrintable(step + QStringLiteral(": marked read ") + read));
+            nuvv::sim::clearEngineCalls(m_ownSession);
+        }
+        // The input sends to the conversation the header names.
+        const QString shown = page()->currentConversation();
+        if (page()->inputBar()->isVisible()) {
+            page()->inputBar()->setText(QStringLiteral("typed for the shown chat"));
+            QVERIFY(QMetaObject::invokeMethod(page(), "sendMessageClicked"));
+            const QList<nuvv::sim::EngineCall> sent =
+                nuvv::sim::engineCalls(m_ownSession, QStringLiteral("sendMessage"));
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(sent.first().arguments.value(0).toMap().value(QStringLiteral("conversation")).toString(), shown);
+        }
+        if (QByteArray(QTest::currentDataTag()) == "A, a number; its call rings and ends")
+            QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-number-after-call")).isEmpty());
+    }
+
     void aStrangerGetsTheRequestBar()
     {
         const QString stranger = QStringLiteral("stranger@talk.zubbapp.example");
@@ -1307,6 +1494,8 @@ private:
     nuvv::ITalk* m_ownSession = nullptr;
     int m_calls = 0;
     int m_viewsBuilt = 0;
+    int m_messages = 0;
+    QHash<QString, nuvv::ICallInstance*> m_running;
 };
 
 NUVV_TEST_MAIN(TestConversationPage)

@@ -1,6 +1,7 @@
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/core/searchfixture.h"
+#include "support/gui/phoneworld.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 #include "toplevelwidgets.h"
@@ -56,6 +57,8 @@ const QString theirGroup = QStringLiteral("theirs@conference.talk.zubbapp.exampl
 const QString unknownNumber = QStringLiteral("+4915550001") + domain;
 const QString bookNumber = QStringLiteral("+4915550002") + domain;
 const QString bookEntry = QStringLiteral("book-entry-1");
+// A user kept in the phone book under her JID.
+const QString hugo = QStringLiteral("hugo@talk.zubbapp.example");
 const QString spamReportPath = QStringLiteral("/v3/spam-report/report");
 
 const QString activitiesSuffix =
@@ -168,8 +171,10 @@ private slots:
         QSignalSpy created(talk(), &talk::Talk::conversationCreated);
         m_ownGroup = talk()->createConversation(me, {talk::Participant(anna, 2)}, QStringLiteral("Ours"));
         QVERIFY(created.wait(5000));
+        talk()->updateAddressBookItem(
+            NuvvTest::addressBookEntry(hugo, QStringLiteral("Hugo Book"), {QStringLiteral("+4915550003")}));
         QTRY_VERIFY_WITH_TIMEOUT(talk()->isInRoster(bob) && talk()->hasSubscription(carl)
-                                     && talk()->isInAddressBook(bookEntry)
+                                     && talk()->isInAddressBook(bookEntry) && talk()->isInAddressBook(hugo)
                                      && talk()->conversation(theirGroup).hasParticipant(bob)
                                      && talk()->conversation(m_ownGroup).owner().id() == me,
                                  10000);
@@ -294,6 +299,12 @@ private slots:
             << int(ContactMenu::RemoveFromPhoneBook) << bookNumber << bookNumber
             << QStringLiteral("Are you sure you want to remove this contact?") << "deleteButton" << "Delete contact"
             << QStringList{"updateAddressBookItem"} << true << QStringList{bookEntry} << QStringLiteral("Gus Book");
+        // Her entry is keyed by her JID; she stays a user, and her chat stays open.
+        QTest::newRow("remove a user from the phone book")
+            << int(ContactMenu::RemoveFromPhoneBook) << hugo << hugo
+            << QStringLiteral("Are you sure you want to remove this contact?") << "deleteButton"
+            << "Delete contact" << QStringList{"updateAddressBookItem"} << false << QStringList{hugo}
+            << QStringLiteral("Hugo Book");
     }
 
     void confirmations()

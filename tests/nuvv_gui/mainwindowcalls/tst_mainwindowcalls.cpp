@@ -57,8 +57,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QQuickItem>
-#include <QRegularExpression>
 #include <QQuickWidget>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -643,23 +645,37 @@ private slots:
         QTest::addColumn<QString>("jid");
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("number");
-        QTest::newRow("user outside the address book") << bob << int(MainWindow::Chat) << QString();
-        QTest::newRow("telephone number") << (tollFree + QStringLiteral("@talk.zubbapp.example"))
-                                          << int(MainWindow::Call) << tollFree;
-        QTest::newRow("address book with number") << bookWithPhone << int(MainWindow::Call)
-                                                  << QStringLiteral("+18005550199");
-        QTest::newRow("address book without number") << bookWithoutPhone << int(MainWindow::Call) << QString();
+        QTest::addColumn<bool>("userInBook");
+        QTest::newRow("user outside the address book") << bob << int(MainWindow::Chat) << QString() << false;
+        // The phone book keeps a user's entry under her JID: she is still called in her chat.
+        QTest::newRow("user in the address book")
+            << QStringLiteral("gwen@talk.zubbapp.example") << int(MainWindow::Chat) << QString() << true;
+        QTest::newRow("telephone number")
+            << (tollFree + QStringLiteral("@talk.zubbapp.example")) << int(MainWindow::Call) << tollFree << false;
+        QTest::newRow("address book with number")
+            << bookWithPhone << int(MainWindow::Call) << QStringLiteral("+18005550199") << false;
+        QTest::newRow("address book without number") << bookWithoutPhone << int(MainWindow::Call) << QString() << false;
     }
     void audioCall()
     {
         QFETCH(QString, jid);
         QFETCH(int, page);
         QFETCH(QString, number);
+        QFETCH(bool, userInBook);
         talk::Talk* talk = m_factory->talk();
         talk->updateAddressBookItem(
             NuvvTest::addressBookEntry(bookWithPhone, QStringLiteral("Book Phone"), {QStringLiteral("+18005550199")}));
         talk->updateAddressBookItem(NuvvTest::addressBookEntry(bookWithoutPhone, QStringLiteral("Book Only"), {}));
         QTRY_VERIFY(talk->isInAddressBook(bookWithPhone) && talk->isInAddressBook(bookWithoutPhone));
+        if (userInBook) {
+            talk->updateAddressBookItem(
+                NuvvTest::addressBookEntry(jid, QStringLiteral("Gwen Book"), {QStringLiteral("+18005550123")}));
+            QTRY_VERIFY(talk->isInAddressBook(jid));
+        }
+        const auto leaveTheBook = qScopeGuard([talk, jid, userInBook] {
+            if (userInBook)
+                talk->updateAddressBookItem(talk::ContactInfo(jid));
+        });
         MainWindow window(QStringLiteral("en"));
         window.show();
         nuvv::sim::clearEngineCalls(m_script.session());
