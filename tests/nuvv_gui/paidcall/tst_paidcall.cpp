@@ -12,6 +12,10 @@
 #include "paidcalls/dialpadwidget.h"
 #include "paidcalls/paidcallareawidget.h"
 #include "paidcalls/paidcallchatareawidget.h"
+#include "models/phonebooksearchlistmodel.h"
+#include "phoneentry/searchresultdelegate.h"
+#include "phoneentry/searchresultitemwidget.h"
+#include "phoneentry/searchresultview.h"
 #include "phoneentry/numberlineedit.h"
 #include "phoneentry/phonelineedit.h"
 #include "sessionmanager.h"
@@ -30,6 +34,7 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QStandardItemModel>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QSignalSpy>
@@ -509,6 +514,7 @@ private slots:
         QTest::newRow("paid-call page") << 0;
         QTest::newRow("paid-call history entry") << 1;
         QTest::newRow("conversation header") << 2;
+        QTest::newRow("phone search row") << 3;
     }
     void longNamesKeepTheWindowsWidth()
     {
@@ -533,6 +539,30 @@ private slots:
                 area->setCallEvent(name, event);
             }
             shown = area->findChildren<QLabel*>().first();
+        } else if (place == 3) {
+            // A result under the number field: the row keeps to the list's width, and the
+            // number beside the name shows whole.
+            auto* view = new SearchResultView;
+            view->setItemDelegate(new SearchResultDelegate(view));
+            auto* model = new QStandardItemModel(view);
+            view->setModel(model);
+            view->setFixedWidth(450);
+            layout->addWidget(view);
+            auto* result = new QStandardItem(name);
+            result->setData(PhoneNumber(berlin).formatted(), PhoneBookSearchListModel::FormattedNumberRole);
+            result->setData(QStringLiteral("from 4.9c/min"), PhoneBookSearchListModel::RateTextRole);
+            model->appendRow(result);
+            QTRY_VERIFY(view->findChild<SearchResultItemWidget*>());
+            auto* row = view->findChild<SearchResultItemWidget*>();
+            QCoreApplication::processEvents();
+            QVERIFY2(row->width() <= view->viewport()->width(), qPrintable(QString::number(row->width())));
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (label->text() == name)
+                    shown = label;
+                else if (!label->text().isEmpty())
+                    QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                             qPrintable(label->text()));
+            }
         } else {
             auto* header = new ContactInfoHeaderWidget;
             layout->addWidget(header);
