@@ -546,10 +546,10 @@ private slots:
             view->setItemDelegate(new SearchResultDelegate(view));
             auto* model = new QStandardItemModel(view);
             view->setModel(model);
-            view->setFixedWidth(450);
+            view->setFixedWidth(380);
             layout->addWidget(view);
             auto* result = new QStandardItem(name);
-            result->setData(PhoneNumber(berlin).formatted(), PhoneBookSearchListModel::FormattedNumberRole);
+            result->setData(QStringLiteral("+43 660 1000003"), PhoneBookSearchListModel::FormattedNumberRole);
             result->setData(QStringLiteral("from 4.9c/min"), PhoneBookSearchListModel::RateTextRole);
             model->appendRow(result);
             QTRY_VERIFY(view->findChild<SearchResultItemWidget*>());
@@ -560,8 +560,8 @@ private slots:
                 if (label->text() == name)
                     shown = label;
                 else if (!label->text().isEmpty())
-                    QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
-                             qPrintable(label->text()));
+                    QCOMPARE(label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width()),
+                             label->text());
             }
         } else {
             auto* header = new ContactInfoHeaderWidget;
