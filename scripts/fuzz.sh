@@ -44,13 +44,18 @@ run_target() {
   local log="$build_dir/fuzz-logs/$name.log"
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
   local status=0
+  # A target's own libFuzzer options, one a line, in tests/fuzz/<target>/libfuzzer.options.
+  local options=()
+  if [ -f "tests/fuzz/$name/libfuzzer.options" ]; then
+    mapfile -t options < "tests/fuzz/$name/libfuzzer.options"
+  fi
   # ASAN_OPTIONS: nor at exit, where OpenSSL's providers are still loaded.
   # One allocation of 64 MiB is a fault: a damaged input must not ask for more. Leaks are
   # not checked: Qt keeps per-thread caches (the regular expressions' JIT stack) where
   # LeakSanitizer cannot see them and would report the first input that fills one.
   ASAN_OPTIONS=detect_leaks=0 "$build_dir/tests/fuzz/fuzz_$name" "$corpus" "tests/fuzz/$name/corpus" \
     -max_total_time="$seconds" -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -detect_leaks=0 \
-    -artifact_prefix="$crashes/" -print_final_stats=1 >"$log" 2>&1 || status=$?
+    -artifact_prefix="$crashes/" -print_final_stats=1 "${options[@]}" >"$log" 2>&1 || status=$?
   local runs
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo "?")
   if [ "$status" -eq 0 ]; then

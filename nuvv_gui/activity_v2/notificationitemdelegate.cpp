@@ -49,27 +49,36 @@ qreal notificationRowWidth(const QStyleOptionViewItem& option)
 
 NotificationItemDelegate::NotificationItemDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
-    , m_document(new QTextDocument(this))
 {
-    m_document->setUndoRedoEnabled(false);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_document->setDefaultTextOption(option);
-    m_document->setUseDesignMetrics(true);
-    m_document->setDocumentMargin(0);
     Factory* factory = Factory::instance();
-    auto* driver = new EmoticonAnimationDriver(factory ? factory->emoticonController() : nullptr, this);
-    new SyntaxHighlighter(SyntaxHighlighter::HighlightLinks | SyntaxHighlighter::HighlightEmoticons
-                              | SyntaxHighlighter::HighlightEmoji,
-                          m_document, driver);
+    m_driver = new EmoticonAnimationDriver(factory ? factory->emoticonController() : nullptr, this);
+    m_documents.setMaxCost(2 * NotificationsView::maximumRows);
 }
 
-void NotificationItemDelegate::setUpDocument(const QString& text, const QFont& font, qreal width) const
+QTextDocument* NotificationItemDelegate::document(const QString& text, const QFont& font, qreal width) const
 {
-    m_document->setDefaultFont(font);
-    m_document->setPlainText(text);
-    m_document->setTextWidth(width);
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    QTextDocument* document = m_documents.object(key);
+    if (!document) {
+        document = new QTextDocument(const_cast<NotificationItemDelegate*>(this));
+        document->setUndoRedoEnabled(false);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        document->setDefaultTextOption(option);
+        document->setUseDesignMetrics(true);
+        document->setDocumentMargin(0);
+        document->setDefaultFont(font);
+        new SyntaxHighlighter(SyntaxHighlighter::HighlightLinks | SyntaxHighlighter::HighlightEmoticons
+                                  | SyntaxHighlighter::HighlightEmoji,
+                              document, m_driver);
+        document->setPlainText(text);
+        m_documents.insert(key, document);
+    }
+    // Setting even the same width lays the whole text out again.
+    if (document->textWidth() != width)
+        document->setTextWidth(width);
+    return document;
 }
 
 qreal NotificationItemDelegate::partHeight(int partId, const QString& text, const QFont& font, qreal width) const
@@ -77,8 +86,8 @@ qreal NotificationItemDelegate::partHeight(int partId, const QString& text, cons
     const qreal line = singleLineHeight(text, font);
     if (partId != TextPart)
         return line;
-    setUpDocument(text, font, width);
-    return qMin(3 * line, m_document->size().height() + 2 * m_document->documentMargin());
+    const QTextDocument* laidOut = document(text, font, width);
+    return qMin(3 * line, laidOut->size().height() + 2 * laidOut->documentMargin());
 }
 
 NotificationItemDelegate::ItemParts NotificationItemDelegate::layoutParts(const QStyleOptionViewItem& option,
@@ -191,7 +200,7 @@ void NotificationItemDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 void NotificationItemDelegate::paintText(QPainter* painter, const ItemPart& part, const QColor& color,
                                          const QColor& background) const
 {
-    setUpDocument(part.text, part.font, part.rect.width());
+    const QTextDocument* laidOut = document(part.text, part.font, part.rect.width());
     painter->save();
     painter->translate(part.rect.topLeft());
     const QRectF clip(QPointF(), part.rect.size());
@@ -199,8 +208,8 @@ void NotificationItemDelegate::paintText(QPainter* painter, const ItemPart& part
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = clip;
     context.palette.setColor(QPalette::Text, color);
-    m_document->documentLayout()->draw(painter, context);
-    if (m_document->size().height() > part.rect.height()) {
+    laidOut->documentLayout()->draw(painter, context);
+    if (laidOut->size().height() > part.rect.height()) {
         // The text goes on below the part: it fades out into the row.
         const qreal line = QFontMetricsF(part.font).lineSpacing();
         const QRectF strip(0, clip.height() - line, clip.width(), line);
@@ -238,8 +247,7 @@ QString NotificationItemDelegate::anchorAt(const ItemPart& part, const QPointF& 
 {
     if (part.id != TextPart)
         return QString();
-    setUpDocument(part.text, part.font, part.rect.width());
-    return m_document->documentLayout()->anchorAt(pos - part.rect.topLeft());
+    return document(part.text, part.font, part.rect.width())->documentLayout()->anchorAt(pos - part.rect.topLeft());
 }
 
 bool NotificationItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

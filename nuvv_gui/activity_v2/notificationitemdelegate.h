@@ -2,15 +2,18 @@
 
 #include "activity_v2/conversationitemdelegate.h"
 
+#include <QCache>
 #include <QColor>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
+class EmoticonAnimationDriver;
 class QTextDocument;
 
 // Paints and hit-tests the rows of the notification window: avatar, bold title and
 // subtitle, and up to three lines of message text with links and emoticons, cut with a
-// fade. Rows are laid out again for every paint and mouse event with one shared document.
+// fade. Each text is laid out once per width, in a document of its own that size
+// questions, paints and mouse events share.
 class NotificationItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -46,10 +49,13 @@ signals:
     void itemClicked(const QModelIndex& index);
 
 private:
-    void setUpDocument(const QString& text, const QFont& font, qreal width) const;
+    // The text's document, laid out for the width.
+    QTextDocument* document(const QString& text, const QFont& font, qreal width) const;
     void paintText(QPainter* painter, const ItemPart& part, const QColor& color, const QColor& background) const;
 
-    QTextDocument* m_document;
+    EmoticonAnimationDriver* m_driver;
+    // The texts of the rows shown and of as many gone, by font and text.
+    mutable QCache<QString, QTextDocument> m_documents;
     QString m_hoveredLink;
     QPersistentModelIndex m_linkIndex;
     QPersistentModelIndex m_avatarIndex;

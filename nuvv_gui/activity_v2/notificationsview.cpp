@@ -1,6 +1,7 @@
 #include "activity_v2/notificationsview.h"
 
 #include "activity_v2/notificationitemdelegate.h"
+#include "util/formatting.h"
 
 #include <QStandardItemModel>
 
@@ -12,7 +13,8 @@ void writeNotification(QStandardItem* item, const NotificationsWidget::Notificat
     item->setData(notification.conversationJid, NotificationsView::ConversationJidRole);
     item->setData(notification.title, NotificationsView::TitleRole);
     item->setData(notification.subtitle, NotificationsView::SubtitleRole);
-    item->setData(notification.text, NotificationsView::TextRole);
+    // Three lines show: a peer's whole text would only cost its layout.
+    item->setData(Util::boundedText(notification.text, Util::maxPeerPreviewLength), NotificationsView::TextRole);
     item->setData(notification.pixmap, NotificationsView::PixmapRole);
     item->setData(notification.notificationType, NotificationsView::NotificationTypeRole);
     item->setData(notification.time, NotificationsView::TimeRole);

@@ -65,6 +65,8 @@ ConferenceCallAreaItemWidget::ConferenceCallAreaItemWidget(QWidget* parent)
     m_nameButton->setFlat(true);
     m_nameButton->setTextColor(Qt::white);
     m_nameButton->setMenuArrowVisible(true);
+    // The tile is narrow: a long name ends in an ellipsis rather than showing its middle.
+    m_nameButton->setElideMode(Qt::ElideRight);
     connect(m_nameButton, &Button::menuClicked, this, [this] {
         emit showParticipantsMenu(m_nameButton->mapToGlobal(m_nameButton->rect().bottomLeft()), m_participantJid);
     });

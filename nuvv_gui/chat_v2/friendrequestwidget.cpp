@@ -4,6 +4,7 @@
 
 #include "activity_v2/sendfriendrequestpopup.h"
 #include "widgets/button.h"
+#include "util/formatting.h"
 #include "widgets/widgetutils.h"
 
 #include <QHBoxLayout>
@@ -126,7 +127,8 @@ void FriendRequestWidget::setButtonsEnabled(int mask, bool enabled)
 
 void FriendRequestWidget::setMessage(const QString& message)
 {
-    m_message = message;
+    // The bar shows a few lines of a peer's request: the rest would only cost its layout.
+    m_message = Util::boundedText(message, Util::maxPeerPreviewLength);
     refreshMessage();
 }
 

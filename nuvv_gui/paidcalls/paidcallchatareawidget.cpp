@@ -9,6 +9,7 @@
 #include "util/fonts.h"
 #include "util/formatting.h"
 #include "widgets/button.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/menu.h"
 
 #include <QLabel>
@@ -23,9 +24,8 @@ QString callJid(const QString& number)
     return QStringLiteral("%1@%2").arg(number, engine ? engine->sipDomain() : QString());
 }
 
-QLabel* centredLabel(const QFont& font, QWidget* parent)
+QLabel* centredLabel(const QFont& font, QLabel* label)
 {
-    auto* label = new QLabel(parent);
     // Names come from phone books and profiles: never read as markup.
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
@@ -37,10 +37,11 @@ QLabel* centredLabel(const QFont& font, QWidget* parent)
 
 PaidCallChatAreaWidget::PaidCallChatAreaWidget(QWidget* parent)
     : QWidget(parent)
-    , m_nameLabel(centredLabel(Fonts::bold10(), this))
-    , m_numberLabel(centredLabel(Fonts::normal10(), this))
-    , m_timeLabel(centredLabel(Fonts::normal10(), this))
-    , m_durationLabel(centredLabel(Fonts::normal10(), this))
+    // A peer's name of any length fits the page's width: it never widens the window.
+    , m_nameLabel(centredLabel(Fonts::bold10(), new ElidedLabel(this)))
+    , m_numberLabel(centredLabel(Fonts::normal10(), new QLabel(this)))
+    , m_timeLabel(centredLabel(Fonts::normal10(), new QLabel(this)))
+    , m_durationLabel(centredLabel(Fonts::normal10(), new QLabel(this)))
     , m_menu(new Menu(this))
     , m_callButton(new Button(tr("Call"), Button::Green, this))
 {

@@ -9,11 +9,11 @@ SearchResultDelegate::SearchResultDelegate(QObject* parent)
     setObjectName(QStringLiteral("SearchResultDelegate"));
 }
 
-QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(35);
-    return size;
+    // The row's widget cuts the name to the list's width; a hint of the name's width made
+    // the rows wider than the list, and the number and the rate went out of sight.
+    return QSize(0, 35);
 }
 
 QWidget* SearchResultDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -5,8 +5,10 @@
 #include "widgets/widgetutils.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
@@ -71,6 +73,8 @@ void SearchResultItemWidget::setFlag(const QPixmap& flag)
 void SearchResultItemWidget::setPhone(const QString& phone)
 {
     m_phone->setText(phone);
+    // The number shows whole: a long name beside it gives way.
+    m_phone->setMinimumWidth(qCeil(QFontMetricsF(m_phone->font()).horizontalAdvance(phone)));
 }
 
 void SearchResultItemWidget::setRate(const QString& rate)

@@ -385,10 +385,14 @@ void SyntaxHighlighter::highlightBlock(const QString& text)
 void SyntaxHighlighter::markLinks(BlockEdit& edit, int blockPosition, QString& work)
 {
     const QSet<QString>& domains = topLevelDomains();
+    // The matches read a copy of the text as it was: a match shares its subject, and
+    // blanking an address in a text a match still shared copied the whole block per address.
+    // The blanked ranges lie before the next search, which never looks back.
+    const QString subject = work;
     int from = 0;
-    while (from < work.size()) {
+    while (from < subject.size()) {
         // The text was made valid UTF-16 once; checking it again per match made long blocks quadratic.
-        const QRegularExpressionMatch match = m_linkExpression.match(work, from, QRegularExpression::NormalMatch,
+        const QRegularExpressionMatch match = m_linkExpression.match(subject, from, QRegularExpression::NormalMatch,
                                                                      QRegularExpression::DontCheckSubjectStringMatchOption);
         if (!match.hasMatch())
             break;

@@ -8,6 +8,7 @@
 #include "talk/recordtype.h"
 #include "talk/subscription.h"
 #include "talk/talk.h"
+#include "util/formatting.h"
 
 #include <QBrush>
 #include <QColor>
@@ -194,7 +195,8 @@ void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Co
         row->setData(QDateTime(), SortKeyRole);
     }
     refreshItem(row, jid);
-    QString text = last.displayText().simplified();
+    // A row shows one line of the text: a peer's whole text would only cost its layout.
+    QString text = Util::boundedText(last.displayText(), Util::maxPeerPreviewLength).simplified();
     if (row->data(PrivateSessionRole).toBool() && talk()) {
         const EventStorage::PrivateSessionEvent session = talk()->privateSession(jid);
         if (session.isStarting())
@@ -276,7 +278,7 @@ void ConversationModel::updateRequestRow(QStandardItem* row, const talk::Subscri
     const QString jid = subscription.jid();
     row->setData(jid, IdRole);
     row->setData(true, ContactRequestRole);
-    row->setData(subscription.message(), DetailsRole);
+    row->setData(Util::boundedText(subscription.message(), Util::maxPeerPreviewLength), DetailsRole);
     row->setBackground(QBrush(contactRequestBackground, Qt::SolidPattern));
     row->setForeground(QBrush(Qt::black, Qt::SolidPattern));
     row->setData(true, HidePresenceRole);

@@ -213,8 +213,10 @@ bool JsonView::parseNumber(int* at)
         ++digit;
     qint64 whole = 0;
     int digits = 0;
+    // Digits past the exact ones are counted, not added: a long number would overflow.
     while (digit < m_size && m_data[digit] >= '0' && m_data[digit] <= '9') {
-        whole = whole * 10 + (m_data[digit] - '0');
+        if (digits < kMaxViewDigits)
+            whole = whole * 10 + (m_data[digit] - '0');
         ++digit;
         ++digits;
     }

@@ -99,9 +99,10 @@ QString buildPath(AppPath kind)
     default:
         break;
     }
+    // Planned from the parent's planned path: a folder that cannot be made still has a name.
     for (const ChildFolder& folder : kChildFolders) {
         if (folder.kind == kind)
-            return child(appPath(folder.parent), QLatin1String(folder.name));
+            return child(buildPath(folder.parent), QLatin1String(folder.name));
     }
     return {};
 }

@@ -28,6 +28,9 @@ QString addInternationalPrefix(const QString& number);
 // request message). Laying out megabytes of text would hold the GUI for minutes.
 constexpr int maxPeerNameLength = 256;
 constexpr int maxPeerTextLength = 5000;
+// What a preview of a few lines (a pop-up, a list row, a bar) shows of a peer's text: more
+// than those lines hold of the narrowest characters, and laid out in a millisecond.
+constexpr int maxPeerPreviewLength = 500;
 
 // `text` when it has at most `maxLength` (> 0) characters, else its start and "…" in that many;
 // a surrogate pair is never split.

@@ -320,6 +320,38 @@ QPainterPath Button::menuZonePath() const
     return WidgetUtils::roundedRectPath(m_menuZone, m_radius, corners);
 }
 
+void Button::setElideMode(Qt::TextElideMode mode)
+{
+    if (m_elideMode == mode)
+        return;
+    m_elideMode = mode;
+    update();
+}
+
+QRectF Button::contentArea() const
+{
+    QRectF content = QRectF(contentsRect()).adjusted(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth);
+    if (m_menuArrowVisible && m_menuZone.isValid()) {
+        if (layoutDirection() == Qt::RightToLeft)
+            content.setLeft(m_menuZone.right());
+        else
+            content.setRight(m_menuZone.left());
+    }
+    return content;
+}
+
+QString Button::shownText() const
+{
+    const QString label = text();
+    if (m_elideMode == Qt::ElideNone || label.isEmpty())
+        return label;
+    qreal width = contentArea().width();
+    const QPixmap pixmap = lookUp(m_icons, paintState()).pixmap(iconSize(), QIcon::Normal, QIcon::Off);
+    if (!pixmap.isNull())
+        width -= iconSize().width() + m_iconSpacing;
+    return QFontMetricsF(font()).elidedText(label, m_elideMode, qMax<qreal>(0, width), textFlags());
+}
+
 void Button::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -329,16 +361,9 @@ void Button::paintEvent(QPaintEvent*)
     const State state = paintState();
     const bool zoneShown = m_menuArrowVisible && m_menuZone.isValid();
 
-    QRectF content = QRectF(contentsRect()).adjusted(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth);
-    if (zoneShown) {
-        if (rightToLeft)
-            content.setLeft(m_menuZone.right());
-        else
-            content.setRight(m_menuZone.left());
-    }
-
+    const QRectF content = contentArea();
     const QPixmap pixmap = lookUp(m_icons, state).pixmap(iconSize(), QIcon::Normal, QIcon::Off);
-    const QString label = text();
+    const QString label = shownText();
     const qreal spacing = label.isEmpty() ? 0 : m_iconSpacing;
     const QSizeF textSize = QFontMetricsF(font()).size(flags, label);
 

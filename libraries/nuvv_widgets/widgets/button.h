@@ -58,6 +58,11 @@ public:
     void setMenuArrowVisible(bool visible);
     void setWhiteMenuArrow(bool white);
     void setHandCursorEnabled(bool enabled);
+    // A text wider than the button is cut with an ellipsis in this mode; Qt::ElideNone, the
+    // default, clips it.
+    void setElideMode(Qt::TextElideMode mode);
+    // The text as the button paints it at its present width.
+    QString shownText() const;
 
     // The drop-down zone in widget coordinates; null until placed by a resize.
     QRectF menuZone() const;
@@ -79,6 +84,8 @@ private:
     void initialise(const QIcon& icon, int type);
     void applyPreset(int type);
     QSizeF contentSize() const;
+    // Inside the border, beside the drop-down zone: where the icon and the text go.
+    QRectF contentArea() const;
     QPainterPath menuZonePath() const;
     bool isOverShape(const QPoint& pos) const;
     int textFlags() const;
@@ -90,6 +97,7 @@ private:
     QHash<int, QColor> m_textColors;
     QRectF m_menuZone;
     Qt::Alignment m_alignment = Qt::AlignCenter;
+    Qt::TextElideMode m_elideMode = Qt::ElideNone;
     int m_radius = 5;
     int m_borderWidth = 1;
     int m_iconSpacing = 4;

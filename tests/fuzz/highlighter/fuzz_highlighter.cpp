@@ -24,12 +24,22 @@ EmoticonAnimationDriver* driver()
     return &driver;
 }
 
+void highlight(const QString& text)
+{
+    QTextDocument document;
+    new SyntaxHighlighter(SyntaxHighlighter::HighlightLinks | SyntaxHighlighter::HighlightEmoticons
+                              | SyntaxHighlighter::HighlightEmoji | SyntaxHighlighter::AnimateEmoticons,
+                          &document, driver());
+    document.setPlainText(text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     NuvvFuzz::initGui();
-    driver();
+    // The expressions compile at their first match, once per process: no input's cost.
+    highlight(QStringLiteral("mail a@b.com, see https://[::1]:80/x :) \U0001F600"));
     return 0;
 }
 
@@ -38,11 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = QString::fromUtf8(NuvvFuzz::bytes(data, size));
     QElapsedTimer timer;
     timer.start();
-    QTextDocument document;
-    new SyntaxHighlighter(SyntaxHighlighter::HighlightLinks | SyntaxHighlighter::HighlightEmoticons
-                              | SyntaxHighlighter::HighlightEmoji | SyntaxHighlighter::AnimateEmoticons,
-                          &document, driver());
-    document.setPlainText(text);
+    highlight(text);
     if (timer.elapsed() > limitMs) {
         std::fprintf(stderr, "highlighting took %lld ms\n", static_cast<long long>(timer.elapsed()));
         std::abort();

@@ -145,6 +145,9 @@ private slots:
         QTest::newRow("fraction") << QByteArray(R"({"a": 1.5})") << false;
         QTest::newRow("exponent") << QByteArray(R"({"a": 1e3})") << false;
         QTest::newRow("sixteen digits") << QByteArray(R"({"a": 1234567890123456})") << false;
+        QTest::newRow("twenty-one digits") << QByteArray(R"({"a": 999999999999999999999})") << false;
+        QTest::newRow("twenty-one digits, negative") << QByteArray(R"({"a": -100000000000000000000})") << false;
+        QTest::newRow("four hundred digits") << "{\"a\": " + QByteArray(400, '9') + "}" << false;
         QTest::newRow("leading zero") << QByteArray(R"({"a": 012})") << false;
         QTest::newRow("minus alone") << QByteArray(R"({"a": -})") << false;
         QTest::newRow("garbage after") << QByteArray(R"({"a": 1} x)") << false;

@@ -6,6 +6,7 @@
 
 #include "accountscontroller.h"
 #include "backend/account.h"
+#include "chat_v2/callareadelegate.h"
 #include "chat_v2/callareaview.h"
 #include "chat_v2/callwidget.h"
 #include "chat_v2/conferencecallareaitemwidget.h"
@@ -178,6 +179,14 @@ private slots:
         model.appendRow(row(anna, nuvv::CALL_SESSION_ACTIVE));
         tile.setModelIndex(model.index(0, 0));
         QCOMPARE(NuvvTest::shownWithoutShortcutMarks(tile.nameButton()->text()), m_factory->conversationDisplayName(anna));
+        // At the tile's size a long name ends in an ellipsis and fits beside the arrow.
+        tile.resize(CallAreaDelegate::tileWidth, CallAreaDelegate::tileHeight);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        const Button* button = tile.nameButton();
+        const QString shown = button->shownText();
+        QVERIFY2(shown == button->text() || shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(QFontMetricsF(button->font()).horizontalAdvance(shown) <= button->menuZone().left());
     }
 
     void aBlockedParticipantIsGreyAndStill()

@@ -4,6 +4,8 @@
 
 #include "activity_v2/conversationitemdelegate.h"
 #include "activity_v2/conversationview.h"
+#include "activity_v2/notificationsview.h"
+#include "activity_v2/notificationswidget.h"
 #include "models/conversationmodel.h"
 #include "models/rosteritemmodel.h"
 #include "statuscontroller.h"
@@ -194,6 +196,33 @@ private slots:
 
     void conversationList() { measure("conversation list", m_conversations.get(), conversationCount); }
     void contactList() { measure("contact list", m_contacts.get(), contactCount); }
+
+    // A peer's 150 KB of one word in the notification pop-up: how long the GUI thread is
+    // held from its arrival until the row is painted and the size questions are answered.
+    void notificationOfALongWord()
+    {
+        NotificationsWidget popup;
+        popup.setFixedWidth(240);
+        popup.setIconSize(32);
+        NotificationsWidget::Notification notification;
+        notification.id = QStringLiteral("long-word");
+        notification.conversationJid = QStringLiteral("contact1") + domain;
+        notification.title = QStringLiteral("Contact 1");
+        notification.text = QStringLiteral("a:b@").repeated(150 * 1024 / 4);
+        QElapsedTimer held;
+        held.start();
+        popup.addNotification(notification);
+        popup.view()->viewport()->repaint();
+        QCoreApplication::processEvents();
+        const qint64 shown = held.elapsed();
+        QElapsedTimer repaint;
+        repaint.start();
+        for (int i = 0; i < 10; ++i)
+            popup.view()->viewport()->repaint();
+        qInfo("notification of a 150 KB word: shown after %lld ms; ten more paints %lld ms", shown,
+              repaint.elapsed());
+        QVERIFY(popup.isVisible());
+    }
 };
 
 NUVV_TEST_MAIN(TestListBenchmark)

@@ -15,9 +15,11 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/notificationcenter.h"
 #include "mainwindow/pages/conversationspage.h"
+#include "models/conversationmodel.h"
 
 #include "statuscontroller.h"
 #include "talk/talk.h"
+#include "util/formatting.h"
 #include "walletcontroller.h"
 
 #include "widgets/messagebox.h"
@@ -105,6 +107,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!rowOf(sam).isValid(), 30000);
     }
 
+    // One word of 150 KB while the window is minimised: the pop-up and the conversations
+    // list show its start, never the whole of it.
+    void longWordInTheBackground()
+    {
+        const QString word = QStringLiteral("a:b@").repeated(150 * 1024 / 4);
+        m_window->showMinimized();
+        m_tom->sendText(me, QStringLiteral("t-long"), word);
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(tom).isValid(), 5000);
+        QVERIFY(center()->notificationsWidget()->isVisible());
+        for (const QString& shown : {rowOf(tom).data(NotificationsView::TextRole).toString(), chatDetails(tom)}) {
+            QCOMPARE(shown.size(), Util::maxPeerPreviewLength);
+            QVERIFY(word.startsWith(shown.chopped(1)));
+        }
+        center()->notificationsWidget()->grab();
+        m_window->showNormal();
+    }
+
     void hostileRequestMessagesShowAsTyped_data()
     {
         NuvvTest::addHostileTextRows();
@@ -136,9 +155,10 @@ private slots:
         QCOMPARE(delegate->layoutParts(option, rowOf(asker)).value(NotificationItemDelegate::TextPart).text, text);
         // The row's text is painted from a document the delegate fills as plain text.
         center()->notificationsWidget()->grab();
-        auto* painted = delegate->findChild<QTextDocument*>();
-        QVERIFY(painted);
-        QCOMPARE(painted->toPlainText(), text);
+        QStringList painted;
+        for (const QTextDocument* document : delegate->findChildren<QTextDocument*>())
+            painted << document->toPlainText();
+        QVERIFY2(painted.contains(text), qPrintable(painted.join(QLatin1Char('\n'))));
 
         m_window->showChat(asker);
         QLabel* message = nullptr;
@@ -353,6 +373,23 @@ private:
                 return index;
         }
         return QModelIndex();
+    }
+
+    // The second line of the conversations list's row of the chat with `jid`.
+    QString chatDetails(const QString& jid) const
+    {
+        for (const ConversationModel* model : m_window->findChildren<ConversationModel*>()) {
+            for (int section = 0; section < model->rowCount(); ++section) {
+                const QModelIndex header = model->index(section, 0);
+                for (int i = 0; i < model->rowCount(header); ++i) {
+                    const QModelIndex row = model->index(i, 0, header);
+                    if (row.data(ConversationModel::IdRole).toString() == jid
+                        && !row.data(ConversationModel::ContactRequestRole).toBool())
+                        return row.data(ConversationModel::DetailsRole).toString();
+                }
+            }
+        }
+        return QString();
     }
 
     // The rows of the own account (credit, earnings, network), top to bottom.

@@ -6,12 +6,15 @@
 #include "activity_v2/notificationitemdelegate.h"
 #include "activity_v2/notificationsview.h"
 #include "activity_v2/notificationswidget.h"
+#include "util/formatting.h"
 #include "widgets/button.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -294,6 +297,37 @@ private slots:
         const qreal line = QFontMetricsF(font).boundingRect(QStringLiteral("w")).height();
         QCOMPARE(parts.value(NotificationItemDelegate::TextPart).rect.height(), 3 * line);
         QVERIFY(m_widget->height() < workArea().height());
+    }
+
+    // 150 KB of one word with link and address marks: the row shows the start of it, laid
+    // out once; later paints, size questions and mouse moves lay nothing out again.
+    void longWordIsBoundedAndLaidOutOnce()
+    {
+        const QString word = QStringLiteral("a:b@").repeated(150 * 1024 / 4);
+        QVERIFY(showInCorner(notification(jid(1), word)));
+        const QString shown = model()->index(0, 0).data(NotificationsView::TextRole).toString();
+        QCOMPARE(shown.size(), Util::maxPeerPreviewLength);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(word.startsWith(shown.chopped(1)));
+        m_widget->grab();
+
+        const QList<QTextDocument*> documents = delegate()->findChildren<QTextDocument*>();
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(documents.first()->toPlainText(), shown);
+        int layouts = 0;
+        connect(documents.first()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [&] { ++layouts; });
+        const QRect row = m_widget->view()->visualRect(model()->index(0, 0));
+        for (int i = 0; i < 3; ++i) {
+            m_widget->view()->viewport()->repaint();
+            m_widget->view()->doItemsLayout();
+            QTest::mouseMove(m_widget->view()->viewport(), row.center() + QPoint(i, 0));
+            m_widget->grab();
+        }
+        QCOMPARE(layouts, 0);
+        // The count sees a layout: another width is one.
+        documents.first()->setTextWidth(documents.first()->textWidth() + 1);
+        QVERIFY(layouts > 0);
+        NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("notifications-long-word"));
     }
 
     // The avatar at its logical size, left, and painted; right in a right-to-left layout.

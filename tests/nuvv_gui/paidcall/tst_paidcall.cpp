@@ -3,6 +3,7 @@
 #include "testmain.h"
 
 #include "backend/account.h"
+#include "chat_v2/contactinfoheaderwidget.h"
 #include "graphics/graphicsbutton.h"
 #include "models/countryinfolistmodel.h"
 #include "nuvv/icallinstance.h"
@@ -11,6 +12,10 @@
 #include "paidcalls/dialpadwidget.h"
 #include "paidcalls/paidcallareawidget.h"
 #include "paidcalls/paidcallchatareawidget.h"
+#include "models/phonebooksearchlistmodel.h"
+#include "phoneentry/searchresultdelegate.h"
+#include "phoneentry/searchresultitemwidget.h"
+#include "phoneentry/searchresultview.h"
 #include "phoneentry/numberlineedit.h"
 #include "phoneentry/phonelineedit.h"
 #include "sessionmanager.h"
@@ -28,6 +33,8 @@
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QStandardItemModel>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QSignalSpy>
@@ -497,6 +504,81 @@ private slots:
         QSignalSpy nothing(&empty, &PaidCallChatAreaWidget::paidCallRequest);
         empty.requestCall();
         QCOMPARE(nothing.count(), 0);
+    }
+
+    // A peer's name of 256 characters, where names show on one line, in a window 1,000
+    // pixels wide on a screen of 1,024: the name is cut, the window keeps its width.
+    void longNamesKeepTheWindowsWidth_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::newRow("paid-call page") << 0;
+        QTest::newRow("paid-call history entry") << 1;
+        QTest::newRow("conversation header") << 2;
+        QTest::newRow("phone search row") << 3;
+    }
+    void longNamesKeepTheWindowsWidth()
+    {
+        QFETCH(int, place);
+        const QString name = QStringLiteral("Carol ") + QString(Util::maxPeerNameLength - 6, QLatin1Char('W'));
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        window.resize(1000, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel* shown = nullptr;
+        if (place < 2) {
+            auto* area = new PaidCallChatAreaWidget;
+            layout->addWidget(area);
+            if (place == 0) {
+                talk::PhoneInfo info(QStringLiteral("p-carol"));
+                info.setJabberPhones(NuvvTest::addressBookEntry(QStringLiteral("p-carol"), name, {berlin}));
+                area->setPhoneInfo(name, info);
+            } else {
+                EventStorage::CallEvent event;
+                event.setConversationId(sipJid(berlin));
+                area->setCallEvent(name, event);
+            }
+            shown = area->findChildren<QLabel*>().first();
+        } else if (place == 3) {
+            // A result under the number field: the row keeps to the list's width, and the
+            // number beside the name shows whole.
+            auto* view = new SearchResultView;
+            view->setItemDelegate(new SearchResultDelegate(view));
+            auto* model = new QStandardItemModel(view);
+            view->setModel(model);
+            view->setFixedWidth(380);
+            layout->addWidget(view);
+            auto* result = new QStandardItem(name);
+            result->setData(QStringLiteral("+43 660 1000003"), PhoneBookSearchListModel::FormattedNumberRole);
+            result->setData(QStringLiteral("from 4.9c/min"), PhoneBookSearchListModel::RateTextRole);
+            model->appendRow(result);
+            QTRY_VERIFY(view->findChild<SearchResultItemWidget*>());
+            auto* row = view->findChild<SearchResultItemWidget*>();
+            QCoreApplication::processEvents();
+            QVERIFY2(row->width() <= view->viewport()->width(), qPrintable(QString::number(row->width())));
+            for (QLabel* label : row->findChildren<QLabel*>()) {
+                if (label->text() == name)
+                    shown = label;
+                else if (!label->text().isEmpty())
+                    QCOMPARE(label->fontMetrics().elidedText(label->text(), Qt::ElideRight, label->contentsRect().width()),
+                             label->text());
+            }
+        } else {
+            auto* header = new ContactInfoHeaderWidget;
+            layout->addWidget(header);
+            header->setTitle(name);
+            header->setSubtitle(name);
+            for (QLabel* label : header->findChildren<QLabel*>()) {
+                if (label->text() == name)
+                    shown = label;
+            }
+        }
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), name);
+        QCoreApplication::processEvents();
+        QVERIFY2(window.minimumSizeHint().width() <= 1024, qPrintable(QString::number(window.minimumSizeHint().width())));
+        QCOMPARE(window.width(), 1000);
+        QVERIFY(shown->width() < 1000);
     }
 
     void chatAreaHistoryEntry()

@@ -81,6 +81,9 @@ private slots:
         QVERIFY(Util::temporaryPath(QStringLiteral("abc"), Util::Thumbnails).isEmpty());
         QVERIFY(Util::avatarsPath(QStringLiteral("abc")).isEmpty());
         QVERIFY(Util::settingsDatabasePath().isEmpty());
+        // The start-up message names the folder that could not be made.
+        QCOMPARE(Util::plannedPath(Util::Settings), dataRoot() + QStringLiteral("/settings"));
+        QCOMPARE(Util::plannedPath(Util::GiphyThumbnails), dataRoot() + QStringLiteral("/cache/giphy/thumbnails"));
         // Folders outside the data root are unaffected.
         QVERIFY(!Util::appPath(Util::AppDownloads).isEmpty());
 
