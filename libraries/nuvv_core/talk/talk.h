@@ -368,6 +368,8 @@ private:
     // Counts the conversation as unread through a shown event, or no longer; tells the
     // new count when that changes.
     void setUnreadShown(const QString& conversationId, bool unread);
+    // Moves the conversation to a shown event that is still shown.
+    void moveConversationTo(const EventStorage::Event& event);
     // A conversation as the service tells it, with what this session shows of it alone.
     Conversation withShownEvents(Conversation conversation);
     // Drops the event from the shown ones; false when it was not among them.

@@ -34,6 +34,7 @@
 #include "nuvv/italk.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -164,20 +165,32 @@ void Talk::showEvent(const EventStorage::Event& event)
     else
         *same = event;
     emit eventsInserted(conversationId, {event});
-    if (!fresh)
+    // Listeners may call the engine, whose handler this may be: they hear of the
+    // conversation after it has returned, while the event is still shown.
+    if (fresh)
+        QTimer::singleShot(0, this, [this, event] { moveConversationTo(event); });
+}
+
+// The service hears nothing of a shown event: the conversation moves to it, as for a
+// live item.
+void Talk::moveConversationTo(const EventStorage::Event& event)
+{
+    const QString conversationId = event.conversationId();
+    const QList<EventStorage::Event> shown = m_shownEvents.value(conversationId);
+    if (std::none_of(shown.cbegin(), shown.cend(),
+                     [&event](const EventStorage::Event& other) { return other.id() == event.id(); }))
         return;
-    // The service hears nothing of it: the conversation moves here, as for a live item.
     Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
     conversation.setLastActivity(event);
-    if (event.isIncoming()) {
-        const uint unread = conversation.unreadCount();
-        conversation.setUnreadCount(unread + 1);
+    if (!event.isIncoming()) {
         updateConversation(conversation);
-        if (unread == 0)
-            setUnreadShown(conversationId, true);
         return;
     }
+    const uint unread = conversation.unreadCount();
+    conversation.setUnreadCount(unread + 1);
     updateConversation(conversation);
+    if (unread == 0)
+        setUnreadShown(conversationId, true);
 }
 
 void Talk::withdrawEvent(const EventStorage::Event& event)

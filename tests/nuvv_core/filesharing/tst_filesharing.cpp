@@ -176,16 +176,18 @@ private slots:
         QVERIFY(transfer);
         const QString id = transfer->id();
 
+        // Told once the engine's handler has returned.
+        QCOMPARE(updated.count(), 0);
+        QTRY_COMPARE(updated.count(), 1);
         QCOMPARE(talk->conversation(anna).lastActivity().id(), id);
         QCOMPARE(talk->conversation(anna).unreadCount(), 1u);
-        QCOMPARE(updated.count(), 1);
         QCOMPARE(updated.at(0).at(0).value<talk::Conversation>().unreadCount(), 1u);
         QCOMPARE(talk->unreadConversationsCount(), 1u);
         // A second offer adds to the unread events, not to the unread conversations.
         FileTransfer* second = offer(100, nullptr, QStringLiteral("second.bin"));
         QVERIFY(second);
         const QString secondId = second->id();
-        QCOMPARE(talk->conversation(anna).unreadCount(), 2u);
+        QTRY_COMPARE(talk->conversation(anna).unreadCount(), 2u);
         QCOMPARE(talk->unreadConversationsCount(), 1u);
 
         ChatMessagesModel chat(talk, nullptr);
@@ -235,7 +237,8 @@ private slots:
         QVERIFY(storedTransfers(inserted).isEmpty());
         QVERIFY(nuvv::sim::engineCalls(m_engine, QStringLiteral("storeHistoryEvent")).isEmpty());
 
-        // A transfer that starts after the deletion is kept as usual.
+        // A transfer that starts after the deletion, in a later millisecond, is kept as usual.
+        QTest::qWait(5);
         FileTransfer* later = offer(100, nullptr, QStringLiteral("after.bin"));
         QVERIFY(later);
         const QString laterId = later->id();
