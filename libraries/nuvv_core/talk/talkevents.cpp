@@ -188,9 +188,10 @@ void Talk::moveConversationTo(const EventStorage::Event& event)
     }
     const uint unread = conversation.unreadCount();
     conversation.setUnreadCount(unread + 1);
-    updateConversation(conversation);
+    // Counted before it is told: the chat that shows it reads it as it hears of it.
     if (unread == 0)
         setUnreadShown(conversationId, true);
+    updateConversation(conversation);
 }
 
 void Talk::withdrawEvent(const EventStorage::Event& event)

@@ -214,6 +214,30 @@ private slots:
         QVERIFY(last.status() != int(FileTransfer::Waiting));
     }
 
+    // The chat that shows the conversation reads what it hears of at once, as the
+    // timeline does: the offer leaves nothing unread.
+    void anOfferToTheShownChatIsReadAtOnce()
+    {
+        talk::Talk* talk = m_factory->talk();
+        talk->markConversationRead(anna);
+        QTRY_COMPARE(talk->unreadConversationsCount(), 0u);
+        const QMetaObject::Connection reader =
+            connect(talk, &talk::Talk::conversationUpdated, this, [talk](const talk::Conversation& conversation) {
+                if (conversation.unreadCount() != 0)
+                    talk->markConversationRead(conversation.jid());
+            });
+        QSignalSpy updated(talk, &talk::Talk::conversationUpdated);
+        FileTransfer* transfer = offer(100, nullptr, QStringLiteral("shown-chat.bin"));
+        QVERIFY(transfer);
+        QTRY_VERIFY(updated.count() >= 2);
+        disconnect(reader);
+        QCOMPARE(talk->conversation(anna).unreadCount(), 0u);
+        QCOMPARE(talk->unreadConversationsCount(), 0u);
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        transfer->decline();
+        QTRY_COMPARE(finished.count(), 1);
+    }
+
     // "Delete chat" takes the offers that wait along, and what ends after the deletion of
     // what was there before is not kept.
     void deletedChatKeepsNoTransferThatEndsLater()
