@@ -81,6 +81,18 @@ QJsonArray chatRows(const ChatMessagesModel* chat)
     return rows;
 }
 
+// Every row of a list under its section headers, as listRow describes it.
+QJsonArray listRows(const QAbstractItemModel* list)
+{
+    QJsonArray rows;
+    for (int section = 0; section < list->rowCount(); ++section) {
+        const QModelIndex header = list->index(section, 0);
+        for (int row = 0; row < list->rowCount(header); ++row)
+            rows.append(listRow(list->index(row, 0, header)));
+    }
+    return rows;
+}
+
 // A conversation named in a command: a JID as the engine reads it, a bare user name
 // taking the client's domain.
 bool isConversationJid(const QString& text)
@@ -188,13 +200,16 @@ QJsonObject ClientScript::run(const QJsonObject& command)
     const QString name = command.value(QStringLiteral("command")).toString();
     if (name.isEmpty())
         return failure(QStringLiteral("missing command"));
-    if (name == QLatin1String("open")) {
+    if (name == QLatin1String("open") || name == QLatin1String("deleteChat")) {
         const QString jid = command.value(QStringLiteral("conversation")).toString();
         if (jid.isEmpty())
-            return failure(QStringLiteral("open needs a \"conversation\""));
+            return failure(QStringLiteral("%1 needs a \"conversation\"").arg(name));
         if (!isConversationJid(jid))
             return notAJid(name, jid);
-        m_window->openConversation(talk::userJid(jid));
+        if (name == QLatin1String("open"))
+            m_window->openConversation(talk::userJid(jid));
+        else
+            m_factory->talk()->deleteEvents(talk::userJid(jid), {});
         return answer(name, {{QStringLiteral("conversation"), jid}});
     }
     if (name == QLatin1String("send")) {
@@ -216,6 +231,8 @@ QJsonObject ClientScript::run(const QJsonObject& command)
         const QString problem = m_window->reviseMessage(id, name == QLatin1String("edit") ? text : QString());
         return problem.isEmpty() ? answer(name, {{QStringLiteral("id"), id}}) : failure(problem);
     }
+    if (name == QLatin1String("conversations"))
+        return answer(name, {{QStringLiteral("rows"), listRows(m_window->conversations())}});
     if (name == QLatin1String("unread"))
         return answer(name, {{QStringLiteral("conversations"), double(m_factory->talk()->unreadConversationsCount())}});
     if (name == QLatin1String("rows"))

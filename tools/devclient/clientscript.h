@@ -21,6 +21,9 @@ class InputLines;
 //   {"command": "send", "to": <JID>, "text": ...}     sends a message, answered with its "id"
 //   {"command": "edit", "id": <id>, "text": ...}      gives an own message of the open chat a new text
 //   {"command": "deleteForAll", "id": <id>}           deletes an own message of the open chat for all
+//   {"command": "deleteChat", "conversation": <JID>}  deletes the account's whole history of the chat
+//   {"command": "conversations"}                      answers with the conversation list's "rows"
+//                                                     ([{"section", "id", "name", "details", "unread"}])
 //   {"command": "unread"}                             answers with the number of unread "conversations"
 //   {"command": "rows"}                               answers with the open chat's "rows" ([{"id", "text"}])
 //   {"command": "conversations"}                      answers with the conversation list's "rows" in

@@ -39,7 +39,14 @@ FileTransferP2P::FileTransferP2P(nuvv::IFileShareSession* session, const QString
     m_session->progress.connect(this, &FileTransferP2P::handleUpdateProgressChanged);
 }
 
-FileTransferP2P::~FileTransferP2P() = default;
+// A session the engine drops before its end leaves an offer nobody can answer.
+FileTransferP2P::~FileTransferP2P()
+{
+    if (m_session && !m_finished && !m_event.id().isEmpty()) {
+        if (talk::Talk* talk = transferTalk())
+            talk->withdrawEvent(m_event);
+    }
+}
 
 FileTransfer::TransferState FileTransferP2P::transferState(int status, bool incoming)
 {

@@ -117,6 +117,7 @@ void ChatMessagesModel::setConversationId(const QString& id)
         return;
     m_conversationId = id;
     clear();
+    addShownEvents();
 }
 
 void ChatMessagesModel::clear()
@@ -416,6 +417,7 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
     if (events.isEmpty()) {
         if (m_fetching && !m_fetchBroughtEvents)
             m_hasMore = false;
+        addShownEvents();
         setFetching(false);
         return;
     }
@@ -424,6 +426,23 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
         m_fetchBroughtEvents = true;
     }
     insertEvents(conversationId, events);
+}
+
+// A transfer under way is in no page of history: it joins once the pages loaded reach
+// back to its time, or at once in a chat that has no pages.
+void ChatMessagesModel::addShownEvents()
+{
+    if (!m_talk || m_conversationId.isEmpty())
+        return;
+    const bool paged = m_talk->isPrivateSessionOff(m_conversationId) && m_hasMore;
+    const QDateTime oldest = m_events.isEmpty() ? QDateTime() : m_events.constFirst().timestamp();
+    QList<EventStorage::Event> missing;
+    for (const EventStorage::Event& event : m_talk->shownEvents(m_conversationId)) {
+        if (indexOfEvent(event.id()) < 0 && (!paged || (oldest.isValid() && event.timestamp() >= oldest)))
+            missing.append(event);
+    }
+    if (!missing.isEmpty())
+        insertEvents(m_conversationId, missing);
 }
 
 bool ChatMessagesModel::canFetchMore(const QModelIndex& /*parent*/) const

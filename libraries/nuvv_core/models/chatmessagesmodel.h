@@ -129,6 +129,9 @@ private:
     void insertNewEvents(QList<EventStorage::Event> fresh);
     void updateEvents(const QList<EventStorage::Event>& updates);
     void handleFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // Adds the events the wrapper shows of this chat but keeps nowhere yet, as far back as
+    // the history loaded reaches.
+    void addShownEvents();
     void removeEvents(const QString& conversationId, const QList<EventStorage::Event>& deleted);
     void handleChatState(const EventStorage::ChatStateEvent& event);
     void setTyping(const EventStorage::ChatStateEvent& event);

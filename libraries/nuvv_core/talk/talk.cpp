@@ -178,6 +178,9 @@ void Talk::logout()
     m_privacyItems.clear();
     m_conversationsVersion = 0;
     m_unreadConversationsCount = 0;
+    m_shownEvents.clear();
+    m_unreadShown.clear();
+    m_deletedHistories.clear();
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
     m_contactInfoVersion = 0;

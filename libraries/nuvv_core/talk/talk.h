@@ -17,6 +17,7 @@
 #include "nuvv/types.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -24,6 +25,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -136,14 +138,20 @@ public:
     // sessions) and shown. Other events are ignored.
     void storeEvent(const EventStorage::Event& event);
     // Shows an event that is neither sent nor kept yet: a transfer under way, which
-    // storeEvent completes once it has ended.
+    // storeEvent completes once it has ended. Its conversation moves to it as for any
+    // live event, unread when it is incoming; a chat opened later finds it in shownEvents.
     void showEvent(const EventStorage::Event& event);
+    // A shown event that ends without being kept leaves its chat (eventsDeleted).
+    void withdrawEvent(const EventStorage::Event& event);
+    // The conversation's shown events that are not kept yet, in the order shown.
+    QList<EventStorage::Event> shownEvents(const QString& conversationId) const;
     // Asks the engine for a page of history: fetchedEventsReceived follows with the
     // events, and always ends with an empty list.
     void fetchEvents(const EventStorage::Request& request);
     // The latest page of a conversation without private session.
     void fetchEvents(const QString& conversationId);
-    // The engine confirms removals with eventsDeleted.
+    // The engine confirms removals with eventsDeleted. No events: the account's whole
+    // history of the conversation, with what ends later of its calls and transfers.
     void deleteEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
     // Reads a conversation (an empty id: every conversation); only a conversation with
     // unread events, or with an active private session here, is sent.
@@ -357,6 +365,15 @@ private:
     void onUnreadCountChanged(uint64_t count);
     // Caches the conversation unless its private session is active, and tells.
     void updateConversation(const Conversation& conversation);
+    // Counts the conversation as unread through a shown event, or no longer; tells the
+    // new count when that changes.
+    void setUnreadShown(const QString& conversationId, bool unread);
+    // Moves the conversation to a shown event that is still shown.
+    void moveConversationTo(const EventStorage::Event& event);
+    // A conversation as the service tells it, with what this session shows of it alone.
+    Conversation withShownEvents(Conversation conversation);
+    // Drops the event from the shown ones; false when it was not among them.
+    bool takeShownEvent(const EventStorage::Event& event);
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     static bool isSentByEngine(int type);
     void postToEngine(const EventStorage::Event& event);
@@ -420,6 +437,13 @@ private:
     quint64 m_conversationsVersion = 0;
     quint64 m_unreadConversationsCount = 0;
     Outbox m_outbox;
+    // Events shown but not kept yet, by conversation.
+    QHash<QString, QList<EventStorage::Event>> m_shownEvents;
+    // Conversations unread through a shown event only: the service does not count them.
+    QSet<QString> m_unreadShown;
+    // Conversations whose whole history this session deleted, with the time: a call or
+    // transfer of before that ends later is not kept.
+    QHash<QString, QDateTime> m_deletedHistories;
 };
 
 // Reached by paid calls only, never by a chat: a telephone number, or a phone-book entry that

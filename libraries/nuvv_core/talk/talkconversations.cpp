@@ -67,7 +67,18 @@ QHash<QString, Room> Talk::rooms() const
 
 quint64 Talk::unreadConversationsCount() const
 {
-    return m_unreadConversationsCount;
+    return m_unreadConversationsCount + quint64(m_unreadShown.size());
+}
+
+void Talk::setUnreadShown(const QString& conversationId, bool unread)
+{
+    if (unread == m_unreadShown.contains(conversationId))
+        return;
+    if (unread)
+        m_unreadShown.insert(conversationId);
+    else
+        m_unreadShown.remove(conversationId);
+    emit unreadConversationsCountChanged(unreadConversationsCount());
 }
 
 QString Talk::createConversation(const QString& jid, const QList<Participant>& participants, const QString& name)
@@ -134,6 +145,24 @@ void Talk::updateConversation(const Conversation& conversation)
     emit conversationUpdated(conversation);
 }
 
+// The service knows nothing of the shown events: its word on a conversation keeps the
+// newest of them, and their unread mark until the service counts the conversation as
+// unread itself.
+Conversation Talk::withShownEvents(Conversation conversation)
+{
+    const QString jid = conversation.jid();
+    const QList<EventStorage::Event> shown = m_shownEvents.value(jid);
+    if (!shown.isEmpty() && shown.constLast().timestamp() > conversation.lastActivity().timestamp())
+        conversation.setLastActivity(shown.constLast());
+    if (m_unreadShown.contains(jid)) {
+        if (conversation.unreadCount() == 0)
+            conversation.setUnreadCount(1);
+        else
+            setUnreadShown(jid, false);
+    }
+    return conversation;
+}
+
 void Talk::onConversationsReceived(const nuvv::IList* list, uint64_t version)
 {
     if (!list)
@@ -142,8 +171,7 @@ void Talk::onConversationsReceived(const nuvv::IList* list, uint64_t version)
     m_conversationsVersion = version;
     QList<Conversation> received;
     for (int i = 0; i < list->count(); ++i) {
-        const Conversation conversation(nuvv::listItem<const nuvv::IConversation>(list, i));
-        received.append(conversation);
+        received.append(withShownEvents(Conversation(nuvv::listItem<const nuvv::IConversation>(list, i))));
     }
     writeCaches([&] {
         for (const Conversation& conversation : qAsConst(received))
@@ -157,10 +185,11 @@ void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConve
 {
     if (!takeVersion(m_conversationsVersion, version))
         return;
-    const Conversation conversation(engineConversation);
+    const Conversation conversation = withShownEvents(Conversation(engineConversation));
     if (created) {
         updateConversation(conversation);
     } else {
+        setUnreadShown(conversation.jid(), false);
         writeCaches([&] { m_conversations.remove(conversation.jid()); });
         emit conversationRemoved(conversation);
     }
@@ -211,7 +240,6 @@ void Talk::onConversationUpdated(const nuvv::IDateTime* time, uint64_t number)
     if (number == m_conversationsVersion)
         return;
     m_unreadConversationsCount = 0;
-    emit unreadConversationsCountChanged(0);
     const QDateTime readUpTo = fromEngineDateTime(time);
     QList<Conversation> read;
     writeCaches([&] {
@@ -223,13 +251,16 @@ void Talk::onConversationUpdated(const nuvv::IDateTime* time, uint64_t number)
         }
     });
     for (const Conversation& conversation : qAsConst(read))
+        m_unreadShown.remove(conversation.jid());
+    emit unreadConversationsCountChanged(unreadConversationsCount());
+    for (const Conversation& conversation : qAsConst(read))
         emit conversationUpdated(conversation);
 }
 
 void Talk::onUnreadCountChanged(uint64_t count)
 {
     m_unreadConversationsCount = count;
-    emit unreadConversationsCountChanged(count);
+    emit unreadConversationsCountChanged(unreadConversationsCount());
 }
 
 void Talk::onRoomsReceived(const nuvv::IList* list, uint64_t version)

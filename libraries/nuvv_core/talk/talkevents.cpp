@@ -17,6 +17,7 @@
 #include "talk/jid.h"
 #include "talk/recordtype.h"
 #include "util/apppath.h"
+#include "util/clock.h"
 #include "util/logging.h"
 
 #include "nuvv/ichatstate.h"
@@ -33,6 +34,9 @@
 #include "nuvv/italk.h"
 
 #include <QDir>
+#include <QTimer>
+
+#include <algorithm>
 
 // The road of chat events through the engine wrapper: sending with a local echo, live
 // items, history, finished calls and transfers, deletion, reading and chat states.
@@ -126,6 +130,10 @@ void Talk::storeEvent(const EventStorage::Event& event)
     if (!isLoggedInOrOffline() || !event.isStorable())
         return;
     const QString conversationId = event.conversationId();
+    const bool wasShown = takeShownEvent(event);
+    const auto deleted = m_deletedHistories.constFind(conversationId);
+    if (deleted != m_deletedHistories.cend() && event.timestamp() <= *deleted)
+        return;
     if (!privateSession(conversationId).hasSession()) {
         nuvv::IObjectFactory* factory = m_engine->factory();
         const auto conversation = engineOwned(toEngineJid(factory, conversationId));
@@ -135,9 +143,11 @@ void Talk::storeEvent(const EventStorage::Event& event)
                                     data.constData(), std::size_t(data.size()));
     }
     emit eventsInserted(conversationId, {event});
-    // A first call with someone opens the conversation, so that the lists show the call at once.
-    if (event.type() == CallEventRecord && !conversationId.isEmpty()) {
-        Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
+    // A first call with someone opens the conversation, so that the lists show the call at
+    // once; a transfer that the list shows by its offer shows how it ended.
+    Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
+    if ((event.type() == CallEventRecord && !conversationId.isEmpty())
+        || (wasShown && conversation.lastActivity().id() == event.id())) {
         conversation.setLastActivity(event);
         updateConversation(conversation);
     }
@@ -145,7 +155,68 @@ void Talk::storeEvent(const EventStorage::Event& event)
 
 void Talk::showEvent(const EventStorage::Event& event)
 {
-    emit eventsInserted(event.conversationId(), {event});
+    const QString conversationId = event.conversationId();
+    QList<EventStorage::Event>& shown = m_shownEvents[conversationId];
+    const auto same = std::find_if(shown.begin(), shown.end(),
+                                   [&event](const EventStorage::Event& other) { return other.id() == event.id(); });
+    const bool fresh = same == shown.end();
+    if (fresh)
+        shown.append(event);
+    else
+        *same = event;
+    emit eventsInserted(conversationId, {event});
+    // Listeners may call the engine, whose handler this may be: they hear of the
+    // conversation after it has returned, while the event is still shown.
+    if (fresh)
+        QTimer::singleShot(0, this, [this, event] { moveConversationTo(event); });
+}
+
+// The service hears nothing of a shown event: the conversation moves to it, as for a
+// live item.
+void Talk::moveConversationTo(const EventStorage::Event& event)
+{
+    const QString conversationId = event.conversationId();
+    const QList<EventStorage::Event> shown = m_shownEvents.value(conversationId);
+    if (std::none_of(shown.cbegin(), shown.cend(),
+                     [&event](const EventStorage::Event& other) { return other.id() == event.id(); }))
+        return;
+    Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
+    conversation.setLastActivity(event);
+    if (!event.isIncoming()) {
+        updateConversation(conversation);
+        return;
+    }
+    const uint unread = conversation.unreadCount();
+    conversation.setUnreadCount(unread + 1);
+    // Counted before it is told: the chat that shows it reads it as it hears of it.
+    if (unread == 0)
+        setUnreadShown(conversationId, true);
+    updateConversation(conversation);
+}
+
+void Talk::withdrawEvent(const EventStorage::Event& event)
+{
+    if (takeShownEvent(event))
+        emit eventsDeleted(event.conversationId(), {event});
+}
+
+QList<EventStorage::Event> Talk::shownEvents(const QString& conversationId) const
+{
+    return m_shownEvents.value(conversationId);
+}
+
+bool Talk::takeShownEvent(const EventStorage::Event& event)
+{
+    const auto shown = m_shownEvents.find(event.conversationId());
+    if (shown == m_shownEvents.end())
+        return false;
+    const auto removed = std::remove_if(shown->begin(), shown->end(),
+                                        [&event](const EventStorage::Event& other) { return other.id() == event.id(); });
+    const bool found = removed != shown->end();
+    shown->erase(removed, shown->end());
+    if (shown->isEmpty())
+        m_shownEvents.erase(shown);
+    return found;
 }
 
 void Talk::fetchEvents(const EventStorage::Request& request)
@@ -167,6 +238,12 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
 {
     if (!isLoggedIn())
         return;
+    if (events.isEmpty()) {
+        m_deletedHistories.insert(conversationId, Clock::nowUtc());
+        for (const EventStorage::Event& shown : shownEvents(conversationId))
+            withdrawEvent(shown);
+        setUnreadShown(conversationId, false);
+    }
     nuvv::IObjectFactory* factory = m_engine->factory();
     m_engine->deleteEvents(engineOwned(toEngineJid(factory, conversationId)).get(),
                            engineOwned(toEngineEventReferences(factory, events)).get());
@@ -177,9 +254,12 @@ void Talk::markConversationRead(const QString& conversationId)
     if (!isLoggedIn())
         return;
     if (conversationId.isEmpty()) {
+        for (const QString& unread : QSet<QString>(m_unreadShown))
+            setUnreadShown(unread, false);
         m_engine->markConversationRead(nullptr);
         return;
     }
+    setUnreadShown(conversationId, false);
     const uint unread = m_conversations.value(conversationId, Conversation(conversationId)).unreadCount();
     const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
     if (session.hasSession()) {

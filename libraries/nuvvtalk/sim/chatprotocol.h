@@ -48,6 +48,8 @@ inline constexpr QLatin1String conversation = "conversation"_L1;
 inline constexpr QLatin1String author = "author"_L1;
 inline constexpr QLatin1String id = "id"_L1;
 inline constexpr QLatin1String ids = "ids"_L1;
+// Of a deletion: every item of the conversation, in place of "ids".
+inline constexpr QLatin1String all = "all"_L1;
 inline constexpr QLatin1String data = "data"_L1;
 inline constexpr QLatin1String name = "name"_L1;
 inline constexpr QLatin1String participants = "participants"_L1;

@@ -311,34 +311,58 @@ void ChatService::fetchHistory(const QString& account, const QJsonObject& reques
     origin->send({{protocol::op, cp::historyFinished}, {cp::request, request}});
 }
 
+// The items go from the account's history only; the other parties keep theirs. Asked
+// for all of them, the account's one-to-one chat goes from its list as well, while a
+// group it still belongs to stays there, empty.
 void ChatService::deleteItems(const QString& account, const QJsonObject& message)
 {
     const QString conversation = bare(message.value(cp::conversation));
     if (!m_chats.value(account).contains(conversation))
         return;
+    const bool all = message.value(cp::all).toBool();
     const QJsonArray ids = message.value(cp::ids).toArray();
-    QList<QJsonObject>& items = m_chats[account][conversation].items;
+    Chat& chat = m_chats[account][conversation];
     QJsonArray hidden;
-    for (auto it = items.begin(); it != items.end();) {
-        if (ids.contains(it->value(cp::id))) {
+    for (auto it = chat.items.begin(); it != chat.items.end();) {
+        if (all || ids.contains(it->value(cp::id))) {
             noteItem(account, conversation, *it);
             hidden.append(*it);
-            m_chats[account][conversation].ids.remove(it->value(cp::id).toString());
-            it = items.erase(it);
+            chat.ids.remove(it->value(cp::id).toString());
+            chat.storedIds.remove(it->value(cp::id).toString());
+            it = chat.items.erase(it);
         } else {
             ++it;
         }
     }
-    if (hidden.isEmpty())
+    const bool wasUnread = all && chat.unread > 0;
+    if (all)
+        chat.unread = 0;
+    const bool leavesList = all && !m_groups.contains(conversation);
+    if (leavesList)
+        m_chats[account].remove(conversation);
+    if (hidden.isEmpty() && !leavesList)
         return;
-    advanceVersion(account);
-    const QJsonObject hide{{itemTypeKey, ITEM_HIDE_MESSAGE},
-                           {cp::id, QStringLiteral("hide-%1").arg(nextTime())},
-                           {cp::conversation, conversation},
-                           {cp::author, account},
-                           {itemTimeKey, double(nextTime())},
-                           {QLatin1String("hidden"), hidden}};
-    deliverItem(account, hide);
+    const quint64 version = advanceVersion(account);
+    if (!hidden.isEmpty()) {
+        const QJsonObject hide{{itemTypeKey, ITEM_HIDE_MESSAGE},
+                               {cp::id, QStringLiteral("hide-%1").arg(nextTime())},
+                               {cp::conversation, conversation},
+                               {cp::author, account},
+                               {itemTimeKey, double(nextTime())},
+                               {QLatin1String("hidden"), hidden}};
+        deliverItem(account, hide);
+    }
+    if (leavesList) {
+        deliver(account, {{protocol::op, cp::createdOrRemoved},
+                          {cp::conversation, conversationJson(account, conversation)},
+                          {cp::created, false},
+                          {cp::jid, QJsonValue()},
+                          {cp::version, double(version)}});
+    } else if (all) {
+        announceConversation(account, conversation);
+    }
+    if (wasUnread)
+        sendUnreadCount(account);
 }
 
 // The account's other sessions learn that everything up to the newest item read is

@@ -104,8 +104,13 @@ void ChatSession::finishOffline(const IHistoryRequest* request)
         Qt::QueuedConnection);
 }
 
+// No list at all asks for the account's whole history of the conversation.
 void ChatSession::deleteEvents(const IJid* conversation, const IList* references)
 {
+    if (!references) {
+        m_send({{protocol::op, cp::deleteItems}, {cp::conversation, jidValue(conversation)}, {cp::all, true}});
+        return;
+    }
     QJsonArray ids;
     for (int i = 0; references && i < references->count(); ++i) {
         const auto* reference = listItem<const IEventReference>(references, i);

@@ -397,7 +397,74 @@ private slots:
         checkHistories();
     }
 
+    // "Delete chat" empties alice's history of her chat with carol: on the service, in her
+    // list and in the chat, also after her client and the service start again. Carol keeps
+    // hers whole.
+    void deletedChatStaysDeletedForItsAccountOnly()
+    {
+        const QString carol = QStringLiteral("carol@talk.zubbapp.example");
+        QCOMPARE(keptCount(alice, carol), 2);
+        QCOMPARE(keptCount(carol, alice), 2);
+        QVERIFY(openChat(m_alice.get(), carol));
+        QVERIFY(QTest::qWaitFor([this] { return chatRows(m_alice.get()).size() == 2; }, 10000));
+        QVERIFY(isListed(m_alice.get(), carol));
+
+        QCOMPARE(DevClientProcess::run(*m_alice, {{QStringLiteral("command"), QStringLiteral("deleteChat")},
+                                                  {QStringLiteral("conversation"), carol}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("deleteChat"));
+        QVERIFY(QTest::qWaitFor([this] { return chatRows(m_alice.get()).isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !isListed(m_alice.get(), carol); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return keptCount(alice, carol) == 0; }, 10000));
+        QCOMPARE(keptCount(carol, alice), 2);
+
+        const auto aliceStartsAgain = [&] {
+            DevClientProcess::quit(m_alice);
+            m_alice = DevClientProcess::start(m_folder.filePath(QStringLiteral("alice")), *m_service,
+                                              QStringLiteral("alice"), QStringLiteral("alice-demo"));
+            QVERIFY(m_alice && !m_alice->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+            // The list is there once bob's chat is.
+            QVERIFY(!m_alice->waitForAny(eventLine(QStringLiteral("conversation"), {{QStringLiteral("id"), bob}}))
+                         .isEmpty());
+            QVERIFY(!isListed(m_alice.get(), carol));
+            QVERIFY(openChat(m_alice.get(), carol));
+            // A history page would come within this time.
+            QTest::qWait(1000);
+            QVERIFY(chatRows(m_alice.get()).isEmpty());
+        };
+        aliceStartsAgain();
+        if (QTest::currentTestFailed())
+            return;
+        m_service->stop();
+        QVERIFY(startService(m_port));
+        QCOMPARE(keptCount(alice, carol), 0);
+        QCOMPARE(keptCount(carol, alice), 2);
+        aliceStartsAgain();
+    }
+
 private:
+    // Whether the conversation list of `client` has a row of `id`.
+    static bool isListed(JsonLineProcess* client, const QString& id)
+    {
+        const QJsonArray rows = DevClientProcess::run(*client, {{QStringLiteral("command"), QStringLiteral("conversations")}})
+                                    .value(QStringLiteral("rows"))
+                                    .toArray();
+        return std::any_of(rows.begin(), rows.end(),
+                           [&id](const QJsonValue& row) { return row.toObject().value(QStringLiteral("id")) == id; });
+    }
+
+    // How many items of the account's chat the service keeps.
+    int keptCount(const QString& account, const QString& chat)
+    {
+        const QJsonObject dump =
+            m_service->control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
+        const QJsonArray items = dump.value(QStringLiteral("engine_items")).toArray();
+        // seq, account, chat, id, time, item
+        return int(std::count_if(items.begin(), items.end(), [&](const QJsonValue& row) {
+            return row.toArray().at(1) == account && row.toArray().at(2) == chat;
+        }));
+    }
+
     // Shows the chat with `other` in `client`.
     static bool openChat(JsonLineProcess* client, const QString& other)
     {

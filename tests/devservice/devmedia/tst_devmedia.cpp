@@ -71,10 +71,7 @@ private slots:
                                   QStringLiteral("--hash-iterations"), QStringLiteral("1000")}));
         QVERIFY(DevClientProcess::startDemoPair(m_folder.path(), *m_service, &m_alice, &m_bob));
         // Received cloud files are offered by the items of the open chat.
-        QCOMPARE(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("open")},
-                                   {QStringLiteral("conversation"), alice}})
-                     .value(QStringLiteral("done")),
-                 QStringLiteral("open"));
+        QVERIFY(opens(m_bob.get(), alice));
     }
 
     void cleanupTestCase()
@@ -289,10 +286,7 @@ private slots:
     void unknownAccountIsRefused()
     {
         const QString nobody = QStringLiteral("nobody-here@talk.zubbapp.example");
-        QCOMPARE(run(m_alice.get(), {{QStringLiteral("command"), QStringLiteral("open")},
-                                     {QStringLiteral("conversation"), nobody}})
-                     .value(QStringLiteral("done")),
-                 QStringLiteral("open"));
+        QVERIFY(opens(m_alice.get(), nobody));
         QCOMPARE(aliceSends(nobody, QStringLiteral("anyone?")), QStringLiteral("send"));
         QVERIFY2(!m_alice
                       ->waitFor(eventLine(QStringLiteral("message"),
@@ -396,7 +390,54 @@ private slots:
             QVERIFY2(other.value(QStringLiteral("event")) != QStringLiteral("conversation"), qPrintable(command(other)));
     }
 
+    // An offer that comes while another chat is open is a new event of its conversation,
+    // unread, and waits in the chat opened afterwards, where bob accepts it.
+    void offerToAChatNotOpenWaitsThere()
+    {
+        const QString carol = QStringLiteral("carol@talk.zubbapp.example");
+        QVERIFY(opens(m_bob.get(), carol));
+        const QString sent = m_folder.filePath(QStringLiteral("background.bin"));
+        const QString md5 = writeRandomFile(sent, 64 * 1024 + 5);
+        QVERIFY(!md5.isEmpty());
+        const QString id = sendFile(sent);
+        QVERIFY(!id.isEmpty());
+
+        const QJsonObject row = m_bob->waitFor([](const QJsonObject& line) {
+            return line.value(QStringLiteral("event")) == QStringLiteral("conversation")
+                && line.value(idKey) == alice
+                && line.value(QStringLiteral("details")) == QStringLiteral("Alice Adler sent a file.");
+        });
+        QVERIFY(!row.isEmpty());
+        QVERIFY(row.value(QStringLiteral("unread")).toInt() >= 1);
+        const QJsonObject carolsChat = run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("rows")}});
+        QCOMPARE(carolsChat.value(QStringLiteral("conversation")), carol);
+        QCOMPARE(countIds(carolsChat, id), 0);
+
+        QVERIFY(opens(m_bob.get(), alice));
+        const QJsonObject offer = m_bob->waitFor(eventLine(QStringLiteral("message"), {{idKey, id}}));
+        QVERIFY2(!offer.isEmpty(), qPrintable(messageLines(m_bob.get())));
+        QCOMPARE(offer.value(QStringLiteral("conversation")), alice);
+        QCOMPARE(offer.value(QStringLiteral("type")).toInt(), 6);
+        QCOMPARE(offer.value(QStringLiteral("incoming")), true);
+        QCOMPARE(offer.value(QStringLiteral("copies")).toInt(), 1);
+
+        const QString received = m_folder.filePath(QStringLiteral("bob-background.bin"));
+        const QJsonObject saved = bobSaves(id, received);
+        QCOMPARE(saved.value(stateKey), QStringLiteral("Received"));
+        QCOMPARE(saved.value(md5Key), md5);
+        QCOMPARE(m_alice->waitFor(fileEnd(id)).value(md5Key), md5);
+        QCOMPARE(countIds(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("rows")}}), id), 1);
+    }
+
 private:
+    // Shows the chat with `jid` in `client`.
+    static bool opens(JsonLineProcess* client, const QString& jid)
+    {
+        return run(client, {{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), jid}})
+                   .value(QStringLiteral("done"))
+            == QStringLiteral("open");
+    }
+
     static JsonLineProcess::Match callLine(const QString& with, const QString& callState)
     {
         return eventLine(QStringLiteral("call"), {{QStringLiteral("with"), with}, {stateKey, callState}});

@@ -4,6 +4,7 @@
 #include "signedin.h"
 #include "filetransfer/filetransfercloud.h"
 #include "filetransfer/filetransferp2p.h"
+#include "models/chatmessagesmodel.h"
 #include "storage/filetransferevent.h"
 #include "talk/mediaengine.h"
 
@@ -57,6 +58,14 @@ private:
         if (share)
             *share = session;
         return started.count() == 1 ? m_media->fileTransfer(started.at(0).at(0).toString()) : nullptr;
+    }
+
+    static int rowsOf(const ChatMessagesModel& chat, const QString& id)
+    {
+        int rows = 0;
+        for (int row = 0; row < chat.rowCount(); ++row)
+            rows += chat.index(row).data(ChatMessagesModel::IdRole).toString() == id;
+        return rows;
     }
 
     QList<FileTransferEvent> storedTransfers(const QSignalSpy& inserted) const
@@ -152,6 +161,118 @@ private slots:
         QCOMPARE(both.at(1).id(), shown.at(0).id());
         QCOMPARE(both.at(1).timestamp(), shown.at(0).timestamp());
         QCOMPARE(both.at(1).status(), int(FileTransfer::PeerDeclined));
+    }
+
+    // An offer is a live event of its chat, though kept nowhere until it ends: the
+    // conversation moves to it, unread, and a chat opened while it waits shows it after
+    // the history. Its end is the same row, and the conversation shows the end.
+    void anOfferWaitsForTheChatOpenedLater()
+    {
+        talk::Talk* talk = m_factory->talk();
+        talk->markConversationRead(anna);
+        QTRY_COMPARE(talk->unreadConversationsCount(), 0u);
+        QSignalSpy updated(talk, &talk::Talk::conversationUpdated);
+        FileTransfer* transfer = offer(2048, nullptr, QStringLiteral("later.bin"));
+        QVERIFY(transfer);
+        const QString id = transfer->id();
+
+        // Told once the engine's handler has returned.
+        QCOMPARE(updated.count(), 0);
+        QTRY_COMPARE(updated.count(), 1);
+        QCOMPARE(talk->conversation(anna).lastActivity().id(), id);
+        QCOMPARE(talk->conversation(anna).unreadCount(), 1u);
+        QCOMPARE(updated.at(0).at(0).value<talk::Conversation>().unreadCount(), 1u);
+        QCOMPARE(talk->unreadConversationsCount(), 1u);
+        // A second offer adds to the unread events, not to the unread conversations.
+        FileTransfer* second = offer(100, nullptr, QStringLiteral("second.bin"));
+        QVERIFY(second);
+        const QString secondId = second->id();
+        QTRY_COMPARE(talk->conversation(anna).unreadCount(), 2u);
+        QCOMPARE(talk->unreadConversationsCount(), 1u);
+
+        ChatMessagesModel chat(talk, nullptr);
+        chat.setConversationId(anna);
+        chat.fetchMore(QModelIndex());
+        QTRY_VERIFY(!chat.isFetching());
+        QCOMPARE(rowsOf(chat, id), 1);
+        QCOMPARE(rowsOf(chat, secondId), 1);
+        QCOMPARE(chat.index(chat.rowCount() - 1).data(ChatMessagesModel::TypeRole).toInt(), 6);
+        QVERIFY(chat.index(chat.rowCount() - 1).data(ChatMessagesModel::IncomingRole).toBool());
+
+        talk->markConversationRead(anna);
+        QCOMPARE(talk->conversation(anna).unreadCount(), 0u);
+        QTRY_COMPARE(talk->unreadConversationsCount(), 0u);
+
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        transfer->decline();
+        second->decline();
+        QTRY_COMPARE(finished.count(), 2);
+        QVERIFY(talk->shownEvents(anna).isEmpty());
+        QCOMPARE(rowsOf(chat, id), 1);
+        const FileTransferEvent last(talk->conversation(anna).lastActivity());
+        QCOMPARE(last.id(), secondId);
+        QVERIFY(last.status() != int(FileTransfer::Waiting));
+    }
+
+    // The chat that shows the conversation reads what it hears of at once, as the
+    // timeline does: the offer leaves nothing unread.
+    void anOfferToTheShownChatIsReadAtOnce()
+    {
+        talk::Talk* talk = m_factory->talk();
+        talk->markConversationRead(anna);
+        QTRY_COMPARE(talk->unreadConversationsCount(), 0u);
+        const QMetaObject::Connection reader =
+            connect(talk, &talk::Talk::conversationUpdated, this, [talk](const talk::Conversation& conversation) {
+                if (conversation.unreadCount() != 0)
+                    talk->markConversationRead(conversation.jid());
+            });
+        QSignalSpy updated(talk, &talk::Talk::conversationUpdated);
+        FileTransfer* transfer = offer(100, nullptr, QStringLiteral("shown-chat.bin"));
+        QVERIFY(transfer);
+        QTRY_VERIFY(updated.count() >= 2);
+        disconnect(reader);
+        QCOMPARE(talk->conversation(anna).unreadCount(), 0u);
+        QCOMPARE(talk->unreadConversationsCount(), 0u);
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        transfer->decline();
+        QTRY_COMPARE(finished.count(), 1);
+    }
+
+    // "Delete chat" takes the offers that wait along, and what ends after the deletion of
+    // what was there before is not kept.
+    void deletedChatKeepsNoTransferThatEndsLater()
+    {
+        talk::Talk* talk = m_factory->talk();
+        FileTransfer* transfer = offer(1000, nullptr, QStringLiteral("deleted.bin"));
+        QVERIFY(transfer);
+        const QString id = transfer->id();
+        QSignalSpy deleted(talk, &talk::Talk::eventsDeleted);
+        QSignalSpy inserted(talk, &talk::Talk::eventsInserted);
+
+        talk->deleteEvents(anna, {});
+        QVERIFY(talk->shownEvents(anna).isEmpty());
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(deleted.at(0).at(1).value<QList<Event>>().at(0).id(), id);
+
+        nuvv::sim::clearEngineCalls(m_engine);
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        m_media->cancelTransfers(anna);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(storedTransfers(inserted).isEmpty());
+        QVERIFY(nuvv::sim::engineCalls(m_engine, QStringLiteral("storeHistoryEvent")).isEmpty());
+
+        // A transfer that starts after the deletion, in a later millisecond, is kept as usual.
+        QTest::qWait(5);
+        FileTransfer* later = offer(100, nullptr, QStringLiteral("after.bin"));
+        QVERIFY(later);
+        const QString laterId = later->id();
+        later->decline();
+        QTRY_COMPARE(finished.count(), 2);
+        // Shown, then stored.
+        const QList<FileTransferEvent> events = storedTransfers(inserted);
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events.at(1).id(), laterId);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, QStringLiteral("storeHistoryEvent")).size(), 1);
     }
 
     // The peer or the engine ends the transfer while bytes move.
@@ -366,9 +487,15 @@ private slots:
         nuvv::IFileShareSession* share = nullptr;
         QPointer<FileTransfer> transfer = offer(1000, &share);
         QVERIFY(transfer);
+        const QString id = transfer->id();
+        QSignalSpy deleted(m_factory->talk(), &talk::Talk::eventsDeleted);
         nuvv::sim::destroyFileShare(share);
         QVERIFY(!transfer);
         QCOMPARE(m_media->transferCount(), 0);
+        // Its offer can no longer be answered: it leaves the chat.
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(deleted.at(0).at(1).value<QList<Event>>().at(0).id(), id);
+        QVERIFY(m_factory->talk()->shownEvents(anna).isEmpty());
     }
 
     void withoutSession()

@@ -38,6 +38,8 @@
 #include "sim/seenby.h"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QClipboard>
 #include <QGraphicsSceneHoverEvent>
@@ -107,6 +109,19 @@ private:
             QVERIFY2(menu->action(ChatContextMenu::Action(action))->isVisible() == visible.at(action),
                      qPrintable(menu->action(ChatContextMenu::Action(action))->text()));
         menu->close();
+    }
+
+    // The button of that object name among the item's children, at any depth.
+    static QGraphicsItem* findButton(QGraphicsItem* item, const QString& name)
+    {
+        for (QGraphicsItem* child : item->childItems()) {
+            const QGraphicsObject* object = child->toGraphicsObject();
+            if (object && object->objectName() == name)
+                return child;
+            if (QGraphicsItem* found = findButton(child, name))
+                return found;
+        }
+        return nullptr;
     }
 
     bool showView(const QSize& size = QSize(420, 300))
@@ -852,6 +867,41 @@ private slots:
         emit talk()->eventsInserted(anna, {row});
         QCOMPARE(model()->rowCount(), 1);
         checkMenuOfFirstRow(visible);
+    }
+
+    // An offer that came while another chat was shown waits in its own chat, with Accept
+    // and Decline, once that chat is shown.
+    void anOfferFromAChatNotShownWaitsThere()
+    {
+        QVERIFY(showView());
+        m_view->setConversation(QStringLiteral("nobody-else@talk.zubbapp.example"));
+        QTemporaryDir folder;
+        const QString source = folder.filePath(QStringLiteral("offer.bin"));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(2048, 'x')) == 2048);
+        file.close();
+        nuvv::IFileShareSession* share = nuvv::sim::offerFile(m_ownSession, anna + QStringLiteral("/desk"), source);
+        QVERIFY(share);
+        QCOMPARE(model()->rowCount(), 0);
+
+        m_view->setConversation(anna);
+        // The offer joins once the pages reach back to its time.
+        do {
+            m_view->fetchMore();
+            QTRY_VERIFY(!model()->isFetching());
+        } while (model()->canFetchMore(QModelIndex()));
+        int row = model()->rowCount() - 1;
+        while (row >= 0 && model()->index(row).data(ChatMessagesModel::TypeRole).toInt() != 6)
+            --row;
+        QVERIFY(row >= 0);
+        QTRY_VERIFY(m_view->containerAt(row) && m_view->containerAt(row)->item());
+        AbstractChatItemGraphicsWidget* offer = m_view->containerAt(row)->item();
+        QCOMPARE(offer->type(), int(ChatItemTypes::PeerToPeerFile));
+        for (const QString& name : {QStringLiteral("AcceptButton"), QStringLiteral("DeclineButton")}) {
+            QGraphicsItem* button = findButton(offer, name);
+            QVERIFY2(button && button->isVisibleTo(offer), qPrintable(name));
+        }
+        nuvv::sim::endFileShare(share, nuvv::FILE_SHARING_CANCELED);
     }
 
     void theMenuWaitsForTheServiceInStatesZeroToTwo_data()

@@ -522,6 +522,88 @@ private slots:
         QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"keep"});
     }
 
+    void deletingTheWholeChatLeavesThePeersHistory_data()
+    {
+        // The chat as anna and as bob name it; whether anna's list keeps it.
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<QString>("peersChat");
+        QTest::addColumn<bool>("listed");
+        const QString trip = QStringLiteral("trip@conference.chat.example");
+        QTest::newRow("one-to-one leaves the list") << bob << anna << false;
+        QTest::newRow("group stays listed, empty") << trip << trip << true;
+    }
+
+    // No list at all deletes the account's whole history of the chat, in each of its
+    // sessions and in the service's saved state; the peer keeps all of it. An empty list
+    // deletes nothing.
+    void deletingTheWholeChatLeavesThePeersHistory()
+    {
+        QFETCH(QString, chat);
+        QFETCH(QString, peersChat);
+        QFETCH(bool, listed);
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        QFile file(world);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret"},
+                                    {"jid": "bob@chat.example", "password": "secret"}],
+                       "groups": [{"jid": "trip@conference.chat.example", "name": "Trip",
+                                   "members": ["anna@chat.example", "bob@chat.example"]}]})");
+        file.close();
+        QVERIFY(sim::loadWorld(world));
+        Party a = signedIn(anna);
+        Party other = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && other.talk && b.talk);
+        sendText(b.talk.get(), peersChat, "b1", "one");
+        sendText(a.talk.get(), chat, "a1", "two");
+        sendText(b.talk.get(), peersChat, "b2", "three");
+        QTRY_COMPARE(fetch(a, chat, 0).size(), 3);
+
+        sim::List none;
+        a->deleteEvents(sim::jid(chat).get(), &none);
+        QCOMPARE(fetch(a, chat, 0).size(), 3);
+
+        QSignalSpy otherOnline(other.listener.get(), &Listener::online);
+        QSignalSpy otherChanges(other.listener.get(), &Listener::createdOrRemoved);
+        QSignalSpy unread(a.listener.get(), &Listener::unreadCount);
+        a->deleteEvents(sim::jid(chat).get(), nullptr);
+
+        QTRY_COMPARE(otherChanges.count(), 1);
+        QCOMPARE(otherChanges.at(0).at(1).toBool(), listed);
+        QCOMPARE(bareOf(otherChanges.at(0).at(0).toMap().value(QStringLiteral("jid"))), chat);
+        QVERIFY(!otherChanges.at(0).at(0).toMap().contains(QStringLiteral("lastItem"))
+                || otherChanges.at(0).at(0).toMap().value(QStringLiteral("lastItem")).isNull());
+        QCOMPARE(otherOnline.count(), 1);
+        const QVariantMap hide = otherOnline.at(0).at(0).toMap();
+        QCOMPARE(hide.value(QStringLiteral("type")).toInt(), int(ITEM_HIDE_MESSAGE));
+        QCOMPARE(hide.value(QStringLiteral("hiddenMessages")).toList().size(), 3);
+        QTRY_VERIFY(!unread.isEmpty());
+        QCOMPARE(unread.last().at(0).toULongLong(), 0u);
+        QVERIFY(fetch(a, chat, 0).isEmpty());
+        QVERIFY(fetch(other, chat, 0).isEmpty());
+        QCOMPARE(bodies(fetch(b, peersChat, 0)), (QStringList{"one", "two", "three"}));
+
+        QSignalSpy pages(a.listener.get(), &Listener::conversations);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        QVERIFY(pages.wait(5000));
+        QStringList jids;
+        for (const QVariant& conversation : pages.at(0).at(0).toList())
+            jids.append(bareOf(conversation.toMap().value(QStringLiteral("jid"))));
+        QCOMPARE(jids.contains(chat), listed);
+
+        // The saved state holds none of anna's items of the chat, and all of bob's.
+        QHash<QString, int> savedItems;
+        for (const QJsonValue& entry : sim::exportServiceState().value(QStringLiteral("conversations")).toArray()) {
+            const QString account = entry.toObject().value(QStringLiteral("account")).toString();
+            for (const QJsonValue& saved : entry.toObject().value(QStringLiteral("chats")).toArray())
+                savedItems[account + QLatin1Char(' ') + saved.toObject().value(QStringLiteral("jid")).toString()] =
+                    saved.toObject().value(QStringLiteral("items")).toArray().size();
+        }
+        QCOMPARE(savedItems.value(anna + QLatin1Char(' ') + chat), 0);
+        QCOMPARE(savedItems.value(bob + QLatin1Char(' ') + peersChat), 3);
+    }
+
     // An edit and a deletion for all replace the item in both histories where it stands,
     // with its time, and add nothing unread; only the author changes it.
     void versionsReplaceTheItemInPlace()
