@@ -81,18 +81,6 @@ QJsonArray chatRows(const ChatMessagesModel* chat)
     return rows;
 }
 
-// Every row of a list under its section headers, as listRow describes it.
-QJsonArray listRows(const QAbstractItemModel* list)
-{
-    QJsonArray rows;
-    for (int section = 0; section < list->rowCount(); ++section) {
-        const QModelIndex header = list->index(section, 0);
-        for (int row = 0; row < list->rowCount(header); ++row)
-            rows.append(listRow(list->index(row, 0, header)));
-    }
-    return rows;
-}
-
 // A conversation named in a command: a JID as the engine reads it, a bare user name
 // taking the client's domain.
 bool isConversationJid(const QString& text)
@@ -238,8 +226,6 @@ QJsonObject ClientScript::run(const QJsonObject& command)
     if (name == QLatin1String("rows"))
         return answer(name, {{QStringLiteral("conversation"), m_window->chat()->conversationId()},
                              {QStringLiteral("rows"), chatRows(m_window->chat())}});
-    if (name == QLatin1String("conversations"))
-        return answer(name, {{QStringLiteral("rows"), listRows(m_window->conversations())}});
     if (name == QLatin1String("profile"))
         return changeProfile(command);
     if (name == QLatin1String("screenshot"))

@@ -26,8 +26,6 @@ class InputLines;
 //                                                     ([{"section", "id", "name", "details", "unread"}])
 //   {"command": "unread"}                             answers with the number of unread "conversations"
 //   {"command": "rows"}                               answers with the open chat's "rows" ([{"id", "text"}])
-//   {"command": "conversations"}                      answers with the conversation list's "rows" in
-//                                                     their order ([{"section", "id", "name", "details", "unread"}])
 //   {"command": "profile", "firstName"?, "lastName"?, "city"?}  changes the own profile
 //   {"command": "screenshot", "path": <file.png>}     writes a picture of the window
 //   {"command": "call", "to": <JID>, "video"?: bool}  places a call
