@@ -323,8 +323,8 @@ private slots:
         QCOMPARE(takeWarning(), QStringList());
     }
 
-    // A camera frame smaller than the crop view crops wider than tall: page 3 shows it in a
-    // white circle, as the picture dialog does, never cut to an ellipse.
+    // A camera frame smaller than the crop view: the crop circle fits its shorter side, so
+    // page 3 shows the frame filling a circle, never a flattened strip or an ellipse.
     void croppedFrameShowsInACircle()
     {
         m_wizard->showOnboardingPage(ownAccount(Complete, true), avatar(false));
@@ -334,9 +334,9 @@ private slots:
         const int side = shown.width();
         QCOMPARE(shown.height(), side);
         QVERIFY(qAbs(shown.pixelColor(side / 2, side / 2).green() - QColor(Qt::darkCyan).green()) < 16);
-        // Inside the circle, above the frame: white; outside the circle: nothing.
-        QCOMPARE(shown.pixelColor(side / 2, side / 25), QColor(Qt::white));
-        QCOMPARE(shown.pixelColor(side / 2, side - side / 25), QColor(Qt::white));
+        // The frame reaches the circle's top and bottom; outside the circle: nothing.
+        for (const int y : {side / 25, side - side / 25})
+            QVERIFY(qAbs(shown.pixelColor(side / 2, y).green() - QColor(Qt::darkCyan).green()) < 16);
         QCOMPARE(shown.pixelColor(2, 2).alpha(), 0);
         NuvvTest::saveScreenshot(m_wizard.get(), QStringLiteral("loginwizard-page3-frame"));
     }

@@ -8,6 +8,7 @@
 
 #include "util/apppath.h"
 #include "util/autostartentry.h"
+#include "util/commandline.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -575,8 +576,9 @@ void TestUpdater::argumentLists()
         QVERIFY(write(Util::stableSettingsDatabasePath(), "stable settings"));
     if (betaSettings)
         QVERIFY(write(Util::betaSettingsDatabasePath(), "beta settings"));
-    // The desktop session's autostart entry, which only the default channel keeps.
-    Util::setAutostart(true);
+    // The desktop session's autostart entry, which only the default channel keeps. Written
+    // here directly: a client of a development service, as this one is, adds none itself.
+    AutostartEntry::system().install(Util::executableFilePath());
     const QString autostartFile = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/autostart/ZubbApp.desktop");
     QVERIFY(QFile::exists(autostartFile));

@@ -555,8 +555,11 @@ private slots:
         Party other = signedIn(anna);
         Party b = signedIn(bob);
         QVERIFY(a.talk && other.talk && b.talk);
+        // One at a time: over sockets of their own, the parties' posts may overtake each other.
         sendText(b.talk.get(), peersChat, "b1", "one");
+        QTRY_COMPARE(fetch(a, chat, 0).size(), 1);
         sendText(a.talk.get(), chat, "a1", "two");
+        QTRY_COMPARE(fetch(a, chat, 0).size(), 2);
         sendText(b.talk.get(), peersChat, "b2", "three");
         QTRY_COMPARE(fetch(a, chat, 0).size(), 3);
 
