@@ -6,9 +6,23 @@
 QString PlatformThemeFonts::messageFontFamily() const
 {
     // The theme is known only once the GUI application exists (not just a core one).
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application)
         return {};
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QMutexLocker locker(&m_mutex);
+    if (m_application != application) {
+        m_application = application;
+        m_known = false;
+        QObject::connect(application, &QGuiApplication::fontDatabaseChanged, application, [this] {
+            const QMutexLocker forget(&m_mutex);
+            m_known = false;
+        });
+    }
+    if (!m_known) {
+        m_family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        m_known = true;
+    }
+    return m_family;
 }
 
 const SystemFonts& SystemFonts::system()
