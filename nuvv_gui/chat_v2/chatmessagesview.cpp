@@ -21,6 +21,7 @@
 #include "util/clock.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QGraphicsLayout>
 #include <QGraphicsWidget>
 #include <QMap>
@@ -37,16 +38,20 @@ constexpr int emptySceneHeight = 10;
 constexpr int maxLayoutPasses = 8;
 // The height a row out of sight is taken to have before any row was laid out.
 constexpr int firstRowEstimate = 40;
+// Rows in one block of the column.
+constexpr int rowsPerBlock = 64;
+// What filling rows out of sight may take of a frame.
+constexpr qint64 fillBudgetMs = 4;
 
 bool isMessageItem(const QGraphicsItem* item)
 {
     return item && item->type() == ChatItemTypes::Message;
 }
 
-// The parent of every row. Not a widget on purpose: a widget parent threads its children
-// into one keyboard focus chain, and Qt walks that whole chain for each row added, which
-// makes a long history quadratic to load. Rows under a plain item join the scene's chain
-// in one step.
+// The column and its blocks of rows. Not widgets on purpose: a widget parent threads its
+// children into one keyboard focus chain, and Qt walks that whole chain for each row added,
+// which makes a long history quadratic to load. Rows under a plain item join the scene's
+// chain in one step.
 class RowColumn : public QGraphicsItem
 {
 public:
@@ -193,7 +198,15 @@ void ChatMessagesView::setDefaultTextFont(QFont font)
     relayout();
 }
 
-ChatItemContainerGraphicsWidget* ChatMessagesView::containerAt(int row) const
+ChatItemContainerGraphicsWidget* ChatMessagesView::containerAt(int row)
+{
+    ChatItemContainerGraphicsWidget* container = rowContainer(row);
+    if (container)
+        fillRow(container);
+    return container;
+}
+
+ChatItemContainerGraphicsWidget* ChatMessagesView::rowContainer(int row) const
 {
     return containerOf(m_model->index(row));
 }
@@ -222,7 +235,7 @@ QModelIndex ChatMessagesView::indexOfSender(QObject* sender) const
 {
     auto* object = qobject_cast<QGraphicsObject*>(sender);
     QGraphicsItem* row = object;
-    while (row && row->parentItem() != m_column)
+    while (row && (!row->parentItem() || row->parentItem()->parentItem() != m_column))
         row = row->parentItem();
     if (!row || row->type() != ChatItemTypes::Container)
         return QModelIndex();
@@ -279,7 +292,7 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         return;
     m_inLayout = true;
     // The new rows take the place of the row now after them, which moves down by their height.
-    ChatItemContainerGraphicsWidget* following = containerAt(last + 1);
+    ChatItemContainerGraphicsWidget* following = rowContainer(last + 1);
     const qreal top = following ? rowTop(following) : m_bottom;
     qreal y = top;
     for (int row = first; row <= last; ++row) {
@@ -289,13 +302,18 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         const QPersistentModelIndex index(m_model->index(row));
         m_containerOfIndex.insert(index, container);
         m_indexOfContainer.insert(container, index);
-        container->setParentItem(m_column);
+        container->setParentItem(blockForNewRow());
         // An item rebuilt later for a new event type is wired like the first one.
         connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
-        container->setModelIndex(index);
-        applyLook(container);
+        // A message is filled when it comes into sight or when a frame has time to spare.
+        if (ChatItemContainerGraphicsWidget::holdsMessage(m_model->eventAt(index))) {
+            m_unfilledRows.insert(container);
+        } else {
+            container->setModelIndex(index);
+            applyLook(container);
+        }
         // Laid out when it comes into sight; until then it stands at an estimated height.
-        container->setPos(0, y - m_column->y());
+        container->setPos(0, y - blockTop(container->parentItem()));
         y += estimatedRowHeight();
     }
     // The row after the new ones has a new neighbour above it.
@@ -304,7 +322,7 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         // Older history: the new rows step up above the former first row, then the column
         // moves everything down at once, so the rows below are not moved one by one.
         for (int row = first; row <= last; ++row)
-            containerAt(row)->moveBy(0, top - y);
+            rowContainer(row)->moveBy(0, top - y);
         shiftRowsAfter(-1, y - top);
     } else {
         shiftRowsAfter(last, y - top);
@@ -328,6 +346,8 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     m_inLayout = false;
     // The row after the new ones may be in sight with no scroll step to group it again.
     relayout();
+    if (!m_unfilledRows.isEmpty())
+        m_fillTimer.start(0, this);
 }
 
 void ChatMessagesView::wireItem(AbstractChatItemGraphicsWidget* item)
@@ -371,7 +391,7 @@ void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int fir
         return;
     m_inLayout = true;
     markRowStale(last + 1);
-    if (ChatItemContainerGraphicsWidget* top = containerAt(first); top && containerAt(last))
+    if (ChatItemContainerGraphicsWidget* top = rowContainer(first); top && rowContainer(last))
         shiftRowsAfter(first == 0 ? -1 : last, rowTop(top) - rowBottom(last));
     for (int row = first; row <= last; ++row) {
         ChatItemContainerGraphicsWidget* container =
@@ -379,15 +399,23 @@ void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int fir
         if (!container)
             continue;
         m_indexOfContainer.remove(container);
+        m_unfilledRows.remove(container);
         // The anchor goes with its row: the next page then keeps the scroll as it is.
         if (container == m_fetchAnchor)
             m_fetchAnchor = nullptr;
         // A removed file row takes its offer or running transfer with it.
         if (QObject* item = container->item(); item && item->metaObject()->indexOfSlot("cancelOrDecline()") >= 0)
             QMetaObject::invokeMethod(item, "cancelOrDecline");
+        QGraphicsItem* block = container->parentItem();
         m_scene->removeItem(container);
         container->hide();
         container->deleteLater();
+        if (block && block->childItems().isEmpty()) {
+            m_shownBlocks.removeOne(block);
+            if (block == m_openBlock)
+                m_openBlock = nullptr;
+            delete block;
+        }
     }
     m_inLayout = false;
 }
@@ -398,6 +426,9 @@ void ChatMessagesView::resetView()
     m_inLayout = true;
     m_scene->clear();
     m_column = newColumn();
+    m_openBlock = nullptr;
+    m_openBlockRows = 0;
+    m_shownBlocks.clear();
     m_animationDriver->stop();
     m_fetchAnchor = nullptr;
     m_shownRows.clear();
@@ -406,6 +437,8 @@ void ChatMessagesView::resetView()
     m_laidOutRows = 0;
     m_indexOfContainer.clear();
     m_containerOfIndex.clear();
+    m_unfilledRows.clear();
+    m_fillTimer.stop();
     m_selectedEvents.clear();
     m_friendRequestJid.clear();
     m_autoScrollTimer.stop();
@@ -434,6 +467,7 @@ void ChatMessagesView::onDataChanged(const QModelIndex& topLeft, const QModelInd
         if (ChatItemContainerGraphicsWidget* container = containerOf(topLeft)) {
             // A refill may change the row's height, in sight or not; the rows below follow.
             const qreal bottom = rowBottom(topLeft.row());
+            m_unfilledRows.remove(container);
             container->setModelIndex(topLeft);
             applyLook(container);
             const qreal top = rowTop(container);
@@ -463,7 +497,7 @@ QPair<int, int> ChatMessagesView::rowsMeeting(const QRect& rect) const
         int high = rows - 1;
         while (low < high) {
             const int middle = (low + high + 1) / 2;
-            const ChatItemContainerGraphicsWidget* container = containerAt(middle);
+            const ChatItemContainerGraphicsWidget* container = rowContainer(middle);
             if (container && rowTop(container) <= y)
                 low = middle;
             else
@@ -492,9 +526,9 @@ double ChatMessagesView::layout(const QRect& rect, const char* caller)
     // then asks the model nothing and lays out no text.
     const qreal width = viewport()->width();
     const qreal bottom = rowBottom(last);
-    qreal y = rowTop(containerAt(first));
+    qreal y = rowTop(rowContainer(first));
     for (int row = first; row <= last; ++row) {
-        ChatItemContainerGraphicsWidget* container = containerAt(row);
+        ChatItemContainerGraphicsWidget* container = rowContainer(row);
         if (container->isGroupingStale()) {
             regroup(container);
         } else if (container->size().width() == width && rowTop(container) == y) {
@@ -516,21 +550,36 @@ double ChatMessagesView::layout(const QRect& rect, const char* caller)
 void ChatMessagesView::showOnly(int first, int last)
 {
     QList<QPointer<ChatItemContainerGraphicsWidget>> shown;
+    QList<QGraphicsItem*> shownBlocks;
     for (int row = std::max(first, 0); row <= last; ++row) {
-        if (ChatItemContainerGraphicsWidget* container = containerAt(row)) {
+        if (ChatItemContainerGraphicsWidget* container = rowContainer(row)) {
             container->show();
             shown.append(container);
+            if (QGraphicsItem* block = container->parentItem(); block && !shownBlocks.contains(block)) {
+                block->show();
+                shownBlocks.append(block);
+            }
         }
     }
     for (const QPointer<ChatItemContainerGraphicsWidget>& container : qAsConst(m_shownRows)) {
         if (container && !shown.contains(container))
             container->hide();
     }
+    for (QGraphicsItem* block : qAsConst(m_shownBlocks)) {
+        if (!shownBlocks.contains(block))
+            block->hide();
+    }
     m_shownRows = shown;
+    m_shownBlocks = shownBlocks;
 }
 
 void ChatMessagesView::regroup(ChatItemContainerGraphicsWidget* container)
 {
+    // Filling groups the row too.
+    if (m_unfilledRows.contains(container)) {
+        fillRow(container);
+        return;
+    }
     container->updateGrouping(m_indexOfContainer.value(container));
     applyLook(container);
 }
@@ -547,9 +596,53 @@ void ChatMessagesView::applyLook(ChatItemContainerGraphicsWidget* container)
     }
 }
 
+void ChatMessagesView::fillRow(ChatItemContainerGraphicsWidget* container)
+{
+    if (!m_unfilledRows.remove(container))
+        return;
+    const QModelIndex index = m_indexOfContainer.value(container);
+    container->setModelIndex(index);
+    applyLook(container);
+    // A selection made while the row stood empty shows once it is filled.
+    const ChatMessagesSelectionModel* selection = m_model->selectionModel();
+    if (selection->isRowSelected(index.row(), QModelIndex())) {
+        if (TextGraphicsWidget* text = textWidgetOf(index)) {
+            const QSignalBlocker blocker(text);
+            text->select(selection->selectionStart(index.row()), selection->selectionEnd(index.row()));
+        }
+    }
+}
+
+void ChatMessagesView::fillSomeRows()
+{
+    if (m_unfilledRows.isEmpty() || !isVisible()) {
+        m_fillTimer.stop();
+        return;
+    }
+    // Outwards from the rows in sight, which the user reaches first.
+    const int rows = m_model->rowCount();
+    auto [first, last] = rowsMeeting(viewport()->rect());
+    if (first < 0)
+        first = last = rows - 1;
+    QElapsedTimer spent;
+    spent.start();
+    for (int distance = 0; !m_unfilledRows.isEmpty() && spent.elapsed() < fillBudgetMs; ++distance) {
+        const int above = first - distance;
+        const int below = last + distance;
+        if (above < 0 && below >= rows)
+            break;
+        if (ChatItemContainerGraphicsWidget* container = rowContainer(above))
+            fillRow(container);
+        if (ChatItemContainerGraphicsWidget* container = rowContainer(below))
+            fillRow(container);
+    }
+    if (m_unfilledRows.isEmpty())
+        m_fillTimer.stop();
+}
+
 void ChatMessagesView::markRowStale(int row)
 {
-    if (ChatItemContainerGraphicsWidget* container = containerAt(row))
+    if (ChatItemContainerGraphicsWidget* container = rowContainer(row))
         container->markGroupingStale();
 }
 
@@ -561,11 +654,12 @@ void ChatMessagesView::markAllRowsStale()
 
 qreal ChatMessagesView::placeRow(ChatItemContainerGraphicsWidget* container, qreal y)
 {
+    fillRow(container);
     // The width goes first: the height the row is given is the one its text needs there.
     const qreal width = viewport()->width();
     container->setRowWidth(width);
     const qreal height = container->rowHeight();
-    container->setGeometry(QRectF(0, y - m_column->y(), width, height));
+    container->setGeometry(QRectF(0, y - blockTop(container->parentItem()), width, height));
     m_laidOutHeight += height;
     ++m_laidOutRows;
     return height;
@@ -595,18 +689,18 @@ void ChatMessagesView::shiftRowsAfter(int row, qreal dy)
         return;
     const int rows = m_model->rowCount();
     if (row < 0) {
-        m_column->moveBy(0, dy);
+        moveAllRows(dy);
     } else if (row + 1 < rows - row - 1) {
-        // Fewer rows above: they step back up by as much and the column carries every
-        // row down in one move, so a change near the top of a long history stays cheap.
+        // Fewer rows above: they step back up by as much and the blocks carry every row
+        // down, so a change near the top of a long history stays cheap.
         for (int above = 0; above <= row; ++above) {
-            if (ChatItemContainerGraphicsWidget* container = containerAt(above))
+            if (ChatItemContainerGraphicsWidget* container = rowContainer(above))
                 container->moveBy(0, -dy);
         }
-        m_column->moveBy(0, dy);
+        moveAllRows(dy);
     } else {
         for (int below = row + 1; below < rows; ++below) {
-            if (ChatItemContainerGraphicsWidget* container = containerAt(below))
+            if (ChatItemContainerGraphicsWidget* container = rowContainer(below))
                 container->moveBy(0, dy);
         }
     }
@@ -615,13 +709,27 @@ void ChatMessagesView::shiftRowsAfter(int row, qreal dy)
 
 qreal ChatMessagesView::rowBottom(int row) const
 {
-    const ChatItemContainerGraphicsWidget* next = containerAt(row + 1);
+    const ChatItemContainerGraphicsWidget* next = rowContainer(row + 1);
     return next ? rowTop(next) : m_bottom;
 }
 
 qreal ChatMessagesView::rowTop(const ChatItemContainerGraphicsWidget* container) const
 {
-    return m_column->y() + container->y();
+    return blockTop(container->parentItem()) + container->y();
+}
+
+qreal ChatMessagesView::blockTop(const QGraphicsItem* block) const
+{
+    return m_column->y() + block->y();
+}
+
+void ChatMessagesView::moveAllRows(qreal dy)
+{
+    // Block by block rather than the column: a moved column marks every row of the history
+    // for the scene's next pass, shown or not.
+    const QList<QGraphicsItem*> blocks = m_column->childItems();
+    for (QGraphicsItem* block : blocks)
+        block->moveBy(0, dy);
 }
 
 QGraphicsItem* ChatMessagesView::newColumn()
@@ -629,6 +737,19 @@ QGraphicsItem* ChatMessagesView::newColumn()
     auto* column = new RowColumn;
     m_scene->addItem(column);
     return column;
+}
+
+QGraphicsItem* ChatMessagesView::blockForNewRow()
+{
+    if (!m_openBlock || m_openBlockRows >= rowsPerBlock) {
+        m_openBlock = new RowColumn;
+        m_openBlock->setParentItem(m_column);
+        // Shown with its first row in sight.
+        m_openBlock->hide();
+        m_openBlockRows = 0;
+    }
+    ++m_openBlockRows;
+    return m_openBlock;
 }
 
 void ChatMessagesView::relayout()
@@ -678,7 +799,7 @@ void ChatMessagesView::onScrollValueChanged(int value)
     const QScrollBar* bar = verticalScrollBar();
     m_atBottom = bar->value() + bottomSlack >= bar->maximum();
     if (value <= fetchDistance && m_model->canFetchMore(QModelIndex())) {
-        m_fetchAnchor = containerAt(0);
+        m_fetchAnchor = rowContainer(0);
         m_model->fetchMore(QModelIndex());
         return;
     }
@@ -729,7 +850,7 @@ void ChatMessagesView::animate()
         return;
     QList<QGraphicsItem*> pending;
     for (int row = first; row <= last; ++row)
-        pending.append(containerAt(row));
+        pending.append(rowContainer(row));
     while (!pending.isEmpty()) {
         QGraphicsItem* item = pending.takeLast();
         item->advance(2);
@@ -756,6 +877,8 @@ void ChatMessagesView::showEvent(QShowEvent* event)
     m_atBottom = atBottom;
     relayout();
     m_animationDriver->start();
+    if (!m_unfilledRows.isEmpty())
+        m_fillTimer.start(0, this);
 }
 
 void ChatMessagesView::hideEvent(QHideEvent* event)

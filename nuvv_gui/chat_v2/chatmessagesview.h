@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QTextCharFormat>
 
 class AbstractChatItemGraphicsWidget;
@@ -76,7 +77,8 @@ public:
     void highlightMatch(const QPersistentModelIndex& index, int innerPosition, int length);
     void showContextMenu(const QPersistentModelIndex& index, const QPoint& globalPos);
 
-    ChatItemContainerGraphicsWidget* containerAt(int row) const;
+    // The row's container, filled from the model if it was still waiting for that.
+    ChatItemContainerGraphicsWidget* containerAt(int row);
     // Built on first use: most chats open and close without showing them.
     SeenByPopup* seenByPopup();
     SendFriendRequestPopup* friendRequestPopup();
@@ -145,6 +147,12 @@ private:
     // than visit every part of a long history on each frame.
     void showOnly(int first, int last);
     void markRowStale(int row);
+    // The container of the row as it stands, filled or not.
+    ChatItemContainerGraphicsWidget* rowContainer(int row) const;
+    // Gives a row that came in empty its content from the model.
+    void fillRow(ChatItemContainerGraphicsWidget* container);
+    // Fills the empty rows nearest to the viewport until a frame's share of time is spent.
+    void fillSomeRows();
     void markAllRowsStale();
     // Gives the row the viewport's width, then the height it needs there, at `y`; returns
     // that height.
@@ -160,8 +168,13 @@ private:
     qreal rowBottom(int row) const;
     // The row's top in the scene.
     qreal rowTop(const ChatItemContainerGraphicsWidget* container) const;
+    // The top of a block of rows in the scene, which its rows' places are relative to.
+    qreal blockTop(const QGraphicsItem* block) const;
+    void moveAllRows(qreal dy);
     // The item holding every row, so that all of them move in one step.
     QGraphicsItem* newColumn();
+    // The block of the column that takes the next new row.
+    QGraphicsItem* blockForNewRow();
     // The first and last rows meeting `rect` (viewport coordinates); first is -1 when none.
     QPair<int, int> rowsMeeting(const QRect& rect) const;
     void updateSceneRect();
@@ -180,8 +193,13 @@ private:
     QPointer<SessionManager> m_sessionManager;
     GraphicsScene* m_scene;
     ChatMessagesModel* m_model;
-    // Parent of the rows; owned by the scene.
+    // Holds the blocks of rows; owned by the scene. The rows stand in blocks of a few dozen,
+    // and only blocks with a row in sight are shown: what the scene walks for a frame is then
+    // the blocks and the rows of the shown ones, not the whole history.
     QGraphicsItem* m_column = nullptr;
+    QGraphicsItem* m_openBlock = nullptr;
+    int m_openBlockRows = 0;
+    QList<QGraphicsItem*> m_shownBlocks;
     ChatItemContainerGraphicsWidget* m_fetchAnchor = nullptr;
     QList<QPointer<ChatItemContainerGraphicsWidget>> m_shownRows;
     // The bottom edge of the last row, kept as rows come and go rather than measured.
@@ -199,6 +217,10 @@ private:
     QAction* m_copyAction;
     QAction* m_copyQuotedAction;
     QBasicTimer m_autoScrollTimer;
+    // Rows of an arriving page are filled a few at a time between frames, rows in sight at
+    // once: a page filled in one step held up a frame for tens of milliseconds.
+    QSet<ChatItemContainerGraphicsWidget*> m_unfilledRows;
+    QBasicTimer m_fillTimer;
     QBasicTimer m_relayoutTimer;
     QTextCharFormat m_matchFormat;
     QPersistentModelIndex m_currentMatch;

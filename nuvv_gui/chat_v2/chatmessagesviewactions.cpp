@@ -202,6 +202,10 @@ void ChatMessagesView::timerEvent(QTimerEvent* event)
         autoScroll();
         return;
     }
+    if (event->timerId() == m_fillTimer.timerId()) {
+        fillSomeRows();
+        return;
+    }
     QGraphicsView::timerEvent(event);
 }
 

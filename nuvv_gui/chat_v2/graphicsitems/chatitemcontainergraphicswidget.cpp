@@ -112,6 +112,24 @@ void ChatItemContainerGraphicsWidget::updateGrouping(const QModelIndex& index)
     updateGeometry();
 }
 
+bool ChatItemContainerGraphicsWidget::holdsMessage(const EventStorage::Event& event)
+{
+    if (event.isSystemEvent())
+        return false;
+    switch (event.type()) {
+    case chatStateType:
+    case talk::SharedContactEventRecord:
+    case talk::FileTransferEventRecord:
+    case talk::GeoLocationEventRecord:
+    case seenType:
+    case talk::CloudFileEventRecord:
+    case talk::StickerEventRecord:
+        return false;
+    default:
+        return true;
+    }
+}
+
 AbstractChatItemGraphicsWidget* ChatItemContainerGraphicsWidget::createItem(const EventStorage::Event& event)
 {
     if (event.isSystemEvent())

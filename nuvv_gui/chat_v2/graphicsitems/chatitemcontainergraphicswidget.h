@@ -40,6 +40,10 @@ public:
     AbstractChatItemGraphicsWidget* item() const { return m_item; }
     // The item factory: a new item for the event, child of this container.
     AbstractChatItemGraphicsWidget* createItem(const EventStorage::Event& event);
+    // Whether the factory makes a text message's item for the event: the one kind of row
+    // that may be filled after it came in. The others follow transfers, downloads and
+    // players from the moment they exist.
+    static bool holdsMessage(const EventStorage::Event& event);
 
 protected:
     bool event(QEvent* event) override;

@@ -584,6 +584,44 @@ private slots:
             QVERIFY(m_view->containerAt(row));
     }
 
+    // A long batch is not filled in the step that brings it: the rows in sight are filled
+    // at once, the others a few at a time between frames, and each reads as its event.
+    void aLongBatchIsFilledBetweenFrames()
+    {
+        QVERIFY(showView());
+        const auto filledRows = [this] {
+            const QList<QGraphicsItem*> items = m_view->scene()->items();
+            return int(std::count_if(items.cbegin(), items.cend(),
+                                     [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
+        };
+        const auto filledInSight = [this] {
+            const QList<QGraphicsItem*> items = m_view->items(m_view->viewport()->rect());
+            return int(std::count_if(items.cbegin(), items.cend(),
+                                     [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
+        };
+        feed(texts(400));
+        const int filledAtOnce = filledRows();
+        QVERIFY(filledInSight() > 0);
+        QVERIFY2(filledAtOnce < 400, qPrintable(QString::number(filledAtOnce)));
+        QCoreApplication::processEvents();
+        QVERIFY(filledRows() < 400);
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), 400, 20000);
+        bar()->setValue(0);
+        QCOMPARE(textOf(0)->textItem()->toPlainText(), QStringLiteral("line 0 of the timeline"));
+        QVERIFY(filledInSight() > 0);
+        checkLayoutInvariant();
+    }
+
+    // A row selected while it stood empty shows its selection once it is filled.
+    void aRowSelectedBeforeItIsFilledShowsTheSelection()
+    {
+        QVERIFY(showView());
+        feed(texts(400));
+        model()->selectionModel()->selectRow(0, 0, 0, 4);
+        QVERIFY(textOf(0));
+        QCOMPARE(textOf(0)->textCursor().selectedText(), QStringLiteral("line"));
+    }
+
     void manyRowsChangedAtOnceRelayTheVisibleOnes()
     {
         QVERIFY(showView());
