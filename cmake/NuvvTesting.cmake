@@ -104,6 +104,12 @@ function(nuvv_add_qtest name)
         nuvv_add_test_moc(${name} ${ARG_SOURCES})
     endif()
 
+    # The modules that features load on first need, beside their libraries (util/moduleloader.h).
+    get_property(modules GLOBAL PROPERTY NUVV_MODULES)
+    if(modules)
+        add_dependencies(${name} ${modules})
+    endif()
+
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REGEX REPLACE "/.*" "" folder_label "${rel}")
     set(labels ${folder_label} ${ARG_LABELS})

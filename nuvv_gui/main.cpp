@@ -3,6 +3,7 @@
 #include "instancehandoff.h"
 #include "mainwindow/zubbcast/adwebview.h"
 #include "shell/application.h"
+#include "shell/openglondemand.h"
 
 #include "breakpad.h"
 #include "factory.h"
@@ -26,18 +27,23 @@
 
 namespace {
 
-// Software OpenGL for a GPU the control lists rule out, or when asked for. On xcb the Qt
-// attribute does nothing, so Mesa is told directly.
+// The renderer asked for on the command line. On xcb the Qt attribute does nothing, so
+// Mesa is told directly.
+void chooseRequestedOpenGl(const CommandLine& commandLine)
+{
+    if (commandLine.renderer <= 0)
+        return;
+    QCoreApplication::setAttribute(Qt::ApplicationAttribute(commandLine.renderer));
+    if (commandLine.softwareRendererRequested())
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+}
+
+// Software OpenGL for a GPU the control lists or the probe rule out, unless the command
+// line chose.
 void chooseOpenGl(const CommandLine& commandLine, const GpuInfo& gpuInfo)
 {
-    if (commandLine.renderer < 0 && gpu::accelerationDisabled(gpuInfo.flags())) {
-        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
-        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    } else if (commandLine.renderer > 0) {
-        QCoreApplication::setAttribute(Qt::ApplicationAttribute(commandLine.renderer));
-        if (commandLine.softwareRendererRequested())
-            qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-    }
+    if (commandLine.renderer < 0 && gpu::accelerationDisabled(gpuInfo.flags()))
+        OpenGlOnDemand::useSoftwareOpenGl();
 }
 
 } // namespace
@@ -65,9 +71,10 @@ int main(int argc, char* argv[])
     gpuInfo->collect();
     qunsetenv("QT_DEVICE_PIXEL_RATIO");
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
-    gpuInfo->evaluateControlLists();
-    logHeader->append(gpuInfo->toJson());
-    chooseOpenGl(*commandLine, *gpuInfo);
+    // The probe's child loads the driver while the application object is built; its
+    // answer is taken below, before anything renders with OpenGL.
+    gpuInfo->evaluateControlLists(GpuInfo::ProbeInBackground);
+    chooseRequestedOpenGl(*commandLine);
     qputenv("QV4_FORCE_INTERPRETER", "1");
     AdWebView::prepareProcess();
 
@@ -82,6 +89,8 @@ int main(int argc, char* argv[])
     auto factory = std::make_unique<Factory>(commandLine->preLive ? BackendServerEnvironment::PreLiveBackend
                                                                   : BackendServerEnvironment::LiveBackend);
     std::srand(unsigned(Clock::nowUtc().toMSecsSinceEpoch() & 0xffffffffu));
+    logHeader->append(gpuInfo->toJson());
+    chooseOpenGl(*commandLine, *gpuInfo);
 
     int exitCode = 0;
     if (app->isRunning()) {

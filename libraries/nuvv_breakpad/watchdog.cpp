@@ -9,6 +9,7 @@
 #include "util/logging.h"
 #include "util/timing.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -18,12 +19,15 @@
 #include <QTimer>
 
 #include <climits>
+#include <utility>
 
 namespace {
 
 constexpr int tickMs = 1000;
 // The monitor needs a moment to listen after it was started.
 constexpr int connectDelayMs = 1000;
+// The monitor's start waits at most this long for the GUI thread's first wait.
+constexpr int firstLaunchLatestMs = 1000;
 constexpr int relaunchDelayMs = 1000;
 // Pings go out while the last Pong is at most this old.
 constexpr int pongAgeMs = 3000;
@@ -81,8 +85,18 @@ public:
 
     void start()
     {
-        launch();
         m_timer.start();
+        m_startPending = true;
+        if (m_watchDog.m_mainThreadWaited)
+            firstLaunch();
+        else
+            QTimer::singleShot(Timing::scaled(firstLaunchLatestMs), this, &Link::firstLaunch);
+    }
+
+    void firstLaunch()
+    {
+        if (!std::exchange(m_launched, true))
+            launch();
     }
 
     void finish()
@@ -254,6 +268,7 @@ private:
     int m_freezeCheckCount = graceTicks;
     // A relaunch or a connection is scheduled.
     bool m_startPending = false;
+    bool m_launched = false;
     QElapsedTimer m_listenWait;
 };
 
@@ -273,7 +288,20 @@ WatchDog::~WatchDog()
 void WatchDog::startWatching()
 {
     qCDebug(lcBreakpad) << Q_FUNC_INFO;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!m_mainThreadWaited && !m_waitsConnection && dispatcher)
+        m_waitsConnection =
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &WatchDog::mainThreadWaits);
     start();
+}
+
+void WatchDog::mainThreadWaits()
+{
+    disconnect(m_waitsConnection);
+    m_mainThreadWaited = true;
+    QMutexLocker locker(&m_mutex);
+    if (Link* link = m_link)
+        QMetaObject::invokeMethod(link, [link] { link->firstLaunch(); }, Qt::QueuedConnection);
 }
 
 void WatchDog::stopWatching()
@@ -333,7 +361,15 @@ void WatchDog::run()
 {
     m_lastMainThreadActivity.store(nowMs());
     Link link(*this);
+    {
+        QMutexLocker locker(&m_mutex);
+        m_link = &link;
+    }
     link.start();
     exec();
+    {
+        QMutexLocker locker(&m_mutex);
+        m_link = nullptr;
+    }
     link.finish();
 }

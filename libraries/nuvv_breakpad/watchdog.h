@@ -6,7 +6,10 @@
 
 #include <atomic>
 
-// The client's link to its monitor program, on a thread of its own: starts the monitor,
+// The client's link to its monitor program, on a thread of its own: starts the monitor
+// once the GUI thread first waits for events (its first window is then on the way to the
+// screen, and the monitor's start no longer competes with it) or a second after the start
+// at the latest,
 // stays connected to it (ClientConnected, then a Ping every second; a monitor that stops
 // answering is started again), tells it when the GUI thread stops handling events (Freeze
 // every second once it has been silent past the limit, UnFreeze when it is back), crashes
@@ -42,10 +45,16 @@ private:
     friend class Link;
 
     QString freezeSupportUrl() const;
+    // On the GUI thread, the first time it waits for events.
+    void mainThreadWaits();
 
     const QString m_monitorProgram;
     std::atomic<qint64> m_lastMainThreadActivity;
+    std::atomic<bool> m_mainThreadWaited{false};
+    QMetaObject::Connection m_waitsConnection;
     mutable QMutex m_mutex;
+    // The running thread's link; guarded by the mutex.
+    Link* m_link = nullptr;
     QString m_webBaseUrl;
     QString m_language;
     QString m_userAccountId;

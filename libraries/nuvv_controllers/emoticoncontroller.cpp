@@ -82,13 +82,18 @@ const QHash<int, CategoryTab>& categoryTabs()
 
 EmoticonController::EmoticonController(const QString& language, QObject* parent)
     : QObject(parent)
+    , m_language(language)
 {
-    loadCatalogues(language);
 }
 
-void EmoticonController::loadCatalogues(const QString& language)
+void EmoticonController::ensureLoaded() const
 {
-    QString path = emoticonFolder + QStringLiteral("json/emoticon_%1.json").arg(language);
+    std::call_once(m_loaded, [this] { loadCatalogues(); });
+}
+
+void EmoticonController::loadCatalogues() const
+{
+    QString path = emoticonFolder + QStringLiteral("json/emoticon_%1.json").arg(m_language);
     if (!QFile::exists(path))
         path = emoticonFolder + QStringLiteral("json/emoticon.json");
     const QJsonObject textEmoticons = CatalogueFile::read(path);
@@ -108,13 +113,14 @@ void EmoticonController::loadCatalogues(const QString& language)
     }
 }
 
-void EmoticonController::index(const EmoticonInfo& info)
+void EmoticonController::index(const EmoticonInfo& info) const
 {
     m_categoryIndex[int(info.category)].insert(info.order, info.key);
 }
 
 EmoticonInfo EmoticonController::emoticon(const QString& key) const
 {
+    ensureLoaded();
     const auto text = m_textEmoticons.constFind(key.toLower());
     if (text != m_textEmoticons.constEnd() && text->category != EmoticonCategory::Invalid)
         return *text;
@@ -123,11 +129,13 @@ EmoticonInfo EmoticonController::emoticon(const QString& key) const
 
 QStringList EmoticonController::emoticonsOfCategory(EmoticonCategory category) const
 {
+    ensureLoaded();
     return m_categoryIndex.value(int(category)).values();
 }
 
 void EmoticonController::setCategoryEmoticons(EmoticonCategory category, const QStringList& keys)
 {
+    ensureLoaded();
     QMap<int, QString>& positions = m_categoryIndex[int(category)];
     for (int i = 0; i < keys.size(); ++i)
         positions.insert(i, keys.at(i));
@@ -135,6 +143,7 @@ void EmoticonController::setCategoryEmoticons(EmoticonCategory category, const Q
 
 void EmoticonController::replaceCategoryEmoticons(EmoticonCategory category, const QStringList& keys)
 {
+    ensureLoaded();
     m_categoryIndex.remove(int(category));
     setCategoryEmoticons(category, keys);
 }
@@ -175,6 +184,7 @@ QString EmoticonController::categoryTitle(EmoticonCategory category)
 
 int EmoticonController::maxKeyLength() const
 {
+    ensureLoaded();
     return m_maxKeyLength;
 }
 

@@ -7,11 +7,13 @@
 #include <QObject>
 #include <QStringList>
 
+#include <mutex>
+
 class QIcon;
 class QJsonObject;
 
 // The catalogue of the text emoticons (":)", "(evil)", ...) and the emoji, loaded once from
-// the resources: look-ups by code, the keys of each category in display order, picture
+// the resources when first asked for (the login window needs none of it), from any thread: look-ups by code, the keys of each category in display order, picture
 // paths, tool tips and the picker's tab icons and titles. The category Recent holds the
 // user's recently used emoticons, kept up to date by the callers.
 class EmoticonController : public QObject
@@ -46,12 +48,16 @@ public:
     int frameInterval() const;
 
 private:
-    void loadCatalogues(const QString& language);
-    void index(const EmoticonInfo& info);
+    // Reads the catalogues on the first call.
+    void ensureLoaded() const;
+    void loadCatalogues() const;
+    void index(const EmoticonInfo& info) const;
 
-    QHash<QString, EmoticonInfo> m_textEmoticons;
-    QHash<QString, EmoticonInfo> m_emojis;
-    QMap<int, QMap<int, QString>> m_categoryIndex;
-    int m_maxKeyLength = 0;
+    const QString m_language;
+    mutable std::once_flag m_loaded;
+    mutable QHash<QString, EmoticonInfo> m_textEmoticons;
+    mutable QHash<QString, EmoticonInfo> m_emojis;
+    mutable QMap<int, QMap<int, QString>> m_categoryIndex;
+    mutable int m_maxKeyLength = 0;
     int m_frameInterval = 100;
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QtCore/private/qcoreapplication_p.h>
 #include <QtGui/private/qopenglcontext_p.h>
 
 #include <utility>
@@ -61,4 +62,17 @@ bool OpenGlOnDemand::ensure()
     qt_gl_set_global_share_context(context);
     qAddPostRoutine(deleteSharedContext);
     return true;
+}
+
+void OpenGlOnDemand::useSoftwareOpenGl()
+{
+    // On xcb Qt itself ignores the attribute: Mesa is told directly.
+    qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    if (!QCoreApplication::instance()) {
+        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+        return;
+    }
+    // The public setter warns once the application object exists, for the attributes the
+    // object reads when it is built; this one is read later, by the web engine.
+    QCoreApplicationPrivate::attribs |= 1u << Qt::AA_UseSoftwareOpenGL;
 }

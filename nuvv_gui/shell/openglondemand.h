@@ -17,4 +17,8 @@ public:
     // made from now on hold OpenGL views. Call it before such a window's native window
     // exists. False where the platform has no OpenGL (the offscreen platform).
     static bool ensure();
+    // Software OpenGL from now on, for Mesa and for the web engine, which reads Qt's
+    // attribute when it starts. Call it before the first OpenGL context; it may come after
+    // the application object.
+    static void useSoftwareOpenGl();
 };

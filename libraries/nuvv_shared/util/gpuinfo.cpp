@@ -9,6 +9,7 @@
 #include <QJsonArray>
 
 #include <csignal>
+#include <utility>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,9 @@ public:
     unsigned flags = gpu::NoRestriction;
     QVariantList matchedFeatures;
     QString lastError;
+    // The probe's child and the read end of its pipe while it runs.
+    pid_t probe = -1;
+    int probeAnswer = -1;
 };
 
 GpuInfo::GpuInfo()
@@ -61,26 +65,49 @@ GpuInfo::GpuInfo()
 {
 }
 
-GpuInfo::~GpuInfo() = default;
+GpuInfo::~GpuInfo()
+{
+    if (d->probe > 0) {
+        kill(d->probe, SIGKILL);
+        finishProbe();
+    }
+}
 
-void GpuInfo::evaluateControlLists()
+void GpuInfo::evaluateControlLists(ProbeMode mode)
 {
     collect();
     if (!d->adapters.isEmpty())
         return;
     collectAdapters();
-    applyFeatures(matchControlList(kSoftwareRenderingList) + matchControlList(kDriverBugList));
+    applyFeatures(matchControlList(kSoftwareRenderingList) + matchControlList(kDriverBugList), mode);
 }
 
-void GpuInfo::applyFeatures(const QVariantList& features)
+void GpuInfo::applyFeatures(const QVariantList& features, ProbeMode mode)
 {
+    settle();
     d->matchedFeatures = features;
     d->flags = gpu::verdictAfterFeatures(d->flags, features);
-    if (!gpu::accelerationDisabled(d->flags) && !probeEgl())
+    if (gpu::accelerationDisabled(d->flags))
+        return;
+    if (!startProbe())
+        d->flags = gpu::AccelerationDisabled;
+    else if (mode == ProbeNow)
+        settle();
+}
+
+void GpuInfo::settle() const
+{
+    if (d->probe > 0 && !finishProbe())
         d->flags = gpu::AccelerationDisabled;
 }
 
 bool GpuInfo::probeEgl()
+{
+    settle();
+    return startProbe() && finishProbe();
+}
+
+bool GpuInfo::startProbe()
 {
     if (!X11Connection::display()) {
         d->lastError = QStringLiteral("No Display");
@@ -111,8 +138,17 @@ bool GpuInfo::probeEgl()
         d->lastError = QStringLiteral("The EGL probe could not start");
         return false;
     }
-    const QByteArray reply = readAll(channel[0], probeTimeoutMs);
-    close(channel[0]);
+    d->probe = child;
+    d->probeAnswer = channel[0];
+    return true;
+}
+
+bool GpuInfo::finishProbe() const
+{
+    const pid_t child = std::exchange(d->probe, -1);
+    const int answer = std::exchange(d->probeAnswer, -1);
+    const QByteArray reply = readAll(answer, probeTimeoutMs);
+    close(answer);
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == 0) {
         kill(child, SIGKILL);
@@ -190,6 +226,7 @@ DisplayAdapter GpuInfo::primaryAdapter() const
 
 unsigned GpuInfo::flags() const
 {
+    settle();
     return d->flags;
 }
 
@@ -200,11 +237,13 @@ QVariantList GpuInfo::matchedFeatures() const
 
 QString GpuInfo::lastError() const
 {
+    settle();
     return d->lastError;
 }
 
 void GpuInfo::writeJson(QJsonObject& out) const
 {
+    settle();
     SystemInfo::writeJson(out);
     for (int i = 0; i < d->adapters.size(); ++i)
         out.insert(QStringLiteral("gpu%1").arg(i), d->adapters.at(i).toJson());

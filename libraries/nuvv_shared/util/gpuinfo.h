@@ -18,16 +18,22 @@ typedef struct _XDisplay Display;
 class GpuInfo : public SystemInfo
 {
 public:
+    // When the EGL probe's answer is taken: at once, or when the verdict is first read
+    // (flags, lastError, the JSON), so that the caller works on while the probe's child
+    // loads the driver.
+    enum ProbeMode { ProbeNow, ProbeInBackground };
+
     GpuInfo();
+    // A probe still running is ended.
     ~GpuInfo() override;
 
     // Collects what is missing, lists the adapters and matches both control lists against
     // the primary adapter; an instance that already lists adapters keeps its verdict.
-    void evaluateControlLists();
+    void evaluateControlLists(ProbeMode mode = ProbeNow);
     // Records the matched features, derives the verdict from them (bits once set stay
     // set) and, unless acceleration is already disabled, probes EGL; a failing probe
     // disables acceleration.
-    void applyFeatures(const QVariantList& features);
+    void applyFeatures(const QVariantList& features, ProbeMode mode = ProbeNow);
     // Opens and initialises an EGL display on the X display, in a child process: the
     // driver it loads stays in a process for good (some 50 MiB with its shader compiler),
     // and the program needs it only once a window shows OpenGL content. On failure the
@@ -53,6 +59,12 @@ public:
     void writeJson(QJsonObject& out) const override;
 
 private:
+    // Forks the probe's child; false (with lastError) when it cannot run.
+    bool startProbe();
+    // The running probe's answer, waited for.
+    bool finishProbe() const;
+    // Takes a background probe's answer into the verdict.
+    void settle() const;
     bool probeEglOn(Display* nativeDisplay);
 
     std::unique_ptr<GpuInfoPrivate> d;

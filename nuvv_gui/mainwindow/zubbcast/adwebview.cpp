@@ -1,7 +1,7 @@
 #include "mainwindow/zubbcast/adwebview.h"
 
+#include "mainwindow/zubbcast/adsurface.h"
 #include "mainwindow/zubbcast/adtrackerwidget.h"
-#include "mainwindow/zubbcast/clickwebview.h"
 
 #include "breakpad.h"
 #include "requests/adclickrequest.h"
@@ -22,7 +22,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
 #include <QWindow>
 
 #include <unistd.h>
@@ -135,7 +134,7 @@ bool AdWebView::webEngineAvailable()
     return OpenGlOnDemand::ensure();
 }
 
-ClickWebView* AdWebView::webView() const
+AdSurface* AdWebView::webView() const
 {
     return m_webView;
 }
@@ -197,14 +196,10 @@ void AdWebView::stateChanged()
 
 void AdWebView::startServingAds()
 {
-    if (!m_webView && !webEngineAvailable()) {
-        static bool told = false;
-        if (!std::exchange(told, true))
-            qCInfo(lcGui) << "Ad view: no OpenGL for the web engine, no ads served";
+    if (!m_webView && !createWebView())
         return;
-    }
     qCInfo(lcGui) << "Ad view: remaining refresh time" << m_remainingRefreshTime / 1000 << "s";
-    if (!m_webView) {
+    if (!m_refreshTimer) {
         m_refreshTimer = new QTimer(this);
         m_refreshTimer->setSingleShot(true);
         m_refreshTimer->setInterval(scaledRefreshInterval());
@@ -213,15 +208,6 @@ void AdWebView::startServingAds()
         m_impressionTimer->setSingleShot(true);
         m_impressionTimer->setInterval(Timing::scaled(impressionDelay));
         connect(m_impressionTimer, &QTimer::timeout, this, &AdWebView::sendImpression);
-        m_webView = new ClickWebView(this);
-        // The web engine brings its own allocation failure handling; ours reports the crash.
-        if (Breakpad* breakpad = Breakpad::instance())
-            breakpad->installNewHandler();
-        // The standard leaderboard banner.
-        m_webView->setFixedSize(728, 90);
-        connect(m_webView, &ClickWebView::linkClicked, this, &AdWebView::linkClicked);
-        connect(m_webView, &ClickWebView::loadFinished, this, &AdWebView::pageLoaded);
-        m_layout->addWidget(m_webView, 0, Qt::AlignCenter);
     }
     if (!m_impressionTimer->isActive() && !m_impressionSent && !m_showingPlaceholder && hasPage()) {
         qCInfo(lcGui) << "Starting impression timer:" << impressionDelay;
@@ -237,6 +223,32 @@ void AdWebView::startServingAds()
     m_remainingRefreshTime = scaledRefreshInterval();
 }
 
+bool AdWebView::createWebView()
+{
+    static bool told = false;
+    if (!webEngineAvailable()) {
+        if (!std::exchange(told, true))
+            qCInfo(lcGui) << "Ad view: no OpenGL for the web engine, no ads served";
+        return false;
+    }
+    QString error;
+    m_webView = AdSurface::create(this, &error);
+    if (!m_webView) {
+        if (!std::exchange(told, true))
+            qCWarning(lcGui) << "Ad view: the web view module did not load, no ads served:" << error;
+        return false;
+    }
+    // The web engine brings its own allocation failure handling; ours reports the crash.
+    if (Breakpad* breakpad = Breakpad::instance())
+        breakpad->installNewHandler();
+    // The standard leaderboard banner.
+    m_webView->setFixedSize(728, 90);
+    connect(m_webView, &AdSurface::linkClicked, this, &AdWebView::linkClicked);
+    connect(m_webView, &AdSurface::loadFinished, this, &AdWebView::pageLoaded);
+    m_layout->addWidget(m_webView, 0, Qt::AlignCenter);
+    return true;
+}
+
 void AdWebView::stopServingAds()
 {
     if (m_refreshTimer && m_refreshTimer->isActive()) {
@@ -249,7 +261,7 @@ void AdWebView::stopServingAds()
 
 bool AdWebView::hasPage() const
 {
-    return m_webView && !m_webView->page()->requestedUrl().isEmpty();
+    return m_webView && !m_webView->requestedUrl().isEmpty();
 }
 
 void AdWebView::requestAds()
@@ -334,7 +346,7 @@ void AdWebView::showNextPlaceholder()
 
 void AdWebView::pageLoaded(bool ok)
 {
-    const QUrl requested = m_webView->page()->requestedUrl();
+    const QUrl requested = m_webView->requestedUrl();
     if (ok) {
         qCDebug(lcGui) << "Ad page loaded:" << requested.toString().left(80);
     } else {

@@ -5,8 +5,8 @@
 #include <QWidget>
 
 class AdListRequest;
+class AdSurface;
 class AdTrackerWidget;
-class ClickWebView;
 class QTimer;
 class QVBoxLayout;
 class SessionManager;
@@ -46,7 +46,7 @@ public:
 
     AdTrackerWidget* tracker() const { return m_tracker; }
     // Null until serving first starts.
-    ClickWebView* webView() const;
+    AdSurface* webView() const;
     // Null until serving first starts.
     const QTimer* refreshTimer() const { return m_refreshTimer; }
     const QTimer* impressionTimer() const { return m_impressionTimer; }
@@ -67,6 +67,8 @@ public slots:
     void showNextPlaceholder();
 
 private:
+    // The web surface, once the web engine can run and its module loads.
+    bool createWebView();
     void requestAds();
     void sendImpression();
     void sendClick();
@@ -83,7 +85,7 @@ private:
     QVBoxLayout* m_layout;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_impressionTimer = nullptr;
-    QPointer<ClickWebView> m_webView;
+    QPointer<AdSurface> m_webView;
     QHash<int, Placeholder> m_placeholders;
     int m_placeholderIndex = -1;
     int m_remainingRefreshTime = -1;

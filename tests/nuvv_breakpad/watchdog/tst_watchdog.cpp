@@ -80,6 +80,7 @@ private slots:
     void missingMonitorLeavesTheClientRunning();
     void monitorListeningLateIsWaitedFor_data();
     void monitorListeningLateIsWaitedFor();
+    void monitorStartsWhenTheGuiThreadFirstWaits();
 
 private:
     QStringList launches() const;
@@ -338,4 +339,29 @@ void TestWatchDog::monitorListeningLateIsWaitedFor()
 }
 
 NUVV_TEST_GUILESS_MAIN(TestWatchDog)
+
+// The monitor starts once the GUI thread first waits for events, so that it does not compete
+// with the first window; a GUI thread that never waits gets it a second after the start all
+// the same, so that a start that hangs is watched.
+void TestWatchDog::monitorStartsWhenTheGuiThreadFirstWaits()
+{
+    FakeMonitor monitor;
+    NuvvTest::LogCapture log;
+    const auto started = [&log] { return log.messages().filter(QStringLiteral("Try to connect to monitor")).size(); };
+    const int latest = scaledSeconds(1);
+    {
+        WatchDog watchDog(QStringLiteral(FAKE_MONITOR));
+        watchDog.startWatching();
+        QThread::msleep(ulong(latest / 2));
+        QCOMPARE(started(), 0);
+        QTRY_COMPARE(started(), 1);
+        watchDog.stopWatching();
+    }
+    WatchDog hanging(QStringLiteral(FAKE_MONITOR));
+    hanging.startWatching();
+    QThread::msleep(ulong(3 * latest));
+    QCOMPARE(started(), 2);
+    hanging.stopWatching();
+}
+
 #include "tst_watchdog.moc"

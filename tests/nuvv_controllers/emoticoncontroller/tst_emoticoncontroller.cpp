@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtConcurrent>
 
 using EmoticonV2::Category;
 
@@ -178,12 +179,26 @@ private slots:
     {
         NuvvTest::LogCapture log;
         EmoticonController controller("broken", nullptr);
+        // The catalogues are read when first asked for.
+        QVERIFY(log.messages().isEmpty());
+        QVERIFY(controller.emoticon(":)").key.isEmpty());
         QCOMPARE(log.messages().size(), 1);
         QVERIFY(log.messages().first().startsWith("warning: "));
         QVERIFY(log.messages().first().contains("emoticon_broken.json"));
-        QVERIFY(controller.emoticon(":)").key.isEmpty());
         QCOMPARE(controller.maxKeyLength(), 0);
         QCOMPARE(controller.emoticon(text({0x1f600})).category, Category::People);
+    }
+
+    // Text is scanned for codes on worker threads too: the first look-ups, made at once,
+    // read the catalogues once and all find them whole.
+    void firstLookUpsFromManyThreads()
+    {
+        EmoticonController controller("en", nullptr);
+        QVector<QFuture<QString>> lookUps;
+        for (int i = 0; i < 16; ++i)
+            lookUps << QtConcurrent::run([&controller] { return controller.emoticon(":)").name; });
+        for (QFuture<QString>& name : lookUps)
+            QCOMPARE(name.result(), QStringLiteral("Smile"));
     }
 
     void unknownAndMissingCategoryTexts()

@@ -1,6 +1,8 @@
 #include "aacaudioencoder.h"
 #include "testmain.h"
 
+#include "util/moduleloader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -60,6 +62,13 @@ QByteArray decodeErrors(const QString& path)
     return ffmpeg.exitCode() == 0 ? errors : "exit " + QByteArray::number(ffmpeg.exitCode()) + ": " + errors;
 }
 
+// Whether a library whose file name contains `name` is mapped into this process.
+bool mapped(const QByteArray& name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 } // namespace
 
 class TestAACAudioEncoder : public QObject
@@ -68,6 +77,9 @@ class TestAACAudioEncoder : public QObject
 
 private slots:
     void initTestCase();
+    void codecsLoadWithTheFirstEncoding();
+    void moduleFailuresAreTold_data();
+    void moduleFailuresAreTold();
     void toneBecomesAacLc();
     void shortRecordingStillDecodes();
     void emptyRecordingCreatesNoFile();
@@ -82,6 +94,38 @@ void TestAACAudioEncoder::initTestCase()
     QVERIFY(m_dir.isValid());
     if (QStandardPaths::findExecutable("ffprobe").isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty())
         QFAIL("ffprobe and ffmpeg are needed (scripts/install-deps.sh installs them)");
+}
+
+// The codec libraries stay out of the process until it first encodes.
+void TestAACAudioEncoder::codecsLoadWithTheFirstEncoding()
+{
+    QVERIFY(!mapped("libnuvv_aacencoder"));
+    QVERIFY(!mapped("libavcodec"));
+    AACAudioEncoder encoder;
+    QVERIFY(voiceEncoder(encoder, m_dir.filePath("first.m4a"))->encode(tone(4410)));
+    QVERIFY(mapped("libnuvv_aacencoder"));
+    QVERIFY(mapped("libavcodec"));
+}
+
+void TestAACAudioEncoder::moduleFailuresAreTold_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QByteArray>("function");
+    QTest::addColumn<QString>("told");
+    // Looked up beside the shared library, which is a module too.
+    QTest::newRow("no such module") << "nuvv_nosuchmodule" << QByteArray("nuvvEncodeAac") << "nuvv_nosuchmodule";
+    QTest::newRow("no such function") << "nuvv_shared" << QByteArray("nuvvNoSuchFunction") << "nuvvNoSuchFunction";
+}
+
+void TestAACAudioEncoder::moduleFailuresAreTold()
+{
+    QFETCH(QString, module);
+    QFETCH(QByteArray, function);
+    QFETCH(QString, told);
+    QString error;
+    const void* inSharedLibrary = reinterpret_cast<const void*>(&Util::resolveModuleFunction);
+    QVERIFY(!Util::resolveModuleFunction(module, function.constData(), inSharedLibrary, &error));
+    QVERIFY2(error.contains(told), qPrintable(error));
 }
 
 void TestAACAudioEncoder::toneBecomesAacLc()

@@ -30,6 +30,8 @@ const QHash<QString, QSet<QString>> allowedLinks = {
      {QStringLiteral("nuvvtalk"), QStringLiteral("nuvv_shared"), QStringLiteral("nuvv_breakpad"),
       QStringLiteral("nuvv_widgets"), QStringLiteral("nuvv_core"), QStringLiteral("nuvv_breakpad_gui"),
       QStringLiteral("nuvv_updater")}},
+    {QStringLiteral("nuvv_webview"), {QStringLiteral("nuvv_gui")}},
+    {QStringLiteral("nuvv_aacencoder"), {QStringLiteral("nuvv_core")}},
 };
 
 // Includes that ran upwards and were replaced by installed seams (clientservices.h, the
@@ -197,6 +199,33 @@ private slots:
         QStringList aliases = m_graph.aliases.value(QStringLiteral("nuvv_core"));
         aliases.sort();
         QCOMPARE(aliases, (QStringList{QStringLiteral("nuvv_controllers"), QStringLiteral("nuvv_network_v2")}));
+    }
+
+    // The web engine and the codecs come with the modules that load them on first need:
+    // the program links none of them, directly or through a library. (The program depends
+    // on the modules, so that they are built with it; the walk stops there.)
+    void programLinksNothingLoadedOnDemand()
+    {
+        const QSet<QString> modules{QStringLiteral("nuvv_webview"), QStringLiteral("nuvv_aacencoder")};
+        QSet<QString> reached;
+        QStringList next{QStringLiteral("ZubbAppBeta")};
+        while (!next.isEmpty()) {
+            const QString target = next.takeLast();
+            if (reached.contains(target) || modules.contains(target))
+                continue;
+            reached.insert(target);
+            next << m_graph.links.value(target).values();
+        }
+        QVERIFY(reached.contains(QStringLiteral("nuvv_gui")));
+        QStringList found;
+        for (const QString& target : qAsConst(reached)) {
+            if (target.startsWith(QLatin1String("Qt5::WebEngine")) || target.contains(QLatin1String("FFMPEG"))
+                || target.contains(QLatin1String("/libav")))
+                found << target;
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(' ')));
+        QVERIFY(m_graph.links.value(QStringLiteral("nuvv_webview")).contains(QStringLiteral("Qt5::WebEngineWidgets")));
+        QVERIFY(m_graph.links.value(QStringLiteral("nuvv_aacencoder")).contains(QStringLiteral("PkgConfig::FFMPEG")));
     }
 
     void librariesLinkOnlyDownwards_data()

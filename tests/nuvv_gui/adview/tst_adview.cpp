@@ -6,9 +6,9 @@
 #include "urlcatcher.h"
 
 #include "mainwindow/mainwindow.h"
+#include "mainwindow/zubbcast/adsurface.h"
 #include "mainwindow/zubbcast/adtrackerwidget.h"
 #include "mainwindow/zubbcast/adwebview.h"
-#include "mainwindow/zubbcast/clickwebview.h"
 
 #include "requests/adclickrequest.h"
 
@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 using NuvvTest::LoggedRequest;
 using NuvvTest::TestAnswer;
@@ -39,11 +40,18 @@ const QByteArray adPage = QJsonDocument(QJsonObject{
                                          "half-price calls</a>"}}}}).toJson(QJsonDocument::Compact);
 
 // Empty when the page does not answer in time; a late answer lands in the shared text.
-QString pageHtml(ClickWebView* view)
+// The widget the page paints into, which takes the mouse.
+QWidget* pageWidget(AdSurface* surface)
+{
+    auto* engine = surface->findChild<QWebEngineView*>();
+    return engine ? engine->focusProxy() : nullptr;
+}
+
+QString pageHtml(AdSurface* view)
 {
     auto html = std::make_shared<QString>();
     auto done = std::make_shared<bool>(false);
-    view->page()->toHtml([html, done](const QString& result) {
+    view->findChild<QWebEnginePage*>()->toHtml([html, done](const QString& result) {
         *html = result;
         *done = true;
     });
@@ -219,8 +227,8 @@ private slots:
     // The view itself turns a left click on the hovered link into one report.
     void mouseClickOnTheAd()
     {
-        ClickWebView* web = m_view->webView();
-        QWidget* surface = web->focusProxy();
+        AdSurface* web = m_view->webView();
+        QWidget* surface = pageWidget(web);
         QVERIFY(surface);
         const int clicks = requestCount(clickPath);
         const QPoint onLink(web->width() / 2, web->height() / 2);
@@ -271,7 +279,7 @@ private slots:
         QVERIFY(m_view->isShowingPlaceholder());
         QVERIFY(!NuvvTest::saveScreenshot(m_view, QStringLiteral("banner-placeholder")).isEmpty());
         const int clicks = requestCount(clickPath);
-        QWidget* surface = m_view->webView()->focusProxy();
+        QWidget* surface = pageWidget(m_view->webView());
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(300, 40));
         const QString url = m_view->placeholders().value(m_view->placeholderIndex() % 6).url;
         QCOMPARE(m_catcher.urls, QList<QUrl>{QUrl(url)});

@@ -1,6 +1,26 @@
 #include "gpuinfotool.h"
 #include "testmain.h"
+#include "util/gpuconditions.h"
 #include "util/gpuinfo.h"
+
+#include <QDir>
+
+namespace {
+
+// The processes this one started and has not reaped.
+QByteArray unreapedChildren()
+{
+    QByteArray all;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all.trimmed();
+}
+
+} // namespace
 
 // Under Xvfb, where Mesa's EGL can open the display.
 class TestGpuInfoX11 : public QObject
@@ -56,6 +76,44 @@ private slots:
         QVERIFY(!json.contains("lastError"));
         QVERIFY(json.contains("monitor0"));
         QCOMPARE(json.value("gpu0").toObject().value("providerName").toString(), QStringLiteral("i915"));
+    }
+
+    // The probe's child runs on while the caller works; reading the verdict takes its
+    // answer, as a probe waited for would have given it.
+    void backgroundProbeAnswersWhenTheVerdictIsRead()
+    {
+        GpuInfo info;
+        info.evaluateControlLists(GpuInfo::ProbeInBackground);
+        QVERIFY(!unreapedChildren().isEmpty());
+        QCOMPARE(info.flags(), 0u);
+        QVERIFY(unreapedChildren().isEmpty());
+        QCOMPARE(info.lastError(), QString());
+        QCOMPARE(QJsonDocument::fromJson(info.toJson()).object().value("acceleration").toString(),
+                 QStringLiteral("enabled"));
+    }
+
+    // A failing probe in the background disables acceleration like one waited for.
+    void backgroundProbeFailureDisablesAcceleration()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        GpuInfo info;
+        QVERIFY(info.probeEgl());
+        qputenv("DISPLAY", ":999");
+        info.applyFeatures({}, GpuInfo::ProbeInBackground);
+        qputenv("DISPLAY", display);
+        QCOMPARE(info.flags(), unsigned(gpu::AccelerationDisabled));
+        QCOMPARE(info.lastError(), QStringLiteral("No Display"));
+    }
+
+    // An instance that goes before its probe answers leaves no child behind.
+    void unreadProbeEndsWithItsInstance()
+    {
+        {
+            GpuInfo info;
+            info.evaluateControlLists(GpuInfo::ProbeInBackground);
+            QVERIFY(!unreapedChildren().isEmpty());
+        }
+        QVERIFY(unreapedChildren().isEmpty());
     }
 
     void noD3D11KeepsHardwareRendering()
