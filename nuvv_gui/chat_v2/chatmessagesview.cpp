@@ -604,13 +604,8 @@ void ChatMessagesView::fillRow(ChatItemContainerGraphicsWidget* container)
     container->setModelIndex(index);
     applyLook(container);
     // A selection made while the row stood empty shows once it is filled.
-    const ChatMessagesSelectionModel* selection = m_model->selectionModel();
-    if (selection->isRowSelected(index.row(), QModelIndex())) {
-        if (TextGraphicsWidget* text = textWidgetOf(index)) {
-            const QSignalBlocker blocker(text);
-            text->select(selection->selectionStart(index.row()), selection->selectionEnd(index.row()));
-        }
-    }
+    if (m_model->selectionModel()->isRowSelected(index.row(), QModelIndex()))
+        showSelectedText(index);
 }
 
 void ChatMessagesView::fillSomeRows()

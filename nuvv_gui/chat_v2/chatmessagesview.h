@@ -130,6 +130,8 @@ private:
     void onSendFriendRequest(const QString& message);
     void onCheckBoxClicked(bool checked);
     void onTextSelectionChanged();
+    // Selects in the row's text the part the selection model holds for it.
+    void showSelectedText(const QModelIndex& index);
     void onPrivateSessionAdded(const QString& conversationId);
     void onPrivateSessionUpdated(const QString& conversationId);
     void onPrivateSessionRemoved(const QString& conversationId);

@@ -159,18 +159,22 @@ void ChatMessagesView::mouseReleaseEvent(QMouseEvent* event)
 
 void ChatMessagesView::onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    const ChatMessagesSelectionModel* selection = m_model->selectionModel();
     for (const QModelIndex& index : deselected.indexes()) {
         if (TextGraphicsWidget* text = textWidgetOf(index)) {
             const QSignalBlocker blocker(text);
             text->clearSelection();
         }
     }
-    for (const QModelIndex& index : selected.indexes()) {
-        if (TextGraphicsWidget* text = textWidgetOf(index)) {
-            const QSignalBlocker blocker(text);
-            text->select(selection->selectionStart(index.row()), selection->selectionEnd(index.row()));
-        }
+    for (const QModelIndex& index : selected.indexes())
+        showSelectedText(index);
+}
+
+void ChatMessagesView::showSelectedText(const QModelIndex& index)
+{
+    const ChatMessagesSelectionModel* selection = m_model->selectionModel();
+    if (TextGraphicsWidget* text = textWidgetOf(index)) {
+        const QSignalBlocker blocker(text);
+        text->select(selection->selectionStart(index.row()), selection->selectionEnd(index.row()));
     }
 }
 
