@@ -167,6 +167,40 @@ private slots:
         QCOMPARE(EngineAccount::bodyOf(restoredCarol.pending.at(0)), QStringLiteral("are you there?"));
     }
 
+    // Groups without a message tie on their activity: they are listed in the order they were
+    // made, before and after a restart of the service. Ten show it: "-10" sorts before "-2".
+    void emptyGroupsKeepTheirOrderOfCreation()
+    {
+        const auto listedGroups = [](EngineAccount& account) {
+            QStringList groups;
+            for (const QVariant& entry : account.conversations().value.toList()) {
+                const QString jid = EngineAccount::bareOf(entry.toMap().value(QStringLiteral("jid")));
+                if (jid.contains(QLatin1String("@conference.")))
+                    groups << jid;
+            }
+            return groups;
+        };
+        m_anna = std::make_unique<EngineAccount>();
+        QCOMPARE(m_anna->signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        QStringList made;
+        for (int n = 1; n <= 10; ++n)
+            made << m_anna->createGroup({ben}, QStringLiteral("Group %1").arg(n));
+        QVERIFY(!made.contains(QString()));
+        QCOMPARE(listedGroups(*m_anna), made);
+
+        const QJsonObject exported = sim::exportServiceState();
+        m_anna.reset();
+        sim::resetWorld();
+        QVERIFY(sim::importServiceState(exported));
+        sim::setPasswordChecker([](const QString&, const QString& given) { return given == password; });
+        EngineAccount restoredAnna;
+        QCOMPARE(restoredAnna.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(listedGroups(restoredAnna), made);
+        EngineAccount restoredBen;
+        QCOMPARE(restoredBen.signIn(ben, password), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(listedGroups(restoredBen), made);
+    }
+
     void badStateChangesNothing_data()
     {
         QTest::addColumn<int>("index");
