@@ -132,12 +132,7 @@ private slots:
     {
         fillWorld();
         const QString oldAnna = m_anna->talk()->ownJid()->full();
-        const QJsonObject exported = sim::exportServiceState();
-        m_anna.reset();
-        m_ben.reset();
-        sim::resetWorld();
-        QVERIFY(sim::importServiceState(exported));
-        sim::setPasswordChecker([](const QString&, const QString& given) { return given == password; });
+        QVERIFY(restartService());
 
         EngineAccount restoredBen;
         QCOMPARE(restoredBen.signIn(ben, password), int(NUVV_TALK_ERROR_NONE));
@@ -188,11 +183,7 @@ private slots:
         QVERIFY(!made.contains(QString()));
         QCOMPARE(listedGroups(*m_anna), made);
 
-        const QJsonObject exported = sim::exportServiceState();
-        m_anna.reset();
-        sim::resetWorld();
-        QVERIFY(sim::importServiceState(exported));
-        sim::setPasswordChecker([](const QString&, const QString& given) { return given == password; });
+        QVERIFY(restartService());
         EngineAccount restoredAnna;
         QCOMPARE(restoredAnna.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
         QCOMPARE(listedGroups(restoredAnna), made);
@@ -340,6 +331,17 @@ private slots:
     }
 
 private:
+    // The service stops with its sessions and starts again from the state it exported.
+    bool restartService()
+    {
+        const QJsonObject exported = sim::exportServiceState();
+        m_anna.reset();
+        m_ben.reset();
+        sim::resetWorld();
+        sim::setPasswordChecker([](const QString&, const QString& given) { return given == password; });
+        return sim::importServiceState(exported);
+    }
+
     // Anna and Ben signed in: a message each way, Ben's unread; Anna files Ben under
     // "Family", makes a group with Ben and Carol, writes to Carol (signed out: it waits)
     // and to the scripted peer (which answers), and asks Ben for a private session.
