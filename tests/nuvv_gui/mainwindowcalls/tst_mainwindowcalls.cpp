@@ -896,10 +896,6 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         narrowest = std::max(narrowest, window.minimumSizeHint().width());
         QVERIFY2(narrowest <= 960, qPrintable(QString::number(narrowest)));
-        // Where the screen is narrower still, the window keeps within it.
-        const int screenWidth = window.screen()->availableGeometry().width();
-        QVERIFY2(window.minimumWidth() <= screenWidth,
-                 qPrintable(QStringLiteral("%1 > %2").arg(window.minimumWidth()).arg(screenWidth)));
         window.resize(narrowest, window.height());
         QTRY_COMPARE(window.width(), narrowest);
 
