@@ -102,6 +102,8 @@ ReportDialog::ReportDialog(QWidget* parent)
     auto* buttons = new QHBoxLayout(m_buttonsWidget);
     m_restartButton = button(Button::Green, false, m_buttonsWidget);
     m_restartButton->setObjectName(QStringLiteral("restartButton"));
+    // Return restarts, whichever field holds the focus (not the description, where it is a new line).
+    m_restartButton->setDefault(true);
     m_waitButton = button(Button::Grey, false, m_buttonsWidget);
     m_waitButton->setObjectName(QStringLiteral("waitButton"));
     m_quitButton = button(Button::Grey, false, m_buttonsWidget);

@@ -55,8 +55,18 @@ done
 
 bash scripts/install-deps.sh
 if ! command -v psi >/dev/null; then
-  echo "bench-figures.sh: installing psi, the yardstick of the first window"
-  if [ "$(id -u)" = 0 ]; then apt-get install -y psi; else sudo apt-get install -y psi; fi
+  echo "bench-figures.sh: psi, the yardstick of the first window, is not installed"
+  if [ "$(id -u)" = 0 ]; then
+    apt-get install -y psi
+  else
+    # sudo only with the user's consent, asked on a terminal; otherwise say what is needed.
+    answer=n
+    if [ -t 0 ]; then read -r -p "Install it with 'sudo apt-get install psi'? [y/N] " answer; fi
+    case "$answer" in
+      [yY]*) sudo apt-get install -y psi ;;
+      *) echo "bench-figures.sh: install it with 'sudo apt-get install psi' and run again" >&2; exit 1 ;;
+    esac
+  fi
 fi
 
 build_dir=${NUVV_BENCH_BUILD_DIR:-build-bench}

@@ -16,7 +16,8 @@
 # --profile <name> starts one more client with its own HOME and XDG folders (under the data
 # folder's "profiles") and runtime folder (/tmp/zubb-<uid>-<hash>: a local socket's path must
 # stay under 108 bytes, whatever HOME is), so with its own single-instance lock, and the next
-# demo account not yet taken by a profile.
+# demo account not yet taken by a profile. It keeps the user's sound server (PULSE_SERVER,
+# PULSE_COOKIE) and session bus (DBUS_SESSION_BUS_ADDRESS) when they run.
 # When the profile's client runs already, the arguments go to it ("/quit" ends it, "/signout",
 # "/chat <address>" and "/status <number>" as they say); a request such as "/quit" with no
 # client running is refused with exit code 1.
@@ -150,6 +151,20 @@ if [ -n "$profile" ]; then
     exit 1
   fi
   chmod 700 "$runtime"
+  # The profile's own runtime folder and home would hide the user's sound server and session
+  # bus, which are found there: they are named where they are, so calls, voice messages and
+  # alerts reach the user's devices. An address the caller set already stays.
+  caller_runtime=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}
+  if [ -z "${PULSE_SERVER:-}" ] && [ -S "$caller_runtime/pulse/native" ]; then
+    export PULSE_SERVER="unix:$caller_runtime/pulse/native"
+  fi
+  caller_cookie=${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie
+  if [ -z "${PULSE_COOKIE:-}" ] && [ -f "$caller_cookie" ]; then
+    export PULSE_COOKIE="$caller_cookie"
+  fi
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -S "$caller_runtime/bus" ]; then
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$caller_runtime/bus"
+  fi
   export HOME="$profile_folder/home"
   export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
   export XDG_RUNTIME_DIR="$runtime"

@@ -9,6 +9,8 @@
 #include "widgets/widgetutils.h"
 
 #include <QDebug>
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
@@ -141,6 +143,44 @@ void ConversationView::showEmptyList()
 
 void ConversationView::keyboardSearch(const QString&)
 {
+}
+
+bool ConversationView::focusFirstRow()
+{
+    QAbstractItemModel* rows = model();
+    if (!rows)
+        return false;
+    for (int section = 0; section < rows->rowCount(); ++section) {
+        const QModelIndex header = rows->index(section, 0);
+        if (rows->rowCount(header) > 0) {
+            setFocus(Qt::TabFocusReason);
+            setCurrentIndex(rows->index(0, 0, header));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ConversationView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current.parent().isValid()) {
+        // Return opens the current row as a click on it does; a row that carries a button
+        // (the search footer) presses it.
+        const QWidget* cover = indexWidget(current);
+        if (auto* button = cover ? cover->findChild<QAbstractButton*>() : nullptr) {
+            button->click();
+        } else {
+            emit clicked(current);
+            emit itemClicked(current);
+        }
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+    // The view never scrolls by itself, but a row the keyboard moved to must be seen.
+    if (currentIndex().isValid() && currentIndex() != current)
+        QTreeView::scrollTo(currentIndex());
 }
 
 void ConversationView::scrollTo(const QModelIndex&, ScrollHint)

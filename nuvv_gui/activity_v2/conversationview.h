@@ -38,6 +38,10 @@ public:
     void setEmptyListFont(const QFont& font);
     void setAvatarCursorEnabled(bool enabled);
 
+    // Gives the view the keyboard focus on its first row under a section, for a user who
+    // comes to the list by the keyboard; false when it has no such row.
+    bool focusFirstRow();
+
     bool isEmptyListShown() const;
     QString emptyListText() const;
     QPixmap emptyListPixmap() const;
@@ -55,6 +59,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;

@@ -7,6 +7,7 @@
 #include "widgets/colorschemeevent.h"
 #include "widgets/widgetutils.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 
 ParticipantsView::ParticipantsView(QWidget* parent)
@@ -15,7 +16,8 @@ ParticipantsView::ParticipantsView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setFrameShadow(QFrame::Plain);
     setFont(Fonts::normal8());
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab for the keyboard; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setResizeMode(QListView::Adjust);
@@ -60,6 +62,16 @@ void ParticipantsView::rowsInserted(const QModelIndex& parent, int start, int en
     // The participants sit under one section item; the chips show that item's children.
     if (parent != rootIndex())
         setRootIndex(parent);
+}
+
+void ParticipantsView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        emit clicked(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 bool ParticipantsView::event(QEvent* event)

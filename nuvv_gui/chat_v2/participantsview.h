@@ -18,6 +18,8 @@ protected:
     // text, an empty band under a single line of chips.
     QSize viewportSizeHint() const override;
     bool event(QEvent* event) override;
+    // Return on the current chip acts as a click on it.
+    void keyPressEvent(QKeyEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:

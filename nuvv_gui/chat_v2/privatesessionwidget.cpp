@@ -55,3 +55,8 @@ void PrivateSessionWidget::setButtonsEnabled(bool enabled)
     m_acceptButton->setEnabled(enabled);
     m_cancelButton->setEnabled(enabled);
 }
+
+bool PrivateSessionWidget::acceptHasFocus() const
+{
+    return m_acceptButton->hasFocus();
+}

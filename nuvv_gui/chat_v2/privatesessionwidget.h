@@ -18,6 +18,7 @@ public:
     void setCancelVisible(bool visible);
     void setCancelText(const QString& text);
     void setButtonsEnabled(bool enabled);
+    bool acceptHasFocus() const;
 
 signals:
     void acceptClicked();

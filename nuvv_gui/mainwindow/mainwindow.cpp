@@ -388,5 +388,9 @@ bool MainWindow::event(QEvent* event)
                                             ApplicationStyle::colorSchemeColor(scheme, QPalette::WindowText));
         }
     }
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // The layout has just set the least size its pages need.
+    if (event->type() == QEvent::LayoutRequest)
+        fitMinimumToScreen();
+    return handled;
 }

@@ -129,6 +129,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    // Keeps the window's least width within its screen, even where a page asks for more.
+    void fitMinimumToScreen();
 
 private slots:
     // A conversation with unread events notifies unless its chat is open and focused;

@@ -15,6 +15,7 @@
 #include "widgets/widgetutils.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -53,6 +54,20 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     const bool grownByItsPages = width() <= minimumWidth() || height() <= minimumHeight();
     if (isVisible() && windowState() == Qt::WindowNoState && grownByItsPages)
         WidgetUtils::keepOnScreen(this);
+}
+
+void MainWindow::fitMinimumToScreen()
+{
+    const QScreen* shown = screen();
+    if (!shown || !layout())
+        return;
+    // A page that needs more than the screen has (the Call page at twice the scale) gets a
+    // little less than it asks: the window, its title bar buttons too, stays on the screen.
+    const int frame = frameGeometry().width() - width();
+    const int room = shown->availableGeometry().width() - frame;
+    const int least = qMin(layout()->totalMinimumSize().width(), room);
+    if (least > 0 && minimumWidth() != least)
+        setMinimumWidth(least);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)

@@ -16,20 +16,6 @@
 #include <QLabel>
 #include <cmath>
 
-namespace {
-
-bool namesCountry(const QString& zone, const Backend::CountryInfo& country)
-{
-    for (const QString& name : {country.translatedName(), country.name()}) {
-        if (!name.isEmpty() && zone.startsWith(name, Qt::CaseInsensitive)
-            && (zone.size() == name.size() || !zone.at(name.size()).isLetterOrNumber()))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 RateWidget::RateWidget(AccountsController* rates, QWidget* parent)
     : QWidget(parent)
     , m_rates(rates)
@@ -95,8 +81,7 @@ void RateWidget::setCurrentCountry(const QString& isoCode)
         // The service names a country's main zone "<country> Proper"; the country is already said.
         const QString zone =
             QString(rate.rateZoneName).remove(QStringLiteral("Proper"), Qt::CaseSensitive).simplified();
-        // Zones such as "Austria mobile" name the country themselves.
-        const QString name = namesCountry(zone, country) ? QString() : country.translatedName();
+        const QString name = country.translatedName();
         const bool unknown = std::abs(rate.value) <= 1e-12;
         const QString text = unknown ? tr("%0 %1 with %2").arg(name, zone, tr("unknown rate"))
                                      : tr("%0 %1 from %2").arg(name, zone, Util::formatCallRate(rate.value));

@@ -607,7 +607,8 @@ void Application::showRosterWindow()
     QPoint position(geometry.x, geometry.y);
     if (!(geometry.width > 0) || !(geometry.height > 0)) {
         position = available.topRight();
-        geometry.width = 0.2;
+        // As wide as the pages and the banner would like, where the screen has the room.
+        geometry.width = qMax(0.2, double(qMin(m_mainWindow->sizeHint().width(), available.width())) / available.width());
         geometry.height = 1.0;
     }
     // The window is never narrower than its pages need; placed with that width, it stays on the

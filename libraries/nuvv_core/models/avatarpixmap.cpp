@@ -38,7 +38,8 @@ void applyPresence(const AvatarPixmapOptions& options, AvatarDescriptor* descrip
         descriptor->presenceFlags = AvatarDescriptor::Mobile;
     } else {
         const talk::Status status = presence.status();
-        descriptor->presenceState = status.isOffline() && options.account.callForwardSettings().isActive()
+        descriptor->presenceState = status.isOffline() && options.account.isValid()
+                && options.account.callForwardSettings().isActive()
                                         ? AvatarDescriptor::CallForwarding
                                         : AvatarDescriptor::normalizedPresence(status.presence());
         descriptor->presenceFlags = presence.lastOnMobile().isValid() || presence.hasMobileResource()
@@ -63,10 +64,12 @@ QPixmap renderWithPresence(AvatarDescriptor descriptor, const AvatarPixmapOption
 AvatarDescriptor initialsDescriptor(const AvatarPixmapOptions& options)
 {
     const QStringList words = options.displayName.split(QLatin1Char(' '));
-    QString firstName = options.account.firstName();
+    // A record that is not valid has no fields to read.
+    const bool known = options.account.isValid();
+    QString firstName = known ? options.account.firstName() : QString();
     if (firstName.isEmpty())
         firstName = words.first();
-    QString lastName = options.account.lastName();
+    QString lastName = known ? options.account.lastName() : QString();
     if (lastName.isEmpty() && words.size() >= 2)
         lastName = words.at(1);
     return AvatarDescriptor(firstName, lastName, genderColour(options.account));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -433,6 +434,17 @@ void Button::paintEvent(QPaintEvent*)
         }
         painter.drawPixmap(arrowRect, arrow, QRectF(arrow.rect()));
     }
+
+    // A button the keyboard moved to shows it: a dotted ring inside the edge in the text's
+    // colour, which the presets keep apart from the background. Mouse focus shows nothing.
+    if (hasFocus() && m_keyboardFocus) {
+        const qreal inset = m_borderWidth + 2.5;
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(lookUp(m_textColors, state), 1, Qt::DotLine));
+        WidgetUtils::drawRoundedRect(&painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                     qMax(0.0, m_radius - inset));
+    }
 }
 
 bool Button::isOverShape(const QPoint& pos) const
@@ -471,7 +483,13 @@ bool Button::event(QEvent* event)
         }
     }
 
-    if (type == QEvent::FocusOut) {
+    if (type == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The window coming back keeps the focus as it was given.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                || reason == Qt::ShortcutFocusReason;
+    } else if (type == QEvent::FocusOut) {
         m_hovered = false;
         unsetCursor();
         update();

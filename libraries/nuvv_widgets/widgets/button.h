@@ -105,4 +105,6 @@ private:
     bool m_menuArrowVisible = false;
     bool m_handCursor = false;
     bool m_whiteMenuArrow = true;
+    // The focus came by Tab or a shortcut, so the button shows it.
+    bool m_keyboardFocus = false;
 };

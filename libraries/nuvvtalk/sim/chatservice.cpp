@@ -79,7 +79,7 @@ bool ChatService::addGroup(const QString& group, const QString& name, const QStr
         added.participants.append(QJsonArray{member, member == members.first() ? ownerAffiliation : memberAffiliation});
     m_groups.insert(group, added);
     for (const QString& member : members)
-        m_chats[member][group];
+        beginChat(member, group);
     return true;
 }
 
@@ -400,6 +400,7 @@ void ChatService::fetchConversations(const QString& account, const QJsonObject& 
     struct Entry
     {
         qint64 time;
+        qint64 created;
         QString jid;
     };
     QList<Entry> entries;
@@ -407,11 +408,14 @@ void ChatService::fetchConversations(const QString& account, const QJsonObject& 
     for (auto it = chats.cbegin(); it != chats.cend(); ++it) {
         const qint64 time = it->items.isEmpty() ? 0 : itemTime(it->items.constLast());
         if (inRange(time, request.value(cp::from), request.value(cp::to)))
-            entries.append({time, it.key()});
+            entries.append({time, it->created, it.key()});
     }
-    // Latest activity first; equal times in JID order, so that pages do not shift.
+    // Latest activity first; equal times (empty groups) in the order the chats began, as a
+    // client adds them, then in JID order, so that pages do not shift.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.time != b.time ? a.time > b.time : a.jid < b.jid;
+        if (a.time != b.time)
+            return a.time > b.time;
+        return a.created != b.created ? a.created < b.created : a.jid < b.jid;
     });
     const int limit = request.value(cp::limit).toInt();
     QJsonArray page;
@@ -443,7 +447,7 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
     }
     m_groups.insert(group, created);
     for (const QString& member : members(group)) {
-        m_chats[member][group];
+        beginChat(member, group);
         deliver(member, {{protocol::op, cp::createdOrRemoved},
                          {cp::conversation, conversationJson(member, group)},
                          {cp::created, true},
@@ -476,7 +480,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         }
     }
     for (const QString& member : members(group)) {
-        m_chats[member][group];
+        beginChat(member, group);
         deliver(member, {{protocol::op, cp::participantsChanged},
                          {cp::conversation, conversationJson(member, group)},
                          {cp::version, double(advanceVersion(member))}});
@@ -575,6 +579,13 @@ void ChatService::addItem(const QString& account, const QString& conversation, c
     if (unread)
         ++chat.unread;
     advanceVersion(account);
+}
+
+void ChatService::beginChat(const QString& account, const QString& conversation)
+{
+    Chat& chat = m_chats[account][conversation];
+    if (chat.created == 0)
+        chat.created = m_clock.take();
 }
 
 qint64 ChatService::nextTime()

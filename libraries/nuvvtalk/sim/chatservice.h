@@ -72,6 +72,8 @@ private:
         QSet<QString> storedIds;
         // Ids of all its items, so that a post sent again is known without a search.
         QSet<QString> ids;
+        // When the account's chat began (item clock): chats of equal activity keep this order.
+        qint64 created = 0;
     };
     struct Group
     {
@@ -115,6 +117,8 @@ private:
     // posted item takes.
     void takeStoredCopy(const QString& account, const QString& conversation, QJsonObject* posted);
     qint64 nextTime();
+    // The account's chat with `conversation`, made now when it has none.
+    void beginChat(const QString& account, const QString& conversation);
     QJsonObject conversationJson(const QString& account, const QString& conversation) const;
     quint64 advanceVersion(const QString& account);
     // The account's entry of the saved state's "conversations"; empty when it has none.

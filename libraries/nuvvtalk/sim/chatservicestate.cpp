@@ -15,6 +15,7 @@ const QString chatsAccountKey = QStringLiteral("account");
 const QString chatsItemsKey = QStringLiteral("items");
 const QString chatsTimeKey = QStringLiteral("time");
 const QString unreadKey = QStringLiteral("unread");
+const QString createdKey = QStringLiteral("created");
 const QString conversationsKey = QStringLiteral("conversations");
 const QString groupsKey = QStringLiteral("groups");
 const QString waitingKey = QStringLiteral("waiting");
@@ -62,9 +63,12 @@ QJsonObject ChatService::conversationEntry(const QString& account, bool withItem
     QJsonArray list;
     for (const QString& jid : sortedKeys(chats)) {
         const Chat& chat = chats[jid];
-        list.append(QJsonObject{{chatprotocol::jid, jid},
-                                {unreadKey, double(chat.unread)},
-                                {chatsItemsKey, withItems ? itemArray(chat.items) : QJsonArray()}});
+        QJsonObject entry{{chatprotocol::jid, jid},
+                          {unreadKey, double(chat.unread)},
+                          {chatsItemsKey, withItems ? itemArray(chat.items) : QJsonArray()}};
+        if (chat.created != 0)
+            entry.insert(createdKey, double(chat.created));
+        list.append(entry);
     }
     QJsonObject entry{{chatsAccountKey, account}, {QStringLiteral("chats"), list}};
     if (m_versions.contains(account))
@@ -145,12 +149,15 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
             versions.insert(account, version(entry, chatprotocol::version));
         QHash<QString, Chat>& own = chats[account];
         forEachObject(entry, QStringLiteral("chats"), [&](const QJsonObject& chatEntry) {
-            onlyKeys(chatEntry, {chatprotocol::jid, unreadKey, chatsItemsKey}, QStringLiteral("unknown key"));
+            onlyKeys(chatEntry, {chatprotocol::jid, unreadKey, chatsItemsKey, createdKey}, QStringLiteral("unknown key"));
             const QString jid = bareJid(chatEntry, chatprotocol::jid);
             if (own.contains(jid))
                 fail(QStringLiteral("%1 is listed twice").arg(jid));
             Chat chat;
             chat.unread = quint64(whole(chatEntry, unreadKey, 0));
+            // States saved before chats kept their beginning list them in JID order.
+            if (chatEntry.contains(createdKey))
+                chat.created = whole(chatEntry, createdKey, 0);
             chat.items = readTimeline(chatEntry);
             for (const QJsonObject& item : qAsConst(chat.items)) {
                 chat.ids.insert(item.value(chatprotocol::id).toString());

@@ -51,6 +51,8 @@ void BaseStickerItemGraphicsWidget::createPlayButton()
     m_playButton = new GraphicsButton(m_movieWidget);
     m_playButton->setObjectName(QStringLiteral("MoviePlayButton"));
     m_playButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // It covers the picture whatever its size: a small GIF is narrower than the button's own hint.
+    m_playButton->setMinimumSize(0, 0);
     m_playButton->setFlat(true);
     m_playButton->setCornerRadius(0);
     m_playButton->setBorderWidth(0);

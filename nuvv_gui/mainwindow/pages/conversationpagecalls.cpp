@@ -328,10 +328,15 @@ void ConversationPageConentWidget::privateSessionUpdated(QString conversationId)
 {
     if (conversationId.isEmpty() || conversationId != currentConversationJid)
         return;
+    // An accepted session hides Accept; the focus it had goes to the input, not to the Exit
+    // button that Qt would hand it to.
+    const bool acceptHadFocus = m_privateSessionWidget->acceptHasFocus();
     updateContactInfoHeaderButtons();
     updatePrivateSessionWidgetData();
     updateChatState();
     closePopups();
+    if (acceptHadFocus && m_inputBar->isEnabled())
+        m_inputBar->setFocus(Qt::OtherFocusReason);
 }
 
 void ConversationPageConentWidget::updatePrivateSessionWidgetData()

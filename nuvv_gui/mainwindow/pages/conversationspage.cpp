@@ -97,6 +97,10 @@ ConversationsPage::ConversationsPage(QWidget* parent)
     m_searchWidget->setFixedHeight(44);
     connect(m_searchWidget, &SearchWidget::searchTypeChanged, this, &ConversationsPage::setSearchType);
     connect(m_searchWidget, &SearchWidget::textChanged, this, &ConversationsPage::setSearchPredecate);
+    connect(m_searchWidget, &SearchWidget::resultsRequested, this, [this] {
+        if (auto* results = qobject_cast<ConversationView*>(m_lists->currentWidget()))
+            results->focusFirstRow();
+    });
     connect(m_searchWidget, &SearchWidget::createConversationClicked, this,
             &ConversationsPage::createConversationClicked);
     panel->addWidget(m_searchWidget);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 
@@ -84,6 +85,11 @@ void SearchWidget::showSearchControls(bool searching)
 bool SearchWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_searchField) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
+            && m_searchType != NoSearch) {
+            emit resultsRequested();
+            return true;
+        }
         if (event->type() == QEvent::FocusIn && m_searchType == NoSearch) {
             setSearchType(LocalSearch);
         } else if (event->type() == QEvent::FocusOut && m_searchField->text().isEmpty()) {

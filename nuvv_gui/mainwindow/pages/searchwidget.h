@@ -35,6 +35,8 @@ signals:
     void textChanged(QString text);
     void searchTypeChanged(SearchWidget::SearchType type);
     void createConversationClicked(QRect globalRect);
+    // Down in the field: the user goes on to the results.
+    void resultsRequested();
 
 private:
     void showSearchControls(bool searching);

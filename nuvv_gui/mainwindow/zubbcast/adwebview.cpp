@@ -241,8 +241,11 @@ bool AdWebView::createWebView()
     // The web engine brings its own allocation failure handling; ours reports the crash.
     if (Breakpad* breakpad = Breakpad::instance())
         breakpad->installNewHandler();
-    // The standard leaderboard banner.
-    m_webView->setFixedSize(728, 90);
+    // The standard leaderboard banner, narrower where the window has less room: a small or
+    // scaled screen must not be held wider than it is by the ad.
+    m_webView->setMinimumSize(0, 90);
+    m_webView->setMaximumSize(728, 90);
+    m_webView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_webView, &AdSurface::linkClicked, this, &AdWebView::linkClicked);
     connect(m_webView, &AdSurface::loadFinished, this, &AdWebView::pageLoaded);
     m_layout->addWidget(m_webView, 0, Qt::AlignCenter);

@@ -230,9 +230,8 @@ private slots:
         const QJsonObject answer = m_alice->waitFor(answerTo(QStringLiteral("profile")));
         // The accounts controller learns the own account from the session's sign-in through
         // the service locator's own-account reaction.
-        if (answer.value(QStringLiteral("error")) == QStringLiteral("the own account is not known yet"))
-            QSKIP("the service locator does not hand the own account to the accounts controller");
-        QCOMPARE(answer.value(QStringLiteral("done")).toString(), QStringLiteral("profile"));
+        QVERIFY2(answer.value(QStringLiteral("done")).toString() == QLatin1String("profile"),
+                 qPrintable(answer.value(QStringLiteral("error")).toString()));
         const auto renamed = [](const QString& event, const QString& key, const QString& id) {
             return [=](const QJsonObject& line) {
                 return line.value(QStringLiteral("event")) == event && line.value(key) == id
@@ -442,6 +441,66 @@ private slots:
         aliceStartsAgain();
     }
 
+    // The service is killed while alice and bob write to each other and comes back on its
+    // port 3 s later. Each of the 100 messages reaches the peer once and in order, none is
+    // ever shown as not delivered, and the chat of a client started again holds each once.
+    void hundredMessagesCrossAServiceOutage()
+    {
+        for (auto [client, peer] : {std::make_pair(m_alice.get(), bob), std::make_pair(m_bob.get(), alice)}) {
+            client->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), peer}}));
+            QCOMPARE(client->waitFor(answerTo(QStringLiteral("open"))).value(QStringLiteral("done")).toString(),
+                     QStringLiteral("open"));
+        }
+        QStringList texts;
+        const auto send = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                JsonLineProcess* author = i % 2 ? m_bob.get() : m_alice.get();
+                texts.append(QStringLiteral("outage %1").arg(i, 3, 10, QLatin1Char('0')));
+                author->send(command({{QStringLiteral("command"), QStringLiteral("send")},
+                                      {QStringLiteral("to"), i % 2 ? alice : bob},
+                                      {QStringLiteral("text"), texts.last()}}));
+                if (author->waitFor(answerTo(QStringLiteral("send"))).value(QStringLiteral("done")) != "send")
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(send(0, 40));
+        QCOMPARE(::kill(pid_t(m_service->processId()), SIGKILL), 0);
+        QVERIFY(send(40, 60));
+        // The outage.
+        QTest::qWait(3000);
+        QVERIFY(startService(m_port));
+        QVERIFY(send(60, 100));
+
+        for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {
+            const bool settled = QTest::qWaitFor([&] { return settledTexts(client) == texts; }, 60000);
+            QVERIFY2(settled, qPrintable(QStringLiteral("settled: %1").arg(settledTexts(client).join(QLatin1Char(',')))));
+            for (const QJsonObject& line : client->lines()) {
+                if (line.value(QStringLiteral("text")).toString().startsWith(QLatin1String("outage")))
+                    QVERIFY2(line.value(QStringLiteral("deliveryStatus")) != 2, qPrintable(line.value("text").toString()));
+            }
+        }
+        // Each author's messages in the order written, in both histories.
+        for (const auto& [account, chat] : {std::make_pair(alice, bob), std::make_pair(bob, alice)}) {
+            const QStringList kept = keptTexts(account, chat);
+            QCOMPARE(kept.size(), texts.size());
+            for (int author : {0, 1})
+                QCOMPARE(ofAuthor(kept, author), ofAuthor(texts, author));
+        }
+
+        DevClientProcess::quit(m_bob);
+        m_bob = DevClientProcess::start(m_folder.filePath(QStringLiteral("bob")), *m_service, QStringLiteral("bob"),
+                                        QStringLiteral("bob-demo"));
+        QVERIFY(m_bob);
+        QVERIFY(!m_bob->waitFor(state(QStringLiteral("Connected"))).isEmpty());
+        m_bob->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), alice}}));
+        // The newest page: the last 40.
+        QStringList newest = keptTexts(bob, alice).mid(60);
+        newest.sort();
+        QVERIFY2(QTest::qWaitFor([&] { return settledTexts(m_bob.get()) == newest; }, 30000),
+                 qPrintable(settledTexts(m_bob.get()).join(QLatin1Char(','))));
+    }
+
 private:
     // Whether the conversation list of `client` has a row of `id`.
     static bool isListed(JsonLineProcess* client, const QString& id)
@@ -522,67 +581,6 @@ private:
         }));
     }
 
-    // The service is killed while alice and bob write to each other and comes back on its
-    // port 3 s later. Each of the 100 messages reaches the peer once and in order, none is
-    // ever shown as not delivered, and the chat of a client started again holds each once.
-    void hundredMessagesCrossAServiceOutage()
-    {
-        for (auto [client, peer] : {std::make_pair(m_alice.get(), bob), std::make_pair(m_bob.get(), alice)}) {
-            client->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), peer}}));
-            QCOMPARE(client->waitFor(answerTo(QStringLiteral("open"))).value(QStringLiteral("done")).toString(),
-                     QStringLiteral("open"));
-        }
-        QStringList texts;
-        const auto send = [&](int from, int to) {
-            for (int i = from; i < to; ++i) {
-                JsonLineProcess* author = i % 2 ? m_bob.get() : m_alice.get();
-                texts.append(QStringLiteral("outage %1").arg(i, 3, 10, QLatin1Char('0')));
-                author->send(command({{QStringLiteral("command"), QStringLiteral("send")},
-                                      {QStringLiteral("to"), i % 2 ? alice : bob},
-                                      {QStringLiteral("text"), texts.last()}}));
-                if (author->waitFor(answerTo(QStringLiteral("send"))).value(QStringLiteral("done")) != "send")
-                    return false;
-            }
-            return true;
-        };
-        QVERIFY(send(0, 40));
-        QCOMPARE(::kill(pid_t(m_service->processId()), SIGKILL), 0);
-        QVERIFY(send(40, 60));
-        // The outage.
-        QTest::qWait(3000);
-        QVERIFY(startService(m_port));
-        QVERIFY(send(60, 100));
-
-        for (JsonLineProcess* client : {m_alice.get(), m_bob.get()}) {
-            const bool settled = QTest::qWaitFor([&] { return settledTexts(client) == texts; }, 60000);
-            QVERIFY2(settled, qPrintable(QStringLiteral("settled: %1").arg(settledTexts(client).join(QLatin1Char(',')))));
-            for (const QJsonObject& line : client->lines()) {
-                if (line.value(QStringLiteral("text")).toString().startsWith(QLatin1String("outage")))
-                    QVERIFY2(line.value(QStringLiteral("deliveryStatus")) != 2, qPrintable(line.value("text").toString()));
-            }
-        }
-        // Each author's messages in the order written, in both histories.
-        for (const auto& [account, chat] : {std::make_pair(alice, bob), std::make_pair(bob, alice)}) {
-            const QStringList kept = keptTexts(account, chat);
-            QCOMPARE(kept.size(), texts.size());
-            for (int author : {0, 1})
-                QCOMPARE(ofAuthor(kept, author), ofAuthor(texts, author));
-        }
-
-        DevClientProcess::quit(m_bob);
-        m_bob = DevClientProcess::start(m_folder.filePath(QStringLiteral("bob")), *m_service, QStringLiteral("bob"),
-                                        QStringLiteral("bob-demo"));
-        QVERIFY(m_bob);
-        QVERIFY(!m_bob->waitFor(state(QStringLiteral("Connected"))).isEmpty());
-        m_bob->send(command({{QStringLiteral("command"), QStringLiteral("open")}, {QStringLiteral("conversation"), alice}}));
-        // The newest page: the last 40.
-        QStringList newest = keptTexts(bob, alice).mid(60);
-        newest.sort();
-        QVERIFY2(QTest::qWaitFor([&] { return settledTexts(m_bob.get()) == newest; }, 30000),
-                 qPrintable(settledTexts(m_bob.get()).join(QLatin1Char(','))));
-    }
-
-private:
     // The "outage" texts of alice (0) or bob (1), who wrote the even and the odd ones.
     static QStringList ofAuthor(const QStringList& texts, int author)
     {

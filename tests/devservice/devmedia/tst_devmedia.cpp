@@ -168,8 +168,8 @@ private slots:
         QFETCH(QString, chat);
         QFETCH(QString, text);
         QFETCH(bool, incoming);
-        if (m_p2pFileId.isEmpty())
-            QSKIP("no peer-to-peer file was sent");
+        // The file comes from the send test above: without it this one fails too, it does not pass unseen.
+        QVERIFY2(!m_p2pFileId.isEmpty(), "no peer-to-peer file was sent");
         const std::unique_ptr<JsonLineProcess> fresh = startWithChatOpen(user + QStringLiteral("-fresh"), user, password, chat);
         QVERIFY(fresh);
 

@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -48,12 +50,14 @@ private slots:
     void laterStartReusesTheServiceAndTheBuildFolder();
     void clientFindsTheRestartedServiceOnItsPort();
     void profileHasItsOwnFoldersAndAccount();
+    void profileKeepsTheCallersSoundServerAndBus();
     void profileClientUnderALongHomeTakesQuit();
     void handOffThatReachesNoClientFails();
     void readmeNamesOnlyPathsThatExist();
 
 private:
-    std::unique_ptr<JsonLineProcess> runScript(const QStringList& arguments);
+    std::unique_ptr<JsonLineProcess> runScript(const QStringList& arguments,
+                                               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
     qint64 servicePid() const { return readAll(m_data + QStringLiteral("/service.pid")).toLongLong(); }
     QByteArray keptPort() const { return readAll(m_data + QStringLiteral("/port")); }
     // Tells the service to quit through its control pipe and waits until it has ended.
@@ -118,9 +122,8 @@ int TestRunScript::runToEnd(const QStringList& arguments, const QProcessEnvironm
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-std::unique_ptr<JsonLineProcess> TestRunScript::runScript(const QStringList& arguments)
+std::unique_ptr<JsonLineProcess> TestRunScript::runScript(const QStringList& arguments, QProcessEnvironment environment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
     auto process = std::make_unique<JsonLineProcess>();
     if (!process->start(script, arguments, environment))
@@ -232,6 +235,41 @@ void TestRunScript::profileHasItsOwnFoldersAndAccount()
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFileInfo(runtime).permissions() & others, QFileDevice::Permissions());
+}
+
+// A profile's own runtime folder would hide the sound server and session bus found in the
+// caller's: the profile's client is told where they are, and only when they run.
+void TestRunScript::profileKeepsTheCallersSoundServerAndBus()
+{
+    QTemporaryDir callerRuntime(QStringLiteral("/tmp/zubb-caller-XXXXXX"));
+    QVERIFY(callerRuntime.isValid());
+    QVERIFY(QDir(callerRuntime.path()).mkdir(QStringLiteral("pulse")));
+    QProcessEnvironment caller = QProcessEnvironment::systemEnvironment();
+    caller.insert(QStringLiteral("XDG_RUNTIME_DIR"), callerRuntime.path());
+    caller.remove(QStringLiteral("PULSE_SERVER"));
+    caller.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const auto profileEnvironment = [&] {
+        const std::unique_ptr<JsonLineProcess> profiled =
+            runScript({QStringLiteral("--profile"), QStringLiteral("third"), QStringLiteral("--dev-client")}, caller);
+        if (!profiled || profiled->waitFor(state(QStringLiteral("Connected"))).isEmpty())
+            return QProcessEnvironment();
+        return NuvvTest::RunningProcess::environment(profiled->process().processId());
+    };
+
+    // Nothing listens: nothing is named.
+    QProcessEnvironment seen = profileEnvironment();
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(!seen.contains(QStringLiteral("PULSE_SERVER")));
+    QVERIFY(!seen.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+
+    QLocalServer sound;
+    QVERIFY(sound.listen(callerRuntime.filePath(QStringLiteral("pulse/native"))));
+    QLocalServer bus;
+    QVERIFY(bus.listen(callerRuntime.filePath(QStringLiteral("bus"))));
+    seen = profileEnvironment();
+    QCOMPARE(seen.value(QStringLiteral("PULSE_SERVER")), QStringLiteral("unix:") + sound.fullServerName());
+    QCOMPARE(seen.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("unix:path=") + bus.fullServerName());
+    QVERIFY(seen.value(QStringLiteral("XDG_RUNTIME_DIR")) != callerRuntime.path());
 }
 
 // The built client of a profile whose home lies 60 characters deep: it listens for later

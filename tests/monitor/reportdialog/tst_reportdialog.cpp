@@ -102,7 +102,7 @@ private slots:
         QVERIFY(m_dialog->isVisible());
         QTest::keyClick(m_dialog.get(), Qt::Key_Escape);
         QVERIFY(m_dialog->isVisible());
-        // Return on the decision page finishes nothing: the thank-you page is hidden.
+        // Return on the decision page finishes nothing (it restarts): the thank-you page is hidden.
         QSignalSpy accepted(m_dialog.get(), &QDialog::accepted);
         QTest::keyClick(m_dialog.get(), Qt::Key_Return);
         QCOMPARE(accepted.count(), 0);
@@ -132,6 +132,29 @@ private slots:
         QTest::keyClick(focused, Qt::Key_Return);
         QCOMPARE(accepted.count(), 1);
         QCOMPARE(decisions.count(), 1);
+    }
+
+    // Restart is the decision page's default: Return restarts from wherever the dialog opened
+    // its focus and from the contact field; in the description it starts a new line.
+    void returnOnTheDecisionPageRestarts()
+    {
+        QSignalSpy decisions(m_dialog.get(), &ReportDialog::userActionDone);
+        m_dialog->crash(QString());
+        QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+        QVERIFY(button(*m_dialog, "restartButton")->isDefault());
+        auto* description = m_dialog->findChild<QTextEdit*>();
+        description->setFocus();
+        QTest::keyClicks(description, QStringLiteral("It froze"));
+        QTest::keyClick(description, Qt::Key_Return);
+        QCOMPARE(decisions.count(), 0);
+        QCOMPARE(description->toPlainText(), QStringLiteral("It froze\n"));
+
+        auto* contact = m_dialog->findChild<QLineEdit*>();
+        contact->setFocus();
+        QTest::keyClick(contact, Qt::Key_Return);
+        QCOMPARE(decisions.count(), 1);
+        QCOMPARE(decisions.at(0).at(0).toString(), QStringLiteral("It froze\n"));
+        QCOMPARE(decisions.at(0).at(3).toBool(), true);
     }
 
     void countdownRestartsTheClient()

@@ -263,9 +263,9 @@ private slots:
     void invalidAccountIsGray()
     {
         AvatarPixmapOptions request = options();
-        request.account.fromJson(QJsonObject{{QStringLiteral("type"), 0}, {QStringLiteral("sex"), 1}});
-        if (request.account.isValid())
-            QSKIP("the account record keeps its type");
+        // A record without data (type 0), as a failed conversion leaves it.
+        static_cast<talk::SharedData&>(request.account) = talk::SharedData(nullptr);
+        QVERIFY(!request.account.isValid());
         request.displayName = QStringLiteral("Mo");
         QVERIFY(sameImage(makeAvatarPixmap(request),
                           expected(AvatarDescriptor(QStringLiteral("M"), QString(), AvatarDescriptor::Gray),

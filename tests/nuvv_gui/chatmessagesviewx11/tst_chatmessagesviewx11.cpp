@@ -1,6 +1,7 @@
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "activity_v2/conversationview.h"
@@ -214,7 +215,9 @@ private slots:
         if (readOnActivation) {
             QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(anna).unreadCount(), 0u, 5000);
         } else {
-            QTest::qWait(300);
+            // A mark-read sent on activation has come back after a round trip.
+            QCoreApplication::processEvents();
+            QVERIFY(NuvvTest::passRoundTrips({m_ownSession}));
             QCOMPARE(talk()->conversation(anna).unreadCount(), 1u);
             bar()->setValue(bar()->maximum());
             QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(anna).unreadCount(), 0u, 5000);

@@ -547,6 +547,28 @@ private slots:
         QVERIFY(!item.isBroken());
     }
 
+    // A GIF smaller than the button's own hint still keeps its play button within the picture,
+    // centred on it.
+    void playButtonLiesWithinASmallGif()
+    {
+        StickerEvent event = servedGif(QStringLiteral("small"), TestAnswer::withStatus(200, m_gif));
+        event.setLoSize(QSize(60, 60));
+        NuvvTest::GraphicsSceneFixture fixture(QSize(420, 120));
+        auto* item = new GiphyItemGraphicsWidget;
+        item->setModelIndex(QModelIndex(), event);
+        QTRY_VERIFY(item->isLoaded());
+        fixture.scene.addItem(item);
+        item->resize(420, item->effectiveSizeHint(Qt::PreferredSize, QSizeF(420, -1)).height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRectF picture = item->movieWidget()->sceneBoundingRect();
+        const QRectF button = item->playButton()->sceneBoundingRect();
+        QCOMPARE(picture.size(), QSizeF(60, 60));
+        QVERIFY2(picture.contains(button), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                          .arg(button.x()).arg(button.y())
+                                                          .arg(button.width()).arg(button.height())));
+        QCOMPARE(button.center(), picture.center());
+    }
+
     void rowsScreenshot()
     {
         NuvvTest::GraphicsSceneFixture fixture(QSize(420, 360));

@@ -41,6 +41,7 @@
 #include "nuvv/ionlineitem.h"
 #include "nuvv/sim.h"
 #include "sim/chatstate.h"
+#include "sim/privatesession.h"
 #include "sim/status.h"
 
 #include <QAbstractButton>
@@ -418,6 +419,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
         page()->setCurrentConversation(QString());
         QVERIFY(!page()->isCached(anna));
+    }
+
+    // Accepting by keyboard leaves the focus in the input: what the user types next is text,
+    // and no key reaches the Exit button that stands where Accept was.
+    void acceptingAPrivateSessionFocusesTheInput()
+    {
+        page()->setCurrentConversation(anna);
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+        QSignalSpy updated(talk(), &talk::Talk::privateSessionUpdated);
+        nuvv::sim::PrivateSession invitation(0, 0, 0);
+        invitation.setConversation(nuvv::sim::jid(me).get());
+        invitation.setState(1);
+        m_peer->talk()->sendPrivateSessionState(&invitation);
+        auto* accept = page()->privateSessionBar()->findChild<QAbstractButton*>(QStringLiteral("acceptButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(accept->isVisible() && accept->isEnabled(), 5000);
+
+        accept->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(accept, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->privateSession(anna).isActive(), 5000);
+        QTRY_VERIFY(!accept->isVisible());
+        QVERIFY2(page()->inputBar()->textEdit()->hasFocus(), QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" hello"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!shownBox());
+        QVERIFY(talk()->privateSession(anna).isActive());
+
+        QSignalSpy removed(talk(), &talk::Talk::privateSessionRemoved);
+        talk()->endPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
     }
 
     void unsentTextFollowsItsChat()

@@ -3,6 +3,7 @@
 #include "signedin.h"
 #include "support/devservice/devclientprocess.h"
 #include "support/devservice/devserviceprocess.h"
+#include "support/talk/engineroundtrip.h"
 
 #include "activity_v2/searchview.h"
 #include "chat_v2/callwidget.h"
@@ -234,7 +235,9 @@ private slots:
             m_factory->talk()->conversation(bob).lastActivity().type() == 1
                 && EventStorage::MessageEvent(m_factory->talk()->conversation(bob).lastActivity()).body() == text,
             30000);
-        QTest::qWait(500);
+        // A mark-read sent on the message's arrival has come back after a round trip.
+        QCoreApplication::processEvents();
+        QVERIFY(NuvvTest::passRoundTrips({NuvvTest::newestEngineSession()}));
         QVERIFY(m_factory->talk()->conversation(bob).unreadCount() > 0);
     }
 

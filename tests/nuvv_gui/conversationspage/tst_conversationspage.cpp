@@ -250,6 +250,35 @@ private slots:
         QVERIFY(!search->createButton()->isHidden());
     }
 
+    // The keyboard opens what a click opens: Down leaves the search field for the first
+    // result and Return opens the current row, in the results and in the contact list.
+    void keyboardOpensResultsAndContacts()
+    {
+        SearchWidget* search = m_page->searchWidget();
+        search->searchField()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(search->searchField(), QStringLiteral("ann"));
+        ConversationView* results = m_page->localSearchView();
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(results)->indexOf(anna).isValid(), 10000);
+        QTest::keyClick(search->searchField(), Qt::Key_Down);
+        QVERIFY(results->hasFocus());
+        QCOMPARE(results->currentIndex().data(AbstractConversationModel::IdRole).toString(), anna);
+        QTest::keyClick(results, Qt::Key_Return);
+        QCOMPARE(m_page->currentConversation(), anna);
+
+        m_window->setCurrentPage(MainWindow::Home);
+        m_window->setCurrentPage(MainWindow::Chat);
+        m_page->tabWidget()->setCurrentIndex(1);
+        ConversationView* contacts = m_page->contactsView();
+        QTRY_VERIFY_WITH_TIMEOUT(listModel(contacts)->indexOf(bob).isValid(), 10000);
+        contacts->setFocus(Qt::TabFocusReason);
+        contacts->setCurrentIndex(listModel(contacts)->indexOf(bob).parent());
+        QTest::keyClick(contacts, Qt::Key_Return);
+        QVERIFY(m_page->currentConversation().isEmpty());
+        contacts->setCurrentIndex(listModel(contacts)->indexOf(bob));
+        QTest::keyClick(contacts, Qt::Key_Enter);
+        QCOMPARE(m_page->currentConversation(), bob);
+    }
+
     void leavingTheField_data()
     {
         QTest::addColumn<QString>("typed");

@@ -223,16 +223,32 @@ private slots:
         QVERIFY(nuvv::sim::engineCalls(m_fixture.engineSession).isEmpty());
     }
 
+    // The pages hold the player and the engine guarded: when either goes, the level polls,
+    // the test sound and the device boxes go on without it and keep what they showed.
     void engineOrPlayerGoneMidway()
     {
+        const auto boxTexts = [](const QWidget& page) {
+            QStringList texts;
+            for (const QComboBox* box : page.findChildren<QComboBox*>())
+                texts << box->currentText();
+            return texts;
+        };
         auto* ownPlayer = new AudioPlayer(nullptr);
         AudioSettingsWidget audio(m_fixture.settings, media(), ownPlayer);
         VideoSettingsWidget video(media());
         audio.loadSettings();
+        video.loadSettings();
+        const QStringList audioBoxes = boxTexts(audio);
+        const QStringList videoBoxes = boxTexts(video);
+        QVERIFY(!audioBoxes.isEmpty() && !audioBoxes.contains(QString()));
         audio.startReceivingAudioLevels();
+        QVERIFY(audio.isPollingLevels());
         delete ownPlayer;
+        // Level polls (every 100 ms) run with the player gone.
         QTest::qWait(250);
+        QVERIFY(audio.isPollingLevels());
         QTest::mouseClick(audio.findChild<Button*>(QStringLiteral("playTestSoundButton")), Qt::LeftButton);
+
         m_fixture.factory.reset();
         QTest::qWait(250);
         audio.loadSettings();
@@ -240,6 +256,8 @@ private slots:
         video.loadSettings();
         video.startCameraPreview();
         video.applySettings();
+        QCOMPARE(boxTexts(audio), audioBoxes);
+        QCOMPARE(boxTexts(video), videoBoxes);
     }
 
     void screenshots()

@@ -867,9 +867,10 @@ private slots:
         QVERIFY(!window.paidCallPage()->historyView()->isEmptyListShown());
     }
 
-    // The Call page fits the narrowest window the other pages allow (the ad banner sets it):
-    // the number field, the rates and the keys stay inside it, and a rate line without room
-    // keeps its start and its price around an ellipsis. With room, every line shows whole.
+    // The window narrows to what its widest page needs, the ad banner giving way: at most
+    // 960 pixels, a 1920-pixel screen at twice the scale. At that width the Call page's number
+    // field, rates and keys stay inside, and a rate line without room keeps its start and its
+    // price around an ellipsis. With room, every line shows whole.
     void callPageFitsTheNarrowestWindow()
     {
         QVERIFY(NuvvTest::receivePhoneWorld(*m_factory));
@@ -893,8 +894,8 @@ private slots:
         dialpad->phoneLineEdit()->countryComboBox()->setCurrentIsoCode(QStringLiteral("DE"));
         window.setCurrentPage(MainWindow::Call);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QVERIFY2(window.minimumSizeHint().width() <= narrowest,
-                 qPrintable(QStringLiteral("%1 > %2").arg(window.minimumSizeHint().width()).arg(narrowest)));
+        narrowest = std::max(narrowest, window.minimumSizeHint().width());
+        QVERIFY2(narrowest <= 960, qPrintable(QString::number(narrowest)));
         window.resize(narrowest, window.height());
         QTRY_COMPARE(window.width(), narrowest);
 

@@ -3,6 +3,7 @@
 #include "testmain.h"
 
 #include "activity_v2/savetophonebookdialog.h"
+#include "models/phonebooksearchlistmodel.h"
 #include "phoneentry/countrycombobox.h"
 #include "phoneentry/numberlineedit.h"
 #include "phoneentry/phonelineedit.h"
@@ -255,10 +256,15 @@ private slots:
         QTRY_VERIFY(!popup->isVisible());
         QCOMPARE(number()->phoneNumber().toE164(), annaNumber);
 
-        // No match hides the pop-up.
+        // A text that stops matching hides the pop-up the text before it showed.
         number()->clear();
-        typeInto(QStringLiteral("Zed"));
-        QTest::qWait(300);
+        typeInto(QStringLiteral("An"));
+        QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), 5000);
+        QSignalSpy answered(m_field->findChild<PhoneBookSearchListModel*>(),
+                            &PhoneBookSearchListModel::searchResultReceived);
+        typeInto(QStringLiteral("z"));
+        QVERIFY(answered.wait(5000));
+        QCOMPARE(view->model()->rowCount(), 0);
         QVERIFY(!popup->isVisible());
         m_field->setPhoneBookSearchEnabled(false);
     }

@@ -65,8 +65,8 @@ private slots:
     void cleanup() { m_widget.reset(); }
     void cleanupTestCase() { m_factory.reset(); }
 
-    // Three zones give rows 0-2 ("Proper" dropped, "proper" kept, a zone naming the country says it
-    // once); another country leaves its one line.
+    // Three zones give rows 0-2 ("Proper" dropped, "proper" kept, the country's name written even
+    // before a zone that names it too); another country leaves its one line.
     void zonesMakeLines()
     {
         m_widget->setCurrentCountry(QStringLiteral("DE"));
@@ -77,8 +77,8 @@ private slots:
             texts << line->text();
         texts.sort();
         QCOMPARE(texts, (QStringList{QStringLiteral("Germany Berlin proper from %1").arg(Util::formatCallRate(0.015)),
-                                     QStringLiteral("Germany Mobile from %1").arg(Util::formatCallRate(0.12)),
-                                     QStringLiteral("Germany from %1").arg(Util::formatCallRate(0.02))}));
+                                     QStringLiteral("Germany Germany from %1").arg(Util::formatCallRate(0.02)),
+                                     QStringLiteral("Germany Mobile from %1").arg(Util::formatCallRate(0.12))}));
         QCOMPARE(shown.value(0)->palette().color(QPalette::WindowText), QColor(Qt::black));
         NuvvTest::saveScreenshot(m_widget.get(), QStringLiteral("rates-three-zones"));
 

@@ -206,6 +206,43 @@ private slots:
         }
     }
 
+    // Tab to a button marks it with a ring of its text colour inside the edge; the mark goes
+    // with the focus, and focus given by the mouse shows none.
+    void keyboardFocusShows()
+    {
+        QWidget window;
+        auto* first = new Button(QStringLiteral("First"), Button::Green, &window);
+        auto* second = new Button(QStringLiteral("Second"), Button::Green, &window);
+        first->setGeometry(0, 0, 140, 30);
+        second->setGeometry(0, 40, 140, 30);
+        window.resize(140, 70);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        // Light pixels on the green panel in a band along the top edge, above the text.
+        const auto ringPixels = [](Button* button) {
+            const QImage image = grab(button);
+            int light = 0;
+            for (int y = 2; y < 6; ++y) {
+                for (int x = 4; x < image.width() - 4; ++x)
+                    light += image.pixelColor(x, y).red() > 180 ? 1 : 0;
+            }
+            return light;
+        };
+        first->setFocus(Qt::MouseFocusReason);
+        const int plain = ringPixels(second);
+        QCOMPARE(ringPixels(first), plain);
+
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QVERIFY(second->hasFocus());
+        QVERIFY2(ringPixels(second) > plain + 20, qPrintable(QString::number(ringPixels(second))));
+
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(first->hasFocus());
+        QCOMPARE(ringPixels(second), plain);
+        QCOMPARE(ringPixels(first), plain);
+    }
+
     void unknownPresetPaintsWithoutColours()
     {
         Button button(Button::ColorType(99));

@@ -132,12 +132,7 @@ private slots:
     {
         fillWorld();
         const QString oldAnna = m_anna->talk()->ownJid()->full();
-        const QJsonObject exported = sim::exportServiceState();
-        m_anna.reset();
-        m_ben.reset();
-        sim::resetWorld();
-        QVERIFY(sim::importServiceState(exported));
-        sim::setPasswordChecker([](const QString&, const QString& given) { return given == password; });
+        QVERIFY(restartService());
 
         EngineAccount restoredBen;
         QCOMPARE(restoredBen.signIn(ben, password), int(NUVV_TALK_ERROR_NONE));
@@ -165,6 +160,36 @@ private slots:
         QCOMPARE(restoredCarol.signIn(carol, password), int(NUVV_TALK_ERROR_NONE));
         QTRY_COMPARE_WITH_TIMEOUT(restoredCarol.pending.size(), 1, 10000);
         QCOMPARE(EngineAccount::bodyOf(restoredCarol.pending.at(0)), QStringLiteral("are you there?"));
+    }
+
+    // Groups without a message tie on their activity: they are listed in the order they were
+    // made, before and after a restart of the service. Ten show it: "-10" sorts before "-2".
+    void emptyGroupsKeepTheirOrderOfCreation()
+    {
+        const auto listedGroups = [](EngineAccount& account) {
+            QStringList groups;
+            for (const QVariant& entry : account.conversations().value.toList()) {
+                const QString jid = EngineAccount::bareOf(entry.toMap().value(QStringLiteral("jid")));
+                if (jid.contains(QLatin1String("@conference.")))
+                    groups << jid;
+            }
+            return groups;
+        };
+        m_anna = std::make_unique<EngineAccount>();
+        QCOMPARE(m_anna->signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        QStringList made;
+        for (int n = 1; n <= 10; ++n)
+            made << m_anna->createGroup({ben}, QStringLiteral("Group %1").arg(n));
+        QVERIFY(!made.contains(QString()));
+        QCOMPARE(listedGroups(*m_anna), made);
+
+        QVERIFY(restartService());
+        EngineAccount restoredAnna;
+        QCOMPARE(restoredAnna.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(listedGroups(restoredAnna), made);
+        EngineAccount restoredBen;
+        QCOMPARE(restoredBen.signIn(ben, password), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(listedGroups(restoredBen), made);
     }
 
     void badStateChangesNothing_data()
@@ -306,6 +331,17 @@ private slots:
     }
 
 private:
+    // The service stops with its sessions and starts again from the state it exported.
+    bool restartService()
+    {
+        const QJsonObject exported = sim::exportServiceState();
+        m_anna.reset();
+        m_ben.reset();
+        sim::resetWorld();
+        sim::setPasswordChecker([](const QString&, const QString& given) { return given == password; });
+        return sim::importServiceState(exported);
+    }
+
     // Anna and Ben signed in: a message each way, Ben's unread; Anna files Ben under
     // "Family", makes a group with Ben and Carol, writes to Carol (signed out: it waits)
     // and to the scripted peer (which answers), and asks Ben for a private session.
