@@ -1,6 +1,8 @@
 #include "servicecopies.h"
 #include "testmain.h"
 #include "signedin.h"
+#include "support/talk/enginedevice.h"
+#include "support/talk/engineroundtrip.h"
 
 #include "storage/callevent.h"
 #include "storage/chatstateevent.h"
@@ -384,6 +386,42 @@ private slots:
         const QList<Event> left = fetchAll(anna);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.at(0).id(), kept.id());
+    }
+
+    // "Delete chat" made while the connection is down waits for it, through restarts of
+    // the client too, and goes out at the next sign-in until the service has confirmed
+    // it. What the chat received after the deletion stays; the peer keeps everything.
+    void aWholeChatDeletionWaitsUntilTheServiceHasIt()
+    {
+        const EventStorage::MessageEvent before = message(anna, QStringLiteral("before"));
+        talk()->sendEvent(before);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, before.id()), 1, 5000);
+        goOffline();
+        talk()->deleteEvents(anna, {});
+        m_factory.reset();
+        QCOMPARE(NuvvTest::serviceCopies(me, before.id()), 1);
+
+        NuvvTest::EngineDevice annasDevice;
+        QVERIFY(annasDevice.signIn(anna, QStringLiteral("secret")));
+        nuvv::sim::Message later;
+        later.setConversation(nuvv::sim::jid(me).get());
+        later.setId("later");
+        later.setBody("after the deletion");
+        annasDevice.talk()->sendMessage(&later);
+        QVERIFY(NuvvTest::EngineRoundTrip(annasDevice.talk()).pass());
+
+        for (int start = 0; start < 2; ++start) {
+            m_factory = NuvvTest::signedInFactory(me);
+            QVERIFY(m_factory);
+            QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, before.id()), 0, 10000);
+            const QList<Event> left = fetchAll(anna);
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(left.at(0).id(), QStringLiteral("later"));
+            QCOMPARE(NuvvTest::serviceCopies(anna, before.id()), 1);
+            // Confirmed at the first start: the second sends nothing.
+            QCOMPARE(callCount(QStringLiteral("deleteEvents")), 1 - start);
+            m_factory.reset();
+        }
     }
 
     void liveReceiptsAndStatesHaveTheirOwnSignals()
