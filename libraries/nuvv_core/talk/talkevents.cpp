@@ -339,13 +339,12 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
     if (session.isStarting())
         return;
-    // The service's copy of what this account sent: it no longer waits. The service
-    // answers a deletion of the whole history with a hide item of its own.
-    if (event.isOutgoing()) {
+    // The service's copy of what this account sent: it no longer waits. A hide item,
+    // which only this account's deletions bring, answers a deletion of the whole history.
+    if (event.isOutgoing())
         m_outbox.take(event.id());
-        if (event.type() == HideMessageEventRecord)
-            m_outbox.take(historyDeletionId(conversationId));
-    }
+    if (event.type() == HideMessageEventRecord)
+        m_outbox.take(historyDeletionId(conversationId));
     switch (event.type()) {
     case SeenEventRecord:
         emit seenReceived(EventStorage::SeenEvent(event));

@@ -393,31 +393,38 @@ private slots:
     // it. What the chat received after the deletion stays; the peer keeps everything.
     void aWholeChatDeletionWaitsUntilTheServiceHasIt()
     {
+        NuvvTest::EngineDevice annasDevice;
+        QVERIFY(annasDevice.signIn(anna, QStringLiteral("secret")));
+        const auto annaSays = [&annasDevice](const char* id) {
+            nuvv::sim::Message said;
+            said.setConversation(nuvv::sim::jid(me).get());
+            said.setId(id);
+            said.setBody("from anna");
+            annasDevice.talk()->sendMessage(&said);
+            return NuvvTest::EngineRoundTrip(annasDevice.talk()).pass();
+        };
+        QVERIFY(annaSays("earlier"));
         const EventStorage::MessageEvent before = message(anna, QStringLiteral("before"));
         talk()->sendEvent(before);
         QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, before.id()), 1, 5000);
-        goOffline();
+        // Anna's session is the newest now: the connection of mine goes by its account.
+        nuvv::sim::dropAccountConnections(me, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
         talk()->deleteEvents(anna, {});
         m_factory.reset();
         QCOMPARE(NuvvTest::serviceCopies(me, before.id()), 1);
-
-        NuvvTest::EngineDevice annasDevice;
-        QVERIFY(annasDevice.signIn(anna, QStringLiteral("secret")));
-        nuvv::sim::Message later;
-        later.setConversation(nuvv::sim::jid(me).get());
-        later.setId("later");
-        later.setBody("after the deletion");
-        annasDevice.talk()->sendMessage(&later);
-        QVERIFY(NuvvTest::EngineRoundTrip(annasDevice.talk()).pass());
+        QVERIFY(annaSays("later"));
 
         for (int start = 0; start < 2; ++start) {
             m_factory = NuvvTest::signedInFactory(me);
             QVERIFY(m_factory);
             QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, before.id()), 0, 10000);
+            QCOMPARE(NuvvTest::serviceCopies(me, QStringLiteral("earlier")), 0);
             const QList<Event> left = fetchAll(anna);
             QCOMPARE(left.size(), 1);
             QCOMPARE(left.at(0).id(), QStringLiteral("later"));
             QCOMPARE(NuvvTest::serviceCopies(anna, before.id()), 1);
+            QCOMPARE(NuvvTest::serviceCopies(anna, QStringLiteral("earlier")), 1);
             // Confirmed at the first start: the second sends nothing.
             QCOMPARE(callCount(QStringLiteral("deleteEvents")), 1 - start);
             m_factory.reset();
