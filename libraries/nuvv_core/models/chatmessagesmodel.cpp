@@ -131,7 +131,8 @@ void ChatMessagesModel::clear()
     resetSearch();
     m_fetching = false;
     m_hasMore = true;
-    m_fetchBroughtEvents = false;
+    m_fetchedCount = 0;
+    m_pageBound = QDateTime();
     endResetModel();
 }
 
@@ -415,15 +416,20 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
         return;
     // A fetch may deliver several pages; only its closing empty list ends it.
     if (events.isEmpty()) {
-        if (m_fetching && !m_fetchBroughtEvents)
+        if (m_fetching && m_fetchedCount == 0)
             m_hasMore = false;
         addShownEvents();
         setFetching(false);
         return;
     }
     if (m_fetching) {
-        m_hasMore = events.size() == pageSize;
-        m_fetchBroughtEvents = true;
+        m_fetchedCount += events.size();
+        m_hasMore = m_fetchedCount >= pageSize;
+    }
+    for (const EventStorage::Event& event : events) {
+        const QDateTime engineTime = event.engineTime();
+        if (engineTime.isValid() && (!m_pageBound.isValid() || engineTime < m_pageBound))
+            m_pageBound = engineTime;
     }
     insertEvents(conversationId, events);
 }
@@ -457,11 +463,12 @@ void ChatMessagesModel::fetchMore(const QModelIndex& parent)
     if (!canFetchMore(parent))
         return;
     setFetching(true);
-    m_fetchBroughtEvents = false;
+    m_fetchedCount = 0;
     EventStorage::Request request(m_conversationId);
     request.limit = pageSize;
-    // The oldest loaded event; none asks for the newest events.
-    request.to = index(0).data(TimestampRole).toDateTime();
+    // Before the pages loaded, in the engine's order, or else before the oldest event
+    // shown; neither asks for the newest events.
+    request.to = m_pageBound.isValid() ? m_pageBound : index(0).data(TimestampRole).toDateTime();
     m_talk->fetchEvents(request);
 }
 

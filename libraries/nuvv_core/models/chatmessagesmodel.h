@@ -191,6 +191,9 @@ private:
     QString m_conversationId;
     bool m_fetching = false;
     bool m_hasMore = true;
-    // The fetch under way has delivered events; its closing empty list keeps hasMore.
-    bool m_fetchBroughtEvents = false;
+    // Events the fetch under way has delivered, over one list or several.
+    int m_fetchedCount = 0;
+    // The earliest engine time of the pages loaded: the next page lies before it. Row 0's
+    // own time can be later, for an item the engine stored after its time.
+    QDateTime m_pageBound;
 };

@@ -114,6 +114,7 @@ EventPrivate::EventPrivate(int type, const std::optional<EngineFields>& engine)
         conversationId = engine->conversationId;
         authorId = engine->authorId;
         timestamp = engine->timestamp;
+        engineTime = engine->timestamp;
     } else {
         id = QUuid::createUuid().toString();
         authorId = ownJid();
@@ -236,6 +237,7 @@ QString Event::authorId() const { return d_func<EventPrivate>()->authorId; }
 void Event::setAuthorId(const QString& authorId) { setField(&EventPrivate::authorId, authorId); }
 QDateTime Event::timestamp() const { return d_func<EventPrivate>()->timestamp; }
 void Event::setTimestamp(const QDateTime& timestamp) { setField(&EventPrivate::timestamp, timestamp.toUTC()); }
+QDateTime Event::engineTime() const { return d_func<EventPrivate>()->engineTime; }
 int Event::deliveryStatus() const { return d_func<EventPrivate>()->deliveryStatus; }
 void Event::setDeliveryStatus(int deliveryStatus) { setField(&EventPrivate::deliveryStatus, deliveryStatus); }
 bool Event::isNew() const { return d_func<EventPrivate>()->isNew; }

@@ -50,6 +50,10 @@ public:
     // UTC; the setter converts what it is given.
     QDateTime timestamp() const;
     void setTimestamp(const QDateTime& timestamp);
+    // The time the engine keeps the item under, which orders its history: the time shown
+    // unless stored data gives the event a time of its own (a transfer stored when it
+    // ended shows when it was offered). Invalid for an event made here.
+    QDateTime engineTime() const;
     int deliveryStatus() const;
     void setDeliveryStatus(int deliveryStatus);
     // Just made on this machine or arrived live, as opposed to read from the history.

@@ -69,6 +69,8 @@ public:
     QString conversationId;
     QString authorId;
     QDateTime timestamp;
+    // The time the engine keeps the item under; invalid for an event made here.
+    QDateTime engineTime;
     int deliveryStatus = 1;
     bool isNew = true;
 };

@@ -7,7 +7,8 @@
 
 namespace talk {
 
-// The sent events the service has not confirmed yet, oldest first, one per id: each goes
+// The sent events the service has not confirmed yet (messages and the like, and
+// deletions of whole histories as hide markers), oldest first, one per id: each goes
 // out again at every login until the service's copy of it comes back. Those the user may
 // keep (outside private sessions) are also in an encrypted file of the account, so that
 // they go out after a restart of the client too.

@@ -151,7 +151,8 @@ public:
     // The latest page of a conversation without private session.
     void fetchEvents(const QString& conversationId);
     // The engine confirms removals with eventsDeleted. No events: the account's whole
-    // history of the conversation, with what ends later of its calls and transfers.
+    // history of the conversation, with what ends later of its calls and transfers; it
+    // is sent again at each login until the engine confirms it, also after a restart.
     void deleteEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
     // Reads a conversation (an empty id: every conversation); only a conversation with
     // unread events, or with an active private session here, is sent.
@@ -377,6 +378,9 @@ private:
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     static bool isSentByEngine(int type);
     void postToEngine(const EventStorage::Event& event);
+    void deleteHistory(const QString& conversationId);
+    // The outbox's id of the conversation's whole-history deletion: one waits per chat.
+    static QString historyDeletionId(const QString& conversationId);
     void sendOutbox();
     void dropUnkeptOutbox();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);

@@ -98,6 +98,14 @@ void Talk::postToEngine(const EventStorage::Event& event)
     case CloudFileEventRecord:
         m_engine->sendCloudFile(engineOwned(toEngineCloudFile(factory, EventStorage::CloudFileEvent(event))).get());
         break;
+    case HideMessageEventRecord: {
+        // A reference without an id: the whole history up to its time.
+        EventStorage::Event upTo = event;
+        upTo.setId(QString());
+        m_engine->deleteEvents(engineOwned(toEngineJid(factory, event.conversationId())).get(),
+                               engineOwned(toEngineEventReferences(factory, {upTo})).get());
+        break;
+    }
     default:
         break;
     }
@@ -236,17 +244,48 @@ void Talk::fetchEvents(const QString& conversationId)
 
 void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage::Event>& events)
 {
+    if (events.isEmpty()) {
+        deleteHistory(conversationId);
+        return;
+    }
     if (!isLoggedIn())
         return;
-    if (events.isEmpty()) {
-        m_deletedHistories.insert(conversationId, Clock::nowUtc());
-        for (const EventStorage::Event& shown : shownEvents(conversationId))
-            withdrawEvent(shown);
-        setUnreadShown(conversationId, false);
-    }
     nuvv::IObjectFactory* factory = m_engine->factory();
     m_engine->deleteEvents(engineOwned(toEngineJid(factory, conversationId)).get(),
                            engineOwned(toEngineEventReferences(factory, events)).get());
+}
+
+// The deletion waits in the outbox, as a marker up to the newest time this session
+// knows, until the engine confirms it: a connection that stalls or drops, or a restart,
+// does not bring the history back. Later items of the chat stay.
+void Talk::deleteHistory(const QString& conversationId)
+{
+    if (!isLoggedInOrOffline() || conversationId.isEmpty())
+        return;
+    const Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
+    const QDateTime upTo = std::max(Clock::nowUtc(), conversation.lastActivity().timestamp());
+    m_deletedHistories.insert(conversationId, upTo);
+    for (const EventStorage::Event& shown : shownEvents(conversationId))
+        withdrawEvent(shown);
+    setUnreadShown(conversationId, false);
+    EventStorage::HideMessageEvent deletion(conversationId, nullptr);
+    deletion.setId(historyDeletionId(conversationId));
+    deletion.setTimestamp(upTo);
+    // A deletion made again goes after what was sent since the first.
+    m_outbox.take(deletion.id());
+    m_outbox.put(deletion, true);
+    // A group stays listed; a one-to-one chat leaves the list at once.
+    if (!isConferenceJid(conversationId) && m_conversations.contains(conversationId)) {
+        writeCaches([&] { m_conversations.remove(conversationId); });
+        emit conversationRemoved(conversation);
+    }
+    if (isLoggedIn())
+        postToEngine(deletion);
+}
+
+QString Talk::historyDeletionId(const QString& conversationId)
+{
+    return QLatin1String("history-deletion:") + conversationId;
 }
 
 void Talk::markConversationRead(const QString& conversationId)
@@ -300,9 +339,12 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
     if (session.isStarting())
         return;
-    // The service's copy of what this account sent: it no longer waits.
+    // The service's copy of what this account sent: it no longer waits. A hide item,
+    // which only this account's deletions bring, answers a deletion of the whole history.
     if (event.isOutgoing())
         m_outbox.take(event.id());
+    if (event.type() == HideMessageEventRecord)
+        m_outbox.take(historyDeletionId(conversationId));
     switch (event.type()) {
     case SeenEventRecord:
         emit seenReceived(EventStorage::SeenEvent(event));

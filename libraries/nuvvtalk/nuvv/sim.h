@@ -156,6 +156,10 @@ NUVVTALK_EXPORT ServiceStateChanges takeServiceStateChanges();
 // socket cannot be served (another service answers there, say).
 NUVVTALK_EXPORT bool serveWorld(const QString& path, QString* error = nullptr);
 
+// The longest message a socket frame carries, both ways (16 MiB at first); 0 puts that
+// back, and so does resetWorld.
+NUVVTALK_EXPORT void setFrameLimit(qint64 bytes);
+
 // The next login, whoever makes it, fails with this code; calls queue up.
 NUVVTALK_EXPORT void failNextLogin(NUVV_TALK_ERROR_CODE code);
 // The next group a signed-in session creates (ITalk::createConversation), whoever makes

@@ -37,7 +37,8 @@ inline constexpr QLatin1String unreadCount = "chatUnreadCount"_L1;
 inline constexpr QLatin1String pending = "chatPending"_L1;
 // To the account's other sessions after a read: everything up to a time is read.
 inline constexpr QLatin1String readUpTo = "chatReadUpTo"_L1;
-// To the author's sessions: the item of that id was not delivered, its recipient does not exist.
+// To the author's sessions: the item of that id was not delivered, its recipient does not
+// exist or it is longer than the service takes (the reason says which).
 inline constexpr QLatin1String refused = "chatRefused"_L1;
 
 // Keys.
@@ -60,6 +61,9 @@ inline constexpr QLatin1String version = "version"_L1;
 inline constexpr QLatin1String created = "created"_L1;
 inline constexpr QLatin1String jid = "jid"_L1;
 inline constexpr QLatin1String count = "count"_L1;
+inline constexpr QLatin1String reason = "reason"_L1;
+// Of a list too long for one frame: set on each part but the last.
+inline constexpr QLatin1String more = "more"_L1;
 // A read receipt's readers: [[bare JID, time], ...].
 inline constexpr QLatin1String seenBy = "seenBy"_L1;
 inline constexpr QLatin1String upTo = "upTo"_L1;

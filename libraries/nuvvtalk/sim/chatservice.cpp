@@ -2,6 +2,7 @@
 
 #include "nuvv/types.h"
 #include "sim/chatprotocol.h"
+#include "sim/framebudget.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
 #include "sim/service.h"
@@ -41,6 +42,15 @@ qint64 itemTime(const QJsonObject& item)
 bool inRange(qint64 time, const QJsonValue& from, const QJsonValue& to)
 {
     return (!from.isDouble() || time > qint64(from.toDouble())) && (!to.isDouble() || time < qint64(to.toDouble()));
+}
+
+// What a hide item tells of an item it hides: which one, not what it held.
+QJsonObject hiddenEntry(const QJsonObject& item)
+{
+    QJsonObject entry;
+    for (const QLatin1String key : {itemTypeKey, cp::id, cp::conversation, cp::author, itemTimeKey})
+        entry.insert(key, item.value(key));
+    return entry;
 }
 
 } // namespace
@@ -136,6 +146,13 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         return;
     if (isUnknownAccount(author, conversation)) {
         deliver(author, {{protocol::op, cp::refused}, {cp::conversation, conversation}, {cp::id, item.value(cp::id)}});
+        return;
+    }
+    if (framebudget::jsonSize(item) > framebudget::maxItemBytes) {
+        deliver(author, {{protocol::op, cp::refused},
+                         {cp::conversation, conversation},
+                         {cp::id, item.value(cp::id)},
+                         {cp::reason, QStringLiteral("longer than the service takes")}});
         return;
     }
     if (confirmRepeatedPost(author, conversation, item))
@@ -272,6 +289,8 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         || !m_service->privateSessions().devices(account, conversation).isEmpty())
         return;
     const QByteArray data = message.value(cp::data).toString().toLatin1();
+    if (data.size() > framebudget::maxItemBytes)
+        return;
     const QJsonObject stored = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
     // A finished call completes the item written when it started, which keeps its place.
     const int live = indexOfItem(account, conversation, message.value(cp::id).toString());
@@ -306,27 +325,38 @@ void ChatService::fetchHistory(const QString& account, const QJsonObject& reques
         if (inRange(itemTime(*it), from, to))
             page.prepend(*it);
     }
-    if (!page.isEmpty())
-        origin->send({{protocol::op, cp::history}, {cp::request, request}, {cp::items, page}});
+    // Several lists when long items would not fit one frame; the end follows the last.
+    if (!page.isEmpty()) {
+        for (const QJsonObject& part : framebudget::framedMessages(
+                 {{protocol::op, cp::history}, {cp::request, request}}, cp::items, page))
+            origin->send(part);
+    }
     origin->send({{protocol::op, cp::historyFinished}, {cp::request, request}});
 }
 
 // The items go from the account's history only; the other parties keep theirs. Asked
-// for all of them, the account's one-to-one chat goes from its list as well, while a
-// group it still belongs to stays there, empty.
+// for all of them (up to a time, when given), the account's one-to-one chat goes from
+// its list as well once it is empty, while a group it still belongs to stays there.
+// Such a deletion is always answered with a hide item, also when nothing was left to
+// delete: a session that sends it again until told knows that it arrived.
 void ChatService::deleteItems(const QString& account, const QJsonObject& message)
 {
     const QString conversation = bare(message.value(cp::conversation));
-    if (!m_chats.value(account).contains(conversation))
-        return;
     const bool all = message.value(cp::all).toBool();
+    if (!m_chats.value(account).contains(conversation)) {
+        if (all && !conversation.isEmpty())
+            deliverItem(account, hideItem(account, conversation, {}));
+        return;
+    }
+    const QJsonValue upTo = message.value(cp::to);
     const QJsonArray ids = message.value(cp::ids).toArray();
     Chat& chat = m_chats[account][conversation];
     QJsonArray hidden;
     for (auto it = chat.items.begin(); it != chat.items.end();) {
-        if (all || ids.contains(it->value(cp::id))) {
+        const bool inWholeChat = all && (!upTo.isDouble() || itemTime(*it) <= qint64(upTo.toDouble()));
+        if (inWholeChat || ids.contains(it->value(cp::id))) {
             noteItem(account, conversation, *it);
-            hidden.append(*it);
+            hidden.append(hiddenEntry(*it));
             chat.ids.remove(it->value(cp::id).toString());
             chat.storedIds.remove(it->value(cp::id).toString());
             it = chat.items.erase(it);
@@ -337,21 +367,14 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     const bool wasUnread = all && chat.unread > 0;
     if (all)
         chat.unread = 0;
-    const bool leavesList = all && !m_groups.contains(conversation);
+    const bool leavesList = all && !m_groups.contains(conversation) && chat.items.isEmpty();
     if (leavesList)
         m_chats[account].remove(conversation);
-    if (hidden.isEmpty() && !leavesList)
+    if (hidden.isEmpty() && !all)
         return;
     const quint64 version = advanceVersion(account);
-    if (!hidden.isEmpty()) {
-        const QJsonObject hide{{itemTypeKey, ITEM_HIDE_MESSAGE},
-                               {cp::id, QStringLiteral("hide-%1").arg(nextTime())},
-                               {cp::conversation, conversation},
-                               {cp::author, account},
-                               {itemTimeKey, double(nextTime())},
-                               {QLatin1String("hidden"), hidden}};
-        deliverItem(account, hide);
-    }
+    if (!hidden.isEmpty() || all)
+        deliverItem(account, hideItem(account, conversation, hidden));
     if (leavesList) {
         deliver(account, {{protocol::op, cp::createdOrRemoved},
                           {cp::conversation, conversationJson(account, conversation)},
@@ -363,6 +386,16 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     }
     if (wasUnread)
         sendUnreadCount(account);
+}
+
+QJsonObject ChatService::hideItem(const QString& account, const QString& conversation, const QJsonArray& hidden)
+{
+    return {{itemTypeKey, ITEM_HIDE_MESSAGE},
+            {cp::id, QStringLiteral("hide-%1").arg(nextTime())},
+            {cp::conversation, conversation},
+            {cp::author, account},
+            {itemTimeKey, double(nextTime())},
+            {QLatin1String("hidden"), hidden}};
 }
 
 // The account's other sessions learn that everything up to the newest item read is
@@ -424,9 +457,14 @@ void ChatService::fetchConversations(const QString& account, const QJsonObject& 
             break;
         page.append(conversationJson(account, entry.jid));
     }
-    origin->send({{protocol::op, cp::conversations},
-                  {cp::items, page},
-                  {cp::version, double(m_versions.value(account, 1))}});
+    // One page, in parts when long last items would not fit one frame.
+    QList<QJsonObject> parts = framebudget::framedMessages({{protocol::op, cp::conversations},
+                                                            {cp::version, double(m_versions.value(account, 1))},
+                                                            {cp::more, true}},
+                                                           cp::items, page);
+    parts.last().remove(cp::more);
+    for (const QJsonObject& part : qAsConst(parts))
+        origin->send(part);
 }
 
 void ChatService::createGroup(const QString& account, const QJsonObject& message)

@@ -95,6 +95,8 @@ private:
     void store(const QString& account, const QJsonObject& message);
     void fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void deleteItems(const QString& account, const QJsonObject& message);
+    // The item that tells the account's sessions of deleted items.
+    QJsonObject hideItem(const QString& account, const QString& conversation, const QJsonArray& hidden);
     void markRead(const QString& account, const QJsonObject& message, const ServiceConnection* origin);
     void fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void createGroup(const QString& account, const QJsonObject& message);

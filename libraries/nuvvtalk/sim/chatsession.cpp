@@ -6,11 +6,13 @@
 #include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
 #include "sim/datetime.h"
+#include "sim/logging.h"
 #include "sim/protocol.h"
 
 #include <QJsonArray>
 
 #include <memory>
+#include <utility>
 
 namespace nuvv::sim {
 
@@ -104,20 +106,28 @@ void ChatSession::finishOffline(const IHistoryRequest* request)
         Qt::QueuedConnection);
 }
 
-// No list at all asks for the account's whole history of the conversation.
+// No list at all asks for the account's whole history of the conversation; a reference
+// without an id, for the history up to its time.
 void ChatSession::deleteEvents(const IJid* conversation, const IList* references)
 {
-    if (!references) {
-        m_send({{protocol::op, cp::deleteItems}, {cp::conversation, jidValue(conversation)}, {cp::all, true}});
-        return;
-    }
+    QJsonObject message{{protocol::op, cp::deleteItems}, {cp::conversation, jidValue(conversation)}};
+    if (!references)
+        message.insert(cp::all, true);
     QJsonArray ids;
     for (int i = 0; references && i < references->count(); ++i) {
         const auto* reference = listItem<const IEventReference>(references, i);
-        if (reference && reference->id())
+        if (!reference)
+            continue;
+        if (reference->id() && *reference->id()) {
             ids.append(QString::fromLatin1(reference->id()));
+        } else {
+            message.insert(cp::all, true);
+            message.insert(cp::to, chat::timeToJson(reference->time()));
+        }
     }
-    m_send({{protocol::op, cp::deleteItems}, {cp::conversation, jidValue(conversation)}, {cp::ids, ids}});
+    if (!message.contains(cp::all))
+        message.insert(cp::ids, ids);
+    m_send(message);
 }
 
 void ChatSession::markConversationRead(const IJid* conversation)
@@ -193,8 +203,13 @@ bool ChatSession::handle(const QJsonObject& message)
         const Owned<HistoryRequest> request(chat::historyRequest(message.value(cp::request).toObject()));
         m_talk->historyRequestFinished(request.get());
     } else if (op == cp::conversations) {
-        List conversations;
+        // A list too long for one frame comes in parts: it is handed on whole.
         for (const QJsonValue& entry : message.value(cp::items).toArray())
+            m_conversationParts.append(entry);
+        if (message.value(cp::more).toBool())
+            return true;
+        List conversations;
+        for (const QJsonValue& entry : std::exchange(m_conversationParts, QJsonArray()))
             conversations.append(chat::conversation(entry.toObject()));
         m_talk->conversationsReceived(&conversations, version());
     } else if (op == cp::createdOrRemoved) {
@@ -217,6 +232,9 @@ bool ChatSession::handle(const QJsonObject& message)
         const TimePtr upTo(chat::timeFromJson(message.value(cp::upTo)));
         m_talk->conversationUpdated(upTo.get(), version());
     } else if (op == cp::refused) {
+        if (message.contains(cp::reason))
+            qCWarning(lcEngine) << "The service refused item" << message.value(cp::id).toString() << "as"
+                                << message.value(cp::reason).toString();
         const JidPtr refused = sim::jid(message.value(cp::conversation).toString());
         m_talk->itemRefused(refused.get(), message.value(cp::id).toString().toUtf8().constData());
     } else if (op == cp::unreadCount) {

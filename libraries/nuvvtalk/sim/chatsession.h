@@ -2,6 +2,7 @@
 
 #include "sim/jid.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 
@@ -68,6 +69,8 @@ private:
     Sender m_send;
     Jid m_createdJid{nullptr};
     int m_nextGroup = 1;
+    // The conversation list's entries so far, of a list that comes in parts.
+    QJsonArray m_conversationParts;
 };
 
 } // namespace nuvv::sim

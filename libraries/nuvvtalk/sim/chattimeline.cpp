@@ -2,6 +2,7 @@
 
 #include "nuvv/types.h"
 #include "sim/chatprotocol.h"
+#include "sim/framebudget.h"
 #include "sim/protocol.h"
 #include "sim/service.h"
 #include "sim/serviceconnection.h"
@@ -39,7 +40,8 @@ void ChatService::signedIn(const QString& account, ServiceConnection* origin)
     QJsonArray items;
     for (const QJsonObject& item : waiting)
         items.append(item);
-    origin->send({{protocol::op, cp::pending}, {cp::items, items}});
+    for (const QJsonObject& part : framebudget::framedMessages({{protocol::op, cp::pending}}, cp::items, items))
+        origin->send(part);
 }
 
 void ChatService::deliverItem(const QString& account, const QJsonObject& item)

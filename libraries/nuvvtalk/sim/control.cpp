@@ -8,6 +8,7 @@
 #include "sim/mediaworld.h"
 #include "sim/service.h"
 #include "sim/session.h"
+#include "sim/sockettransport.h"
 #include "sim/world.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,12 @@ bool onApplicationThread()
 void resetWorld()
 {
     World::instance()->reset();
+    SocketTransport::setMaxPayload(0);
+}
+
+void setFrameLimit(qint64 bytes)
+{
+    SocketTransport::setMaxPayload(bytes);
 }
 
 void addAccount(const QString& jid, const QString& password)

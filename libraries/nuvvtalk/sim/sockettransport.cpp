@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QtEndian>
 
+#include <atomic>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,7 +20,19 @@ namespace {
 const QLatin1String greetingOp("welcome");
 const QLatin1String greetingConnectionKey("connection");
 
+std::atomic<qint64> payloadLimit{SocketTransport::defaultMaxPayload};
+
 } // namespace
+
+qint64 SocketTransport::maxPayload()
+{
+    return payloadLimit;
+}
+
+void SocketTransport::setMaxPayload(qint64 bytes)
+{
+    payloadLimit = bytes > 0 ? bytes : defaultMaxPayload;
+}
 
 SocketTransport::SocketTransport(QLocalSocket* socket, QObject* parent)
     : Transport(parent)
@@ -49,7 +63,7 @@ SocketTransport::~SocketTransport()
 void SocketTransport::watch()
 {
     // Whatever a peer sends, it cannot make this end hold more than one frame's worth.
-    m_socket->setReadBufferSize(headerSize + maxPayload);
+    m_socket->setReadBufferSize(headerSize + maxPayload());
     connect(m_socket, &QLocalSocket::readyRead, this, &SocketTransport::readFrames);
     connect(m_socket, &QLocalSocket::connected, this, &SocketTransport::onConnected);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] { lose(QStringLiteral("closed by the peer")); });
@@ -59,7 +73,7 @@ void SocketTransport::watch()
 QByteArray SocketTransport::frame(const QJsonObject& message)
 {
     const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
-    if (payload.size() > maxPayload)
+    if (payload.size() > maxPayload())
         return {};
     QByteArray bytes(headerSize, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(payload.size()), bytes.data());
@@ -130,7 +144,7 @@ void SocketTransport::readFrames()
             reject(QStringLiteral("a frame of version %1").arg(version));
             return;
         }
-        if (length > maxPayload) {
+        if (length > maxPayload()) {
             reject(QStringLiteral("a frame of %1 bytes").arg(length));
             return;
         }

@@ -13,7 +13,7 @@ namespace nuvv::sim {
 // One end of a transport over a local socket, for sessions in another process than
 // the service half. Messages travel as frames: a 32-bit big-endian payload length, a
 // format version byte, then the message as compact UTF-8 JSON. A frame of another
-// version, longer than maxPayload or not holding a JSON object ends the connection it
+// version, longer than maxPayload() or not holding a JSON object ends the connection it
 // came on, and only that one. Both ends talk only to a peer of their own user.
 //
 // The service's end greets the session's end with the connection's id before anything
@@ -26,7 +26,12 @@ class SocketTransport : public Transport
 public:
     static constexpr quint8 frameVersion = 1;
     static constexpr int headerSize = 5;
-    static constexpr qint64 maxPayload = 16 * 1024 * 1024;
+    static constexpr qint64 defaultMaxPayload = 16 * 1024 * 1024;
+    // The longest payload a frame carries, either way: defaultMaxPayload unless a test
+    // lowered it.
+    static qint64 maxPayload();
+    // 0 or less puts the default back.
+    static void setMaxPayload(qint64 bytes);
 
     // The service's end of an accepted connection (the socket is taken over).
     explicit SocketTransport(QLocalSocket* socket, QObject* parent = nullptr);

@@ -257,7 +257,8 @@ private slots:
         QCOMPARE(rows(), 32);
         QCOMPARE(deletions().size(), 1);
         QCOMPARE(deletions().at(0).arguments.at(0).toString(), number(1));
-        QVERIFY(deletions().at(0).arguments.at(1).toList().isEmpty());
+        // The whole history up to now: one reference without an id.
+        QCOMPARE(referenceIds(deletions().at(0)), QStringList{QString()});
         // Also the calls of pages not loaded yet.
         while (m_model->canFetchMore(QModelIndex()))
             m_model->fetchMore(QModelIndex());

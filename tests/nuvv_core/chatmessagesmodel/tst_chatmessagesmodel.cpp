@@ -8,6 +8,7 @@
 #include "accountscontroller.h"
 #include "models/chatmessagesmodel.h"
 #include "storage/chatstateevent.h"
+#include "storage/filetransferevent.h"
 #include "storage/messageevent.h"
 #include "storage/seenevent.h"
 #include "talk/jsonvalue.h"
@@ -576,6 +577,42 @@ private slots:
         fetching.clear();
         m_model->setConversationId(anna);
         QVERIFY(!fetching.isEmpty());
+    }
+
+    // A transfer is stored when it ends, under the time it was offered: older than the
+    // messages that came meanwhile, which the engine keeps before it. Paging follows the
+    // engine's order, so none of them is left out; the file shows at its own time.
+    void aFileStoredLateLeavesNoMessageOut()
+    {
+        m_model->setConversationId(bob);
+        QSignalSpy delivered(talk(), &talk::Talk::eventsInserted);
+        QStringList expected{QStringLiteral("offered")};
+        for (int i = 1; i <= 45; ++i) {
+            expected.append(QStringLiteral("m%1").arg(i));
+            annaSays(expected.constLast(), minute(i));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 45, 10000);
+        nuvv::sim::setClock(minute(46));
+        EventStorage::FileTransferEvent file;
+        file.setId(QStringLiteral("offered"));
+        file.setConversationId(anna);
+        file.setAuthorId(anna);
+        file.setTimestamp(minute(0));
+        file.setName(QStringLiteral("notes.txt"));
+        file.setSize(5);
+        file.setStatus(4);
+        talk()->storeEvent(file);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, file.id()), 1, 5000);
+
+        QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
+        m_model->setConversationId(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(fetching.count(), 2, 5000);
+        for (int page = 0; page < 5 && m_model->canFetchMore(QModelIndex()); ++page)
+            QVERIFY(fetchPage());
+
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
+        QCOMPARE(ids(), expected);
+        QCOMPARE(roleOf(0, Model::TimestampRole).toDateTime(), minute(0));
     }
 
     // A chat opened before the session can fetch its history shows it once the session is

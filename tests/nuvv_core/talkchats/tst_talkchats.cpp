@@ -1,6 +1,8 @@
 #include "servicecopies.h"
 #include "testmain.h"
 #include "signedin.h"
+#include "support/talk/enginedevice.h"
+#include "support/talk/engineroundtrip.h"
 
 #include "storage/callevent.h"
 #include "storage/chatstateevent.h"
@@ -384,6 +386,49 @@ private slots:
         const QList<Event> left = fetchAll(anna);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.at(0).id(), kept.id());
+    }
+
+    // "Delete chat" made while the connection is down waits for it, through restarts of
+    // the client too, and goes out at the next sign-in until the service has confirmed
+    // it. What the chat received after the deletion stays; the peer keeps everything.
+    void aWholeChatDeletionWaitsUntilTheServiceHasIt()
+    {
+        NuvvTest::EngineDevice annasDevice;
+        QVERIFY(annasDevice.signIn(anna, QStringLiteral("secret")));
+        const auto annaSays = [&annasDevice](const char* id) {
+            nuvv::sim::Message said;
+            said.setConversation(nuvv::sim::jid(me).get());
+            said.setId(id);
+            said.setBody("from anna");
+            annasDevice.talk()->sendMessage(&said);
+            return NuvvTest::EngineRoundTrip(annasDevice.talk()).pass();
+        };
+        QVERIFY(annaSays("earlier"));
+        const EventStorage::MessageEvent before = message(anna, QStringLiteral("before"));
+        talk()->sendEvent(before);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, before.id()), 1, 5000);
+        // Anna's session is the newest now: the connection of mine goes by its account.
+        nuvv::sim::dropAccountConnections(me, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+        talk()->deleteEvents(anna, {});
+        m_factory.reset();
+        QCOMPARE(NuvvTest::serviceCopies(me, before.id()), 1);
+        QVERIFY(annaSays("later"));
+
+        for (int start = 0; start < 2; ++start) {
+            m_factory = NuvvTest::signedInFactory(me);
+            QVERIFY(m_factory);
+            QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, before.id()), 0, 10000);
+            QCOMPARE(NuvvTest::serviceCopies(me, QStringLiteral("earlier")), 0);
+            const QList<Event> left = fetchAll(anna);
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(left.at(0).id(), QStringLiteral("later"));
+            QCOMPARE(NuvvTest::serviceCopies(anna, before.id()), 1);
+            QCOMPARE(NuvvTest::serviceCopies(anna, QStringLiteral("earlier")), 1);
+            // Confirmed at the first start: the second sends nothing.
+            QCOMPARE(callCount(QStringLiteral("deleteEvents")), 1 - start);
+            m_factory.reset();
+        }
     }
 
     void liveReceiptsAndStatesHaveTheirOwnSignals()

@@ -794,6 +794,62 @@ private slots:
         QCOMPARE(bareOf(pages.at(2).at(0).toList().at(0).toMap().value(QStringLiteral("jid"))), bob);
     }
 
+    // Items close to the longest the service takes, more than one frame's worth (the
+    // frame lowered here): a chat's history and the conversation list bring every one of
+    // them whole, the short ones too. A longer item is refused to its sender and kept
+    // nowhere.
+    void longItemsArriveOverSeveralFramesAndLongerOnesAreRefused()
+    {
+        const QString carl = QStringLiteral("carl@chat.example");
+        const QString dora = QStringLiteral("dora@chat.example");
+        sim::addAccount(carl, password);
+        sim::addAccount(dora, password);
+        sim::setFrameLimit(1536 * 1024);
+        const QByteArray longText(900 * 1024, 'x');
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        Party c = signedIn(carl);
+        Party d = signedIn(dora);
+        QVERIFY(a.talk && b.talk && c.talk && d.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        sendText(b.talk.get(), anna, "l1", longText.constData());
+        QVERIFY(annaOnline.wait(5000));
+        sendText(b.talk.get(), anna, "l2", longText.constData());
+        QVERIFY(annaOnline.wait(5000));
+        sendText(b.talk.get(), anna, "s1", "short");
+        QVERIFY(annaOnline.wait(5000));
+        sendText(c.talk.get(), anna, "l3", longText.constData());
+        QVERIFY(annaOnline.wait(5000));
+        sendText(d.talk.get(), anna, "l4", longText.constData());
+        QVERIFY(annaOnline.wait(5000));
+
+        QSignalSpy history(a.listener.get(), &Listener::history);
+        const QStringList chat = bodies(fetch(a, bob, 0));
+        QCOMPARE(chat.size(), 3);
+        QVERIFY(chat == (QStringList{longText, longText, QStringLiteral("short")}));
+        QVERIFY(history.size() > 1);
+
+        QSignalSpy pages(a.listener.get(), &Listener::conversations);
+        a->fetchConversations(nullptr, nullptr, 40, 0, 0);
+        QVERIFY(pages.wait(5000));
+        QCOMPARE(pages.size(), 1);
+        const QVariantList page = pages.at(0).at(0).toList();
+        QCOMPARE(page.size(), 3);
+        QStringList lastBodies;
+        for (const QVariant& entry : page)
+            lastBodies.append(payload(entry.toMap().value(QStringLiteral("lastItem")).toMap(), "message")
+                                  .value(QStringLiteral("body"))
+                                  .toString());
+        QVERIFY(lastBodies == (QStringList{longText, longText, QStringLiteral("short")}));
+
+        QSignalSpy refused(b.listener.get(), &Listener::refused);
+        sendText(b.talk.get(), anna, "huge", QByteArray(1100 * 1024, 'y').constData());
+        QVERIFY(refused.wait(5000));
+        QCOMPARE(refused.at(0), (QVariantList{anna, QStringLiteral("huge")}));
+        QCOMPARE(fetch(a, bob, 0).size(), 3);
+        QCOMPARE(fetch(b, anna, 0).size(), 3);
+    }
+
     void groupsAreCreatedRenamedAndLeft()
     {
         Party a = signedIn(anna);
