@@ -532,8 +532,13 @@ private slots:
         call.instance->setMuted(true);
         QVERIFY(call.instance->isMuted());
         QCOMPARE(muted.count(), 1);
+        // The engine reports the camera the user turns on or off.
         QVERIFY(call.instance->setMuteVideo(false));
         QVERIFY(!call.instance->isVideoMuted());
+        QCOMPARE(videoMuted.last().at(0).toBool(), false);
+        const int reported = videoMuted.count();
+        QVERIFY(call.instance->setMuteVideo(false));
+        QCOMPARE(videoMuted.count(), reported);
     }
 
     // Frames of other calls, null objects and unknown parties change nothing.
