@@ -29,6 +29,9 @@ public:
     QString jid() const { return m_jid; }
     // The call the JID finds now, looked up afresh; null without one.
     talk::CallInstance* call() const;
+    // The call connected last is the one the JID finds now: it did not move to another
+    // conversation (a group made from it) or end, and no other call took its place.
+    bool followsCurrentCall() const { return m_call && m_call == call(); }
     // Follows the call of `jid` from now on and returns it (null without one). The call
     // connected last, which need not be the one its JID finds now, no longer reaches this
     // binding nor `receiver`.

@@ -53,9 +53,14 @@ talk::CallInstance* SingleCallAreaController::call() const
     return m_binding->call();
 }
 
+bool SingleCallAreaController::followsCurrentCall() const
+{
+    return m_binding->followsCurrentCall();
+}
+
 void SingleCallAreaController::setCall(const QString& jid)
 {
-    if (jid == m_binding->jid())
+    if (jid == m_binding->jid() && m_binding->followsCurrentCall())
         return;
     talk::Talk* talk = ClientServices::talk();
     const EventStorage::PrivateSessionEvent session =

@@ -61,9 +61,10 @@ public:
     ~SingleCallAreaController() override;
 
     QString jid() const;
-    // Follows the call of `jid`; the same JID again does nothing. Without a call the
-    // controller stays unbound.
+    // Follows the call of `jid`; the same JID again does nothing while the call it follows
+    // is still that JID's. Without a call the controller stays unbound.
     void setCall(const QString& jid);
+    bool followsCurrentCall() const;
     // Unbound, the duration "00:00:00"; nothing is announced.
     void clear();
 

@@ -94,7 +94,8 @@ void SingleCallAreaWidget::setFullScreenState(bool fullscreen)
 
 void SingleCallAreaWidget::setCall(const QString& conferenceJid)
 {
-    if (conferenceJid == conversationJid())
+    // A conversation whose call moved to a group it made shows its next call afresh.
+    if (conferenceJid == conversationJid() && m_controller->followsCurrentCall())
         return;
     AbstractCallAreaWidget::setCall(conferenceJid);
     m_controller->setCall(conferenceJid);

@@ -182,9 +182,12 @@ void CallsModel::updateCallItem(QStandardItem* row, const QString& jid)
 
 QStandardItem* CallsModel::rowOf(const talk::CallInstance* call) const
 {
-    const QString jid = callKey(call->jid());
+    // The row of the conversation the call is known by now, which a group made from it
+    // changes while the engine may still name the first one.
+    const talk::MediaEngine* engine = media();
+    const QString jid = engine ? engine->conversationOf(call) : QString();
     // A call that an earlier or later one of its JID stands for says nothing of the row.
-    if (callOf(jid) != call)
+    if (jid.isEmpty() || callOf(jid) != call)
         return nullptr;
     return item(jid, callsSection);
 }

@@ -401,8 +401,12 @@ void CallInstance::onSessionHangup(nuvv::ICallInstance* call, nuvv::ICallSession
     m_lastHangupReason = reason;
     if (reason == nuvv::HANGUP_ANSWERED_ELSEWHERE)
         m_answeredElsewhere = true;
-    emit sessionHangup(fullJid(session->jid()), reason);
+    const QString sessionJid = fullJid(session->jid());
+    emit sessionHangup(sessionJid, reason);
     m_sessions.remove(sessionId);
+    // The party is out of the call whatever state the engine reported last: what every view
+    // shows of who is in the call follows the states.
+    emit sessionStateChanged(sessionJid, nuvv::CALL_SESSION_ENDED);
 }
 
 void CallInstance::onActiveSpeakerChanged(nuvv::ICallInstance* call, nuvv::ICallSession* session)

@@ -89,6 +89,9 @@ public:
     // empty id: the newest wrapper of the JID; otherwise its wrapper of that call id. Null
     // when none lives.
     CallInstance* callInstance(const QString& jid, const QString& id = QString()) const;
+    // The conversation JID the call is known by now, which may have become a group's since
+    // the call began; empty for a call that is no longer held.
+    QString conversationOf(const CallInstance* call) const;
     bool hasCall(const QString& jid) const { return callInstance(jid); }
     bool hasActiveCalls() const;
     bool hasCallInProgress() const;

@@ -79,6 +79,15 @@ CallInstance* MediaEngine::callInstance(const QString& jid, const QString& id) c
     return nullptr;
 }
 
+QString MediaEngine::conversationOf(const CallInstance* call) const
+{
+    for (auto it = m_calls.constBegin(); it != m_calls.constEnd(); ++it) {
+        if (call && it->data() == call)
+            return it.key();
+    }
+    return QString();
+}
+
 bool MediaEngine::hasActiveCalls() const
 {
     for (CallInstance* call : liveCalls()) {
@@ -276,11 +285,11 @@ void MediaEngine::handleCallInitiated(const QString& jid, const QString& id)
     });
     connect(call, &CallInstance::stateChanged, this, [this, guarded] {
         if (guarded)
-            handleCallSessionStateChanged(guarded->jid());
+            handleCallSessionStateChanged(conversationOf(guarded));
     });
     connect(call, &CallInstance::sessionStateChanged, this, [this, guarded](const QString& sessionJid) {
         if (guarded)
-            handleCallSessionStateChanged(guarded->jid(), sessionJid);
+            handleCallSessionStateChanged(conversationOf(guarded), sessionJid);
     });
 
     nuvv::ICallInstance* engineCall = call->engineCall();
@@ -368,13 +377,21 @@ void MediaEngine::onCallDestroy(nuvv::ICallInstance* call)
     qCDebug(lcCore) << "Engine call destroyed:" << call;
     if (!call)
         return;
-    const QString key = bareJid(call->remoteJid());
-    const QString id = fromEngineText(call->id());
-    CallInstance* wrapper = callInstance(key, id);
+    // Found by what it is: its conversation may have become a group since it began while
+    // the engine still names the first one, and a wrapper left behind would outlive its call.
+    CallInstance* wrapper = nullptr;
+    for (CallInstance* live : liveCalls()) {
+        if (live->engineCall() == call)
+            wrapper = live;
+    }
     if (!wrapper)
         return;
+    const QString key = conversationOf(wrapper);
+    const QString id = fromEngineText(call->id());
 
-    const EventStorage::CallEvent endEvent = wrapper->finish();
+    EventStorage::CallEvent endEvent = wrapper->finish();
+    // Its history belongs to the conversation it is known by now.
+    endEvent.setConversationId(key);
     const bool replaced = wrapper->isReplaced();
     if (!replaced)
         m_callEndEvents.append(endEvent);
@@ -382,7 +399,7 @@ void MediaEngine::onCallDestroy(nuvv::ICallInstance* call)
 
     emit callDestroyed(key);
     qCDebug(lcCore) << "Call" << id << "of" << key << "dropped";
-    for (auto it = m_calls.find(key); it != m_calls.end() && it.key() == key; ++it) {
+    for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
         if (it->data() == wrapper) {
             m_calls.erase(it);
             break;
@@ -444,14 +461,12 @@ void MediaEngine::onJoinCallBindingFailed(const nuvv::IJid* conference, const ch
 
 void MediaEngine::handleConferenceJidChanged(CallInstance* call)
 {
-    QString oldKey;
-    for (auto it = m_calls.constBegin(); it != m_calls.constEnd(); ++it) {
-        if (it->data() == call) {
-            oldKey = it.key();
-            break;
-        }
-    }
+    const QString oldKey = conversationOf(call);
     const QString newJid = call->jid();
+    // The engine confirms a move made already: nothing moves, and the start event the
+    // new conversation may hold stays.
+    if (!oldKey.isEmpty() && oldKey == userJid(newJid))
+        return;
     updatedConferenceJid(newJid, oldKey, false);
     if (Talk* talk = callsTalk())
         updateCallParticipants(talk->conversation(oldKey), talk->conversation(newJid));
@@ -543,10 +558,12 @@ void MediaEngine::clearCalls()
             ++it;
             continue;
         }
-        emit callDestroyed(userJid(call->jid()));
+        // Named as the pages know it, which a move to a group may have changed.
+        const QString key = it.key();
+        emit callDestroyed(key);
         it = m_calls.erase(it);
         if (!call->isReplaced())
-            m_callStartEvents.remove(call->jid());
+            m_callStartEvents.remove(key);
         delete call.data();
     }
     emitCallCount();

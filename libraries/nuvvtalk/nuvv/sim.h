@@ -166,6 +166,11 @@ NUVVTALK_EXPORT void failNextLogin(NUVV_TALK_ERROR_CODE code);
 // it, is answered with a JID outside the service's domains, as a foreign server would
 // answer, and is not made on the service. Once; resetWorld takes it back.
 NUVVTALK_EXPORT void answerNextGroupOutsideDomain();
+// A group a signed-in session creates (ITalk::createConversation) from a change that
+// names a group of the service: the listed people who are not members join that group
+// (as ITalk::changeConversation adds them; nobody leaves, its name stays) and the
+// answer is that group's JID. Named another account's JID, the new group holds that
+// account too, before the listed ones; named nothing or the own JID, the listed ones.
 // A group a session makes from the conversation of one of its one-to-one calls, with a
 // participant on the telephone domain among the new members, takes that call over: on a
 // later turn the call's remote JID becomes the group (conferenceJidChanged) and the
@@ -220,7 +225,8 @@ NUVVTALK_EXPORT void setPreviewFrameSize(int width, int height);
 // call is destroyed. The client's operations on the call are recorded with the
 // session's engine calls (accept, reject, hangup, hangupSession, setMuted,
 // setVideoMuted, sendDtmf, addParticipant, setConferenceJid) and answered: accept
-// only an incoming call, reject an incoming call, hangupSession a live party.
+// only an incoming call, reject an incoming call, hangupSession a live party. A
+// setVideoMuted that changes the call's own video reports localVideoMutedChanged.
 //
 // While a call exists its media engine sends frames about 15 times a second: the
 // camera's (localFrameReceived) while the call's own video is not muted, and each
@@ -376,7 +382,20 @@ NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 // - hangup on the caller's call: every member's call ends (HANGUP_NORMAL once answered,
 //   HANGUP_CANCELED while ringing); the caller's with callDestroyed.
 // - a connection lost: as a hangup, with HANGUP_CONNECTION_LOST for the others.
+// - addParticipant on the caller's call, of a member of the group not in the call: the
+//   caller's call gets a party for the member (CALL_SESSION_RINGING_REMOTE) and every
+//   signed-in session of the member an incoming call of the group, answered as above;
+//   with no session signed in, the party hangs up with HANGUP_NOT_REACHABLE.
 //
+// A one-to-one call whose party calls setConferenceJid with a group that holds both
+// accounts becomes that group's call: on a later turn both sides' calls report the group
+// as their remote JID (conferenceJidChanged), every member of the group gets the call's
+// item in the group's chat, and from then on the call goes on as a group call the caller
+// placed.
+//
+// setVideoMuted of a party's own video reaches the other parties of the call (from a
+// callee only once it answered): its party there reports videoMutedChanged and sends
+// frames only while its video is on.
 // A sent file comes with fileSharingCreated as above and waits; with no signed-in
 // session of the recipient it ends with FILE_SHARING_ERROR. Every signed-in session of
 // the recipient gets an incoming file of its own id (remote JID the sender's full JID,

@@ -86,10 +86,15 @@ bool CallInstance::isVideoMuted() const
     return m_videoMuted;
 }
 
+// A camera turned off sends nothing from then on; the client and the peer hear of it.
 bool CallInstance::setVideoMuted(bool muted)
 {
     record("setVideoMuted", {muted});
-    m_videoMuted = muted;
+    if (muted == m_videoMuted)
+        return true;
+    changeLocalVideoMuted(muted);
+    if (toPeer)
+        toPeer(mediaprotocol::callVideo, {{mediaprotocol::video, !muted}});
     return true;
 }
 
@@ -111,7 +116,11 @@ void CallInstance::sendDtmf(int digit)
 bool CallInstance::addParticipant(const IJid* jid, const char* displayText)
 {
     record("addParticipant", {describeObject(jid), describeText(displayText)});
-    return jid && jid->isValid();
+    if (!jid || !jid->isValid())
+        return false;
+    if (toPeer)
+        toPeer(mediaprotocol::callAdd, {{mediaprotocol::member, QString::fromUtf8(jid->bare())}});
+    return true;
 }
 
 bool CallInstance::isIncoming() const
@@ -135,10 +144,15 @@ const IJid* CallInstance::remoteJid() const
     return m_remoteJid.get();
 }
 
+// A routed call asks the service; the new JID comes back as conferenceJidChanged.
 bool CallInstance::setConferenceJid(const IJid* jid)
 {
     record("setConferenceJid", {describeObject(jid)});
-    return jid && jid->isValid();
+    if (!jid || !jid->isValid())
+        return false;
+    if (toPeer)
+        toPeer(mediaprotocol::callConference, {{mediaprotocol::group, QString::fromUtf8(jid->bare())}});
+    return true;
 }
 
 bool CallInstance::isAutoAnswer() const

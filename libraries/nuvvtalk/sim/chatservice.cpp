@@ -470,8 +470,23 @@ void ChatService::fetchConversations(const QString& account, const QJsonObject& 
 void ChatService::createGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
-    if (group.isEmpty() || m_groups.contains(group))
+    if (group.isEmpty())
         return;
+    // Made from an existing group: those not in it join it, nobody leaves.
+    if (m_groups.contains(group)) {
+        QStringList joined = members(group);
+        QJsonArray joining;
+        for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
+            const QString member = bare(entry.toArray().at(0));
+            if (member.isEmpty() || joined.contains(member))
+                continue;
+            joined.append(member);
+            joining.append(entry);
+        }
+        if (!joining.isEmpty())
+            changeGroup(account, {{cp::conversation, group}, {cp::participants, joining}});
+        return;
+    }
     Group created;
     created.name = message.value(cp::name).toString();
     created.participants.append(QJsonArray{account, ownerAffiliation});

@@ -143,11 +143,24 @@ void ChatSession::fetchConversations(const IDateTime* from, const IDateTime* to,
                                       {cp::limit, limit}}}});
 }
 
+// Made from a group, the listed people join that group; made from a chat with a contact,
+// the new group holds the contact too; made from nothing (or the own JID), the listed.
 const IJid* ChatSession::createConversation(const IConversationChange* change, const char* name)
 {
     const IJid* own = m_talk->ownJid();
     if (!change || !own || !own->isValid())
         return nullptr;
+    const QString from = QString::fromUtf8(change->conversation() && change->conversation()->isValid()
+                                               ? change->conversation()->bare()
+                                               : "");
+    QJsonArray participants = chat::participantsToJson(change->participants());
+    if (from.contains(QLatin1String("@conference."))) {
+        m_createdJid = Jid(from.toUtf8().constData());
+        m_send({{protocol::op, cp::createGroup}, {cp::conversation, from}, {cp::participants, participants}});
+        return &m_createdJid;
+    }
+    if (!from.isEmpty() && from != QString::fromUtf8(own->bare()))
+        participants.prepend(QJsonArray{from, 2});
     const QString full = QString::fromUtf8(own->full());
     const QString domain = full.section(QLatin1Char('@'), 1).section(QLatin1Char('/'), 0, 0);
     const QString resource = full.section(QLatin1Char('/'), 1);
@@ -157,7 +170,7 @@ const IJid* ChatSession::createConversation(const IConversationChange* change, c
     m_send({{protocol::op, cp::createGroup},
             {cp::conversation, group},
             {cp::name, QString::fromUtf8(name ? name : "")},
-            {cp::participants, chat::participantsToJson(change->participants())}});
+            {cp::participants, participants}});
     return &m_createdJid;
 }
 

@@ -51,8 +51,8 @@ public:
     void deleteEvents(const IJid* conversation, const IList* references);
     void markConversationRead(const IJid* conversation);
     void fetchConversations(const IDateTime* from, const IDateTime* to, int limit);
-    // The new group's JID, valid until the next call; null when the change names no
-    // participant list.
+    // The group's JID, valid until the next call: a new group's, or that of the group the
+    // change names, which the listed people join.
     const IJid* createConversation(const IConversationChange* change, const char* name);
     void changeConversation(const IConversationChange* change);
     void renameConversation(const IConversationRename* rename);

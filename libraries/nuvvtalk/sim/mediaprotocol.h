@@ -21,10 +21,17 @@ inline constexpr QLatin1String callPlace = "mediaCallPlace"_L1;
 inline constexpr QLatin1String callAccept = "mediaCallAccept"_L1;
 inline constexpr QLatin1String callReject = "mediaCallReject"_L1;
 inline constexpr QLatin1String callHangup = "mediaCallHangup"_L1;
+// The caller rings one more member of its group call ("member").
+inline constexpr QLatin1String callAdd = "mediaCallAdd"_L1;
 inline constexpr QLatin1String fileOffer = "mediaFileOffer"_L1;
 inline constexpr QLatin1String fileAccept = "mediaFileAccept"_L1;
 // A decline, cancel or failure of a party, with its reason.
 inline constexpr QLatin1String fileEnd = "mediaFileEnd"_L1;
+
+// Both ways: a one-to-one call becomes the call of the "group" made from it; a party's own
+// "video" goes on or off (for a group call the service names the party as "member").
+inline constexpr QLatin1String callConference = "mediaCallConference"_L1;
+inline constexpr QLatin1String callVideo = "mediaCallVideo"_L1;
 
 // Both ways: the sender's pieces go to the accepting session, its acknowledgements back.
 inline constexpr QLatin1String filePiece = "mediaFilePiece"_L1;
@@ -58,8 +65,8 @@ inline constexpr QLatin1String bytes = "bytes"_L1;
 // The largest piece the service takes.
 inline constexpr QLatin1String chunkSize = "chunkSize"_L1;
 // A group call: the place names the group as "to" and sets "conference"; the incoming call
-// names it as "group"; the caller's ringing lists the rung "members"; one member joining,
-// leaving or dropped by the caller is named as "member".
+// names it as "group"; the caller's ringing lists the rung "members"; one member added,
+// joining, leaving or dropped by the caller is named as "member".
 inline constexpr QLatin1String conference = "conference"_L1;
 inline constexpr QLatin1String group = "group"_L1;
 inline constexpr QLatin1String members = "members"_L1;

@@ -81,6 +81,10 @@ void PeerMediaLink::handle(const QJsonObject& message)
         endMember(key, message.value(peer::member).toString(), message.value(peer::reason).toInt(HANGUP_UNKNOWN));
     else if (op == peer::callEnded)
         endCall(key, message.value(peer::reason).toInt(HANGUP_UNKNOWN));
+    else if (op == peer::callConference)
+        conferCall(key, message);
+    else if (op == peer::callVideo)
+        showVideo(key, message);
     else if (op == peer::fileIncoming)
         receiveFile(key, message);
     else if (op == peer::fileWaiting && liveFile(key))
@@ -156,6 +160,10 @@ void PeerMediaLink::receiveCall(const Key& key, const QJsonObject& message)
 void PeerMediaLink::ringCall(const Key& key, const QJsonObject& message)
 {
     const auto routed = m_calls.find(key);
+    if (routed != m_calls.end() && routed->routed && message.contains(peer::member)) {
+        ringMember(routed->call, message.value(peer::member).toString());
+        return;
+    }
     if (routed == m_calls.end() || routed->routed)
         return;
     routed->routed = true;
@@ -210,6 +218,33 @@ void PeerMediaLink::activateMember(CallInstance* call, const QString& member)
         party = call->addSession(partyOf(member, CALL_SESSION_CONNECTING, false));
     if (m_engine->ownsCall(call) && call->hasSession(party))
         party->changeState(CALL_SESSION_ACTIVE);
+}
+
+void PeerMediaLink::ringMember(CallInstance* call, const QString& member)
+{
+    if (m_engine->ownsCall(call) && !member.isEmpty() && !call->liveSession(member))
+        call->addSession(partyOf(member, CALL_SESSION_RINGING_REMOTE, false));
+}
+
+void PeerMediaLink::conferCall(const Key& key, const QJsonObject& message)
+{
+    CallInstance* call = m_calls.value(key).call;
+    const QString group = message.value(peer::group).toString();
+    if (call && m_engine->ownsCall(call) && !group.isEmpty() && QString::fromUtf8(call->remoteJid()->bare()) != group)
+        call->changeRemoteJid(group);
+}
+
+// A one-to-one call names no party: it has one. A party whose camera goes off sends no frames.
+void PeerMediaLink::showVideo(const Key& key, const QJsonObject& message)
+{
+    const Call routed = m_calls.value(key);
+    if (!routed.call || !m_engine->ownsCall(routed.call))
+        return;
+    CallSession* party =
+        message.contains(peer::member) ? routed.call->liveSession(message.value(peer::member).toString()) : routed.party;
+    const bool muted = !message.value(peer::video).toBool();
+    if (party && routed.call->hasSession(party) && party->remoteVideoMuted() != muted)
+        party->changeRemoteVideoMuted(muted);
 }
 
 void PeerMediaLink::endMember(const Key& key, const QString& member, int reason)

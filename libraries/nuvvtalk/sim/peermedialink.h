@@ -70,6 +70,12 @@ private:
     void activateCall(const Key& key, const QJsonObject& message);
     // A member of a group call joined (or joined before, for one who has just answered).
     void activateMember(CallInstance* call, const QString& member);
+    // The caller rings one more member of its group call.
+    void ringMember(CallInstance* call, const QString& member);
+    // The call became the call of a group made from it.
+    void conferCall(const Key& key, const QJsonObject& message);
+    // A party's camera went on or off.
+    void showVideo(const Key& key, const QJsonObject& message);
     void endCall(const Key& key, int reason);
     // A member left the group call or did not answer.
     void endMember(const Key& key, const QString& member, int reason);

@@ -1,6 +1,7 @@
 #include "sim/peermediaroutes.h"
 
 #include "nuvv/types.h"
+#include "sim/chatprotocol.h"
 #include "sim/chatservice.h"
 #include "sim/jid.h"
 #include "sim/mediaprotocol.h"
@@ -28,6 +29,14 @@ QString routedFileName(const QString& name)
 {
     const QString base = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     return base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") ? QStringLiteral("file") : base;
+}
+
+QSet<int> connectionsIn(const QHash<int, QString>& parties)
+{
+    QSet<int> connections;
+    for (auto it = parties.cbegin(); it != parties.cend(); ++it)
+        connections.insert(it.key());
+    return connections;
 }
 
 } // namespace
@@ -106,6 +115,10 @@ void PeerMediaRoutes::handle(const ServiceConnection& from, const QJsonObject& m
         rejectCall(from.id(), key, message);
     else if (op == media::callHangup)
         hangupCall(from.id(), key);
+    else if (op == media::callConference)
+        conferCall(from.id(), key, message);
+    else if (op == media::callVideo)
+        forwardVideo(from.id(), key, message);
     else if (op == media::fileOffer)
         offerFile(from, message);
     else if (op == media::fileAccept)
@@ -249,19 +262,51 @@ void PeerMediaRoutes::endCall(const Key& key, int reasonForCaller, int reasonFor
         tellAll(route.callees, key, {{protocol::op, media::callEnded}, {media::reason, reasonForCallees}});
 }
 
-// Group calls.
-
-namespace {
-
-QSet<int> connectionsIn(const QHash<int, QString>& parties)
+void PeerMediaRoutes::conferCall(int from, const Key& key, const QJsonObject& message)
 {
-    QSet<int> connections;
-    for (auto it = parties.cbegin(); it != parties.cend(); ++it)
-        connections.insert(it.key());
-    return connections;
+    const auto call = m_calls.constFind(key);
+    if (call == m_calls.constEnd() || (from != call->caller && !call->callees.contains(from)) || call->callees.isEmpty())
+        return;
+    const Jid group(message.value(media::group).toString().toUtf8().constData());
+    const QStringList members = group.isValid() ? m_service->chat()->members(group.bareText()) : QStringList();
+    ServiceConnection* caller = m_service->connection(call->caller);
+    if (!caller || !members.contains(caller->user()))
+        return;
+    GroupRoute route;
+    route.caller = call->caller;
+    route.group = group.bareText();
+    for (int callee : call->callees) {
+        const ServiceConnection* party = m_service->connection(callee);
+        if (!party || !members.contains(party->user()))
+            return;
+        (call->answered ? route.joined : route.ringing).insert(callee, party->user());
+    }
+    m_calls.erase(call);
+    m_groupCalls.insert(key, route);
+    const QJsonObject conference{{protocol::op, media::callConference}, {media::group, route.group}};
+    tell(route.caller, key, conference);
+    tellAll(connectionsIn(route.joined) + connectionsIn(route.ringing), key, conference);
+    m_service->chat()->handle(caller->user(), caller->fullJid(),
+                              {{protocol::op, chatprotocol::callStart},
+                               {chatprotocol::id, key.second},
+                               {chatprotocol::conversation, route.group},
+                               {chatprotocol::incoming, false}},
+                              caller);
 }
 
-} // namespace
+void PeerMediaRoutes::forwardVideo(int from, const Key& key, const QJsonObject& message)
+{
+    const auto call = m_calls.constFind(key);
+    if (call == m_calls.constEnd())
+        return;
+    const QJsonObject video{{protocol::op, media::callVideo}, {media::video, message.value(media::video).toBool()}};
+    if (from == call->caller)
+        tellAll(call->callees, key, video);
+    else if (call->answered && call->callees.contains(from))
+        tell(call->caller, key, video);
+}
+
+// Group calls.
 
 bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonObject& message)
 {
@@ -273,6 +318,7 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
         return false;
     GroupRoute route;
     route.caller = from.id();
+    route.group = group.bareText();
     QJsonArray rung;
     for (const QString& member : members) {
         if (member == from.user())
@@ -299,7 +345,8 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
 
 bool PeerMediaRoutes::handleGroupCall(int from, const Key& key, const QString& op, const QJsonObject& message)
 {
-    const bool callOp = op == media::callAccept || op == media::callReject || op == media::callHangup;
+    const bool callOp = op == media::callAccept || op == media::callReject || op == media::callHangup
+        || op == media::callAdd || op == media::callVideo;
     const auto route = m_groupCalls.constFind(key);
     if (!callOp || route == m_groupCalls.constEnd())
         return false;
@@ -310,6 +357,18 @@ bool PeerMediaRoutes::handleGroupCall(int from, const Key& key, const QString& o
         declineGroupCall(key, route->ringing.value(from), HANGUP_REJECTED, reason);
     } else if (op == media::callHangup) {
         hangupGroupCall(from, key, message);
+    } else if (op == media::callAdd) {
+        addGroupMember(from, key, message);
+    } else if (op == media::callVideo && (from == route->caller || route->joined.contains(from))) {
+        const ServiceConnection* sender = m_service->connection(from);
+        QSet<int> others = connectionsIn(route->joined) + QSet<int>{route->caller};
+        others.remove(from);
+        if (sender) {
+            tellAll(others, key,
+                    {{protocol::op, media::callVideo},
+                     {media::member, sender->user()},
+                     {media::video, message.value(media::video).toBool()}});
+        }
     }
     return true;
 }
@@ -328,6 +387,34 @@ void PeerMediaRoutes::acceptGroupCall(int from, const Key& key)
     }
     route.joined.insert(from, member);
     tell(route.caller, key, {{protocol::op, media::callActive}, {media::member, member}});
+}
+
+void PeerMediaRoutes::addGroupMember(int from, const Key& key, const QJsonObject& message)
+{
+    GroupRoute& route = m_groupCalls[key];
+    const ServiceConnection* caller = m_service->connection(route.caller);
+    const QString member = Jid(message.value(media::member).toString().toUtf8().constData()).bareText();
+    if (from != route.caller || !caller || member == caller->user()
+        || !m_service->chat()->members(route.group).contains(member) || route.joined.values().contains(member)
+        || route.ringing.values().contains(member))
+        return;
+    tell(route.caller, key, {{protocol::op, media::callRinging}, {media::member, member}});
+    const QList<ServiceConnection*> sessions = m_service->connectionsOf(member);
+    if (sessions.isEmpty()) {
+        tell(route.caller, key,
+             {{protocol::op, media::callEnded}, {media::member, member}, {media::reason, HANGUP_NOT_REACHABLE}});
+        return;
+    }
+    QSet<int> rung;
+    for (const ServiceConnection* session : sessions) {
+        route.ringing.insert(session->id(), member);
+        rung.insert(session->id());
+    }
+    tellAll(rung, key,
+            {{protocol::op, media::callIncoming},
+             {media::from, caller->user()},
+             {media::group, route.group},
+             {media::video, false}});
 }
 
 void PeerMediaRoutes::stopRinging(const Key& key, GroupRoute& route, const QString& member, int reason) const

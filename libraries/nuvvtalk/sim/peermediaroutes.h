@@ -54,6 +54,8 @@ private:
     struct GroupRoute
     {
         int caller = 0;
+        // The group's bare JID: the members the caller may ring.
+        QString group;
         // Connection to the member's bare JID.
         QHash<int, QString> ringing;
         QHash<int, QString> joined;
@@ -87,12 +89,19 @@ private:
     void rejectCall(int from, const Key& key, const QJsonObject& message);
     void hangupCall(int from, const Key& key);
     void endCall(const Key& key, int reasonForCaller, int reasonForCallees);
+    // A party made a group of the call's two accounts (and more): the call becomes the
+    // group's, every party is told and the group's chat gets the call's item.
+    void conferCall(int from, const Key& key, const QJsonObject& message);
+    // The other parties of a call see the sender's camera go on or off.
+    void forwardVideo(int from, const Key& key, const QJsonObject& message);
 
     // A place naming a group the caller belongs to; false when it names none.
     bool placeGroupCall(const ServiceConnection& from, const QJsonObject& message);
     // True when the key names a group call, which then took the message.
     bool handleGroupCall(int from, const Key& key, const QString& op, const QJsonObject& message);
     void acceptGroupCall(int from, const Key& key);
+    // The caller rings a member of the group who is not in the call.
+    void addGroupMember(int from, const Key& key, const QJsonObject& message);
     // The member's sessions still ringing stop, each told `reason`.
     void stopRinging(const Key& key, GroupRoute& route, const QString& member, int reason) const;
     // The member's ringing sessions stop with `reason`; the others hear `reasonForOthers`.

@@ -148,6 +148,20 @@ private slots:
         m_script.changeParticipants(group, {me, carl, anna, ben});
     }
 
+    // A member who hangs up stays in the group but no longer shows as in the call.
+    void memberWhoHangsUpLeavesTheCall()
+    {
+        nuvv::ICallInstance* call = m_script.call(QStringLiteral("c1"), group, false);
+        nuvv::ICallSession* annaInCall = CallScript::party(call, QStringLiteral("s1"), anna, nuvv::CALL_SESSION_ACTIVE);
+        CallScript::party(call, QStringLiteral("s2"), ben, nuvv::CALL_SESSION_ACTIVE);
+        m_model->setCall(group);
+        QCOMPARE(data(anna, Model::SessionStateRole).toInt(), int(nuvv::CALL_SESSION_ACTIVE));
+        nuvv::sim::hangupCallSession(call, annaInCall, nuvv::HANGUP_NORMAL);
+        QCOMPARE(rowIds(), (QStringList{anna, ben, carl}));
+        QCOMPARE(data(anna, Model::SessionStateRole).toInt(), int(nuvv::CALL_SESSION_ENDED));
+        QCOMPARE(data(ben, Model::SessionStateRole).toInt(), int(nuvv::CALL_SESSION_ACTIVE));
+    }
+
     void activeSpeakerMoves()
     {
         nuvv::ICallInstance* call = m_script.call(QStringLiteral("c1"), group, false);

@@ -318,10 +318,15 @@ private slots:
         nuvv::sim::initiateCall(call.engine);
         nuvv::ICallSession* session = addSession(call, "s1", peer, nuvv::CALL_SESSION_ACTIVE);
         QSignalSpy hangups(call.instance.get(), &CallInstance::sessionHangup);
+        QSignalSpy states(call.instance.get(), &CallInstance::sessionStateChanged);
         NuvvTest::LogCapture log;
         nuvv::sim::hangupCallSession(call.engine, session, nuvv::HANGUP_REJECTED);
         call.engine->sessionHangup(call.engine, session, nuvv::HANGUP_BUSY);
         QCOMPARE(hangups.count(), 1);
+        // The party left the call: the views hear it as a state, once.
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.at(0).at(0).toString(), peer);
+        QCOMPARE(states.at(0).at(1).value<nuvv::CALL_SESSION_STATE>(), nuvv::CALL_SESSION_ENDED);
         QCOMPARE(hangups.at(0).at(1).value<nuvv::HANGUP_REASON>(), nuvv::HANGUP_REJECTED);
         QCOMPARE(call.instance->lastHangupReason(), 1);
         QVERIFY(log.messages().join('\n').contains("Dropping duplicate session hangup for session:  \"s1\""));
@@ -527,8 +532,13 @@ private slots:
         call.instance->setMuted(true);
         QVERIFY(call.instance->isMuted());
         QCOMPARE(muted.count(), 1);
+        // The engine reports the camera the user turns on or off.
         QVERIFY(call.instance->setMuteVideo(false));
         QVERIFY(!call.instance->isVideoMuted());
+        QCOMPARE(videoMuted.last().at(0).toBool(), false);
+        const int reported = videoMuted.count();
+        QVERIFY(call.instance->setMuteVideo(false));
+        QCOMPARE(videoMuted.count(), reported);
     }
 
     // Frames of other calls, null objects and unknown parties change nothing.

@@ -243,6 +243,28 @@ private slots:
         QCOMPARE(rows(), 0);
     }
 
+    // A group made from a one-to-one call takes it over while the engine still names the
+    // contact: the group's row follows the call's clock and marks, and goes with the call.
+    void callMadeIntoAGroupKeepsItsRow()
+    {
+        Clock::setForTest(noon);
+        nuvv::ICallInstance* call = m_script.call(QStringLiteral("c1"), anna, false);
+        CallScript::party(call, QStringLiteral("s1"), anna, nuvv::CALL_SESSION_ACTIVE);
+        media()->updatedConferenceJid(group, anna, false);
+        QCOMPARE(rowIds(), QStringList{group});
+
+        CallInstance* wrapper = media()->callInstance(group);
+        Clock::advanceForTest(7000);
+        QSignalSpy ticked(wrapper, &CallInstance::callDurationChanged);
+        QVERIFY(ticked.wait(5000));
+        QCOMPARE(text(group), Util::formatDuration(7000));
+        wrapper->setMuted(true);
+        QVERIFY(data(group, Model::MutedRole).toBool());
+
+        nuvv::sim::destroyCall(call);
+        QCOMPARE(rows(), 0);
+    }
+
     void participantChanges()
     {
         m_script.receiveConversation(group, {me, anna, bob});

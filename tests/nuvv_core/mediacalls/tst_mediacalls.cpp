@@ -17,6 +17,7 @@
 #include "sim/participant.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using nuvv::sim::CallSessionSpec;
@@ -551,6 +552,68 @@ private slots:
         for (const EventStorage::Event& event : fetchHistory(factory->talk(), anna))
             calls += event.type() == talk::CallEventRecord ? 1 : 0;
         QCOMPARE(calls, 1);
+    }
+
+    // A group made from a call takes the call over while the engine still names the first
+    // conversation: whoever hangs up, the call ends once, under the group, with its history
+    // event, and nothing of it is left to tick.
+    void callMadeIntoAGroupEndsOnce_data()
+    {
+        QTest::addColumn<bool>("weHangUp");
+        QTest::newRow("we hang up") << true;
+        QTest::newRow("they hang up") << false;
+    }
+
+    void callMadeIntoAGroupEndsOnce()
+    {
+        QFETCH(bool, weHangUp);
+        const QString group = QStringLiteral("team@conference.talk.zubbapp.example");
+        talk::MediaEngine* media = m_factory->mediaEngine();
+        QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
+        nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), anna, false));
+        QVERIFY(!liveCallStart(inserted, anna).id().isEmpty());
+        CallSessionSpec party;
+        party.id = QStringLiteral("s1");
+        party.jid = anna + QStringLiteral("/desk");
+        nuvv::ICallSession* peer = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::setCallSessionState(peer, nuvv::CALL_SESSION_ACTIVE);
+
+        // The group arrives, and with it the group's call item.
+        media->updatedConferenceJid(group, anna, false);
+        EventStorage::CallEvent groupStart;
+        groupStart.setConversationId(group);
+        groupStart.setId(QStringLiteral("call-c1-group"));
+        media->addCallStartEvent(groupStart);
+        const QPointer<CallInstance> wrapper = media->callInstance(group);
+        QVERIFY(wrapper);
+        QCOMPARE(wrapper->jid(), anna);
+        // What the call list does on every tick.
+        QSignalSpy ticks(wrapper.data(), &CallInstance::callDurationChanged);
+        connect(wrapper.data(), &CallInstance::callDurationChanged, this, [wrapper] { QVERIFY(!wrapper->jid().isEmpty()); });
+        QVERIFY(ticks.wait(5000));
+
+        QSignalSpy destroyed(media, &talk::MediaEngine::callDestroyed);
+        inserted.clear();
+        if (weHangUp)
+            QVERIFY(wrapper->endCall());
+        else
+            nuvv::sim::hangupCallSession(call, peer, nuvv::HANGUP_NORMAL);
+        nuvv::sim::destroyCall(call);
+
+        QCOMPARE(destroyed.count(), 1);
+        QCOMPARE(destroyed.at(0).at(0).toString(), group);
+        QVERIFY(!wrapper);
+        QVERIFY(!media->hasCall(group));
+        QVERIFY(!media->hasCall(anna));
+        QVERIFY(!media->hasActiveCalls());
+        const QList<EventStorage::CallEvent> history = callEvents(inserted, group);
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.at(0).id(), groupStart.id());
+        QVERIFY(history.at(0).wasCallInProgress());
+        QVERIFY(history.at(0).duration() > 0);
+        ticks.clear();
+        QTest::qWait(50);
+        QCOMPARE(ticks.count(), 0);
     }
 
     // A group's new participants join its outgoing call and those who left are hung

@@ -251,6 +251,24 @@ private slots:
         QCOMPARE(controller()->jid(), ben);
     }
 
+    // The call moved to a group made from it: the conversation's next call is shown, not
+    // the one that went on in the group.
+    void theNextCallAfterOneMovedToAGroup()
+    {
+        QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE));
+        showCall();
+        media()->updatedConferenceJid(QStringLiteral("team@conference.talk.zubbapp.example"), anna, false);
+        nuvv::ICallInstance* next = call(true, nuvv::CALL_SESSION_NONE);
+        QVERIFY(next);
+        m_area->setCall(anna);
+        QTRY_COMPARE(m_area->view()->status(), QQuickWidget::Ready);
+        QVERIFY(controller()->followsCurrentCall());
+        // The next call's changes reach the scene.
+        QSignalSpy changed(controller(), &SingleCallAreaController::stateChanged);
+        CallScript::party(next, QStringLiteral("next-party"), anna, nuvv::CALL_SESSION_RINGING);
+        QVERIFY(changed.count() > 0);
+    }
+
     void anIncomingCallOffersAnswers_data()
     {
         QTest::addColumn<bool>("camera");

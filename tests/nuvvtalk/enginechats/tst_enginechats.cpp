@@ -895,6 +895,60 @@ private slots:
         QVERIFY(!bobCreated.at(1).at(1).toBool());
     }
 
+    // "Add people": made from a chat with a contact, the new group holds the contact too;
+    // made from a group, the people join that group (one listed twice, or a member, changes
+    // nothing more) and no group is made.
+    void groupsMadeFromAChatOrAGroup()
+    {
+        const QString carl = QStringLiteral("carl@chat.example");
+        const QString dora = QStringLiteral("dora@chat.example");
+        sim::addAccount(carl, password);
+        sim::addAccount(dora, password);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy annaCreated(a.listener.get(), &Listener::createdOrRemoved);
+        QSignalSpy bobCreated(b.listener.get(), &Listener::createdOrRemoved);
+        const auto memberList = [](const QVariantMap& conversation) {
+            QStringList members;
+            for (const QVariant& participant : conversation.value(QStringLiteral("participants")).toList())
+                members << bareOf(participant.toMap().value(QStringLiteral("jid")));
+            return members;
+        };
+
+        sim::List withCarl;
+        withCarl.append(new sim::Participant(new sim::Jid(carl.toUtf8().constData()), 2));
+        const sim::ConversationChange fromChat(sim::jid(bob).get(), &withCarl);
+        const IJid* created = a->createConversation(&fromChat, "Trip");
+        QVERIFY(created && created->isValid());
+        const QString group = QString::fromUtf8(created->bare());
+        QVERIFY(annaCreated.wait(5000));
+        QCOMPARE(annaCreated.at(0).at(2).toString(), group);
+        QCOMPARE(memberList(annaCreated.at(0).at(0).toMap()), (QStringList{anna, bob, carl}));
+        QVERIFY(bobCreated.count() || bobCreated.wait(5000));
+
+        QSignalSpy bobChanged(b.listener.get(), &Listener::participantsChanged);
+        sim::List joining;
+        for (const QString& member : {dora, dora, carl})
+            joining.append(new sim::Participant(new sim::Jid(member.toUtf8().constData()), 2));
+        const sim::ConversationChange fromGroup(sim::jid(group).get(), &joining);
+        const IJid* grown = a->createConversation(&fromGroup, "Dora Dorn");
+        QVERIFY(grown);
+        QCOMPARE(QString::fromUtf8(grown->bare()), group);
+        QVERIFY(bobChanged.wait(5000));
+        QCOMPARE(bobChanged.count(), 1);
+        const QVariantMap changed = bobChanged.at(0).at(0).toMap();
+        QCOMPARE(memberList(changed), (QStringList{anna, bob, carl, dora}));
+        QCOMPARE(changed.value(QStringLiteral("name")).toString(), QStringLiteral("Trip"));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        QCOMPARE(bobChanged.count(), 1);
+        // Whatever else the change brought concerns that group: no other was made.
+        for (const QSignalSpy* spy : {&annaCreated, &bobCreated}) {
+            for (const QList<QVariant>& notice : *spy)
+                QCOMPARE(bareOf(notice.at(0).toMap().value(QStringLiteral("jid"))), group);
+        }
+    }
+
     // The caller's item reaches both timelines, the caller's own session too; the
     // caller's stored event completes it in the caller's history only.
     void callStartIsWrittenForBothParties()

@@ -4,6 +4,7 @@
 
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
+#include "sim/conversationchange.h"
 #include "sim/historyrequest.h"
 #include "sim/jid.h"
 #include "sim/list.h"
@@ -61,6 +62,8 @@ public:
         created->callInitiated.connect(this, &MediaWatch::onInitiated);
         created->sessionAdded.connect(this, &MediaWatch::onSessionAdded);
         created->sessionHangup.connect(this, &MediaWatch::onSessionHangup);
+        created->conferenceJidChanged.connect(this, &MediaWatch::onConference);
+        created->localVideoMutedChanged.connect(this, &MediaWatch::onLocalVideoMuted);
         calls << QStringLiteral("created %1 %2")
                      .arg(created->isIncoming() ? "in" : "out", QString::fromUtf8(created->remoteJid()->full()));
     }
@@ -76,6 +79,8 @@ public:
     {
         party = added;
         added->stateChanged.connect(this, &MediaWatch::onState);
+        added->videoMutedChanged.connect(this, &MediaWatch::onRemoteVideoMuted);
+        added->frameReceived.connect(this, &MediaWatch::onFrame);
         calls << QStringLiteral("added %1 %2").arg(QString::fromUtf8(added->jid()->full())).arg(added->state());
     }
     void onSessionHangup(ICallInstance*, ICallSession*, HANGUP_REASON reason)
@@ -83,6 +88,10 @@ public:
         calls << QStringLiteral("hangup %1").arg(reason);
     }
     void onState(ICallSession*, CALL_SESSION_STATE state) { calls << QStringLiteral("state %1").arg(state); }
+    void onConference(ICallInstance*, const IJid* jid) { calls << QStringLiteral("conference %1").arg(jid->bare()); }
+    void onLocalVideoMuted(ICallInstance* changed) { video << QStringLiteral("own %1").arg(changed->isVideoMuted()); }
+    void onRemoteVideoMuted(ICallSession*, bool muted) { video << QStringLiteral("party %1").arg(muted); }
+    void onFrame(const IVideoFrame*) { ++frames; }
 
     void onFileCreated(IFileShareSession* created)
     {
@@ -119,6 +128,9 @@ public:
     QStringList lastCallEvents(int count) const { return calls.mid(qMax(0, calls.size() - count)); }
 
     QStringList calls;
+    // Video mute changes of the own camera and of the parties, in order.
+    QStringList video;
+    int frames = 0;
     ICallInstance* call = nullptr;
     ICallSession* party = nullptr;
     int callItems = 0;
@@ -521,6 +533,7 @@ private slots:
     // service drops all of it, the call goes on.
     void callOfOthersCannotBeAnswered()
     {
+        QVERIFY(addTrip());
         Party a = signedIn(anna);
         Party b = signedIn(bob);
         QVERIFY(a.talk && b.talk);
@@ -533,6 +546,8 @@ private slots:
         c.claimEveryOrigin(media::callAccept, id, {{"video", true}});
         c.claimEveryOrigin(media::callReject, id, {{"busy", 1}});
         c.claimEveryOrigin(media::callHangup, id);
+        c.claimEveryOrigin(media::callConference, id, {{"group", trip}});
+        c.claimEveryOrigin(media::callVideo, id, {{"video", false}});
         c.claimEveryOrigin(media::callAccept, QString::fromUtf8(b.watch->call->id()));
         QVERIFY(c.settle());
         QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
@@ -652,6 +667,84 @@ private slots:
         c.watch->call->hangup(0);
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
         QCOMPARE(a.media()->callCount(), 0);
+    }
+
+    // "Add people" during a call: the group made from its conversation takes the call over
+    // on both sides, the added member rings and, answering, joins everyone in it; a member
+    // who hangs up leaves every other side.
+    void oneToOneCallBecomesTheGroupsCall()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        Party c = signedIn(carl);
+        QVERIFY(a.talk && b.talk && c.talk);
+        QVERIFY(a.media()->placeCall(sim::jid(bob).get(), false));
+        QTRY_COMPARE(b.watch->calls.size(), 3);
+        QVERIFY(b.watch->call->accept(false));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+
+        sim::List added;
+        added.append(new sim::Participant(sim::jid(carl).release(), 2));
+        const sim::ConversationChange change(sim::jid(bob).get(), &added);
+        const IJid* created = a->createConversation(&change, "Trip");
+        QVERIFY(created && created->isValid());
+        const QString group = QString::fromUtf8(created->bare());
+        // What the client does once the group arrives.
+        QVERIFY(a.watch->call->setConferenceJid(sim::jid(group).get()));
+        QVERIFY(a.watch->call->addParticipant(sim::jid(carl).get(), nullptr));
+        QTRY_COMPARE(a.watch->lastCallEvents(2), (QStringList{"conference " + group, "added " + carl + " 2"}));
+        QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"conference " + group});
+        QTRY_COMPARE(c.watch->calls, (QStringList{"created in " + group, "initiated 1", "added " + anna + " 0"}));
+        // The group's chat holds the call for all three.
+        QTRY_COMPARE(a.watch->callItems, 2);
+        QTRY_COMPARE(b.watch->callItems, 2);
+        QTRY_COMPARE(c.watch->callItems, 1);
+
+        QVERIFY(c.watch->call->accept(false));
+        QTRY_COMPARE(c.watch->lastCallEvents(3), (QStringList{"state 5", "added " + bob + " 4", "state 5"}));
+        QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+        // Someone already in the call is not rung again.
+        QVERIFY(a.watch->call->addParticipant(sim::jid(bob).get(), nullptr));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get(), c.talk.get()}));
+        QCOMPARE(b.watch->calls.count(QStringLiteral("initiated 1")), 1);
+
+        b.watch->call->hangup(0);
+        QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QTRY_COMPARE(c.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        a.watch->call->hangup(0);
+        QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+    }
+
+    // A camera turned off sends nothing from then on: the own call and the peer hear of it;
+    // turned on again, the picture comes back.
+    void cameraOffReachesThePeer()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QVERIFY(a.media()->placeCall(sim::jid(bob).get(), true));
+        QTRY_COMPARE(b.watch->calls.size(), 3);
+        QVERIFY(b.watch->call->accept(true));
+        QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"state 5"});
+        QTRY_VERIFY(b.watch->frames > 0);
+
+        QVERIFY(a.watch->call->setVideoMuted(true));
+        QCOMPARE(a.watch->video.last(), QStringLiteral("own 1"));
+        QTRY_COMPARE(b.watch->video, QStringList{"party 1"});
+        b.watch->frames = 0;
+        QTest::qWait(300);
+        QCOMPARE(b.watch->frames, 0);
+
+        QVERIFY(a.watch->call->setVideoMuted(false));
+        QCOMPARE(a.watch->video.last(), QStringLiteral("own 0"));
+        QTRY_COMPARE(b.watch->video, (QStringList{"party 1", "party 0"}));
+        QTRY_VERIFY(b.watch->frames > 0);
+        // Its own video muted again by the callee reaches the caller.
+        QVERIFY(b.watch->call->setVideoMuted(true));
+        QTRY_COMPARE(a.watch->video.last(), QStringLiteral("party 1"));
     }
 
     // A conference of a conversation the service keeps no group for stays scripted.
