@@ -92,6 +92,7 @@ OnboardingProfile::OnboardingProfile(SessionManager* sessionManager, QWidget* pa
 
     m_dayBox = createDateBox(tr("day"), QSize(55, 32));
     m_dayBox->setObjectName(QStringLiteral("dayBox"));
+    connect(m_dayBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &OnboardingProfile::hideError);
     m_monthBox = createDateBox(tr("month"), QSize(90, 32));
     m_monthBox->setObjectName(QStringLiteral("monthBox"));
     const QLocale locale = Factory::instance() ? Factory::instance()->locale() : QLocale();
@@ -108,7 +109,10 @@ OnboardingProfile::OnboardingProfile(SessionManager* sessionManager, QWidget* pa
     const int monthWidth =
         m_monthBox->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widestMonth + 8, 0), m_monthBox).width();
     m_monthBox->setFixedWidth(qMax(m_monthBox->width(), monthWidth));
-    connect(m_monthBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &OnboardingProfile::updateDaysList);
+    connect(m_monthBox, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        updateDaysList();
+        hideError();
+    });
     m_yearBox = createDateBox(tr("year"), QSize(65, 32));
     m_yearBox->setObjectName(QStringLiteral("yearBox"));
     for (int year = firstYear; year <= Clock::today().year(); ++year)
