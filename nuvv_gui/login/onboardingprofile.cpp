@@ -92,6 +92,7 @@ OnboardingProfile::OnboardingProfile(SessionManager* sessionManager, QWidget* pa
 
     m_dayBox = createDateBox(tr("day"), QSize(55, 32));
     m_dayBox->setObjectName(QStringLiteral("dayBox"));
+    connect(m_dayBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &OnboardingProfile::hideError);
     m_monthBox = createDateBox(tr("month"), QSize(90, 32));
     m_monthBox->setObjectName(QStringLiteral("monthBox"));
     const QLocale locale = Factory::instance() ? Factory::instance()->locale() : QLocale();
@@ -108,7 +109,10 @@ OnboardingProfile::OnboardingProfile(SessionManager* sessionManager, QWidget* pa
     const int monthWidth =
         m_monthBox->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widestMonth + 8, 0), m_monthBox).width();
     m_monthBox->setFixedWidth(qMax(m_monthBox->width(), monthWidth));
-    connect(m_monthBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &OnboardingProfile::updateDaysList);
+    connect(m_monthBox, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] {
+        updateDaysList();
+        hideError();
+    });
     m_yearBox = createDateBox(tr("year"), QSize(65, 32));
     m_yearBox->setObjectName(QStringLiteral("yearBox"));
     for (int year = firstYear; year <= Clock::today().year(); ++year)
@@ -221,11 +225,13 @@ void OnboardingProfile::clear()
 
 void OnboardingProfile::setBirthday(const QDate& value)
 {
-    // A birthday without a year comes as year -1: its year box stays empty.
-    const QDate date = value.isValid() ? value : Clock::today();
-    setDay(date.day());
-    setMonth(date.month());
-    setYear(date.year());
+    // A birthday without a year comes as year -1: its year box stays empty. An unknown
+    // birthday is no date at all, so that nobody is wished a happy birthday on the day
+    // the account was made: the user chooses all of it. The day comes last, once the
+    // days of its month are listed.
+    setMonth(value.month());
+    setYear(value.year());
+    setDay(value.day());
 }
 
 QDate OnboardingProfile::birthday() const
@@ -289,23 +295,26 @@ int OnboardingProfile::year() const
 
 void OnboardingProfile::updateDaysList()
 {
-    QDate reference(year(), month(), 1);
-    if (!reference.isValid())
-        reference = Clock::today();
+    // Without a year a month has its longest length (29 February); without a month any
+    // day up to 31 may come first.
+    constexpr int leapYear = 2000;
+    const int chosenMonth = month();
+    const int days = chosenMonth < 1 ? 31 : QDate(year() > 0 ? year() : leapYear, chosenMonth, 1).daysInMonth();
     const int remembered = day();
     const QSignalBlocker blocker(m_dayBox);
     m_dayBox->clear();
-    for (int day = 1; day <= reference.daysInMonth(); ++day)
+    for (int day = 1; day <= days; ++day)
         m_dayBox->addItem(QString::number(day));
-    const int index = indexOfText(m_dayBox, remembered);
-    m_dayBox->setCurrentIndex(index >= 0 ? index : reference.daysInMonth() - 1);
+    // A day the shorter month lacks becomes its last; no day chosen stays so.
+    m_dayBox->setCurrentIndex(remembered < 1 ? -1 : qMin(remembered, days) - 1);
 }
 
 void OnboardingProfile::hideError()
 {
     WidgetUtils::setErrorState(m_firstNameEdit, false);
     WidgetUtils::setErrorState(m_lastNameEdit, false);
-    WidgetUtils::setErrorState(m_yearBox, false);
+    for (QComboBox* box : {m_dayBox, m_monthBox, m_yearBox})
+        WidgetUtils::setErrorState(box, false);
     setError(QString());
 }
 
@@ -339,12 +348,18 @@ bool OnboardingProfile::validate()
     if (!validateName(m_firstNameEdit) || !validateName(m_lastNameEdit))
         return false;
 
-    // An incomplete date would compare as no date at all.
+    // The age check needs the whole date: every box left empty is marked, the first one focused.
     const QDate born = birthday();
     if (!born.isValid()) {
-        WidgetUtils::setErrorState(m_yearBox, true);
-        setError(tr("Please select your birthday"));
-        m_yearBox->setFocus(Qt::OtherFocusReason);
+        QComboBox* first = nullptr;
+        for (QComboBox* box : {m_dayBox, m_monthBox, m_yearBox}) {
+            const bool empty = box->currentIndex() < 0;
+            WidgetUtils::setErrorState(box, empty);
+            if (empty && !first)
+                first = box;
+        }
+        setError(tr("Please enter your birthday"));
+        (first ? first : m_yearBox)->setFocus(Qt::OtherFocusReason);
         return false;
     }
     const int minimumAge = m_account.isUnderGdpr() ? 16 : 13;

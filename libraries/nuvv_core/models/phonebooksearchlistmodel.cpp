@@ -15,7 +15,9 @@
 #include "util/textsanitizing.h"
 
 #include <QFutureWatcherBase>
+#include <QPair>
 #include <QScopedValueRollback>
+#include <QSet>
 
 #include <algorithm>
 
@@ -149,6 +151,9 @@ PhoneBookSearchListModel::Index PhoneBookSearchListModel::buildSearchIndex(Accou
     const PhoneBookLookup* phoneBook = rates ? ClientServices::phoneBook() : nullptr;
     Index index;
     index.reserve(numbers.size());
+    // The phone book keeps each number as written, so one person's number written two
+    // ways (or held by two fields) comes twice: it is one row.
+    QSet<QPair<QString, QString>> listed;
     for (const QString& number : numbers) {
         SearchIndex entry;
         talk::Field field;
@@ -161,6 +166,10 @@ PhoneBookSearchListModel::Index PhoneBookSearchListModel::buildSearchIndex(Accou
             entry.rate = rates->callRateInfo(entry.regionCode).firstRate().value;
         }
         entry.number = number.startsWith(QLatin1Char('+')) ? number : QStringLiteral("+%0").arg(number);
+        const QPair<QString, QString> person(entry.id, PhoneNumber(entry.number).toE164());
+        if (listed.contains(person))
+            continue;
+        listed.insert(person);
         // One fill for all parts, so a "%1" inside a name stays as written.
         entry.searchText = QStringLiteral("%0 %1").arg(entry.name, entry.number);
         entry.displayText =

@@ -121,7 +121,7 @@ public:
     sigslot::signal2<const IContactInfo*, uint64_t> contactInfoChanged;
     sigslot::signal1<const IOnlineItem*> onlineItemReceived;
     // An item this session sent (the conversation, the item's id) was not delivered: the
-    // service has no such recipient.
+    // service has no such recipient, or the recipient has not accepted the sender as a contact.
     sigslot::signal2<const IJid*, const char*> itemRefused;
     // The request and its IHistoryItem items.
     sigslot::signal2<const IHistoryRequest*, const IList*> historyReceived;

@@ -64,6 +64,11 @@ NUVVTALK_EXPORT void setEngineAvailable(bool available);
 NUVVTALK_EXPORT void addAccount(const QString& jid, const QString& password);
 NUVVTALK_EXPORT void removeAccount(const QString& jid);
 NUVVTALK_EXPORT void setAccountDisabled(const QString& jid, bool disabled);
+// Two accounts hold each other as contacts (roster state 3 both ways), as a world
+// file's "contacts" make them: what one sends the other is delivered (a one-to-one item
+// or file from an account the recipient has not accepted is refused), and each sees the
+// other's presence. Signed-in sessions of both hear of it.
+NUVVTALK_EXPORT void addContacts(const QString& jid, const QString& contact);
 // What the service says to a password for an account: NUVV_TALK_ERROR_NONE when it
 // opens it. Any thread, once the world exists (its first use on the application's
 // thread makes it).
@@ -431,10 +436,20 @@ NUVVTALK_EXPORT void setPeerMediaRouting(bool enabled);
 // (both rosters at state 3), type 4 turns it down. Roster state 4 removes an entry;
 // privacy action 1 removes an item; a contact without a field that holds a value is removed.
 //
+// Blocking (privacy action 2): the service withholds from the blocker whatever the
+// blocked account sends it, one-to-one chat items, chat states, calls, peer-to-peer
+// files, contact requests and presence, and shows the blocked account nothing of the
+// blocker's presence. The blocked sender is not told: its items stay in its own
+// history, its calls and files end as to someone offline, its request waits. Nothing
+// withheld arrives later; after the block is lifted what is sent next arrives.
+//
 // Presence: a presence a signed-in session sets (ITalk::setPresence) comes back to that
 // session and reaches every signed-in session of the accounts whose roster holds the
-// user at state 3, as presenceChanged with the resource's full JID and the time; it
-// carries the engine's version (setFeatureVersion, read when it is set) of each
+// user at state 3 (neither of the two blocking the other), as presenceChanged with the
+// resource's full JID and the time; when two accounts become contacts, or a block
+// between them is set or lifted, each gets the other's resources as they are then (as
+// offline where the presence no longer reaches it). A
+// presence carries the engine's version (setFeatureVersion, read when it is set) of each
 // capability bit it announces. Others see an invisible presence (7) as offline (0), and
 // an offline presence follows when a resource that set one logs out, loses its
 // connection or is released. Right after loginCompleted a session receives

@@ -37,8 +37,9 @@ inline constexpr QLatin1String unreadCount = "chatUnreadCount"_L1;
 inline constexpr QLatin1String pending = "chatPending"_L1;
 // To the account's other sessions after a read: everything up to a time is read.
 inline constexpr QLatin1String readUpTo = "chatReadUpTo"_L1;
-// To the author's sessions: the item of that id was not delivered, its recipient does not
-// exist or it is longer than the service takes (the reason says which).
+// To the author's sessions: the item of that id was not delivered: its recipient does not exist
+// or has not accepted the author as a contact, or it is longer than the service takes (the reason
+// says which).
 inline constexpr QLatin1String refused = "chatRefused"_L1;
 
 // Keys.

@@ -144,7 +144,7 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     const QString conversation = bare(item.value(cp::conversation));
     if (conversation.isEmpty())
         return;
-    if (isUnknownAccount(author, conversation)) {
+    if (isUnknownAccount(author, conversation) || isFromStranger(author, conversation)) {
         deliver(author, {{protocol::op, cp::refused}, {cp::conversation, conversation}, {cp::id, item.value(cp::id)}});
         return;
     }
@@ -587,7 +587,7 @@ QList<QPair<QString, QString>> ChatService::audience(const QString& author, cons
         return accounts;
     }
     accounts.append({author, conversation});
-    if (conversation != author)
+    if (conversation != author && reaches(author, conversation))
         accounts.append({conversation, author});
     return accounts;
 }

@@ -58,6 +58,11 @@ public:
     // in place of all others.
     statejson::Restore readState(const QJsonObject& state);
 
+    // `conversation` is a one-to-one chat with an account that has not accepted the
+    // author as a contact (and has not blocked it: a blocked author is not told).
+    bool isFromStranger(const QString& author, const QString& conversation) const;
+    // Whether what `author` sends reaches `recipient`: not when the recipient blocked it.
+    bool reaches(const QString& author, const QString& recipient) const;
     // A request of the session signed in as `account` with the full JID `fullJid`;
     // answers meant for that session alone go back through `origin`.
     void handle(const QString& account, const QString& fullJid, const QJsonObject& message,

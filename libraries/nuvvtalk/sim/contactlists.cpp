@@ -19,6 +19,7 @@ constexpr int requestType = 1;
 constexpr int acceptType = 2;
 constexpr int refuseType = 4;
 constexpr int allowedAction = 1;
+constexpr int blockedAction = 2;
 
 const QString friendsGroup = QStringLiteral("Friends");
 
@@ -64,11 +65,23 @@ bool ContactLists::sees(const QString& account, const QString& contact) const
         && lists->roster.value(contact).value(QLatin1String("subscriptionState")).toInt() == bothState;
 }
 
-QStringList ContactLists::watchers(const QString& contact) const
+bool ContactLists::blocks(const QString& account, const QString& contact) const
+{
+    const auto lists = m_accounts.constFind(account);
+    return lists != m_accounts.constEnd()
+        && lists->privacy.value(contact).value(QLatin1String("action")).toInt() == blockedAction;
+}
+
+bool ContactLists::showsPresence(const QString& user, const QString& account) const
+{
+    return sees(account, user) && !blocks(account, user) && !blocks(user, account);
+}
+
+QStringList ContactLists::watchers(const QString& user) const
 {
     QStringList accounts;
     for (auto it = m_accounts.constBegin(); it != m_accounts.constEnd(); ++it) {
-        if (it.key() != contact && sees(it.key(), contact))
+        if (it.key() != user && showsPresence(user, it.key()))
             accounts.append(it.key());
     }
     return accounts;
@@ -157,10 +170,16 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
         Lists& theirs = m_accounts[contact];
         setRosterItem(contact, account, bothState,
                       theirs.roster.value(account).value("group").toString(friendsGroup));
+        m_service->renewPresence(account, contact);
         return;
     }
     if (type != requestType || own.roster.value(contact).value("subscriptionState").toInt() == bothState)
         return;
+    // The asker is not told that the contact blocked it: its request waits as any other.
+    if (blocks(contact, account)) {
+        setRosterItem(account, contact, askedState, friendsGroup);
+        return;
+    }
     const QJsonObject received{{QStringLiteral("jid"), account},
                                {QStringLiteral("subscriptionType"), requestType},
                                {QStringLiteral("message"), request.value(QLatin1String("message"))},
@@ -194,6 +213,8 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
                                  nextVersion(account, EngineList::PrivacyLists));
     message.insert(protocol::items, changed);
     m_service->deliver(account, message);
+    for (const QJsonValue& item : qAsConst(changed))
+        m_service->renewPresence(account, bareOf(item.toObject().value(QLatin1String("jid"))));
 }
 
 quint64 ContactLists::putPrivacyItem(const QString& account, const QString& contact, int action)
@@ -201,7 +222,9 @@ quint64 ContactLists::putPrivacyItem(const QString& account, const QString& cont
     m_accounts[account].privacy.insert(contact, QJsonObject{{QLatin1String("jid"), contact},
                                                             {QLatin1String("action"), action}});
     m_service->noteChange();
-    return m_service->changeList(account, EngineList::PrivacyLists);
+    const quint64 version = m_service->changeList(account, EngineList::PrivacyLists);
+    m_service->renewPresence(account, contact);
+    return version;
 }
 
 void ContactLists::updateContact(const QString& account, EngineList list, const QJsonObject& contact)
@@ -245,6 +268,7 @@ void ContactLists::addMutualContacts(const QString& account, const QString& cont
 {
     setRosterItem(account, contact, bothState, friendsGroup);
     setRosterItem(contact, account, bothState, friendsGroup);
+    m_service->renewPresence(account, contact);
 }
 
 void ContactLists::setRosterItem(const QString& account, const QString& contact, int state, const QString& group)

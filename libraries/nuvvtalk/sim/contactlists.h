@@ -44,7 +44,8 @@ public:
     // value goes.
     void updateContact(const QString& account, EngineList list, const QJsonObject& contact);
 
-    // Both rosters see each other (state 3), as a world file sets them up.
+    // Both rosters see each other (state 3), as a world file sets them up; signed-in
+    // sessions of either get the other's presence.
     void addMutualContacts(const QString& account, const QString& contact);
 
     void clear() { m_accounts.clear(); }
@@ -56,10 +57,16 @@ public:
     // versions in place of all others.
     statejson::Restore readState(const QJsonArray& lists);
 
-    // Whether the account's roster sees the contact (state 3), and so its presence.
+    // Whether the account's roster sees the contact (state 3).
     bool sees(const QString& account, const QString& contact) const;
-    // The accounts whose roster sees the contact.
-    QStringList watchers(const QString& contact) const;
+    // Whether the account blocked the contact: nothing the contact sends reaches the
+    // account, and the contact is shown nothing of the account's presence.
+    bool blocks(const QString& account, const QString& contact) const;
+    // Whether the user's presence reaches the account: the account sees the user and
+    // neither of the two blocked the other.
+    bool showsPresence(const QString& user, const QString& account) const;
+    // The accounts that the user's presence reaches.
+    QStringList watchers(const QString& user) const;
 
 private:
     using Items = QMap<QString, QJsonObject>;

@@ -66,6 +66,11 @@ void setAccountDisabled(const QString& jid, bool disabled)
     World::instance()->service()->accounts().setDisabled(bareJid(jid), disabled);
 }
 
+void addContacts(const QString& jid, const QString& contact)
+{
+    World::instance()->service()->contactLists().addMutualContacts(bareJid(jid), bareJid(contact));
+}
+
 NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QString& password)
 {
     return World::instance()->service()->accounts().check(bareJid(jid), password);

@@ -66,12 +66,13 @@ PeerMediaRoutes::Key PeerMediaRoutes::keyOf(const ServiceConnection& from, const
     return {origin > 0 ? origin : from.id(), message.value(media::id).toString()};
 }
 
-// The connections signed in to the account a message goes to; none for the sender's own.
+// The connections signed in to the account a message goes to; none for the sender's own,
+// and none of an account that blocked the sender: to the sender it is as if offline.
 QSet<int> PeerMediaRoutes::peersOf(const ServiceConnection& from, const QJsonObject& message) const
 {
     const Jid jid(message.value(media::to).toString().toUtf8().constData());
     QSet<int> peers;
-    if (!jid.isValid() || jid.bareText() == from.user())
+    if (!jid.isValid() || jid.bareText() == from.user() || !m_service->chat()->reaches(from.user(), jid.bareText()))
         return peers;
     for (const ServiceConnection* connection : m_service->connectionsOf(jid.bareText()))
         peers.insert(connection->id());
@@ -500,7 +501,9 @@ void PeerMediaRoutes::offerFile(const ServiceConnection& from, const QJsonObject
     FileRoute route;
     route.sender = from.id();
     route.size = qint64(message.value(media::size).toDouble());
-    if (route.size > 0)
+    const Jid to(message.value(media::to).toString().toUtf8().constData());
+    // A file, like a chat item, goes only to someone who accepted the sender.
+    if (route.size > 0 && !m_service->chat()->isFromStranger(from.user(), to.bareText()))
         route.recipients = peersOf(from, message);
     if (route.recipients.isEmpty()) {
         tell(from.id(), key, {{protocol::op, media::fileEnded}, {media::reason, FILE_SHARING_ERROR}});

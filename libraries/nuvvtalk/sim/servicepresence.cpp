@@ -1,5 +1,6 @@
 // Presence between accounts: a resource's presence reaches every account whose roster
-// sees the user, and a session that signs in gets the presences of its contacts.
+// sees the user, unless one of the two blocked the other, and a session that signs in
+// gets the presences of its contacts.
 #include "sim/service.h"
 
 #include "nuvv/types.h"
@@ -37,13 +38,27 @@ QJsonObject Service::presenceList(const QString& account) const
     QJsonArray items;
     for (const ServiceConnection* connection : m_connections) {
         const QJsonObject presence = connection->presence();
-        if (presence.isEmpty() || connection->user() == account || !m_contactLists.sees(account, connection->user()))
+        if (presence.isEmpty() || connection->user() == account
+            || !m_contactLists.showsPresence(connection->user(), account))
             continue;
         const QJsonObject shown = presenceForContacts(presence, false);
         if (shown.value(protocol::show).toInt() != STATUS_OFFLINE)
             items.append(shown);
     }
     return {{protocol::op, protocol::presenceList}, {protocol::items, items}};
+}
+
+void Service::renewPresence(const QString& account, const QString& contact)
+{
+    if (account.isEmpty() || contact.isEmpty() || account == contact)
+        return;
+    for (const auto& [user, watcher] : {qMakePair(account, contact), qMakePair(contact, account)}) {
+        const bool shown = m_contactLists.showsPresence(user, watcher);
+        for (const ServiceConnection* connection : connectionsOf(user)) {
+            if (!connection->presence().isEmpty())
+                deliver(watcher, presenceForContacts(connection->presence(), !shown));
+        }
+    }
 }
 
 } // namespace nuvv::sim

@@ -170,7 +170,7 @@ private slots:
                                      {"accounts",
                                       QJsonArray{QJsonObject{{"jid", kim},
                                                              {"password", kimPassword},
-                                                             {"contacts", QJsonArray{lou}},
+                                                             {"contacts", QJsonArray{lou, max}},
                                                              {"chats", QJsonArray{QJsonObject{
                                                                            {"with", lou},
                                                                            {"messages", QJsonArray{QJsonObject{

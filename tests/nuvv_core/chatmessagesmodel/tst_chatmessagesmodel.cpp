@@ -198,6 +198,8 @@ private slots:
         m_ownSession = NuvvTest::newestEngineSession();
         nuvv::sim::addAccount(anna, password);
         nuvv::sim::addAccount(bob, password);
+        nuvv::sim::addContacts(me, anna);
+        nuvv::sim::addContacts(me, bob);
         m_anna = std::make_unique<NuvvTest::EngineDevice>();
         QVERIFY(m_anna->signIn(anna, password));
         m_model = std::make_unique<Model>(talk(), m_factory->accountsController());

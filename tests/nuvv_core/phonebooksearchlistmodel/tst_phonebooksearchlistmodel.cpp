@@ -143,6 +143,7 @@ private slots:
     void searchOnAReplacedIndexRunsAgain();
     void deletedWhileATaskRuns_data();
     void deletedWhileATaskRuns();
+    void onePersonsNumberIsOneRow();
 
 private:
     // Gives the model `numbers` and waits until their index is in place.
@@ -446,6 +447,41 @@ void TestPhoneBookSearchListModel::deletedWhileATaskRuns()
     m_model.reset();
     // The model waited for its task.
     QCOMPARE(gate.passed.load(), 1);
+}
+
+// The phone book lists a number once for every place that holds it: one person's number
+// written one way in what the engine keeps about her and another way in the address
+// book is one row.
+void TestPhoneBookSearchListModel::onePersonsNumberIsOneRow()
+{
+    const QString carla = QStringLiteral("carla@talk.zubbapp.example");
+    const auto contactWith = [&carla](const QString& number, const QString& name) {
+        talk::ContactInfo contact(carla);
+        if (!name.isEmpty()) {
+            talk::Field nameField(talk::Field::DisplayNameCode);
+            nameField.setValue(name);
+            contact.addField(nameField);
+        }
+        talk::Field phone(talk::Field::MobilePhoneCode);
+        phone.setValue(number);
+        contact.addField(phone);
+        return contact;
+    };
+    QSignalSpy changed(m_factory.get(), &Factory::phoneBookChanged);
+    m_factory->talk()->updateContactInfo(contactWith(QStringLiteral("+43 660 1000003"), QStringLiteral("Carla Twice")));
+    m_factory->talk()->updateAddressBookItem(contactWith(QStringLiteral("0043 660 1000003"), QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty() && changed.last().at(0).toStringList().count("436601000003") == 2,
+                             10000);
+
+    QVERIFY(buildIndex(*m_model, changed.last().at(0).toStringList()));
+    QVERIFY(searchFor(QStringLiteral("Carla")));
+    QCOMPARE(column(*m_model), QStringList{"Carla Twice"});
+    QCOMPARE(m_model->index(0, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Carla Twice (Mobile: +436601000003)"));
+
+    m_factory->talk()->updateContactInfo(talk::ContactInfo(carla));
+    m_factory->talk()->updateAddressBookItem(talk::ContactInfo(carla));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_factory->phoneBookNumbers().contains(QStringLiteral("436601000003")), 10000);
 }
 
 NUVV_TEST_MAIN(TestPhoneBookSearchListModel)

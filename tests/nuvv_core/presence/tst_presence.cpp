@@ -3,6 +3,7 @@
 #include "storage/callevent.h"
 #include "support/core/enginestatus.h"
 #include "support/talk/engineroundtrip.h"
+#include "support/talk/sessionlistener.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
@@ -13,6 +14,7 @@
 #include "sim/list.h"
 #include "sim/rosteritem.h"
 #include "sim/status.h"
+#include "sim/subscription.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -76,6 +78,16 @@ void setEnginePresence(nuvv::ITalk* session, int presence, const char* message =
     status.setMessage(message);
     status.setCapabilities(Status::localCapabilityMask);
     session->setPresence(&status);
+}
+
+// The presence number of the user's last presence the listening session heard; -1 for none.
+int lastPresenceOfMe(const QSignalSpy& heard)
+{
+    for (int i = heard.count() - 1; i >= 0; --i) {
+        if (heard.at(i).at(0).toString().section(QLatin1Char('/'), 0, 0) == me)
+            return heard.at(i).at(1).toInt();
+    }
+    return -1;
 }
 
 } // namespace
@@ -401,6 +413,60 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_statuses->status(anna).status().presence(), 5, 5000);
         annaEngine->logout();
         QTRY_VERIFY_WITH_TIMEOUT(m_statuses->status(anna).isOffline(), 5000);
+    }
+
+    // Anna asks, the user accepts: each side has the other's presence at once, not only
+    // after the next change of it.
+    void acceptedRequestShowsPresenceAtOnce()
+    {
+        EnginePtr annaEngine = signedInEngine(anna);
+        QVERIFY(annaEngine);
+        NuvvTest::SessionListener annaHears(annaEngine.get());
+        QSignalSpy heard(&annaHears, &NuvvTest::SessionListener::presence);
+        setEnginePresence(annaEngine.get(), 4, "in a meeting");
+        nuvv::sim::Subscription request;
+        request.setJid(nuvv::sim::jid(me).get());
+        request.setSubscriptionType(1);
+        request.setMessage("Hi");
+        annaEngine->sendSubscription(&request);
+        QTRY_VERIFY_WITH_TIMEOUT(m_talk->hasSubscription(anna), 5000);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        QVERIFY(!m_statuses->statuses().contains(anna));
+        QCOMPARE(lastPresenceOfMe(heard), -1);
+
+        m_talk->sendSubscription(talk::Subscription(anna, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses->status(anna).status().presence(), 4, 5000);
+        QCOMPARE(m_statuses->status(anna).status().message(), QStringLiteral("in a meeting"));
+        QTRY_COMPARE_WITH_TIMEOUT(lastPresenceOfMe(heard), 5, 5000);
+    }
+
+    // The user blocks Anna: she goes offline here and the user goes offline for her, and
+    // neither side's changes reach the other. Lifted, each has the other's presence again.
+    void blockWithholdsPresenceBothWays()
+    {
+        EnginePtr annaEngine = signedInEngine(anna);
+        QVERIFY(annaEngine);
+        NuvvTest::SessionListener annaHears(annaEngine.get());
+        QSignalSpy heard(&annaHears, &NuvvTest::SessionListener::presence);
+        nuvv::sim::addContacts(me, anna);
+        setEnginePresence(annaEngine.get(), 4);
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses->status(anna).status().presence(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastPresenceOfMe(heard), 5, 5000);
+
+        m_talk->sendContactBlockUpdate(anna, true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses->status(anna).status().presence(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastPresenceOfMe(heard), 0, 5000);
+        QVERIFY(m_talk->isBlocked(anna));
+        heard.clear();
+        setEnginePresence(annaEngine.get(), 5);
+        m_statuses->setPresence(nuvv::STATUS_BUSY);
+        QVERIFY(NuvvTest::passRoundTrips({m_engine, annaEngine.get(), m_engine}));
+        QCOMPARE(m_statuses->status(anna).status().presence(), 0);
+        QCOMPARE(lastPresenceOfMe(heard), -1);
+
+        m_talk->sendContactBlockUpdate(anna, false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_statuses->status(anna).status().presence(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastPresenceOfMe(heard), 4, 5000);
     }
 
     void ownPresenceComesBackAsOwn()

@@ -116,6 +116,7 @@ private slots:
         nuvv::sim::resetWorld();
         // The service keeps chats with its own accounts only.
         nuvv::sim::addAccount(anna, QStringLiteral("secret"));
+        nuvv::sim::addContacts(me, anna);
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
     }

@@ -97,6 +97,7 @@ private slots:
         QVERIFY(m_factory);
         m_ownSession = NuvvTest::newestEngineSession();
         nuvv::sim::addAccount(anna, annaPassword);
+        nuvv::sim::addContacts(me, anna);
         m_anna = std::make_unique<NuvvTest::EngineAccount>();
         QCOMPARE(m_anna->signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
 

@@ -900,6 +900,7 @@ private slots:
         QFETCH(QString, button);
         const QString chat = other(20 + count);
         nuvv::sim::addAccount(chat, QStringLiteral("x"));
+        nuvv::sim::addContacts(me, chat);
         page()->setCurrentConversation(chat);
         QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
         for (int i = 0; i < count; ++i) {

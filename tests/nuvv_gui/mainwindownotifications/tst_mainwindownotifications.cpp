@@ -59,6 +59,8 @@ private slots:
     {
         nuvv::sim::addAccount(sam, peerPassword);
         nuvv::sim::addAccount(tom, peerPassword);
+        nuvv::sim::addContacts(me, sam);
+        nuvv::sim::addContacts(me, tom);
         m_factory = NuvvTest::signedInApplication(me, {}, withHiddenGems());
         QVERIFY(m_factory);
         m_window = NuvvTest::application().mainWindow();

@@ -196,12 +196,40 @@ private slots:
         fill(QStringLiteral("Anna"), QStringLiteral("Berg"), QDate(), male());
         yearBox()->setCurrentIndex(-1);
         QVERIFY(!m_page->validate());
-        QCOMPARE(errorText(), QStringLiteral("Please select your birthday"));
+        QCOMPARE(errorText(), QStringLiteral("Please enter your birthday"));
 
         m_session.setSessionState(SessionManager::CheckingReachability);
         QVERIFY(!m_page->validate());
         QCOMPARE(errorText(), QStringLiteral("No internet connection available. ZubbAppBeta needs an active internet "
                                              "connection to do the required action."));
+    }
+
+    // A new account's birthday is unknown: choosing only the year (or year and month)
+    // is no birthday; the boxes still empty are marked and nothing goes out. The whole
+    // date passes.
+    void partOfTheBirthdayIsRefused()
+    {
+        m_page->setAccount(ownAccount(QStringLiteral("6"), birthday(0, 0, 0)));
+        fill(QStringLiteral("Erin"), QStringLiteral("Ek"), QDate(), female());
+        QCOMPARE(dayBox()->count(), 31);
+        yearBox()->setCurrentIndex(yearBox()->findText(QStringLiteral("1990")));
+        QCOMPARE(dayBox()->currentIndex(), -1);
+        QCOMPARE(monthBox()->currentIndex(), -1);
+        QVERIFY(!m_page->validate());
+        QCOMPARE(errorText(), QStringLiteral("Please enter your birthday"));
+        QVERIFY(isMarked(dayBox()) && isMarked(monthBox()));
+        QVERIFY(!isMarked(yearBox()));
+
+        monthBox()->setCurrentIndex(1);
+        QCOMPARE(dayBox()->currentIndex(), -1);
+        QVERIFY(!m_page->validate());
+        QVERIFY(isMarked(dayBox()) && !isMarked(monthBox()));
+
+        dayBox()->setCurrentIndex(dayBox()->findText(QStringLiteral("14")));
+        QVERIFY(m_page->validate());
+        QCOMPARE(m_page->account().birthday().day, 14);
+        QCOMPARE(m_page->account().birthday().month, 2);
+        QCOMPARE(m_page->account().birthday().year, 1990);
     }
 
     void daysFollowTheMonth()
@@ -237,11 +265,13 @@ private slots:
         m_page->setAccount(ownAccount(QStringLiteral("4"), profile));
         QCOMPARE(firstName()->text(), QStringLiteral("Typed"));
 
-        // All zeros show today's date; no gender leaves both boxes open.
+        // All zeros are no date: the three boxes show their placeholders. No gender
+        // leaves both boxes open.
         m_page->setAccount(ownAccount(QStringLiteral("5"), birthday(0, 0, 0)));
-        QCOMPARE(dayBox()->currentText(), QStringLiteral("1"));
-        QCOMPARE(monthBox()->currentIndex(), 2);
-        QCOMPARE(yearBox()->currentText(), QStringLiteral("2024"));
+        QCOMPARE(dayBox()->currentIndex(), -1);
+        QCOMPARE(monthBox()->currentIndex(), -1);
+        QCOMPARE(yearBox()->currentIndex(), -1);
+        QCOMPARE(dayBox()->lineEdit()->placeholderText(), QStringLiteral("day"));
         QVERIFY(!female()->isChecked() && !male()->isChecked());
         QCOMPARE(m_page->findChild<QButtonGroup*>()->checkedId(), -1);
         NuvvTest::saveScreenshot(m_page.get(), QStringLiteral("onboardingprofile"));

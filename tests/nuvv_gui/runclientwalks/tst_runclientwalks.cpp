@@ -51,16 +51,18 @@ private slots:
         QVERIFY2(page.isValid(), "no personal info page");
         QVERIFY(shoot(wizard, QStringLiteral("walk-page1-personal")));
 
-        // Into the first name; the year box is three Tabs on from the last name.
+        // Into the first name; the day, month and year boxes follow the last name, each a
+        // Tab on and empty at first: 1 January 1995.
         QVERIFY(XTools::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), wizard}));
         QVERIFY(XTools::clickAt(wizard, scaled(QPoint(220, 231))));
         QTest::qWait(300);
         QVERIFY(XTools::type(QStringLiteral("erin")));
         QVERIFY(XTools::keys({QStringLiteral("Tab")}));
         QVERIFY(XTools::type(QStringLiteral("ebner")));
-        QVERIFY(XTools::keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")}));
-        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("30"),
-                                 QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Up")}));
+        QVERIFY(XTools::keys({QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Tab"), QStringLiteral("Down"),
+                              QStringLiteral("Tab")}));
+        QVERIFY(XTools::xdotool({QStringLiteral("key"), QStringLiteral("--repeat"), QStringLiteral("96"),
+                                 QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Down")}));
         // The gender boxes take no focus: "female" is clicked.
         QVERIFY(XTools::clickAt(wizard, scaled(QPoint(28, -121))));
         QTest::qWait(300);

@@ -95,6 +95,7 @@ private slots:
         nuvv::ITalk* engine = NuvvTest::newestEngineSession();
 
         nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
+        nuvv::sim::addContacts(me, anna);
         NuvvTest::EngineAccount annaSession;
         QCOMPARE(annaSession.signIn(anna, QStringLiteral("anna-secret")), int(nuvv::NUVV_TALK_ERROR_NONE));
         annaSession.sendText(me, QStringLiteral("m1"), QStringLiteral("Are you coming?"));

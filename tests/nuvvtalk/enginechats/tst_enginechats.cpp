@@ -1,9 +1,11 @@
+#include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "nuvv/imediaengine.h"
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
+#include "sim/chatstate.h"
 #include "sim/conversationchange.h"
 #include "sim/conversationrename.h"
 #include "sim/datetime.h"
@@ -30,6 +32,7 @@ namespace {
 
 const QString anna = QStringLiteral("anna@chat.example");
 const QString bob = QStringLiteral("bob@chat.example");
+const QString carl = QStringLiteral("carl@chat.example");
 const QString echo = QStringLiteral("echo@chat.example");
 const QString password = QStringLiteral("secret");
 
@@ -204,6 +207,7 @@ private slots:
         sim::resetWorld();
         sim::addAccount(anna, password);
         sim::addAccount(bob, password);
+        sim::addContacts(anna, bob);
     }
 
     // The peer gets the message; the sending session gets the service's copy, which
@@ -497,6 +501,86 @@ private slots:
         QCOMPARE(refused.size(), 1);
     }
 
+    // Bob blocked Anna: her message, its edit and her typing reach none of his sessions
+    // and stay out of his history and his conversation list; she is not told, the message
+    // is hers as sent. Nothing of it comes later. Once he lifts the block her next
+    // message arrives.
+    void aBlockedAuthorReachesNobody()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        NuvvTest::setBlocked(b.talk.get(), anna, true);
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy annaRefused(a.listener.get(), &Listener::refused);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        QSignalSpy bobChanged(b.listener.get(), &Listener::createdOrRemoved);
+        QSignalSpy bobUnread(b.listener.get(), &Listener::unreadCount);
+
+        sendText(a.talk.get(), bob, "m1", "are you there?");
+        sendVersion(a.talk.get(), bob, "m1", "are you there??");
+        sim::ChatState typing;
+        typing.setConversation(sim::jid(bob).get());
+        typing.setState(1);
+        a->sendChatState(&typing);
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 2, 5000);
+        QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"are you there??"});
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+        QCOMPARE(bobOnline.count(), 0);
+        QCOMPARE(bobChanged.count(), 0);
+        QCOMPARE(bobUnread.count(), 0);
+        QCOMPARE(annaRefused.count(), 0);
+        QCOMPARE(fetch(b, anna, 0), QVariantList());
+
+        // Signed in again, Bob finds nothing waiting.
+        b = Party();
+        sendText(a.talk.get(), bob, "m2", "while you were away");
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 3, 5000);
+        b = signedIn(bob);
+        QVERIFY(b.talk);
+        QCOMPARE(fetch(b, anna, 0), QVariantList());
+
+        NuvvTest::setBlocked(b.talk.get(), anna, false);
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+        QSignalSpy online(b.listener.get(), &Listener::online);
+        sendText(a.talk.get(), bob, "m3", "hello again");
+        QVERIFY(online.wait(5000));
+        QCOMPARE(online.at(0).at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("m3"));
+        QCOMPARE(bodies(fetch(b, anna, 0)), QStringList{"hello again"});
+    }
+
+    // Carl is no contact of Anna's: his one-to-one message is refused back to him, kept
+    // nowhere and never reaches her. Once she has accepted him it goes through.
+    void aStrangersItemIsRefused()
+    {
+        sim::addAccount(carl, password);
+        Party a = signedIn(anna);
+        Party c = signedIn(carl);
+        QVERIFY(a.talk && c.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy carlRefused(c.listener.get(), &Listener::refused);
+
+        sendText(c.talk.get(), anna, "s1", "hi, remember me?");
+        QVERIFY(carlRefused.wait(5000));
+        QCOMPARE(carlRefused.at(0), (QVariantList{anna, QStringLiteral("s1")}));
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        QCOMPARE(annaOnline.count(), 0);
+        QCOMPARE(fetch(a, carl, 0), QVariantList());
+        QCOMPARE(fetch(c, anna, 0), QVariantList());
+
+        // Anna in his own roster does not make him hers.
+        NuvvTest::makeFriends(c.talk.get(), {anna});
+        sendText(c.talk.get(), anna, "s2", "still me");
+        QTRY_COMPARE_WITH_TIMEOUT(carlRefused.count(), 2, 5000);
+
+        sim::addContacts(anna, carl);
+        sendText(c.talk.get(), anna, "s3", "friends now");
+        QVERIFY(annaOnline.wait(5000));
+        QCOMPARE(bodies(fetch(a, carl, 0)), QStringList{"friends now"});
+        QCOMPARE(carlRefused.count(), 2);
+    }
+
     void deletedItemsAreHiddenAndGone()
     {
         Party a = signedIn(anna);
@@ -709,6 +793,7 @@ private slots:
     void readingReachesTheAccountsOtherSessions()
     {
         sim::addAccount(echo, password);
+        sim::addContacts(echo, bob);
         Party a = signedIn(anna);
         Party e = signedIn(echo);
         Party reader = signedIn(bob);
@@ -766,6 +851,7 @@ private slots:
     void conversationPagesComeNewestFirstWithAVersion()
     {
         sim::addAccount(echo, password);
+        sim::addContacts(anna, echo);
         Party a = signedIn(anna);
         QVERIFY(a.talk);
         sendText(a.talk.get(), bob, "m1", "first");

@@ -1,3 +1,4 @@
+#include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
@@ -297,6 +298,32 @@ private slots:
         QVERIFY(m_anna->waitFor(4));
         QVERIFY(m_anna->last("privacyListReceived").value("items").toArray().isEmpty());
         QVERIFY(m_ben->received.isEmpty());
+    }
+
+    // Anna blocked Ben: his request never reaches her, not even later, while to him it
+    // waits as any request does. Once she lifts the block his next request arrives.
+    void aBlockedAccountsRequestIsWithheld()
+    {
+        NuvvTest::setBlocked(m_anna->talk(), ben, true);
+        QVERIFY(m_anna->waitFor(1));
+        m_anna->received.clear();
+
+        sendRequest(m_ben->talk(), anna, 1, "Hi, Anna");
+        QVERIFY(m_ben->waitFor(1));
+        QCOMPARE(m_ben->last("rosterItemChanged").value("item").toObject(), rosterEntry(anna, "Friends", 1, true));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        QVERIFY(m_anna->received.isEmpty());
+        m_anna->talk()->requestRoster(0);
+        QVERIFY(m_anna->waitFor(1));
+        QVERIFY(m_anna->last("rosterReceived").value("subscriptions").toArray().isEmpty());
+
+        NuvvTest::setBlocked(m_anna->talk(), ben, false);
+        QVERIFY(m_anna->waitFor(2));
+        sendRequest(m_ben->talk(), anna, 1, "Hi again");
+        QVERIFY(m_anna->waitFor(3));
+        const QJsonObject request = m_anna->last("subscriptionChanged").value("item").toObject();
+        QCOMPARE(request.value("jid").toString(), ben);
+        QCOMPARE(request.value("message").toString(), QStringLiteral("Hi again"));
     }
 
     // Contact infos, address-book items and follow-ups are kept with their fields; one

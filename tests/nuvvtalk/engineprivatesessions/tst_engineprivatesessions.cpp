@@ -35,6 +35,7 @@ private slots:
         sim::resetWorld();
         for (const QString& account : {anna, ben, carl})
             sim::addAccount(account, password);
+        sim::addContacts(anna, ben);
         m_anna = std::make_unique<EngineDevice>();
         m_annaTablet = std::make_unique<EngineDevice>();
         m_ben = std::make_unique<EngineDevice>();

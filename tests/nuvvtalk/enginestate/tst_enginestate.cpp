@@ -99,6 +99,8 @@ private slots:
         sim::resetWorld();
         for (const QString& jid : {anna, ben, carol, dan})
             sim::addAccount(jid, password);
+        sim::addContacts(anna, ben);
+        sim::addContacts(anna, carol);
         sim::setAccountDisabled(dan, true);
         sim::addScriptedPeer(echo);
     }

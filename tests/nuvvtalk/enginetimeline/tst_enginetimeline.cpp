@@ -163,6 +163,8 @@ private slots:
         sim::resetWorld();
         for (const QString& jid : {anna, bob, carl})
             sim::addAccount(jid, password);
+        for (const auto& [jid, contact] : {qMakePair(anna, bob), qMakePair(anna, carl), qMakePair(bob, carl)})
+            sim::addContacts(jid, contact);
     }
 
     void itemsAreStampedByTheSettableClock()

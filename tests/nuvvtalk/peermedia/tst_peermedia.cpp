@@ -1,3 +1,4 @@
+#include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "support/talk/sessionlistener.h"
 #include "testmain.h"
@@ -352,6 +353,7 @@ private slots:
         sim::setPeerMediaRouting(true);
         for (const QString& jid : {anna, bob, carl})
             sim::addAccount(jid, password);
+        sim::addContacts(anna, bob);
     }
 
     // The answering session and the caller go active, the callee's other session hears
@@ -1013,6 +1015,7 @@ private slots:
     {
         sim::setFileShareChunkSize(100);
         const QString target = m_folder.filePath(QStringLiteral("bounded.bin"));
+        sim::addContacts(carl, bob);
         Party b = signedIn(bob);
         QVERIFY(b.talk);
         RawSession c(m_socketPath);
@@ -1033,6 +1036,61 @@ private slots:
         QTRY_COMPARE(b.watch->fileEnd, int(FILE_SHARING_ERROR));
         QCOMPARE(b.watch->file->bytesTransferred(), 100);
         QCOMPARE(QFileInfo(target).size(), 100);
+    }
+
+    // Bob blocked Anna: her call and her file end for her as for someone offline and none
+    // of his sessions rings or is offered anything. Carl, whom Bob never accepted, cannot
+    // send him a file either; calling him stays open to anyone.
+    void withheldFromTheRecipient_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<bool>("file");
+        QTest::newRow("call of a blocked contact") << anna << false;
+        QTest::newRow("file of a blocked contact") << anna << true;
+        QTest::newRow("file of a stranger") << carl << true;
+    }
+    void withheldFromTheRecipient()
+    {
+        QFETCH(QString, sender);
+        QFETCH(bool, file);
+        const QString source = writeFile(QStringLiteral("withheld.bin"), 10);
+        Party s = signedIn(sender);
+        Party b = signedIn(bob);
+        QVERIFY(s.talk && b.talk);
+        NuvvTest::setBlocked(b.talk.get(), anna, true);
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+
+        if (file) {
+            QCOMPARE(s.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+            QTRY_COMPARE(s.watch->fileEnd, int(FILE_SHARING_ERROR));
+        } else {
+            QVERIFY(s.media()->placeCall(sim::jid(bob).get(), false));
+            QTRY_COMPARE(
+                s.watch->calls,
+                (QStringList{"created out " + bob, "initiated 0", "added " + bob + " 2", "hangup 4", "destroyed"}));
+        }
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+        QVERIFY(b.watch->calls.isEmpty());
+        QVERIFY(!b.watch->file);
+    }
+
+    // Once Bob lifts his block, Anna's call rings him and her file is offered to him.
+    void liftedBlockLetsCallsAndFilesThrough()
+    {
+        const QString source = writeFile(QStringLiteral("again.bin"), 10);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        NuvvTest::setBlocked(b.talk.get(), anna, true);
+        NuvvTest::setBlocked(b.talk.get(), anna, false);
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+
+        QVERIFY(a.media()->placeCall(sim::jid(bob).get(), false));
+        QTRY_VERIFY(b.watch->call);
+        QVERIFY(b.watch->call->isIncoming());
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(b.watch->file);
+        QVERIFY(b.watch->file->isIncoming());
     }
 
     // Off, a sent file waits for the test's answer and moves on its own, as before.

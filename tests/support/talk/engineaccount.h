@@ -8,6 +8,7 @@
 #include "sim/message.h"
 #include "sim/object.h"
 #include "sim/participant.h"
+#include "sim/privacylistitem.h"
 #include "sim/rosteritem.h"
 
 #include <QString>
@@ -213,6 +214,17 @@ inline void makeFriends(nuvv::ITalk* session, const QStringList& jids)
         roster.append(item);
     }
     session->updateRosterItems(&roster);
+}
+
+// The session's account blocks the contact (privacy action 2), or lifts the block (1).
+inline void setBlocked(nuvv::ITalk* session, const QString& contact, bool blocked)
+{
+    nuvv::sim::List items;
+    auto* item = new nuvv::sim::PrivacyListItem;
+    item->setJid(contact.toUtf8().constData());
+    item->setAction(blocked ? 2 : 1);
+    items.append(item);
+    session->updatePrivacyItems(&items);
 }
 
 } // namespace NuvvTest
