@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "support/breakpad/logfiles.h"
+#include "support/gui/clientprofile.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,13 +17,7 @@ private slots:
     {
         m_profile = std::make_unique<QTemporaryDir>();
         QVERIFY(m_profile->isValid());
-        m_environment = QProcessEnvironment::systemEnvironment();
-        for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString folder = m_profile->filePath(QString::fromLatin1(variable).toLower());
-            QVERIFY(QDir().mkpath(folder));
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            m_environment.insert(QString::fromLatin1(variable), folder);
-        }
+        m_environment = NuvvTest::clientProfile(QProcessEnvironment::systemEnvironment(), m_profile->path());
         // Nobody answers there: the client waits at its sign-in page.
         m_environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
     }
