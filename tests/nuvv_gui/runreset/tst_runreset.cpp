@@ -38,9 +38,7 @@ private slots:
     {
         m_profile = std::make_unique<QTemporaryDir>();
         QVERIFY(m_profile->isValid());
-        m_environment = NuvvTest::clientProfile(QProcessEnvironment::systemEnvironment(), m_profile->path());
-        // Nobody answers there: the client waits at its sign-in page.
-        m_environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
+        m_environment = NuvvTest::offlineClientProfile(m_profile->path());
         for (const auto& [folder, name] : resetFiles) {
             QVERIFY(QDir().mkpath(dataRoot().filePath(folder)));
             QFile file(dataRoot().filePath(folder + QLatin1Char('/') + name));
