@@ -244,6 +244,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(archive(2)));
     }
 
+    void emptyLogsArePacked_data()
+    {
+        QTest::addColumn<bool>("withContent");
+        QTest::newRow("only empty logs") << false;
+        QTest::newRow("empty logs beside one with records") << true;
+    }
+
+    // An empty log (a session that never wrote to it) is an empty entry of its archive.
+    void emptyLogsArePacked()
+    {
+        QFETCH(bool, withContent);
+        QVERIFY(writeFile(inLogs(logNames.at(1)), QByteArray()));
+        QVERIFY(writeFile(inLogs(logNames.at(3)), QByteArray()));
+        if (withContent)
+            QVERIFY(writeLog(logNames.at(2)));
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        const QMap<QString, QByteArray> entries = LogFiles::archiveEntries(archive(1));
+        QStringList expected{logNames.at(1), logNames.at(3)};
+        if (withContent)
+            expected << logNames.at(2);
+        expected.sort();
+        QCOMPARE(entries.keys(), expected);
+        QCOMPARE(entries.value(logNames.at(1)), QByteArray());
+        QCOMPARE(entries.value(logNames.at(3)), QByteArray());
+        if (withContent)
+            QCOMPARE(entries.value(logNames.at(2)), engineLines(logNames.at(2)));
+    }
+
     // A rotation asked for while the previous one packs is refused, and runs once that
     // packing has ended.
     void secondRotationWhilePacking()
