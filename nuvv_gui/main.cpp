@@ -58,10 +58,16 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("15.0.0.2018-09-19-17-10-dev-beta-qt511-DEV-BETA"));
 
     auto commandLine = std::make_unique<CommandLine>(argc, argv);
-    if (commandLine->restartPid != 0)
-        Util::waitForPid(commandLine->restartPid, 30000);
-    if (commandLine->cleanup)
+    const bool predecessorEnded = Util::waitUntilEnded(commandLine->restartPid, 30000);
+    if (commandLine->cleanup) {
+        // The old process may still write what the clean-up removes, and holds the instance.
+        if (!predecessorEnded) {
+            qCCritical(lcGui) << "The previous process" << commandLine->restartPid
+                              << "has not ended: nothing was reset, and this start ends.";
+            return Application::PredecessorRunningExitCode;
+        }
         Util::cleanUp();
+    }
 
     auto breakpad = std::make_unique<Breakpad>();
     breakpad->setCrashCallback(Factory::releaseResourcesBeforeCrash);

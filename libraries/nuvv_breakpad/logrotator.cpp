@@ -1,14 +1,12 @@
 #include "logrotator.h"
 
 #include "breakpadutils.h"
+#include "sevenzipwriter.h"
 
 #include "util/apppath.h"
 #include "util/encryptedfile.h"
 #include "util/logging.h"
 
-#include <K7Zip>
-
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +16,10 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -98,39 +98,65 @@ QString rotName(const QString& logName)
     return logName.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".rot");
 }
 
-// What a `.rot` file's archive entry holds: the plaintext of the client's own logs, or
-// the engine's logs as they are stored (the engine seals each line itself). False when
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Text under a wrong key is noise, which is no UTF-8.
+bool decryptedWell(const QByteArray& start, bool emptyFile)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(start.constData(), start.size(), &state);
+    return (!start.isEmpty() || emptyFile) && state.invalidChars == 0;
+}
+
+enum class LogPacking { Packed, Skipped, Failed };
+
+// Streams a `.rot` file into its archive entry: the plaintext of the client's own logs, or
+// the engine's logs as they are stored (the engine seals each line itself). Skipped when
 // it cannot be opened. A log of the client's written under another key goes as stored:
 // kept for a later rotation, it would never be readable and would hold its log in place.
 // A log whose last block is missing (the writer died) gives what precedes it.
-bool readLog(const QString& path, bool engineLog, QByteArray* content)
+LogPacking packLog(SevenZipWriter& writer, const SevenZipWriter::Entry& entry, const QString& path, bool engineLog)
 {
-    if (engineLog) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
+    std::unique_ptr<EncryptedFile> decrypting;
+    QByteArray start;
+    if (!engineLog) {
+        decrypting = std::make_unique<EncryptedFile>(path);
+        decrypting->setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
+        if (!decrypting->open(QIODevice::ReadOnly)) {
             qCWarning(lcBreakpad) << "Couldn't open encrypted log for reading " << path;
-            return false;
+            return LogPacking::Skipped;
         }
-        *content = file.readAll();
-        return true;
+        start = decrypting->readDecrypted(SevenZipWriter::pieceSize);
+        if (!decryptedWell(start, decrypting->size() == 0)) {
+            qCWarning(lcBreakpad) << "Couldn't decrypt log, packed as stored: " << path;
+            decrypting.reset();
+            start.clear();
+        }
     }
-    EncryptedFile file(path);
-    file.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile stored(path);
+    if (!decrypting && !stored.open(QIODevice::ReadOnly)) {
         qCWarning(lcBreakpad) << "Couldn't open encrypted log for reading " << path;
-        return false;
+        return LogPacking::Skipped;
     }
-    *content = file.readAllDecrypted();
-    const bool empty = file.size() == 0;
-    file.close();
-    // Under a wrong key the text is noise, which is no UTF-8.
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForMib(106)->toUnicode(content->constData(), content->size(), &state);
-    if ((content->isEmpty() && !empty) || state.invalidChars > 0) {
-        qCWarning(lcBreakpad) << "Couldn't decrypt log, packed as stored: " << path;
-        return readLog(path, true, content);
+    QFile& file = decrypting ? *decrypting : stored;
+    writer.addEntry(entry);
+    if (!writer.write(start))
+        return LogPacking::Failed;
+    while (!file.atEnd()) {
+        const qint64 before = file.pos();
+        const QByteArray piece =
+            decrypting ? decrypting->readDecrypted(SevenZipWriter::pieceSize) : file.read(SevenZipWriter::pieceSize);
+        if (!writer.write(piece))
+            return LogPacking::Failed;
+        // A cipher that failed reads no further.
+        if (file.pos() == before)
+            break;
     }
-    return true;
+    return LogPacking::Packed;
 }
 
 } // namespace
@@ -156,6 +182,9 @@ LogRotator::LogRotator()
     connect(&m_rotationWatcher, &QFutureWatcher<void>::finished, this, [this] {
         m_packing.storeRelease(0);
         emit rotationDone();
+        // On the way out the logs stay as they are: the next start rotates them.
+        if (m_rotationDeferred.fetchAndStoreAcquire(0) && !m_packingGiveUpAt.loadAcquire())
+            rotate();
     });
 }
 
@@ -169,9 +198,9 @@ LogRotator::~LogRotator()
         if (logRotatorInstance == this)
             logRotatorInstance = nullptr;
     }
-    // A rotation from another thread whose packing never got its turn on this thread.
-    if (!m_pendingFiles.isEmpty())
-        doRotation(m_archiveCount, m_logsDir.absolutePath(), m_pendingFiles);
+    // A rotation from another thread whose packing never got its turn here leaves its
+    // moved logs to the next start, as does a packing that cannot end in time.
+    leavePackingSoon();
     m_rotationWatcher.waitForFinished();
 }
 
@@ -308,6 +337,7 @@ void LogRotator::rotate()
     QMutexLocker locker(&logMutex());
     if (m_packing.loadAcquire()) {
         qCWarning(lcBreakpad) << "Log file zip scheduled. Cannot rotate log files.";
+        m_rotationDeferred.storeRelease(1);
         emit rotationFailed();
         return;
     }
@@ -392,8 +422,17 @@ void LogRotator::startPacking()
     }
     if (files.isEmpty())
         return;
+    // The application's end waits for the thread pool: the packing must give up by then.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &LogRotator::leavePackingSoon, Qt::UniqueConnection);
     m_rotationWatcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &LogRotator::doRotation,
-                                                  int(m_archiveCount), m_logsDir.absolutePath(), files));
+                                                  int(m_archiveCount), m_logsDir.absolutePath(), files,
+                                                  &m_packingGiveUpAt));
+}
+
+void LogRotator::leavePackingSoon()
+{
+    m_packingGiveUpAt.testAndSetOrdered(0, steadyMs() + packingGraceMs);
 }
 
 void LogRotator::cleanLogsFolder()
@@ -427,10 +466,49 @@ void LogRotator::cleanLogsFolder()
     }
 }
 
-void LogRotator::doRotation(int count, const QString& folder, const QStringList& files)
+void LogRotator::doRotation(int count, const QString& folder, const QStringList& files,
+                            const QAtomicInteger<qint64>* giveUpAt)
 {
     const QDir dir(folder);
     const QString base = QStringLiteral("%0_logs").arg(lowerApplicationName());
+    // Written aside, so that the archives are shifted only for a complete one.
+    const QString newArchive = dir.filePath(base + QStringLiteral(".part"));
+    const auto givingUp = [giveUpAt] {
+        const qint64 at = giveUpAt ? giveUpAt->loadAcquire() : 0;
+        return at != 0 && steadyMs() >= at;
+    };
+    SevenZipWriter writer(newArchive, givingUp);
+    if (!writer.open()) {
+        qCWarning(lcBreakpad) << writer.errorString();
+        return;
+    }
+    QStringList packed;
+    for (const QString& name : files) {
+        const QString path = dir.filePath(name);
+        const bool engineLog = name == rotName(logFileName(Talk)) || name == rotName(logFileName(Xmpp));
+        const QFileInfo info(path);
+        const SevenZipWriter::Entry entry{QString(name).replace(QLatin1String(".rot"), QLatin1String(".log")),
+                                          quint32(BreakpadUtils::unixMode(info.permissions())), info.lastRead(),
+                                          info.lastModified()};
+        const LogPacking packing = packLog(writer, entry, path, engineLog);
+        if (packing == LogPacking::Failed) {
+            qCWarning(lcBreakpad) << "Couldn't pack log " << name << writer.errorString();
+            break;
+        }
+        if (packing == LogPacking::Packed)
+            packed << path;
+    }
+    // The moved logs go only once their archive is complete.
+    if (packed.isEmpty())
+        return;
+    if (!writer.finish()) {
+        if (givingUp())
+            qCWarning(lcBreakpad) << "No time left to pack the logs, they stay for the next start:" << packed;
+        else
+            qCWarning(lcBreakpad) << "Couldn't write encrypted zip file " << newArchive << writer.errorString();
+        return;
+    }
+
     for (int n = count - 1; n >= 1; --n) {
         const QString target = dir.filePath(archiveName(base, n + 1));
         const QString source = dir.filePath(archiveName(base, n));
@@ -441,48 +519,12 @@ void LogRotator::doRotation(int count, const QString& folder, const QStringList&
         if (QFileInfo::exists(source) && !QFile::rename(source, target))
             qCWarning(lcBreakpad) << "Could not rotate " << source << target;
     }
-
-    QBuffer buffer;
-    K7Zip archive(&buffer);
-    if (!archive.open(QIODevice::WriteOnly)) {
-        qCWarning(lcBreakpad) << archive.errorString();
-        return;
-    }
-    QStringList packed;
-    for (const QString& name : files) {
-        const QString path = dir.filePath(name);
-        const bool engineLog = name == rotName(logFileName(Talk)) || name == rotName(logFileName(Xmpp));
-        QByteArray plaintext;
-        if (!readLog(path, engineLog, &plaintext))
-            continue;
-        const QFileInfo info(path);
-        const QString entry = QString(name).replace(QLatin1String(".rot"), QLatin1String(".log"));
-        if (archive.writeFile(entry, plaintext, BreakpadUtils::unixMode(info.permissions()), info.owner(), info.group(),
-                              info.lastRead(), info.lastModified()))
-            packed << path;
-        else
-            qCWarning(lcBreakpad) << "Couldn't pack log " << name << archive.errorString();
-    }
-    if (!archive.close()) {
-        qCWarning(lcBreakpad) << archive.errorString();
-        return;
-    }
-    buffer.close();
-
-    // The moved logs go only once their archive is complete.
+    // The new archive 1 replaces whatever archive 1 the shift could not move.
     const QString first = dir.filePath(archiveName(base, 1));
-    EncryptedFile zip(first);
-    if (!zip.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QFile::remove(first);
+    if (!QFile::rename(newArchive, first)) {
         qCWarning(lcBreakpad) << "Couldn't open encrypted zip file for writing " << first;
-        return;
-    }
-    // The archive is never empty: nothing written (0) is a cipher failure, -1 the device's.
-    const bool written = zip.writeEncrypted(buffer.data()) > 0;
-    zip.close();
-    if (!written || zip.error() != QFileDevice::NoError) {
-        qCWarning(lcBreakpad) << "Couldn't write encrypted zip file " << first << zip.errorString();
-        // A cut archive could never be unpacked; the moved logs stay for the next one.
-        QFile::remove(first);
+        QFile::remove(newArchive);
         return;
     }
     for (const QString& path : qAsConst(packed)) {

@@ -29,7 +29,8 @@ public:
     Q_ENUM(LogType)
 
     LogRotator();
-    // Waits for a packing on its way, so that its archive is complete.
+    // Gives a packing on its way a moment to end (see leavePackingSoon); what it could not
+    // pack stays in the moved logs for the next start.
     ~LogRotator() override;
 
     // The latest instance constructed; null before the first and after it is gone.
@@ -72,16 +73,26 @@ public:
     void reinstall();
     bool isInstalled() const;
 
-    // The packing task of a rotation: shifts the archives of `folder` (the oldest of
-    // `count` goes), packs the `.rot` files `files` into a new encrypted archive 1 and
-    // removes them once that archive is complete. Any thread.
-    static void doRotation(int count, const QString& folder, const QStringList& files);
+    // The packing task of a rotation: packs the `.rot` files `files` of `folder` piece by
+    // piece into a new encrypted archive, then shifts the archives (the oldest of `count`
+    // goes), makes the new one archive 1 and removes the packed files. Once the steady
+    // clock has passed `giveUpAt` (milliseconds; 0: never) it gives up, leaving the moved
+    // files for the next rotation. Any thread.
+    static void doRotation(int count, const QString& folder, const QStringList& files,
+                           const QAtomicInteger<qint64>* giveUpAt = nullptr);
+
+    // Milliseconds a packing gets to end once the program is on its way out.
+    static constexpr qint64 packingGraceMs = 2000;
 
 public slots:
     // Moves the current logs aside as "<name>.rot", opens fresh ones and packs the moved
-    // ones on the thread pool. Refused (rotationFailed) while a packing runs or when there
-    // are no logs. Any thread; holds the handler's lock throughout.
+    // ones on the thread pool. Refused (rotationFailed) while a packing runs, and then run
+    // once it has ended, or when there are no logs. Any thread; holds the handler's lock
+    // throughout.
     void rotate();
+    // From now on a packing gives up `packingGraceMs` from now; called when the event loop
+    // ends, so that quitting is never held by a large log.
+    void leavePackingSoon();
 
 signals:
     // The packing has ended, whatever it met on its way.
@@ -121,6 +132,10 @@ private:
     // Set from the moment a rotation has moved files until their packing has ended; a
     // rotation on another thread cannot ask the watcher.
     QAtomicInt m_packing;
+    // A rotation was refused while packing: it runs once the packing has ended.
+    QAtomicInt m_rotationDeferred;
+    // When a packing gives up (steady clock, milliseconds); 0 while the program runs on.
+    QAtomicInteger<qint64> m_packingGiveUpAt;
     // The `.rot` files of a rotation whose packing has yet to start on the GUI thread.
     QStringList m_pendingFiles;
     // Logs of ours that the last rotation left in place: continued, not truncated.

@@ -55,6 +55,8 @@ public:
     static constexpr int CiphersFailedExitCode = 6;
     // A second start whose request the running instance did not take.
     static constexpr int HandOffFailedExitCode = 7;
+    // A restart that was to reset the program while the program it replaces still runs.
+    static constexpr int PredecessorRunningExitCode = 8;
 
     // The single-instance identifier and the settings name of the main window's geometry.
     static const QString appId;

@@ -47,16 +47,38 @@ QByteArray EncryptedFile::readAllDecrypted()
     if (!m_cipher || m_cipherMode != StreamCipherEncryption::Decrypt || size() == 0)
         return QByteArray();
     QByteArray plaintext;
-    if (!m_cipher->decryptUpdate(readAll(), &plaintext)) {
-        qCWarning(lcShared, "Cannot decrypt file %s", qUtf8Printable(fileName()));
+    decrypt(readAll(), true, &plaintext);
+    return plaintext;
+}
+
+QByteArray EncryptedFile::readDecrypted(qint64 maxSize)
+{
+    if (!m_cipher || m_cipherMode != StreamCipherEncryption::Decrypt)
         return QByteArray();
+    const QByteArray ciphertext = read(maxSize);
+    const bool last = atEnd();
+    QByteArray plaintext;
+    // After the end, or a failure, the message is over.
+    if (!decrypt(ciphertext, last, &plaintext) || last)
+        m_cipher.reset();
+    return plaintext;
+}
+
+bool EncryptedFile::decrypt(const QByteArray& ciphertext, bool last, QByteArray* plaintext)
+{
+    if (!m_cipher->decryptUpdate(ciphertext, plaintext)) {
+        qCWarning(lcShared, "Cannot decrypt file %s", qUtf8Printable(fileName()));
+        plaintext->clear();
+        return false;
     }
+    if (!last)
+        return true;
     QByteArray tail;
     if (m_cipher->decryptFinal(&tail))
-        plaintext += tail;
+        plaintext->append(tail);
     else
         qCWarning(lcShared, "Cannot decrypt final block for %s", qUtf8Printable(fileName()));
-    return plaintext;
+    return true;
 }
 
 void EncryptedFile::close()

@@ -32,12 +32,20 @@ public:
     // The plaintext of the rest of the file. When the end is damaged or missing, what
     // could be decrypted before it.
     QByteArray readAllDecrypted();
+    // The plaintext of the next up to `maxSize` bytes of the file, for reading a large file
+    // piece by piece; at the end of the file it also holds the final block, and every
+    // later call gives nothing.
+    QByteArray readDecrypted(qint64 maxSize);
 
     // Writes the final block when anything was written since open().
     void close() override;
 
 private:
     Q_DISABLE_COPY(EncryptedFile)
+
+    // Decrypts the next ciphertext, and with `last` the final block; false when the
+    // cipher failed (nothing is given then).
+    bool decrypt(const QByteArray& ciphertext, bool last, QByteArray* plaintext);
 
     std::unique_ptr<StreamCipherEncryption> m_cipher;
     StreamCipherEncryption::Mode m_mode = StreamCipherEncryption::Encrypt;

@@ -1,6 +1,7 @@
 #include "sim/apilog.h"
 
 #include "sim/logging.h"
+#include "sim/mediaprotocol.h"
 #include "sim/protocol.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,8 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <utility>
 
 namespace nuvv::sim {
 
@@ -93,10 +96,23 @@ QString timestamp()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
 
+// The size of what a Base64 text holds, without decoding it.
+qint64 decodedSize(const QString& base64)
+{
+    int padding = 0;
+    while (padding < 2 && base64.size() > padding && base64.at(base64.size() - 1 - padding) == QLatin1Char('='))
+        ++padding;
+    return qint64(base64.size()) / 4 * 3 - padding;
+}
+
 } // namespace
 
 ApiLog::ApiLog() = default;
-ApiLog::~ApiLog() = default;
+
+ApiLog::~ApiLog()
+{
+    writeTransfers();
+}
 
 void ApiLog::setKey(const QByteArray& key)
 {
@@ -105,6 +121,8 @@ void ApiLog::setKey(const QByteArray& key)
 
 void ApiLog::setFile(File file, const QString& path, quint64 sizeLimit)
 {
+    if (file == Traffic)
+        writeTransfers();
     m_files[file].reset();
     m_limits[file] = sizeLimit;
     m_limitReported = false;
@@ -118,6 +136,10 @@ void ApiLog::setFile(File file, const QString& path, quint64 sizeLimit)
     // The calls name accounts and contacts: the log is the user's alone.
     opened->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_files[file] = std::move(opened);
+    if (m_leftOut[file] > 0) {
+        const int leftOut = std::exchange(m_leftOut[file], 0);
+        write(file, QStringLiteral("%1 lines left out: the log was full").arg(leftOut));
+    }
 }
 
 void ApiLog::logCall(const QString& operation, const QVariantList& arguments)
@@ -134,6 +156,9 @@ void ApiLog::logTraffic(bool outgoing, const QJsonObject& message)
 {
     if (!m_files[Traffic])
         return;
+    if (tallyTransfer(outgoing, message))
+        return;
+    writeTransfers();
     QJsonObject shown = message;
     for (const QLatin1String secret : {protocol::password, protocol::streamKey}) {
         if (shown.contains(secret))
@@ -143,24 +168,71 @@ void ApiLog::logTraffic(bool outgoing, const QJsonObject& message)
                        + QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)));
 }
 
+bool ApiLog::tallyTransfer(bool outgoing, const QJsonObject& message)
+{
+    const QString op = message.value(protocol::op).toString();
+    const bool piece = op == mediaprotocol::filePiece;
+    if (!piece && op != mediaprotocol::fileAck)
+        return false;
+    QJsonObject about;
+    for (const QLatin1String field : {mediaprotocol::id, mediaprotocol::origin}) {
+        if (message.contains(field))
+            about.insert(field, message.value(field));
+    }
+    TransferTally& tally = m_transfers[QString::fromUtf8(QJsonDocument(about).toJson(QJsonDocument::Compact))];
+    tally.about = about;
+    const int way = outgoing ? 0 : 1;
+    if (piece) {
+        ++tally.pieces[way];
+        tally.bytes[way] += decodedSize(message.value(mediaprotocol::data).toString());
+    } else {
+        ++tally.acks[way];
+    }
+    return true;
+}
+
+void ApiLog::writeTransfers()
+{
+    if (!m_files[Traffic]) {
+        m_transfers.clear();
+        return;
+    }
+    for (const TransferTally& tally : qAsConst(m_transfers)) {
+        write(Traffic, QStringLiteral("FILE %1 sent %2 pieces (%3 bytes) and %4 acknowledgements, "
+                                      "received %5 pieces (%6 bytes) and %7 acknowledgements")
+                           .arg(QString::fromUtf8(QJsonDocument(tally.about).toJson(QJsonDocument::Compact)))
+                           .arg(tally.pieces[0])
+                           .arg(tally.bytes[0])
+                           .arg(tally.acks[0])
+                           .arg(tally.pieces[1])
+                           .arg(tally.bytes[1])
+                           .arg(tally.acks[1]));
+    }
+    m_transfers.clear();
+}
+
 void ApiLog::write(File file, const QString& text)
 {
     QFile* out = m_files[file].get();
-    const QByteArray line = (timestamp() + QLatin1Char(' ') + text).toUtf8();
-    if (m_key.isEmpty()) {
-        out->write(line + '\n');
-    } else {
+    QByteArray line = (timestamp() + QLatin1Char(' ') + text).toUtf8();
+    if (!m_key.isEmpty()) {
         const QByteArray sealed = seal(m_key, line);
         if (sealed.isEmpty())
             return;
-        out->write(sealed.toBase64() + '\n');
+        line = sealed.toBase64();
     }
+    line += '\n';
+    if (m_limits[file] > 0 && quint64(out->size()) + quint64(line.size()) > m_limits[file]) {
+        ++m_leftOut[file];
+        if (!m_limitReported) {
+            m_limitReported = true;
+            if (m_limitReached)
+                m_limitReached();
+        }
+        return;
+    }
+    out->write(line);
     out->flush();
-    if (m_limits[file] > 0 && quint64(out->size()) >= m_limits[file] && !m_limitReported) {
-        m_limitReported = true;
-        if (m_limitReached)
-            m_limitReached();
-    }
 }
 
 QStringList ApiLog::read(const QString& path, const QByteArray& key)

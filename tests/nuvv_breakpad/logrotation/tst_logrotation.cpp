@@ -18,6 +18,8 @@
 #include <atomic>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 const QByteArray sevenZipSignature = QByteArray::fromHex("377abcaf271c");
@@ -70,6 +72,13 @@ QByteArray randomText(int size)
     QByteArray bytes(size / 2, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
     return bytes.toHex();
+}
+
+long peakMemoryKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 const QStringList logNames{"zubbappbeta_trace_log.log", "zubbappbeta_backend_log.log", "zubbappbeta_talk_log.log",
@@ -179,6 +188,50 @@ private slots:
         QCOMPARE(QFileInfo(rotator.logFilePath(LogRotator::Trace)).size(), 0);
     }
 
+    // A log far larger than packing may hold in memory is read, packed and encrypted piece
+    // by piece.
+    void longLogIsPackedInBoundedMemory()
+    {
+        const qint64 size = LogFiles::writeLongLog(inLogs(logNames.first()), 48 * 1024 * 1024);
+        QVERIFY(size > 0);
+        const long peakBefore = peakMemoryKb();
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(300000));
+        const long grownKb = peakMemoryKb() - peakBefore;
+        QVERIFY2(grownKb < 24 * 1024, qPrintable(QStringLiteral("%1 kB more at the peak").arg(grownKb)));
+        const QByteArray packed = LogFiles::archiveEntries(archive(1)).value(logNames.first());
+        QCOMPARE(packed.size(), size);
+        QVERIFY(packed.startsWith(LogFiles::longLogLine(0)));
+        QVERIFY(!QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+    }
+
+    // A packing out of time gives up: the moved logs stay whole, the archives stay as they
+    // were, nothing half written is left, and the next rotation packs them.
+    void packingOutOfTimeLeavesTheLogsForTheNextRotation()
+    {
+        const QStringList moved{"zubbappbeta_trace_log.rot", "zubbappbeta_backend_log.rot"};
+        for (int i = 0; i < moved.size(); ++i)
+            QVERIFY(LogFiles::writeEncrypted(inLogs(moved.at(i)), recordsOf(logNames.at(i))));
+        QVERIFY(writeFile(archive(1), "archive 1"));
+        const QAtomicInteger<qint64> past(1);
+        LogRotator::doRotation(3, LogFiles::logsFolder(), moved, &past);
+        QStringList left = QDir(LogFiles::logsFolder()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, (QStringList{"zubbappbeta_backend_log.rot", "zubbappbeta_logs_1.7z", "zubbappbeta_trace_log.rot"}));
+        QCOMPARE(LogFiles::readAll(archive(1)), QByteArray("archive 1"));
+
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        const QMap<QString, QByteArray> entries = LogFiles::archiveEntries(archive(1));
+        for (int i = 0; i < moved.size(); ++i)
+            QCOMPARE(entries.value(logNames.at(i)), recordsOf(logNames.at(i)));
+        QCOMPARE(LogFiles::readAll(archive(2)), QByteArray("archive 1"));
+    }
+
     void onlyTheTraceLog()
     {
         QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first())));
@@ -191,6 +244,39 @@ private slots:
         QVERIFY(!QFileInfo::exists(archive(2)));
     }
 
+    void emptyLogsArePacked_data()
+    {
+        QTest::addColumn<bool>("withContent");
+        QTest::newRow("only empty logs") << false;
+        QTest::newRow("empty logs beside one with records") << true;
+    }
+
+    // An empty log (a session that never wrote to it) is an empty entry of its archive.
+    void emptyLogsArePacked()
+    {
+        QFETCH(bool, withContent);
+        QVERIFY(writeFile(inLogs(logNames.at(1)), QByteArray()));
+        QVERIFY(writeFile(inLogs(logNames.at(3)), QByteArray()));
+        if (withContent)
+            QVERIFY(writeLog(logNames.at(2)));
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        const QMap<QString, QByteArray> entries = LogFiles::archiveEntries(archive(1));
+        QStringList expected{logNames.at(1), logNames.at(3)};
+        if (withContent)
+            expected << logNames.at(2);
+        expected.sort();
+        QCOMPARE(entries.keys(), expected);
+        QCOMPARE(entries.value(logNames.at(1)), QByteArray());
+        QCOMPARE(entries.value(logNames.at(3)), QByteArray());
+        if (withContent)
+            QCOMPARE(entries.value(logNames.at(2)), engineLines(logNames.at(2)));
+    }
+
+    // A rotation asked for while the previous one packs is refused, and runs once that
+    // packing has ended.
     void secondRotationWhilePacking()
     {
         QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first())));
@@ -201,14 +287,15 @@ private slots:
         qCDebug(lcGui) << "a record for the second";
         rotator.rotate();
         QCOMPARE(failed.count(), 1);
-        QVERIFY(done.wait(30000));
-        QTest::qWait(200);
-        QCOMPARE(done.count(), 1);
-        QVERIFY(!QFileInfo::exists(archive(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 30000);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(LogFiles::archiveEntries(archive(2)).value(logNames.first()), recordsOf(logNames.first()));
+        QVERIFY(LogFiles::archiveEntries(archive(1)).value(logNames.first()).contains("a record for the second"));
+        QVERIFY(!QFileInfo::exists(archive(3)));
     }
 
     // A rotation on a logging thread leaves its packing to this thread; a rotator that
-    // goes before this thread got to it packs on its way out.
+    // goes before this thread got to it leaves the moved logs to the next start's rotation.
     void packingOfAnotherThreadsRotation()
     {
         QVERIFY(LogFiles::writeEncrypted(inLogs(logNames.first()), recordsOf(logNames.first())));
@@ -217,11 +304,18 @@ private slots:
         logging->start();
         QVERIFY(logging->wait(10000));
         QVERIFY(rotator->isInstalled());
-        QVERIFY(QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
-        QVERIFY(!QFileInfo::exists(archive(1)));
+        const QString moved = inLogs(QStringLiteral("zubbappbeta_trace_log.rot"));
+        QVERIFY(QFileInfo::exists(moved));
         rotator.reset();
+        QVERIFY(!QFileInfo::exists(archive(1)));
+        QCOMPARE(LogFiles::decrypt(moved), recordsOf(logNames.first()));
+
+        LogRotator next;
+        QSignalSpy done(&next, &LogRotator::rotationDone);
+        next.rotate();
+        QVERIFY(done.wait(30000));
         QCOMPARE(LogFiles::archiveEntries(archive(1)).value(logNames.first()), recordsOf(logNames.first()));
-        QVERIFY(!QFileInfo::exists(inLogs(QStringLiteral("zubbappbeta_trace_log.rot"))));
+        QVERIFY(!QFileInfo::exists(moved));
     }
 
     void unwritableArchiveKeepsTheMovedLogs()

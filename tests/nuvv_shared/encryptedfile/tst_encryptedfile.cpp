@@ -153,6 +153,36 @@ private slots:
                               QStringLiteral("warning: Cannot decrypt final block for ") + m_path}));
     }
 
+    void readPieceByPiece_data()
+    {
+        QTest::addColumn<int>("pieceSize");
+        QTest::newRow("smaller than a block") << 5;
+        QTest::newRow("one block") << 16;
+        QTest::newRow("between blocks") << 17;
+        QTest::newRow("more than the file") << 4096;
+    }
+
+    // Piece by piece, the plaintext comes out whole, its final block at the end, and
+    // nothing after.
+    void readPieceByPiece()
+    {
+        QFETCH(int, pieceSize);
+        const QByteArray text = QByteArray("a line of a long log\r").repeated(50);
+        EncryptedFile writer(m_path);
+        QVERIFY(writer.open(QIODevice::WriteOnly));
+        writer.writeEncrypted(text);
+        writer.close();
+
+        EncryptedFile reader(m_path);
+        reader.setEncryption(Cipher::Decrypt, Cipher::Aes128Cbc);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QByteArray read;
+        while (!reader.atEnd())
+            read += reader.readDecrypted(pieceSize);
+        QCOMPARE(read, text);
+        QCOMPARE(reader.readDecrypted(pieceSize), QByteArray());
+    }
+
     void secondReadReturnsNothing()
     {
         EncryptedFile writer(m_path);

@@ -85,6 +85,23 @@ private slots:
         QVERIFY(timer.elapsed() < 1000);
     }
 
+    // A restart's clean-up goes on only once the old process has ended, or when there is none.
+    void waitUntilEnded()
+    {
+        QVERIFY(Util::waitUntilEnded(0, 30000));
+        const auto running = NuvvTest::startSleep(QStringLiteral("30"));
+        QVERIFY(running);
+        QVERIFY(!Util::waitUntilEnded(quint64(running->processId()), 200));
+        running->kill();
+        QVERIFY(running->waitForFinished());
+        // Finished and reaped: nothing runs under that number any more.
+        QVERIFY(Util::waitUntilEnded(quint64(running->processId()), 30000));
+        const auto ending = NuvvTest::startSleep(QStringLiteral("0.2"));
+        QVERIFY(ending);
+        QVERIFY(Util::waitUntilEnded(quint64(ending->processId()), 20000));
+        QVERIFY(ending->waitForFinished());
+    }
+
     void utilWaitForPid()
     {
         QVERIFY(!Util::waitForPid(0, 30000));

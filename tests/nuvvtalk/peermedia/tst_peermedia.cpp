@@ -797,6 +797,47 @@ private slots:
         QCOMPARE(b2.watch->progress, 0);
     }
 
+    // A file far larger than the traffic logs' limit: neither side's log holds its bytes;
+    // each counts the transfer's pieces in one line with their sizes.
+    void largeFileStaysOutOfTheTrafficLogs()
+    {
+        sim::setFileShareChunkSize(16384);
+        const int size = 3 * 1048576 + 5;
+        const QString source = writeFile(QStringLiteral("large.bin"), size);
+        const QString target = m_folder.filePath(QStringLiteral("large-received.bin"));
+        const QByteArray key("log key");
+        const quint64 limit = 1048576;
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QStringList logs;
+        for (const Party* party : {&a, &b}) {
+            logs << m_folder.filePath(QStringLiteral("traffic-%1.log").arg(logs.size()));
+            (*party)->setApiLogKey(key.constData(), std::size_t(key.size()));
+            (*party)->setFirstApiLogFile(logs.constLast().toUtf8().constData(), limit);
+        }
+
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(b.watch->file);
+        QCOMPARE(b.watch->file->accept(target.toUtf8().constData()), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(b.watch->fileEnd, int(FILE_SHARING_COMPLETED), 60000);
+        QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_COMPLETED));
+        QCOMPARE(md5Of(target), md5Of(source));
+        for (const Party* party : {&a, &b})
+            (*party)->setFirstApiLogFile("", 0);
+
+        for (int side = 0; side < 2; ++side) {
+            QVERIFY(QFileInfo(logs.at(side)).size() <= qint64(limit));
+            const QStringList lines = sim::readApiLog(logs.at(side), key);
+            QVERIFY(lines.filter(QStringLiteral("\"data\"")).isEmpty());
+            const QStringList transfers = lines.filter(QStringLiteral("FILE "));
+            QCOMPARE(transfers.size(), 1);
+            const QString bytes = side == 0 ? QStringLiteral("sent 193 pieces (%1 bytes)")
+                                            : QStringLiteral("received 193 pieces (%1 bytes)");
+            QVERIFY2(transfers.first().contains(bytes.arg(size)), qPrintable(transfers.first()));
+        }
+    }
+
     // Files both ways over three sign-ins, as two clients that restart: a file has one id
     // at both ends and no id comes twice, so the finished files each side stores stay one
     // item apiece, as their sender's.

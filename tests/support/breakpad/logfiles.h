@@ -3,6 +3,7 @@
 #include "opensslcommand.h"
 
 #include "util/apppath.h"
+#include "util/encryptedfile.h"
 #include "util/logging.h"
 #include "util/programcipherkey.h"
 
@@ -48,6 +49,33 @@ inline bool writeEncrypted(const QString& path, const QByteArray& plaintext, con
         QStringLiteral("aes-128-cbc"), keyHex.isEmpty() ? programCipherKey().toHex() : keyHex, ivHex, plaintext);
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ciphertext) == ciphertext.size();
+}
+
+inline QByteArray longLogLine(int line)
+{
+    return QStringLiteral("DEBUG      [10:00:00.000 2026.12.01] [f@long.cpp:%1] line %1 of a long session\r")
+        .arg(line)
+        .toUtf8();
+}
+
+// A long session's trace log of at least `size` plaintext bytes, written as the client
+// writes it, piece by piece so that it never is in memory whole; its plaintext size.
+inline qint64 writeLongLog(const QString& path, qint64 size)
+{
+    EncryptedFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    qint64 written = 0;
+    for (int line = 0; written < size;) {
+        QByteArray piece;
+        while (piece.size() < 1024 * 1024)
+            piece += longLogLine(line++);
+        if (file.writeEncrypted(piece) < 0)
+            return -1;
+        written += piece.size();
+    }
+    file.close();
+    return written;
 }
 
 inline QByteArray run7z(const QStringList& arguments)

@@ -28,4 +28,13 @@ inline QProcessEnvironment clientProfile(const QProcessEnvironment& base, const 
     return environment;
 }
 
+// A client of its own under `root` whose service never answers: it waits at its sign-in
+// page.
+inline QProcessEnvironment offlineClientProfile(const QString& root)
+{
+    QProcessEnvironment environment = clientProfile(QProcessEnvironment::systemEnvironment(), root);
+    environment.insert(QStringLiteral("ZUBB_SERVICE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    return environment;
+}
+
 } // namespace NuvvTest

@@ -104,6 +104,12 @@ int openProcessDescriptor(pid_t pid)
     return int(::syscall(SYS_pidfd_open, pid, 0));
 }
 
+// A larger number names no process; cutting it down would name another one.
+bool namesProcess(quint64 pid)
+{
+    return pid != 0 && pid <= quint64(std::numeric_limits<pid_t>::max());
+}
+
 void logWaiting(pid_t pid)
 {
     qCDebug(lcShared) << "Waiting for old process (pid: " << pid << ") to exit...";
@@ -124,8 +130,7 @@ LinuxProcessWaiter::LinuxProcessWaiter(Method method)
 
 bool LinuxProcessWaiter::waitForExit(quint64 pid, int timeoutMs) const
 {
-    // A larger number names no process; cutting it down would name another one.
-    if (pid == 0 || pid > quint64(std::numeric_limits<pid_t>::max()))
+    if (!namesProcess(pid))
         return false;
     const pid_t id = pid_t(pid);
 
@@ -145,6 +150,11 @@ bool LinuxProcessWaiter::waitForExit(quint64 pid, int timeoutMs) const
         return false;
     logWaiting(id);
     return finished(waitByPolling(id, timeoutMs));
+}
+
+bool LinuxProcessWaiter::isRunning(quint64 pid) const
+{
+    return namesProcess(pid) && processState(pid_t(pid)) == ProcessState::Running;
 }
 
 const ProcessWaiter& ProcessWaiter::system()

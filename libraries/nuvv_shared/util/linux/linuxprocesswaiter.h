@@ -15,6 +15,7 @@ public:
     explicit LinuxProcessWaiter(Method method = Method::ProcessDescriptor);
 
     bool waitForExit(quint64 pid, int timeoutMs) const override;
+    bool isRunning(quint64 pid) const override;
 
 private:
     Method m_method;
