@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -28,6 +29,8 @@ namespace {
 
 const QColor popupBackground(0x31, 0x35, 0x3F);
 const int minimumPopupWidth = 450;
+// Below this room above the field not even one suggestion fits.
+const int minimumRoomAbove = 60;
 
 PopupWindow* makePopup(QWidget* parent, const QString& name, int margins)
 {
@@ -374,6 +377,27 @@ void PhoneLineEdit::onSearchResults()
         return;
     }
     m_searchView->scrollToTop();
+    showSearchPopup();
+}
+
+void PhoneLineEdit::setSearchPopupAbove(bool above)
+{
+    m_searchPopupAbove = above;
+}
+
+void PhoneLineEdit::showSearchPopup()
+{
+    if (m_searchPopupAbove) {
+        const QScreen* shown = screen();
+        const int room = shown ? globalRect().top() - shown->availableGeometry().top() : 0;
+        // Without the room the suggestions stay closed; typing goes on unhindered.
+        if (room < minimumRoomAbove) {
+            m_searchPopup->hide();
+            return;
+        }
+        m_searchPopup->setMaximumHeight(room);
+        m_searchPopup->setArrowPosition(PopupWindow::ArrowBottom);
+    }
     m_searchPopup->showAt(globalRect(), -1);
 }
 
@@ -387,7 +411,7 @@ void PhoneLineEdit::moveEvent(QMoveEvent* event)
 {
     QFrame::moveEvent(event);
     if (m_searchPopup && m_searchPopup->isVisible())
-        m_searchPopup->showAt(globalRect(), -1);
+        showSearchPopup();
 }
 
 void PhoneLineEdit::resizeEvent(QResizeEvent* event)

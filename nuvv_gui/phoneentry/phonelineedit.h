@@ -29,6 +29,9 @@ public:
     ~PhoneLineEdit() override;
 
     void setPhoneBookSearchEnabled(bool enabled);
+    // The suggestions open above the field only, within the room there, so that what lies
+    // under the field (the dial pad's keys) is never covered.
+    void setSearchPopupAbove(bool above);
     void setAddToContactsEnabled(bool enabled);
     void updateAddToContactsButton();
     void closePopups();
@@ -56,6 +59,7 @@ private:
     void onTextEdited(const QString& text);
     void onNumberChanged(const PhoneNumber& number);
     void onSearchResults();
+    void showSearchPopup();
     void takeSearchResult(const QModelIndex& index);
     void showAddToContactsMenu();
     QRect globalRect() const;
@@ -75,4 +79,5 @@ private:
     Button* m_addButton;
     QString m_lastSearch;
     bool m_addToContacts = true;
+    bool m_searchPopupAbove = false;
 };
