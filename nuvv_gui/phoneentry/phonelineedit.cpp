@@ -150,6 +150,9 @@ bool PhoneLineEdit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_countryPopup && event->type() == QEvent::Show)
         showCurrentCountry();
+    // Suggestions that hold no mouse grab go when the number loses the keyboard.
+    if (watched == m_numberEdit && event->type() == QEvent::FocusOut && m_searchPopupAbove && m_searchPopup)
+        m_searchPopup->hide();
     return QFrame::eventFilter(watched, event);
 }
 
@@ -362,6 +365,7 @@ void PhoneLineEdit::setPhoneBookSearchEnabled(bool enabled)
         m_searchPopup->setFocusWidget(m_numberEdit);
         WidgetUtils::setBackgroundColor(m_searchPopup, popupBackground);
         m_searchPopup->setFixedWidth(qMax(width(), minimumPopupWidth));
+        applySearchPopupKind();
     }
     if (factory)
         connect(factory, &Factory::phoneBookChanged, this, &PhoneLineEdit::updateAddToContactsButton,
@@ -382,7 +386,25 @@ void PhoneLineEdit::onSearchResults()
 
 void PhoneLineEdit::setSearchPopupAbove(bool above)
 {
+    if (above == m_searchPopupAbove)
+        return;
     m_searchPopupAbove = above;
+    if (above)
+        m_numberEdit->installEventFilter(this);
+    else
+        m_numberEdit->removeEventFilter(this);
+    if (m_searchPopup)
+        applySearchPopupKind();
+}
+
+void PhoneLineEdit::applySearchPopupKind()
+{
+    // A pop-up window takes the mouse: the click that closes it is lost to its aim, a key of
+    // the dial pad. Above the field the suggestions are a plain window that lets clicks through.
+    const Qt::WindowFlags kind = m_searchPopupAbove ? Qt::Tool : Qt::Popup;
+    m_searchPopup->setWindowFlags(kind | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                  | Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_searchPopup->setAttribute(Qt::WA_ShowWithoutActivating, m_searchPopupAbove);
 }
 
 void PhoneLineEdit::showSearchPopup()
@@ -405,6 +427,13 @@ void PhoneLineEdit::takeSearchResult(const QModelIndex& index)
 {
     m_numberEdit->setPhoneNumber(index.data(PhoneBookSearchListModel::FormattedNumberRole).toString());
     m_searchPopup->hide();
+}
+
+void PhoneLineEdit::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    if (m_searchPopup)
+        m_searchPopup->hide();
 }
 
 void PhoneLineEdit::moveEvent(QMoveEvent* event)

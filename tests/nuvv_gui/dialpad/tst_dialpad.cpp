@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 namespace {
@@ -334,6 +335,17 @@ private slots:
         }
         QVERIFY(suggestions->isVisible());
         QCOMPARE(PhoneNumber::normalized(number()->text()), QStringLiteral("4930777123"));
+        // They hold no mouse grab: a pop-up would take the next click for closing itself.
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        // Once the number loses the keyboard they go.
+        auto* elsewhere = new QLineEdit(m_widget.get());
+        elsewhere->show();
+        // The offscreen platform activates every window it shows; a desktop leaves a window
+        // that takes no focus inactive.
+        QApplication::setActiveWindow(m_widget.get());
+        elsewhere->setFocus();
+        QTRY_VERIFY(!suggestions->isVisible());
+        number()->setFocus();
 
         // Too little room above the field: no suggestions at all rather than over the keys.
         number()->clear();
