@@ -64,10 +64,15 @@ private slots:
         QString window = XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta"));
         QVERIFY(!window.isEmpty());
         if (signedIn) {
+            const int balanceRequests = m_service.requestCount(QStringLiteral("/balance"));
             window = RunningClient::signIn(QStringLiteral("alice"), QStringLiteral("alice-demo"), [this] {
                 return m_service.requestCount(QStringLiteral("/conectivitiycheck")) > 0;
             });
             QVERIFY2(!window.isEmpty(), "no main window");
+            // Quit once the session is connected and has asked for the user's figures, not
+            // in the middle of signing in (slow under a sanitizer).
+            QTRY_VERIFY_WITH_TIMEOUT(m_service.requestCount(QStringLiteral("/balance")) > balanceRequests, 60000);
+            QTest::qWait(2000);
         }
         // The client's icon sits in the tray host once it is embedded there.
         QTRY_VERIFY_WITH_TIMEOUT(trayWidth() >= 16, 10000);
@@ -92,7 +97,7 @@ private slots:
             break;
         }
 
-        QVERIFY2(client.waitForFinished(30000), "the client did not end");
+        QVERIFY2(client.waitForFinished(60000), "the client did not end");
         QFile output(log);
         QVERIFY(output.open(QIODevice::ReadOnly));
         const QByteArray said = output.readAll();
