@@ -23,6 +23,8 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-bin sqlite3
   # a window manager, for the suites that need windows framed
   openbox
+  # a tray host, for the suites that quit the client with a tray present
+  trayer
   # SQLite fault injection in the storage tests
   libsqlite3-dev
   # fonts

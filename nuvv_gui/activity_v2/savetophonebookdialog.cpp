@@ -4,15 +4,28 @@
 #include "activity_v2/phonebookfield.h"
 #include "factory.h"
 #include "talk/talk.h"
+#include "util/timing.h"
 #include "widgets/button.h"
+#include "widgets/widgetutils.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// How long the service may take to confirm a new entry.
+const int confirmationMs = 10000;
+
+} // namespace
 
 SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget* parent)
     : PopupWindow(parent)
+    , m_failure(new QLabel)
+    , m_confirmation(new QTimer(this))
 {
     applyContactPopupFrame(this, tr("Save Contact to your Phone Book"));
     setObjectName(QStringLiteral("SaveToPhoneBookDialog"));
@@ -26,30 +39,60 @@ SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget
     lastName->setMaxLength(40);
     form->addRow(tr("First name"), firstName);
     form->addRow(tr("Last name"), lastName);
-    auto* save = new Button(tr("Save Number"), Button::Green, central);
-    save->setObjectName(QStringLiteral("acceptButtonSaveToPhoneBook"));
+    m_save = new Button(tr("Save Number"), Button::Green, central);
+    m_save->setObjectName(QStringLiteral("acceptButtonSaveToPhoneBook"));
+    m_failure->setParent(central);
+    m_failure->setObjectName(QStringLiteral("saveToPhoneBookFailure"));
+    m_failure->setWordWrap(true);
+    WidgetUtils::setForegroundColor(m_failure, QColor(0xEF, 0x19, 0x19));
+    m_failure->hide();
     auto* layout = new QVBoxLayout(central);
     layout->addLayout(form);
-    layout->addWidget(save, 0, Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(m_failure);
+    layout->addWidget(m_save, 0, Qt::AlignRight | Qt::AlignVCenter);
     setCentralWidget(central);
     firstName->setFocus();
 
-    const auto enableSave = [firstName, lastName, save] {
-        save->setEnabled(!firstName->text().isEmpty() || !lastName->text().isEmpty());
+    m_confirmation->setSingleShot(true);
+    m_confirmation->setInterval(Timing::scaled(confirmationMs));
+    connect(m_confirmation, &QTimer::timeout, this, &SaveToPhoneBookDialog::showFailure);
+
+    const auto enableSave = [this, firstName, lastName] {
+        m_save->setEnabled(!m_confirmation->isActive() && (!firstName->text().isEmpty() || !lastName->text().isEmpty()));
     };
     enableSave();
     connect(firstName, &QLineEdit::textChanged, this, enableSave);
     connect(lastName, &QLineEdit::textChanged, this, enableSave);
+    connect(m_confirmation, &QTimer::timeout, this, enableSave);
 
     Factory* factory = Factory::instance();
     QPointer<talk::Talk> talk = factory ? factory->talk() : nullptr;
-    connect(save, &QAbstractButton::clicked, this, [this, talk, firstName, lastName, phoneNumber] {
+    // The service's echo of the new entry, recognised by the number's field, is the save.
+    if (talk)
+        connect(talk, &talk::Talk::addressBookItemAdded, this, [this](const talk::ContactInfo& entry) {
+            if (m_confirmation->isActive() && !entry.field(m_pendingField).id().isEmpty())
+                close();
+        });
+    connect(m_save, &QAbstractButton::clicked, this, [this, talk, firstName, lastName, phoneNumber, enableSave] {
         talk::ContactInfo contact{QString()};
         contact.setFirstName(firstName->text().simplified());
         contact.setLastName(lastName->text().simplified());
-        contact.addField(phoneBookField(phoneNumber));
-        if (talk)
-            talk->updateAddressBookItem(contact);
-        close();
+        const talk::Field number = phoneBookField(phoneNumber);
+        contact.addField(number);
+        m_failure->hide();
+        if (!talk || !talk->updateAddressBookItem(contact)) {
+            showFailure();
+            return;
+        }
+        m_pendingField = number.id();
+        m_confirmation->start();
+        enableSave();
     });
+}
+
+void SaveToPhoneBookDialog::showFailure()
+{
+    m_failure->setText(tr("The number could not be saved. Please try again when you are online."));
+    m_failure->show();
+    adjustSize();
 }

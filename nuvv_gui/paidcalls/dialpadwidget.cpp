@@ -38,6 +38,8 @@ DialpadWidget::DialpadWidget(AccountsController* rates, QWidget* parent)
     layout->setSpacing(10);
 
     m_phoneEdit->setPhoneBookSearchEnabled(true);
+    // The pad lies under the number: its keys must stay where a click lands.
+    m_phoneEdit->setSearchPopupAbove(true);
     CountryComboBox* countries = m_phoneEdit->countryComboBox();
     countries->setCurrentIsoCode(rates->currentCountryInfo().code());
     countries->setRatesFilterEnabled(true);

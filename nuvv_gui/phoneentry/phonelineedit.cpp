@@ -18,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -28,6 +29,8 @@ namespace {
 
 const QColor popupBackground(0x31, 0x35, 0x3F);
 const int minimumPopupWidth = 450;
+// Below this room above the field not even one suggestion fits.
+const int minimumRoomAbove = 60;
 
 PopupWindow* makePopup(QWidget* parent, const QString& name, int margins)
 {
@@ -147,6 +150,9 @@ bool PhoneLineEdit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_countryPopup && event->type() == QEvent::Show)
         showCurrentCountry();
+    // Suggestions that hold no mouse grab go when the number loses the keyboard.
+    if (watched == m_numberEdit && event->type() == QEvent::FocusOut && m_searchPopupAbove && m_searchPopup)
+        m_searchPopup->hide();
     return QFrame::eventFilter(watched, event);
 }
 
@@ -359,6 +365,7 @@ void PhoneLineEdit::setPhoneBookSearchEnabled(bool enabled)
         m_searchPopup->setFocusWidget(m_numberEdit);
         WidgetUtils::setBackgroundColor(m_searchPopup, popupBackground);
         m_searchPopup->setFixedWidth(qMax(width(), minimumPopupWidth));
+        applySearchPopupKind();
     }
     if (factory)
         connect(factory, &Factory::phoneBookChanged, this, &PhoneLineEdit::updateAddToContactsButton,
@@ -374,6 +381,45 @@ void PhoneLineEdit::onSearchResults()
         return;
     }
     m_searchView->scrollToTop();
+    showSearchPopup();
+}
+
+void PhoneLineEdit::setSearchPopupAbove(bool above)
+{
+    if (above == m_searchPopupAbove)
+        return;
+    m_searchPopupAbove = above;
+    if (above)
+        m_numberEdit->installEventFilter(this);
+    else
+        m_numberEdit->removeEventFilter(this);
+    if (m_searchPopup)
+        applySearchPopupKind();
+}
+
+void PhoneLineEdit::applySearchPopupKind()
+{
+    // A pop-up window takes the mouse: the click that closes it is lost to its aim, a key of
+    // the dial pad. Above the field the suggestions are a plain window that lets clicks through.
+    const Qt::WindowFlags kind = m_searchPopupAbove ? Qt::Tool : Qt::Popup;
+    m_searchPopup->setWindowFlags(kind | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                  | Qt::NoDropShadowWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_searchPopup->setAttribute(Qt::WA_ShowWithoutActivating, m_searchPopupAbove);
+}
+
+void PhoneLineEdit::showSearchPopup()
+{
+    if (m_searchPopupAbove) {
+        const QScreen* shown = screen();
+        const int room = shown ? globalRect().top() - shown->availableGeometry().top() : 0;
+        // Without the room the suggestions stay closed; typing goes on unhindered.
+        if (room < minimumRoomAbove) {
+            m_searchPopup->hide();
+            return;
+        }
+        m_searchPopup->setMaximumHeight(room);
+        m_searchPopup->setArrowPosition(PopupWindow::ArrowBottom);
+    }
     m_searchPopup->showAt(globalRect(), -1);
 }
 
@@ -383,11 +429,18 @@ void PhoneLineEdit::takeSearchResult(const QModelIndex& index)
     m_searchPopup->hide();
 }
 
+void PhoneLineEdit::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    if (m_searchPopup)
+        m_searchPopup->hide();
+}
+
 void PhoneLineEdit::moveEvent(QMoveEvent* event)
 {
     QFrame::moveEvent(event);
     if (m_searchPopup && m_searchPopup->isVisible())
-        m_searchPopup->showAt(globalRect(), -1);
+        showSearchPopup();
 }
 
 void PhoneLineEdit::resizeEvent(QResizeEvent* event)

@@ -29,6 +29,10 @@ public:
     ~PhoneLineEdit() override;
 
     void setPhoneBookSearchEnabled(bool enabled);
+    // The suggestions open above the field only, within the room there, and take no mouse
+    // grab, so that what lies under the field (the dial pad's keys) is never covered and a
+    // click on it is never lost to closing them. They go when the number loses the keyboard.
+    void setSearchPopupAbove(bool above);
     void setAddToContactsEnabled(bool enabled);
     void updateAddToContactsButton();
     void closePopups();
@@ -45,6 +49,7 @@ public slots:
     void addToContact(const QString& phoneNumber);
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +61,8 @@ private:
     void onTextEdited(const QString& text);
     void onNumberChanged(const PhoneNumber& number);
     void onSearchResults();
+    void showSearchPopup();
+    void applySearchPopupKind();
     void takeSearchResult(const QModelIndex& index);
     void showAddToContactsMenu();
     QRect globalRect() const;
@@ -75,4 +82,5 @@ private:
     Button* m_addButton;
     QString m_lastSearch;
     bool m_addToContacts = true;
+    bool m_searchPopupAbove = false;
 };

@@ -119,6 +119,9 @@ Application::~Application()
     delete m_reportDialog;
     delete m_loginWizard;
     delete m_mainWindow;
+    // The tray icon holds a window of its own where a tray host embeds it: a child of the
+    // application would be destroyed only after the application object, without it.
+    delete m_trayIcon;
 }
 
 Application* Application::instance()

@@ -75,7 +75,7 @@ void DevRestService::addFeedRoutes()
         QJsonArray notifications;
         for (const QVariantList& row : rows.mid(int(pageNumber * pageSize), int(pageSize))) {
             QJsonObject item = AccountRecords::parseObject(row.at(5));
-            item.insert(QStringLiteral("id"), QString::number(row.at(0).toLongLong()));
+            item.insert(QStringLiteral("id"), QString::number(row.at(1).toLongLong()));
             item.insert(QStringLiteral("created"), QString::number(row.at(1).toLongLong()));
             item.insert(QStringLiteral("status"), row.at(2).toString());
             item.insert(QStringLiteral("groupName"), row.at(3).toString());
@@ -98,17 +98,17 @@ void DevRestService::addFeedRoutes()
         return jsonAnswer(QJsonObject{{QStringLiteral("value"), selected(request, filter).size()}});
     });
 
+    // A notification is known to the client by its creation time: that is its id here.
     add("DELETE", QStringLiteral("/notifications/accounts/([^/]+)/notifications2/([^/]+)"), [](RestRequest& request) {
         request.requireOwnAccount(0);
         bool ok = false;
         const qint64 id = request.captures.at(1).toLongLong(&ok);
         if (!ok)
             RestError::raise(400, QStringLiteral("the notification id must be a decimal number"));
-        if (request.db.value("SELECT count(*) FROM notifications WHERE id = ? AND account_id = ?", {id, request.accountId})
-                .toInt()
-            == 0)
+        const QVariantList key = {id, request.accountId};
+        if (request.db.value("SELECT count(*) FROM notifications WHERE created = ? AND account_id = ?", key).toInt() == 0)
             RestError::raise(404, QStringLiteral("no notification %1").arg(id));
-        request.db.exec("DELETE FROM notifications WHERE id = ?", {id});
+        request.db.exec("DELETE FROM notifications WHERE created = ? AND account_id = ?", key);
         return emptyAnswer();
     });
 }

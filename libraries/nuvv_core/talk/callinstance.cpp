@@ -371,7 +371,10 @@ void CallInstance::onCallInitiated(nuvv::ICallInstance* call, bool)
         return;
     setState(Initiating);
     m_established = false;
+    // The engine's list is the call's parties from here on: a party it announced before
+    // (a telephone on the line from the start) is in that list again and counts once.
     m_sessions.clear();
+    m_participants.clear();
     nuvv::IList* sessions = nullptr;
     if (m_engineCall->sessions(&sessions) && sessions) {
         for (int i = 0; i < sessions->count(); ++i)

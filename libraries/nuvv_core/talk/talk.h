@@ -224,7 +224,8 @@ public:
     // Ends a private session with the contact first.
     void removeContact(const QString& jid);
     void sendSubscription(const Subscription& subscription);
-    void updateAddressBookItem(const ContactInfo& contact);
+    // False when it could not be sent (signed out); the engine's echo tells it was stored.
+    bool updateAddressBookItem(const ContactInfo& contact);
     void updateContactInfo(const ContactInfo& contact);
     // Adds the contact to the follow-ups, or takes it out.
     void setFollowup(const QString& jid, bool add);

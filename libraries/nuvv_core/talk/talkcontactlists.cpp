@@ -213,13 +213,15 @@ void Talk::sendSubscription(const Subscription& subscription)
         m_engine->sendSubscription(engineSubscription.get());
 }
 
-void Talk::updateAddressBookItem(const ContactInfo& contact)
+bool Talk::updateAddressBookItem(const ContactInfo& contact)
 {
     if (!isLoggedIn())
-        return;
+        return false;
     const EnginePtr<nuvv::IAddressBookItem> item(toEngineAddressBookItem(m_engine->factory(), contact));
-    if (item)
-        m_engine->updateAddressBookItem(item.get());
+    if (!item)
+        return false;
+    m_engine->updateAddressBookItem(item.get());
+    return true;
 }
 
 void Talk::updateContactInfo(const ContactInfo& contact)

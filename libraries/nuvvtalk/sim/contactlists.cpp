@@ -5,6 +5,7 @@
 #include "sim/service.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -227,11 +228,17 @@ quint64 ContactLists::putPrivacyItem(const QString& account, const QString& cont
     return version;
 }
 
-void ContactLists::updateContact(const QString& account, EngineList list, const QJsonObject& contact)
+void ContactLists::updateContact(const QString& account, EngineList list, const QJsonObject& change)
 {
     Items* items = contacts(account, list);
-    const QString id = list == EngineList::AddressBook ? contact.value(QLatin1String("id")).toString()
-                                                       : bareOf(contact.value(QLatin1String("id")));
+    QJsonObject contact = change;
+    QString id = list == EngineList::AddressBook ? contact.value(QLatin1String("id")).toString()
+                                                 : bareOf(contact.value(QLatin1String("id")));
+    // A new address-book entry comes without an id: the service gives it one.
+    if (list == EngineList::AddressBook && id.isEmpty() && hasValue(contact)) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        contact.insert(QLatin1String("id"), id);
+    }
     if (!items || id.isEmpty())
         return;
     if (!hasValue(contact))

@@ -672,17 +672,22 @@ void TestDevRestService::feedRequestsGetTheirAnswers()
     QVERIFY(finished(viewed));
     QCOMPARE(viewed->count(), qint64(0));
 
-    const QJsonArray rows = QJsonDocument::fromJson(dump())
-                                .object()
-                                .value(QStringLiteral("dump"))
-                                .toObject()
-                                .value(QStringLiteral("notifications"))
-                                .toArray();
-    const QString firstId = QString::number(qint64(rows.first().toArray().first().toDouble()));
-    QVERIFY(finished(new MyZubbDeleteNotificationsRequest(aliceId, firstId, m_alice.get())));
+    // The client dismisses a notification by its creation time, and it stays gone.
+    const qint64 dismissed = page.notifications().first().created();
+    QVERIFY(finished(new MyZubbDeleteNotificationsRequest(aliceId, QString::number(dismissed), m_alice.get())));
     auto* all = new MyZubbNewNotificationsCountRequest(aliceId, m_alice.get());
     QVERIFY(finished(all));
     QCOMPARE(all->count(), qint64(2));
+    auto* again = new MyZubbNotificationsSearchRequest(aliceId, m_alice.get());
+    again->setPageNumber(0);
+    again->setPageSize(10);
+    QVERIFY(finished(again));
+    QCOMPARE(again->notification().notifications().size(), 2);
+    for (const Item& left : again->notification().notifications())
+        QVERIFY(left.created() != dismissed);
+    auto* twice = new MyZubbDeleteNotificationsRequest(aliceId, QString::number(dismissed), m_alice.get());
+    QVERIFY(!finished(twice));
+    QCOMPARE(twice->httpStatusCode(), 404);
 }
 
 void TestDevRestService::adsAnalyticsAndSearchGetTheirAnswers()

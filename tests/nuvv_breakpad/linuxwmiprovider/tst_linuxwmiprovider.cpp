@@ -73,8 +73,8 @@ QStringList inspectAll(const std::shared_ptr<LinuxSystemSource>& source)
 
 const QStringList kLaptopTexts = {
     "LENOVO, 20HRCTO1WW, Notebook",
-    "Debian GNU/Linux 12 (bookworm), 64-bit, Version: 6.1.0-13-amd64, OS Language: , Locale: , "
-    "Build: #1 SMP PREEMPT_DYNAMIC Debian 6.1.55-1 (2023-09-29), Service Pack: .",
+    "Debian GNU/Linux 12 (bookworm), 64-bit, Version: 6.1.0-13-amd64, "
+    "Build: #1 SMP PREEMPT_DYNAMIC Debian 6.1.55-1 (2023-09-29)",
     "Intel(R) Core(TM) i5-7300U CPU @ 2.60GHz, 32Kb L1Cache, 256Kb L2Cache, 3072Kb L3Cache, x64, 2 Core(s), "
     "4 Logical Core(s), 64-bit",
     "LENOVO, 20HRCTO1WW, Serial Number: L1HF7AB01XY",
@@ -256,25 +256,24 @@ private slots:
         while (longCpuinfo.size() < 2 * 1024 * 1024)
             longCpuinfo += "flags\t\t: fpu vme de pse tsc msr pae mce cx8 apic sep mtrr pge mca cmov\n";
 
-        QTest::newRow("binary bytes") << "sys/class/dmi/id/sys_vendor" << binary << 0 << ", 20HRCTO1WW, Notebook";
-        QTest::newRow("2 MB value") << "sys/class/dmi/id/product_name" << twoMegabytes << 0 << "LENOVO, , Notebook";
+        QTest::newRow("binary bytes") << "sys/class/dmi/id/sys_vendor" << binary << 0 << "20HRCTO1WW, Notebook";
+        QTest::newRow("2 MB value") << "sys/class/dmi/id/product_name" << twoMegabytes << 0 << "LENOVO, Notebook";
         QTest::newRow("missing file") << "sys/class/dmi/id/chassis_type" << QByteArray("<remove>") << 0
-                                      << "LENOVO, 20HRCTO1WW, ";
+                                      << "LENOVO, 20HRCTO1WW";
         QTest::newRow("non-numeric chassis") << "sys/class/dmi/id/chassis_type" << QByteArray("Notebook\n") << 0
-                                             << "LENOVO, 20HRCTO1WW, ";
+                                             << "LENOVO, 20HRCTO1WW";
         QTest::newRow("unreadable file") << "sys/class/dmi/id/board_serial" << QByteArray("<folder>") << 3
-                                         << "LENOVO, 20HRCTO1WW, Serial Number: ";
-        QTest::newRow("non-numeric memory") << "proc/meminfo" << QByteArray("MemTotal:       lots kB\n") << 5 << "0 Gb";
+                                         << "LENOVO, 20HRCTO1WW";
+        QTest::newRow("non-numeric memory") << "proc/meminfo" << QByteArray("MemTotal:       lots kB\n") << 5 << "";
         QTest::newRow("memory beyond range") << "proc/meminfo" << QByteArray("MemTotal: 99999999999999999999 kB\n")
-                                             << 5 << "0 Gb";
+                                             << 5 << "";
         QTest::newRow("binary cpuinfo") << "proc/cpuinfo" << binary << 2
-                                        << ", 32Kb L1Cache, 256Kb L2Cache, 3072Kb L3Cache, x64,  Core(s),  Logical "
-                                           "Core(s), 64-bit";
+                                        << "32Kb L1Cache, 256Kb L2Cache, 3072Kb L3Cache, x64, 64-bit";
         QTest::newRow("2 MB cpuinfo keeps its first lines")
             << "proc/cpuinfo" << longCpuinfo << 2 << kLaptopTexts.at(2);
         QTest::newRow("odd cache size") << "sys/devices/system/cpu/cpu0/cache/index2/size" << QByteArray("lots\n") << 2
-                                        << "Intel(R) Core(TM) i5-7300U CPU @ 2.60GHz, 32Kb L1Cache, Kb L2Cache, 3072Kb "
-                                           "L3Cache, x64, 2 Core(s), 4 Logical Core(s), 64-bit";
+                                        << "Intel(R) Core(TM) i5-7300U CPU @ 2.60GHz, 32Kb L1Cache, 3072Kb L3Cache, x64, "
+                                           "2 Core(s), 4 Logical Core(s), 64-bit";
         QTest::newRow("empty resolv.conf")
             << "etc/resolv.conf" << QByteArray() << 8
             << "enp0s31f6, Gateway  192.168.1.1, DNSHostName workstation, IP  192.168.1.20 fe80::1c2:3ff:fe04:506, "

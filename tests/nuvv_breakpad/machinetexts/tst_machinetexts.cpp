@@ -254,10 +254,10 @@ private slots:
 
         QTest::newRow("x64") << QVariant("9") << ", x64, ";
         QTest::newRow("x86") << QVariant("0") << ", x86, ";
-        QTest::newRow("ARM64, not in the table") << QVariant("12") << ", , ";
+        QTest::newRow("ARM64, not in the table") << QVariant("12") << ", ";
         // A value that is missing is no x86 processor.
-        QTest::newRow("null") << QVariant() << ", , ";
-        QTest::newRow("not a number") << QVariant("x") << ", , ";
+        QTest::newRow("null") << QVariant() << ", ";
+        QTest::newRow("not a number") << QVariant("x") << ", ";
     }
 
     void architectureItem()
@@ -278,13 +278,14 @@ private slots:
         QTest::addColumn<QString>("items");
 
         QTest::newRow("US English") << QVariant("1033") << QVariant("0409")
-                                    << "OS Language: English - United States, Locale: English - United States";
+                                    << "OS Language: English - United States, Locale: English - United States, ";
         QTest::newRow("Spanish, modern sort") << QVariant("3082") << QVariant("0c0a")
                                               << "OS Language: Spanish - International Sort, "
-                                                 "Locale: Spanish - Spain (Modern Sort)";
-        QTest::newRow("not in the tables") << QVariant("77") << QVariant("0001") << "OS Language: , Locale: ";
-        QTest::newRow("not numbers") << QVariant("en") << QVariant("zz") << "OS Language: , Locale: ";
-        QTest::newRow("null") << QVariant() << QVariant() << "OS Language: , Locale: ";
+                                                 "Locale: Spanish - Spain (Modern Sort), ";
+        // Names the machine does not give are left out with their labels.
+        QTest::newRow("not in the tables") << QVariant("77") << QVariant("0001") << "";
+        QTest::newRow("not numbers") << QVariant("en") << QVariant("zz") << "";
+        QTest::newRow("null") << QVariant() << QVariant() << "";
     }
 
     void localeAndLanguageItems()
@@ -297,7 +298,7 @@ private slots:
         fake->answer("select OSLanguage from Win32_OperatingSystem", "OSLanguage", language);
         fake->answer("select Locale from Win32_OperatingSystem", "Locale", locale);
         const QString text = WinInspect(fake).runOperatingSystemQuery();
-        QVERIFY2(text.contains(", " + items + ", Build: "), qPrintable(text));
+        QVERIFY2(text.contains("Version: 10.0.19045, " + items + "Build: "), qPrintable(text));
     }
 
     void makeModelAndChassis_data()
@@ -306,9 +307,9 @@ private slots:
         QTest::addColumn<QString>("text");
 
         QTest::newRow("laptop") << QVariant(QVariantList{9}) << "Maker, Model 1, Laptop";
-        QTest::newRow("unknown code") << QVariant(QVariantList{25}) << "Maker, Model 1, ";
-        QTest::newRow("several codes") << QVariant(QVariantList{3, 10}) << "Maker, Model 1, ";
-        QTest::newRow("null") << QVariant() << "Maker, Model 1, ";
+        QTest::newRow("unknown code") << QVariant(QVariantList{25}) << "Maker, Model 1";
+        QTest::newRow("several codes") << QVariant(QVariantList{3, 10}) << "Maker, Model 1";
+        QTest::newRow("null") << QVariant() << "Maker, Model 1";
     }
 
     void makeModelAndChassis()
@@ -332,12 +333,13 @@ private slots:
         QTest::newRow("7.9 GiB") << QVariant("8482560410") << "8 Gb";
         QTest::newRow("half rounds up") << QVariant("536870912") << "1 Gb";
         QTest::newRow("just under half") << QVariant("536870911") << "0 Gb";
-        QTest::newRow("empty") << QVariant("") << "0 Gb";
-        QTest::newRow("null") << QVariant() << "0 Gb";
-        QTest::newRow("not a number") << QVariant("lots") << "0 Gb";
-        QTest::newRow("negative") << QVariant("-17179869184") << "0 Gb";
-        QTest::newRow("infinite") << QVariant("1e999") << "0 Gb";
-        QTest::newRow("absurd") << QVariant("1e300") << "0 Gb";
+        // No size the machine told: no text.
+        QTest::newRow("empty") << QVariant("") << "";
+        QTest::newRow("null") << QVariant() << "";
+        QTest::newRow("not a number") << QVariant("lots") << "";
+        QTest::newRow("negative") << QVariant("-17179869184") << "";
+        QTest::newRow("infinite") << QVariant("1e999") << "";
+        QTest::newRow("absurd") << QVariant("1e300") << "";
     }
 
     void totalMemoryInWholeGigabytes()
@@ -405,7 +407,33 @@ private slots:
                                 "IP  10.0.0.5 fe80::1, Subnet  255.255.255.0 64\nDNSHostName box"));
     }
 
-    void unavailableWmiKeepsLabels()
+    // A machine that tells only part of the values: what it tells, joined, and no label,
+    // unit or separator for what it does not.
+    void partlyKnownMachineLeavesGapsOut()
+    {
+        auto fake = std::make_shared<FakeWmiProvider>();
+        fake->answer("SELECT Model from Win32_ComputerSystem", "Model", QStringLiteral("Model 1"));
+        fake->answer("select version from win32_operatingsystem", "Version", QStringLiteral("6.1.0-13-amd64"));
+        fake->answer("select Caption from Win32_OperatingSystem", "Caption", QStringLiteral("Some OS"));
+        fake->answer("select ServicePackMajorVersion from Win32_OperatingSystem", "ServicePackMajorVersion",
+                     QStringLiteral("1"));
+        fake->answer("select Name from Win32_Processor", "Name", QStringLiteral("CPU X"));
+        fake->answer("select L2CacheSize from Win32_Processor", "L2CacheSize", QStringLiteral("256"));
+        fake->answer("select NumberOfCores from Win32_Processor", "NumberOfCores", QStringLiteral("4"));
+        fake->answer("select SerialNumber from Win32_BaseBoard", "SerialNumber", QStringLiteral("S-1"));
+        fake->answer("SELECT Name from Win32_BIOS", "Name", QStringLiteral("BIOS 2"));
+        WinInspect inspect(fake);
+        inspect.runAllQueries();
+        const QStringList texts = inspect.results();
+        QCOMPARE(texts.at(0), QStringLiteral("Model 1"));
+        QCOMPARE(texts.at(1), QStringLiteral("Some OS, Version: 6.1.0-13-amd64"));
+        QCOMPARE(texts.at(2), QStringLiteral("CPU X, 256Kb L2Cache, 4 Core(s)"));
+        QCOMPARE(texts.at(3), QStringLiteral("Serial Number: S-1"));
+        QCOMPARE(texts.at(4), QStringLiteral("BIOS 2"));
+        QCOMPARE(texts.at(5), QString());
+    }
+
+    void unavailableWmiGivesNoText()
     {
         auto fake = std::make_shared<FakeWmiProvider>();
         fake->unavailable = true;

@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(details.size(), 12);
         QCOMPARE(details.firstKey(), SystemDetails::ComputerMakeAndModel);
         QCOMPARE(details.lastKey(), SystemDetails::GPUInfo);
-        QCOMPARE(details.value(SystemDetails::ComputerMakeAndModel), QStringLiteral("Maker, , "));
+        QCOMPARE(details.value(SystemDetails::ComputerMakeAndModel), QStringLiteral("Maker"));
         QCOMPARE(details.value(SystemDetails::VideoCapabilities), QStringLiteral("1920 x 1080"));
         QCOMPARE(details.value(SystemDetails::Audio), QStringLiteral("Name: Card\nStatus: OK"));
         QCOMPARE(details.value(SystemDetails::Camera), QStringLiteral("N/A"));
@@ -92,8 +92,9 @@ private slots:
             const QString expected = texts.at(type).isEmpty() ? QStringLiteral("N/A") : texts.at(type);
             QCOMPARE(details.value(SystemDetails::DetailType(type)), expected);
         }
-        QCOMPARE(details.value(SystemDetails::MainBoard), QStringLiteral(", , Serial Number: "));
-        QCOMPARE(details.value(SystemDetails::TotalSystemMemory), QStringLiteral("0 Gb"));
+        // No row of separators, no label without its value.
+        QCOMPARE(details.value(SystemDetails::MainBoard), QStringLiteral("N/A"));
+        QCOMPARE(details.value(SystemDetails::TotalSystemMemory), QStringLiteral("N/A"));
 
         const QList<QByteArray> lines = SystemDetails::toText(details).split('\n');
         QStringList names;
@@ -126,7 +127,7 @@ private slots:
         fake->answer("SELECT Manufacturer from Win32_ComputerSystem", "Manufacturer", QStringLiteral("Later"));
         details.runQuery();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(details.details().value(SystemDetails::ComputerMakeAndModel), QStringLiteral("Later, , "));
+        QCOMPARE(details.details().value(SystemDetails::ComputerMakeAndModel), QStringLiteral("Later"));
     }
 
     void destroyingMidRunWaitsForTheQueries()

@@ -438,6 +438,22 @@ private slots:
                  (QStringList{peer, "bob@talk.zubbapp.example", "bob@talk.zubbapp.example"}));
     }
 
+    // A telephone on the line before the call is initiated is listed by the initiation
+    // too: it is one party, and with the caller the feedback names two.
+    void partyOnTheLineBeforeTheStartCountsOnce()
+    {
+        const QString number = QStringLiteral("436601000030@phone.zubbapp.example");
+        Call call = makeCall(false, false, number);
+        addSession(call, "telephone", number, nuvv::CALL_SESSION_RINGING_REMOTE, true);
+        nuvv::sim::initiateCall(call.engine);
+        QSignalSpy summary(call.instance.get(), &CallInstance::callQualityFeedbackRequested);
+        call.instance->finish();
+        QCOMPARE(summary.count(), 1);
+        const CallData data = summary.first().at(0).value<CallData>();
+        QCOMPARE(data.participants, QStringList{number});
+        QVERIFY(data.hasPhoneSession);
+    }
+
     void partiesAndQueries()
     {
         Call call = makeCall(true);

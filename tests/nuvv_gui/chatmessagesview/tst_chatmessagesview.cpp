@@ -698,6 +698,31 @@ private slots:
         QVERIFY(model()->selectionModel()->selectedIndexes().isEmpty());
     }
 
+    // A drag from the first message to the fourth, the pointer jumping from the second to
+    // the fourth as a quick hand does: each shows selected as much as Ctrl+C copies of it.
+    void aDragAcrossFourMessagesShowsWhatItCopies()
+    {
+        QVERIFY(showView(QSize(420, 500)));
+        feed({{anna, QStringLiteral("alpha beta")}, {anna, QStringLiteral("gamma delta")},
+              {anna, QStringLiteral("epsilon zeta")}, {anna, QStringLiteral("eta theta")}});
+        QTest::qWait(20);
+        QTest::mousePress(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, pointInText(0, 6));
+        for (const QPoint& at : {pointInText(1, 3), pointInText(3, 3)}) {
+            QMouseEvent move(QEvent::MouseMove, at, m_view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(m_view->viewport(), &move);
+        }
+        QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, Qt::NoModifier, pointInText(3, 3));
+
+        const QStringList shown{textOf(0)->textCursor().selectedText(), textOf(1)->textCursor().selectedText(),
+                                textOf(2)->textCursor().selectedText(), textOf(3)->textCursor().selectedText()};
+        QCOMPARE(shown, (QStringList{"beta", "gamma delta", "epsilon zeta", "eta"}));
+        QApplication::clipboard()->clear();
+        m_view->copySelection(false);
+        QCOMPARE(QApplication::clipboard()->text(), shown.join(QLatin1Char('\r')));
+        NuvvTest::saveScreenshot(m_view.get(), QStringLiteral("timeline-drag-over-four"));
+    }
+
     // A peer's text past 5,000 characters shows cut with "…": laying out all of it would hold
     // the window. Copy takes the whole text, and so does a selection that reaches the cut.
     void aLongTextShowsCutAndCopiesWhole()

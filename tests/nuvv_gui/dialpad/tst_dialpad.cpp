@@ -10,11 +10,13 @@
 #include "phoneentry/countrycombobox.h"
 #include "phoneentry/numberlineedit.h"
 #include "phoneentry/phonelineedit.h"
+#include "widgets/popupwindow.h"
 
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 namespace {
@@ -304,6 +306,56 @@ private slots:
         m_widget->resize(300, 640);
         QTRY_COMPARE(field->width(), 280);
         QVERIFY(m_widget->minimumSizeHint().width() < 300);
+    }
+
+    // The phone book's suggestions open above the number, never over the keys: a key
+    // clicked while they show lands on the key and types its digit.
+    void keysStayClearOfSuggestions()
+    {
+        const QString dora = QStringLiteral("+4930777123456");
+        m_factory->talk()->updateAddressBookItem(
+            NuvvTest::addressBookEntry(QStringLiteral("p-dora"), QStringLiteral("Dora Dial"), {dora}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_factory->phoneBookNumbers().size() >= 1, 10000);
+        m_widget->move(0, 120);
+        QTRY_COMPARE(m_widget->pos(), QPoint(0, 120));
+        auto* suggestions = m_widget->findChild<PopupWindow*>(QStringLiteral("SearchResultViewPopup"));
+        QVERIFY(suggestions);
+
+        // The "+" of a held 0, then the digits.
+        m_widget->phoneLineEdit()->digitButtonClicked(QLatin1Char('+'));
+        dial(QStringLiteral("4930777"));
+        QTRY_VERIFY_WITH_TIMEOUT(suggestions->isVisible(), 10000);
+        const QRect keys(pad()->mapToGlobal(QPoint(0, 0)), pad()->size());
+        QVERIFY2(!suggestions->frameGeometry().intersects(keys), "the suggestions cover the keys");
+        QVERIFY(suggestions->frameGeometry().bottom() <= m_widget->phoneLineEdit()->mapToGlobal(QPoint(0, 0)).y());
+        for (const QChar digit : QStringLiteral("123")) {
+            const QPoint at = pad()->viewport()->mapToGlobal(centreOf(key(digit)));
+            QCOMPARE(QApplication::widgetAt(at), pad()->viewport());
+            clickButton(key(digit));
+        }
+        QVERIFY(suggestions->isVisible());
+        QCOMPARE(PhoneNumber::normalized(number()->text()), QStringLiteral("4930777123"));
+        // They hold no mouse grab: a pop-up would take the next click for closing itself.
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        // Once the number loses the keyboard they go.
+        auto* elsewhere = new QLineEdit(m_widget.get());
+        elsewhere->show();
+        // The offscreen platform activates every window it shows; a desktop leaves a window
+        // that takes no focus inactive.
+        QApplication::setActiveWindow(m_widget.get());
+        elsewhere->setFocus();
+        QTRY_VERIFY(!suggestions->isVisible());
+        number()->setFocus();
+
+        // Too little room above the field: no suggestions at all rather than over the keys.
+        number()->clear();
+        m_widget->move(0, 0);
+        QTRY_COMPARE(m_widget->pos(), QPoint(0, 0));
+        m_widget->phoneLineEdit()->digitButtonClicked(QLatin1Char('+'));
+        dial(QStringLiteral("4930777"));
+        QTest::qWait(1000);
+        QVERIFY(!suggestions->isVisible());
+        QCOMPARE(PhoneNumber::normalized(number()->text()), QStringLiteral("4930777"));
     }
 };
 

@@ -7,11 +7,13 @@
 #include "activity_v2/addtophonebookdialog.h"
 #include "activity_v2/conversationview.h"
 #include "activity_v2/savetophonebookdialog.h"
+#include "util/phonenumber.h"
 #include "widgets/button.h"
 #include "widgets/searchlineedit.h"
 
 #include "sim/contactinfo.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -71,6 +73,33 @@ private:
             NuvvTest::saveScreenshot(&dialog, screenshot);
         QTest::mouseClick(add, Qt::LeftButton);
         return !dialog.isVisible();
+    }
+
+    // Saves `number` under the names through the dialog; true when it closed.
+    bool save(const QString& number, const QString& first, const QString& last)
+    {
+        SaveToPhoneBookDialog dialog(number);
+        dialog.showAt(QRect(300, 40, 20, 20));
+        if (!QTest::qWaitForWindowExposed(&dialog))
+            return false;
+        const QList<QLineEdit*> names = dialog.findChildren<QLineEdit*>();
+        QTest::keyClicks(names.value(0), first);
+        QTest::keyClicks(names.value(1), last);
+        QTest::mouseClick(dialog.findChild<Button*>(QStringLiteral("acceptButtonSaveToPhoneBook")), Qt::LeftButton);
+        return QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 10000);
+    }
+
+    // The address-book entry holding `number`; an empty one when there is none.
+    talk::ContactInfo entryWith(const QString& number) const
+    {
+        const QHash<QString, talk::ContactInfo> book = m_factory->talk()->addressBook();
+        for (const talk::ContactInfo& entry : book) {
+            for (const talk::Field& phone : entry.phones()) {
+                if (PhoneNumber::normalized(phone.value()) == PhoneNumber::normalized(number))
+                    return entry;
+            }
+        }
+        return talk::ContactInfo(QString());
     }
 
 private slots:
@@ -192,9 +221,47 @@ private slots:
         if (QTest::currentDataTag() == QLatin1String("both names"))
             NuvvTest::saveScreenshot(&dialog, QStringLiteral("save-to-phone-book-dialog"));
         QTest::mouseClick(save, Qt::LeftButton);
-        QVERIFY(!dialog.isVisible());
+        // Closed once the service has the entry.
+        QTRY_VERIFY(!dialog.isVisible());
         QCOMPARE(calls("updateAddressBookItem").size(), 1);
         QCOMPARE(fieldsOf(calls("updateAddressBookItem").first().arguments.value(0)), fields);
+    }
+
+    // A new entry gets its id from the service, joins the phone book, and is there again
+    // after a restart.
+    void savedEntryOutlivesARestart()
+    {
+        const QString number = QStringLiteral("+4915550009");
+        QVERIFY(save(number, QStringLiteral("Paul"), QStringLiteral("Plumber")));
+        QVERIFY(!entryWith(number).id().isEmpty());
+        QTRY_VERIFY(m_factory->phoneBookNumbers().contains(QStringLiteral("4915550009")));
+
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        QTRY_VERIFY(!entryWith(number).id().isEmpty());
+        QCOMPARE(entryWith(number).firstName(), QStringLiteral("Paul"));
+        QCOMPARE(entryWith(number).lastName(), QStringLiteral("Plumber"));
+        QTRY_VERIFY(m_factory->phoneBookNumbers().contains(QStringLiteral("4915550009")));
+    }
+
+    // Signed out nothing can be saved: the dialog says so and stays. Last: it signs the
+    // session out.
+    void saveSignedOutSaysSo()
+    {
+        m_factory->talk()->logout();
+        QTRY_VERIFY(!m_factory->talk()->isLoggedIn());
+        SaveToPhoneBookDialog dialog(QStringLiteral("+4915550010"));
+        dialog.showAt(QRect(300, 40, 20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::keyClicks(dialog.findChildren<QLineEdit*>().value(0), QStringLiteral("Nora"));
+        QTest::mouseClick(dialog.findChild<Button*>(QStringLiteral("acceptButtonSaveToPhoneBook")), Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        auto* failure = dialog.findChild<QLabel*>(QStringLiteral("saveToPhoneBookFailure"));
+        QVERIFY(failure && failure->isVisible());
+        QCOMPARE(failure->text(), QStringLiteral("The number could not be saved. Please try again when you are online."));
+        NuvvTest::saveScreenshot(&dialog, QStringLiteral("save-to-phone-book-failed"));
     }
 };
 

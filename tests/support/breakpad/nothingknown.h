@@ -1,21 +1,11 @@
 #pragma once
 
 #include <QStringList>
+#include <QVector>
 
-// WinInspect's eleven texts when no query answers: the labels and separators alone.
+// WinInspect's eleven texts when no query answers: nothing, not even a label or a
+// separator.
 inline QStringList textsWhenNothingIsKnown()
 {
-    return {
-        ", , ",
-        ", Version: , OS Language: , Locale: , Build: , Service Pack: .",
-        ", Kb L1Cache, Kb L2Cache, ,  Core(s),  Logical Core(s), -bit",
-        ", , Serial Number: ",
-        ", ",
-        "0 Gb",
-        "",
-        "",
-        "",
-        "",
-        "",
-    };
+    return QVector<QString>(11).toList();
 }

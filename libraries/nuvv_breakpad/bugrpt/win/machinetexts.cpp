@@ -27,6 +27,24 @@ WMI::Result runWmiQueryLogged(const char* operation, const QString& query, bool 
     }
 }
 
+// `value` between its label and its unit; empty when the machine did not tell the value,
+// so that no label stands alone.
+QString item(const QString& label, const QString& value, const QString& unit = QString())
+{
+    return value.isEmpty() ? QString() : label + value + unit;
+}
+
+// The items the machine told, joined: an unknown one leaves no empty place behind.
+QString joinKnown(const QStringList& items)
+{
+    QStringList known;
+    for (const QString& text : items) {
+        if (!text.isEmpty())
+            known.append(text);
+    }
+    return known.join(kItemSeparator);
+}
+
 // Windows versions 6.x (7, 8, 8.1) report the OS architecture and an L3 cache; so do
 // 6.x kernels here.
 bool reportsVersionSixItems(const QString& version)
@@ -88,9 +106,8 @@ QString WinInspect::runNetworkAdapterDetailsQuery() const
 QString WinInspect::runComputerMakeAndModelQuery()
 {
     const QString chassis = single("SELECT ChassisTypes from Win32_SystemEnclosure");
-    return QStringList{single("SELECT Manufacturer from Win32_ComputerSystem"),
-                       single("SELECT Model from Win32_ComputerSystem"), chassisTypeName(chassis.trimmed().toInt())}
-        .join(kItemSeparator);
+    return joinKnown({single("SELECT Manufacturer from Win32_ComputerSystem"),
+                      single("SELECT Model from Win32_ComputerSystem"), chassisTypeName(chassis.trimmed().toInt())});
 }
 
 QString WinInspect::runOperatingSystemQuery()
@@ -101,32 +118,36 @@ QString WinInspect::runOperatingSystemQuery()
         items << single("select OSArchitecture from Win32_OperatingSystem");
     const QString language = single("select OSLanguage from Win32_OperatingSystem");
     const QString locale = single("select Locale from Win32_OperatingSystem");
-    items << QStringLiteral("Version: ") + version;
-    items << QStringLiteral("OS Language: ") + osLanguageName(language.toInt());
-    items << QStringLiteral("Locale: ") + localeName((QStringLiteral("0x") + locale).toInt(nullptr, 16));
-    items << QStringLiteral("Build: ") + single("select BuildNumber from Win32_OperatingSystem");
-    items << QStringLiteral("Service Pack: ") + single("select ServicePackMajorVersion from Win32_OperatingSystem")
-                 + QLatin1Char('.') + single("select ServicePackMinorVersion from Win32_OperatingSystem");
-    return items.join(kItemSeparator);
+    items << item(QStringLiteral("Version: "), version);
+    items << item(QStringLiteral("OS Language: "), osLanguageName(language.toInt()));
+    items << item(QStringLiteral("Locale: "), localeName((QStringLiteral("0x") + locale).toInt(nullptr, 16)));
+    items << item(QStringLiteral("Build: "), single("select BuildNumber from Win32_OperatingSystem"));
+    const QString major = single("select ServicePackMajorVersion from Win32_OperatingSystem");
+    const QString minor = single("select ServicePackMinorVersion from Win32_OperatingSystem");
+    if (!major.isEmpty() && !minor.isEmpty())
+        items << QStringLiteral("Service Pack: ") + major + QLatin1Char('.') + minor;
+    return joinKnown(items);
 }
 
 QString WinInspect::runProcessorQuery()
 {
     const QString version = single("select version from win32_operatingsystem");
     // The level-1 data cache is the primary cache (level 3) of the cache memories.
-    QStringList items{single("select Name from Win32_Processor").trimmed(),
-                      single("SELECT InstalledSize from Win32_CacheMemory where Level = 3") + "Kb L1Cache",
-                      single("select L2CacheSize from Win32_Processor") + "Kb L2Cache"};
+    QStringList items{
+        single("select Name from Win32_Processor").trimmed(),
+        item(QString(), single("SELECT InstalledSize from Win32_CacheMemory where Level = 3"), QStringLiteral("Kb L1Cache")),
+        item(QString(), single("select L2CacheSize from Win32_Processor"), QStringLiteral("Kb L2Cache"))};
     if (reportsVersionSixItems(version))
-        items << single("select L3CacheSize from Win32_Processor") + QStringLiteral("Kb L3Cache");
+        items << item(QString(), single("select L3CacheSize from Win32_Processor"), QStringLiteral("Kb L3Cache"));
     // A missing architecture must not read as 0, "x86".
     bool known = false;
     const int architecture = single("SELECT Architecture from Win32_Processor").toInt(&known);
     items << (known ? processorArchitectureName(architecture) : QString());
-    items << single("select NumberOfCores from Win32_Processor") + QStringLiteral(" Core(s)");
-    items << single("select NumberOfLogicalProcessors from Win32_Processor") + QStringLiteral(" Logical Core(s)");
-    items << single("select DataWidth from Win32_Processor") + QStringLiteral("-bit");
-    return items.join(kItemSeparator);
+    items << item(QString(), single("select NumberOfCores from Win32_Processor"), QStringLiteral(" Core(s)"));
+    items << item(QString(), single("select NumberOfLogicalProcessors from Win32_Processor"),
+                  QStringLiteral(" Logical Core(s)"));
+    items << item(QString(), single("select DataWidth from Win32_Processor"), QStringLiteral("-bit"));
+    return joinKnown(items);
 }
 
 QString WinInspect::runNetworkConfigurationsQuery()
@@ -161,25 +182,23 @@ QString WinInspect::runNetworkConfigurationsQuery()
 
 QString WinInspect::mainBoard() const
 {
-    return QStringList{single("select Manufacturer from Win32_BaseBoard"),
-                       single("select Product from Win32_BaseBoard"),
-                       QStringLiteral("Serial Number: ") + single("select SerialNumber from Win32_BaseBoard")}
-        .join(kItemSeparator);
+    return joinKnown({single("select Manufacturer from Win32_BaseBoard"), single("select Product from Win32_BaseBoard"),
+                      item(QStringLiteral("Serial Number: "), single("select SerialNumber from Win32_BaseBoard"))});
 }
 
 QString WinInspect::bios() const
 {
-    return QStringList{single("SELECT Manufacturer from Win32_BIOS"), single("SELECT Name from Win32_BIOS")}.join(
-        kItemSeparator);
+    return joinKnown({single("SELECT Manufacturer from Win32_BIOS"), single("SELECT Name from Win32_BIOS")});
 }
 
 QString WinInspect::totalMemory() const
 {
     bool ok = false;
     const double bytes = single("SELECT TotalPhysicalMemory from Win32_ComputerSystem").toDouble(&ok);
-    // Anything but a plausible byte count (up to an exbibyte) counts as none.
-    const double gigabytes = ok && std::isfinite(bytes) && bytes > 0 && bytes < 1e18 ? bytes / 1024 / 1024 / 1024 : 0;
-    return QString::number(std::llround(gigabytes)) + QStringLiteral(" Gb");
+    // Anything but a plausible byte count (up to an exbibyte) is no size the machine told.
+    if (!ok || !std::isfinite(bytes) || bytes <= 0 || bytes >= 1e18)
+        return QString();
+    return QString::number(std::llround(bytes / 1024 / 1024 / 1024)) + QStringLiteral(" Gb");
 }
 
 void WinInspect::runAllQueries()

@@ -13,8 +13,8 @@ QString dumpQuery(const QString& query, bool echo,
                   const std::shared_ptr<WmiProvider>& provider = WmiProvider::system());
 
 // The eleven texts of the system details (make and model to Plug and Play devices), each
-// composed from WMI queries in ROOT\CIMV2. A failing query leaves its item empty and
-// the rest of the text as it is. Synchronous: seconds on Windows, so never on the GUI
+// composed from WMI queries in ROOT\CIMV2. A value the machine does not tell (a failing
+// query) is left out with its label; the rest of the text stays as it is. Synchronous: seconds on Windows, so never on the GUI
 // thread.
 class WinInspect
 {
