@@ -10,6 +10,7 @@
 #include "util/apppath.h"
 #include "util/clock.h"
 #include "util/logging.h"
+#include "util/picturecheck.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -193,6 +194,8 @@ public:
     void processQueue(GifCache& cache);
     void startNext(GifCache& cache);
     void downloadFinished(GifCache& cache, const QString& baseName, const QUrl& url);
+    // Tells of a download that brought no usable GIF and goes on with the queue.
+    void failed(GifCache& cache, const QString& baseName, const QUrl& url);
     void downloadFailed(GifCache& cache, const QString& baseName, const QUrl& url, FileDownloadRequest* request);
     void scheduleQueue(GifCache& cache);
     void prune(GifCache& cache);
@@ -287,6 +290,13 @@ void GiphyStickersManager::Private::startNext(GifCache& cache)
 
 void GiphyStickersManager::Private::downloadFinished(GifCache& cache, const QString& baseName, const QUrl& url)
 {
+    // A GIF whose data cannot be what it declares never reaches a decoder.
+    const QString path = gifCachePath(cache.kind, baseName);
+    if (!PictureCheck::isPlausibleFile(path)) {
+        QFile::remove(path);
+        failed(cache, baseName, url);
+        return;
+    }
     cache.active.remove(baseName);
     cache.names.insert(baseName);
     emitFinished(cache, url);
@@ -298,6 +308,11 @@ void GiphyStickersManager::Private::downloadFailed(GifCache& cache, const QStrin
                                                   FileDownloadRequest* request)
 {
     qCWarning(lcNetwork) << request->networkError();
+    failed(cache, baseName, url);
+}
+
+void GiphyStickersManager::Private::failed(GifCache& cache, const QString& baseName, const QUrl& url)
+{
     cache.active.remove(baseName);
     if (cache.kind == GifCacheKind::Files)
         emit q->stickerFileDownloadFailed(url);

@@ -63,6 +63,13 @@ void DevRestService::install(NuvvTest::TestService& service, AnswerObserver obse
 {
     // Held while a body arrives: a larger one is never read whole.
     service.setBodyLimit([this](const QByteArray&, const QString& path) { return largestBody(path); });
+    // A caller without a valid token is answered before its body is read.
+    service.setHeadCheck([this, observer](const NuvvTest::LoggedRequest& head) -> std::optional<NuvvTest::TestAnswer> {
+        const std::optional<NuvvTest::TestAnswer> refusal = refuseUnsigned(head);
+        if (refusal && observer)
+            observer(head, *refusal);
+        return refusal;
+    });
     for (const QByteArray method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         service.handle(method, QStringLiteral("/"), [this, observer](const NuvvTest::LoggedRequest& request) {
             const NuvvTest::TestAnswer given = answer(request);
@@ -114,6 +121,24 @@ void DevRestService::signInWithToken(RestRequest& request, const QString& token)
         RestError::raise(401, QStringLiteral("expired token"));
     request.accountId = rows.first().at(0).toString();
     request.username = rows.first().at(2).toString();
+}
+
+std::optional<NuvvTest::TestAnswer> DevRestService::refuseUnsigned(const NuvvTest::LoggedRequest& head) const
+{
+    for (const Route& route : m_routes) {
+        const QRegularExpressionMatch match = route.path.match(head.path);
+        if (!match.hasMatch() || route.method != head.method)
+            continue;
+        if (!route.signedIn)
+            return std::nullopt;
+        try {
+            requireToken(head, match.capturedTexts().mid(1));
+            return std::nullopt;
+        } catch (const RestError& error) {
+            return errorAnswer(error.status, error.message);
+        }
+    }
+    return std::nullopt;
 }
 
 NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& request)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class DevDatabase;
 class RestRequest;
@@ -66,6 +67,8 @@ public:
     static qint64 now();
 
 private:
+    // The refusal of a request whose route needs a token it does not carry, from its head.
+    std::optional<NuvvTest::TestAnswer> refuseUnsigned(const NuvvTest::LoggedRequest& head) const;
     // The largest body a request to `path` may carry.
     qint64 largestBody(const QString& path) const;
     // The crash-report upload: an open form post of at most 4 MiB.

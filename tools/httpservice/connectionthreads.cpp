@@ -1,6 +1,8 @@
 #include "connectionthreads.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace NuvvTest {
@@ -10,11 +12,47 @@ namespace {
 // A thread without work for this long ends; a burst of connections leaves no crowd behind.
 constexpr auto idleLifetime = std::chrono::seconds(10);
 
+// The queueing time of each pool thread's current job, kept per thread id rather than in
+// thread-local storage (see the answered flags of the test service).
+class QueueTimes
+{
+public:
+    void set(std::chrono::steady_clock::time_point queued)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_times[std::this_thread::get_id()] = queued;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_times.erase(std::this_thread::get_id());
+    }
+    std::chrono::steady_clock::time_point get()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_times.find(std::this_thread::get_id());
+        return found == m_times.end() ? std::chrono::steady_clock::now() : found->second;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::thread::id, std::chrono::steady_clock::time_point> m_times;
+};
+
+QueueTimes& queueTimes()
+{
+    static QueueTimes times;
+    return times;
+}
+
 } // namespace
 
-ConnectionThreads::ConnectionThreads(size_t largest)
+ConnectionThreads::ConnectionThreads(size_t largest, std::chrono::milliseconds overdueAfter)
     : m_largest(largest)
+    , m_overdueAfter(overdueAfter)
 {
+    if (m_overdueAfter.count() > 0)
+        m_overdueThread = std::thread([this] { runOverdue(); });
 }
 
 ConnectionThreads::~ConnectionThreads()
@@ -27,7 +65,7 @@ void ConnectionThreads::enqueue(std::function<void()> job)
     std::vector<std::thread> finished;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back({std::move(job), std::chrono::steady_clock::now()});
         finished.swap(m_finished);
         // Waiting threads not yet woken count against the jobs already queued.
         if (m_idle < m_jobs.size() && m_threads.size() < m_largest) {
@@ -41,6 +79,7 @@ void ConnectionThreads::enqueue(std::function<void()> job)
         }
     }
     m_wake.notify_one();
+    m_overdueWake.notify_one();
     join(finished);
 }
 
@@ -51,10 +90,13 @@ void ConnectionThreads::shutdown()
         std::unique_lock<std::mutex> lock(m_mutex);
         m_shutdown = true;
         m_wake.notify_all();
+        m_overdueWake.notify_all();
         m_ended.wait(lock, [this] { return m_threads.empty(); });
         finished.swap(m_finished);
     }
     join(finished);
+    if (m_overdueThread.joinable())
+        m_overdueThread.join();
 }
 
 void ConnectionThreads::work()
@@ -69,10 +111,10 @@ void ConnectionThreads::work()
                 break;
             continue;
         }
-        std::function<void()> job = std::move(m_jobs.front());
+        Job job = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
-        job();
+        run(job);
         lock.lock();
     }
     // The next enqueue() or shutdown() joins this thread once it has returned.
@@ -80,6 +122,40 @@ void ConnectionThreads::work()
     m_finished.push_back(std::move(self->second));
     m_threads.erase(self);
     m_ended.notify_all();
+}
+
+void ConnectionThreads::runOverdue()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_shutdown) {
+        if (m_jobs.empty()) {
+            m_overdueWake.wait(lock);
+            continue;
+        }
+        // The queue is in order of arrival: its front is due first.
+        const auto due = m_jobs.front().queued + m_overdueAfter;
+        if (std::chrono::steady_clock::now() < due) {
+            m_overdueWake.wait_until(lock, due);
+            continue;
+        }
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        run(job);
+        lock.lock();
+    }
+}
+
+void ConnectionThreads::run(Job& job)
+{
+    queueTimes().set(job.queued);
+    job.run();
+    queueTimes().clear();
+}
+
+std::chrono::steady_clock::time_point ConnectionThreads::queuedAt()
+{
+    return queueTimes().get();
 }
 
 void ConnectionThreads::join(std::vector<std::thread>& threads)

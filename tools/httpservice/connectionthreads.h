@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -14,27 +15,46 @@ namespace NuvvTest {
 
 // The server's connections, each served on a thread of its own: a thread is made when
 // none is free, up to `largest`, and ends after a while without work. With a fixed pool,
-// as many slow clients as it had threads held every other request back.
+// as many slow clients as it had threads held every other request back. A connection that
+// waits for a thread longer than `overdueAfter` (its first head's deadline; zero: never)
+// is handed to a thread of its own that only ends it, so that no one waits past it.
 class ConnectionThreads : public httplib::TaskQueue
 {
 public:
-    explicit ConnectionThreads(size_t largest);
+    explicit ConnectionThreads(size_t largest, std::chrono::milliseconds overdueAfter = {});
     ~ConnectionThreads() override;
 
     void enqueue(std::function<void()> job) override;
     // Runs the jobs still waiting, then ends every thread.
     void shutdown() override;
 
+    // When the job the calling thread runs was queued: a connection's acceptance, from which
+    // its deadlines count however long it waited for a thread. Now on a thread of no pool.
+    static std::chrono::steady_clock::time_point queuedAt();
+
 private:
+    struct Job
+    {
+        std::function<void()> run;
+        std::chrono::steady_clock::time_point queued;
+    };
+
     void work();
+    // Runs the jobs that waited past their deadline, one after another, until shutdown.
+    void runOverdue();
+    // Runs a job taken from the queue; called without the lock.
+    static void run(Job& job);
     // Joins the threads that have ended; called without the lock.
     static void join(std::vector<std::thread>& threads);
 
     const size_t m_largest;
+    const std::chrono::milliseconds m_overdueAfter;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_overdueWake;
+    std::thread m_overdueThread;
     std::condition_variable m_ended;
-    std::deque<std::function<void()>> m_jobs;
+    std::deque<Job> m_jobs;
     std::map<std::thread::id, std::thread> m_threads;
     std::vector<std::thread> m_finished;
     size_t m_idle = 0;

@@ -1,6 +1,11 @@
 #include "strictserver.h"
 
+#include "connectionthreads.h"
+
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <limits>
 
 namespace NuvvTest {
 
@@ -20,10 +26,54 @@ constexpr int pollSliceMs = 50;
 // Unread input still arriving when a connection is refused is read and dropped for this
 // long, so that the refusal reaches the client before the connection is reset.
 constexpr auto lingerTime = std::chrono::seconds(1);
+// A request refused for its deadline lingers less: its client is slow by its own doing, and
+// the thread is wanted by the connections that waited meanwhile.
+constexpr auto lateLingerTime = std::chrono::milliseconds(200);
 
 int milliseconds(time_t seconds, time_t microseconds)
 {
     return int(seconds * 1000 + microseconds / 1000);
+}
+
+int millisecondsUntil(Clock::time_point end)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+}
+
+bool waitOn(socket_t sock, short events, int timeoutMs)
+{
+    pollfd entry = {sock, events, 0};
+    return ::poll(&entry, 1, timeoutMs) > 0;
+}
+
+// Waits for what a TLS call that could not go on asks for, until `end`; false for a
+// failure or a wait past `end`.
+bool waitForTls(SSL* tls, socket_t sock, int result, Clock::time_point end)
+{
+    const int error = SSL_get_error(tls, result);
+    const short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+    return events != 0 && waitOn(sock, events, millisecondsUntil(end));
+}
+
+// The TLS handshake of a connection, due by `end` as the rest of the first head.
+SSL* acceptTls(SSL_CTX* context, socket_t sock, Clock::time_point end)
+{
+    SSL* tls = SSL_new(context);
+    if (!tls)
+        return nullptr;
+    // Never blocked inside the library: every wait is a poll that the deadline cuts short.
+    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+    SSL_set_fd(tls, sock);
+    for (;;) {
+        const int result = SSL_accept(tls);
+        if (result == 1)
+            return tls;
+        if (!waitForTls(tls, sock, result, end)) {
+            SSL_free(tls);
+            return nullptr;
+        }
+    }
 }
 
 bool isTokenChar(unsigned char c)
@@ -120,31 +170,32 @@ private:
     bool m_sawCr = false;
 };
 
-// The connection's socket, read through a buffer; while a request head is read, every
-// byte passes the checker and a bad one fails the read. A request whose head or whole
-// does not arrive by its deadline is answered 408 and its connection ends: a client that
-// sends a byte now and then would otherwise hold its request open for good.
+// The connection's socket, read through a buffer (and TLS when `tls` is given); while a
+// request head is read, every byte passes the checker and a bad one fails the read. A
+// request whose head or whole does not arrive by its deadline is answered 408 and its
+// connection ends: a client that sends a byte now and then would otherwise hold its
+// request open for good.
 class CheckedStream : public httplib::Stream
 {
 public:
-    CheckedStream(socket_t sock, int readTimeoutMs, int writeTimeoutMs, StrictServer::Deadlines deadlines)
+    CheckedStream(socket_t sock, SSL* tls, int readTimeoutMs, int writeTimeoutMs, StrictServer::Deadlines deadlines)
         : m_sock(sock)
+        , m_tls(tls)
         , m_readTimeoutMs(readTimeoutMs)
         , m_writeTimeoutMs(writeTimeoutMs)
         , m_deadlines(deadlines)
     {
     }
 
-    // A request begins: its first byte is there.
-    void expectHead()
+    // A request begins at `start`: its first byte, or the connection's acceptance.
+    void expectHead(Clock::time_point start)
     {
         m_checker.restart();
         m_broken = false;
-        const auto now = Clock::now();
-        m_headEnd = now + m_deadlines.head;
-        m_requestEnd = now + m_deadlines.whole;
+        m_headEnd = start + m_deadlines.head;
+        m_requestEnd = start + m_deadlines.whole;
     }
-    bool hasBuffered() const { return m_begin < m_end; }
+    bool hasBuffered() const { return m_begin < m_end || (m_tls && SSL_pending(m_tls) > 0); }
 
     bool is_readable() const override { return hasBuffered() || waitFor(POLLIN, readWaitMs()); }
     bool is_writable() const override { return !m_late && waitFor(POLLOUT, m_writeTimeoutMs); }
@@ -157,15 +208,16 @@ public:
             refuseLate();
             return -1;
         }
-        if (!hasBuffered()) {
+        if (m_begin == m_end) {
             const int waitMs = readWaitMs();
-            if (!waitFor(POLLIN, waitMs)) {
+            bool timedOut = false;
+            const ssize_t received = receive(m_buffer.data(), m_buffer.size(), waitMs, &timedOut);
+            if (timedOut) {
                 // A wait the deadline cut short: the read timeout is not what ended it.
                 if (waitMs < m_readTimeoutMs)
                     refuseLate();
                 return -1;
             }
-            const ssize_t received = ::recv(m_sock, m_buffer.data(), m_buffer.size(), 0);
             if (received <= 0)
                 return received;
             m_begin = 0;
@@ -196,9 +248,18 @@ public:
     ssize_t write(const char* ptr, size_t size) override
     {
         // The 408 went out; nothing the server answers after it may follow.
-        if (m_late || !waitFor(POLLOUT, m_writeTimeoutMs))
+        if (m_late)
             return -1;
-        return ::send(m_sock, ptr, size, MSG_NOSIGNAL);
+        if (!m_tls)
+            return waitFor(POLLOUT, m_writeTimeoutMs) ? ::send(m_sock, ptr, size, MSG_NOSIGNAL) : -1;
+        const auto end = Clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+        for (;;) {
+            const int written = SSL_write(m_tls, ptr, int(std::min<size_t>(size, std::numeric_limits<int>::max())));
+            if (written > 0)
+                return written;
+            if (!waitForTls(m_tls, m_sock, written, end))
+                return -1;
+        }
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override
@@ -219,31 +280,18 @@ public:
 
     socket_t socket() const override { return m_sock; }
 
-    bool waitFor(short events, int timeoutMs) const
-    {
-        pollfd entry = {m_sock, events, 0};
-        return ::poll(&entry, 1, timeoutMs) > 0;
-    }
+    bool waitFor(short events, int timeoutMs) const { return waitOn(m_sock, events, timeoutMs); }
 
     // Reads and drops what the client still sends, until it closes or `limit` passes.
     void drain(Clock::duration limit)
     {
         const auto end = Clock::now() + limit;
-        while (Clock::now() < end && waitFor(POLLIN, pollSliceMs)) {
-            if (::recv(m_sock, m_buffer.data(), m_buffer.size(), 0) <= 0)
-                break;
+        bool timedOut = false;
+        while (Clock::now() < end && receive(m_buffer.data(), m_buffer.size(), pollSliceMs, &timedOut) > 0) {
         }
     }
 
-private:
-    Clock::time_point deadline() const { return m_checker.inHead() ? std::min(m_headEnd, m_requestEnd) : m_requestEnd; }
-
-    // The read timeout, cut short by the request's deadline.
-    int readWaitMs() const
-    {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline() - Clock::now()).count();
-        return int(std::clamp<long long>(left, 0, m_readTimeoutMs));
-    }
+    bool wasLate() const { return m_late; }
 
     // Tells the client why its request ends, without waiting on a client that reads nothing.
     void refuseLate()
@@ -252,11 +300,42 @@ private:
         static const std::string answer = "HTTP/1.1 408 Request Timeout\r\nContent-Type: application/json\r\n"
                                           "Content-Length: "
             + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        ::send(m_sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (m_tls)
+            SSL_write(m_tls, answer.data(), int(answer.size()));
+        else
+            ::send(m_sock, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         m_late = true;
     }
 
+private:
+    Clock::time_point deadline() const { return m_checker.inHead() ? std::min(m_headEnd, m_requestEnd) : m_requestEnd; }
+
+    // The read timeout, cut short by the request's deadline.
+    int readWaitMs() const { return std::min(millisecondsUntil(deadline()), m_readTimeoutMs); }
+
+    // Up to `size` bytes, waiting at most `waitMs` for them; `timedOut` tells a wait that ended.
+    ssize_t receive(char* data, size_t size, int waitMs, bool* timedOut)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
+        for (;;) {
+            if (!(m_tls && SSL_pending(m_tls) > 0) && !waitFor(POLLIN, millisecondsUntil(end))) {
+                *timedOut = true;
+                return -1;
+            }
+            if (!m_tls)
+                return ::recv(m_sock, data, size, 0);
+            const int received = SSL_read(m_tls, data, int(std::min<size_t>(size, std::numeric_limits<int>::max())));
+            if (received > 0)
+                return received;
+            const int error = SSL_get_error(m_tls, received);
+            // Part of a record: the rest is waited for like any byte.
+            if (error != SSL_ERROR_WANT_READ)
+                return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+        }
+    }
+
     socket_t m_sock;
+    SSL* m_tls;
     int m_readTimeoutMs;
     int m_writeTimeoutMs;
     StrictServer::Deadlines m_deadlines;
@@ -283,28 +362,66 @@ void StrictServer::widenBacklog()
     ::listen(svr_sock_, SOMAXCONN);
 }
 
+StrictServer::StrictServer() = default;
+
+StrictServer::StrictServer(const std::string& certificateFile, const std::string& keyFile)
+    : m_tls(SSL_CTX_new(TLS_server_method()))
+{
+    m_valid = m_tls && SSL_CTX_use_certificate_chain_file(m_tls, certificateFile.c_str()) == 1
+        && SSL_CTX_use_PrivateKey_file(m_tls, keyFile.c_str(), SSL_FILETYPE_PEM) == 1
+        && SSL_CTX_check_private_key(m_tls) == 1;
+}
+
+StrictServer::~StrictServer()
+{
+    SSL_CTX_free(m_tls);
+}
+
+bool StrictServer::is_valid() const
+{
+    return m_valid;
+}
+
 bool StrictServer::process_and_close_socket(socket_t sock)
 {
-    CheckedStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
+    const auto accepted = ConnectionThreads::queuedAt();
+    const auto firstHeadEnd = accepted + m_deadlines.head;
+    SSL* tls = nullptr;
+    // A connection whose first head is overdue before a thread took it has nothing to hear.
+    if (Clock::now() >= firstHeadEnd || (m_tls && !(tls = acceptTls(m_tls, sock, firstHeadEnd)))) {
+        if (Clock::now() >= firstHeadEnd && !m_tls)
+            CheckedStream(sock, nullptr, 0, 0, m_deadlines).refuseLate();
+        ::close(sock);
+        return false;
+    }
+    CheckedStream stream(sock, tls, milliseconds(read_timeout_sec_, read_timeout_usec_),
                          milliseconds(write_timeout_sec_, write_timeout_usec_), m_deadlines);
     bool served = true;
+    bool first = true;
     for (size_t count = keep_alive_max_count_; count > 0 && served; --count) {
-        // The next request, in slices so that a stopping server is not held up.
-        const auto idleEnd = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        // The next request, in slices so that a stopping server is not held up; the first
+        // is due by its head's deadline.
+        auto idleEnd = Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
+        if (first)
+            idleEnd = std::min(idleEnd, firstHeadEnd);
         bool ready = stream.hasBuffered();
         while (!ready && svr_sock_ != INVALID_SOCKET && Clock::now() < idleEnd)
             ready = stream.waitFor(POLLIN, pollSliceMs);
         if (!ready || svr_sock_ == INVALID_SOCKET)
             break;
-        stream.expectHead();
+        stream.expectHead(first ? accepted : Clock::now());
+        first = false;
         bool closing = false;
         served = process_request(stream, count == 1, closing, nullptr);
         if (closing)
             break;
     }
+    if (tls)
+        SSL_shutdown(tls);
     ::shutdown(sock, SHUT_WR);
     if (!served)
-        stream.drain(lingerTime);
+        stream.drain(stream.wasLate() ? lateLingerTime : lingerTime);
+    SSL_free(tls);
     ::close(sock);
     return served;
 }

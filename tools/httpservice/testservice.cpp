@@ -73,20 +73,25 @@ AnsweredFlags& answeredFlags()
 
 // Answers with `status` and ends the connection after the answer: what follows a refused
 // request on it cannot be trusted to start a new one.
-void refuse(httplib::Response& response, int status, const QString& reason)
+void refuse(httplib::Response& response, int status, const std::string& body, const std::string& contentType)
 {
-    const std::string body =
-        QJsonDocument(QJsonObject{{QStringLiteral("error"), reason}}).toJson(QJsonDocument::Compact).toStdString();
     response.status = status;
     response.body.clear();
     response.set_header("Connection", "close");
     // A provider that fails after writing everything closes the connection.
-    response.set_content_provider(body.size(), "application/json",
+    response.set_content_provider(body.size(), contentType.c_str(),
                                   [body](size_t offset, size_t, httplib::DataSink& sink) {
                                       sink.write(body.data() + offset, body.size() - offset);
                                       return false;
                                   });
     answeredFlags().set(true);
+}
+
+void refuse(httplib::Response& response, int status, const QString& reason)
+{
+    refuse(response, status,
+           QJsonDocument(QJsonObject{{QStringLiteral("error"), reason}}).toJson(QJsonDocument::Compact).toStdString(),
+           "application/json");
 }
 
 QString tooLarge(qint64 limit)
@@ -172,6 +177,8 @@ public:
     qint64 largestBody(const httplib::Request& request) const;
     // Refuses a request whose head already shows it cannot be taken.
     bool refuseHead(const httplib::Request& request, httplib::Response& response) const;
+    // The request as logged, without its body.
+    static LoggedRequest headOf(const httplib::Request& request);
 
     void handle(const httplib::Request& request, httplib::Response& response,
                 const httplib::ContentReader* content = nullptr);
@@ -195,8 +202,13 @@ public:
     quint64 releaseGeneration = 0;
     bool stopping = false;
     BodyLimit bodyLimit;
+    HeadCheck headCheck;
+    qint64 bodyBudget = 512 * 1024 * 1024;
+    // Body bytes of all requests held now.
+    std::atomic<qint64> heldBodyBytes{0};
     int readTimeoutMs = 5000;
     StrictServer::Deadlines deadlines;
+    size_t largestThreads = largestConnectionThreads;
 };
 
 TestService::Handler TestService::Private::handlerFor(const LoggedRequest& request) const
@@ -227,6 +239,15 @@ bool TestService::Private::refuseHead(const httplib::Request& request, httplib::
         refuse(response, 400, QStringLiteral("only the chunked transfer coding is understood"));
         return true;
     }
+    const bool hasBody = chunked || (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0");
+    if (hasBody && headCheck) {
+        if (const std::optional<TestAnswer> refusal = headCheck(headOf(request))) {
+            for (const auto& header : refusal->headers)
+                response.set_header(text(header.first), text(header.second));
+            refuse(response, refusal->status, text(refusal->body), text(refusal->contentType));
+            return true;
+        }
+    }
     const qint64 limit = largestBody(request);
     if (request.has_header("Content-Length")) {
         const std::string declared = request.get_header_value("Content-Length");
@@ -250,23 +271,41 @@ bool TestService::Private::refuseHead(const httplib::Request& request, httplib::
     return false;
 }
 
-void TestService::Private::handle(const httplib::Request& request, httplib::Response& response,
-                                  const httplib::ContentReader* content)
+LoggedRequest TestService::Private::headOf(const httplib::Request& request)
 {
-    answeredFlags().set(true);
     LoggedRequest entry;
     entry.method = bytes(request.method);
     entry.path = QString::fromStdString(request.path);
     entry.target = bytes(request.target);
     for (const auto& header : request.headers)
         entry.headers.append({bytes(header.first), bytes(header.second)});
+    return entry;
+}
+
+void TestService::Private::handle(const httplib::Request& request, httplib::Response& response,
+                                  const httplib::ContentReader* content)
+{
+    answeredFlags().set(true);
+    LoggedRequest entry = headOf(request);
     entry.body = bytes(request.body);
-    // The body stops at the limit while it arrives, not once it is whole.
+    // The body stops at the limit while it arrives, not once it is whole, and at the budget
+    // of all requests' bodies together.
     const qint64 limit = largestBody(request);
     qint64 received = 0;
+    bool overBudget = false;
+    struct Held
+    {
+        std::atomic<qint64>& total;
+        qint64 bytes = 0;
+        ~Held() { total -= bytes; }
+    } held{heldBodyBytes};
     const auto take = [&](size_t length) {
         received += qint64(length);
-        return received <= limit;
+        if (received > limit)
+            return false;
+        held.bytes += qint64(length);
+        overBudget = (heldBodyBytes += qint64(length)) > bodyBudget;
+        return !overBudget;
     };
     bool complete = true;
     // Read here, not by the server, so that the parts keep their order.
@@ -292,7 +331,9 @@ void TestService::Private::handle(const httplib::Request& request, httplib::Resp
     }
     // A body cut short is never handled as if it were whole.
     if (!complete) {
-        if (received > limit)
+        if (overBudget)
+            refuse(response, 503, QStringLiteral("too many request bodies arrive at once; try again later"));
+        else if (received > limit)
             refuse(response, 413, tooLarge(limit));
         else
             refuse(response, 400, QStringLiteral("the body ended before its declared length or is malformed"));
@@ -390,7 +431,11 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     created->set_read_timeout(std::chrono::milliseconds(readTimeoutMs));
     // A kept-alive connection holds its thread while idle, and a slow client its thread
     // until its deadline: each on a thread of its own, they keep no other request waiting.
-    created->new_task_queue = [] { return new ConnectionThreads(largestConnectionThreads); };
+    // A connection that waited past its first deadline for a thread is ended without one.
+    const auto overdueAfter = dynamic_cast<StrictServer*>(created.get()) ? deadlines.head : std::chrono::milliseconds();
+    created->new_task_queue = [threads = largestThreads, overdueAfter] {
+        return new ConnectionThreads(threads, overdueAfter);
+    };
     created->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         answeredFlags().set(false);
         return refuseHead(request, response) ? httplib::Server::HandlerResponse::Handled
@@ -443,9 +488,10 @@ bool TestService::start(quint16 port)
 
 bool TestService::startHttps(const QString& certificateFile, const QString& keyFile, quint16 port)
 {
-    return d->listen(std::make_unique<httplib::SSLServer>(certificateFile.toLocal8Bit().constData(),
-                                                          keyFile.toLocal8Bit().constData()),
-                     "https", port);
+    auto server = std::make_unique<StrictServer>(certificateFile.toLocal8Bit().toStdString(),
+                                                 keyFile.toLocal8Bit().toStdString());
+    server->setDeadlines(d->deadlines);
+    return d->listen(std::move(server), "https", port);
 }
 
 void TestService::stop()
@@ -526,6 +572,21 @@ void TestService::setBodyLimit(BodyLimit limit)
 void TestService::setReadTimeout(int milliseconds)
 {
     d->readTimeoutMs = milliseconds;
+}
+
+void TestService::setHeadCheck(HeadCheck check)
+{
+    d->headCheck = std::move(check);
+}
+
+void TestService::setBodyBudget(qint64 bytes)
+{
+    d->bodyBudget = bytes;
+}
+
+void TestService::setLargestConnectionThreads(int threads)
+{
+    d->largestThreads = size_t(std::max(threads, 1));
 }
 
 void TestService::setRequestDeadlines(int headMs, int wholeMs)

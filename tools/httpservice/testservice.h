@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace NuvvTest {
 
@@ -77,6 +78,8 @@ public:
     using Handler = std::function<TestAnswer(const LoggedRequest&)>;
     // The largest body a request may carry, by method and path.
     using BodyLimit = std::function<qint64(const QByteArray& method, const QString& path)>;
+    // Looks at a request's head (no body yet): an answer refuses the request unread.
+    using HeadCheck = std::function<std::optional<TestAnswer>(const LoggedRequest& head)>;
 
     TestService();
     ~TestService();
@@ -105,10 +108,21 @@ public:
     void setBodyLimit(BodyLimit limit);
     // How long a request may pause before it is refused (default 5 s). Set before start().
     void setReadTimeout(int milliseconds);
+    // Called on a service thread with every request whose head declares a body, before a
+    // byte of the body is read; a refused request's connection ends after the answer. Set
+    // before start().
+    void setHeadCheck(HeadCheck check);
+    // The bytes of request bodies held at once, all requests together: a body that would
+    // pass them is refused with 503 as it arrives (default 512 MiB). Set before start().
+    void setBodyBudget(qint64 bytes);
     // How long after its first byte a request's head, and the whole request, may take to
-    // arrive before it is answered 408 and its connection ends (default 10 s and 60 s;
-    // HTTP only). Set before start().
+    // arrive before it is answered 408 and its connection ends (default 10 s and 60 s); a
+    // connection's first request counts from its acceptance, also while it waits for a
+    // thread, and over HTTPS includes the handshake. Set before start().
     void setRequestDeadlines(int headMs, int wholeMs);
+    // Connections served at once, each on a thread of its own (default 1024); past these,
+    // new ones wait for a thread. Set before start().
+    void setLargestConnectionThreads(int threads);
 
     QList<LoggedRequest> requests() const;
     QList<LoggedRequest> requests(const QString& path) const;

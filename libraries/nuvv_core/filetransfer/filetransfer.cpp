@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 namespace {
 
@@ -35,6 +34,38 @@ QString fittedFileName(const QString& name)
         end += width;
     }
     return base.left(end).toString() + ellipsis + suffix;
+}
+
+// Control characters (newlines, terminal escapes) and the marks that turn the direction
+// of text, with which "invoice\u202Efdp.exe" shows as "invoiceexe.pdf".
+bool disguises(QChar c)
+{
+    const char16_t code = c.unicode();
+    return c.category() == QChar::Other_Control || code == 0x061C || code == 0x200E || code == 0x200F
+        || code == 0x2028 || code == 0x2029 || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+// The characters file systems refuse or treat specially.
+bool reserved(QChar c)
+{
+    return QStringView(u"%\\/:*?\"<>|").contains(c);
+}
+
+// Each character `escape` names as its UTF-8 bytes, "%XX" apiece.
+template<class Escape>
+QString percentEncoded(const QString& name, Escape escape)
+{
+    QString encoded;
+    encoded.reserve(name.size());
+    for (const QChar c : name) {
+        if (!escape(c)) {
+            encoded += c;
+            continue;
+        }
+        for (const char byte : QString(c).toUtf8())
+            encoded += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return encoded;
 }
 
 } // namespace
@@ -132,18 +163,14 @@ FileTransfer::TransferState FileTransfer::commonTransferState(int status, bool i
 
 QString FileTransfer::escapeFileName(const QString& name)
 {
-    static const QHash<QChar, QString> escapes = [] {
-        QHash<QChar, QString> table;
-        for (const QChar c : QStringLiteral("%\\/:*?\"<>|"))
-            table.insert(c, QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0')));
-        return table;
-    }();
+    if (name.contains(QChar::Null))
+        return QString();
+    return fittedFileName(percentEncoded(name, [](QChar c) { return reserved(c) || disguises(c); }));
+}
 
-    QString escaped;
-    escaped.reserve(name.size());
-    for (const QChar c : name)
-        escaped += escapes.value(c, QString(c));
-    return fittedFileName(escaped);
+QString FileTransfer::shownFileName(const QString& name)
+{
+    return percentEncoded(name, disguises);
 }
 
 QString FileTransfer::uniqueFilePath(const QString& path)

@@ -78,9 +78,14 @@ public:
     // The author of the transfer's chat event: the other party, or the signed-in user.
     QString authorJid() const;
 
-    // Percent-encodes the characters that local file systems refuse or treat specially, and
-    // cuts a name too long for a file system, keeping its extension.
+    // Percent-encodes (each UTF-8 byte as %XX) the characters that local file systems refuse
+    // or treat specially, control characters and the marks that turn the direction of text,
+    // and cuts a name too long for a file system, keeping its extension: the name a peer's
+    // file is saved under. Empty for a name that holds a NUL: such a name is refused.
     static QString escapeFileName(const QString& name);
+    // A peer's file name as shown: control characters and direction marks escaped as in the
+    // saved name (a NUL too), every other character as typed.
+    static QString shownFileName(const QString& name);
     // The path itself when free, else the first free "name (n).suffix" beside it; absolute.
     static QString uniqueFilePath(const QString& path);
     // Lower-case hexadecimal MD5; empty when the file cannot be read. Reentrant.

@@ -3,6 +3,7 @@
 #include "filetransfer/filetransfer.h"
 #include "util/apppath.h"
 #include "util/logging.h"
+#include "util/picturecheck.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -102,7 +103,10 @@ MediaProcessor::LocalMediaMetaData MediaProcessor::processMediaAsync(
         if (!writeData(upload.get(), bytes, privateSession, &result.hash))
             return {};
     } else {
-        const QImage image = compressImage(bytes, sourceInfo.suffix()) ? QImage::fromData(bytes) : QImage();
+        // A picture whose data cannot be what it declares is never handed to a decoder.
+        const QImage image = PictureCheck::isPlausible(bytes) && compressImage(bytes, sourceInfo.suffix())
+            ? QImage::fromData(bytes)
+            : QImage();
         if (image.isNull()) {
             qCDebug(lcCore) << "Couldn't load image from " << path;
             return {};

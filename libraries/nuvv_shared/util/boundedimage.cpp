@@ -2,6 +2,7 @@
 
 #include "util/filewrite.h"
 #include "util/logging.h"
+#include "util/picturecheck.h"
 #include "util/scaledpngreader.h"
 
 #include <QBuffer>
@@ -55,6 +56,8 @@ QImage readBounded(QImageReader& reader, const QSize& fit)
 
 QImage BoundedImage::read(QIODevice* device, const QSize& fit)
 {
+    if (!PictureCheck::isPlausible(device))
+        return QImage();
     QImageReader reader(device);
     return readBounded(reader, fit);
 }
@@ -70,6 +73,8 @@ QImage BoundedImage::fromData(const QByteArray& data, const QSize& fit)
 
 QImage BoundedImage::fromFile(const QString& path, const QSize& fit)
 {
+    if (!PictureCheck::isPlausibleFile(path))
+        return QImage();
     QImageReader reader(path);
     return readBounded(reader, fit);
 }
@@ -88,6 +93,8 @@ QSize BoundedImage::saneSize(const QSize& declared, const QSize& bound)
 
 bool BoundedImage::shrinkFile(const QString& path)
 {
+    if (!PictureCheck::isPlausibleFile(path))
+        return false;
     QImageReader reader(path);
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.isEmpty() || fits(declared, maxSize))

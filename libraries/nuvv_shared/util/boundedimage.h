@@ -9,7 +9,8 @@ class QIODevice;
 // without trusting the size they declare: a small file may declare 16000 × 16000 pixels,
 // which decodes to a gigabyte. The declared size is read first; a picture within the
 // bound is decoded as usual, a larger PNG is scaled down row by row while it is read, and
-// any other larger picture is refused. Nothing is ever decoded beyond the bound.
+// any other larger picture is refused. Nothing is ever decoded beyond the bound, and no
+// picture whose data cannot be what it declares is decoded at all (PictureCheck).
 class BoundedImage
 {
 public:
@@ -28,7 +29,8 @@ public:
     static QSize saneSize(const QSize& declared, const QSize& bound = QSize(maxSide, maxSide));
 
     // Rewrites the picture file at `path` in its own format when it declares more than the
-    // bound. False only for a picture beyond the bound that could not be rewritten within
-    // it (then the file is as it was); a file of no readable size is left as it is.
+    // bound. False for a picture beyond the bound that could not be rewritten within it
+    // (then the file is as it was) and for one whose data cannot be what it declares; a
+    // file of no readable size is left as it is.
     static bool shrinkFile(const QString& path);
 };

@@ -1,6 +1,7 @@
 #include "util/scaledpngreader.h"
 
 #include "util/logging.h"
+#include "util/picturecheck.h"
 
 #include <QIODevice>
 
@@ -114,7 +115,8 @@ bool decode(png_structp png, png_infop info, ReadState* state)
 
 QImage ScaledPngReader::read(QIODevice* device, const QSize& size)
 {
-    if (!device || size.isEmpty())
+    // libpng allocates what a chunk declares before reading it.
+    if (!device || size.isEmpty() || !PictureCheck::isPlausible(device))
         return QImage();
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, warn);
     if (!png)

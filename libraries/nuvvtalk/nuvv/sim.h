@@ -318,8 +318,11 @@ NUVVTALK_EXPORT void destroyCall(ICallInstance* call);
 // outgoing session follows with fileSharingCreated on a later turn and waits for the
 // peer's answer. An offered file arrives with fileSharingCreated at once. Once a file
 // is accepted its bytes move on later turns, a piece at a time, each piece reported
-// with progress, and the session ends with finished (completed); a received file is
-// written where the client accepted it. The client's accept (an incoming file that
+// with progress, and the session ends with finished (completed); a received file grows
+// under a temporary name beside the path the client accepted it into (that path plus a
+// dot and six characters) and takes that path only when whole, never over a file that
+// is there; it goes when the session ends otherwise or is destroyed, and a process's
+// first engine removes those a killed process left. The client's accept (an incoming file that
 // waits, into a path that can be written), reject (an incoming file that waits) and
 // cancel (a session that has not ended) are recorded as acceptFile, rejectFile and
 // cancelFile and answer 0, else 1; reject ends the session as declined and cancel as
@@ -335,7 +338,7 @@ NUVVTALK_EXPORT IFileShareSession* offerFile(ITalk* session, const QString& from
 // otherwise it ends as declined.
 NUVVTALK_EXPORT void answerFileShare(IFileShareSession* share, bool accept);
 // Ends a session at once with any reason, also one the interface does not name,
-// also while its bytes move (a partly written file stays).
+// also while its bytes move (then no received file stays, and completed ends as an error).
 NUVVTALK_EXPORT void endFileShare(IFileShareSession* share, int reason);
 // fileSharingDestroyed, then the session is gone.
 NUVVTALK_EXPORT void destroyFileShare(IFileShareSession* share);
@@ -343,6 +346,11 @@ NUVVTALK_EXPORT void destroyFileShare(IFileShareSession* share);
 NUVVTALK_EXPORT QList<IFileShareSession*> fileShareSessions(ITalk* session);
 // Bytes moved per piece (64 KiB at first).
 NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
+// The journal of the temporary names of files being received, one path a line, in the
+// program's data folder; removeLeftoverPartialFiles removes the files it names that no
+// live session writes, as the first engine of a process does.
+NUVVTALK_EXPORT QString partialFilesJournal();
+NUVVTALK_EXPORT void removeLeftoverPartialFiles();
 
 // Peer media routing. On, the service of this process's world connects one-to-one
 // calls (placeCall) and peer-to-peer files (sendFile) between the signed-in sessions
@@ -411,7 +419,7 @@ NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
 //   few at a time, each acknowledged by the recipient and reported with progress on
 //   both sides; both end with FILE_SHARING_COMPLETED.
 // - reject: the sender and every recipient session end with FILE_SHARING_DECLINED.
-// - cancel on either side: the other side ends with FILE_SHARING_CANCELED (a partly
+// - cancel on either side: the other side ends with FILE_SHARING_CANCELED (no partly
 //   written file stays).
 // - a connection lost or signed out, or a piece that cannot be read or written: the
 //   other side ends with FILE_SHARING_ERROR, as does the session that lost it.

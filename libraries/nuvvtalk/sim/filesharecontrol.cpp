@@ -5,6 +5,7 @@
 #include "sim/filesharesession.h"
 #include "sim/mediaengine.h"
 #include "sim/mediaworld.h"
+#include "sim/partialfiles.h"
 #include "sim/session.h"
 #include "sim/world.h"
 
@@ -63,6 +64,16 @@ QList<IFileShareSession*> fileShareSessions(ITalk* session)
 void setFileShareChunkSize(qint64 bytes)
 {
     World::instance()->media()->setFileShareChunkSize(bytes);
+}
+
+QString partialFilesJournal()
+{
+    return PartialFiles::journalPath();
+}
+
+void removeLeftoverPartialFiles()
+{
+    PartialFiles::removeLeftovers();
 }
 
 } // namespace nuvv::sim

@@ -2,6 +2,7 @@
 
 #include "nuvv/sim.h"
 #include "sim/mediaprotocol.h"
+#include "sim/partialfiles.h"
 
 #include <QFileInfo>
 
@@ -38,7 +39,24 @@ FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, 
     m_fileName.set(offer.fileName.toUtf8().toStdString());
 }
 
-FileShareSession::~FileShareSession() = default;
+// A session destroyed before its end leaves no part of its file behind.
+FileShareSession::~FileShareSession()
+{
+    if (m_target)
+        PartialFiles::discard(std::move(m_target));
+}
+
+bool FileShareSession::end(bool complete)
+{
+    m_state = Ended;
+    m_source.close();
+    if (!m_target)
+        return true;
+    if (complete && m_moved == m_size)
+        return PartialFiles::keep(std::move(m_target), m_targetPath);
+    PartialFiles::discard(std::move(m_target));
+    return !complete;
+}
 
 void FileShareSession::record(const char* operation, const QVariantList& arguments) const
 {
@@ -80,8 +98,9 @@ int FileShareSession::accept(const char* localPath)
     record("acceptFile", {describeText(localPath)});
     if (!m_incoming || m_state != WaitingForAnswer || !localPath)
         return fileShareRefused;
-    m_target.setFileName(QString::fromUtf8(localPath));
-    if (!m_target.open(QIODevice::WriteOnly))
+    // The name is taken only by a whole file.
+    m_targetPath = QString::fromUtf8(localPath);
+    if (QFileInfo::exists(m_targetPath) || !(m_target = PartialFiles::create(m_targetPath)))
         return fileShareRefused;
     // A routed file's bytes come from the peer's session.
     if (m_routed) {
@@ -90,8 +109,10 @@ int FileShareSession::accept(const char* localPath)
             toPeer(mediaprotocol::fileAccept, {});
         return 0;
     }
-    if (!startMoving())
+    if (!startMoving()) {
+        PartialFiles::discard(std::move(m_target));
         return fileShareRefused;
+    }
     moveLater();
     return 0;
 }
@@ -132,7 +153,7 @@ FileShareSession::Step FileShareSession::moveChunk(qint64 chunkSize)
         return AllMoved;
     const QByteArray piece = m_source.read(chunkSize);
     // A full disk shows at the flush of the buffered piece.
-    if (piece.isEmpty() || (m_target.isOpen() && (m_target.write(piece) != piece.size() || !m_target.flush())))
+    if (piece.isEmpty() || (m_target && (m_target->write(piece) != piece.size() || !m_target->flush())))
         return MoveFailed;
     m_moved += piece.size();
     return m_moved < m_size ? MoreToMove : AllMoved;
@@ -147,8 +168,8 @@ QByteArray FileShareSession::readPiece(qint64 chunkSize)
 
 bool FileShareSession::writePiece(const QByteArray& piece)
 {
-    if (m_state != Moving || piece.isEmpty() || m_moved + piece.size() > m_size
-        || m_target.write(piece) != piece.size() || !m_target.flush())
+    if (m_state != Moving || piece.isEmpty() || m_moved + piece.size() > m_size || !m_target
+        || m_target->write(piece) != piece.size() || !m_target->flush())
         return false;
     m_moved += piece.size();
     return true;

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <QLatin1String>
 #include <QList>
 #include <QString>
@@ -57,8 +58,9 @@ public:
     enum Step { MoreToMove, AllMoved, MoveFailed };
     // Moves the next piece of at most `chunkSize` bytes.
     Step moveChunk(qint64 chunkSize);
-    // The end as the engine reports it; a write target stays as it is.
-    void end() { m_state = Ended; m_source.close(); m_target.close(); }
+    // The end as the engine reports it. A received file takes its final name when `complete`
+    // and goes otherwise; false when a complete file could not take its name.
+    bool end(bool complete);
     QString sourcePath() const { return m_source.fileName(); }
 
     // Routed through the service: the bytes move as pieces between the sessions, not here.
@@ -91,7 +93,9 @@ private:
     std::unique_ptr<Jid> m_remoteJid;
     TextField m_fileName;
     QFile m_source;
-    QFile m_target;
+    // A received file grows under a temporary name until it is whole.
+    std::unique_ptr<QTemporaryFile> m_target;
+    QString m_targetPath;
     qint64 m_size;
     qint64 m_moved = 0;
     bool m_incoming;

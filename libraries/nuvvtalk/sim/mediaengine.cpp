@@ -8,6 +8,7 @@
 #include "sim/groupchatcall.h"
 #include "sim/mediaprotocol.h"
 #include "sim/mediaworld.h"
+#include "sim/partialfiles.h"
 #include "sim/videoframe.h"
 
 #include <QFileInfo>
@@ -45,6 +46,12 @@ MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* p
     , m_groupChatCalls(std::make_unique<List>())
 {
     m_sipDomain = mediaprotocol::telephoneDomain;
+    // What a killed process was receiving goes at the next start.
+    static const bool leftoversRemoved = [] {
+        PartialFiles::removeLeftovers();
+        return true;
+    }();
+    Q_UNUSED(leftoversRemoved)
     for (int kind = 0; kind < 3; ++kind)
         useDefault(kind);
     connect(world, &MediaWorld::devicesChanged, this, &MediaEngine::handleDevicesChanged, Qt::QueuedConnection);
@@ -470,7 +477,7 @@ FileShareSession* MediaEngine::addFileShare(std::unique_ptr<FileShareSession> ad
     FileShareSession* share = m_fileShares.back().get();
     // The client's own answers end the session on a later turn, as the engine does.
     share->reportEnd = [this](FileShareSession* ended, FILE_SHARING_HANGUP_REASON reason) {
-        ended->end();
+        ended->end(false);
         QPointer<MediaEngine> self(this);
         QTimer::singleShot(0, this, [self, ended, reason] {
             if (self && self->ownsFileShare(ended))
@@ -530,7 +537,9 @@ void MediaEngine::endFileShare(FileShareSession* share, int reason)
 {
     if (!ownsFileShare(share))
         return;
-    share->end();
+    // A file that cannot take its final name has failed.
+    if (!share->end(reason == FILE_SHARING_COMPLETED))
+        reason = FILE_SHARING_ERROR;
     fireOnEveryFileShare(share, [share, reason](FileShareSession* receiver) {
         receiver->finished(share, FILE_SHARING_HANGUP_REASON(reason));
     });

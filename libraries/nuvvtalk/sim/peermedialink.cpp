@@ -294,7 +294,13 @@ void PeerMediaLink::receiveFile(const Key& key, const QJsonObject& message)
     const qint64 size = qint64(message.value(peer::size).toDouble());
     if (key.first == 0 || key.second.isEmpty() || size <= 0 || m_files.contains(key))
         return;
-    const FileShareSession::PeerOffer offer{key.second, message.value(peer::name).toString(), size};
+    const QString name = message.value(peer::name).toString();
+    // The client reads names up to a NUL: one that holds one is refused, not cut.
+    if (name.contains(QChar::Null)) {
+        sendAbout(key, peer::fileEnd, {{peer::reason, FILE_SHARING_ERROR}});
+        return;
+    }
+    const FileShareSession::PeerOffer offer{key.second, name, size};
     m_engine->offerPeerFile(message.value(peer::from).toString(), offer, [this, key](FileShareSession* share) {
         m_files.insert(key, {share});
         share->toPeer = [this, key](QLatin1String op, const QJsonObject& fields) { sendAbout(key, op, fields); };

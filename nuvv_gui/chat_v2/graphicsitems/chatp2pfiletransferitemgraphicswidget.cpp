@@ -77,7 +77,8 @@ void ChatP2PFileTransferItemGraphicsWidget::setFileTransferEvent(const EventStor
     }
     sizeText()->setText(talk::MediaEngine::fileSizeText(m_event.size()));
     const QString local = m_event.localFile();
-    nameText()->setText(local.isEmpty() ? m_event.name() : QFileInfo(local).fileName());
+    // What is saved is escaped already; an offer names its file as sent.
+    nameText()->setText(FileTransfer::shownFileName(local.isEmpty() ? m_event.name() : QFileInfo(local).fileName()));
 }
 
 void ChatP2PFileTransferItemGraphicsWidget::setFileTransfer(FileTransfer* transfer)

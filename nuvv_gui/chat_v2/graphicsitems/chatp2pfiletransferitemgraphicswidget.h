@@ -28,7 +28,7 @@ public slots:
 protected:
     // The chat-event accessor shares its name with the item's event handler; keep both.
     using ChatFileTransferItemGraphicsWidget::event;
-    QString shownFileName() const override { return m_event.name(); }
+    QString shownFileName() const override { return FileTransfer::shownFileName(m_event.name()); }
     QString shownFilePath() const override { return m_event.localFile(); }
     void fetchFile() override { acceptFile(); }
 

@@ -140,8 +140,10 @@ QString FileTransferLink::savePath(const QString& conversationId, const QString&
     if (folder.isEmpty())
         return QString();
     // The escape leaves no separator and fits the file system; a name of dots alone would
-    // still name a folder.
+    // still name a folder. A name the escape refuses is not saved.
     QString name = FileTransfer::escapeFileName(fileName);
+    if (name.isEmpty() && !fileName.isEmpty())
+        return QString();
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         name = QStringLiteral("%2E").repeated(name.size()) + QStringLiteral("file");
     return folder + QDir::separator() + name;

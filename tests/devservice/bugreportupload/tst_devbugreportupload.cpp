@@ -1,6 +1,7 @@
 #include "support/devservice/devserviceclient.h"
 #include "support/devservice/devserviceprocess.h"
 #include "support/devservice/feedbackuploads.h"
+#include "peakmemory.h"
 #include "testmain.h"
 
 #include "requests/bugreportrequest.h"
@@ -10,6 +11,16 @@
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QVector>
+
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace DevServiceClient;
 using FeedbackUploads::part;
@@ -37,6 +48,38 @@ QJsonObject reportJson()
         environment.insert(QLatin1String(key), QStringLiteral("N/A"));
     report.insert(QStringLiteral("environment"), environment);
     return report;
+}
+
+// Posts a report of `size` bytes without a token on a connection of its own, a piece at a
+// time until the service answers, as a client that stops at an early answer; the first
+// bytes of the answer (empty: none within 10 s).
+QByteArray postUntilAnswered(quint16 port, qint64 size)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray answer;
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const QByteArray head = "POST " + uploadPath.toLatin1()
+            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: "
+            + QByteArray::number(size) + "\r\n\r\n";
+        const QByteArray piece(64 * 1024, 'x');
+        bool sending = ::send(sock, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
+        for (qint64 sent = 0; sending && sent < size; sent += piece.size()) {
+            pollfd entry = {sock, POLLIN, 0};
+            sending = ::poll(&entry, 1, 0) == 0
+                && ::send(sock, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) == piece.size();
+        }
+        pollfd entry = {sock, POLLIN, 0};
+        char buffer[256];
+        const ssize_t received = ::poll(&entry, 1, 10000) > 0 ? ::recv(sock, buffer, sizeof buffer, 0) : -1;
+        if (received > 0)
+            answer = QByteArray(buffer, int(received));
+    }
+    ::close(sock);
+    return answer;
 }
 
 } // namespace
@@ -155,6 +198,26 @@ private slots:
         QCOMPARE(QDir(m_dev.data + QStringLiteral("/bug-reports")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("1")});
         QVERIFY(!QFileInfo::exists(m_dev.data + QStringLiteral("/bug-reports/escape.txt")));
+    }
+
+    // Thirty posts of 10 MiB at once without a token, each sent until an answer comes:
+    // each is answered 401 from its head, and the service never holds their bodies.
+    void unsignedLargePostsAreRefusedUnread()
+    {
+        constexpr int posts = 30;
+        NuvvTest::PeakMemory memory(m_dev.service.processId());
+        QVector<QByteArray> answers(posts);
+        std::vector<std::thread> clients;
+        const quint16 port = quint16(m_dev.service.origin().port());
+        for (int i = 0; i < posts; ++i)
+            clients.emplace_back([port, &answers, i] { answers[i] = postUntilAnswered(port, 10 * 1024 * 1024); });
+        for (std::thread& client : clients)
+            client.join();
+        for (const QByteArray& answer : qAsConst(answers))
+            QVERIFY2(answer.startsWith("HTTP/1.1 401 "), answer.left(64).constData());
+        QVERIFY(memory.rise() >= 0);
+        QVERIFY2(memory.rise() < 64 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(memory.rise())));
+        QCOMPARE(storedReports().size(), 1);
     }
 
     void bombPartsAreNeverInflated_data() { FeedbackUploads::bombRows(); }

@@ -1,8 +1,13 @@
 #include "peakmemory.h"
+#include "testcertificates.h"
 #include "testmain.h"
 #include "testservice.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -153,6 +158,13 @@ SlowRequest slowRequest(bool inBody)
     return {head, "X-Slow: 1\r\n"};
 }
 
+// A TLS client that never finishes its hello: a record header declaring 512 bytes, then a
+// byte now and then.
+SlowRequest slowHandshake()
+{
+    return {QByteArray::fromHex("1603010200") + QByteArray::fromHex("010001fc0303"), QByteArray(1, '\0')};
+}
+
 void addSlowRequestRows()
 {
     QTest::addColumn<bool>("inBody");
@@ -219,6 +231,10 @@ private slots:
     void slowClientsHoldNoRequestUp();
     void requestPastItsDeadlineIsDropped_data();
     void requestPastItsDeadlineIsDropped();
+    void slowClientsPastTheThreadsHoldNoRequestUp_data();
+    void slowClientsPastTheThreadsHoldNoRequestUp();
+    void bodiesHeldAtOnceAreBounded();
+    void headCheckRefusesBeforeTheBody();
 
 private:
     void expectServing();
@@ -457,6 +473,146 @@ void TestHttpService::requestPastItsDeadlineIsDropped()
     QVERIFY(connection.closedBy(promptMs));
     QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 0);
     expectServing();
+}
+
+void TestHttpService::slowClientsPastTheThreadsHoldNoRequestUp_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("trickle");
+    QTest::addColumn<bool>("https");
+    QTest::addColumn<int>("status");
+    for (const bool inBody : {false, true}) {
+        const SlowRequest slow = slowRequest(inBody);
+        // Bodies may take the whole request's deadline: the threads stay taken past the
+        // new request's head deadline, which it is then refused at.
+        QTest::newRow(inBody ? "body bytes" : "header lines") << slow.start << slow.trickle << false << (inBody ? 408 : 200);
+    }
+    // Over HTTPS a slow client is slow in TLS itself: a plain request fails its handshake.
+    QTest::newRow("https handshake") << slowHandshake().start << slowHandshake().trickle << true << 200;
+}
+
+// Five hundred slow clients against 32 threads: those that wait for a thread have their
+// deadlines running all the same, so a request that comes after them is answered within
+// its own deadline (2 s), over HTTPS too, and never waits past it.
+void TestHttpService::slowClientsPastTheThreadsHoldNoRequestUp()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, trickle);
+    QFETCH(bool, https);
+    QFETCH(int, status);
+    const int headMs = 2000;
+    m_service.reset(new TestService);
+    m_service->setLargestConnectionThreads(32);
+    m_service->setRequestDeadlines(headMs, 2 * headMs);
+    m_service->handle("POST", QStringLiteral("/echo"),
+                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
+    QTemporaryDir folder;
+    NuvvTest::TestCertificates certificates;
+    if (https) {
+        QVERIFY(certificates.create(folder.path()));
+        QVERIFY(m_service->startHttps(certificates.serverCertificate(), certificates.serverKey()));
+    } else {
+        QVERIFY(m_service->start());
+    }
+
+    SlowClients clients(m_service->port(), 500, {start, trickle}, 200);
+    QVERIFY(clients.allConnected());
+    QTest::qWait(500);
+
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkAccessManager network;
+    QNetworkRequest request(m_service->origin().resolved(QUrl(QStringLiteral("/echo"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    request.setSslConfiguration(tls);
+    const std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray("{\"next\":1}")));
+    QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 4 * headMs));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    if (status == 200)
+        QCOMPARE(reply->readAll(), QByteArray("{\"next\":1}"));
+    QVERIFY2(clock.elapsed() < headMs + 1000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+}
+
+// Many large bodies arriving at once: past the budget of bytes held, further ones are
+// refused as they arrive, and the memory held stays near the budget.
+void TestHttpService::bodiesHeldAtOnceAreBounded()
+{
+    const qint64 budget = 16 * 1024 * 1024;
+    m_service.reset(new TestService);
+    m_service->setBodyLimit([](const QByteArray&, const QString&) { return bodyLimit; });
+    m_service->setBodyBudget(budget);
+    std::atomic<bool> release{false};
+    m_service->handle("POST", QStringLiteral("/echo"), [&release](const NuvvTest::LoggedRequest&) {
+        // Holds the body as a slow handler would.
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return TestAnswer::withStatus(204);
+    });
+    QVERIFY(m_service->start());
+
+    NuvvTest::PeakMemory memory;
+    // Sent from one small piece, so that this process holds no copy of the bodies.
+    constexpr qint64 size = bodyLimit - 1;
+    const QByteArray piece(64 * 1024, 'x');
+    std::vector<std::unique_ptr<RawConnection>> posts;
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 12; ++i) {
+        posts.push_back(std::make_unique<RawConnection>(m_service->port()));
+        RawConnection* connection = posts.back().get();
+        QVERIFY(connection->send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(size)
+                                 + "\r\n\r\n"));
+        senders.emplace_back([connection, &piece] {
+            for (qint64 sent = 0; sent < size; sent += piece.size()) {
+                if (!connection->send(piece.left(int(qMin<qint64>(piece.size(), size - sent)))))
+                    return;
+            }
+        });
+    }
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        release = true;
+    });
+    int refused = 0;
+    for (auto& connection : posts)
+        refused += connection->readAnswer(5000) == 503;
+    for (std::thread& sender : senders)
+        sender.join();
+    releaser.join();
+    // Two bodies fit the budget; of the others none was held whole.
+    QVERIFY2(refused >= 9, qPrintable(QString::number(refused)));
+    QVERIFY(memory.rise() >= 0);
+    QVERIFY2(memory.rise() < 4 * budget, qPrintable(QStringLiteral("%1 bytes").arg(memory.rise())));
+}
+
+// A check of the head refuses a request before a byte of its body is read.
+void TestHttpService::headCheckRefusesBeforeTheBody()
+{
+    m_service.reset(new TestService);
+    m_service->setBodyLimit([](const QByteArray&, const QString&) { return bodyLimit; });
+    m_service->setHeadCheck([](const NuvvTest::LoggedRequest& head) -> std::optional<TestAnswer> {
+        if (head.header("Authorization") == "yes")
+            return std::nullopt;
+        return TestAnswer::withStatus(401, "{\"error\":\"no token\"}");
+    });
+    m_service->handle("POST", QStringLiteral("/echo"),
+                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
+    QVERIFY(m_service->start());
+
+    RawConnection unsigned_(m_service->port());
+    // The head alone, the body withheld: the answer cannot wait for it.
+    QVERIFY(unsigned_.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n"));
+    QByteArray body;
+    QCOMPARE(unsigned_.readAnswer(promptMs, &body), 401);
+    QCOMPARE(body, QByteArray("{\"error\":\"no token\"}"));
+    QVERIFY(unsigned_.closedBy(promptMs));
+    QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 0);
+
+    RawConnection signed_(m_service->port());
+    QVERIFY(signed_.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: yes\r\nContent-Length: 2\r\n\r\nok"));
+    QCOMPARE(signed_.readAnswer(promptMs, &body), 200);
+    QCOMPARE(body, QByteArray("ok"));
 }
 
 NUVV_TEST_GUILESS_MAIN(TestHttpService)

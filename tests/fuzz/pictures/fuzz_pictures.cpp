@@ -1,9 +1,11 @@
-// Pictures from peers and the service (avatars, user-log pictures, cloud previews):
-// read within the bound, scaled to a drawing size, and PNGs scaled while they are read.
+// Pictures from peers and the service (avatars, user-log pictures, cloud previews, GIFs):
+// checked against what they declare, read within the bound, scaled to a drawing size, and
+// PNGs scaled while they are read.
 
 #include "fuzzsupport.h"
 
 #include "util/boundedimage.h"
+#include "util/picturecheck.h"
 #include "util/scaledpngreader.h"
 
 #include <QBuffer>
@@ -13,6 +15,7 @@ NUVV_FUZZ_INITIALIZE()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input = NuvvFuzz::bytes(data, size);
+    PictureCheck::isPlausible(input);
     BoundedImage::fromData(input);
     BoundedImage::fromData(input, QSize(32, 32));
     QBuffer buffer;

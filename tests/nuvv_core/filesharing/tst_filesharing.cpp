@@ -14,6 +14,7 @@
 #include "sim/jid.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -80,6 +81,23 @@ private:
         return events;
     }
 
+    // The files growing beside `target` under a temporary name.
+    QStringList temporariesOf(const QString& target) const
+    {
+        const QFileInfo info(target);
+        QStringList found = info.dir().entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files);
+        for (QString& name : found)
+            name = info.dir().filePath(name);
+        return found;
+    }
+
+    static QStringList journal()
+    {
+        QFile file(nuvv::sim::partialFilesJournal());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -110,9 +128,20 @@ private slots:
         connect(transfer, &FileTransfer::finishedInConversation, this, [&] { order << "conversation"; });
         connect(transfer, &FileTransfer::finished, this, [&] { order << "finished"; });
         const QString target = m_dir.filePath(QStringLiteral("received.bin"));
+        // Until it is whole, the file has no final name.
+        bool seenAtItsName = false;
+        connect(transfer, &FileTransfer::updateProgressChanged, this, [&](qlonglong done, qlonglong total) {
+            if (done < total)
+                seenAtItsName = seenAtItsName || QFile::exists(target);
+        });
         transfer->saveFile(target);
         QCOMPARE(transfer->status(), int(FileTransfer::Accepted));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(temporariesOf(target).size(), 1);
         QVERIFY(finished.wait(5000));
+        QVERIFY(!seenAtItsName);
+        QCOMPARE(temporariesOf(target), QStringList());
+        QVERIFY(journal().isEmpty());
 
         QCOMPARE(order, (QStringList{"conversation", "finished"}));
         QVERIFY(progress.count() >= size / 65536);
@@ -303,9 +332,11 @@ private slots:
         const QString target = m_dir.filePath(QStringLiteral("partial-%1.bin").arg(reason));
         transfer->saveFile(target);
         QVERIFY(progress.wait(5000));
-        QVERIFY(QFile::exists(target));
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(temporariesOf(target).size(), 1);
 
         nuvv::sim::endFileShare(share, reason);
+        QCOMPARE(temporariesOf(target), QStringList());
         QVERIFY(!transfer->isActive());
         QCOMPARE(transfer->status(), status);
         QCOMPARE(states.last().at(0).value<State>(), state);
@@ -321,6 +352,40 @@ private slots:
         QCOMPARE(progress.count(), progressCount);
         QCOMPARE(storedTransfers(inserted).size(), 1);
         QTRY_VERIFY(!transfer);
+    }
+
+    // A process killed while receiving leaves its temporary behind: the next start removes
+    // it, and no file that a live session still writes.
+    void leftoverOfAKilledReceiverGoesAtTheNextStart()
+    {
+        nuvv::sim::setFileShareChunkSize(1000);
+        FileTransfer* transfer = offer(50000);
+        QVERIFY(transfer);
+        QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
+        const QString target = m_dir.filePath(QStringLiteral("growing.bin"));
+        transfer->saveFile(target);
+        QVERIFY(progress.wait(5000));
+        const QStringList live = temporariesOf(target);
+        QCOMPARE(live.size(), 1);
+        QCOMPARE(journal(), live);
+
+        const QString killed = m_dir.filePath(QStringLiteral("killed.bin.Ab12Cd"));
+        QVERIFY(writeFile(killed, patternBytes(17000)));
+        QFile noted(nuvv::sim::partialFilesJournal());
+        QVERIFY(noted.open(QIODevice::Append));
+        noted.write('\n' + killed.toUtf8());
+        noted.close();
+
+        nuvv::sim::removeLeftoverPartialFiles();
+        QVERIFY(!QFile::exists(killed));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("killed.bin"))));
+        QCOMPARE(journal(), live);
+        QVERIFY(QFile::exists(live.first()));
+
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(FileTransfer::fileHashsum(target), FileTransfer::dataHashsum(patternBytes(50000)));
+        QVERIFY(journal().isEmpty());
     }
 
     void refusedAcceptDeclines()

@@ -53,6 +53,8 @@ class TestFileTransfer : public QObject
 private slots:
     void escapesFileNames_data();
     void escapesFileNames();
+    void showsFileNamesUndisguised_data();
+    void showsFileNamesUndisguised();
     void findsUniquePaths();
     void longNamesFitTheFileSystem();
     void hashesFiles();
@@ -80,6 +82,19 @@ void TestFileTransfer::escapesFileNames_data()
                                        << QStringLiteral("日").repeated(77) + QStringLiteral("….pdf");
     QTest::newRow("pair at the cut") << QStringLiteral("ab") + QStringLiteral("😀").repeated(60) + ".odt"
                                      << QStringLiteral("ab") + QStringLiteral("😀").repeated(57) + QStringLiteral("….odt");
+    // Control characters and the marks that turn the direction of text go as their UTF-8
+    // bytes: the name shows and is saved as it is, not disguised.
+    QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Efdp.exe") << "invoice%E2%80%AEfdp.exe";
+    QTest::newRow("every direction mark")
+        << QStringLiteral("a\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069\u061Cz")
+        << "a%E2%80%8E%E2%80%8F%E2%80%AA%E2%80%AB%E2%80%AC%E2%80%AD%E2%80%AE%E2%81%A6%E2%81%A7%E2%81%A8%E2%81%A9%D8%9Cz";
+    QTest::newRow("newline and tab") << "line1\nline2\r\tx.txt" << "line1%0Aline2%0D%09x.txt";
+    QTest::newRow("terminal escape") << "\x1b[31mred.txt" << "%1B[31mred.txt";
+    QTest::newRow("delete and C1 control") << QStringLiteral("a%1b%2c%3.txt").arg(QChar(0x7F)).arg(QChar(0x85)).arg(QChar(0x9B)) << "a%7Fb%C2%85c%C2%9B.txt";
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b\u2029c") << "a%E2%80%A8b%E2%80%A9c";
+    QTest::newRow("joiners and Arabic letters stay") << QStringLiteral("\u0645\u0644\u0641 a\u200Db.txt")
+                                                     << QStringLiteral("\u0645\u0644\u0641 a\u200Db.txt");
+    QTest::newRow("NUL refused") << QStringLiteral("report.pdf") + QChar::Null + QStringLiteral(".exe") << "";
     QTest::newRow("long extension dropped") << QString(300, QLatin1Char('a')) + "." + QString(20, QLatin1Char('b'))
                                             << QString(236, QLatin1Char('a')) + QStringLiteral("…");
 }
@@ -89,6 +104,25 @@ void TestFileTransfer::escapesFileNames()
     QFETCH(QString, name);
     QFETCH(QString, escaped);
     QCOMPARE(FileTransfer::escapeFileName(name), escaped);
+}
+
+void TestFileTransfer::showsFileNamesUndisguised_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Efdp.exe") << "invoice%E2%80%AEfdp.exe";
+    QTest::newRow("isolates and marks") << QStringLiteral("\u2067a\u2069\u200F\u061C") << "%E2%81%A7a%E2%81%A9%E2%80%8F%D8%9C";
+    QTest::newRow("newline") << "two\nlines.txt" << "two%0Alines.txt";
+    QTest::newRow("NUL") << QStringLiteral("a") + QChar::Null + QStringLiteral("b") << "a%00b";
+    QTest::newRow("reserved and markup as typed") << "<b>50% off?</b>: a/b.txt" << "<b>50% off?</b>: a/b.txt";
+    QTest::newRow("long name kept") << QString(300, QLatin1Char('w')) << QString(300, QLatin1Char('w'));
+}
+
+void TestFileTransfer::showsFileNamesUndisguised()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(FileTransfer::shownFileName(name), shown);
 }
 
 void TestFileTransfer::findsUniquePaths()

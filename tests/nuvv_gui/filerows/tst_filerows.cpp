@@ -358,7 +358,7 @@ private slots:
     }
 
     // A peer names its file as it likes: the timeline's row, the downloads and the question
-    // before opening it show the name as typed.
+    // before opening it show the name as typed, but for the marks that would turn it round.
     void hostileFileNamesShowAsTyped()
     {
         QFETCH(QString, text);
@@ -387,7 +387,8 @@ private slots:
             return shown->text() == name && shown->textItem()->text() == shown->displayedText()
                 && (shown->displayedText() == name || shown->displayedText().contains(QChar(0x2026)));
         };
-        QVERIFY(paintsAsTyped(name));
+        QVERIFY(paintsAsTyped(FileTransfer::shownFileName(name)));
+        QCOMPARE(FileTransfer::shownFileName(name) == name, !name.contains(QChar(0x202E)));
 
         emit item->picture()->clicked();
         QTRY_COMPARE(item->statusText()->text(), QStringLiteral("File received"));
@@ -524,6 +525,10 @@ private slots:
                                  << "100%25.txt";
         QTest::newRow("empty") << ""
                                << "file";
+        QTest::newRow("direction override") << QStringLiteral("invoice\u202Efdp.exe")
+                                            << "invoice%E2%80%AEfdp.exe";
+        QTest::newRow("newline and escape") << "a\nb\x1b[0m.txt"
+                                            << "a%0Ab%1B[0m.txt";
         // What the file system takes, with room for a number when the name is taken.
         const QString cut(QChar(0x2026));
         QTest::newRow("too long") << QString(300, QLatin1Char('w')) + QStringLiteral(".pdf")
@@ -540,6 +545,13 @@ private slots:
         const QString path = FileTransferLink::savePath(anna, name);
         QCOMPARE(path, folder + QLatin1Char('/') + saved);
         QCOMPARE(QFileInfo(path).absolutePath(), folder);
+    }
+
+    // A name the client would have to cut at its NUL is not saved at all.
+    void aNameWithANulIsNotSaved()
+    {
+        QCOMPARE(FileTransferLink::savePath(anna, QStringLiteral("report.pdf") + QChar::Null + QStringLiteral(".exe")),
+                 QString());
     }
 
     void privateSessionsKeepTheirFilesApart()

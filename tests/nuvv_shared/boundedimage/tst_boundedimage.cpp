@@ -1,8 +1,10 @@
 #include "filesizelimit.h"
 #include "logcapture.h"
+#include "peakmemory.h"
 #include "testmain.h"
 #include "util/boundedimage.h"
 #include "util/filewrite.h"
+#include "util/picturecheck.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,6 +13,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <zlib.h>
 
 namespace {
 
@@ -48,6 +53,48 @@ QImage noise(const QSize& size)
             image.setPixel(x, y, random.generate() | 0xff000000);
     }
     return image;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// A PNG chunk, declaring `declared` bytes (its own length when negative).
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data, qint64 declared = -1)
+{
+    const QByteArray body = type + data;
+    return bigEndian(quint32(declared < 0 ? data.size() : declared)) + body
+        + bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+}
+
+QByteArray zlibStream(const QByteArray& data)
+{
+    return qCompress(data, 9).mid(4);
+}
+
+QByteArray pngOf(quint32 width, quint32 height, const QByteArray& chunks, const QByteArray& pixelData)
+{
+    QByteArray header = bigEndian(width) + bigEndian(height);
+    header += QByteArray::fromHex("0806000000"); // 8-bit RGBA, not interlaced
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + chunks
+        + pngChunk("IDAT", zlibStream(pixelData)) + pngChunk("IEND", QByteArray());
+}
+
+QByteArray gifOf(quint16 screenSide, quint16 frameSide, const QByteArray& imageData)
+{
+    QByteArray gif("GIF89a");
+    const auto side = [](quint16 value) {
+        QByteArray bytes(2, '\0');
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    };
+    gif += side(screenSide) + side(screenSide) + QByteArray(3, '\0');
+    gif += ',' + side(0) + side(0) + side(frameSide) + side(frameSide) + QByteArray(1, '\0');
+    gif += '\x02' + QByteArray(1, char(imageData.size())) + imageData + QByteArray(1, '\0') + ';';
+    return gif;
 }
 
 int grey(const QImage& image, int x, int y)
@@ -161,6 +208,53 @@ private slots:
         QFETCH(QByteArray, bytes);
         NuvvTest::LogCapture log;
         QVERIFY(BoundedImage::fromData(bytes).isNull());
+    }
+
+    // Pictures whose data cannot be what they declare: decoders would allocate what they
+    // declare (libpng 1.7 GB for the text chunk), so they are refused before any decoder.
+    void picturesBeyondTheirDataAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plausible");
+        const QByteArray pixel = QByteArray::fromHex("00ff000080");
+        QTest::newRow("text chunk beyond its data")
+            << pngOf(1, 1, pngChunk("tEXt", "Comment\0abc", 1700000000), pixel).left(52) << false;
+        QTest::newRow("text chunk cut short") << pngOf(1, 1, pngChunk("tEXt", "Comment\0abc", 4096), pixel) << false;
+        QByteArray profileHead = bigEndian(1700000000) + QByteArray(32, '\0') + "acsp" + QByteArray(92, '\0');
+        QTest::newRow("profile declaring more than it holds")
+            << pngOf(1, 1, pngChunk("iCCP", QByteArray("icc\0\0", 5) + zlibStream(profileHead)), pixel) << false;
+        QTest::newRow("pixels beyond their data") << pngOf(4096, 4096, QByteArray(), QByteArray(16, '\0')) << false;
+        QTest::newRow("gif frame beyond its data") << gifOf(4000, 4000, QByteArray::fromHex("4401")) << false;
+        QTest::newRow("gif screen its frame cannot fill") << gifOf(4000, 1, QByteArray::fromHex("4401")) << false;
+        QTest::newRow("png") << encoded(halves(QSize(300, 200)), "PNG") << true;
+        QTest::newRow("png of one colour") << encoded(QImage(QSize(2000, 2000), QImage::Format_RGB32), "PNG") << true;
+        QTest::newRow("small gif") << gifOf(1, 1, QByteArray::fromHex("4401")) << true;
+        QTest::newRow("jpeg") << encoded(noise(QSize(40, 30)), "JPEG") << true;
+        QTest::newRow("no picture") << QByteArray("no picture at all") << true;
+    }
+    void picturesBeyondTheirDataAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plausible);
+        NuvvTest::LogCapture log;
+        NuvvTest::PeakMemory memory;
+        QCOMPARE(PictureCheck::isPlausible(bytes), plausible);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QVERIFY(buffer.seek(0));
+        QCOMPARE(PictureCheck::isPlausible(&buffer), plausible);
+        QCOMPARE(buffer.pos(), qint64(0));
+        if (plausible)
+            return;
+        QVERIFY(BoundedImage::fromData(bytes).isNull());
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("picture"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QVERIFY(BoundedImage::fromFile(path).isNull());
+        QVERIFY(!BoundedImage::shrinkFile(path));
+        QVERIFY2(memory.rise() < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(memory.rise())));
     }
 
     void shrinkFile()

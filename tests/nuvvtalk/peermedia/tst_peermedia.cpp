@@ -23,12 +23,46 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace nuvv;
 
 namespace {
+
+// Files of this process may grow to `bytes` at most while it lives (0: no limit); a write
+// beyond fails as on a full disk instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        if (bytes == 0)
+            return;
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (!m_set)
+            return;
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old = {};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_set = false;
+};
 
 namespace media = sim::mediaprotocol;
 
@@ -785,11 +819,19 @@ private slots:
         QCOMPARE(QString::fromUtf8(offered->fileName()), QStringLiteral("notes.bin"));
         QCOMPARE(offered->fileSize(), 25001);
 
+        // Until it is whole, the file grows under another name beside its own.
+        bool seenAtItsName = true;
+        b1.watch->onFirstProgress = [&](IFileShareSession*) {
+            const QFileInfo info(target);
+            seenAtItsName = info.exists() || info.dir().entryList({info.fileName() + QStringLiteral(".*")}).size() != 1;
+        };
         QCOMPARE(offered->accept(target.toUtf8().constData()), 0);
         QTRY_COMPARE(b2.watch->fileEnd, int(FILE_SHARING_ACCEPTED_ELSEWHERE));
         QTRY_COMPARE(b1.watch->fileEnd, int(FILE_SHARING_COMPLETED));
         QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_COMPLETED));
         QCOMPARE(md5Of(target), md5Of(source));
+        QVERIFY(!seenAtItsName);
+        QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("received.bin.*")}), QStringList());
         QCOMPARE(a.watch->file->bytesTransferred(), 25001);
         QCOMPARE(offered->bytesTransferred(), 25001);
         QCOMPARE(b1.watch->progress, 26);
@@ -937,7 +979,7 @@ private slots:
         QTest::newRow("recipient dropped") << FileStop::Drop << false << 3 << 3;
     }
 
-    // Stopped at its first piece: the other side hears why, the part written stays.
+    // Stopped at its first piece: the other side hears why, and no part of the file stays.
     void fileStopsMidway()
     {
         QFETCH(FileStop, stop);
@@ -967,8 +1009,8 @@ private slots:
         QCOMPARE(b.watch->file->accept(target.toUtf8().constData()), 0);
         QTRY_COMPARE(stopping.watch->fileEnd, own);
         QTRY_COMPARE(peer.watch->fileEnd, other);
-        QVERIFY(QFileInfo(target).exists());
-        QVERIFY(QFileInfo(target).size() < 64 * 1024);
+        QVERIFY(!QFileInfo::exists(target));
+        QTRY_COMPARE(QDir(m_folder.path()).entryList({QStringLiteral("part.bin.*")}), QStringList());
         QVERIFY(b.watch->file->bytesTransferred() < 64 * 1024);
     }
 
@@ -987,20 +1029,24 @@ private slots:
 
         sim::setFileShareChunkSize(100);
         const QString source = writeFile(QStringLiteral("failing.bin"), 1000);
-        const QString target = unreadable ? m_folder.filePath(QStringLiteral("failing-in.bin")) : QStringLiteral("/dev/full");
+        const QString target = m_folder.filePath(unreadable ? QStringLiteral("failing-in.bin") : QStringLiteral("failing-out.bin"));
         Party a = signedIn(anna);
         Party b = signedIn(bob);
         QVERIFY(a.talk && b.talk);
         QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
         QTRY_VERIFY(b.watch->file);
-        // The file shrank after it was offered.
+        // The file shrank after it was offered, or no file of this process may grow past
+        // 250 bytes (a full disk, as the recipient's writes see it).
         if (unreadable)
             QVERIFY(QFile::resize(source, 250));
+        const FileSizeLimit limit(unreadable ? 0 : 250);
 
         QCOMPARE(b.watch->file->accept(target.toUtf8().constData()), 0);
         QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_ERROR));
         QTRY_COMPARE(b.watch->fileEnd, int(FILE_SHARING_ERROR));
         QVERIFY(b.watch->file->bytesTransferred() < 1000);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(m_folder.path()).entryList({QFileInfo(target).fileName() + QStringLiteral(".*")}), QStringList());
     }
 
     void fileRecipientOffline()
@@ -1076,7 +1122,22 @@ private slots:
         QCOMPARE(c.waitFor(media::fileEnded).value("reason").toInt(), int(FILE_SHARING_ERROR));
         QTRY_COMPARE(b.watch->fileEnd, int(FILE_SHARING_ERROR));
         QCOMPARE(b.watch->file->bytesTransferred(), 100);
-        QCOMPARE(QFileInfo(target).size(), 100);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(m_folder.path()).entryList({QStringLiteral("bounded.bin.*")}), QStringList());
+    }
+
+    // A name the client would read only up to its NUL never reaches it: the offer is refused.
+    void anOfferNamedWithANulIsRefused()
+    {
+        Party b = signedIn(bob);
+        QVERIFY(b.talk);
+        RawSession c(m_socketPath);
+        QVERIFY(c.login(carl));
+
+        c.send({{"op", media::fileOffer}, {"id", "f2"}, {"to", bob}, {"name", QStringLiteral("report.pdf") + QChar::Null + QStringLiteral(".exe")}, {"size", 300}});
+        QCOMPARE(c.waitFor(media::fileEnded).value("reason").toInt(), int(FILE_SHARING_ERROR));
+        QVERIFY(NuvvTest::passRoundTrips({b.talk.get()}));
+        QVERIFY(!b.watch->file);
     }
 
     // Bob blocked Anna: her call and her file end for her as for someone offline and none
