@@ -88,7 +88,10 @@ EmoticonController::EmoticonController(const QString& language, QObject* parent)
 
 void EmoticonController::ensureLoaded() const
 {
-    std::call_once(m_loaded, [this] { loadCatalogues(); });
+    std::call_once(m_loaded, [this] {
+        loadCatalogues();
+        m_isLoaded = true;
+    });
 }
 
 void EmoticonController::loadCatalogues() const

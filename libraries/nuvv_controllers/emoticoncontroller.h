@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <mutex>
 
 class QIcon;
@@ -46,6 +47,8 @@ public:
     int maxKeyLength() const;
     // Milliseconds between the frames of emoticon animations.
     int frameInterval() const;
+    // Whether the catalogues have been read (the first look-up reads them).
+    bool isLoaded() const { return m_isLoaded; }
 
 private:
     // Reads the catalogues on the first call.
@@ -55,6 +58,7 @@ private:
 
     const QString m_language;
     mutable std::once_flag m_loaded;
+    mutable std::atomic<bool> m_isLoaded{false};
     mutable QHash<QString, EmoticonInfo> m_textEmoticons;
     mutable QHash<QString, EmoticonInfo> m_emojis;
     mutable QMap<int, QMap<int, QString>> m_categoryIndex;

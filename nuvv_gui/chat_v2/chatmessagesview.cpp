@@ -208,19 +208,27 @@ ChatItemContainerGraphicsWidget* ChatMessagesView::containerAt(int row)
 
 ChatItemContainerGraphicsWidget* ChatMessagesView::rowContainer(int row) const
 {
-    return containerOf(m_model->index(row));
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
 }
 
 ChatItemContainerGraphicsWidget* ChatMessagesView::containerOf(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != m_model)
+    if (!index.isValid() || index.model() != m_model || index.parent().isValid())
         return nullptr;
-    return m_containerOfIndex.value(QPersistentModelIndex(index));
+    return rowContainer(index.row());
 }
 
 QModelIndex ChatMessagesView::indexOfContainer(ChatItemContainerGraphicsWidget* container) const
 {
-    return m_indexOfContainer.value(container);
+    if (!container || rowContainer(container->row()) != container)
+        return QModelIndex();
+    return m_model->index(container->row());
+}
+
+void ChatMessagesView::renumberRowsFrom(int first)
+{
+    for (int row = std::max(first, 0); row < m_rows.size(); ++row)
+        m_rows.at(row)->setRow(row);
 }
 
 TextGraphicsWidget* ChatMessagesView::textWidgetOf(const QModelIndex& index) const
@@ -292,16 +300,16 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         return;
     m_inLayout = true;
     // The new rows take the place of the row now after them, which moves down by their height.
-    ChatItemContainerGraphicsWidget* following = rowContainer(last + 1);
+    ChatItemContainerGraphicsWidget* following = rowContainer(first);
     const qreal top = following ? rowTop(following) : m_bottom;
     qreal y = top;
+    m_rows.insert(first, last - first + 1, nullptr);
     for (int row = first; row <= last; ++row) {
         auto* container = new ChatItemContainerGraphicsWidget(m_animationDriver);
         // Shown once it comes into sight.
         container->hide();
-        const QPersistentModelIndex index(m_model->index(row));
-        m_containerOfIndex.insert(index, container);
-        m_indexOfContainer.insert(container, index);
+        const QModelIndex index = m_model->index(row);
+        m_rows[row] = container;
         container->setParentItem(blockForNewRow());
         // An item rebuilt later for a new event type is wired like the first one.
         connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
@@ -315,6 +323,14 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         // Laid out when it comes into sight; until then it stands at an estimated height.
         container->setPos(0, y - blockTop(container->parentItem()));
         y += estimatedRowHeight();
+    }
+    renumberRowsFrom(first);
+    const int count = last - first + 1;
+    if (first <= m_filledFrom) {
+        m_filledFrom += count;
+        m_filledTo += count;
+    } else if (first <= m_filledTo) {
+        m_filledTo = first - 1;
     }
     // The row after the new ones has a new neighbour above it.
     markRowStale(last + 1);
@@ -393,12 +409,18 @@ void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int fir
     markRowStale(last + 1);
     if (ChatItemContainerGraphicsWidget* top = rowContainer(first); top && rowContainer(last))
         shiftRowsAfter(first == 0 ? -1 : last, rowTop(top) - rowBottom(last));
-    for (int row = first; row <= last; ++row) {
-        ChatItemContainerGraphicsWidget* container =
-            m_containerOfIndex.take(QPersistentModelIndex(m_model->index(row)));
+    const QVector<ChatItemContainerGraphicsWidget*> removed = m_rows.mid(first, last - first + 1);
+    m_rows.remove(first, removed.size());
+    renumberRowsFrom(first);
+    if (last < m_filledFrom) {
+        m_filledFrom -= removed.size();
+        m_filledTo -= removed.size();
+    } else if (first <= m_filledTo) {
+        m_filledTo = m_filledFrom - 1;
+    }
+    for (ChatItemContainerGraphicsWidget* container : removed) {
         if (!container)
             continue;
-        m_indexOfContainer.remove(container);
         m_unfilledRows.remove(container);
         // The anchor goes with its row: the next page then keeps the scroll as it is.
         if (container == m_fetchAnchor)
@@ -435,9 +457,10 @@ void ChatMessagesView::resetView()
     m_bottom = 0;
     m_laidOutHeight = 0;
     m_laidOutRows = 0;
-    m_indexOfContainer.clear();
-    m_containerOfIndex.clear();
+    m_rows.clear();
     m_unfilledRows.clear();
+    m_filledFrom = 0;
+    m_filledTo = -1;
     m_fillTimer.stop();
     m_selectedEvents.clear();
     m_friendRequestJid.clear();
@@ -488,7 +511,7 @@ void ChatMessagesView::onDataChanged(const QModelIndex& topLeft, const QModelInd
 QPair<int, int> ChatMessagesView::rowsMeeting(const QRect& rect) const
 {
     const int rows = m_model->rowCount();
-    if (rows == 0 || m_containerOfIndex.size() != rows)
+    if (rows == 0 || m_rows.size() != rows)
         return {-1, -1};
     const QRectF shown = mapToScene(rect).boundingRect();
     // Rows stand in model order, so the last row starting at or above a height is found by halving.
@@ -580,7 +603,7 @@ void ChatMessagesView::regroup(ChatItemContainerGraphicsWidget* container)
         fillRow(container);
         return;
     }
-    container->updateGrouping(m_indexOfContainer.value(container));
+    container->updateGrouping(indexOfContainer(container));
     applyLook(container);
 }
 
@@ -600,7 +623,7 @@ void ChatMessagesView::fillRow(ChatItemContainerGraphicsWidget* container)
 {
     if (!m_unfilledRows.remove(container))
         return;
-    const QModelIndex index = m_indexOfContainer.value(container);
+    const QModelIndex index = indexOfContainer(container);
     container->setModelIndex(index);
     applyLook(container);
     // A selection made while the row stood empty shows once it is filled.
@@ -619,16 +642,28 @@ void ChatMessagesView::fillSomeRows()
     auto [first, last] = rowsMeeting(viewport()->rect());
     if (first < 0)
         first = last = rows - 1;
+    // Rows in sight away from those filled so far start the walk afresh.
+    if (m_filledTo < m_filledFrom || last < m_filledFrom - 1 || first > m_filledTo + 1) {
+        m_filledFrom = first;
+        m_filledTo = first - 1;
+    }
     QElapsedTimer spent;
     spent.start();
-    for (int distance = 0; !m_unfilledRows.isEmpty() && spent.elapsed() < fillBudgetMs; ++distance) {
-        const int above = first - distance;
-        const int below = last + distance;
-        if (above < 0 && below >= rows)
+    bool downwards = true;
+    while (!m_unfilledRows.isEmpty() && spent.elapsed() < fillBudgetMs) {
+        const bool canGoUp = m_filledFrom > 0;
+        const bool canGoDown = m_filledTo < rows - 1;
+        if (!canGoUp && !canGoDown) {
+            // Rows still empty lie outside what the walk knows: the next turn walks afresh.
+            m_filledTo = m_filledFrom - 1;
             break;
-        if (ChatItemContainerGraphicsWidget* container = rowContainer(above))
-            fillRow(container);
-        if (ChatItemContainerGraphicsWidget* container = rowContainer(below))
+        }
+        // The rows in sight first, then one row on each side in turn.
+        const bool down = canGoDown && (m_filledTo < last || !canGoUp || downwards);
+        const int row = down ? ++m_filledTo : --m_filledFrom;
+        if (m_filledTo >= last)
+            downwards = !down;
+        if (ChatItemContainerGraphicsWidget* container = rowContainer(row))
             fillRow(container);
     }
     if (m_unfilledRows.isEmpty())
@@ -643,8 +678,8 @@ void ChatMessagesView::markRowStale(int row)
 
 void ChatMessagesView::markAllRowsStale()
 {
-    for (auto it = m_indexOfContainer.cbegin(); it != m_indexOfContainer.cend(); ++it)
-        it.key()->markGroupingStale();
+    for (ChatItemContainerGraphicsWidget* container : qAsConst(m_rows))
+        container->markGroupingStale();
 }
 
 qreal ChatMessagesView::placeRow(ChatItemContainerGraphicsWidget* container, qreal y)

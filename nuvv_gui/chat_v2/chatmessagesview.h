@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTextCharFormat>
+#include <QVector>
 
 class AbstractChatItemGraphicsWidget;
 class ChatItemContainerGraphicsWidget;
@@ -149,6 +150,8 @@ private:
     // than visit every part of a long history on each frame.
     void showOnly(int first, int last);
     void markRowStale(int row);
+    // Gives the containers from `first` on their rows again.
+    void renumberRowsFrom(int first);
     // The container of the row as it stands, filled or not.
     ChatItemContainerGraphicsWidget* rowContainer(int row) const;
     // Gives a row that came in empty its content from the model.
@@ -208,8 +211,9 @@ private:
     qreal m_bottom = 0;
     qreal m_laidOutHeight = 0;
     int m_laidOutRows = 0;
-    QHash<ChatItemContainerGraphicsWidget*, QPersistentModelIndex> m_indexOfContainer;
-    QHash<QPersistentModelIndex, ChatItemContainerGraphicsWidget*> m_containerOfIndex;
+    // The containers in model order. A page inserted at the top renumbers them in one pass
+    // of plain integers, where a persistent index per row made the model move each of them.
+    QVector<ChatItemContainerGraphicsWidget*> m_rows;
     QHash<QString, EventStorage::Event> m_selectedEvents;
     SeenByPopup* m_seenByPopup;
     SendFriendRequestPopup* m_friendRequestPopup;
@@ -223,6 +227,10 @@ private:
     // once: a page filled in one step held up a frame for tens of milliseconds.
     QSet<ChatItemContainerGraphicsWidget*> m_unfilledRows;
     QBasicTimer m_fillTimer;
+    // Rows the fill turns have filled, without a gap: the next turn goes on outwards from
+    // there rather than pass again over rows an earlier one filled. Empty when to < from.
+    int m_filledFrom = 0;
+    int m_filledTo = -1;
     QBasicTimer m_relayoutTimer;
     QTextCharFormat m_matchFormat;
     QPersistentModelIndex m_currentMatch;

@@ -6,10 +6,20 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+namespace {
+
+constexpr int ringFramesPerSecond = 30;
+const QString ripplePath = QStringLiteral(":/nuvv_gui/widgets/resources/ripple_dark.svg");
+
+} // namespace
+
 CallingAnimationWidget::CallingAnimationWidget(QWidget* parent)
     : QWidget(parent)
-    , m_ripple(new QSvgRenderer(QStringLiteral(":/nuvv_gui/widgets/resources/ripple_dark.svg"), this))
+    , m_ripple(new QSvgRenderer(this))
 {
+    // Still until the rings show.
+    m_ripple->setFramesPerSecond(0);
+    m_ripple->load(ripplePath);
     // Drawn at the screen's ratio so it stays sharp and keeps its logical size.
     const qreal ratio = qGuiApp->devicePixelRatio();
     m_phone = QPixmap(QSize(61, 48) * ratio);
@@ -28,7 +38,30 @@ void CallingAnimationWidget::setAnimating(bool animating)
     if (animating == m_animating)
         return;
     m_animating = animating;
+    updateClock();
     update();
+}
+
+void CallingAnimationWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateClock();
+}
+
+void CallingAnimationWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    updateClock();
+}
+
+void CallingAnimationWidget::updateClock()
+{
+    const int framesPerSecond = m_animating && isVisible() ? ringFramesPerSecond : 0;
+    if (framesPerSecond == m_ripple->framesPerSecond())
+        return;
+    m_ripple->setFramesPerSecond(framesPerSecond);
+    // The renderer starts or stops its clock only when it loads.
+    m_ripple->load(ripplePath);
 }
 
 QSize CallingAnimationWidget::sizeHint() const

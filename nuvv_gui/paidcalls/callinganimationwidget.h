@@ -20,8 +20,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // The renderer's clock runs only while the rings show: it would wake the program 30
+    // times a second behind a hidden page.
+    void updateClock();
+
     QSvgRenderer* m_ripple;
     QPixmap m_phone;
     QColor m_fillColor{QStringLiteral("#e0e0e0")};

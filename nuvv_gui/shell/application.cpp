@@ -2,12 +2,12 @@
 #include "shell/autoaway.h"
 #include "desktop/terminationwatcher.h"
 #include "shell/aboutdialog.h"
+#include "shell/firstexposure.h"
 #include "shell/openglondemand.h"
 #include "shell/proxycredentialsdialog.h"
 #include "shell/systemtrayicon.h"
 
 #include "breakpad.h"
-#include "chat_v2/qmlcomponents.h"
 #include "sendreportdialog.h"
 #include "factory.h"
 #include "login/loginwizard.h"
@@ -97,7 +97,6 @@ Application::Application(int& argc, char** argv)
     setFont(Fonts::normal10());
     setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
     QDir::addSearchPath(QStringLiteral("qrc"), QStringLiteral(":/"));
-    QmlComponents::registerTypes();
     DesktopLinkNotice::install();
 
     // Focus that leaves for no window of ours (nor a pop-up of ours) left the program.
@@ -437,26 +436,6 @@ void Application::createWindows()
     delete m_loginWizard;
     delete m_mainWindow;
     createTrayIcon();
-    m_mainWindow = new MainWindow(settings->language());
-    m_mainWindow->setWindowTitle(applicationName());
-    m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    m_mainWindow->setCurrentPage(MainWindow::Home);
-    // Waking up serves again only where the view's own conditions allow it.
-    connect(this, &Application::goingToSleep, m_mainWindow->adWebView(), &AdWebView::stopServingAds);
-    connect(this, &Application::wakeUp, m_mainWindow->adWebView(), &AdWebView::stateChanged);
-    if (m_commandLine.hiddenGems) {
-        // Developer chords: the crash handler's test entry points, called by name.
-        const auto onCrashHandler = [](const char* slot) {
-            return [slot] {
-                if (Breakpad* breakpad = Breakpad::instance())
-                    QMetaObject::invokeMethod(breakpad, slot, Qt::DirectConnection);
-            };
-        };
-        connect(m_mainWindow, &MainWindow::deadlockMe, this, onCrashHandler("testFreeze1"));
-        connect(m_mainWindow, &MainWindow::freezeMe, this, onCrashHandler("testFreeze2"));
-        connect(m_mainWindow, &MainWindow::crashMe, this, onCrashHandler("testCrash1"));
-        connect(m_mainWindow, &MainWindow::configureUpdates, this, &Application::configureUpdates);
-    }
 
     m_loginWizard = new LoginWizard(settings->language());
     m_loginWizard->setWindowTitle(tr("Welcome to %1").arg(applicationName()));
@@ -497,6 +476,9 @@ void Application::createWindows()
             [this, accounts] { m_loginWizard->setAvatar(accounts->ownAvatar()); });
 
     m_loginWizard->showLoginBusy();
+    // The hidden main window is built once the login window is on screen, or earlier when
+    // something needs it.
+    whenFirstExposed(m_loginWizard, this, [this] { ensureMainWindow(); });
     showLoginWizard();
 
     setWindowIcon(QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")));
@@ -518,6 +500,33 @@ void Application::createWindows()
             askRestartForDisplayScale();
         });
     }
+}
+
+MainWindow* Application::ensureMainWindow()
+{
+    if (m_mainWindow || !m_windowsCreated || !m_factory)
+        return m_mainWindow;
+    m_mainWindow = new MainWindow(m_factory->settings()->language());
+    m_mainWindow->setWindowTitle(applicationName());
+    m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_mainWindow->setCurrentPage(MainWindow::Home);
+    // Waking up serves again only where the view's own conditions allow it.
+    connect(this, &Application::goingToSleep, m_mainWindow->adWebView(), &AdWebView::stopServingAds);
+    connect(this, &Application::wakeUp, m_mainWindow->adWebView(), &AdWebView::stateChanged);
+    if (m_commandLine.hiddenGems) {
+        // Developer chords: the crash handler's test entry points, called by name.
+        const auto onCrashHandler = [](const char* slot) {
+            return [slot] {
+                if (Breakpad* breakpad = Breakpad::instance())
+                    QMetaObject::invokeMethod(breakpad, slot, Qt::DirectConnection);
+            };
+        };
+        connect(m_mainWindow, &MainWindow::deadlockMe, this, onCrashHandler("testFreeze1"));
+        connect(m_mainWindow, &MainWindow::freezeMe, this, onCrashHandler("testFreeze2"));
+        connect(m_mainWindow, &MainWindow::crashMe, this, onCrashHandler("testCrash1"));
+        connect(m_mainWindow, &MainWindow::configureUpdates, this, &Application::configureUpdates);
+    }
+    return m_mainWindow;
 }
 
 SystemTrayIcon* Application::trayIcon() const
@@ -593,7 +602,7 @@ void Application::showLoginWizard()
 
 void Application::showRosterWindow()
 {
-    if (!m_mainWindow)
+    if (!ensureMainWindow())
         return;
     if (m_loginWizard) {
         m_loginWizard->hide();
@@ -911,7 +920,7 @@ void Application::signedIn()
     if (m_factory->settings()->initialOnboarding()) {
         if (m_factory->accountsController()->ownAccount().isGdprConsentRequired())
             m_loginWizard->showConsentPage();
-        else if (m_mainWindow && !m_mainWindow->isVisible())
+        else if (ensureMainWindow() && !m_mainWindow->isVisible())
             showRosterWindow();
     } else {
         m_loginWizard->showOnboardingPage(m_factory->accountsController()->ownAccount(),

@@ -180,6 +180,8 @@ private:
     // A store cannot open: without it the start cannot go on. Says `text` once and exits.
     void storeFailed(const QString& text);
     void createWindows();
+    // The main window, built on first need once the windows are created; null before.
+    MainWindow* ensureMainWindow();
     void createTrayIcon();
     void installTranslators(const QString& language);
     void saveMainWindowGeometry();

@@ -66,8 +66,8 @@ void Application::messageReceived(const QString& message)
             return;
         const QString login = m_factory->sessionManager()->username();
         if (request.username == login || request.email.contains(login)) {
-            if (m_mainWindow)
-                m_mainWindow->showChat(talk::userJid(login));
+            if (MainWindow* window = ensureMainWindow())
+                window->showChat(talk::userJid(login));
             return;
         }
         MessageBox::warning(m_singleInstance->activationWindow(), tr("Information"),
@@ -84,12 +84,13 @@ void Application::messageReceived(const QString& message)
     } else if (message.startsWith(QLatin1String("/chat"))) {
         const QString jid = message.mid(5).trimmed();
         qCDebug(lcGui) << "Chat request" << jid;
-        if (!m_mainWindow)
+        MainWindow* window = ensureMainWindow();
+        if (!window)
             return;
         if (talk::isPhoneNumber(talk::jidNode(jid)))
-            m_mainWindow->audioCall(jid);
+            window->audioCall(jid);
         else
-            m_mainWindow->showChat(jid);
+            window->showChat(jid);
     } else if (message.startsWith(QLatin1String("/signout"))) {
         logout();
     } else if (message.startsWith(QLatin1String("/cleanup"))) {

@@ -51,7 +51,9 @@ inline std::unique_ptr<Factory> startedApplication(const CommandLine& commandLin
     auto factory = std::make_unique<Factory>();
     QSignalSpy initialized(factory.get(), &Factory::initialized);
     application().start(factory.get(), commandLine);
-    if (!initialized.wait(10000) || !application().loginWizard() || !application().mainWindow())
+    // The main window is built once the login window is on the screen.
+    if (!initialized.wait(10000) || !application().loginWizard()
+        || !QTest::qWaitFor([] { return application().mainWindow() != nullptr; }, 10000))
         return nullptr;
     return factory;
 }

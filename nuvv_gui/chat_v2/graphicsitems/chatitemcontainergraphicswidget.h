@@ -38,6 +38,10 @@ public:
     bool isGroupingStale() const { return m_groupingStale; }
     void markGroupingStale() { m_groupingStale = true; }
     AbstractChatItemGraphicsWidget* item() const { return m_item; }
+    // The model row the view keeps the container for; the view renumbers the rows after an
+    // insertion or removal, which costs it far less than a persistent index per row.
+    int row() const { return m_row; }
+    void setRow(int row) { m_row = row; }
     // The item factory: a new item for the event, child of this container.
     AbstractChatItemGraphicsWidget* createItem(const EventStorage::Event& event);
     // Whether the factory makes a text message's item for the event: the one kind of row
@@ -57,5 +61,6 @@ private:
     AbstractChatItemGraphicsWidget* m_item = nullptr;
     QPointer<EmoticonAnimationDriver> m_driver;
     int m_eventType = 0;
+    int m_row = -1;
     bool m_groupingStale = true;
 };

@@ -14,6 +14,7 @@
 #include "util/timing.h"
 #include "util/desktoplinks.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -97,15 +98,28 @@ AdWebView::AdWebView(SessionManager* sessionManager, Settings* settings, QWidget
         m_tracker->raise();
     });
 
-    auto* titleTimer = new QTimer(m_tracker);
-    titleTimer->setInterval(Timing::scaled(1000));
-    connect(titleTimer, &QTimer::timeout, this, &AdWebView::updateTrackerTitle);
-    titleTimer->start();
+    // The countdown in the title is read only while the tracker shows: a hidden tracker
+    // would wake the idle program every second.
+    m_titleTimer = new QTimer(m_tracker);
+    m_titleTimer->setInterval(Timing::scaled(1000));
+    connect(m_titleTimer, &QTimer::timeout, this, &AdWebView::updateTrackerTitle);
+    m_tracker->installEventFilter(this);
 }
 
 AdWebView::~AdWebView()
 {
     delete m_tracker;
+}
+
+bool AdWebView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tracker && event->type() == QEvent::Show) {
+        updateTrackerTitle();
+        m_titleTimer->start();
+    } else if (watched == m_tracker && event->type() == QEvent::Hide) {
+        m_titleTimer->stop();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AdWebView::prepareProcess()

@@ -50,6 +50,8 @@ public:
     // Null until serving first starts.
     const QTimer* refreshTimer() const { return m_refreshTimer; }
     const QTimer* impressionTimer() const { return m_impressionTimer; }
+    // Runs while the tracker window shows.
+    const QTimer* trackerTitleTimer() const { return m_titleTimer; }
     int remainingRefreshTime() const { return m_remainingRefreshTime; }
     bool isShowingPlaceholder() const { return m_showingPlaceholder; }
     int placeholderIndex() const { return m_placeholderIndex; }
@@ -65,6 +67,9 @@ public slots:
     void loadPlaceholders(const QString& file = defaultPlaceholderFile);
     // Nothing without placeholders.
     void showNextPlaceholder();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The web surface, once the web engine can run and its module loads.
@@ -85,6 +90,7 @@ private:
     QVBoxLayout* m_layout;
     QTimer* m_refreshTimer = nullptr;
     QTimer* m_impressionTimer = nullptr;
+    QTimer* m_titleTimer = nullptr;
     QPointer<AdSurface> m_webView;
     QHash<int, Placeholder> m_placeholders;
     int m_placeholderIndex = -1;

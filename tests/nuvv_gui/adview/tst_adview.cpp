@@ -397,6 +397,20 @@ private slots:
         tracker->hide();
     }
 
+    // The hidden tracker leaves the idle program asleep; shown, its title counts at once.
+    void trackerTitleCountsOnlyWhileShown()
+    {
+        AdTrackerWidget* tracker = m_view->tracker();
+        QVERIFY(!tracker->isVisible());
+        QVERIFY(!m_view->trackerTitleTimer()->isActive());
+        tracker->setWindowTitle(QString());
+        tracker->show();
+        QVERIFY(m_view->trackerTitleTimer()->isActive());
+        QVERIFY(tracker->windowTitle().startsWith(QStringLiteral("Ads Tracking: refresh timer state: ")));
+        tracker->hide();
+        QVERIFY(!m_view->trackerTitleTimer()->isActive());
+    }
+
     // A fresh sign-in starts from the first placeholder and fetches at once.
     void wrappingUpForgetsTheCountdown()
     {

@@ -9,6 +9,7 @@
 
 #include "accountscontroller.h"
 #include "birthdaycontroller.h"
+#include "emoticoncontroller.h"
 #include "desktop/sleepinhibitor.h"
 #include "desktop/sleepwatcher.h"
 #include "desktop/videodevicewatcheraction.h"
@@ -207,8 +208,9 @@ private slots:
         QVERIFY(folderBlocked ? QFile::remove(folder) : QDir(database).removeRecursively());
     }
 
-    // The login window comes only once the settings have loaded; a seeded account signs
-    // in by keyboard and reaches Home.
+    // The login window comes only once the settings have loaded, and first: the hidden main
+    // window, with the emoticon catalogue its composer reads, follows the login window's
+    // first frame. A seeded account signs in by keyboard and reaches Home.
     void signsInByKeyboard()
     {
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
@@ -217,10 +219,22 @@ private slots:
         QSignalSpy initialized(&factory, &Factory::initialized);
         NuvvTest::application().start(&factory, CommandLine());
         QVERIFY(!NuvvTest::application().loginWizard());
+        // Runs right after the application's own handler, with the login window just shown.
+        bool loginShown = false;
+        bool mainWindowBuilt = true;
+        bool emoticonsRead = true;
+        connect(&factory, &Factory::initialized, this, [&] {
+            loginShown = NuvvTest::application().loginWizard() && NuvvTest::application().loginWizard()->isVisible();
+            mainWindowBuilt = NuvvTest::application().mainWindow();
+            emoticonsRead = factory.emoticonController()->isLoaded();
+        });
         QVERIFY(initialized.wait(10000));
+        QVERIFY(loginShown);
+        QVERIFY(!mainWindowBuilt);
+        QVERIFY(!emoticonsRead);
         LoginWizard* wizard = NuvvTest::application().loginWizard();
+        QTRY_VERIFY(NuvvTest::application().mainWindow());
         MainWindow* mainWindow = NuvvTest::application().mainWindow();
-        QVERIFY(wizard && mainWindow);
         QVERIFY(wizard->isVisible());
         QVERIFY(!mainWindow->isVisible());
         QCOMPARE(wizard->windowTitle(), QStringLiteral("Welcome to %1").arg(QCoreApplication::applicationName()));

@@ -612,6 +612,41 @@ private slots:
         checkLayoutInvariant();
     }
 
+    // Rows that come and go while a long batch is being filled (an older page at the top, a
+    // row deleted below it) leave every container on its own event: all rows end filled,
+    // each with its own text, stacked without gaps.
+    void rowsThatComeAndGoWhileFillingKeepTheirEvents()
+    {
+        QVERIFY(showView());
+        const auto numbered = [](const QString& name, int count) {
+            QList<TimelineRow> rows;
+            for (int i = 0; i < count; ++i)
+                rows.append({anna, QStringLiteral("%1 %2").arg(name).arg(i)});
+            return rows;
+        };
+        feed(numbered(QStringLiteral("row"), 400));
+        QCoreApplication::processEvents();
+        feed(numbered(QStringLiteral("older"), 100), -100);
+        QCOMPARE(model()->rowCount(), 500);
+        QCoreApplication::processEvents();
+        emit talk()->eventsDeleted(anna, {model()->eventAt(model()->index(250))});
+        QCOMPARE(model()->rowCount(), 499);
+        const auto filledRows = [this] {
+            const QList<QGraphicsItem*> items = m_view->scene()->items();
+            return int(std::count_if(items.cbegin(), items.cend(),
+                                     [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), 499, 20000);
+        for (int row = 0; row < model()->rowCount(); ++row) {
+            const int number = model()->eventAt(model()->index(row)).id().mid(1).toInt();
+            const QString expected = number < 0 ? QStringLiteral("older %1").arg(number + 100)
+                                                : QStringLiteral("row %1").arg(number);
+            QVERIFY(textOf(row));
+            QCOMPARE(textOf(row)->textItem()->toPlainText(), expected);
+        }
+        checkLayoutInvariant();
+    }
+
     // A row selected while it stood empty shows its selection once it is filled.
     void aRowSelectedBeforeItIsFilledShowsTheSelection()
     {

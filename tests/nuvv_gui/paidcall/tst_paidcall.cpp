@@ -38,6 +38,7 @@
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 
 namespace {
 
@@ -167,6 +168,33 @@ private slots:
     }
 
     void cleanupTestCase() { m_factory.reset(); }
+
+    // The rings' clock wakes the program only while rings show: hidden or still, it rests.
+    void callingAnimationClockRunsOnlyWhileRingsShow()
+    {
+        QWidget page;
+        auto* animation = new CallingAnimationWidget(&page);
+        auto* clock = animation->findChild<QSvgRenderer*>();
+        QVERIFY(clock && clock->animated());
+        QSignalSpy ticks(clock, &QSvgRenderer::repaintNeeded);
+        const auto running = [&ticks] {
+            ticks.clear();
+            return ticks.wait(300);
+        };
+        animation->setAnimating(true);
+        QVERIFY(!running());
+        page.show();
+        QVERIFY(running());
+        page.hide();
+        QVERIFY(!running());
+        page.show();
+        animation->setAnimating(false);
+        QVERIFY(!running());
+        animation->setAnimating(true);
+        QVERIFY(running());
+        animation->hide();
+        QVERIFY(!running());
+    }
 
     void sipDomainIsTheServices()
     {
