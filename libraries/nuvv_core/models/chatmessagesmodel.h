@@ -143,6 +143,7 @@ private:
     void handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
     void handleNotDelivered(const QString& conversationId, const QString& eventId);
     void handleLoggedIn();
+    void catchUp();
     void handleAccountsChanged(const QStringList& jids);
     void moveMatch(bool forward);
     void setFetching(bool fetching);
@@ -193,4 +194,6 @@ private:
     bool m_hasMore = true;
     // The fetch under way has delivered events; its closing empty list keeps hasMore.
     bool m_fetchBroughtEvents = false;
+    // The next answer to a fetch is the catch-up's, asked before any page.
+    bool m_catchingUp = false;
 };
