@@ -133,6 +133,7 @@ void ChatMessagesModel::clear()
     m_hasMore = true;
     m_fetchedCount = 0;
     m_pageBound = QDateTime();
+    m_catchingUp = false;
     endResetModel();
 }
 
@@ -414,6 +415,11 @@ void ChatMessagesModel::handleFetchedEvents(const QString& conversationId, const
 {
     if (conversationId != m_conversationId)
         return;
+    if (m_catchingUp) {
+        m_catchingUp = !events.isEmpty();
+        insertEvents(conversationId, events);
+        return;
+    }
     // A fetch may deliver several pages; only its closing empty list ends it.
     if (events.isEmpty()) {
         if (m_fetching && m_fetchedCount == 0)
@@ -639,8 +645,30 @@ void ChatMessagesModel::handleLoggedIn()
     setFetching(false);
     if (m_conversationId.isEmpty())
         return;
+    m_catchingUp = false;
     if (m_events.isEmpty())
         m_hasMore = true;
+    else
+        catchUp();
     if (pageLost || m_events.isEmpty())
         fetchMore(QModelIndex());
+}
+
+// Items the service took while the connection was down, or sent as it went, do not come
+// again live: the chat asks for everything after the newest item the service stamped.
+void ChatMessagesModel::catchUp()
+{
+    if (!m_talk || !m_talk->isPrivateSessionOff(m_conversationId))
+        return;
+    EventStorage::Request request(m_conversationId);
+    const auto stamped = std::find_if(m_events.crbegin(), m_events.crend(), [](const EventStorage::Event& event) {
+        return event.deliveryStatus() == EventStorage::Event::Settled;
+    });
+    if (stamped != m_events.crend()) {
+        // Open below: another item may carry the same time.
+        request.from = stamped->timestamp().addMSecs(-1);
+        request.limit = 0;
+    }
+    m_catchingUp = true;
+    m_talk->fetchEvents(request);
 }

@@ -143,6 +143,7 @@ private:
     void handleConnectionLost(nuvv::NUVV_DISCONNECT_REASON reason);
     void handleNotDelivered(const QString& conversationId, const QString& eventId);
     void handleLoggedIn();
+    void catchUp();
     void handleAccountsChanged(const QStringList& jids);
     void moveMatch(bool forward);
     void setFetching(bool fetching);
@@ -196,4 +197,6 @@ private:
     // The earliest engine time of the pages loaded: the next page lies before it. Row 0's
     // own time can be later, for an item the engine stored after its time.
     QDateTime m_pageBound;
+    // The next answer to a fetch is the catch-up's, asked before any page.
+    bool m_catchingUp = false;
 };

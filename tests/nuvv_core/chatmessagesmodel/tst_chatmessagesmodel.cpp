@@ -652,11 +652,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ids(), (QStringList{"h1", "h2"}), 5000);
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
 
-        // Shown history stays as it is through the next loss: no page is asked for again.
+        // Shown history stays as it is through the next loss: only what came after its newest
+        // item is asked for, and nothing shows twice.
         const int requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size();
         nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 15000);
-        QCOMPARE(nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size(), requests);
+        const auto calls = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
+        QCOMPARE(calls.size(), requests + 1);
+        QCOMPARE(calls.last().arguments.value(0).toMap().value(QStringLiteral("from")).toLongLong(),
+                 minute(2).toMSecsSinceEpoch() - 1);
+        QTest::qWait(100);
         QCOMPARE(ids(), (QStringList{"h1", "h2"}));
     }
 
@@ -682,19 +687,23 @@ private slots:
         m_model->fetchMore(QModelIndex());
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
         emit talk()->loggedIn();
-        QTRY_COMPARE_WITH_TIMEOUT(calls(), before + 2, 5000);
+        // The catch-up after the newest item, then the lost page.
+        QTRY_COMPARE_WITH_TIMEOUT(calls(), before + 3, 5000);
         const auto requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
         QCOMPARE(requests.last().arguments.value(0).toMap().value(QStringLiteral("to")).toLongLong(),
                  minute(5).toMSecsSinceEpoch());
         QTRY_COMPARE_WITH_TIMEOUT(m_model->rowCount(), 45, 5000);
 
-        // With nothing under way a sign-in asks for nothing.
+        // With nothing under way a sign-in asks for no page, only for what came after the
+        // newest item.
         QTRY_VERIFY_WITH_TIMEOUT(!m_model->canFetchMore(QModelIndex()), 5000);
         QTest::qWait(100);
         const int settled = calls();
         emit talk()->loggedIn();
         QTest::qWait(100);
-        QCOMPARE(calls(), settled);
+        QCOMPARE(calls(), settled + 1);
+        QCOMPARE(m_model->rowCount(), 45);
+        QVERIFY(!m_model->canFetchMore(QModelIndex()));
     }
 
     void noHistoryInAPrivateSession()
