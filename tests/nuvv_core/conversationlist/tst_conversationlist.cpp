@@ -594,6 +594,8 @@ private:
     {
         for (int i = 0; i < count; ++i) {
             nuvv::sim::addAccount(peer(i), password);
+            // The service takes one-to-one items only between contacts.
+            nuvv::sim::addContacts(me, peer(i));
             EventStorage::MessageEvent message;
             message.setConversationId(peer(i));
             message.setBody(QStringLiteral("hi"));

@@ -890,6 +890,8 @@ private slots:
         const QString dora = QStringLiteral("dora@chat.example");
         sim::addAccount(carl, password);
         sim::addAccount(dora, password);
+        sim::addContacts(anna, carl);
+        sim::addContacts(anna, dora);
         sim::setFrameLimit(1536 * 1024);
         const QByteArray longText(900 * 1024, 'x');
         Party a = signedIn(anna);
