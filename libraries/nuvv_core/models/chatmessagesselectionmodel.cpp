@@ -56,11 +56,13 @@ void ChatMessagesSelectionModel::selectRow(int anchorRow, int row, int startCurs
         m_ranges.insert(rows.constFirst(), {startCursor, -1});
         m_ranges.insert(rows.constLast(), {0, endCursor});
     }
-    // Announced against the selection before the call, so that listeners hear of every
-    // row that changed. It may list only deselected rows (a drag turning back); that is
-    // no plain deselection and keeps the ranges just stored.
+    // Announced whole, both selections as they stand: a row in both can still have changed
+    // its range (a drag jumping past it turns its part into the whole row), and the
+    // difference that emitSelectionChanged() would send leaves such a row out. Listeners
+    // clear what was selected before they show what is. This is no plain deselection and
+    // keeps the ranges just stored.
     m_announcing = true;
-    emitSelectionChanged(selection(), previous);
+    emit selectionChanged(selection(), previous);
     m_announcing = false;
 }
 
