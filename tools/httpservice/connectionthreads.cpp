@@ -111,11 +111,7 @@ void ConnectionThreads::work()
                 break;
             continue;
         }
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        lock.unlock();
-        run(job);
-        lock.lock();
+        runFront(lock);
     }
     // The next enqueue() or shutdown() joins this thread once it has returned.
     const auto self = m_threads.find(std::this_thread::get_id());
@@ -138,12 +134,18 @@ void ConnectionThreads::runOverdue()
             m_overdueWake.wait_until(lock, due);
             continue;
         }
-        Job job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        lock.unlock();
-        run(job);
-        lock.lock();
+        runFront(lock);
     }
+}
+
+// Takes the oldest connection off the queue and serves it with the lock released.
+void ConnectionThreads::runFront(std::unique_lock<std::mutex>& lock)
+{
+    Job job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    lock.unlock();
+    run(job);
+    lock.lock();
 }
 
 void ConnectionThreads::run(Job& job)

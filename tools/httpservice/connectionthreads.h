@@ -43,6 +43,7 @@ private:
     // Runs the jobs that waited past their deadline, one after another, until shutdown.
     void runOverdue();
     // Runs a job taken from the queue; called without the lock.
+    void runFront(std::unique_lock<std::mutex>& lock);
     static void run(Job& job);
     // Joins the threads that have ended; called without the lock.
     static void join(std::vector<std::thread>& threads);
