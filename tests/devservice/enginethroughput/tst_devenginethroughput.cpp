@@ -34,9 +34,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
+        // The pairs that write are contacts: the service refuses a stranger's message.
         QJsonArray world;
-        for (const QString& jid : accounts)
-            world.append(QJsonObject{{"jid", jid}, {"password", password}});
+        for (int i = 0; i < accounts.size(); ++i)
+            world.append(QJsonObject{{"jid", accounts.at(i)},
+                                     {"password", password},
+                                     {"contacts", QJsonArray{accounts.at(i ^ 1)}}});
         QFile file(m_folder.filePath(QStringLiteral("world.json")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{"accounts", world}}).toJson());
