@@ -110,6 +110,7 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
+        nuvv::sim::addContacts(me, anna);
         NuvvTest::EngineAccount peer;
         QCOMPARE(peer.signIn(anna, QStringLiteral("anna-secret")), int(nuvv::NUVV_TALK_ERROR_NONE));
         QSignalSpy arrived(m_factory->talk(), &talk::Talk::eventsInserted);
