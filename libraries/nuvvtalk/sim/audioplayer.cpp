@@ -4,8 +4,6 @@
 #include "sim/mediaworld.h"
 #include "sim/object.h"
 
-#include <QAudioDeviceInfo>
-#include <QAudioOutput>
 #include <QFile>
 #include <QTimer>
 #include <QtEndian>
@@ -15,18 +13,6 @@
 namespace nuvv::sim {
 
 namespace {
-
-QAudioFormat pcmFormat()
-{
-    QAudioFormat format;
-    format.setSampleRate(16000);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setCodec(QStringLiteral("audio/pcm"));
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleType(QAudioFormat::SignedInt);
-    return format;
-}
 
 // Loudness of the whole sound, 0 to 100, from the root mean square of its samples.
 int loudness(const QByteArray& pcm)
@@ -51,11 +37,7 @@ AudioPlayer::AudioPlayer(MediaWorld* world, QList<EngineCall>* calls, QObject* p
 {
 }
 
-AudioPlayer::~AudioPlayer()
-{
-    if (m_output)
-        m_output->stop();
-}
+AudioPlayer::~AudioPlayer() = default;
 
 bool AudioPlayer::play(const char* path, bool loop)
 {
@@ -108,38 +90,31 @@ bool AudioPlayer::startOutput()
 {
     if (!m_world || !m_world->isAudioOutputEnabled())
         return false;
-    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
-    if (device.isNull() || !device.isFormatSupported(pcmFormat()))
+    if (!m_output)
+        m_output = PcmOutput::open([this](const QString& error) { handleOutputEnd(error); });
+    if (!m_output)
         return false;
-    if (!m_output) {
-        m_output = new QAudioOutput(device, pcmFormat(), this);
-        connect(m_output, &QAudioOutput::stateChanged, this, &AudioPlayer::handleOutputState);
-    }
     m_buffer.setData(m_pcm);
     m_buffer.open(QIODevice::ReadOnly);
-    m_output->start(&m_buffer);
-    if (m_output->error() != QAudio::NoError) {
-        qCWarning(lcEngine) << "Audio output failed to start:" << m_output->error();
+    QString error;
+    if (!m_output->start(&m_buffer, &error)) {
+        qCWarning(lcEngine) << "Audio output failed to start:" << error;
         m_buffer.close();
         return false;
     }
     return true;
 }
 
-void AudioPlayer::handleOutputState()
+void AudioPlayer::handleOutputEnd(const QString& error)
 {
-    if (!m_playing || !m_output)
+    if (!m_playing)
         return;
-    const bool ended = m_output->state() == QAudio::IdleState;
-    const bool failed = m_output->state() == QAudio::StoppedState && m_output->error() != QAudio::NoError;
-    if (!ended && !failed)
-        return;
-    if (failed)
-        qCWarning(lcEngine) << "Audio output stopped with error" << m_output->error();
-    if (m_loop && ended) {
+    if (!error.isEmpty())
+        qCWarning(lcEngine) << "Audio output stopped with error" << error;
+    if (m_loop && error.isEmpty()) {
         m_output->stop();
         m_buffer.seek(0);
-        m_output->start(&m_buffer);
+        m_output->start(&m_buffer, nullptr);
         return;
     }
     // A failed loop goes on silently until it is stopped.

@@ -2,20 +2,21 @@
 
 #include "nuvv/iaudioplayer.h"
 #include "nuvv/sim.h"
+#include "sim/pcmoutput.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
-class QAudioOutput;
+#include <memory>
 
 namespace nuvv::sim {
 
 class MediaWorld;
 
 // Plays raw 16-bit little-endian mono PCM at 16000 Hz through the default audio
-// output. Without an output it stays silent: a sound played once finishes on the
+// output (PcmOutput). Without an output it stays silent: a sound played once finishes on the
 // next turn of the event loop, a looping one lasts until stopped. The client's play and
 // stop calls go into its session's engine-call record.
 class AudioPlayer : public QObject, public IAudioPlayer
@@ -34,7 +35,7 @@ public:
 private:
     void stopSound();
     bool startOutput();
-    void handleOutputState();
+    void handleOutputEnd(const QString& error);
     void finishLater();
     void finish();
 
@@ -42,7 +43,7 @@ private:
     QList<EngineCall>* m_calls;
     QByteArray m_pcm;
     QBuffer m_buffer;
-    QAudioOutput* m_output = nullptr;
+    std::unique_ptr<PcmOutput> m_output;
     bool m_playing = false;
     bool m_loop = false;
     int m_level = 0;

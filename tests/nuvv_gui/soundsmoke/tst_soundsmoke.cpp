@@ -5,6 +5,10 @@
 #include "chat_v2/graphicsitems/chatvoicemessageitemgraphicswidget.h"
 #include "chat_v2/sendvoicemessagepopup.h"
 #include "graphics/graphicsstack.h"
+#include "nuvv/exports.h"
+#include "nuvv/iaudioplayer.h"
+#include "nuvv/imediaengine.h"
+#include "nuvv/italk.h"
 #include "storage/cloudfileevent.h"
 #include "widgets/button.h"
 
@@ -65,6 +69,13 @@ private:
     std::unique_ptr<NuvvTest::PulseAudioDaemon> m_pulse;
     QTemporaryDir m_dir;
 
+    // Whether a library whose file name contains `name` is mapped into this process.
+    static bool mapped(const QString& name)
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && QString::fromUtf8(maps.readAll()).contains(name);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -74,6 +85,31 @@ private slots:
         m_pulse = std::make_unique<NuvvTest::PulseAudioDaemon>();
         if (!m_pulse->start())
             QSKIP(qPrintable(QStringLiteral("No PulseAudio server: ") + m_pulse->error()));
+    }
+
+    // The engine's player loads its sound card when it first plays: the sound reaches the
+    // server and its end is reported.
+    void engineSoundPlaysToItsEnd()
+    {
+        QVERIFY(!mapped(QStringLiteral("nuvvtalk_audiooutput")));
+        const QString path = m_dir.filePath(QStringLiteral("alert.pcm"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray pcm(16000, '\0');
+        for (int i = 0; i < pcm.size() / 2; ++i)
+            qToLittleEndian(qint16(8000 * qSin(2 * M_PI * 440 * i / 16000.0)), pcm.data() + 2 * i);
+        QCOMPARE(file.write(pcm), pcm.size());
+        file.close();
+
+        nuvv::ITalk* talk = nullptr;
+        QVERIFY(CreateNuvvTalk(&talk));
+        const std::unique_ptr<nuvv::ITalk, void (*)(nuvv::ITalk*)> release(talk, [](nuvv::ITalk* t) { t->release(); });
+        nuvv::IAudioPlayer* player = talk->mediaEngine()->audioPlayer();
+        QVERIFY(player->play(path.toUtf8().constData(), false));
+        QVERIFY(mapped(QStringLiteral("nuvvtalk_audiooutput")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pulse->list(QStringLiteral("sink-inputs")).isEmpty(), 5000);
+        QVERIFY(player->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 5000);
     }
 
     void voiceMessagePlaysToItsEnd()
