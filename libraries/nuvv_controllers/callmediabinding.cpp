@@ -5,8 +5,6 @@
 #include "talk/mediaengine.h"
 #include "util/clock.h"
 
-#include <QVideoFrame>
-
 // The sources belong to the controller that owns the binding: the scene sees them as its.
 CallMediaBinding::CallMediaBinding(QObject* parent)
     : QObject(parent)
@@ -77,7 +75,7 @@ QString CallMediaBinding::avatarUrl(int size, bool presenceHidden) const
              QString::number(m_lastAvatarStamp));
 }
 
-void CallMediaBinding::handleLocalFrame(const QVideoFrame& frame)
+void CallMediaBinding::handleLocalFrame(const talk::VideoFrame& frame)
 {
     if (frame.isValid())
         updateLocalFrameSize(frame.size());
@@ -85,7 +83,7 @@ void CallMediaBinding::handleLocalFrame(const QVideoFrame& frame)
         m_localVideoSource->setFrame(frame);
 }
 
-void CallMediaBinding::handleRemoteFrame(const QVideoFrame& frame)
+void CallMediaBinding::handleRemoteFrame(const talk::VideoFrame& frame)
 {
     if (m_remoteVideoSource)
         m_remoteVideoSource->setFrame(frame);

@@ -7,8 +7,6 @@
 #include <QSize>
 #include <QString>
 
-class QVideoFrame;
-
 namespace talk {
 class CallInstance;
 class MediaEngine;
@@ -55,8 +53,8 @@ signals:
     void localFrameSizeChanged();
 
 private:
-    void handleLocalFrame(const QVideoFrame& frame);
-    void handleRemoteFrame(const QVideoFrame& frame);
+    void handleLocalFrame(const talk::VideoFrame& frame);
+    void handleRemoteFrame(const talk::VideoFrame& frame);
 
     QString m_jid;
     QSize m_localFrameSize;

@@ -1,7 +1,5 @@
 #include "chat_v2/sendvoicemessagepopup.h"
 
-#include "chat_v2/microphonepcmsource.h"
-
 #include "aacaudioencoder.h"
 #include "util/apppath.h"
 #include "util/clock.h"
@@ -85,7 +83,11 @@ SendVoiceMessagePopup::SendVoiceMessagePopup(QWidget* parent)
 
     connect(m_recordButton, &QAbstractButton::clicked, this, &SendVoiceMessagePopup::startRecord);
     connect(m_sendButton, &QAbstractButton::clicked, this, &SendVoiceMessagePopup::sendRecord);
-    setPcmSource(new MicrophonePcmSource);
+    QString error;
+    PcmSource* microphone = PcmSource::microphone(nullptr, &error);
+    if (!microphone)
+        qCWarning(lcGui) << "No microphone:" << error;
+    setPcmSource(microphone);
 }
 
 SendVoiceMessagePopup::~SendVoiceMessagePopup()
@@ -101,12 +103,11 @@ void SendVoiceMessagePopup::setPcmSource(PcmSource* source)
     stopRecord();
     delete m_source;
     m_source = source;
-    if (!m_source)
-        return;
-    m_source->setParent(this);
-    connect(m_source, &PcmSource::stateChanged, this, &SendVoiceMessagePopup::recordingStateChanged);
-    connect(m_source, &PcmSource::notify, this, &SendVoiceMessagePopup::recordingDurationChanged);
-    const bool usable = m_source->format().isValid();
+    if (m_source) {
+        m_source->setParent(this);
+        connect(m_source, &PcmSource::notify, this, &SendVoiceMessagePopup::recordingDurationChanged);
+    }
+    const bool usable = m_source && m_source->format().isValid();
     m_recordButton->setEnabled(usable);
     if (usable) {
         m_hintLabel->setText(tr("Max duration 2 mins."));
@@ -120,11 +121,6 @@ void SendVoiceMessagePopup::showError(const QString& text)
 {
     m_hintLabel->setText(text);
     WidgetUtils::setForegroundColor(m_hintLabel, lateColor);
-}
-
-void SendVoiceMessagePopup::recordingStateChanged(QAudio::State state)
-{
-    qCDebug(lcGui) << "Voice message recording state" << state;
 }
 
 void SendVoiceMessagePopup::readDuration()
@@ -157,13 +153,13 @@ void SendVoiceMessagePopup::startRecord()
     m_duration = 0;
     if (!m_source)
         return;
-    const QAudioFormat format = m_source->format();
-    if (format.sampleSize() != 16 || format.sampleType() != QAudioFormat::SignedInt || format.channelCount() != 1) {
-        qCDebug(lcGui) << "Invalid sample format: " << format.sampleSize() << format.sampleType();
+    const PcmFormat format = m_source->format();
+    if (format.sampleBits != 16 || !format.signedSamples || format.channels != 1) {
+        qCDebug(lcGui) << "Invalid sample format: " << format.sampleBits << format.signedSamples;
         showError(tr("No input device found."));
         return;
     }
-    m_encoder->setSampleRate(format.sampleRate());
+    m_encoder->setSampleRate(format.sampleRate);
     m_buffer.setBuffer(&m_pcm);
     if (!m_buffer.open(QIODevice::WriteOnly)) {
         qCDebug(lcGui) << "Could not open audio buffer";

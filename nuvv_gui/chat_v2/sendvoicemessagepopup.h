@@ -3,7 +3,6 @@
 #include "chat_v2/pcmsource.h"
 #include "widgets/popupwindow.h"
 
-#include <QAudio>
 #include <QBuffer>
 #include <QByteArray>
 #include <QPointer>
@@ -26,7 +25,8 @@ public:
     explicit SendVoiceMessagePopup(QWidget* parent);
     ~SendVoiceMessagePopup() override;
 
-    // Replaces the microphone; the pop-up takes the source over.
+    // Replaces the microphone; the pop-up takes the source over. Without a source nothing
+    // can be recorded.
     void setPcmSource(PcmSource* source);
     PcmSource* pcmSource() const { return m_source; }
 
@@ -43,7 +43,6 @@ signals:
     void sendVoiceMessage(QString filePath);
 
 private slots:
-    void recordingStateChanged(QAudio::State state);
     void recordingDurationChanged();
     void startRecord();
     void stopRecord();

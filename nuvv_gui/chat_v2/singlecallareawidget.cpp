@@ -1,21 +1,16 @@
 #include "chat_v2/singlecallareawidget.h"
 
-#include "chat_v2/qmlcomponents.h"
-#include "profile/avatarimageprovider.h"
 #include "shell/application.h"
+#include "shell/qmlsceneview.h"
 #include "singlecallareacontroller.h"
 #include "util/logging.h"
 #include "util/singleinstance.h"
 #include "widgets/messagebox.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickWidget>
 #include <QVBoxLayout>
 
 namespace {
 
-const QString avatarProvider = QStringLiteral("avatar");
 const QString controllerProperty = QStringLiteral("qml_callAreaController");
 const QUrl sceneUrl(QStringLiteral("qrc:///nuvv_gui/chat_v2/qml/callarea.qml"));
 
@@ -26,7 +21,6 @@ SingleCallAreaWidget::SingleCallAreaWidget(QWidget* parent)
     , m_controller(new SingleCallAreaController(this))
     , m_layout(new QVBoxLayout(this))
 {
-    QmlComponents::registerTypes();
     setObjectName(QStringLiteral("SingleCallAreaWidget"));
     m_layout->setContentsMargins(0, 0, 0, 0);
 
@@ -55,9 +49,7 @@ SingleCallAreaWidget::~SingleCallAreaWidget()
     // The view is deleted later: its scene must not reach the controller, which goes now.
     m_layout->removeWidget(m_view);
     m_view->setParent(nullptr);
-    m_view->setSource(QUrl());
-    m_view->engine()->removeImageProvider(avatarProvider);
-    m_view->rootContext()->setContextProperty(controllerProperty, nullptr);
+    m_view->release();
     m_view->deleteLater();
 }
 
@@ -101,26 +93,20 @@ void SingleCallAreaWidget::setCall(const QString& conferenceJid)
     m_controller->setCall(conferenceJid);
     if (!m_view)
         createView();
-    m_view->setSource(sceneUrl);
+    if (m_view)
+        m_view->setSource(sceneUrl);
 }
 
 void SingleCallAreaWidget::createView()
 {
-    m_view = new QQuickWidget;
+    QString error;
+    m_view = QmlSceneView::create(nullptr, &error);
+    if (!m_view) {
+        qCCritical(lcGui) << "No call scene:" << error;
+        return;
+    }
     m_view->setObjectName(QStringLiteral("callAreaView"));
-    connect(m_view, &QQuickWidget::statusChanged, this, [this](QQuickWidget::Status status) {
-        if (status != QQuickWidget::Error)
-            return;
-        for (const QQmlError& error : m_view->errors())
-            qCCritical(lcGui) << error.toString();
-    });
-    connect(m_view, &QQuickWidget::sceneGraphError, this,
-            [](QQuickWindow::SceneGraphError, const QString& message) {
-                qCCritical(lcGui) << Q_FUNC_INFO << message;
-            });
-    m_view->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    m_view->engine()->addImageProvider(avatarProvider, new AvatarImageProvider);
-    m_view->rootContext()->setContextProperty(controllerProperty, m_controller);
+    m_view->setContextObject(controllerProperty, m_controller);
     m_layout->addWidget(m_view);
 }
 

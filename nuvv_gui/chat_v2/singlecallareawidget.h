@@ -2,7 +2,7 @@
 
 #include "chat_v2/abstractcallareawidget.h"
 
-class QQuickWidget;
+class QmlSceneView;
 class QVBoxLayout;
 class SingleCallAreaController;
 
@@ -18,8 +18,8 @@ public:
     ~SingleCallAreaWidget() override;
 
     SingleCallAreaController* controller() const { return m_controller; }
-    // Null until the first call.
-    QQuickWidget* view() const { return m_view; }
+    // Null until the first call, and when the scene cannot be shown.
+    QmlSceneView* view() const { return m_view; }
 
     void setCallPopupVisible(bool visible) override;
     bool isCallAreaExpanded() const override;
@@ -34,7 +34,7 @@ public slots:
 private:
     void createView();
 
-    QQuickWidget* m_view = nullptr;
+    QmlSceneView* m_view = nullptr;
     SingleCallAreaController* m_controller;
     QVBoxLayout* m_layout;
 };

@@ -2,15 +2,15 @@
 
 #include "activity_v2/callsview.h"
 #include "callpopupcontroller.h"
-#include "chat_v2/qmlcomponents.h"
 #include "models/abstractconversationmodel.h"
 #include "models/callsmodel.h"
-#include "profile/avatarimageprovider.h"
 #include "sessionmanager.h"
 #include "shell/openglondemand.h"
+#include "shell/qmlsceneview.h"
 #include "talk/callinstance.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
+#include "util/logging.h"
 #include "widgets/widgetutils.h"
 
 #include <QApplication>
@@ -19,9 +19,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -92,11 +89,8 @@ CallPopupWidget::CallPopupWidget(CallsModel* model, talk::MediaEngine* mediaEngi
 
 CallPopupWidget::~CallPopupWidget()
 {
-    if (!m_videoView)
-        return;
-    m_videoView->setSource(QUrl());
-    m_videoView->rootContext()->setContextProperty(QLatin1String(controllerProperty), static_cast<QObject*>(nullptr));
-    m_videoView->engine()->clearComponentCache();
+    if (m_videoView)
+        m_videoView->release();
 }
 
 void CallPopupWidget::setVisible(bool visible)
@@ -109,13 +103,15 @@ void CallPopupWidget::setVisible(bool visible)
 // The QML engine and its scene cost the process several MiB: they come with the first video.
 void CallPopupWidget::createVideoView()
 {
-    QmlComponents::registerTypes();
-    m_videoView = new QQuickWidget(this);
+    QString error;
+    m_videoView = QmlSceneView::create(this, &error);
+    if (!m_videoView) {
+        qCCritical(lcGui) << "No call video scene:" << error;
+        return;
+    }
     m_videoView->setFixedSize(videoSize);
     m_videoView->hide();
-    m_videoView->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    m_videoView->engine()->addImageProvider(QStringLiteral("avatar"), new AvatarImageProvider);
-    m_videoView->rootContext()->setContextProperty(QLatin1String(controllerProperty), m_controller);
+    m_videoView->setContextObject(QLatin1String(controllerProperty), m_controller);
     m_videoView->setSource(QUrl(QStringLiteral("qrc:///nuvv_gui/chat_v2/qml/callpopupvideoarea.qml")));
     // Between the header and the calls.
     m_mainLayout->insertWidget(1, m_videoView);

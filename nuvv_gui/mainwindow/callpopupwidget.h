@@ -8,7 +8,7 @@ class CallPopupController;
 class CallsModel;
 class CallsView;
 class QLabel;
-class QQuickWidget;
+class QmlSceneView;
 class QVBoxLayout;
 class SessionManager;
 
@@ -43,8 +43,9 @@ public:
     QString activeChat() const { return m_activeChat; }
     bool isBusy() const { return m_busy; }
     CallPopupController* controller() const { return m_controller; }
-    // The video's scene, made the first time a video is shown: null before.
-    QQuickWidget* videoView() const { return m_videoView; }
+    // The video's scene, made the first time a video is shown: null before, and when the
+    // scene cannot be shown.
+    QmlSceneView* videoView() const { return m_videoView; }
     CallsView* callsView() const { return m_callsView; }
     QWidget* header() const { return m_header; }
 
@@ -71,7 +72,7 @@ private:
     QLabel* m_iconLabel;
     QLabel* m_titleLabel;
     QWidget* m_header;
-    QQuickWidget* m_videoView = nullptr;
+    QmlSceneView* m_videoView = nullptr;
     CallsView* m_callsView;
     QVBoxLayout* m_mainLayout;
     CallPopupController* m_controller;

@@ -8,7 +8,7 @@
 #include "talk/mediaengine.h"
 #include "talk/status.h"
 #include "talk/talk.h"
-#include "talk/videoframebuffer.h"
+#include "talk/videoframe.h"
 #include "util/clock.h"
 #include "util/logging.h"
 #include "util/timing.h"
@@ -19,7 +19,6 @@
 #include "nuvv/ilist.h"
 #include "nuvv/ivideoframe.h"
 
-#include <QVideoFrame>
 
 namespace talk {
 
@@ -32,7 +31,7 @@ void registerCallMetaTypes()
     qRegisterMetaType<nuvv::CALL_SESSION_STATE>("nuvv::CALL_SESSION_STATE");
     qRegisterMetaType<nuvv::HANGUP_REASON>("nuvv::HANGUP_REASON");
     qRegisterMetaType<CallData>("CallData");
-    qRegisterMetaType<QVideoFrame>();
+    qRegisterMetaType<talk::VideoFrame>();
 }
 
 } // namespace
@@ -458,13 +457,6 @@ void CallInstance::onLocalVideoMutedChanged(nuvv::ICallInstance* call)
         emit localVideoMutedChanged(isVideoMuted());
 }
 
-QVideoFrame CallInstance::videoFrame(const nuvv::IVideoFrame* engineFrame)
-{
-    auto* buffer = new VideoFrameBuffer(engineFrame->byteCount());
-    buffer->copyFrom(engineFrame);
-    return QVideoFrame(buffer, QSize(engineFrame->width(), engineFrame->height()), QVideoFrame::Format_YUV420P);
-}
-
 void CallInstance::onLocalFrameSizeChanged(int width, int height)
 {
     emit localFrameSizeChanged(QSize(width, height));
@@ -472,8 +464,8 @@ void CallInstance::onLocalFrameSizeChanged(int width, int height)
 
 void CallInstance::onLocalFrameReceived(const nuvv::IVideoFrame* frame)
 {
-    if (frame)
-        emit localFrameReceived(videoFrame(frame));
+    if (const VideoFrame picture(frame); picture.isValid())
+        emit localFrameReceived(picture);
 }
 
 void CallInstance::handleRemoteVideoMutedChanged(bool muted)
@@ -488,8 +480,8 @@ void CallInstance::handleRemoteFrameSizeChanged(int width, int height)
 
 void CallInstance::handleRemoteFrameReceived(const nuvv::IVideoFrame* iVideoFrame)
 {
-    if (iVideoFrame)
-        emit remoteFrameReceived(videoFrame(iVideoFrame));
+    if (const VideoFrame picture(iVideoFrame); picture.isValid())
+        emit remoteFrameReceived(picture);
 }
 
 EventStorage::CallEvent CallInstance::finish()

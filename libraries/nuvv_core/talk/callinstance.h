@@ -3,6 +3,7 @@
 #include "storage/callevent.h"
 #include "talk/calldata.h"
 #include "talk/callsession.h"
+#include "talk/videoframe.h"
 
 #include "nuvv/sigslot.h"
 #include "nuvv/types.h"
@@ -15,7 +16,6 @@
 #include <QStringList>
 #include <QTimer>
 
-class QVideoFrame;
 
 namespace nuvv {
 class ICallInstance;
@@ -116,10 +116,10 @@ signals:
     void callQualityFeedbackRequested(const CallData& callData);
     void remoteVideoMutedChanged(bool muted);
     void remoteFrameSizeChanged(const QSize& size);
-    void remoteFrameReceived(const QVideoFrame& frame);
+    void remoteFrameReceived(const talk::VideoFrame& frame);
     void localVideoMutedChanged(bool muted);
     void localFrameSizeChanged(const QSize& size);
-    void localFrameReceived(const QVideoFrame& frame);
+    void localFrameReceived(const talk::VideoFrame& frame);
     void conferenceJidUpdated();
 
 public slots:
@@ -151,7 +151,6 @@ private:
     void startTiming();
     void emitStateOfEverySession();
     void addSession(nuvv::ICallSession* engineSession);
-    static QVideoFrame videoFrame(const nuvv::IVideoFrame* engineFrame);
     static int audioCallVersionComparison(const QString& contactJid);
 
     void onActiveSpeakerChanged(nuvv::ICallInstance* call, nuvv::ICallSession* session);

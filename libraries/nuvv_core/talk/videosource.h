@@ -1,45 +1,24 @@
 #pragma once
 
+#include "talk/videoframe.h"
+
 #include <QObject>
-#include <QPointer>
-#include <QVideoFrame>
-#include <QVideoSurfaceFormat>
 
-class QAbstractVideoSurface;
-
-// The source of a QML video output: the output hands over its surface through the
-// videoSurface property, and every frame set here is presented on it. The surface
-// keeps running across frames of one size; a new size, an invalid frame or another
-// surface stops it, and the next frame starts it with a new format.
+// One video of a call, the camera's or the other party's, for the views that show it: the
+// call's frames come in here, and every view that shows the video follows frameChanged. An
+// invalid frame ends the picture.
 class VideoSource : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QAbstractVideoSurface* videoSurface READ videoSurface WRITE setVideoSurface NOTIFY videoSurfaceChanged)
 
 public:
     explicit VideoSource(QObject* parent = nullptr);
     ~VideoSource() override;
 
-    QAbstractVideoSurface* videoSurface() const;
-    void setVideoSurface(QAbstractVideoSurface* surface);
+public slots:
+    // Shares the frame's pixels; nothing is copied.
+    void setFrame(const talk::VideoFrame& frame);
 
 signals:
-    void videoSurfaceChanged();
-
-public slots:
-    // Shares the frame's buffer; nothing is copied.
-    void setFrame(const QVideoFrame& frame);
-
-private slots:
-    void start();
-    void present();
-    void stop();
-
-private:
-    // True when the work was handed to the surface's own thread.
-    bool deferToSurfaceThread(void (VideoSource::*step)());
-
-    QPointer<QAbstractVideoSurface> m_surface;
-    QVideoSurfaceFormat m_format;
-    QVideoFrame m_frame;
+    void frameChanged(const talk::VideoFrame& frame);
 };

@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGraphicsLinearLayout>
-#include <QMetaEnum>
 
 #include <cmath>
 
@@ -45,13 +44,10 @@ ChatVoiceMessageItemGraphicsWidget::ChatVoiceMessageItemGraphicsWidget(QGraphics
     , m_downloadButton(ChatFileTransferItemGraphicsWidget::newActionButton("DownloadButton", "download.svg", this))
     , m_slider(new GraphicsSliderWidget(bubble()))
     , m_timeText(new SimpleTextGraphicsWidget(bubble()))
-    , m_player(new QMediaPlayer(this))
     , m_progressRing(ChatFileTransferItemGraphicsWidget::newProgressRing(this))
     , m_errorPicture(new PixmapGraphicsWidget(this))
     , m_actionStack(new StackedGraphicsWidget(bubble()))
 {
-    qRegisterMetaType<QMediaPlayer::State>();
-
     auto* row = new QGraphicsLinearLayout(Qt::Horizontal);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(10);
@@ -65,7 +61,10 @@ ChatVoiceMessageItemGraphicsWidget::ChatVoiceMessageItemGraphicsWidget(QGraphics
     m_slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_slider->setMinimumHeight(18);
     m_slider->setMaximumHeight(18);
-    connect(m_slider, &GraphicsSliderWidget::sliderMoved, m_player, &QMediaPlayer::setPosition);
+    connect(m_slider, &GraphicsSliderWidget::sliderMoved, this, [this](qint64 position) {
+        if (VoicePlayer* player = ensurePlayer())
+            player->setPosition(position);
+    });
 
     m_timeText->setElideMode(Qt::ElideNone);
     m_timeText->setTextFont(Fonts::bold9());
@@ -74,14 +73,6 @@ ChatVoiceMessageItemGraphicsWidget::ChatVoiceMessageItemGraphicsWidget(QGraphics
         qMax<qreal>(35, std::ceil(QFontMetricsF(Fonts::bold9()).horizontalAdvance(QStringLiteral("00:00"))) + 1);
     m_timeText->setMinimumWidth(timeWidth);
     m_timeText->setMaximumWidth(timeWidth);
-
-    m_player->setNotifyInterval(50);
-    m_player->setVolume(100);
-    connect(m_player, &QMediaPlayer::stateChanged, this, &ChatVoiceMessageItemGraphicsWidget::playbackStateChanged);
-    connect(m_player, &QMediaPlayer::positionChanged, this,
-            &ChatVoiceMessageItemGraphicsWidget::playbackPositionChanged);
-    connect(m_player, qOverload<QMediaPlayer::Error>(&QMediaPlayer::error), this,
-            &ChatVoiceMessageItemGraphicsWidget::showPlayerError);
 
     connect(m_progressRing, &GraphicsCircularProgressBar::clicked, this, &ChatVoiceMessageItemGraphicsWidget::cancelFile);
 
@@ -115,8 +106,28 @@ ChatVoiceMessageItemGraphicsWidget::ChatVoiceMessageItemGraphicsWidget(QGraphics
 
 ChatVoiceMessageItemGraphicsWidget::~ChatVoiceMessageItemGraphicsWidget()
 {
+    if (!m_player)
+        return;
     m_player->disconnect(this);
     m_player->stop();
+}
+
+VoicePlayer* ChatVoiceMessageItemGraphicsWidget::ensurePlayer()
+{
+    if (m_player)
+        return m_player;
+    QString error;
+    m_player = VoicePlayer::create(this, &error);
+    if (!m_player) {
+        showPlayerError(error);
+        return nullptr;
+    }
+    connect(m_player, &VoicePlayer::stateChanged, this, &ChatVoiceMessageItemGraphicsWidget::playbackStateChanged);
+    connect(m_player, &VoicePlayer::positionChanged, this,
+            &ChatVoiceMessageItemGraphicsWidget::playbackPositionChanged);
+    connect(m_player, &VoicePlayer::failed, this, &ChatVoiceMessageItemGraphicsWidget::showPlayerError);
+    updateMedia();
+    return m_player;
 }
 
 int ChatVoiceMessageItemGraphicsWidget::type() const
@@ -149,7 +160,7 @@ void ChatVoiceMessageItemGraphicsWidget::joinPlayback(ChatVoiceMessageItemGraphi
 
 void ChatVoiceMessageItemGraphicsWidget::pausePlayback()
 {
-    if (m_player->state() == QMediaPlayer::PlayingState)
+    if (m_player && m_player->state() == VoicePlayer::PlayingState)
         m_player->pause();
     else
         emit paused();
@@ -203,12 +214,15 @@ void ChatVoiceMessageItemGraphicsWidget::setFileTransfer(FileTransfer* transfer)
 
 void ChatVoiceMessageItemGraphicsWidget::playPause()
 {
-    if (m_player->state() == QMediaPlayer::PlayingState) {
-        m_player->pause();
+    VoicePlayer* player = ensurePlayer();
+    if (!player)
+        return;
+    if (player->state() == VoicePlayer::PlayingState) {
+        player->pause();
         return;
     }
     emit aboutToBePlaying();
-    m_player->play();
+    player->play();
 }
 
 void ChatVoiceMessageItemGraphicsWidget::downloadFile()
@@ -223,11 +237,11 @@ void ChatVoiceMessageItemGraphicsWidget::downloadFile()
 void ChatVoiceMessageItemGraphicsWidget::updateMedia()
 {
     const QString path = m_event.localFile();
-    if (path.isEmpty() || !QFile::exists(path))
+    if (!m_player || path.isEmpty() || !QFile::exists(path))
         return;
     const QUrl url = QUrl::fromLocalFile(path);
-    if (m_player->media().request().url() != url)
-        m_player->setMedia(QMediaContent(url));
+    if (m_player->source() != url)
+        m_player->setSource(url);
 }
 
 void ChatVoiceMessageItemGraphicsWidget::setDuration(qint64 duration)
@@ -239,20 +253,20 @@ void ChatVoiceMessageItemGraphicsWidget::setDuration(qint64 duration)
                             .arg(seconds, 2, 10, QLatin1Char('0')));
 }
 
-void ChatVoiceMessageItemGraphicsWidget::playbackStateChanged(QMediaPlayer::State state)
+void ChatVoiceMessageItemGraphicsWidget::playbackStateChanged(VoicePlayer::State state)
 {
     switch (state) {
-    case QMediaPlayer::StoppedState:
+    case VoicePlayer::StoppedState:
         m_playPauseButton->setIcon(chatIcon("play.svg"));
         m_slider->setValue(0);
         setDuration(m_event.duration() * 1000);
         emit stopped();
         break;
-    case QMediaPlayer::PlayingState:
+    case VoicePlayer::PlayingState:
         m_playPauseButton->setIcon(chatIcon("pause.svg"));
         emit playing();
         break;
-    case QMediaPlayer::PausedState:
+    case VoicePlayer::PausedState:
         m_playPauseButton->setIcon(chatIcon("play.svg"));
         emit paused();
         break;
@@ -262,16 +276,13 @@ void ChatVoiceMessageItemGraphicsWidget::playbackStateChanged(QMediaPlayer::Stat
 void ChatVoiceMessageItemGraphicsWidget::playbackPositionChanged(qint64 position)
 {
     m_slider->setValue(position);
-    if (m_player->state() != QMediaPlayer::StoppedState)
+    if (m_player && m_player->state() != VoicePlayer::StoppedState)
         setDuration(position);
 }
 
-void ChatVoiceMessageItemGraphicsWidget::showPlayerError(QMediaPlayer::Error error)
+void ChatVoiceMessageItemGraphicsWidget::showPlayerError(const QString& error)
 {
-    const QMetaObject& meta = QMediaPlayer::staticMetaObject;
-    const QMetaEnum errors = meta.enumerator(meta.indexOfEnumerator("Error"));
-    qCDebug(lcGui).noquote() << QStringLiteral("QMediaPlayer::%1").arg(QLatin1String(errors.valueToKey(error)))
-                             << m_player->errorString() << m_player->media().request().url();
+    qCDebug(lcGui).noquote() << error << m_event.localFile();
     // A file the player cannot play shows as failed rather than as a silent play button.
     showPage(ErrorPage, false);
 }

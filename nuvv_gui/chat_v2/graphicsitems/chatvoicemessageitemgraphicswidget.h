@@ -1,10 +1,10 @@
 #pragma once
 
 #include "chat_v2/graphicsitems/basechatitemgraphicswidget.h"
+#include "chat_v2/voiceplayer.h"
 #include "filetransfer/filetransfer.h"
 #include "storage/cloudfileevent.h"
 
-#include <QMediaPlayer>
 #include <QPointer>
 
 class FileTransferLink;
@@ -33,7 +33,8 @@ public:
 
     FileTransfer* fileTransfer() const;
     EventStorage::CloudFileEvent event() const { return m_event; }
-    QMediaPlayer* player() const { return m_player; }
+    // Made when the message is first played or sought: null before.
+    VoicePlayer* player() const { return m_player; }
     StackedGraphicsWidget* actionStack() const { return m_actionStack; }
     GraphicsSliderWidget* slider() const { return m_slider; }
     SimpleTextGraphicsWidget* timeText() const { return m_timeText; }
@@ -50,7 +51,7 @@ public slots:
     void downloadFile();
     void updateMedia();
     void setDuration(qint64 duration);
-    void playbackStateChanged(QMediaPlayer::State state);
+    void playbackStateChanged(VoicePlayer::State state);
     void playbackPositionChanged(qint64 position);
     void cancelOrDecline();
     void cancelFile();
@@ -71,7 +72,9 @@ private:
     // Pauses a row that plays; one that named itself playing but no longer does says so.
     void pausePlayback();
     void showPage(int page, bool sliderEnabled);
-    void showPlayerError(QMediaPlayer::Error error);
+    // The player, made on first need; null when the media module cannot be loaded.
+    VoicePlayer* ensurePlayer();
+    void showPlayerError(const QString& error);
 
     FileTransferLink* m_link;
     QString m_conversationId;
@@ -79,7 +82,7 @@ private:
     GraphicsButton* m_downloadButton;
     GraphicsSliderWidget* m_slider;
     SimpleTextGraphicsWidget* m_timeText;
-    QMediaPlayer* m_player;
+    VoicePlayer* m_player = nullptr;
     EventStorage::CloudFileEvent m_event;
     GraphicsCircularProgressBar* m_progressRing;
     PixmapGraphicsWidget* m_errorPicture;

@@ -85,11 +85,21 @@ Rectangle {
         }
     }
 
+    VideoFeed {
+        id: remoteFeed
+        source: controller.remoteVideoSource
+    }
+
+    VideoFeed {
+        id: localFeed
+        source: controller.localVideoSource
+    }
+
     VideoOutput {
         id: remoteVideo
         objectName: "remoteVideo"
         anchors.fill: placeholder
-        source: controller.remoteVideoSource
+        source: remoteFeed
         visible: !controller.isRemoteVideoMuted && controller.isInProgress && !controller.isCallPopupVisible
     }
 
@@ -120,7 +130,7 @@ Rectangle {
         z: bottomBar.z + 1
         width: frame.width * fit * 0.3
         height: frame.height * fit * 0.3
-        source: controller.localVideoSource
+        source: localFeed
         visible: !controller.isVideoMuted && !controller.isCallPopupVisible && controller.isCamAvailable
         transform: Rotation {
             origin.x: localVideo.width / 2

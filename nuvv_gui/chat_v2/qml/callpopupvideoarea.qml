@@ -13,6 +13,8 @@ Rectangle {
 
     VideoSource { id: remoteSource }
     VideoSource { id: localSource }
+    VideoFeed { id: remoteFeed; source: remoteSource }
+    VideoFeed { id: localFeed; source: localSource }
 
     Component.onCompleted: {
         qml_popupCallAreaController.remoteVideoSource = remoteSource
@@ -24,7 +26,7 @@ Rectangle {
         objectName: "remoteVideo"
         anchors.fill: parent
         smooth: true
-        source: remoteSource
+        source: remoteFeed
         visible: !qml_popupCallAreaController.isRemoteVideoMuted
     }
 
@@ -44,7 +46,7 @@ Rectangle {
         objectName: "localVideo"
         z: 1
         smooth: true
-        source: localSource
+        source: localFeed
         visible: !qml_popupCallAreaController.isVideoMuted && qml_popupCallAreaController.isCamAvailable
 
         // Fractions of the area where a drag left it; 0 while it sits in its corner.

@@ -15,7 +15,7 @@
 
 using NuvvTest::CallScript;
 using NuvvTest::frameOf;
-using NuvvTest::RecordingSurface;
+using NuvvTest::WatchedSurface;
 
 namespace {
 
@@ -240,10 +240,8 @@ private slots:
     {
         nuvv::ICallInstance* engineCall = call(QStringLiteral("c1"), anna, true, QSize(320, 240));
         CallScript::party(engineCall, QStringLiteral("s1"), anna, nuvv::CALL_SESSION_ACTIVE);
-        RecordingSurface local;
-        RecordingSurface remote;
-        m_controller->localVideoSource()->setVideoSurface(&local);
-        m_controller->remoteVideoSource()->setVideoSurface(&remote);
+        WatchedSurface local(m_controller->localVideoSource());
+        WatchedSurface remote(m_controller->remoteVideoSource());
         m_controller->setJid(anna);
 
         QTRY_VERIFY_WITH_TIMEOUT(local.presented() >= 3 && remote.presented() >= 1, 5000);
@@ -273,8 +271,7 @@ private slots:
     void localFrameSizes()
     {
         call(QStringLiteral("c1"), anna, false);
-        RecordingSurface local;
-        m_controller->localVideoSource()->setVideoSurface(&local);
+        WatchedSurface local(m_controller->localVideoSource());
         m_controller->setJid(anna);
         takeSignals();
         talk::CallInstance* instance = wrapper(anna);
@@ -285,7 +282,7 @@ private slots:
         QCOMPARE(m_controller->localFrameSize(), QSize(64, 48));
         QCOMPARE(local.events, (QStringList{"start 64x48", "present", "present"}));
 
-        emit instance->localFrameReceived(QVideoFrame());
+        emit instance->localFrameReceived(talk::VideoFrame());
         QVERIFY(m_signals.isEmpty());
         QCOMPARE(m_controller->localFrameSize(), QSize(64, 48));
         QCOMPARE(local.events.last(), QStringLiteral("stop"));
@@ -327,14 +324,12 @@ private slots:
         };
 
         VideoSource* own = (m_controller.get()->*get)();
-        RecordingSurface ownSurface;
-        own->setVideoSurface(&ownSurface);
+        WatchedSurface ownSurface(own);
         (m_controller.get()->*set)(own);
         QVERIFY(m_signals.isEmpty());
 
         VideoSource given;
-        RecordingSurface givenSurface;
-        given.setVideoSurface(&givenSurface);
+        WatchedSurface givenSurface(&given);
         (m_controller.get()->*set)(&given);
         QCOMPARE(takeSignals(), QStringList{changed});
         QCOMPARE((m_controller.get()->*get)(), &given);

@@ -11,7 +11,6 @@
 #include "nuvv/ivideoframe.h"
 #include "sim/jid.h"
 
-#include <QVideoFrame>
 
 #include <cstring>
 #include <memory>
@@ -635,17 +634,13 @@ private slots:
         QSignalSpy remoteFrames(call.instance.get(), &CallInstance::remoteFrameReceived);
         QVERIFY(localFrames.wait(5000));
         QCOMPARE(localSizes.first().at(0).toSize(), size);
-        QVideoFrame frame = localFrames.last().at(0).value<QVideoFrame>();
+        const talk::VideoFrame frame = localFrames.last().at(0).value<talk::VideoFrame>();
         QCOMPARE(frame.size(), size);
-        QCOMPARE(frame.pixelFormat(), QVideoFrame::Format_YUV420P);
-        QVERIFY(frame.map(QAbstractVideoBuffer::ReadOnly));
-        QCOMPARE(frame.planeCount(), 3);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(frame.bits(0)), frame.mappedBytes()), tap.bytes);
-        frame.unmap();
+        QCOMPARE(frame.data(), tap.bytes);
 
         QTRY_VERIFY(!remoteFrames.isEmpty());
         QCOMPARE(remoteSizes.first().at(0).toSize(), QSize(64, 36));
-        QCOMPARE(remoteFrames.last().at(0).value<QVideoFrame>().size(), QSize(64, 36));
+        QCOMPARE(remoteFrames.last().at(0).value<talk::VideoFrame>().size(), QSize(64, 36));
 
         QSignalSpy remoteMuted(call.instance.get(), &CallInstance::remoteVideoMutedChanged);
         nuvv::sim::setRemoteVideoMuted(session, true);

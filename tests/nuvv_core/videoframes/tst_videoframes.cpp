@@ -1,8 +1,10 @@
 #include "support/core/recordingsurface.h"
 #include "testmain.h"
 
-#include "talk/videoframebuffer.h"
+#include "talk/videoframe.h"
 #include "talk/videosource.h"
+#include "videofeed.h"
+#include "videoframebuffer.h"
 
 #include "sim/videoframe.h"
 
@@ -12,6 +14,18 @@
 
 using NuvvTest::frameOf;
 using NuvvTest::RecordingSurface;
+
+namespace {
+
+// An engine frame that claims fewer bytes than its planes take.
+class ShortFrame : public nuvv::sim::VideoFrame
+{
+public:
+    using nuvv::sim::VideoFrame::VideoFrame;
+    int byteCount() const override { return nuvv::sim::VideoFrame::byteCount() - 1; }
+};
+
+} // namespace
 
 class TestVideoFrames : public QObject
 {
@@ -34,8 +48,10 @@ private slots:
         QFETCH(QSize, size);
         nuvv::sim::VideoFrame engineFrame(size.width(), size.height());
         engineFrame.paintPattern(7);
-        VideoFrameBuffer buffer(engineFrame.byteCount());
-        buffer.copyFrom(&engineFrame);
+        const talk::VideoFrame frame(&engineFrame);
+        QVERIFY(frame.isValid());
+        QCOMPARE(frame.size(), size);
+        VideoFrameBuffer buffer(frame);
 
         int numBytes = 0;
         int bytesPerLine[4] = {};
@@ -65,9 +81,8 @@ private slots:
 
     void mappedOnceAtATime()
     {
-        nuvv::sim::VideoFrame engineFrame(4, 4);
-        VideoFrameBuffer buffer(engineFrame.byteCount());
-        buffer.copyFrom(&engineFrame);
+        const nuvv::sim::VideoFrame engineFrame(4, 4);
+        VideoFrameBuffer buffer{talk::VideoFrame(&engineFrame)};
         int numBytes = 0;
         int bytesPerLine[4] = {};
         uchar* data[4] = {};
@@ -80,39 +95,66 @@ private slots:
         QCOMPARE(buffer.map(QAbstractVideoBuffer::ReadWrite, &numBytes, bytesPerLine, data), 3);
     }
 
-    // Nothing to copy, or a frame that does not fit, leaves a buffer that cannot be
-    // mapped instead of planes pointing outside it.
-    void framesThatDoNotFit()
+    // Copies of a picture share its pixels; a writer gets pixels of its own and leaves the
+    // picture as it was.
+    void picturesSharePixelsUntilWritten()
     {
         nuvv::sim::VideoFrame engineFrame(8, 8);
+        engineFrame.fill(16, 128, 128);
+        const talk::VideoFrame frame(&engineFrame);
+        const talk::VideoFrame copy = frame;
+        QCOMPARE(copy.data().constData(), frame.data().constData());
+
         int numBytes = 0;
         int bytesPerLine[4] = {};
         uchar* data[4] = {};
-        VideoFrameBuffer tooSmall(engineFrame.byteCount() - 1);
-        tooSmall.copyFrom(&engineFrame);
-        QCOMPARE(tooSmall.map(QAbstractVideoBuffer::ReadOnly, &numBytes, bytesPerLine, data), 0);
-        VideoFrameBuffer nothing(engineFrame.byteCount());
-        nothing.copyFrom(nullptr);
-        QCOMPARE(nothing.map(QAbstractVideoBuffer::ReadOnly, &numBytes, bytesPerLine, data), 0);
-        VideoFrameBuffer negative(-5);
-        negative.copyFrom(&engineFrame);
-        QCOMPARE(negative.map(QAbstractVideoBuffer::ReadOnly, &numBytes, bytesPerLine, data), 0);
+        VideoFrameBuffer reader(frame);
+        QCOMPARE(reader.map(QAbstractVideoBuffer::ReadOnly, &numBytes, bytesPerLine, data), 3);
+        QCOMPARE(static_cast<const void*>(data[0]), static_cast<const void*>(frame.data().constData()));
+
+        VideoFrameBuffer writer(frame);
+        QCOMPARE(writer.map(QAbstractVideoBuffer::WriteOnly, &numBytes, bytesPerLine, data), 3);
+        QVERIFY(static_cast<const void*>(data[0]) != static_cast<const void*>(frame.data().constData()));
+        data[0][0] = 235;
+        QCOMPARE(uchar(frame.data().at(0)), uchar(16));
+    }
+
+    // No frame, or one whose planes do not lie inside its bytes, gives an invalid picture
+    // that no buffer maps, instead of planes pointing outside the copy.
+    void framesThatDoNotFit()
+    {
+        const ShortFrame shortFrame(8, 8);
+        const talk::VideoFrame cut(&shortFrame);
+        QVERIFY(!cut.isValid());
+        QVERIFY(!talk::VideoFrame(nullptr).isValid());
+
+        int numBytes = 0;
+        int bytesPerLine[4] = {};
+        uchar* data[4] = {};
+        VideoFrameBuffer buffer(cut);
+        QCOMPARE(buffer.map(QAbstractVideoBuffer::ReadOnly, &numBytes, bytesPerLine, data), 0);
+        QVERIFY(!VideoFrameBuffer::videoFrame(cut).isValid());
+        const QVideoFrame whole = VideoFrameBuffer::videoFrame(frameOf(QSize(8, 8)));
+        QVERIFY(whole.isValid());
+        QCOMPARE(whole.pixelFormat(), QVideoFrame::Format_YUV420P);
     }
 
     // The surface runs across frames of one size and restarts on a new size.
-    void sourceRestartsOnSizeChanges()
+    void feedRestartsOnSizeChanges()
     {
         VideoSource source;
+        VideoFeed feed;
         RecordingSurface surface;
-        QSignalSpy surfaceChanged(&source, &VideoSource::videoSurfaceChanged);
-        source.setProperty("videoSurface", QVariant::fromValue<QAbstractVideoSurface*>(&surface));
-        QCOMPARE(source.videoSurface(), &surface);
+        QSignalSpy surfaceChanged(&feed, &VideoFeed::videoSurfaceChanged);
+        feed.setSource(&source);
+        feed.setProperty("videoSurface", QVariant::fromValue<QAbstractVideoSurface*>(&surface));
+        QCOMPARE(feed.videoSurface(), &surface);
         QCOMPARE(surfaceChanged.count(), 1);
 
         source.setFrame(frameOf(QSize(640, 480)));
         source.setFrame(frameOf(QSize(640, 480)));
         source.setFrame(frameOf(QSize(1280, 720)));
-        source.setFrame(QVideoFrame());
+        source.setFrame(talk::VideoFrame());
         QCOMPARE(surface.events, (QStringList{"start 640x480", "present", "present", "stop", "start 1280x720",
                                               "present", "stop"}));
         QVERIFY(!surface.isActive());
@@ -120,30 +162,55 @@ private slots:
         QCOMPARE(surface.events.mid(7), (QStringList{"start 1280x720", "present"}));
     }
 
-    void sourceSurfaceChanges()
+    void feedSurfaceChanges()
     {
-        VideoSource source;
+        VideoFeed feed;
         RecordingSurface first;
         RecordingSurface second;
-        QSignalSpy surfaceChanged(&source, &VideoSource::videoSurfaceChanged);
-        source.setVideoSurface(&first);
-        source.setFrame(frameOf(QSize(64, 48)));
-        source.setVideoSurface(&first);
+        QSignalSpy surfaceChanged(&feed, &VideoFeed::videoSurfaceChanged);
+        feed.setVideoSurface(&first);
+        feed.setFrame(frameOf(QSize(64, 48)));
+        feed.setVideoSurface(&first);
         QCOMPARE(surfaceChanged.count(), 1);
         QCOMPARE(first.events, (QStringList{"start 64x48", "present"}));
 
-        source.setVideoSurface(&second);
+        feed.setVideoSurface(&second);
         QCOMPARE(first.events.last(), QStringLiteral("stop"));
-        source.setFrame(frameOf(QSize(64, 48)));
+        feed.setFrame(frameOf(QSize(64, 48)));
         QCOMPARE(second.events, (QStringList{"start 64x48", "present"}));
 
-        // A surface that goes away leaves the source without one.
+        // A surface that goes away leaves the feed without one.
         {
             RecordingSurface gone;
-            source.setVideoSurface(&gone);
+            feed.setVideoSurface(&gone);
         }
-        QCOMPARE(source.videoSurface(), nullptr);
-        source.setFrame(frameOf(QSize(64, 48)));
+        QCOMPARE(feed.videoSurface(), nullptr);
+        feed.setFrame(frameOf(QSize(64, 48)));
+    }
+
+    // A feed shows the source it follows now, and nothing of one it left or that went away.
+    void feedFollowsItsSource()
+    {
+        VideoFeed feed;
+        RecordingSurface surface;
+        feed.setVideoSurface(&surface);
+        VideoSource first;
+        VideoSource second;
+        QSignalSpy sourceChanged(&feed, &VideoFeed::sourceChanged);
+        feed.setSource(&first);
+        feed.setSource(&first);
+        QCOMPARE(sourceChanged.count(), 1);
+        first.setFrame(frameOf(QSize(64, 48)));
+        feed.setSource(&second);
+        first.setFrame(frameOf(QSize(64, 48)));
+        QCOMPARE(surface.presented(), 1);
+        second.setFrame(frameOf(QSize(64, 48)));
+        QCOMPARE(surface.presented(), 2);
+        {
+            VideoSource gone;
+            feed.setSource(&gone);
+        }
+        QCOMPARE(feed.source(), nullptr);
     }
 };
 

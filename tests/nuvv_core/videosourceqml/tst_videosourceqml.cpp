@@ -1,8 +1,10 @@
 #include "testmain.h"
 
+#include "qmlcomponents.h"
 #include "support/core/mediafixture.h"
 #include "talk/callinstance.h"
 #include "talk/videosource.h"
+#include "videofeed.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -21,7 +23,8 @@ Rectangle {
     height: 240
     color: "black"
     VideoSource { id: camera; objectName: "camera" }
-    VideoOutput { anchors.fill: parent; source: camera }
+    VideoFeed { id: feed; objectName: "feed"; source: camera }
+    VideoOutput { anchors.fill: parent; source: feed }
 }
 )";
 
@@ -45,12 +48,12 @@ class TestVideoSourceQml : public QObject
     Q_OBJECT
 
 private slots:
-    // A call's camera frames reach a QML video output through a video source.
+    // A call's camera frames reach a QML video output through a video source and its feed.
     void videoOutputShowsTheMovingPattern()
     {
         NuvvTest::MediaFixture fixture;
         QVERIFY(fixture.setUp());
-        qmlRegisterType<VideoSource>("zubb.qmlcomponents", 1, 0, "VideoSource");
+        QmlComponents::registerTypes();
 
         QTemporaryDir folder;
         QFile file(folder.filePath("callarea.qml"));
@@ -62,7 +65,10 @@ private slots:
         QCOMPARE(view.status(), QQuickView::Ready);
         auto* source = view.rootObject()->findChild<VideoSource*>("camera");
         QVERIFY(source);
-        QVERIFY(source->videoSurface());
+        auto* feed = view.rootObject()->findChild<VideoFeed*>("feed");
+        QVERIFY(feed);
+        QCOMPARE(feed->source(), source);
+        QVERIFY(feed->videoSurface());
 
         nuvv::sim::CallSpec callScript;
         callScript.id = QStringLiteral("call-1");

@@ -3,7 +3,7 @@
 #include "logcapture.h"
 #include "signedin.h"
 
-#include "profile/avatarimageprovider.h"
+#include "avatarimageprovider.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>

@@ -3,7 +3,7 @@
 #include "signedin.h"
 #include "support/core/enginestatus.h"
 
-#include "profile/avatarimageprovider.h"
+#include "avatarimageprovider.h"
 #include "profile/avatarpopup.h"
 #include "profile/avatarwidget.h"
 

@@ -945,14 +945,14 @@ private slots:
         for (VoiceItem* item : {&a, &b, &c})
             VoiceItem::joinPlayback(item);
         QSignalSpy aPaused(&a, &VoiceItem::paused);
-        a.playbackStateChanged(QMediaPlayer::PlayingState);
+        a.playbackStateChanged(VoicePlayer::PlayingState);
         QCOMPARE(VoiceItem::playingItem(), &a);
         emit b.aboutToBePlaying();
         QCOMPARE(aPaused.count(), 1);
         QVERIFY(!VoiceItem::playingItem());
-        b.playbackStateChanged(QMediaPlayer::PlayingState);
+        b.playbackStateChanged(VoicePlayer::PlayingState);
         QCOMPARE(VoiceItem::playingItem(), &b);
-        b.playbackStateChanged(QMediaPlayer::PausedState);
+        b.playbackStateChanged(VoicePlayer::PausedState);
         QVERIFY(!VoiceItem::playingItem());
         QSignalSpy bPaused(&b, &VoiceItem::paused);
         emit c.aboutToBePlaying();

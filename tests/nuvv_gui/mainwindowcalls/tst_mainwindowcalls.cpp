@@ -2,6 +2,7 @@
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/core/callscript.h"
+#include "support/gui/quickscene.h"
 #include "testmain.h"
 #include "urlcatcher.h"
 
@@ -136,12 +137,12 @@ private:
     // The pop-up's video shown within the pop-up, and on the screen; false before its scene exists.
     static bool videoShownIn(const CallPopupWidget* popup)
     {
-        const QQuickWidget* view = popup->videoView();
+        const QmlSceneView* view = popup->videoView();
         return view && view->isVisibleTo(popup);
     }
     static bool videoOnScreen(const CallPopupWidget* popup)
     {
-        const QQuickWidget* view = popup->videoView();
+        const QmlSceneView* view = popup->videoView();
         return view && view->isVisible();
     }
     bool waitForCall(const QString& jid, bool inProgress)
@@ -203,10 +204,10 @@ private slots:
         NuvvTest::LogCapture log;
         runningCall(QStringLiteral("v1"), anna, true);
         QTRY_VERIFY(videoShownIn(popup));
-        QQuickWidget* view = popup->videoView();
+        QQuickWidget* view = NuvvTest::quickWidget(popup->videoView());
         QCOMPARE(view->status(), QQuickWidget::Ready);
         QVERIFY(view->errors().isEmpty());
-        QCOMPARE(popup->layout()->indexOf(view), 1);
+        QCOMPARE(popup->layout()->indexOf(popup->videoView()), 1);
         QVERIFY(popup->controller()->localVideoSource());
         QVERIFY(popup->controller()->remoteVideoSource());
         QCOMPARE(view->size(), CallPopupWidget::videoSize);
@@ -533,7 +534,7 @@ private slots:
             window.showChat(anna);
         }
         QTRY_VERIFY(window.callPopupWidget()->isHidden());
-        QQuickWidget* view = area->view();
+        QQuickWidget* view = NuvvTest::quickWidget(area->view());
         QVERIFY(view);
         auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
         QVERIFY(remote);
@@ -933,7 +934,7 @@ private slots:
 
         // The other party's picture fills the area: a corner away from the own camera is
         // not the background and changes from frame to frame.
-        QQuickWidget* view = popup->videoView();
+        QQuickWidget* view = NuvvTest::quickWidget(popup->videoView());
         auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
         QVERIFY(remote);
         QTRY_VERIFY(remote->isVisible());

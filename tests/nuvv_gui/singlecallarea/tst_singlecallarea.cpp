@@ -3,11 +3,11 @@
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/core/callscript.h"
+#include "support/gui/quickscene.h"
 #include "support/talk/callmember.h"
 #include "testmain.h"
 
 #include "chat_v2/callwidget.h"
-#include "chat_v2/qmlcomponents.h"
 #include "chat_v2/singlecallareawidget.h"
 #include "accountscontroller.h"
 #include "backend/account.h"
@@ -26,7 +26,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QQuickWidget>
 #include <QSignalSpy>
 #include <QUrlQuery>
 #include <QWindow>
@@ -73,9 +72,11 @@ class TestSingleCallArea : public QObject
     talk::MediaEngine* media() const { return m_factory->talk()->mediaEngine(); }
     SingleCallAreaController* controller() const { return m_area->controller(); }
 
+    QQuickWidget* quickView() const { return NuvvTest::quickWidget(m_area->view()); }
+
     QQuickItem* item(const QString& name) const
     {
-        QQuickItem* root = m_area->view() ? m_area->view()->rootObject() : nullptr;
+        QQuickItem* root = quickView() ? quickView()->rootObject() : nullptr;
         return root ? root->findChild<QQuickItem*>(name) : nullptr;
     }
     bool shown(const QString& name) const
@@ -89,7 +90,7 @@ class TestSingleCallArea : public QObject
         QQuickItem* button = item(name);
         QVERIFY2(button && button->isVisible(), qPrintable(name));
         const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-        QTest::mouseClick(m_area->view(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseClick(quickView(), Qt::LeftButton, Qt::NoModifier, centre);
     }
 
     // A call to or from anna, initiated; with a party in `state` unless it is CALL_SESSION_NONE.
@@ -112,7 +113,7 @@ class TestSingleCallArea : public QObject
     {
         m_area->setCall(anna);
         QVERIFY(m_area->view());
-        QTRY_COMPARE(m_area->view()->status(), QQuickWidget::Ready);
+        QTRY_COMPARE(quickView()->status(), QQuickWidget::Ready);
     }
 
     // How far the middle block of the bottom bar (add participant to resume, those shown)
@@ -130,7 +131,7 @@ class TestSingleCallArea : public QObject
             left = qMin(left, at.x());
             right = qMax(right, at.x() + button->width());
         }
-        return (left + right) / 2 - m_area->view()->rootObject()->width() / 2;
+        return (left + right) / 2 - quickView()->rootObject()->width() / 2;
     }
 
     void setCameraPresent(bool present)
@@ -187,15 +188,15 @@ private slots:
 
         NuvvTest::LogCapture log;
         m_area->setCall(anna);
-        QCOMPARE(m_area->view()->status(), QQuickWidget::Ready);
-        QCOMPARE(m_area->view()->rootContext()->contextProperty(QStringLiteral("qml_callAreaController"))
+        QCOMPARE(quickView()->status(), QQuickWidget::Ready);
+        QCOMPARE(quickView()->rootContext()->contextProperty(QStringLiteral("qml_callAreaController"))
                      .value<QObject*>(),
                  controller());
         QCOMPARE(everyStateFalse(fresh), QString());
         QCOMPARE(text(QStringLiteral("durationText")), QString());
         m_area->clear();
         QCOMPARE(controller()->callDuration(), QStringLiteral("00:00:00"));
-        QVERIFY(m_area->view()->source().isEmpty());
+        QVERIFY(quickView()->source().isEmpty());
         for (const QString& message : log.messages())
             QVERIFY2(!message.startsWith(QLatin1String("critical:")) && !message.startsWith(QLatin1String("warning:")),
                      qPrintable(message));
@@ -242,7 +243,7 @@ private slots:
     {
         QVERIFY(call(false, nuvv::CALL_SESSION_RINGING_REMOTE));
         showCall();
-        QSignalSpy reloaded(m_area->view(), &QQuickWidget::statusChanged);
+        QSignalSpy reloaded(quickView(), &QQuickWidget::statusChanged);
         m_area->setCall(anna);
         QCOMPARE(reloaded.count(), 0);
         QVERIFY(call(false, nuvv::CALL_SESSION_RINGING_REMOTE, false, ben));
@@ -261,7 +262,7 @@ private slots:
         nuvv::ICallInstance* next = call(true, nuvv::CALL_SESSION_NONE);
         QVERIFY(next);
         m_area->setCall(anna);
-        QTRY_COMPARE(m_area->view()->status(), QQuickWidget::Ready);
+        QTRY_COMPARE(quickView()->status(), QQuickWidget::Ready);
         QVERIFY(controller()->followsCurrentCall());
         // The next call's changes reach the scene.
         QSignalSpy changed(controller(), &SingleCallAreaController::stateChanged);
@@ -315,7 +316,7 @@ private slots:
         QTRY_VERIFY(caller.call);
 
         m_area->setCall(ben);
-        QTRY_COMPARE(m_area->view()->status(), QQuickWidget::Ready);
+        QTRY_COMPARE(quickView()->status(), QQuickWidget::Ready);
         QVERIFY(controller()->isIncoming());
         QVERIFY(controller()->isInitiating());
         QVERIFY(!controller()->isRinging());
@@ -362,7 +363,7 @@ private slots:
         showCall();
         QTRY_VERIFY(incoming ? controller()->isInitiating() : controller()->isInProgress());
         QCOMPARE(shown(QStringLiteral("audioAnswerButton")), incoming);
-        QTRY_COMPARE(m_area->view()->rootObject()->width(), qreal(width));
+        QTRY_COMPARE(quickView()->rootObject()->width(), qreal(width));
         QTRY_VERIFY2(qAbs(middleBlockOffset()) <= 1, qPrintable(QString::number(middleBlockOffset())));
     }
 
@@ -485,18 +486,18 @@ private slots:
         showCall();
         QQuickItem* local = item(QStringLiteral("localVideo"));
         QTRY_VERIFY(local && local->isVisible() && local->width() > 0);
-        QQuickItem* root = m_area->view()->rootObject();
+        QQuickItem* root = quickView()->rootObject();
         const QPoint from = local->mapToScene(QPointF(local->width() / 2, local->height() / 2)).toPoint();
-        QTest::mousePress(m_area->view(), Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mousePress(quickView(), Qt::LeftButton, Qt::NoModifier, from);
         QPoint at = from;
         for (int step = 0; step < 12; ++step) {
             at += QPoint(60, 40) * direction;
-            QMouseEvent move(QEvent::MouseMove, at, m_area->view()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+            QMouseEvent move(QEvent::MouseMove, at, quickView()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                              Qt::NoModifier);
-            QCoreApplication::sendEvent(m_area->view(), &move);
+            QCoreApplication::sendEvent(quickView(), &move);
             QTest::qWait(10);
         }
-        QTest::mouseRelease(m_area->view(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(quickView(), Qt::LeftButton, Qt::NoModifier, at);
         // The lower-right limit lies over the bottom bar's top edge.
         if (direction > 0) {
             QCOMPARE(local->x(), root->width() - local->width());
@@ -621,7 +622,7 @@ private slots:
     {
         QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE, true));
         showCall();
-        QPointer<QQuickWidget> view = m_area->view();
+        QPointer<QQuickWidget> view = quickView();
         m_area.reset();
         QVERIFY(view);
         QCOMPARE(view->rootContext()->contextProperty(QStringLiteral("qml_callAreaController")).value<QObject*>(),
@@ -665,13 +666,14 @@ private slots:
         SingleCallAreaWidget* area = widget.singleCallArea();
         QCOMPARE(widget.conversationJid(), anna);
         QTRY_VERIFY(area->controller()->isInProgress());
-        QQuickItem* remote = area->view()->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
+        QQuickWidget* view = NuvvTest::quickWidget(area->view());
+        QQuickItem* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
         QTRY_VERIFY(remote && remote->isVisible());
         // Frames of the moving pattern have arrived.
         QTest::qWait(500);
-        const QImage first = area->view()->grabFramebuffer();
+        const QImage first = view->grabFramebuffer();
         QTest::qWait(300);
-        const QImage second = area->view()->grabFramebuffer();
+        const QImage second = view->grabFramebuffer();
         QVERIFY2(first != second, "the remote picture moves");
         QVERIFY(!NuvvTest::saveScreenshot(&widget, QStringLiteral("single-call-area-video")).isEmpty());
     }

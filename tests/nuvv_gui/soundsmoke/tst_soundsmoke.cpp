@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -146,10 +147,12 @@ private slots:
         // The sound goes to the server's null sink, not to a device of the machine.
         QTRY_VERIFY_WITH_TIMEOUT(!m_pulse->list(QStringLiteral("sink-inputs")).isEmpty(), 5000);
 
-        QTRY_COMPARE_WITH_TIMEOUT(item.player()->mediaStatus(), QMediaPlayer::EndOfMedia, 15000);
+        const QMediaPlayer* player = item.player()->findChild<QMediaPlayer*>();
+        QVERIFY(player);
+        QTRY_COMPARE_WITH_TIMEOUT(player->mediaStatus(), QMediaPlayer::EndOfMedia, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, 5000);
-        QCOMPARE(item.player()->state(), QMediaPlayer::StoppedState);
-        QVERIFY2(qAbs(item.player()->duration() - 1500) < 150, qPrintable(QString::number(item.player()->duration())));
+        QCOMPARE(item.player()->state(), VoicePlayer::StoppedState);
+        QVERIFY2(qAbs(player->duration() - 1500) < 150, qPrintable(QString::number(player->duration())));
         QVERIFY(!ChatVoiceMessageItemGraphicsWidget::playingItem());
     }
 

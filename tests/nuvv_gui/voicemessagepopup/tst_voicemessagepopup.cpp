@@ -162,14 +162,24 @@ private slots:
         QVERIFY(voiceMessageFiles().isEmpty());
     }
 
+    void withoutAnInputDeviceNothingRecords_data()
+    {
+        QTest::addColumn<bool>("withSource");
+        QTest::newRow("source without a device") << true;
+        // The microphone's module could not be loaded.
+        QTest::newRow("no source") << false;
+    }
+
     void withoutAnInputDeviceNothingRecords()
     {
+        QFETCH(bool, withSource);
         m_popup = std::make_unique<SendVoiceMessagePopup>(nullptr);
-        m_popup->setPcmSource(new FedPcmSource(false));
+        m_popup->setPcmSource(withSource ? new FedPcmSource(false) : nullptr);
         m_popup->show();
         QVERIFY(!m_popup->recordButton()->isEnabled());
         QCOMPARE(m_popup->hintLabel()->text(), QStringLiteral("No input device found."));
-        QVERIFY(!NuvvTest::saveScreenshot(m_popup.get(), QStringLiteral("voice-message-no-device")).isEmpty());
+        if (withSource)
+            QVERIFY(!NuvvTest::saveScreenshot(m_popup.get(), QStringLiteral("voice-message-no-device")).isEmpty());
     }
 
 private:

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "talk/videoframebuffer.h"
+#include "talk/videoframe.h"
+#include "talk/videosource.h"
+#include "videofeed.h"
 
 #include "sim/videoframe.h"
 
@@ -46,13 +48,26 @@ public:
     QStringList events;
 };
 
-// A frame of the engine's kind, as the call wrapper makes them.
-inline QVideoFrame frameOf(const QSize& size)
+// A recording surface that shows a call's video through a feed of its own, as a QML video
+// output does.
+class WatchedSurface : public RecordingSurface
 {
-    nuvv::sim::VideoFrame engineFrame(size.width(), size.height());
-    auto* buffer = new VideoFrameBuffer(engineFrame.byteCount());
-    buffer->copyFrom(&engineFrame);
-    return QVideoFrame(buffer, size, QVideoFrame::Format_YUV420P);
+public:
+    explicit WatchedSurface(VideoSource* source)
+    {
+        m_feed.setVideoSurface(this);
+        m_feed.setSource(source);
+    }
+
+private:
+    VideoFeed m_feed;
+};
+
+// A frame of the engine's kind, as the call wrapper makes them.
+inline talk::VideoFrame frameOf(const QSize& size)
+{
+    const nuvv::sim::VideoFrame engineFrame(size.width(), size.height());
+    return talk::VideoFrame(&engineFrame);
 }
 
 } // namespace NuvvTest

@@ -17,28 +17,19 @@ public:
     {
         if (!withDevice)
             return;
-        m_format.setSampleRate(44100);
-        m_format.setChannelCount(1);
-        m_format.setSampleSize(16);
-        m_format.setCodec(QStringLiteral("audio/pcm"));
-        m_format.setByteOrder(QAudioFormat::LittleEndian);
-        m_format.setSampleType(QAudioFormat::SignedInt);
+        m_format = {44100, 1, 16, true};
     }
 
-    QAudioFormat format() const override { return m_format; }
+    PcmFormat format() const override { return m_format; }
     bool start(QIODevice* sink) override
     {
         m_sink = sink;
         m_processed = 0;
-        emit stateChanged(QAudio::ActiveState);
         return true;
     }
     void stop() override
     {
-        if (!m_sink)
-            return;
         m_sink = nullptr;
-        emit stateChanged(QAudio::StoppedState);
     }
     bool isRunning() const override { return !m_sink.isNull(); }
     qint64 processedUSecs() const override { return m_processed; }
@@ -60,7 +51,7 @@ public:
     }
 
 private:
-    QAudioFormat m_format;
+    PcmFormat m_format;
     QPointer<QIODevice> m_sink;
     qint64 m_processed = 0;
     qint64 m_samples = 0;

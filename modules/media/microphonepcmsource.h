@@ -2,6 +2,8 @@
 
 #include "chat_v2/pcmsource.h"
 
+#include <QAudio>
+#include <QAudioFormat>
 #include <QPointer>
 
 class QAudioInput;
@@ -15,7 +17,7 @@ public:
     explicit MicrophonePcmSource(QObject* parent = nullptr);
     ~MicrophonePcmSource() override;
 
-    QAudioFormat format() const override { return m_format; }
+    PcmFormat format() const override;
     bool start(QIODevice* sink) override;
     void stop() override;
     bool isRunning() const override { return !m_input.isNull(); }

@@ -1,4 +1,4 @@
-#include "profile/avatarimageprovider.h"
+#include "avatarimageprovider.h"
 
 #include "accountscontroller.h"
 #include "factory.h"

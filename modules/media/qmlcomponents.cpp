@@ -1,6 +1,7 @@
-#include "chat_v2/qmlcomponents.h"
+#include "qmlcomponents.h"
 
 #include "talk/videosource.h"
+#include "videofeed.h"
 
 #include <QtQml/qqml.h>
 
@@ -10,6 +11,7 @@ void registerTypes()
 {
     static const bool registered = [] {
         qmlRegisterType<VideoSource>("zubb.qmlcomponents", 1, 0, "VideoSource");
+        qmlRegisterType<VideoFeed>("zubb.qmlcomponents", 1, 0, "VideoFeed");
         return true;
     }();
     Q_UNUSED(registered)

@@ -1,4 +1,4 @@
-#include "chat_v2/microphonepcmsource.h"
+#include "microphonepcmsource.h"
 
 #include "util/logging.h"
 
@@ -30,6 +30,14 @@ MicrophonePcmSource::~MicrophonePcmSource()
     stop();
 }
 
+PcmFormat MicrophonePcmSource::format() const
+{
+    if (!m_format.isValid())
+        return PcmFormat();
+    return {m_format.sampleRate(), m_format.channelCount(), m_format.sampleSize(),
+            m_format.sampleType() == QAudioFormat::SignedInt};
+}
+
 bool MicrophonePcmSource::start(QIODevice* sink)
 {
     stop();
@@ -38,7 +46,8 @@ bool MicrophonePcmSource::start(QIODevice* sink)
     m_input = new QAudioInput(m_format, this);
     m_input->setVolume(1.0);
     m_input->setNotifyInterval(1000);
-    connect(m_input, &QAudioInput::stateChanged, this, &PcmSource::stateChanged);
+    connect(m_input, &QAudioInput::stateChanged, this,
+            [](QAudio::State state) { qCDebug(lcGui) << "Voice message recording state" << state; });
     connect(m_input, &QAudioInput::notify, this, &PcmSource::notify);
     m_input->start(sink);
     if (m_input->error() != QAudio::NoError) {
@@ -59,4 +68,10 @@ void MicrophonePcmSource::stop()
 qint64 MicrophonePcmSource::processedUSecs() const
 {
     return m_input ? m_input->processedUSecs() : 0;
+}
+
+// What PcmSource::microphone resolves.
+extern "C" Q_DECL_EXPORT PcmSource* nuvvCreateMicrophone(QObject* parent)
+{
+    return new MicrophonePcmSource(parent);
 }
