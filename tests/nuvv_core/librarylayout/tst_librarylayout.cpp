@@ -31,7 +31,9 @@ const QHash<QString, QSet<QString>> allowedLinks = {
       QStringLiteral("nuvv_widgets"), QStringLiteral("nuvv_core"), QStringLiteral("nuvv_breakpad_gui"),
       QStringLiteral("nuvv_updater")}},
     {QStringLiteral("nuvv_webview"), {QStringLiteral("nuvv_gui")}},
+    {QStringLiteral("nuvv_media"), {QStringLiteral("nuvv_gui")}},
     {QStringLiteral("nuvv_aacencoder"), {QStringLiteral("nuvv_core")}},
+    {QStringLiteral("nuvvtalk_audiooutput"), {}},
 };
 
 // Includes that ran upwards and were replaced by installed seams (clientservices.h, the
@@ -201,12 +203,13 @@ private slots:
         QCOMPARE(aliases, (QStringList{QStringLiteral("nuvv_controllers"), QStringLiteral("nuvv_network_v2")}));
     }
 
-    // The web engine and the codecs come with the modules that load them on first need:
-    // the program links none of them, directly or through a library. (The program depends
-    // on the modules, so that they are built with it; the walk stops there.)
+    // The web engine, the codecs, Qt Multimedia and Qt Quick/QML come with the modules that
+    // load them on first need: the program links none of them, directly or through a library.
+    // (The program depends on the modules, so that they are built with it; the walk stops there.)
     void programLinksNothingLoadedOnDemand()
     {
-        const QSet<QString> modules{QStringLiteral("nuvv_webview"), QStringLiteral("nuvv_aacencoder")};
+        const QSet<QString> modules{QStringLiteral("nuvv_webview"), QStringLiteral("nuvv_aacencoder"),
+                                    QStringLiteral("nuvv_media"), QStringLiteral("nuvvtalk_audiooutput")};
         QSet<QString> reached;
         QStringList next{QStringLiteral("ZubbAppBeta")};
         while (!next.isEmpty()) {
@@ -217,15 +220,29 @@ private slots:
             next << m_graph.links.value(target).values();
         }
         QVERIFY(reached.contains(QStringLiteral("nuvv_gui")));
+        QVERIFY(reached.contains(QStringLiteral("nuvvtalk")));
+        static const QStringList onDemand{QStringLiteral("Qt5::WebEngine"), QStringLiteral("Qt5::Multimedia"),
+                                          QStringLiteral("Qt5::Quick"), QStringLiteral("Qt5::Qml")};
         QStringList found;
         for (const QString& target : qAsConst(reached)) {
-            if (target.startsWith(QLatin1String("Qt5::WebEngine")) || target.contains(QLatin1String("FFMPEG"))
-                || target.contains(QLatin1String("/libav")))
+            const bool qtOnDemand = std::any_of(onDemand.cbegin(), onDemand.cend(),
+                                                [&target](const QString& name) { return target.startsWith(name); });
+            if (qtOnDemand || target.contains(QLatin1String("FFMPEG")) || target.contains(QLatin1String("/libav")))
                 found << target;
         }
         QVERIFY2(found.isEmpty(), qPrintable(found.join(' ')));
-        QVERIFY(m_graph.links.value(QStringLiteral("nuvv_webview")).contains(QStringLiteral("Qt5::WebEngineWidgets")));
-        QVERIFY(m_graph.links.value(QStringLiteral("nuvv_aacencoder")).contains(QStringLiteral("PkgConfig::FFMPEG")));
+        const QHash<QString, QStringList> moduleLinks{
+            {QStringLiteral("nuvv_webview"), {QStringLiteral("Qt5::WebEngineWidgets")}},
+            {QStringLiteral("nuvv_aacencoder"), {QStringLiteral("PkgConfig::FFMPEG")}},
+            {QStringLiteral("nuvv_media"),
+             {QStringLiteral("Qt5::Multimedia"), QStringLiteral("Qt5::Qml"), QStringLiteral("Qt5::Quick"),
+              QStringLiteral("Qt5::QuickWidgets")}},
+            {QStringLiteral("nuvvtalk_audiooutput"), {QStringLiteral("Qt5::Multimedia")}},
+        };
+        for (auto it = moduleLinks.cbegin(); it != moduleLinks.cend(); ++it) {
+            for (const QString& library : it.value())
+                QVERIFY2(m_graph.links.value(it.key()).contains(library), qPrintable(it.key() + ' ' + library));
+        }
     }
 
     void librariesLinkOnlyDownwards_data()

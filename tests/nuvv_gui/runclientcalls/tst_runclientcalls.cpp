@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 using DevClientProcess::alice;
 using DevClientProcess::bob;
@@ -115,6 +116,26 @@ JsonLineProcess::Match callLine(const QString& with, const QString& state)
                                        {{QStringLiteral("with"), with}, {QStringLiteral("state"), state}});
 }
 
+// Libraries the login window has no need of: they come with the first call or voice message.
+const QStringList mediaLibraries{QStringLiteral("libQt5Multimedia"), QStringLiteral("libpulse"),
+                                 QStringLiteral("libQt5Quick"), QStringLiteral("libQt5Qml")};
+
+// Those of `libraries` (beginnings of file names) that the process `pid` has mapped; null
+// when its maps cannot be read.
+std::optional<QStringList> mappedOf(qint64 pid, const QStringList& libraries)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString text = QString::fromUtf8(maps.readAll());
+    QStringList mapped;
+    for (const QString& library : libraries) {
+        if (text.contains(QLatin1Char('/') + library))
+            mapped << library;
+    }
+    return mapped;
+}
+
 QString screenshotPath(const QString& name)
 {
     return QDir(NuvvTest::screenshotFolder()).filePath(name + QStringLiteral(".png"));
@@ -143,6 +164,10 @@ private slots:
 
         QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service,
                                      m_folder.filePath(QStringLiteral("bob")), m_folder.filePath(QStringLiteral("client.log"))));
+        QVERIFY(!XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
+        const std::optional<QStringList> atLogin = mappedOf(m_client.processId(), mediaLibraries);
+        QVERIFY(atLogin);
+        QVERIFY2(atLogin->isEmpty(), qPrintable(atLogin->join(' ')));
         m_mainWindow = RunningClient::signIn(QStringLiteral("bob"), QStringLiteral("bob-demo"),
                                              [this] { return requests(QStringLiteral("/conectivitiycheck")) > 0; });
         if (m_mainWindow.isEmpty())
@@ -210,6 +235,11 @@ private slots:
                                          .arg(hangUp.size())
                                          .arg(answers.size())));
         QVERIFY2(hangUp.first().y() < chatWindowSize.height() / 2, qPrintable(QString::number(hangUp.first().y())));
+        // The area's scene and the ring brought Qt Quick and the sound along.
+        const std::optional<QStringList> inCall = mappedOf(m_client.processId(), mediaLibraries);
+        QVERIFY(inCall);
+        for (const char* library : {"libQt5Quick", "libQt5Qml", "libQt5Multimedia"})
+            QVERIFY2(inCall->contains(QLatin1String(library)), library);
         // Audio, video, then hang-up along the bar.
         QCOMPARE(answers.first().y(), hangUp.first().y());
         QVERIFY(answers.first().x() < answers.last().x() && answers.last().x() < hangUp.first().x());
