@@ -3,6 +3,7 @@
 #include "instancehandoff.h"
 #include "mainwindow/zubbcast/adwebview.h"
 #include "shell/application.h"
+#include "shell/gpuverdict.h"
 #include "shell/openglondemand.h"
 
 #include "breakpad.h"
@@ -77,8 +78,8 @@ int main(int argc, char* argv[])
     gpuInfo->collect();
     qunsetenv("QT_DEVICE_PIXEL_RATIO");
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
-    // The probe's child loads the driver while the application object is built; its
-    // answer is taken below, before anything renders with OpenGL.
+    // The probe's child loads the driver while the start goes on; its answer is taken
+    // when it comes, and at the latest before anything renders with OpenGL.
     gpuInfo->evaluateControlLists(GpuInfo::ProbeInBackground);
     chooseRequestedOpenGl(*commandLine);
     qputenv("QV4_FORCE_INTERPRETER", "1");
@@ -95,8 +96,6 @@ int main(int argc, char* argv[])
     auto factory = std::make_unique<Factory>(commandLine->preLive ? BackendServerEnvironment::PreLiveBackend
                                                                   : BackendServerEnvironment::LiveBackend);
     std::srand(unsigned(Clock::nowUtc().toMSecsSinceEpoch() & 0xffffffffu));
-    logHeader->append(gpuInfo->toJson());
-    chooseOpenGl(*commandLine, *gpuInfo);
 
     int exitCode = 0;
     if (app->isRunning()) {
@@ -104,11 +103,20 @@ int main(int argc, char* argv[])
             exitCode = Application::HandOffFailedExitCode;
     } else {
         logRotator->rotate();
-        qCDebug(lcGui).noquote() << *logHeader;
+        // The header is logged once the GPU verdict is in, without the start waiting for it.
+        GpuVerdict gpuVerdict(*gpuInfo, [&] {
+            logHeader->append(gpuInfo->toJson());
+            qCDebug(lcGui).noquote() << *logHeader;
+            chooseOpenGl(*commandLine, *gpuInfo);
+        });
+        OpenGlOnDemand::setBeforeFirstContext([&gpuVerdict] { gpuVerdict.take(); });
         qCDebug(lcGui) << "devicePixelRatio: " << app->devicePixelRatio();
         app->start(factory.get(), *commandLine);
+        // The monitor's start waits for the login window, which it would only slow down.
+        QObject::connect(app.get(), &Application::loginWindowShown, breakpad.get(), &Breakpad::firstWindowShown);
         breakpad->startWatching();
         exitCode = app->exec();
+        OpenGlOnDemand::setBeforeFirstContext({});
         breakpad->stopWatching();
         const char* reason = QMetaEnum::fromType<Application::CloseReason>().valueToKey(exitCode);
         qCDebug(lcGui) << "Exit code" << exitCode << (reason ? reason : "");

@@ -36,6 +36,8 @@ constexpr int crashSilenceMs = 5000;
 // The crash path takes the session values only if their lock comes free this soon: the
 // crashed thread may be the one holding it.
 constexpr int crashLockWaitMs = 200;
+// A monitor the crash path started is asked again this often until it listens.
+constexpr int monitorListenPollMs = 100;
 // How long testFreeze2 and testFreeze3 hold the calling thread.
 constexpr int testFreezeMs = 90000;
 
@@ -288,6 +290,11 @@ void Breakpad::startWatching()
     d->watchDog->startWatching();
 }
 
+void Breakpad::firstWindowShown()
+{
+    d->watchDog->monitorMayStart();
+}
+
 void Breakpad::stopWatching()
 {
     qCDebug(lcBreakpad) << Q_FUNC_INFO;
@@ -414,6 +421,20 @@ void Breakpad::sendCrash(BreakpadPrivate& d, const QString& dumpPath)
             timer.stop();
             socket.disconnectFromServer();
         }
+    });
+    // The watchdog starts the monitor only once the first window shows: a crash before
+    // that starts it here and connects once it listens, within the same silence limit.
+    bool monitorStarting = false;
+    QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, [&](QLocalSocket::LocalSocketError error) {
+        if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError)
+            return;
+        if (!monitorStarting && (d.watchDog->monitorStarted() || !d.watchDog->startMonitor()))
+            return;
+        monitorStarting = true;
+        QTimer::singleShot(monitorListenPollMs, &loop, [&socket] {
+            socket.abort();
+            socket.connectToServer(IPCCommand::serverName(), QIODevice::ReadWrite);
+        });
     });
     timer.start();
     socket.connectToServer(IPCCommand::serverName(), QIODevice::ReadWrite);

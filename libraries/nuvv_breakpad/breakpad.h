@@ -54,6 +54,8 @@ public:
 
     void startWatching();
     void stopWatching();
+    // The program's first window is on the screen: the watchdog starts the monitor now.
+    void firstWindowShown();
 
     // The dump a crash of this process writes.
     QString dumpPath() const;

@@ -9,7 +9,6 @@
 #include "util/logging.h"
 #include "util/timing.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -26,8 +25,8 @@ namespace {
 constexpr int tickMs = 1000;
 // The monitor needs a moment to listen after it was started.
 constexpr int connectDelayMs = 1000;
-// The monitor's start waits at most this long for the GUI thread's first wait.
-constexpr int firstLaunchLatestMs = 1000;
+// The monitor's start waits at most this long for the program's first window.
+constexpr int firstLaunchLatestMs = 3000;
 constexpr int relaunchDelayMs = 1000;
 // Pings go out while the last Pong is at most this old.
 constexpr int pongAgeMs = 3000;
@@ -87,7 +86,7 @@ public:
     {
         m_timer.start();
         m_startPending = true;
-        if (m_watchDog.m_mainThreadWaited)
+        if (m_watchDog.m_monitorMayStart)
             firstLaunch();
         else
             QTimer::singleShot(Timing::scaled(firstLaunchLatestMs), this, &Link::firstLaunch);
@@ -129,7 +128,7 @@ private:
         if (CrashSignalHandler::crashBegun())
             return;
         const QString& program = m_watchDog.m_monitorProgram;
-        if (!QProcess::startDetached(program, {Util::appPath(Util::Logs)})) {
+        if (!m_watchDog.startMonitor()) {
             qCWarning(lcBreakpad) << program
                                   << "Can't find monitor! Will work without crash/freeze/update monitoring.";
             return;
@@ -288,17 +287,21 @@ WatchDog::~WatchDog()
 void WatchDog::startWatching()
 {
     qCDebug(lcBreakpad) << Q_FUNC_INFO;
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (!m_mainThreadWaited && !m_waitsConnection && dispatcher)
-        m_waitsConnection =
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &WatchDog::mainThreadWaits);
     start();
 }
 
-void WatchDog::mainThreadWaits()
+bool WatchDog::startMonitor()
 {
-    disconnect(m_waitsConnection);
-    m_mainThreadWaited = true;
+    if (!QProcess::startDetached(m_monitorProgram, {Util::appPath(Util::Logs)}))
+        return false;
+    m_monitorStarted = true;
+    return true;
+}
+
+void WatchDog::monitorMayStart()
+{
+    if (m_monitorMayStart.exchange(true))
+        return;
     QMutexLocker locker(&m_mutex);
     if (Link* link = m_link)
         QMetaObject::invokeMethod(link, [link] { link->firstLaunch(); }, Qt::QueuedConnection);

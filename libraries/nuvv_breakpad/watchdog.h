@@ -7,9 +7,9 @@
 #include <atomic>
 
 // The client's link to its monitor program, on a thread of its own: starts the monitor
-// once the GUI thread first waits for events (its first window is then on the way to the
-// screen, and the monitor's start no longer competes with it) or a second after the start
-// at the latest,
+// once the program's first window is on the screen (monitorMayStart; the monitor's start
+// then no longer competes with it) or three seconds after the start at the latest, so that
+// a start that hangs is watched all the same,
 // stays connected to it (ClientConnected, then a Ping every second; a monitor that stops
 // answering is started again), tells it when the GUI thread stops handling events (Freeze
 // every second once it has been silent past the limit, UnFreeze when it is back), crashes
@@ -23,6 +23,8 @@ public:
     ~WatchDog() override;
 
     void startWatching();
+    // The program's first window is on the screen: the monitor starts now. Any thread.
+    void monitorMayStart();
     // Returns once the thread has ended, within about six seconds when the monitor no
     // longer reads.
     void stopWatching();
@@ -32,6 +34,12 @@ public:
     void setLanguage(const QString& language);
     void setUserAccountId(const QString& accountId);
     void setToken(const QString& token);
+
+    // Starts the monitor program, detached, with the logs folder; false when it cannot start.
+    // Any thread.
+    bool startMonitor();
+    // Whether this process has started a monitor yet.
+    bool monitorStarted() const { return m_monitorStarted; }
 
     // Milliseconds since the epoch at which the GUI thread last proved alive.
     qint64 lastMainThreadActivity() const;
@@ -45,13 +53,11 @@ private:
     friend class Link;
 
     QString freezeSupportUrl() const;
-    // On the GUI thread, the first time it waits for events.
-    void mainThreadWaits();
 
     const QString m_monitorProgram;
     std::atomic<qint64> m_lastMainThreadActivity;
-    std::atomic<bool> m_mainThreadWaited{false};
-    QMetaObject::Connection m_waitsConnection;
+    std::atomic<bool> m_monitorMayStart{false};
+    std::atomic<bool> m_monitorStarted{false};
     mutable QMutex m_mutex;
     // The running thread's link; guarded by the mutex.
     Link* m_link = nullptr;

@@ -36,6 +36,7 @@
 #include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -158,7 +159,9 @@ void Factory::settingsLoaded()
                                   .arg(QCoreApplication::applicationVersion(), Util::osName(), QString(),
                                        m_settings->deviceId());
     qCDebug(lcCore) << "User agent:" << userAgent;
-    PhoneNumber::initMetadata();
+    // Read beside the login window's start, which needs none of it; a number wanted
+    // earlier waits for the same load.
+    QThreadPool::globalInstance()->start(&PhoneNumber::initMetadata);
 
     m_accountsController = new AccountsController(this);
     ClientServices::setAccounts(m_accountsController);

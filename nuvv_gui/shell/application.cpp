@@ -478,7 +478,11 @@ void Application::createWindows()
     m_loginWizard->showLoginBusy();
     // The hidden main window is built once the login window is on screen, or earlier when
     // something needs it.
-    whenFirstExposed(m_loginWizard, this, [this] { ensureMainWindow(); });
+    whenFirstExposed(m_loginWizard, this, [this] {
+        qCDebug(lcGui) << "Login window shown";
+        emit loginWindowShown();
+        ensureMainWindow();
+    });
     showLoginWizard();
 
     setWindowIcon(QIcon(QStringLiteral(":/nuvv_gui/login/resources/appicon.svg")));

@@ -123,6 +123,9 @@ signals:
     void systemTimeZoneChanged();
     void goingToSleep();
     void wakeUp();
+    // The login window of a start is on the screen, its first frame drawn: what it does not
+    // need may start now.
+    void loginWindowShown();
 
 public slots:
     void setLanguage(const QString& language);

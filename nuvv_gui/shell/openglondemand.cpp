@@ -11,6 +11,12 @@ namespace {
 
 bool tried = false;
 
+std::function<void()>& beforeFirstContext()
+{
+    static std::function<void()> action;
+    return action;
+}
+
 // Stands in as the shared context while the application object is built: the web engine
 // then leaves its own out. It never gets a native context.
 QOpenGLContext*& standIn()
@@ -53,6 +59,8 @@ bool OpenGlOnDemand::ensure()
     if (std::exchange(tried, true) || !QCoreApplication::instance())
         return false;
     applicationCreated();
+    if (beforeFirstContext())
+        beforeFirstContext()();
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, false);
     auto* context = new QOpenGLContext;
     if (!context->create()) {
@@ -75,4 +83,9 @@ void OpenGlOnDemand::useSoftwareOpenGl()
     // The public setter warns once the application object exists, for the attributes the
     // object reads when it is built; this one is read later, by the web engine.
     QCoreApplicationPrivate::attribs |= 1u << Qt::AA_UseSoftwareOpenGL;
+}
+
+void OpenGlOnDemand::setBeforeFirstContext(std::function<void()> action)
+{
+    beforeFirstContext() = std::move(action);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // OpenGL costs the process some 50 MiB (the driver and its compiler) the moment a window
 // that may hold OpenGL views gets its native window, or the shared context exists. The
 // login window needs none of it: windows stay raster-only until a window that holds the
@@ -17,6 +19,9 @@ public:
     // made from now on hold OpenGL views. Call it before such a window's native window
     // exists. False where the platform has no OpenGL (the offscreen platform).
     static bool ensure();
+    // Runs before `ensure` creates the context (the choice of software OpenGL may still be
+    // on its way then); empty clears it.
+    static void setBeforeFirstContext(std::function<void()> action);
     // Software OpenGL from now on, for Mesa and for the web engine, which reads Qt's
     // attribute when it starts. Call it before the first OpenGL context; it may come after
     // the application object.

@@ -9,13 +9,13 @@
 #include <QObject>
 #include <QStringList>
 
-class KArchive;
 class QIODevice;
 
 // Packs what a report carries besides its form: a stored ZIP of system_info.txt, the
 // logs and extra files, each 7-Zip compressed on its own, and a ZIP of the minidump.
-// Built in memory on the global thread pool. Usage: fill arguments, createAttachment(),
-// read result on attachmentCreated(), deleteLater().
+// Built in memory on the global thread pool, by the module nuvv_reportarchive, loaded
+// when the first report is packed. Usage: fill arguments, createAttachment(), read result
+// on attachmentCreated(), deleteLater().
 class AttachmentsCreator : public QObject
 {
     Q_OBJECT
@@ -44,7 +44,8 @@ public:
 
     explicit AttachmentsCreator(QObject* parent = nullptr);
 
-    // One run's work, on the calling thread.
+    // One run's work, on the calling thread. Without the module, no attachment and the
+    // reason in the result's error.
     static Result createAttachment(const Arguments& arguments);
     // Writes the ZIP of the system details, logs and extra files to `device`, leaving
     // room for a dump of `dumpSize` bytes. False, with the reason in *error, when the
@@ -63,11 +64,6 @@ signals:
 
 private:
     void runFinished();
-
-    static void compressDump(const QString& dumpPath, QByteArray* dump, QString* dumpName);
-    static void compressLogs(KArchive* archive, qint64 budget, const QString& logDir,
-                             const QStringList& rotatableLogsFilter, const QStringList& nonRotatableLogsFilter);
-    static void compressAdditionalAttachments(KArchive* archive, qint64 budget, const QStringList& files);
 
     QFuture<Result> m_future;
     QFutureWatcher<Result> m_watcher;

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -68,11 +67,22 @@ bool SqliteSettings::keepsFolderFile(const QString& fileName) const
 
 void SqliteSettings::setValues(const QList<Row>& rows)
 {
-    if ((!isInitialized() && !m_upgrading) || rows.isEmpty())
+    if (!isInitialized() || rows.isEmpty())
         return;
 
     QSqlDatabase db = database();
     db.transaction();
+    writeRows(rows);
+    if (!db.commit()) {
+        const EventStorage::Error result = EventStorage::Error::fromSqlError(db.lastError());
+        qCCritical(lcCore) << "Could not write the settings:" << result.message();
+        emit error(result);
+        db.rollback();
+    }
+}
+
+void SqliteSettings::writeRows(const QList<Row>& rows)
+{
     for (const Row& row : rows) {
         bool ok = false;
         const QByteArray encrypted = encrypt(row.second, &ok);
@@ -90,12 +100,6 @@ void SqliteSettings::setValues(const QList<Row>& rows)
             qCCritical(lcCore) << "Could not write the settings of" << row.first << result.message();
             emit error(result);
         }
-    }
-    if (!db.commit()) {
-        const EventStorage::Error result = EventStorage::Error::fromSqlError(db.lastError());
-        qCCritical(lcCore) << "Could not write the settings:" << result.message();
-        emit error(result);
-        db.rollback();
     }
 }
 
@@ -201,9 +205,15 @@ EventStorage::Error SqliteSettings::upgradeStorage()
     if (tables.contains(kTable, Qt::CaseInsensitive))
         return EventStorage::Error();
 
+    // The table and its first row in one transaction: one synced commit on a fresh
+    // profile, whose start waits for it, and never a table without its global row.
+    QSqlDatabase db = database();
+    db.transaction();
     result = executeScript(kSettingsScript);
-    if (result.isError())
+    if (result.isError()) {
+        db.rollback();
         return result;
+    }
 
     if (!tables.isEmpty())
         qCDebug(lcCore) << "The db version mistmach. Dropping old db.";
@@ -214,9 +224,12 @@ EventStorage::Error SqliteSettings::upgradeStorage()
     for (const QString& key : obsoleteKeys())
         global.remove(key);
 
-    const QScopedValueRollback<bool> upgrading(m_upgrading, true);
-    setValues({{kGlobalKey, globalJson(global)}});
-    return EventStorage::Error();
+    writeRows({{kGlobalKey, globalJson(global)}});
+    if (!db.commit()) {
+        result = EventStorage::Error::fromSqlError(db.lastError());
+        db.rollback();
+    }
+    return result;
 }
 
 void SqliteSettings::migrateValues(const QStringList& tables, QVariantHash* globalSettings)

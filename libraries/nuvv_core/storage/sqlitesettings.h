@@ -32,11 +32,11 @@ private:
     // Writes the rows in one transaction. A row that cannot be encrypted or is refused is
     // reported and keeps what it had; the others are written.
     void setValues(const QList<Row>& rows);
+    // The rows' statements, inside the caller's transaction.
+    void writeRows(const QList<Row>& rows);
     QByteArray globalSettingsData(EventStorage::Error* error, const QString& table);
     static QVariantHash globalSettingsV2(const QByteArray& data);
     // The legacy file if there is one (deleted once read), else the old table.
     void migrateValues(const QStringList& tables, QVariantHash* globalSettings);
     void migrateValuesFromV1(QVariantHash* globalSettings);
-
-    bool m_upgrading = false;
 };

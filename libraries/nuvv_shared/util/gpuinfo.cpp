@@ -67,10 +67,21 @@ GpuInfo::GpuInfo()
 
 GpuInfo::~GpuInfo()
 {
-    if (d->probe > 0) {
-        kill(d->probe, SIGKILL);
-        finishProbe();
-    }
+    abandonProbe();
+}
+
+int GpuInfo::pendingProbeAnswer() const
+{
+    return d->probe > 0 ? d->probeAnswer : -1;
+}
+
+void GpuInfo::abandonProbe()
+{
+    if (d->probe <= 0)
+        return;
+    kill(d->probe, SIGKILL);
+    if (!finishProbe())
+        d->flags = gpu::AccelerationDisabled;
 }
 
 void GpuInfo::evaluateControlLists(ProbeMode mode)

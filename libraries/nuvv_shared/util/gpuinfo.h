@@ -50,6 +50,12 @@ public:
     // The first adapter; without adapters, an empty one whose ids are 0x0000.
     DisplayAdapter primaryAdapter() const;
 
+    // While a background probe runs, the descriptor its answer arrives on (readable once
+    // the answer is there, so that reading the verdict no longer waits); else -1.
+    int pendingProbeAnswer() const;
+    // Ends a probe that has not answered: it counts as failed.
+    void abandonProbe();
+
     unsigned flags() const;
     QVariantList matchedFeatures() const;
     QString lastError() const;

@@ -8,7 +8,10 @@
 PhoneNumberPrivate::PhoneNumberPrivate(const QString& text)
     : input(text.trimmed())
 {
-    PhoneNumberMetadata::load();
+    // An empty number needs no metadata: an empty telephone field builds one, the login
+    // window's too, and the load is left to the numbers that have text.
+    if (!input.isEmpty())
+        PhoneNumberMetadata::load();
     PhoneNumberParser::parse(*this);
 }
 
@@ -123,6 +126,7 @@ QString PhoneNumber::normalized(const QString& number, QString* internationalPre
 
 PhoneNumber::Error PhoneNumber::validate(const QString& number, const QString& regionCode)
 {
+    PhoneNumberMetadata::load();
     return PhoneNumberParser::validate(number, regionCode);
 }
 

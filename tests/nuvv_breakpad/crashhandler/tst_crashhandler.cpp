@@ -74,6 +74,7 @@ private slots:
     void crashTable();
     void signedOutCrashIsNotLogged();
     void crashWithoutMonitorStillEnds();
+    void crashBeforeTheMonitorStartsIt();
     void crashesAmidBusyLoggingAllArrive();
     void supportUrl_data();
     void supportUrl();
@@ -206,6 +207,32 @@ void TestCrashHandler::crashWithoutMonitorStillEnds()
     QCOMPARE(helper->exitCode(), int(SIGSEGV));
     QDirIterator found(data.path(), {QStringLiteral("*.dmp")}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(found.hasNext());
+}
+
+// The watchdog leaves the monitor's start until the first window shows: a crash before
+// that starts the monitor itself and reaches it once it listens.
+void TestCrashHandler::crashBeforeTheMonitorStartsIt()
+{
+    QLocalServer::removeServer(IPCCommand::serverName());
+    FakeMonitor monitor(FakeMonitor::ListenLater);
+    const QString launches = m_data.filePath(QStringLiteral("launches.log"));
+    qputenv("ZUBB_FAKE_MONITOR_LOG", QFile::encodeName(launches));
+    QTemporaryDir data(m_data.filePath(QStringLiteral("XXXXXX")));
+    std::unique_ptr<QProcess> helper = startHelper(data.path(), {QStringLiteral("nullread")});
+    qunsetenv("ZUBB_FAKE_MONITOR_LOG");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(launches).size() > 0, 4000);
+    monitor.startListening();
+    QVERIFY(helper->waitForFinished(20000));
+    QCOMPARE(helper->exitCode(), int(SIGSEGV));
+    QFile log(launches);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> started = log.readAll().trimmed().split('\n');
+    QCOMPARE(started.size(), 1);
+    QVERIFY2(started.first().endsWith(QFile::encodeName(data.path()) + "/ZubbApp/ZubbAppBeta/logs"),
+             started.first().constData());
+    const QList<IPCCommand> connection = crashConnection(monitor);
+    QCOMPARE(connection.size(), 3);
+    QCOMPARE(connection.first().type(), int(IPCCommand::LanguageChanged));
 }
 
 void TestCrashHandler::crashesAmidBusyLoggingAllArrive()

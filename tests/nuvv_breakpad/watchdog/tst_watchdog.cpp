@@ -80,7 +80,7 @@ private slots:
     void missingMonitorLeavesTheClientRunning();
     void monitorListeningLateIsWaitedFor_data();
     void monitorListeningLateIsWaitedFor();
-    void monitorStartsWhenTheGuiThreadFirstWaits();
+    void monitorStartsWhenTheFirstWindowShows();
 
 private:
     QStringList launches() const;
@@ -340,26 +340,33 @@ void TestWatchDog::monitorListeningLateIsWaitedFor()
 
 NUVV_TEST_GUILESS_MAIN(TestWatchDog)
 
-// The monitor starts once the GUI thread first waits for events, so that it does not compete
-// with the first window; a GUI thread that never waits gets it a second after the start all
-// the same, so that a start that hangs is watched.
-void TestWatchDog::monitorStartsWhenTheGuiThreadFirstWaits()
+// The monitor starts once the program's first window shows, so that it does not compete
+// with it; a program that never shows one gets it three seconds after the start all the
+// same, so that a start that hangs is watched.
+void TestWatchDog::monitorStartsWhenTheFirstWindowShows()
 {
     FakeMonitor monitor;
     NuvvTest::LogCapture log;
     const auto started = [&log] { return log.messages().filter(QStringLiteral("Try to connect to monitor")).size(); };
-    const int latest = scaledSeconds(1);
+    const int latest = scaledSeconds(3);
     {
         WatchDog watchDog(QStringLiteral(FAKE_MONITOR));
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         watchDog.startWatching();
-        QThread::msleep(ulong(latest / 2));
+        // The GUI thread waits for events meanwhile, as a start waiting for its settings does.
+        QTest::qWait(latest / 2);
         QCOMPARE(started(), 0);
+        watchDog.monitorMayStart();
         QTRY_COMPARE(started(), 1);
+        QVERIFY2(sinceStart.elapsed() < latest, qPrintable(QString::number(sinceStart.elapsed())));
         watchDog.stopWatching();
     }
     WatchDog hanging(QStringLiteral(FAKE_MONITOR));
     hanging.startWatching();
-    QThread::msleep(ulong(3 * latest));
+    QThread::msleep(ulong(latest / 2));
+    QCOMPARE(started(), 1);
+    QThread::msleep(ulong(latest));
     QCOMPARE(started(), 2);
     hanging.stopWatching();
 }

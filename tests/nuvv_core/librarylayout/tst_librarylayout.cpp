@@ -34,6 +34,7 @@ const QHash<QString, QSet<QString>> allowedLinks = {
     {QStringLiteral("nuvv_media"), {QStringLiteral("nuvv_gui")}},
     {QStringLiteral("nuvv_aacencoder"), {QStringLiteral("nuvv_core")}},
     {QStringLiteral("nuvvtalk_audiooutput"), {}},
+    {QStringLiteral("nuvv_reportarchive"), {QStringLiteral("nuvv_breakpad")}},
 };
 
 // Includes that ran upwards and were replaced by installed seams (clientservices.h, the
@@ -296,6 +297,24 @@ private slots:
         const GoneIncludes rule{QStringLiteral("lib"), {QStringLiteral("widgets/"), QStringLiteral("factory.h")},
                                 {QStringLiteral("lib/c.cpp")}};
         QCOMPARE(forbiddenIncludes(root.path(), rule), QStringList{QStringLiteral("lib/sub/a.cpp: widgets/fonts.h")});
+    }
+
+    // The report archives come with their module, loaded when a report is first packed:
+    // the program reaches no archive library, directly or through a library.
+    void programReachesNoArchiveLibrary()
+    {
+        QSet<QString> reached;
+        QStringList next{QStringLiteral("ZubbAppBeta")};
+        while (!next.isEmpty()) {
+            const QString target = next.takeLast();
+            if (reached.contains(target) || target == QLatin1String("nuvv_reportarchive"))
+                continue;
+            reached.insert(target);
+            next << m_graph.links.value(target).values();
+        }
+        QVERIFY(reached.contains(QStringLiteral("nuvv_breakpad")));
+        QVERIFY(!reached.contains(QStringLiteral("KF5::Archive")));
+        QVERIFY(m_graph.links.value(QStringLiteral("nuvv_reportarchive")).contains(QStringLiteral("KF5::Archive")));
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QtEndian>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -186,6 +187,20 @@ private slots:
         QCOMPARE(store.thread.databaseName(), QString(kDatabase));
         QCOMPARE(sqlite3(folder + "/settings.db", ".tables"), QString("settingsV2"));
         QCOMPARE(sqlite3(folder + "/settings.db", "PRAGMA integrity_check"), QString("ok"));
+    }
+
+    // A fresh store is made in one write transaction (the start waits for its synced
+    // commit): SQLite counts the transactions in the file's header.
+    void freshStoreIsMadeInOneCommit()
+    {
+        QTemporaryDir root;
+        Store store;
+        QVERIFY(store.open(root.path()));
+        QFile file(root.filePath(kDatabase));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(100);
+        QCOMPARE(qFromBigEndian<quint32>(header.constData() + 24), 1u);
+        QCOMPARE(RawDatabase(root.filePath(kDatabase)).rows().keys(), QStringList{"global"});
     }
 
     void emptyTableDeliversEmptyTables()

@@ -6,6 +6,7 @@
 #include "support/gui/xtools.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -172,6 +173,44 @@ private slots:
                 loud << QString::fromUtf8(line);
         }
         QVERIFY2(loud.isEmpty(), qPrintable(loud.join(QLatin1Char('\n'))));
+    }
+
+    // The login window maps first: the start waits neither for the GPU probe (here a driver
+    // that takes seconds to initialise) nor starts the monitor before it; the log header
+    // with the probe's verdict follows when the answer comes.
+    void loginWindowMapsBeforeTheGpuVerdictAndTheMonitor()
+    {
+        QProcessEnvironment environment = ownProfile(QStringLiteral("order"));
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(SLOW_EGL_FOLDER));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("gui.debug=true;breakpad.debug=true"));
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(client.waitForStarted());
+        const bool shown = !XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty();
+        const qint64 shownAfter = sinceStart.elapsed();
+        QByteArray log;
+        const auto logged = [&client, &log](const QByteArray& text) {
+            log += client.readAllStandardError();
+            return log.indexOf(text);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(logged("\"acceleration\":") >= 0, log.right(3000).constData(),
+                                  (SLOW_EGL_SECONDS + 20) * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(logged("Try to connect to monitor") >= 0, 10000);
+        QProcess quit;
+        quit.setProcessEnvironment(environment);
+        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
+        QVERIFY(quit.waitForFinished(30000));
+        if (!client.waitForFinished(30000))
+            client.kill();
+        QVERIFY(shown);
+        QVERIFY2(shownAfter < SLOW_EGL_SECONDS * 1000, qPrintable(QString::number(shownAfter)));
+        const int windowShown = logged("Login window shown");
+        QVERIFY(windowShown >= 0);
+        QVERIFY(windowShown < logged("\"acceleration\":"));
+        QVERIFY(windowShown < logged("Try to connect to monitor"));
     }
 
     // Without working ciphers nothing starts and nothing is stored.

@@ -198,6 +198,18 @@ private slots:
         QCOMPARE(PhoneNumber(QStringLiteral("+1 809 234 5678")).regionCode(), QStringLiteral("XA"));
     }
 
+    // An empty number (an empty telephone field's, the login window's too) reads no
+    // metadata; the first number with text and a validation do.
+    void emptyNumberLoadsNothing()
+    {
+        PhoneNumberMetadata::useSource(fixture(QStringLiteral("territories.xml")));
+        QVERIFY(PhoneNumber().isEmpty());
+        QVERIFY(PhoneNumber(QStringLiteral("  ")).isEmpty());
+        QVERIFY(PhoneNumberMetadata::territories().isEmpty());
+        QCOMPARE(PhoneNumber::validate(QStringLiteral("+18092345678"), QString()), PhoneNumber::NoError);
+        QCOMPARE(PhoneNumberMetadata::territories().size(), 4);
+    }
+
     void missingMetadataIsRetried()
     {
         QTemporaryDir dir;
