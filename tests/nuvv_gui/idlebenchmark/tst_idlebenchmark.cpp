@@ -23,6 +23,8 @@ struct ThreadSwitches
 {
     QString name;
     qint64 switches = 0;
+    // Those where it went to sleep of its own accord: what it asked for, whatever the load.
+    qint64 voluntary = 0;
 };
 
 // The context switches, voluntary and not, of every thread of the process, by thread id: each
@@ -41,9 +43,12 @@ QMap<qint64, ThreadSwitches> threadSwitches(qint64 processId)
             const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
             if (line.startsWith("Name:"))
                 thread.name = QString::fromUtf8(value);
-            else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            else if (line.startsWith("voluntary_ctxt_switches:"))
+                thread.voluntary = value.toLongLong();
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
                 thread.switches += value.toLongLong();
         }
+        thread.switches += thread.voluntary;
         threads.insert(id.toLongLong(), thread);
     }
     return threads;
@@ -58,17 +63,19 @@ double printWakeUps(const char* state, qint64 processId)
     const QMap<qint64, ThreadSwitches> after = threadSwitches(processId);
     QList<QPair<qint64, qint64>> woken;
     qint64 total = 0;
+    qint64 voluntary = 0;
     for (auto thread = after.cbegin(); thread != after.cend(); ++thread) {
         // A thread started meanwhile counts from its start.
         const qint64 count = thread->switches - before.value(thread.key()).switches;
         total += count;
+        voluntary += thread->voluntary - before.value(thread.key()).voluntary;
         if (count > 0)
             woken.append({count, thread.key()});
     }
     std::sort(woken.begin(), woken.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     const double perSecond = double(total) / measureSeconds;
-    qInfo("idle wake-ups, main window %s: %.1f/s (%lld over %d s in %d threads)", state, perSecond, total,
-          measureSeconds, int(after.size()));
+    qInfo("idle wake-ups, main window %s: %.1f/s (%lld over %d s in %d threads, %.1f/s of them voluntary)", state,
+          perSecond, total, measureSeconds, int(after.size()), double(voluntary) / measureSeconds);
     for (const auto& [count, id] : woken)
         qInfo("  %-16s %7lld: %5lld, %.2f/s", qPrintable(after.value(id).name), id, count,
               double(count) / measureSeconds);
