@@ -18,7 +18,9 @@
 #   10 s and 60 s after it (tst_startupbenchmark, which also signs in an account of 1,000
 #   conversations and 5,000 contacts);
 # - the conversation and contact lists (tst_listbenchmark) and the account cache against plain
-#   SQLite (tst_storedformspeed).
+#   SQLite (tst_storedformspeed);
+# - the demo account signed in and idle: the wake-ups of all the client's threads per second
+#   over a minute with the main window shown and one minimised (tst_idlebenchmark).
 # --before REV takes every figure of that revision too, in the same run (its sources exported
 # with git archive into <build folder>-REV/src, built in <build folder>-REV/build), interleaving
 # the first windows of both with Psi's, and prints before and after side by side.
@@ -70,7 +72,7 @@ if ! command -v psi >/dev/null; then
 fi
 
 build_dir=${NUVV_BENCH_BUILD_DIR:-build-bench}
-benchmarks=(tst_timelinebenchmark tst_startupbenchmark tst_listbenchmark tst_storedformspeed)
+benchmarks=(tst_timelinebenchmark tst_startupbenchmark tst_listbenchmark tst_storedformspeed tst_idlebenchmark)
 targets=(ZubbAppBeta zubb-dev-service "${benchmarks[@]}")
 if [ "$start_only" = 1 ]; then
   benchmarks=()
@@ -228,6 +230,7 @@ timeline=tst_timelinebenchmark
 startup=tst_startupbenchmark
 lists=tst_listbenchmark
 cache=tst_storedformspeed
+idle=tst_idlebenchmark
 # One figure of one tree, as the table shows it.
 measured() {
   local t=$1 zubb_ms zubb_rss
@@ -252,6 +255,7 @@ measured() {
     listsmem) echo "$(mib "$(figure $lists "$t" 'signed in with' 'resident memory')") MiB" ;;
     write) echo "x$(figure $cache "$t" 'write:' 'ratio')" ;;
     read) echo "x$(figure $cache "$t" 'read:' 'ratio')" ;;
+    idle) echo "$(figure $idle "$t" 'main window shown:' 'shown') / $(figure $idle "$t" 'main window minimised:' 'minimised')" ;;
   esac
 }
 row() {
@@ -287,6 +291,7 @@ if [ "$start_only" = 0 ]; then
   figure_row "lists: resident memory" listsmem "<= 150 MiB"
   figure_row "account cache, 10,000 accounts: write / plain SQLite" write "<= 2 x"
   figure_row "account cache, 10,000 accounts: read / plain SQLite" read "<= 2 x"
+  figure_row "idle wake-ups/s, demo account signed in: shown / minimised" idle "<= 10"
 fi
 echo
 echo "Every benchmark's output: $logs"

@@ -9,6 +9,7 @@
 #include "util/logging.h"
 #include "util/timing.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -46,8 +47,8 @@ qint64 nowMs()
     return Clock::nowUtc().toMSecsSinceEpoch();
 }
 
-// Posted to the watchdog object, that is to the GUI thread, every tick: its handling proves
-// the GUI thread alive.
+// Posted to the watchdog object, that is to the GUI thread, on a tick that finds it silent
+// for two ticks: its handling proves the GUI thread alive.
 class AliveEvent : public QEvent
 {
 public:
@@ -250,7 +251,10 @@ private:
                                   << written;
         }
 
-        QCoreApplication::postEvent(&m_watchDog, new AliveEvent(now), INT_MAX);
+        // A GUI thread that turned its event loop within the last two ticks proved alive on its
+        // own and is not woken for it, whatever the phase of what woke it.
+        if (now - lastActivity >= 2 * m_timer.interval())
+            QCoreApplication::postEvent(&m_watchDog, new AliveEvent(now), INT_MAX);
     }
 
     // Since the last start of the monitor, until it was reached or given up.
@@ -276,6 +280,7 @@ WatchDog::WatchDog(const QString& monitorProgram, QObject* parent)
     , m_monitorProgram(monitorProgram)
     , m_lastMainThreadActivity(nowMs())
 {
+    setObjectName(QStringLiteral("WatchDog"));
 }
 
 WatchDog::~WatchDog()
@@ -287,7 +292,21 @@ WatchDog::~WatchDog()
 void WatchDog::startWatching()
 {
     qCDebug(lcBreakpad) << Q_FUNC_INFO;
+    followWatchedThread();
     start();
+}
+
+void WatchDog::followWatchedThread()
+{
+    QAbstractEventDispatcher* watched = QAbstractEventDispatcher::instance(thread());
+    if (m_followingWatchedThread || !watched)
+        return;
+    m_followingWatchedThread = true;
+    // Emitted on the watched thread before it waits and after it handled what woke it: a
+    // thread stuck in a handler emits neither.
+    const auto stamp = [this] { m_lastMainThreadActivity.store(nowMs()); };
+    connect(watched, &QAbstractEventDispatcher::aboutToBlock, this, stamp, Qt::DirectConnection);
+    connect(watched, &QAbstractEventDispatcher::awake, this, stamp, Qt::DirectConnection);
 }
 
 bool WatchDog::startMonitor()

@@ -12,7 +12,9 @@
 // a start that hangs is watched all the same,
 // stays connected to it (ClientConnected, then a Ping every second; a monitor that stops
 // answering is started again), tells it when the GUI thread stops handling events (Freeze
-// every second once it has been silent past the limit, UnFreeze when it is back), crashes
+// every second once it has been silent past the limit, UnFreeze when it is back; each turn
+// of its event loop proves it alive, and only a thread silent for two ticks is woken by a
+// probe), crashes
 // the client when the monitor orders it and says goodbye (Exit) when stopped. Once a crash
 // has begun it writes and starts nothing, so the crash's own connection stands.
 class WatchDog : public QThread
@@ -53,11 +55,14 @@ private:
     friend class Link;
 
     QString freezeSupportUrl() const;
+    // Stamps the activity at each turn of the watched thread's event loop.
+    void followWatchedThread();
 
     const QString m_monitorProgram;
     std::atomic<qint64> m_lastMainThreadActivity;
     std::atomic<bool> m_monitorMayStart{false};
     std::atomic<bool> m_monitorStarted{false};
+    bool m_followingWatchedThread = false;
     mutable QMutex m_mutex;
     // The running thread's link; guarded by the mutex.
     Link* m_link = nullptr;

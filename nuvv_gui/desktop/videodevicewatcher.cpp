@@ -1,19 +1,19 @@
 #include "desktop/videodevicewatcher.h"
 
 #include "util/linux/drmadapters.h"
-#include "util/timing.h"
+#include "util/sysroot.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
+#include <QFileSystemWatcher>
 
 VideoDeviceWatcher::VideoDeviceWatcher(IVideoDeviceWatcherAction* action, QObject* parent)
     : QObject(parent)
     , m_action(action)
-    , m_timer(new QTimer(this))
+    , m_watcher(new QFileSystemWatcher(this))
 {
-    m_timer->setInterval(Timing::scaled(2000));
-    connect(m_timer, &QTimer::timeout, this, &VideoDeviceWatcher::poll);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &VideoDeviceWatcher::readAgain);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &VideoDeviceWatcher::readAgain);
 }
 
 VideoDeviceWatcher::~VideoDeviceWatcher() = default;
@@ -26,16 +26,20 @@ bool VideoDeviceWatcher::start()
     VideoDeviceStatus status;
     if (devicePath.isEmpty() || !readStatus(devicePath, &status))
         return false;
-    m_devicePath = devicePath;
+    // The card's folder under /sys/class/drm goes with its display driver; the PCI device
+    // it stands for stays, and tells the driver that replaces it.
+    const QString pciDevicePath = QFileInfo(devicePath).canonicalFilePath();
+    m_devicePath = pciDevicePath.isEmpty() ? devicePath : pciDevicePath;
     m_status = status;
     m_action->updateDevice(m_devicePath, m_status);
     m_action->watchingStarted();
-    m_timer->start();
+    watch();
     return true;
 }
 
-void VideoDeviceWatcher::poll()
+void VideoDeviceWatcher::readAgain()
 {
+    watch();
     VideoDeviceStatus status;
     // A card that is gone or cannot be read now tells nothing.
     if (!readStatus(m_devicePath, &status) || status == m_status)
@@ -43,6 +47,26 @@ void VideoDeviceWatcher::poll()
     m_action->updateDevice(m_devicePath, status);
     m_action->deviceStatusChanged();
     m_status = status;
+}
+
+void VideoDeviceWatcher::watch()
+{
+    const QString cardNodes = SysRoot::path(QStringLiteral("/dev/dri"));
+    const QStringList wanted{m_devicePath + QStringLiteral("/enable"),
+                             // Until a display driver made the folder, its coming shows in /dev.
+                             QFileInfo(cardNodes).isDir() ? cardNodes : SysRoot::path(QStringLiteral("/dev"))};
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    QStringList stale;
+    for (const QString& path : watched) {
+        if (!wanted.contains(path))
+            stale.append(path);
+    }
+    if (!stale.isEmpty())
+        m_watcher->removePaths(stale);
+    for (const QString& path : wanted) {
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            m_watcher->addPath(path);
+    }
 }
 
 bool VideoDeviceWatcher::readStatus(const QString& devicePath, VideoDeviceStatus* status)

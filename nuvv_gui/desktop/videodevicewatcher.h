@@ -5,7 +5,7 @@
 
 #include <memory>
 
-class QTimer;
+class QFileSystemWatcher;
 
 // The state of the watched display adapter: its enable flag and the driver bound to it.
 struct VideoDeviceStatus
@@ -31,8 +31,11 @@ public:
 };
 
 // Watches the primary display adapter (the boot VGA card) for its driver being disabled,
-// unbound or replaced, by reading its state every two seconds. Connectors are not
-// watched: plugging a monitor in or out is no change of the adapter.
+// unbound or replaced. Its state is read again when the system says something changed: a
+// write to its enable flag, or a card node coming or going in /dev/dri as a display driver
+// is bound or unbound (sysfs itself tells no watcher of a driver link). Nothing is polled,
+// so an idle client is not woken. Connectors are not watched: plugging a monitor in or out
+// is no change of the adapter.
 class VideoDeviceWatcher : public QObject
 {
     Q_OBJECT
@@ -47,11 +50,13 @@ public:
     bool start();
 
 private:
-    void poll();
+    void readAgain();
+    // Watches what tells of a change now; the card node folder may come or go.
+    void watch();
     static bool readStatus(const QString& devicePath, VideoDeviceStatus* status);
 
     std::unique_ptr<IVideoDeviceWatcherAction> m_action;
-    QTimer* m_timer = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
     QString m_devicePath;
     VideoDeviceStatus m_status;
 };

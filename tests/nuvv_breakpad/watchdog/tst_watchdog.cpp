@@ -5,6 +5,7 @@
 
 #include "logcapture.h"
 #include "testmain.h"
+#include "threadwakeups.h"
 
 #include "util/timing.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -56,6 +58,15 @@ public:
         QMetaObject::invokeMethod(watchDog.get(), [ms] { QThread::msleep(ulong(ms)); }, Qt::QueuedConnection);
     }
 
+    // The times the watched thread went to sleep so far.
+    qint64 sleeps()
+    {
+        qint64 count = -1;
+        QMetaObject::invokeMethod(
+            watchDog.get(), [] { return NuvvTest::voluntarySwitches(); }, Qt::BlockingQueuedConnection, &count);
+        return count;
+    }
+
     QThread gui;
     std::unique_ptr<WatchDog> watchDog;
 };
@@ -72,6 +83,8 @@ private slots:
     void connectsAndPings();
     void blockedGuiThread_data();
     void blockedGuiThread();
+    void silentGuiThreadIsProvedAlive();
+    void guiThreadWokenAnywayIsNotProbed();
     void silentMonitorIsStartedAgain();
     void droppedMonitorIsStartedAgain();
     void stopSaysGoodbyeOnce();
@@ -182,6 +195,48 @@ void TestWatchDog::blockedGuiThread()
                 .toString()
                 .startsWith(QLatin1String("https://zubbapp.example/redirect?userAccountId=4711&page=support%2Fsend-"
                                           "feedback&token=to%2Fken&lang=de&")));
+}
+
+// A GUI thread with nothing to do is woken to prove it alive: past the freeze limit, it is no
+// freeze.
+void TestWatchDog::silentGuiThreadIsProvedAlive()
+{
+    FakeMonitor monitor;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->startWatching();
+    QTRY_COMPARE(monitor.commands(IPCCommand::ClientConnected).size(), 1);
+    QTest::qWait(scaledSeconds(70));
+    QVERIFY(monitor.commands(IPCCommand::Ping).size() >= 50);
+    QCOMPARE(monitor.commands(IPCCommand::Freeze).size(), 0);
+    QVERIFY(QDateTime::currentMSecsSinceEpoch() - watched.watchDog->lastMainThreadActivity() < scaledSeconds(3));
+}
+
+// A GUI thread that runs its own timer every second proves itself alive: the watchdog's probe
+// does not wake it on top of its own timer.
+void TestWatchDog::guiThreadWokenAnywayIsNotProbed()
+{
+    FakeMonitor monitor;
+    WatchedThread watched(QStringLiteral(FAKE_MONITOR));
+    watched.watchDog->startWatching();
+    QTRY_VERIFY(monitor.commands(IPCCommand::Ping).size() >= 3);
+    int fired = 0;
+    QTimer* own = nullptr;
+    QMetaObject::invokeMethod(
+        watched.watchDog.get(),
+        [&] {
+            own = new QTimer;
+            own->setTimerType(Qt::PreciseTimer);
+            QObject::connect(own, &QTimer::timeout, [&fired] { ++fired; });
+            own->start(scaledSeconds(1));
+        },
+        Qt::BlockingQueuedConnection);
+    const qint64 before = watched.sleeps();
+    QTest::qWait(scaledSeconds(30));
+    const qint64 sleeps = watched.sleeps() - before;
+    QMetaObject::invokeMethod(own, &QObject::deleteLater);
+    QVERIFY(fired >= 25);
+    QVERIFY2(sleeps <= fired * 3 / 2, qPrintable(QStringLiteral("%1 sleeps, %2 ticks").arg(sleeps).arg(fired)));
+    QCOMPARE(monitor.commands(IPCCommand::Freeze).size(), 0);
 }
 
 void TestWatchDog::silentMonitorIsStartedAgain()

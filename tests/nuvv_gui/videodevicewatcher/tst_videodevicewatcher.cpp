@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "desktop/videodevicewatcher.h"
+#include "threadwakeups.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,10 +16,7 @@ public:
     explicit RecordingAction(QStringList* calls) : m_calls(calls) {}
     void updateDevice(const QString& devicePath, const VideoDeviceStatus& status) override
     {
-        *m_calls << QStringLiteral("update %1 %2 %3")
-                        .arg(QDir(devicePath).dirName() == QLatin1String("device") ? QStringLiteral("device")
-                                                                                       : devicePath,
-                             status.enable, status.driver);
+        *m_calls << QStringLiteral("update %1 %2 %3").arg(QDir(devicePath).dirName(), status.enable, status.driver);
     }
     void watchingStarted() override { *m_calls << QStringLiteral("started"); }
     void deviceStatusChanged() override { *m_calls << QStringLiteral("changed"); }
@@ -27,7 +25,9 @@ private:
     QStringList* m_calls;
 };
 
-// A sysroot with one boot VGA card driven by "i915", and a connector of it.
+// A sysroot laid out as the kernel does it, with one boot VGA card at PCI slot 0000:00:02.0
+// driven by "i915" and a connector of it. A bound display driver makes the card's drm folder
+// (which /sys/class/drm links to) and its node in /dev/dri; unbinding takes both away.
 class CardTree
 {
 public:
@@ -35,6 +35,8 @@ public:
     {
         qputenv("ZUBB_SYSROOT", root.path().toUtf8());
         QDir().mkpath(device());
+        QDir().mkpath(root.filePath(QStringLiteral("sys/class/drm")));
+        QDir().mkpath(root.filePath(QStringLiteral("dev/dri")));
         QDir().mkpath(root.filePath(QStringLiteral("sys/bus/pci/drivers/i915")));
         QDir().mkpath(root.filePath(QStringLiteral("sys/bus/pci/drivers/nouveau")));
         QDir().mkpath(root.filePath(QStringLiteral("sys/class/drm/card0-HDMI-A-1")));
@@ -48,14 +50,24 @@ public:
     }
     ~CardTree() { qunsetenv("ZUBB_SYSROOT"); }
 
-    QString device() const { return root.filePath(QStringLiteral("sys/class/drm/card0/device")); }
+    QString device() const { return root.filePath(QStringLiteral("sys/devices/pci0000:00/0000:00:02.0")); }
     void write(const QString& name, const QByteArray& text) { writeFile(device() + QLatin1Char('/') + name, text); }
     void bindDriver(const QString& driver)
     {
+        const QString card = device() + QStringLiteral("/drm/card0");
+        const QString classLink = root.filePath(QStringLiteral("sys/class/drm/card0"));
+        const QString node = root.filePath(QStringLiteral("dev/dri/card0"));
         QFile::remove(device() + QStringLiteral("/driver"));
-        if (!driver.isEmpty())
-            QFile::link(root.filePath(QStringLiteral("sys/bus/pci/drivers/") + driver),
-                        device() + QStringLiteral("/driver"));
+        QFile::remove(classLink);
+        QFile::remove(node);
+        QDir(card).removeRecursively();
+        if (driver.isEmpty())
+            return;
+        QFile::link(root.filePath(QStringLiteral("sys/bus/pci/drivers/") + driver), device() + QStringLiteral("/driver"));
+        QDir().mkpath(card);
+        QFile::link(device(), card + QStringLiteral("/device"));
+        QFile::link(card, classLink);
+        writeFile(node, QByteArray());
     }
     static void writeFile(const QString& path, const QByteArray& text)
     {
@@ -67,11 +79,7 @@ public:
     QTemporaryDir root;
 };
 
-// Long enough for a few of the watcher's readings.
-void waitForPolls()
-{
-    QTest::qWait(4500);
-}
+const QString slot = QStringLiteral("0000:00:02.0");
 
 } // namespace
 
@@ -86,7 +94,7 @@ private slots:
         QStringList calls;
         VideoDeviceWatcher watcher(new RecordingAction(&calls));
         QVERIFY(watcher.start());
-        QCOMPARE(calls, (QStringList{QStringLiteral("update device 1 i915"), QStringLiteral("started")}));
+        QCOMPARE(calls, (QStringList{QStringLiteral("update %1 1 i915").arg(slot), QStringLiteral("started")}));
     }
 
     void startWithoutCardOrActionFails()
@@ -104,18 +112,19 @@ private slots:
         QVERIFY(!withoutAction.start());
     }
 
-    // Each change of the adapter's state is reported once; connectors and unreadable
-    // states are not changes.
+    // Each change of the adapter's state is reported once, as soon as it happens; connectors
+    // and unreadable states are not changes. Unbinding the display driver takes the card's
+    // folder under /sys/class/drm with it: the adapter is still there to tell it.
     void changesAreReported_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("disabled") << "disable" << QStringList{QStringLiteral("update device 0 i915"),
-                                                              QStringLiteral("changed")};
-        QTest::newRow("driver replaced") << "nouveau" << QStringList{QStringLiteral("update device 1 nouveau"),
-                                                                     QStringLiteral("changed")};
-        QTest::newRow("driver unbound") << "unbind" << QStringList{QStringLiteral("update device 1 "),
-                                                                   QStringLiteral("changed")};
+        const QString changed = QStringLiteral("changed");
+        QTest::newRow("disabled") << "disable" << QStringList{QStringLiteral("update %1 0 i915").arg(slot), changed};
+        QTest::newRow("driver replaced") << "nouveau"
+                                         << QStringList{QStringLiteral("update %1 1 ").arg(slot), changed,
+                                                        QStringLiteral("update %1 1 nouveau").arg(slot), changed};
+        QTest::newRow("driver unbound") << "unbind" << QStringList{QStringLiteral("update %1 1 ").arg(slot), changed};
         QTest::newRow("connector") << "connector" << QStringList();
         QTest::newRow("unreadable enable") << "unreadable" << QStringList();
         QTest::newRow("card vanished") << "vanish" << QStringList();
@@ -130,21 +139,53 @@ private slots:
         VideoDeviceWatcher watcher(new RecordingAction(&calls));
         QVERIFY(watcher.start());
         calls.clear();
-        if (change == QLatin1String("disable"))
+        if (change == QLatin1String("disable")) {
             tree.write(QStringLiteral("enable"), "0");
-        else if (change == QLatin1String("nouveau"))
-            tree.bindDriver(QStringLiteral("nouveau"));
-        else if (change == QLatin1String("unbind"))
+        } else if (change == QLatin1String("nouveau")) {
             tree.bindDriver(QString());
-        else if (change == QLatin1String("connector"))
+            QTRY_COMPARE(calls.size(), 2);
+            tree.bindDriver(QStringLiteral("nouveau"));
+        } else if (change == QLatin1String("unbind")) {
+            tree.bindDriver(QString());
+        } else if (change == QLatin1String("connector")) {
             CardTree::writeFile(tree.root.filePath(QStringLiteral("sys/class/drm/card0-HDMI-A-1/status")),
                                 "disconnected");
-        else if (change == QLatin1String("unreadable"))
+        } else if (change == QLatin1String("unreadable")) {
             QFile::remove(tree.device() + QStringLiteral("/enable"));
-        else if (change == QLatin1String("vanish"))
-            QVERIFY(QDir(tree.root.filePath(QStringLiteral("sys/class/drm/card0"))).removeRecursively());
-        waitForPolls();
-        QCOMPARE(calls, expected);
+        } else if (change == QLatin1String("vanish")) {
+            tree.bindDriver(QString());
+            QVERIFY(QDir(tree.device()).removeRecursively());
+        }
+        if (expected.isEmpty())
+            QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls, expected, 3000);
+    }
+
+    // The first display driver's node folder, made after the start, is watched from then on.
+    void aNodeFolderMadeLaterIsWatched()
+    {
+        CardTree tree;
+        QVERIFY(QDir(tree.root.filePath(QStringLiteral("dev/dri"))).removeRecursively());
+        QStringList calls;
+        VideoDeviceWatcher watcher(new RecordingAction(&calls));
+        QVERIFY(watcher.start());
+        calls.clear();
+        QVERIFY(QDir().mkpath(tree.root.filePath(QStringLiteral("dev/dri"))));
+        QTest::qWait(200);
+        QVERIFY(calls.isEmpty());
+        tree.bindDriver(QStringLiteral("nouveau"));
+        QTRY_COMPARE(calls, (QStringList{QStringLiteral("update %1 1 nouveau").arg(slot), QStringLiteral("changed")}));
+    }
+
+    // Watching reads nothing while nothing changes: the thread sleeps through.
+    void anUnchangedCardLetsTheThreadSleep()
+    {
+        CardTree tree;
+        QStringList calls;
+        VideoDeviceWatcher watcher(new RecordingAction(&calls));
+        QVERIFY(watcher.start());
+        QVERIFY2(NuvvTest::eventLoopWakeUps(6500) <= 2, "the watcher woke its thread");
+        QCOMPARE(calls.size(), 2);
     }
 };
 
