@@ -40,8 +40,11 @@ constexpr int maxLayoutPasses = 8;
 constexpr int firstRowEstimate = 40;
 // Rows in one block of the column.
 constexpr int rowsPerBlock = 64;
-// What filling rows out of sight may take of a frame.
+// What one turn of filling rows out of sight may take.
 constexpr qint64 fillBudgetMs = 4;
+// How long the view rests from scrolling before rows out of sight are filled: while it
+// scrolls, a frame's time goes to the rows coming into sight and their painting only.
+constexpr int scrollRestMs = 150;
 
 bool isMessageItem(const QGraphicsItem* item)
 {
@@ -362,8 +365,7 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
     m_inLayout = false;
     // The row after the new ones may be in sight with no scroll step to group it again.
     relayout();
-    if (!m_unfilledRows.isEmpty())
-        m_fillTimer.start(0, this);
+    scheduleFill();
 }
 
 void ChatMessagesView::wireItem(AbstractChatItemGraphicsWidget* item)
@@ -631,10 +633,24 @@ void ChatMessagesView::fillRow(ChatItemContainerGraphicsWidget* container)
         showSelectedText(index);
 }
 
-void ChatMessagesView::fillSomeRows()
+bool ChatMessagesView::isScrolling() const
+{
+    return m_lastScroll.isValid() && !m_lastScroll.hasExpired(scrollRestMs);
+}
+
+void ChatMessagesView::scheduleFill()
 {
     if (m_unfilledRows.isEmpty() || !isVisible()) {
         m_fillTimer.stop();
+        return;
+    }
+    m_fillTimer.start(isScrolling() ? scrollRestMs - int(m_lastScroll.elapsed()) : 0, this);
+}
+
+void ChatMessagesView::fillSomeRows()
+{
+    if (m_unfilledRows.isEmpty() || !isVisible() || isScrolling()) {
+        scheduleFill();
         return;
     }
     // Outwards from the rows in sight, which the user reaches first.
@@ -666,8 +682,7 @@ void ChatMessagesView::fillSomeRows()
         if (ChatItemContainerGraphicsWidget* container = rowContainer(row))
             fillRow(container);
     }
-    if (m_unfilledRows.isEmpty())
-        m_fillTimer.stop();
+    scheduleFill();
 }
 
 void ChatMessagesView::markRowStale(int row)
@@ -805,6 +820,8 @@ void ChatMessagesView::relayout()
 void ChatMessagesView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
+    // A fill turn due now waits until the view rests.
+    m_lastScroll.start();
     if (m_inLayout || !isVisible())
         return;
     m_inLayout = true;
@@ -907,8 +924,7 @@ void ChatMessagesView::showEvent(QShowEvent* event)
     m_atBottom = atBottom;
     relayout();
     m_animationDriver->start();
-    if (!m_unfilledRows.isEmpty())
-        m_fillTimer.start(0, this);
+    scheduleFill();
 }
 
 void ChatMessagesView::hideEvent(QHideEvent* event)

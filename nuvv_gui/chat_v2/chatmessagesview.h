@@ -5,6 +5,7 @@
 
 #include <QBasicTimer>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QGraphicsView>
 #include <QHash>
@@ -156,8 +157,12 @@ private:
     ChatItemContainerGraphicsWidget* rowContainer(int row) const;
     // Gives a row that came in empty its content from the model.
     void fillRow(ChatItemContainerGraphicsWidget* container);
-    // Fills the empty rows nearest to the viewport until a frame's share of time is spent.
+    // Fills the empty rows nearest to the viewport until a turn's share of time is spent.
     void fillSomeRows();
+    // Sets the next fill turn while rows wait for it: at once, or when the view rests from scrolling.
+    void scheduleFill();
+    // Whether the view scrolled too lately to rest yet.
+    bool isScrolling() const;
     void markAllRowsStale();
     // Gives the row the viewport's width, then the height it needs there, at `y`; returns
     // that height.
@@ -223,10 +228,13 @@ private:
     QAction* m_copyAction;
     QAction* m_copyQuotedAction;
     QBasicTimer m_autoScrollTimer;
-    // Rows of an arriving page are filled a few at a time between frames, rows in sight at
-    // once: a page filled in one step held up a frame for tens of milliseconds.
+    // Rows of an arriving page are filled a few at a time between frames once the view rests
+    // from scrolling, rows in sight at once: a page filled in one step held up a frame for
+    // tens of milliseconds, and fill turns between scroll steps lengthened every frame.
     QSet<ChatItemContainerGraphicsWidget*> m_unfilledRows;
     QBasicTimer m_fillTimer;
+    // Since the last scroll step; invalid before the first.
+    QElapsedTimer m_lastScroll;
     // Rows the fill turns have filled, without a gap: the next turn goes on outwards from
     // there rather than pass again over rows an earlier one filled. Empty when to < from.
     int m_filledFrom = 0;

@@ -135,7 +135,7 @@ QRegularExpression expression(const QString& pattern)
 
 // The pattern's codes and the catalogue's, longest first so that no code hides a longer
 // one starting the same way.
-QString emoticonPattern(const EmoticonController* catalogue)
+QString buildEmoticonPattern(const QStringList& catalogueKeys)
 {
     QStringList codes;
     QSet<QString> folded;
@@ -143,12 +143,10 @@ QString emoticonPattern(const EmoticonController* catalogue)
         codes.append(QString::fromLatin1(code));
         folded.insert(codes.constLast().toCaseFolded());
     }
-    if (catalogue) {
-        for (const QString& key : catalogue->emoticonsOfCategory(EmoticonV2::Category::Emoticons)) {
-            if (!key.isEmpty() && !folded.contains(key.toCaseFolded())) {
-                codes.append(key);
-                folded.insert(key.toCaseFolded());
-            }
+    for (const QString& key : catalogueKeys) {
+        if (!key.isEmpty() && !folded.contains(key.toCaseFolded())) {
+            codes.append(key);
+            folded.insert(key.toCaseFolded());
         }
     }
     std::stable_sort(codes.begin(), codes.end(),
@@ -156,6 +154,21 @@ QString emoticonPattern(const EmoticonController* catalogue)
     for (QString& code : codes)
         code = QRegularExpression::escape(code);
     return QLatin1Char('(') + codes.join(QLatin1Char('|')) + QLatin1Char(')');
+}
+
+// Built again only when the catalogue's codes change: every message of a timeline has a
+// highlighter of its own, and building the pattern took a quarter of filling a row.
+QString emoticonPattern(const EmoticonController* catalogue)
+{
+    static QStringList builtKeys;
+    static QString built;
+    const QStringList keys =
+        catalogue ? catalogue->emoticonsOfCategory(EmoticonV2::Category::Emoticons) : QStringList();
+    if (built.isEmpty() || keys != builtKeys) {
+        builtKeys = keys;
+        built = buildEmoticonPattern(keys);
+    }
+    return built;
 }
 
 // Lone surrogates become U+FFFD: the expressions need valid UTF-16, and positions stay.

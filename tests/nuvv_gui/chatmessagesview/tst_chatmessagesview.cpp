@@ -38,6 +38,7 @@
 #include "sim/seenby.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QApplication>
@@ -609,6 +610,37 @@ private slots:
         bar()->setValue(0);
         QCOMPARE(textOf(0)->textItem()->toPlainText(), QStringLiteral("line 0 of the timeline"));
         QVERIFY(filledInSight() > 0);
+        checkLayoutInvariant();
+    }
+
+    // While the view scrolls, a frame is the rows coming into sight: the fill of the rows out
+    // of sight waits until the view rests, then goes on.
+    void rowsOutOfSightWaitUntilTheScrollingRests()
+    {
+        QVERIFY(showView());
+        // The containers of the scene, hidden ones too, that `holds`.
+        const auto count = [this](auto holds) {
+            const QList<QGraphicsItem*> items = m_view->scene()->items();
+            return int(std::count_if(items.cbegin(), items.cend(), [&](QGraphicsItem* item) {
+                return item->type() == ChatItemTypes::Container
+                    && holds(static_cast<ChatItemContainerGraphicsWidget*>(item));
+            }));
+        };
+        // Coming into sight lays a row out; a fill turn only fills it.
+        const auto laidOut = [](ChatItemContainerGraphicsWidget* row) { return row->size().width() > 0; };
+        const auto filledOnly = [](ChatItemContainerGraphicsWidget* row) {
+            return row->item() && row->size().width() <= 0;
+        };
+        feed(texts(400));
+        QElapsedTimer scrolling;
+        scrolling.start();
+        for (int step = 0; scrolling.elapsed() < 400; ++step) {
+            bar()->setValue(bar()->value() + (step % 2 == 0 ? -1 : 1));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(count(filledOnly), 0);
+        QVERIFY(count(laidOut) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(count(filledOnly) + count(laidOut), 400, 20000);
         checkLayoutInvariant();
     }
 

@@ -63,6 +63,25 @@ struct FrameStats
     }
 };
 
+// Counts the paint events of the widget it watches.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 // The timeline over a long history: the time to the first page, then the frame time of
@@ -74,16 +93,21 @@ class TestTimelineBenchmark : public QObject
 private:
     std::unique_ptr<Factory> m_factory;
 
-    // One frame: the scroll step, its painting and the events it gives rise to (a page
-    // that arrives, the rows it brings).
-    static double step(ChatMessagesView* view, int delta)
+    // One frame: the scroll step and the events it gives rise to (a page that arrives, the
+    // rows it brings), its painting among them. The event loop paints the viewport once the
+    // scene has taken in the rows the step showed and moved, as it does in the program; a
+    // repaint forced before that painted every frame twice.
+    static double step(ChatMessagesView* view, int delta, PaintCounter* painted, int* unpainted)
     {
+        const int paintsBefore = painted->paints;
         QElapsedTimer frame;
         frame.start();
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + delta);
-        view->viewport()->repaint();
         QCoreApplication::processEvents();
-        return frame.nsecsElapsed() / 1e6;
+        const double ms = frame.nsecsElapsed() / 1e6;
+        if (painted->paints == paintsBefore)
+            ++*unpainted;
+        return ms;
     }
 
     // Runs the event loop until `done` holds, looking after every event batch and at least
@@ -181,13 +205,15 @@ private slots:
         qInfo("open: %lld ms (view created to first page painted; rows in after %lld ms, window exposed after %lld ms)",
               openMs, rowsMs, exposedMs);
 
+        PaintCounter painted(view.viewport());
+        int unpainted = 0;
         const int stepSize = view.verticalScrollBar()->singleStep() * 3;
         FrameStats up;
         QElapsedTimer limit;
         limit.start();
         while (limit.elapsed() < 1800000) {
             if (view.verticalScrollBar()->value() > 0) {
-                up.frames.append(step(&view, -stepSize));
+                up.frames.append(step(&view, -stepSize, &painted, &unpainted));
                 continue;
             }
             if (!view.model()->canFetchMore(QModelIndex()) && view.model()->rowCount() >= eventCount)
@@ -201,10 +227,12 @@ private slots:
 
         FrameStats down;
         while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum())
-            down.frames.append(step(&view, stepSize));
+            down.frames.append(step(&view, stepSize, &painted, &unpainted));
         down.print("scrolling down");
         FrameStats whole{up.frames + down.frames};
         whole.print("whole run");
+        // Every frame measured holds its painting.
+        QCOMPARE(unpainted, 0);
     }
 };
 
