@@ -225,7 +225,8 @@ QJsonObject ClientScript::run(const QJsonObject& command)
         return answer(name, {{QStringLiteral("conversations"), double(m_factory->talk()->unreadConversationsCount())}});
     if (name == QLatin1String("rows"))
         return answer(name, {{QStringLiteral("conversation"), m_window->chat()->conversationId()},
-                             {QStringLiteral("rows"), chatRows(m_window->chat())}});
+                             {QStringLiteral("rows"), chatRows(m_window->chat())},
+                             {QStringLiteral("fetching"), m_window->chat()->isFetching()}});
     if (name == QLatin1String("profile"))
         return changeProfile(command);
     if (name == QLatin1String("screenshot"))

@@ -26,6 +26,7 @@ class InputLines;
 //                                                     ([{"section", "id", "name", "details", "unread"}])
 //   {"command": "unread"}                             answers with the number of unread "conversations"
 //   {"command": "rows"}                               answers with the open chat's "rows" ([{"id", "text"}])
+//                                                     and whether a page of its history is on its way ("fetching")
 //   {"command": "profile", "firstName"?, "lastName"?, "city"?}  changes the own profile
 //   {"command": "screenshot", "path": <file.png>}     writes a picture of the window
 //   {"command": "call", "to": <JID>, "video"?: bool}  places a call

@@ -342,6 +342,14 @@ private slots:
         const QString later = sendText(QStringLiteral("Bring the map"));
         QVERIFY(!id.isEmpty() && !later.isEmpty());
         QVERIFY(!m_bob->waitFor(eventLine(QStringLiteral("message"), {{QStringLiteral("id"), later}})).isEmpty());
+        // Alice's messages take the service's time once delivered, each when its turn comes:
+        // until both have, the first may stand after the second.
+        for (const QString& sent : {id, later}) {
+            QVERIFY(!m_alice
+                         ->waitForAny(eventLine(QStringLiteral("message"),
+                                                {{QStringLiteral("id"), sent}, {QStringLiteral("deliveryStatus"), 1}}))
+                         .isEmpty());
+        }
         const int aliceRow = rowOf(chatRows(m_alice.get()), id);
         const int bobRow = rowOf(chatRows(m_bob.get()), id);
         QVERIFY(aliceRow >= 0 && bobRow >= 0);
@@ -378,7 +386,7 @@ private slots:
                 client = DevClientProcess::start(m_folder.filePath(home), *m_service, user, user + QStringLiteral("-demo"));
                 QVERIFY(client && !client->waitFor(state(QStringLiteral("Connected"))).isEmpty());
                 QVERIFY(openChat(client.get(), other));
-                QVERIFY(!client->waitFor(eventLine(QStringLiteral("message"), {{QStringLiteral("id"), later}})).isEmpty());
+                QVERIFY(!client->waitForAny(eventLine(QStringLiteral("message"), {{QStringLiteral("id"), later}})).isEmpty());
                 const QJsonArray rows = chatRows(client.get());
                 QCOMPARE(copiesOf(rows, id), 1);
                 QCOMPARE(rows.at(rowOf(rows, id)).toObject().value(QStringLiteral("text")).toString(), removed);
@@ -524,13 +532,21 @@ private:
         }));
     }
 
-    // Shows the chat with `other` in `client`.
+    // Shows the chat with `other` in `client` once the page of history it asks for is in:
+    // rows counted before then move down as the older events come.
     static bool openChat(JsonLineProcess* client, const QString& other)
     {
         return DevClientProcess::run(*client, {{QStringLiteral("command"), QStringLiteral("open")},
                                               {QStringLiteral("conversation"), other}})
-                   .value(QStringLiteral("done"))
-            == QStringLiteral("open");
+                       .value(QStringLiteral("done"))
+                   == QStringLiteral("open")
+            && QTest::qWaitFor(
+                   [client] {
+                       return !DevClientProcess::run(*client, {{QStringLiteral("command"), QStringLiteral("rows")}})
+                                   .value(QStringLiteral("fetching"))
+                                   .toBool(true);
+                   },
+                   20000);
     }
 
     // Alice sends `text` to bob: the message's id.

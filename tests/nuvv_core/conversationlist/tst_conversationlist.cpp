@@ -236,7 +236,7 @@ private slots:
     void pageKeepsPrivateCountLiveTakesEngines()
     {
         makeModel();
-        establishSession();
+        QVERIFY(establishSession());
         QStandardItem* session = m_model->item(anna, Model::PrivateSessionsSection);
         QCOMPARE(session->data(Model::UnreadCountRole).toULongLong(), 0u);
 
@@ -338,7 +338,7 @@ private slots:
     {
         QFETCH(int, chats);
         QFETCH(bool, more);
-        makeChats(chats);
+        QVERIFY(makeChats(chats));
         nuvv::sim::clearEngineCalls(m_engine);
         makeModel(false);
         QList<nuvv::sim::EngineCall> calls = nuvv::sim::engineCalls(m_engine, "fetchConversations");
@@ -370,7 +370,7 @@ private slots:
     void resetPageEmptiesChatsAndSessions()
     {
         makeModel();
-        establishSession();
+        QVERIFY(establishSession());
         const QDateTime now = secondsAgo(0);
         receivePage({{ben, now, 0}});
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
@@ -407,8 +407,8 @@ private slots:
         QCOMPARE(row->foreground(), QBrush(Qt::black, Qt::SolidPattern));
         QCOMPARE(row->data(Model::SortKeyRole).toString(), row->data(Model::NameRole).toString().toLower());
         QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
-        QTRY_VERIFY(askedAccounts().contains(QStringLiteral("anna")));
-        QVERIFY(askedAccounts().contains(QStringLiteral("ben")));
+        // Each may be asked in a request of its own.
+        QTRY_VERIFY(askedAccounts().contains(QStringLiteral("anna")) && askedAccounts().contains(QStringLiteral("ben")));
 
         // Twice the same request is one row; its removal takes it away.
         const std::unique_ptr<nuvv::sim::Subscription> carlRequest(NuvvTest::contactRequest(carl, "Hey"));
@@ -576,21 +576,24 @@ private:
         m_engine->onlineItemReceived(&live);
     }
 
-    // Anna asks for a private session and this device accepts it.
-    void establishSession()
+    // Anna asks for a private session and this device accepts it. False when it did not
+    // happen: the test stops there rather than use rows that are not there.
+    bool establishSession()
     {
         m_anna = std::make_unique<EngineDevice>();
-        QVERIFY(m_anna->signIn(anna, password));
+        if (!m_anna->signIn(anna, password))
+            return false;
         m_anna->sendPrivateSessionState(me, 1);
-        QTRY_VERIFY(m_model->hasItem(anna, Model::PrivateSessionsSection));
+        if (!QTest::qWaitFor([this] { return m_model->hasItem(anna, Model::PrivateSessionsSection); }))
+            return false;
         QSignalSpy updated(m_talk, &talk::Talk::privateSessionUpdated);
         m_talk->acceptPrivateSession(anna);
-        QVERIFY(updated.wait());
-        QVERIFY(m_talk->privateSession(anna).isActive());
+        return updated.wait() && m_talk->privateSession(anna).isActive();
     }
 
-    // Chats with `count` accounts in the service's world, each with one message.
-    void makeChats(int count)
+    // Chats with `count` accounts in the service's world, each with one message; false
+    // when the service did not have them all in time.
+    bool makeChats(int count)
     {
         for (int i = 0; i < count; ++i) {
             nuvv::sim::addAccount(peer(i), password);
@@ -605,11 +608,11 @@ private:
         QSignalSpy pages(m_talk, &talk::Talk::fetchedConversationsReceived);
         EventStorage::Request all;
         all.limit = 1000;
-        QVERIFY(QTest::qWaitFor([&] {
+        return QTest::qWaitFor([&] {
             pages.clear();
             m_talk->fetchConversations(all);
             return pages.wait() && pages.first().at(0).value<QList<talk::Conversation>>().size() == count;
-        }));
+        });
     }
 
     // The user names of the profiles asked for: waiting for the next refresh, or sent to

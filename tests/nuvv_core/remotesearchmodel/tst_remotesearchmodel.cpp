@@ -154,10 +154,13 @@ private slots:
                  initials("Cy", "Dunn", AvatarDescriptor::Gray));
 
         // The profiles of the users found are fetched, cached or not.
-        QTRY_VERIFY(NuvvTest::askedUserNames(service(), profilesPath).contains(QStringLiteral("cy")));
-        const QStringList asked = NuvvTest::askedUserNames(service(), profilesPath);
-        QVERIFY(asked.contains(QStringLiteral("anna")));
-        QVERIFY(asked.contains(QStringLiteral("bo")));
+        // They may go in requests of their own, and one on its way is in no log yet.
+        const auto askedAll = [this] {
+            const QStringList asked = NuvvTest::askedUserNames(service(), profilesPath);
+            return asked.contains(QStringLiteral("anna")) && asked.contains(QStringLiteral("bo"))
+                && asked.contains(QStringLiteral("cy"));
+        };
+        QTRY_VERIFY(askedAll());
     }
 
     void accountUpdateRefreshesTheRow()

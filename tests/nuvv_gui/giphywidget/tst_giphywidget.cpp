@@ -19,6 +19,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 using NuvvTest::TestAnswer;
 using NuvvTest::TestService;
@@ -77,7 +79,6 @@ class TestGiphyWidget : public QObject
         return QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact);
     }
 
-    // A listing of `ids`, then empty pages for the view's requests for more.
     // A full page of 20 hits: more than the view shows, so it asks for no further page.
     QStringList fullPage(const QString& prefix) const
     {
@@ -87,15 +88,30 @@ class TestGiphyWidget : public QObject
         return ids;
     }
 
-    QList<TestAnswer> listing(const QStringList& ids) const
+    // The listing of `path` answers `firstPage` at offset 0 and empty pages for more. By
+    // offset, not in turn: the request for more of a picker the test before closed may
+    // reach the service after this.
+    void list(const QString& path, const QByteArray& firstPage)
     {
-        return {TestAnswer::withStatus(200, page(ids)), TestAnswer::withStatus(200, page({}))};
+        std::lock_guard<std::mutex> lock(m_listingsMutex);
+        m_firstPages.insert(path, firstPage);
+    }
+
+    void list(const QString& path, const QStringList& ids) { list(path, page(ids)); }
+
+    // On a service thread.
+    TestAnswer listingAnswer(const NuvvTest::LoggedRequest& request)
+    {
+        const QString offset =
+            QUrlQuery(QUrl::fromEncoded(request.target).query()).queryItemValue(QStringLiteral("offset"));
+        std::lock_guard<std::mutex> lock(m_listingsMutex);
+        return TestAnswer::withStatus(200, offset == QLatin1String("0") ? m_firstPages.value(request.path) : m_emptyPage);
     }
 
     // A shown picker whose trending tab lists `ids`, each preview answered by `preview`.
     bool showPicker(const QStringList& ids, const TestAnswer& preview)
     {
-        m_service.script("GET", trendingPath, listing(ids));
+        list(trendingPath, ids);
         for (const QString& id : ids)
             m_service.script("GET", previewPath(id), {preview, preview, preview});
         m_picker = std::make_unique<GiphyWidget>(m_manager.get(), nullptr);
@@ -134,6 +150,9 @@ class TestGiphyWidget : public QObject
 private slots:
     void initTestCase()
     {
+        m_emptyPage = page({});
+        for (const QString& path : {trendingPath, searchPath})
+            m_service.handle("GET", path, [this](const NuvvTest::LoggedRequest& request) { return listingAnswer(request); });
         QVERIFY(m_service.start());
         qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
         QVERIFY(NuvvTest::writeTwoFrameGif(m_folder.filePath(QStringLiteral("two.gif")), 8, 6));
@@ -166,7 +185,7 @@ private slots:
     void typingSearchesAfterAPause()
     {
         QVERIFY(showPicker(fullPage("t"), TestAnswer::withStatus(200, m_gifBytes)));
-        m_service.script("GET", searchPath, listing(fullPage("s")));
+        list(searchPath, fullPage("s"));
 
         // Four letters in a row: one search.
         QTest::keyClicks(m_picker->searchField(), QStringLiteral("cats"));
@@ -177,7 +196,7 @@ private slots:
         // Three letters, a pause past the wait, one more: two searches.
         m_picker->searchField()->clear();
         m_service.clearLog();
-        m_service.script("GET", searchPath, listing(fullPage("d")));
+        list(searchPath, fullPage("d"));
         QTest::keyClicks(m_picker->searchField(), QStringLiteral("dog"));
         QTRY_COMPARE_WITH_TIMEOUT(searches(), 1, 5000);
         QCOMPARE(lastSearchText(), QStringLiteral("dog"));
@@ -189,7 +208,7 @@ private slots:
     void aLongSearchTextIsHarmless()
     {
         QVERIFY(showPicker({"t0"}, TestAnswer::withStatus(200, m_gifBytes)));
-        m_service.script("GET", searchPath, {TestAnswer::withStatus(200, QByteArray("no gif at all"))});
+        list(searchPath, QByteArray("no gif at all"));
         const QString text(1000, QLatin1Char('x'));
         m_picker->searchField()->setText(text);
         emit m_picker->searchField()->textEdited(text);
@@ -200,7 +219,7 @@ private slots:
 
     void aCachedPreviewShowsWithoutADownload()
     {
-        m_service.script("GET", trendingPath, listing({"c0"}));
+        list(trendingPath, QStringList{"c0"});
         // The cached file is named by the object's hash: learnt from a first listing.
         GiphyStickersModel* model = m_manager->searchModel();
         model->fetchMore(QModelIndex());
@@ -315,7 +334,7 @@ private slots:
         QCOMPARE(m_manager->recentsModel()->rowCount(), 0);
 
         m_service.clearLog();
-        m_service.script("GET", trendingPath, listing({"r0"}));
+        list(trendingPath, QStringList{"r0"});
         m_picker->show();
         QCOMPARE(m_manager->recentsModel()->rowCount(), 1);
         QTRY_COMPARE(m_manager->searchModel()->rowCount(), 1);
@@ -333,7 +352,7 @@ private slots:
     void badRepliesListNothing()
     {
         QFETCH(QByteArray, body);
-        m_service.script("GET", trendingPath, {TestAnswer::withStatus(200, body), TestAnswer::withStatus(200, page({}))});
+        list(trendingPath, body);
         m_picker = std::make_unique<GiphyWidget>(m_manager.get(), nullptr);
         m_picker->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_picker.get()));
@@ -358,6 +377,9 @@ private slots:
 
 private:
     QTemporaryDir m_folder;
+    std::mutex m_listingsMutex;
+    QHash<QString, QByteArray> m_firstPages;
+    QByteArray m_emptyPage;
     TestService m_service;
     QByteArray m_gifBytes;
     std::unique_ptr<Factory> m_factory;

@@ -36,6 +36,10 @@ const QString carl = QStringLiteral("carl@chat.example");
 const QString echo = QStringLiteral("echo@chat.example");
 const QString password = QStringLiteral("secret");
 
+// A long item crosses the engine's socket twice in many reads, each waiting for its turn
+// on a busy machine: with eight suites on two cores one took up to 5.4 s.
+constexpr int longItemWaitMs = 20000;
+
 QVariantMap described(const IObject* object)
 {
     return sim::describeObject(object).toMap();
@@ -901,15 +905,15 @@ private slots:
         QVERIFY(a.talk && b.talk && c.talk && d.talk);
         QSignalSpy annaOnline(a.listener.get(), &Listener::online);
         sendText(b.talk.get(), anna, "l1", longText.constData());
-        QVERIFY(annaOnline.wait(5000));
+        QVERIFY(annaOnline.wait(longItemWaitMs));
         sendText(b.talk.get(), anna, "l2", longText.constData());
-        QVERIFY(annaOnline.wait(5000));
+        QVERIFY(annaOnline.wait(longItemWaitMs));
         sendText(b.talk.get(), anna, "s1", "short");
         QVERIFY(annaOnline.wait(5000));
         sendText(c.talk.get(), anna, "l3", longText.constData());
-        QVERIFY(annaOnline.wait(5000));
+        QVERIFY(annaOnline.wait(longItemWaitMs));
         sendText(d.talk.get(), anna, "l4", longText.constData());
-        QVERIFY(annaOnline.wait(5000));
+        QVERIFY(annaOnline.wait(longItemWaitMs));
 
         QSignalSpy history(a.listener.get(), &Listener::history);
         const QStringList chat = bodies(fetch(a, bob, 0));
