@@ -204,13 +204,14 @@ private slots:
         QCOMPARE(aliases, (QStringList{QStringLiteral("nuvv_controllers"), QStringLiteral("nuvv_network_v2")}));
     }
 
-    // The web engine, the codecs, Qt Multimedia and Qt Quick/QML come with the modules that
-    // load them on first need: the program links none of them, directly or through a library.
+    // The web engine, the codecs, Qt Multimedia, Qt Quick/QML and the archive library come with the
+    // modules that load them on first need: the program links none of them, directly or through a library.
     // (The program depends on the modules, so that they are built with it; the walk stops there.)
     void programLinksNothingLoadedOnDemand()
     {
         const QSet<QString> modules{QStringLiteral("nuvv_webview"), QStringLiteral("nuvv_aacencoder"),
-                                    QStringLiteral("nuvv_media"), QStringLiteral("nuvvtalk_audiooutput")};
+                                    QStringLiteral("nuvv_media"), QStringLiteral("nuvvtalk_audiooutput"),
+                                    QStringLiteral("nuvv_reportarchive")};
         QSet<QString> reached;
         QStringList next{QStringLiteral("ZubbAppBeta")};
         while (!next.isEmpty()) {
@@ -222,13 +223,15 @@ private slots:
         }
         QVERIFY(reached.contains(QStringLiteral("nuvv_gui")));
         QVERIFY(reached.contains(QStringLiteral("nuvvtalk")));
+        QVERIFY(reached.contains(QStringLiteral("nuvv_breakpad")));
         static const QStringList onDemand{QStringLiteral("Qt5::WebEngine"), QStringLiteral("Qt5::Multimedia"),
-                                          QStringLiteral("Qt5::Quick"), QStringLiteral("Qt5::Qml")};
+                                          QStringLiteral("Qt5::Quick"), QStringLiteral("Qt5::Qml"),
+                                          QStringLiteral("KF5::Archive")};
         QStringList found;
         for (const QString& target : qAsConst(reached)) {
-            const bool qtOnDemand = std::any_of(onDemand.cbegin(), onDemand.cend(),
+            const bool loadedOnDemand = std::any_of(onDemand.cbegin(), onDemand.cend(),
                                                 [&target](const QString& name) { return target.startsWith(name); });
-            if (qtOnDemand || target.contains(QLatin1String("FFMPEG")) || target.contains(QLatin1String("/libav")))
+            if (loadedOnDemand || target.contains(QLatin1String("FFMPEG")) || target.contains(QLatin1String("/libav")))
                 found << target;
         }
         QVERIFY2(found.isEmpty(), qPrintable(found.join(' ')));
@@ -239,6 +242,7 @@ private slots:
              {QStringLiteral("Qt5::Multimedia"), QStringLiteral("Qt5::Qml"), QStringLiteral("Qt5::Quick"),
               QStringLiteral("Qt5::QuickWidgets")}},
             {QStringLiteral("nuvvtalk_audiooutput"), {QStringLiteral("Qt5::Multimedia")}},
+            {QStringLiteral("nuvv_reportarchive"), {QStringLiteral("KF5::Archive")}},
         };
         for (auto it = moduleLinks.cbegin(); it != moduleLinks.cend(); ++it) {
             for (const QString& library : it.value())
@@ -297,24 +301,6 @@ private slots:
         const GoneIncludes rule{QStringLiteral("lib"), {QStringLiteral("widgets/"), QStringLiteral("factory.h")},
                                 {QStringLiteral("lib/c.cpp")}};
         QCOMPARE(forbiddenIncludes(root.path(), rule), QStringList{QStringLiteral("lib/sub/a.cpp: widgets/fonts.h")});
-    }
-
-    // The report archives come with their module, loaded when a report is first packed:
-    // the program reaches no archive library, directly or through a library.
-    void programReachesNoArchiveLibrary()
-    {
-        QSet<QString> reached;
-        QStringList next{QStringLiteral("ZubbAppBeta")};
-        while (!next.isEmpty()) {
-            const QString target = next.takeLast();
-            if (reached.contains(target) || target == QLatin1String("nuvv_reportarchive"))
-                continue;
-            reached.insert(target);
-            next << m_graph.links.value(target).values();
-        }
-        QVERIFY(reached.contains(QStringLiteral("nuvv_breakpad")));
-        QVERIFY(!reached.contains(QStringLiteral("KF5::Archive")));
-        QVERIFY(m_graph.links.value(QStringLiteral("nuvv_reportarchive")).contains(QStringLiteral("KF5::Archive")));
     }
 
 private:

@@ -116,9 +116,10 @@ JsonLineProcess::Match callLine(const QString& with, const QString& state)
                                        {{QStringLiteral("with"), with}, {QStringLiteral("state"), state}});
 }
 
-// Libraries the login window has no need of: they come with the first call or voice message.
-const QStringList mediaLibraries{QStringLiteral("libQt5Multimedia"), QStringLiteral("libpulse"),
-                                 QStringLiteral("libQt5Quick"), QStringLiteral("libQt5Qml")};
+// Libraries the login window has no need of: they come with the first call, voice message or report.
+const QStringList onDemandLibraries{QStringLiteral("libQt5Multimedia"), QStringLiteral("libpulse"),
+                                    QStringLiteral("libQt5Quick"), QStringLiteral("libQt5Qml"),
+                                    QStringLiteral("libKF5Archive")};
 
 // Those of `libraries` (beginnings of file names) that the process `pid` has mapped; null
 // when its maps cannot be read.
@@ -165,7 +166,7 @@ private slots:
         QVERIFY(RunningClient::start(m_client, QStringLiteral(ZUBB_CLIENT_PROGRAM), m_service,
                                      m_folder.filePath(QStringLiteral("bob")), m_folder.filePath(QStringLiteral("client.log"))));
         QVERIFY(!XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
-        const std::optional<QStringList> atLogin = mappedOf(m_client.processId(), mediaLibraries);
+        const std::optional<QStringList> atLogin = mappedOf(m_client.processId(), onDemandLibraries);
         QVERIFY(atLogin);
         QVERIFY2(atLogin->isEmpty(), qPrintable(atLogin->join(' ')));
         m_mainWindow = RunningClient::signIn(QStringLiteral("bob"), QStringLiteral("bob-demo"),
@@ -236,7 +237,7 @@ private slots:
                                          .arg(answers.size())));
         QVERIFY2(hangUp.first().y() < chatWindowSize.height() / 2, qPrintable(QString::number(hangUp.first().y())));
         // The area's scene and the ring brought Qt Quick and the sound along.
-        const std::optional<QStringList> inCall = mappedOf(m_client.processId(), mediaLibraries);
+        const std::optional<QStringList> inCall = mappedOf(m_client.processId(), onDemandLibraries);
         QVERIFY(inCall);
         for (const char* library : {"libQt5Quick", "libQt5Qml", "libQt5Multimedia"})
             QVERIFY2(inCall->contains(QLatin1String(library)), library);
