@@ -84,7 +84,13 @@ build_tree() {
     echo "bench-figures.sh: configuring the optimised build folder $2 (once)"
     cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNUVV_BUILD_TESTS=ON
   fi
-  cmake --build "$2" -j "$(nproc)" --target "${targets[@]}"
+  # An older tree may lack a later benchmark: its figures then read "-".
+  local known target present=()
+  known=$(ninja -C "$2" -t targets all | cut -d: -f1)
+  for target in "${targets[@]}"; do
+    grep -qxF "$target" <<<"$known" && present+=("$target")
+  done
+  cmake --build "$2" -j "$(nproc)" --target "${present[@]}"
 }
 build_tree . "$build_dir"
 cmake --build "$build_dir" -j "$(nproc)" --target zubb-mapwait
