@@ -86,6 +86,7 @@ build_tree() {
   fi
   # An older tree may lack a later benchmark: its figures then read "-".
   local known target present=()
+  ninja -C "$2" build.ninja >/dev/null # the target list as the sources have it now
   known=$(ninja -C "$2" -t targets all | cut -d: -f1)
   for target in "${targets[@]}"; do
     grep -qxF "$target" <<<"$known" && present+=("$target")
