@@ -91,9 +91,10 @@ private:
         NuvvTest::signInService().script(
             "GET", balancePath(),
             {NuvvTest::TestAnswer::withStatus(200, QByteArray("{\"walletBalance\": \"") + amount + "\"}")});
-        QSignalSpy received(m_factory->walletController(), &WalletController::balanceReceived);
         m_factory->walletController()->requestBalance();
-        QVERIFY(received.wait(10000));
+        // The figure itself, not the next answer: one asked for earlier (sign-in, a session
+        // update) may come in first with what the service said then.
+        QTRY_COMPARE_WITH_TIMEOUT(m_factory->walletController()->balance(), QByteArray(amount).toDouble(), 10000);
     }
 
     // A paid call to the number, its telephone party on the line before it starts as the
