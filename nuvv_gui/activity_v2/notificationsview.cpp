@@ -59,17 +59,12 @@ QModelIndex NotificationsView::rowOf(const QString& conversationJid) const
 void NotificationsView::addNotification(const NotificationsWidget::Notification& notification)
 {
     const QModelIndex existing = rowOf(notification.conversationJid);
-    if (existing.isValid()) {
-        {
-            const QSignalBlocker blocker(m_model);
-            writeNotification(m_model->itemFromIndex(existing), notification);
-        }
-        emit m_model->dataChanged(existing, existing);
-    } else {
-        auto* item = new QStandardItem;
-        writeNotification(item, notification);
-        m_model->appendRow(item);
-    }
+    QList<QStandardItem*> row =
+        existing.isValid() ? m_model->takeRow(existing.row()) : QList<QStandardItem*>{new QStandardItem};
+    writeNotification(row.first(), notification);
+    // The arrival goes on top before the sort, which keeps equal times in place: one that came
+    // in the same millisecond as another is still the newest.
+    m_model->insertRow(0, row);
     m_model->sort(0, Qt::DescendingOrder);
     if (m_model->rowCount() > maximumRows)
         m_model->removeRow(m_model->rowCount() - 1);

@@ -170,9 +170,12 @@ private slots:
     void sameConversationReplaces()
     {
         QVERIFY(showInCorner(notification(jid(1), QStringLiteral("first"))));
-        QVERIFY(showInCorner(notification(jid(2), QStringLiteral("second"))));
+        const Notification second = notification(jid(2), QStringLiteral("second"));
+        QVERIFY(showInCorner(second));
         QSignalSpy slides(animation("slideAnimation"), &QAbstractAnimation::stateChanged);
         Notification again = notification(jid(1).toUpper(), QStringLiteral("third"));
+        // In the same millisecond as the one before: the later arrival is still on top.
+        again.time = second.time;
         m_widget->addNotification(again);
         QCOMPARE(slides.count(), 0);
         QCOMPARE(model()->rowCount(), 2);
