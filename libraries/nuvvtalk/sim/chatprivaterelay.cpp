@@ -19,7 +19,7 @@ bool ChatService::relayPrivately(const QString& account, const QString& device, 
     // Another device of either party has no part in the session: its item is refused
     // rather than mixed into it.
     if (!devices.contains(device)) {
-        deliver(account, {{protocol::op, cp::refused}, {cp::conversation, conversation}, {cp::id, item.value(cp::id)}});
+        refuse(account, conversation, item.value(cp::id).toString());
         return true;
     }
     for (const QString& party : devices) {

@@ -38,8 +38,8 @@ inline constexpr QLatin1String pending = "chatPending"_L1;
 // To the account's other sessions after a read: everything up to a time is read.
 inline constexpr QLatin1String readUpTo = "chatReadUpTo"_L1;
 // To the author's sessions: the item of that id was not delivered: its recipient does not exist
-// or has not accepted the author as a contact, or it is longer than the service takes (the reason
-// says which).
+// or is not the author's friend, or it is longer than the service takes (the reason says which).
+// Without an id: a contact request or a group's name was not taken, for the reason given.
 inline constexpr QLatin1String refused = "chatRefused"_L1;
 
 // Keys.

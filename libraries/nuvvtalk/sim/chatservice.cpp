@@ -2,6 +2,7 @@
 
 #include "nuvv/types.h"
 #include "sim/chatprotocol.h"
+#include "sim/contactlists.h"
 #include "sim/framebudget.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
@@ -139,20 +140,26 @@ void ChatService::handle(const QString& account, const QString& fullJid, const Q
         postCallStart(account, fullJid, message);
 }
 
+void ChatService::refuse(const QString& account, const QString& conversation, const QString& id,
+                         const QString& reason)
+{
+    QJsonObject message{{protocol::op, cp::refused}, {cp::conversation, conversation}, {cp::id, id}};
+    if (!reason.isEmpty())
+        message.insert(cp::reason, reason);
+    deliver(account, message);
+}
+
 void ChatService::post(const QString& author, const QString& authorFullJid, QJsonObject item)
 {
     const QString conversation = bare(item.value(cp::conversation));
     if (conversation.isEmpty())
         return;
     if (isUnknownAccount(author, conversation) || isFromStranger(author, conversation)) {
-        deliver(author, {{protocol::op, cp::refused}, {cp::conversation, conversation}, {cp::id, item.value(cp::id)}});
+        refuse(author, conversation, item.value(cp::id).toString());
         return;
     }
     if (framebudget::jsonSize(item) > framebudget::maxItemBytes) {
-        deliver(author, {{protocol::op, cp::refused},
-                         {cp::conversation, conversation},
-                         {cp::id, item.value(cp::id)},
-                         {cp::reason, QStringLiteral("longer than the service takes")}});
+        refuse(author, conversation, item.value(cp::id).toString(), framebudget::tooLongReason);
         return;
     }
     if (confirmRepeatedPost(author, conversation, item))
@@ -228,7 +235,7 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
         held.append({account, seenAs, place});
     }
     if (held.isEmpty()) {
-        deliver(author, {{protocol::op, cp::refused}, {cp::conversation, bare(item.value(cp::conversation))}, {cp::id, id}});
+        refuse(author, bare(item.value(cp::conversation)), id);
         return;
     }
     const Held& first = held.constFirst();
@@ -487,13 +494,15 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
             changeGroup(account, {{cp::conversation, group}, {cp::participants, joining}});
         return;
     }
+    if (!acceptsName(account, group, message))
+        return;
     Group created;
     created.name = message.value(cp::name).toString();
     created.participants.append(QJsonArray{account, ownerAffiliation});
     QStringList joined{account};
     for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
         const QString member = bare(entry.toArray().at(0));
-        if (member.isEmpty() || joined.contains(member))
+        if (member.isEmpty() || joined.contains(member) || !m_service->contactLists().canAdd(account, member))
             continue;
         joined.append(member);
         created.participants.append(QJsonArray{member, memberAffiliation});
@@ -509,7 +518,8 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
     }
 }
 
-// A listed member leaves the group; a listed outsider joins it.
+// A listed member leaves the group; a listed outsider joins it when the member who adds
+// it may (ContactLists::canAdd).
 void ChatService::changeGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
@@ -527,7 +537,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
             participants.removeAt(index);
             removed.append(jid);
             changed.append(QJsonArray{jid, 0});
-        } else {
+        } else if (m_service->contactLists().canAdd(account, jid)) {
             participants.append(QJsonArray{jid, memberAffiliation});
             changed.append(QJsonArray{jid, memberAffiliation});
         }
@@ -556,7 +566,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
 void ChatService::renameGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
-    if (!members(group).contains(account))
+    if (!members(group).contains(account) || !acceptsName(account, group, message))
         return;
     m_groups[group].name = message.value(cp::name).toString();
     postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_RENAME}, {cp::name, m_groups[group].name}},
@@ -566,6 +576,14 @@ void ChatService::renameGroup(const QString& account, const QJsonObject& message
                          {cp::conversation, conversationJson(member, group)},
                          {cp::version, double(advanceVersion(member))}});
     }
+}
+
+bool ChatService::acceptsName(const QString& account, const QString& group, const QJsonObject& message)
+{
+    if (framebudget::textSize(message.value(cp::name).toString()) <= framebudget::maxNameBytes)
+        return true;
+    refuse(account, group, QString(), framebudget::tooLongReason);
+    return false;
 }
 
 void ChatService::sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin)

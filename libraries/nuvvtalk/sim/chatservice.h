@@ -63,6 +63,10 @@ public:
     bool isFromStranger(const QString& author, const QString& conversation) const;
     // Whether what `author` sends reaches `recipient`: not when the recipient blocked it.
     bool reaches(const QString& author, const QString& recipient) const;
+    // Tells the account's sessions that what they sent about `conversation` was not taken:
+    // the item `id`, or with no id a request, name or text, for `reason` when given.
+    void refuse(const QString& account, const QString& conversation, const QString& id,
+                const QString& reason = QString());
     // A request of the session signed in as `account` with the full JID `fullJid`;
     // answers meant for that session alone go back through `origin`.
     void handle(const QString& account, const QString& fullJid, const QJsonObject& message,
@@ -107,6 +111,9 @@ private:
     void createGroup(const QString& account, const QJsonObject& message);
     void changeGroup(const QString& account, const QJsonObject& message);
     void renameGroup(const QString& account, const QJsonObject& message);
+    // Whether the group name the message carries is within the service's bound; one past
+    // it is refused to the account.
+    bool acceptsName(const QString& account, const QString& group, const QJsonObject& message);
     void sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin);
     void sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item);
     // The item of a call that started, written once into each party's timeline.

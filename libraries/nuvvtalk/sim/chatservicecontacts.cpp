@@ -1,5 +1,6 @@
 // Who a one-to-one item reaches: the recipient hears nothing of an author it blocked,
-// and an author it never accepted as a contact is refused. Groups and the scripted
+// and an author who is not its friend (never accepted, or removed on either side) is
+// refused. Groups and the scripted
 // peers are open to their members and to anyone.
 #include "sim/chatservice.h"
 
@@ -13,7 +14,7 @@ bool ChatService::isFromStranger(const QString& author, const QString& conversat
     const ContactLists& contacts = m_service->contactLists();
     return conversation != author && !m_groups.contains(conversation) && !m_scriptedPeers.contains(conversation)
         && !m_scriptedPeers.contains(author) && m_service->accounts().contains(conversation)
-        && !contacts.sees(conversation, author) && !contacts.blocks(conversation, author);
+        && !contacts.areFriends(conversation, author) && !contacts.blocks(conversation, author);
 }
 
 bool ChatService::reaches(const QString& author, const QString& recipient) const

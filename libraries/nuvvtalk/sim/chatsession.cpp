@@ -246,8 +246,8 @@ bool ChatSession::handle(const QJsonObject& message)
         m_talk->conversationUpdated(upTo.get(), version());
     } else if (op == cp::refused) {
         if (message.contains(cp::reason))
-            qCWarning(lcEngine) << "The service refused item" << message.value(cp::id).toString() << "as"
-                                << message.value(cp::reason).toString();
+            qCWarning(lcEngine) << "The service refused what was sent to" << message.value(cp::conversation).toString()
+                                << message.value(cp::id).toString() << "as" << message.value(cp::reason).toString();
         const JidPtr refused = sim::jid(message.value(cp::conversation).toString());
         m_talk->itemRefused(refused.get(), message.value(cp::id).toString().toUtf8().constData());
     } else if (op == cp::unreadCount) {

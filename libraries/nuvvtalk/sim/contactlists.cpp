@@ -1,7 +1,9 @@
 #include "sim/contactlists.h"
 
+#include "sim/framebudget.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
+#include "sim/chatservice.h"
 #include "sim/service.h"
 
 #include <QDateTime>
@@ -13,6 +15,7 @@ namespace nuvv::sim {
 
 namespace {
 
+constexpr int noneState = 0;
 constexpr int askedState = 1;
 constexpr int bothState = 3;
 constexpr int removedState = 4;
@@ -59,11 +62,23 @@ ContactLists::ContactLists(Service* service)
 {
 }
 
-bool ContactLists::sees(const QString& account, const QString& contact) const
+int ContactLists::stateOf(const QString& account, const QString& contact) const
 {
     const auto lists = m_accounts.constFind(account);
-    return lists != m_accounts.constEnd()
-        && lists->roster.value(contact).value(QLatin1String("subscriptionState")).toInt() == bothState;
+    return lists == m_accounts.constEnd()
+        ? noneState
+        : lists->roster.value(contact).value(QLatin1String("subscriptionState")).toInt(noneState);
+}
+
+bool ContactLists::areFriends(const QString& account, const QString& contact) const
+{
+    // Both rosters: a state that one side kept from before the other left counts for nothing.
+    return stateOf(account, contact) == bothState && stateOf(contact, account) == bothState;
+}
+
+bool ContactLists::canAdd(const QString& adder, const QString& account) const
+{
+    return adder == account || (areFriends(adder, account) && !blocks(account, adder) && !blocks(adder, account));
 }
 
 bool ContactLists::blocks(const QString& account, const QString& contact) const
@@ -75,7 +90,7 @@ bool ContactLists::blocks(const QString& account, const QString& contact) const
 
 bool ContactLists::showsPresence(const QString& user, const QString& account) const
 {
-    return sees(account, user) && !blocks(account, user) && !blocks(user, account);
+    return areFriends(account, user) && !blocks(account, user) && !blocks(user, account);
 }
 
 QStringList ContactLists::watchers(const QString& user) const
@@ -135,7 +150,7 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
         if (contact.isEmpty())
             continue;
         if (item.value(QLatin1String("subscriptionState")).toInt() == removedState) {
-            removeRosterItem(account, contact);
+            removeContact(account, contact);
             continue;
         }
         const QJsonObject old = m_accounts[account].roster.value(contact);
@@ -145,12 +160,30 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
     }
 }
 
+// The remover's entry goes; the contact keeps an entry that no longer sees the remover,
+// and a request the remover sent and the contact has not answered is taken back.
+void ContactLists::removeContact(const QString& account, const QString& contact)
+{
+    removeRosterItem(account, contact);
+    Lists& theirs = m_accounts[contact];
+    if (theirs.roster.contains(account) && stateOf(contact, account) != noneState)
+        setRosterItem(contact, account, noneState,
+                      theirs.roster.value(account).value(QLatin1String("group")).toString(friendsGroup));
+    if (theirs.requests.contains(account))
+        removeRequest(contact, account, refuseType);
+    m_service->renewPresence(account, contact);
+}
+
 void ContactLists::sendSubscription(const QString& account, const QJsonObject& request)
 {
     const QString contact = bareOf(request.value(QLatin1String("jid")));
     if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact))
         return;
     const int type = request.value(QLatin1String("subscriptionType")).toInt();
+    if (framebudget::textSize(request.value(QLatin1String("message")).toString()) > framebudget::maxTextBytes) {
+        m_service->chat()->refuse(account, contact, QString(), framebudget::tooLongReason);
+        return;
+    }
     // Both entries exist before any reference to one is held.
     m_accounts[contact];
     Lists& own = m_accounts[account];
@@ -174,7 +207,7 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
         m_service->renewPresence(account, contact);
         return;
     }
-    if (type != requestType || own.roster.value(contact).value("subscriptionState").toInt() == bothState)
+    if (type != requestType || areFriends(account, contact))
         return;
     // The asker is not told that the contact blocked it: its request waits as any other.
     if (blocks(contact, account)) {

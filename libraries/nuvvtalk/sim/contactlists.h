@@ -19,7 +19,8 @@ class Service;
 // the list to its next version and goes to every session of the account that it
 // touches; a request also reaches the contact's sessions, an answer both sides.
 //
-// Roster subscription states: 1 asked the contact, 3 both see each other, 4 removed.
+// Roster subscription states: 0 none (the contact removed the account), 1 asked the
+// contact, 3 both see each other, 4 removed. A removal ends the friendship on both sides.
 // Request types the client sends: 1 asks the contact (or accepts the contact's
 // request), 2 accepts too, 4 turns the contact's request down. Privacy actions: 1
 // allowed (the item goes), 2 blocked.
@@ -57,8 +58,11 @@ public:
     // versions in place of all others.
     statejson::Restore readState(const QJsonArray& lists);
 
-    // Whether the account's roster sees the contact (state 3).
-    bool sees(const QString& account, const QString& contact) const;
+    // Whether the two are friends: each roster sees the other (state 3).
+    bool areFriends(const QString& account, const QString& contact) const;
+    // Whether `adder` may put the account into a group (a new one or one it belongs to):
+    // itself, or a friend whom neither of the two blocked.
+    bool canAdd(const QString& adder, const QString& account) const;
     // Whether the account blocked the contact: nothing the contact sends reaches the
     // account, and the contact is shown nothing of the account's presence.
     bool blocks(const QString& account, const QString& contact) const;
@@ -81,6 +85,9 @@ private:
     };
 
     Items* contacts(const QString& account, EngineList list);
+    // The state of the contact's entry in the account's roster; 0 without one.
+    int stateOf(const QString& account, const QString& contact) const;
+    void removeContact(const QString& account, const QString& contact);
     // Moves the account's list to its next version: a change of the service's state.
     quint64 nextVersion(const QString& account, EngineList list);
     void setRosterItem(const QString& account, const QString& contact, int state, const QString& group);

@@ -13,6 +13,11 @@ qint64 jsonSize(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact).size();
 }
 
+qint64 textSize(const QString& text)
+{
+    return text.toUtf8().size();
+}
+
 QList<QJsonObject> framedMessages(const QJsonObject& envelope, QLatin1String key, const QJsonArray& items)
 {
     QJsonObject empty = envelope;

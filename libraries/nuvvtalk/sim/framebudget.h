@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/latin1literal.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLatin1String>
@@ -14,8 +16,19 @@ namespace nuvv::sim::framebudget {
 // longest input is a few dozen KiB at most.
 inline constexpr qint64 maxItemBytes = 1024 * 1024;
 
+// The longest name (a group's, a person's) and the longest other text (a contact
+// request's, a profile's) that the service keeps for others to see, in UTF-8 bytes: far
+// above what the client's inputs take, far below a frame.
+inline constexpr qint64 maxNameBytes = 4 * 1024;
+inline constexpr qint64 maxTextBytes = 64 * 1024;
+
+// The reason the service gives a sender for what is past these bounds.
+inline constexpr QLatin1String tooLongReason = "longer than the service takes"_L1;
+
 // Bytes of the object as compact JSON.
 qint64 jsonSize(const QJsonObject& object);
+// Bytes of the text as UTF-8.
+qint64 textSize(const QString& text);
 
 // `envelope` with `items` under `key`, as messages in the items' order, each within one
 // frame. An item that no frame could carry is left out, with a warning. No items give

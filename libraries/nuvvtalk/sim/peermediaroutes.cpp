@@ -183,7 +183,11 @@ void PeerMediaRoutes::placeCall(const ServiceConnection& from, const QJsonObject
     }
     CallRoute route;
     route.caller = from.id();
-    route.callees = peersOf(from, message);
+    // Only a friend rings: to someone who removed or never accepted the caller, or whom
+    // the caller removed, it is as if that person were offline.
+    const QString callee = Jid(message.value(media::to).toString().toUtf8().constData()).bareText();
+    if (m_service->contactLists().areFriends(from.user(), callee))
+        route.callees = peersOf(from, message);
     if (route.callees.isEmpty()) {
         tell(from.id(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NOT_REACHABLE}});
         return;
@@ -322,7 +326,8 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
     route.group = group.bareText();
     QJsonArray rung;
     for (const QString& member : members) {
-        if (member == from.user())
+        // A member who blocked the caller is not rung; the group still holds both.
+        if (member == from.user() || m_service->contactLists().blocks(member, from.user()))
             continue;
         const QList<ServiceConnection*> sessions = m_service->connectionsOf(member);
         for (const ServiceConnection* session : sessions)
@@ -400,7 +405,9 @@ void PeerMediaRoutes::addGroupMember(int from, const Key& key, const QJsonObject
         || route.ringing.values().contains(member))
         return;
     tell(route.caller, key, {{protocol::op, media::callRinging}, {media::member, member}});
-    const QList<ServiceConnection*> sessions = m_service->connectionsOf(member);
+    const QList<ServiceConnection*> sessions = m_service->contactLists().blocks(member, caller->user())
+        ? QList<ServiceConnection*>()
+        : m_service->connectionsOf(member);
     if (sessions.isEmpty()) {
         tell(route.caller, key,
              {{protocol::op, media::callEnded}, {media::member, member}, {media::reason, HANGUP_NOT_REACHABLE}});

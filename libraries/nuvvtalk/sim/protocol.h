@@ -68,5 +68,8 @@ inline constexpr QLatin1String contactChanged = "contactChanged"_L1;
 inline constexpr QLatin1String item = "item"_L1;
 inline constexpr QLatin1String items = "items"_L1;
 inline constexpr QLatin1String subscriptions = "subscriptions"_L1;
+// Of a list too long for one frame: set on each part but the last. The roster's requests
+// follow its items.
+inline constexpr QLatin1String more = "more"_L1;
 
 } // namespace nuvv::sim::protocol

@@ -1,6 +1,7 @@
 #include "sim/service.h"
 
 #include "sim/chatservice.h"
+#include "sim/framebudget.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
 #include "sim/serviceconnection.h"
@@ -97,19 +98,36 @@ QList<ServiceConnection*> Service::connectionsOf(const QString& account) const
     return connections;
 }
 
-QJsonObject Service::listMessage(const QString& account, EngineList list) const
+QList<QJsonObject> Service::listMessages(const QString& account, EngineList list) const
 {
-    QJsonObject message{{protocol::op, protocol::list},
-                        {protocol::listKind, int(list)},
-                        {protocol::version, QString::number(m_listVersions.version(account, list))}};
-    m_contactLists.addItems(account, list, message);
-    return message;
+    QJsonObject whole{{protocol::op, protocol::list},
+                      {protocol::listKind, int(list)},
+                      {protocol::version, QString::number(m_listVersions.version(account, list))}};
+    m_contactLists.addItems(account, list, whole);
+    QList<QJsonObject> parts;
+    for (const QLatin1String key : {protocol::items, protocol::subscriptions}) {
+        if (!whole.contains(key))
+            continue;
+        // Each part carries the other array empty.
+        QJsonObject envelope = whole;
+        for (const QLatin1String other : {protocol::items, protocol::subscriptions}) {
+            if (whole.contains(other))
+                envelope.insert(other, QJsonArray());
+        }
+        envelope.insert(protocol::more, true);
+        parts += framebudget::framedMessages(envelope, key, whole.value(key).toArray());
+    }
+    if (parts.isEmpty())
+        parts.append(whole);
+    parts.last().remove(protocol::more);
+    return parts;
 }
 
 quint64 Service::changeList(const QString& account, EngineList list)
 {
     const quint64 version = m_listVersions.advance(account, list);
-    deliver(account, listMessage(account, list));
+    for (const QJsonObject& part : listMessages(account, list))
+        deliver(account, part);
     return version;
 }
 

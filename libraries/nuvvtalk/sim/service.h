@@ -64,8 +64,9 @@ public:
     ServiceConnection* connection(int connectionId) const { return m_connections.value(connectionId); }
     // The connections signed in to the account, oldest first.
     QList<ServiceConnection*> connectionsOf(const QString& account) const;
-    // The message that carries an account's whole list at its current version.
-    QJsonObject listMessage(const QString& account, EngineList list) const;
+    // The messages that carry an account's whole list at its current version: one, or
+    // parts that each fit a frame.
+    QList<QJsonObject> listMessages(const QString& account, EngineList list) const;
     // Moves the list to its next version and sends it to the account's sessions.
     quint64 changeList(const QString& account, EngineList list);
 

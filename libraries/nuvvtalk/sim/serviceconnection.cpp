@@ -2,6 +2,7 @@
 
 #include "sim/chatprotocol.h"
 #include "sim/chatservice.h"
+#include "sim/framebudget.h"
 #include "sim/jid.h"
 #include "sim/mediaprotocol.h"
 #include "sim/protocol.h"
@@ -102,6 +103,11 @@ void ServiceConnection::handlePresence(const QJsonObject& message)
 {
     if (!isSignedIn())
         return;
+    // A status text is shown to every contact: one past the bound is not published.
+    if (framebudget::textSize(message.value(protocol::message).toString()) > framebudget::maxTextBytes) {
+        m_service->chat()->refuse(m_user, m_user, QString(), framebudget::tooLongReason);
+        return;
+    }
     m_presence = message;
     m_presence.insert(protocol::jid, fullJid());
     m_presence.insert(protocol::timestamp, QDateTime::currentMSecsSinceEpoch());
@@ -118,8 +124,10 @@ void ServiceConnection::handleListRequest(const QJsonObject& message)
         return;
     const auto list = EngineList(kind);
     const quint64 held = message.value(protocol::version).toString().toULongLong();
-    if (held != m_service->listVersions().version(m_user, list))
-        send(m_service->listMessage(m_user, list));
+    if (held == m_service->listVersions().version(m_user, list))
+        return;
+    for (const QJsonObject& part : m_service->listMessages(m_user, list))
+        send(part);
 }
 
 } // namespace nuvv::sim

@@ -489,6 +489,9 @@ void Session::handleConnectionLost(const QJsonObject& message)
         return;
     m_state = Offline;
     m_peerMedia->endAll();
+    // A list cut off half-way is asked for again after the next login.
+    m_listItems = QJsonArray();
+    m_listRequests = QJsonArray();
     connectionLost(NUVV_DISCONNECT_REASON(message.value(protocol::reason).toInt()));
 }
 

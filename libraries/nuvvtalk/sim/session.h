@@ -6,6 +6,7 @@
 #include "sim/jid.h"
 #include "sim/objectfactory.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 
@@ -127,6 +128,9 @@ private:
     Jid m_foreignGroupJid{nullptr};
     QList<EngineCall> m_calls;
     ApiLog m_apiLog;
+    // The items and requests of a list that comes in parts, until its last part.
+    QJsonArray m_listItems;
+    QJsonArray m_listRequests;
 };
 
 } // namespace nuvv::sim

@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <utility>
+
 namespace nuvv::sim {
 
 void Session::requestList(EngineList list, uint64_t version)
@@ -21,10 +23,18 @@ void Session::handleList(const QJsonObject& message)
 {
     if (m_state != LoggedIn)
         return;
+    // A list too long for one frame comes in parts: it is handed on whole.
+    for (const QJsonValue& item : message.value(protocol::items).toArray())
+        m_listItems.append(item);
+    for (const QJsonValue& request : message.value(protocol::subscriptions).toArray())
+        m_listRequests.append(request);
+    if (message.value(protocol::more).toBool())
+        return;
     const uint64_t version = message.value(protocol::version).toString().toULongLong();
     const auto kind = EngineList(message.value(protocol::listKind).toInt(-1));
     List items;
-    fillList(items, kind, message.value(protocol::items).toArray());
+    fillList(items, kind, std::exchange(m_listItems, QJsonArray()));
+    const QJsonArray requests = std::exchange(m_listRequests, QJsonArray());
     switch (kind) {
     case EngineList::PrivacyLists:
         privacyListReceived(&items, version);
@@ -35,7 +45,7 @@ void Session::handleList(const QJsonObject& message)
     case EngineList::Roster: {
         const List groups;
         List subscriptions;
-        fillRequests(subscriptions, message.value(protocol::subscriptions).toArray());
+        fillRequests(subscriptions, requests);
         rosterReceived(&items, &groups, &subscriptions, version);
         break;
     }

@@ -996,6 +996,9 @@ private slots:
         const QString dora = QStringLiteral("dora@chat.example");
         sim::addAccount(carl, password);
         sim::addAccount(dora, password);
+        // Only a friend adds someone to a group.
+        sim::addContacts(anna, carl);
+        sim::addContacts(anna, dora);
         Party a = signedIn(anna);
         Party b = signedIn(bob);
         QVERIFY(a.talk && b.talk);

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include <sys/resource.h>
 
@@ -517,6 +518,8 @@ private slots:
         QTest::newRow("unknown account") << QStringLiteral("nobody@chat.example") << false;
         // Calls join two different accounts.
         QTest::newRow("own account") << anna << true;
+        // Only a friend rings.
+        QTest::newRow("not a friend") << carl << true;
     }
 
     void calleeNotReachable()
@@ -710,6 +713,8 @@ private slots:
     // who hangs up leaves every other side.
     void oneToOneCallBecomesTheGroupsCall()
     {
+        // Only a friend adds someone to a group.
+        sim::addContacts(anna, carl);
         Party a = signedIn(anna);
         Party b = signedIn(bob);
         Party c = signedIn(carl);
@@ -1177,6 +1182,47 @@ private slots:
     }
 
     // Once Bob lifts his block, Anna's call rings him and her file is offered to him.
+    // Bob removes Anna: neither rings the other any more, whoever calls.
+    void removedFriendRingsNeitherWay()
+    {
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        sim::List removal;
+        auto* item = new sim::RosterItem;
+        item->setJid(sim::jid(anna).get());
+        item->setSubscriptionState(4);
+        removal.append(item);
+        b->updateRosterItems(&removal);
+        QVERIFY(NuvvTest::passRoundTrips({b.talk.get(), a.talk.get()}));
+
+        for (const auto& [caller, callee, calleeJid] :
+             {std::make_tuple(&a, &b, bob), std::make_tuple(&b, &a, anna)}) {
+            const QStringList calleeCalls = callee->watch->calls;
+            QVERIFY(caller->media()->placeCall(sim::jid(calleeJid).get(), false));
+            QTRY_COMPARE(caller->watch->lastCallEvents(2), (QStringList{"hangup 4", "destroyed"}));
+            QVERIFY(NuvvTest::EngineRoundTrip(callee->talk.get()).pass());
+            QCOMPARE(callee->watch->calls, calleeCalls);
+        }
+    }
+
+    // A group call rings every member but one who blocked the caller.
+    void groupCallPassesOverAMemberWhoBlockedTheCaller()
+    {
+        QVERIFY(addTrip());
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        Party c = signedIn(carl);
+        QVERIFY(a.talk && b.talk && c.talk);
+        NuvvTest::setBlocked(b.talk.get(), anna, true);
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+
+        QVERIFY(placeConference(a, trip));
+        QTRY_COMPARE(c.watch->calls, (QStringList{"created in " + trip, "initiated 1", "added " + anna + " 0"}));
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+        QVERIFY(b.watch->calls.isEmpty());
+    }
+
     void liftedBlockLetsCallsAndFilesThrough()
     {
         const QString source = writeFile(QStringLiteral("again.bin"), 10);
