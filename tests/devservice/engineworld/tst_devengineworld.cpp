@@ -8,6 +8,7 @@
 
 #include "nuvv/nuvvtalk.h"
 #include "sim/eventreference.h"
+#include "sim/subscription.h"
 
 #include <QDir>
 #include <QFile>
@@ -384,6 +385,57 @@ private slots:
         const QVariantList history = kimSession.history(max);
         QCOMPARE(history.size(), 1);
         QCOMPARE(EngineAccount::bodyOf(history.at(0)), QStringLiteral("keep"));
+    }
+
+    // A removal ends the friendship for both, and a request text past the service's bound
+    // is kept nowhere: so it stays after a restart.
+    void removalAndBoundsHoldAfterRestart()
+    {
+        m_kept.stop();
+        QVERIFY(startKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            EngineAccount maxSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+            nuvv::sim::List removal;
+            auto* item = new nuvv::sim::RosterItem;
+            item->setJid(nuvv::sim::jid(max).get());
+            item->setSubscriptionState(4);
+            removal.append(item);
+            kimSession.talk()->updateRosterItems(&removal);
+            QTRY_VERIFY_WITH_TIMEOUT(!maxSession.rosterChanges.isEmpty(), 10000);
+            nuvv::sim::Subscription request;
+            request.setJid(nuvv::sim::jid(lou).get());
+            request.setSubscriptionType(1);
+            request.setMessage(QByteArray(64 * 1024 + 1, 'x').constData());
+            maxSession.talk()->sendSubscription(&request);
+            maxSession.conversations();
+        }
+        m_kept.stop();
+        QVERIFY(startKept());
+
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        const QList<EngineAccount::Received> rosters = maxSession.requestRosters({0});
+        QCOMPARE(rosters.size(), 1);
+        const QVariantList roster = rosters.at(0).value.toList();
+        QCOMPARE(roster.size(), 1);
+        QCOMPARE(EngineAccount::bareOf(roster.at(0).toMap().value(QStringLiteral("jid"))), kim);
+        QCOMPARE(roster.at(0).toMap().value(QStringLiteral("subscriptionState")).toInt(), 0);
+        maxSession.sendText(kim, QStringLiteral("m1"), QStringLiteral("still friends?"));
+        maxSession.conversations();
+
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        for (const QVariant& item : kimSession.history(max))
+            QVERIFY(EngineAccount::bodyOf(item) != QLatin1String("still friends?"));
+        EngineAccount louSession;
+        QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(louSession.requestRosters({0}).size(), 1);
+        QVERIFY(louSession.requests.isEmpty());
     }
 
     // The database keeps salted hashes only, the engine's state included.

@@ -160,6 +160,8 @@ private:
     // A group made by anna with the signed-in user and bob; empty when it did not come.
     QString annasGroup()
     {
+        // Only a friend is added to a group.
+        nuvv::sim::addContacts(anna, bob);
         nuvv::sim::List members;
         for (const QString& member : {me, bob})
             members.append(new nuvv::sim::Participant(new nuvv::sim::Jid(member.toUtf8().constData()), 2));
@@ -797,6 +799,7 @@ private slots:
     {
         QFETCH(bool, rename);
         nuvv::sim::addAccount(QStringLiteral("carl@talk.zubbapp.example"), password);
+        nuvv::sim::addContacts(anna, QStringLiteral("carl@talk.zubbapp.example"));
         const QString group = annasGroup();
         QVERIFY(!group.isEmpty());
         m_model->setConversationId(group);

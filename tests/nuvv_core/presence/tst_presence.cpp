@@ -57,18 +57,11 @@ EnginePtr signedInEngine(const QString& jid)
     return session;
 }
 
-// The engine session's roster holds the contacts, both ways subscribed.
+// The engine session's account and the contacts are friends, both ways subscribed.
 void addToRoster(nuvv::ITalk* session, const QStringList& contacts)
 {
-    nuvv::sim::List items;
-    for (const QString& contact : contacts) {
-        auto* item = new nuvv::sim::RosterItem;
-        item->setJid(nuvv::sim::jid(contact).get());
-        item->setGroup("Friends");
-        item->setSubscriptionState(3);
-        items.append(item);
-    }
-    session->updateRosterItems(&items);
+    for (const QString& contact : contacts)
+        nuvv::sim::addContacts(QString::fromUtf8(session->ownJid()->bare()), contact);
 }
 
 void setEnginePresence(nuvv::ITalk* session, int presence, const char* message = "")

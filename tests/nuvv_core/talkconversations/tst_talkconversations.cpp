@@ -83,6 +83,9 @@ private slots:
 
     void creatingAGroupEndsWithConversationCreated()
     {
+        // Only a friend is added to a group.
+        nuvv::sim::addAccount(bob, QStringLiteral("x"));
+        nuvv::sim::addContacts(me, bob);
         QSignalSpy created(talk(), &talk::Talk::conversationCreated);
         QSignalSpy updated(talk(), &talk::Talk::conversationUpdated);
 

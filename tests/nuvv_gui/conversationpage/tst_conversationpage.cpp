@@ -1211,6 +1211,8 @@ private slots:
         for (int i = 0; members.size() + 1 < participants; ++i) {
             const QString member = QStringLiteral("member%1-%2@talk.zubbapp.example").arg(participants).arg(i);
             nuvv::sim::addAccount(member, QStringLiteral("x"));
+            // Only a friend is added to a group.
+            nuvv::sim::addContacts(anna, member);
             members << member;
         }
         const QString group = m_peer->createGroup(members, QStringLiteral("Group of %1").arg(participants));

@@ -166,6 +166,8 @@ public:
     }
 
     QList<Received> rosters;
+    // The requests of the last roster that came.
+    QVariantList requests;
     QList<Received> rosterChanges;
     QList<Received> conversationChanges;
     QVariantList pending;
@@ -173,9 +175,10 @@ public:
 private:
     void onLoginCompleted(const nuvv::IJid*) { m_loginResult = nuvv::NUVV_TALK_ERROR_NONE; }
     void onLoginFailed(nuvv::NUVV_TALK_ERROR_CODE code) { m_loginResult = code; }
-    void onRoster(const nuvv::IList* roster, const nuvv::IList*, const nuvv::IList*, uint64_t version)
+    void onRoster(const nuvv::IList* roster, const nuvv::IList*, const nuvv::IList* subscriptions, uint64_t version)
     {
         rosters.append({nuvv::sim::describeObject(roster), version});
+        requests = nuvv::sim::describeObject(subscriptions).toList();
     }
     void onRosterItem(const nuvv::IRosterItem* item, uint64_t version)
     {
