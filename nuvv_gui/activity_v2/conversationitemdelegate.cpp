@@ -5,6 +5,7 @@
 #include "avatar/badgepainter.h"
 #include "models/abstractconversationmodel.h"
 #include "util/fonts.h"
+#include "util/textsanitizing.h"
 #include "util/logicalsize.h"
 #include "widgets/alignrect.h"
 #include "widgets/tooltip.h"
@@ -238,7 +239,8 @@ void ConversationItemDelegate::layoutTexts(const QModelIndex& index, qreal left,
                                            ItemParts* parts) const
 {
     const QRectF area(QPointF(left + 5, row.top() + 5), QPointF(right - 5, row.bottom() - 5));
-    const QString name = (partMask & NamePart) ? index.data(Role::NameRole).toString() : QString();
+    // Names are chosen by others: isolated, they cannot reorder or break the row.
+    const QString name = (partMask & NamePart) ? Util::isolatedName(index.data(Role::NameRole).toString()) : QString();
     const QString second = (partMask & DetailsPart) ? index.data(Role::DetailsRole).toString() : QString();
     const qreal middle = area.center().y();
     if (!name.isEmpty()) {

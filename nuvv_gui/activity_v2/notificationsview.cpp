@@ -2,6 +2,7 @@
 
 #include "activity_v2/notificationitemdelegate.h"
 #include "util/formatting.h"
+#include "util/textsanitizing.h"
 
 #include <QStandardItemModel>
 
@@ -11,8 +12,9 @@ void writeNotification(QStandardItem* item, const NotificationsWidget::Notificat
 {
     item->setData(notification.id, NotificationsView::IdRole);
     item->setData(notification.conversationJid, NotificationsView::ConversationJidRole);
-    item->setData(notification.title, NotificationsView::TitleRole);
-    item->setData(notification.subtitle, NotificationsView::SubtitleRole);
+    // The title and subtitle name people and groups: isolated, they stay one line each.
+    item->setData(Util::isolatedName(notification.title), NotificationsView::TitleRole);
+    item->setData(Util::isolatedName(notification.subtitle), NotificationsView::SubtitleRole);
     // Three lines show: a peer's whole text would only cost its layout.
     item->setData(Util::boundedText(notification.text, Util::maxPeerPreviewLength), NotificationsView::TextRole);
     item->setData(notification.pixmap, NotificationsView::PixmapRole);

@@ -8,6 +8,7 @@
 #include "talk/mediaengine.h"
 #include "talk/statusset.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 #include "widgets/button.h"
 #include "widgets/widgetutils.h"
 
@@ -119,8 +120,8 @@ void ConferenceCallAreaItemWidget::setModelIndex(const QModelIndex& modelIndex)
     m_participantJid = modelIndex.data(CallAreaModel::IdRole).toString();
     m_callJid = modelIndex.data(CallAreaModel::CallJidRole).toString();
     Factory* factory = Factory::instance();
-    m_nameButton->setText(WidgetUtils::literalAmpersands(factory ? factory->conversationDisplayName(m_participantJid)
-                                                                 : m_participantJid));
+    m_nameButton->setText(WidgetUtils::literalAmpersands(
+        Util::isolatedName(factory ? factory->conversationDisplayName(m_participantJid) : m_participantJid)));
     m_avatarSize = modelIndex.data(CallAreaModel::PictureSizeRole).toInt();
     const QVariant avatar = modelIndex.data(CallAreaModel::AvatarRole);
     const QPixmap pixmap = avatar.canConvert<QPixmap>() ? avatar.value<QPixmap>() : QPixmap();

@@ -126,6 +126,7 @@ ContactInfoHeaderWidget::ContactInfoHeaderWidget(QWidget* parent)
 
     m_title->setFont(Fonts::bold9());
     m_title->setMaxLength(100);
+    m_title->setShowsOthersName(true);
     m_subtitle->setFont(Fonts::normal8());
 
     m_followupButton->setObjectName(QStringLiteral("followupButton"));

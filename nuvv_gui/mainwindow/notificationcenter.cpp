@@ -13,6 +13,7 @@
 #include "storage/stickerevent.h"
 #include "talk/jid.h"
 #include "talk/recordtype.h"
+#include "talk/talk.h"
 #include "util/formatting.h"
 
 #include <QHash>
@@ -297,6 +298,11 @@ void NotificationCenter::onlineConversationNotification(talk::Conversation conve
     const EventStorage::Event last = conversation.lastActivity();
     const int type = notificationTypeOf(last);
     if (last.isSystemEvent() || !isTypeAllowed(type) || last.isRemoved() || last.wasModified())
+        return;
+    // What a blocked member writes into a shared group stays in its timeline, silently.
+    Factory* factory = Factory::instance();
+    talk::Talk* talk = factory ? factory->talk() : nullptr;
+    if (talk && last.isIncoming() && talk->isBlocked(last.authorId()))
         return;
     if (type == SharedContact && !isPrivate) {
         const QString contact = EventStorage::SharedContactEvent(last).contactId();

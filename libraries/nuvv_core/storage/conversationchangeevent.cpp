@@ -64,22 +64,22 @@ public:
             if (id == authorId && !participant.hasAffiliation()) {
                 lines.append(authorId == own
                                  ? tr("You have left the group. You need to be invited back in order to continue")
-                                 : fillIn(tr("%0 has left the group"), {displayName(authorId)}));
+                                 : fillIn(tr("%0 has left the group"), {isolatedDisplayName(authorId)}));
                 break;
             }
             if (participant.hasAffiliation()) {
                 if (id != authorId)
-                    added.append(displayName(id));
+                    added.append(isolatedDisplayName(id));
             } else if (authorId == own) {
-                lines.append(fillIn(tr("%0 removed %1 from the group"), {displayName(own), displayName(id)}));
+                lines.append(fillIn(tr("%0 removed %1 from the group"), {isolatedDisplayName(own), isolatedDisplayName(id)}));
             } else if (id == own) {
                 lines.append(tr("You have been removed from the group. You need to be invited back in order to continue"));
             } else {
-                lines.append(fillIn(tr("%0 has been removed from the group"), {displayName(id)}));
+                lines.append(fillIn(tr("%0 has been removed from the group"), {isolatedDisplayName(id)}));
             }
         }
         if (!added.isEmpty())
-            lines.append(fillIn(tr("%0 added %1 to the group"), {displayName(authorId), added.join(QLatin1Char(','))}));
+            lines.append(fillIn(tr("%0 added %1 to the group"), {isolatedDisplayName(authorId), added.join(QLatin1Char(','))}));
         return lines.join(QLatin1Char('\r'));
     }
 

@@ -4,6 +4,7 @@
 #include "talk/enginevalue.h"
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
+#include "util/textsanitizing.h"
 
 #include "nuvv/iconversationrename.h"
 
@@ -57,8 +58,8 @@ public:
     QString displayText() const override
     {
         if (name.isEmpty())
-            return fillIn(tr("Group topic was cleared by %0"), {displayName(authorId)});
-        return fillIn(tr("%0 changed the group topic to %1"), {displayName(authorId), name});
+            return fillIn(tr("Group topic was cleared by %0"), {isolatedDisplayName(authorId)});
+        return fillIn(tr("%0 changed the group topic to %1"), {isolatedDisplayName(authorId), Util::isolatedName(name)});
     }
 
     QString name;

@@ -24,6 +24,7 @@
 #include "talk/talk.h"
 #include "util/clock.h"
 #include "util/logging.h"
+#include "util/textsanitizing.h"
 
 #include "nuvv/ionlineitem.h"
 
@@ -187,6 +188,11 @@ QString EventPrivate::ownJid()
 QString EventPrivate::displayName(const QString& jid)
 {
     return ClientServices::displayName(jid, jid);
+}
+
+QString EventPrivate::isolatedDisplayName(const QString& jid)
+{
+    return Util::isolatedName(displayName(jid));
 }
 
 QString EventPrivate::fillIn(QString text, const QStringList& texts)

@@ -62,6 +62,9 @@ public:
     static QString ownJid();
     // The name shown for a contact or group, for descriptions.
     static QString displayName(const QString& jid);
+    // That name isolated (Util::isolatedName), for the group notices, whose lines and
+    // words stand around names that others chose.
+    static QString isolatedDisplayName(const QString& jid);
     // Puts the texts in place of %0, %1, ... of a translated description, in order.
     static QString fillIn(QString text, const QStringList& texts);
 

@@ -16,7 +16,32 @@ bool isAllowedXmlCharacter(ushort c)
     return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
 }
 
+// U+202A to U+202E embed and override, U+2066 to U+2069 isolate: within a name they would
+// turn its text ("Trip \u202Eexe.gnp" shows "Trip png.exe") or close the isolation early.
+bool isDirectionControl(ushort c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
+
+QString isolatedName(const QString& name)
+{
+    if (name.isEmpty())
+        return name;
+    QString result;
+    result.reserve(name.size() + 2);
+    result += QChar(0x2068);
+    for (const QChar character : name) {
+        const ushort c = character.unicode();
+        if (isDirectionControl(c))
+            continue;
+        const bool breaksLine = character.category() == QChar::Other_Control || c == 0x2028 || c == 0x2029;
+        result += breaksLine ? QChar(QLatin1Char(' ')) : character;
+    }
+    result += QChar(0x2069);
+    return result;
+}
 
 QString sanitizeText(const QString& text, bool* isBlank)
 {

@@ -14,6 +14,13 @@ QString sanitizeText(const QString& text, bool* isBlank = nullptr);
 // than tab, line feed and carriage return, lone surrogates, U+FFFE and U+FFFF.
 QString removeInvalidXmlCharacters(const QString& text);
 
+// A name someone else chose (a group's, a person's), fit to stand among other text on
+// one line: line breaks and other control characters become spaces, the characters that
+// embed, override or isolate a direction go, and the whole is isolated (U+2068 ... U+2069),
+// so that it keeps its own direction without reordering what stands around it. An empty
+// name stays empty.
+QString isolatedName(const QString& name);
+
 // A tooltip that shows `text` as it is written: item views and tooltips take text that
 // looks like markup as rich text, so such text comes back escaped inside a paragraph.
 // Any other text is returned unchanged.

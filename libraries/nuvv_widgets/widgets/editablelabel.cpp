@@ -1,6 +1,7 @@
 #include "widgets/editablelabel.h"
 
 #include "util/fonts.h"
+#include "util/textsanitizing.h"
 #include "widgets/button.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/widgetresources.h"
@@ -97,7 +98,18 @@ void EditableLabel::setPlaceholderText(const QString& text)
 {
     m_lineEdit->setPlaceholderText(text.simplified());
     if (m_text.simplified().isEmpty())
-        m_label->setText(m_lineEdit->placeholderText());
+        showInLabel(m_lineEdit->placeholderText());
+}
+
+void EditableLabel::setShowsOthersName(bool othersName)
+{
+    m_othersName = othersName;
+    showInLabel(m_text.simplified().isEmpty() ? m_lineEdit->placeholderText() : m_text.simplified());
+}
+
+void EditableLabel::showInLabel(const QString& text)
+{
+    m_label->setText(m_othersName ? Util::isolatedName(text) : text);
 }
 
 void EditableLabel::setMaxLength(int length)
@@ -178,9 +190,9 @@ void EditableLabel::applyText(const QString& text, bool commit)
     const QString simplified = text.simplified();
     if (simplified.isEmpty()) {
         m_lineEdit->clear();
-        m_label->setText(m_lineEdit->placeholderText());
+        showInLabel(m_lineEdit->placeholderText());
     } else {
-        m_label->setText(simplified);
+        showInLabel(simplified);
         m_lineEdit->setText(simplified);
     }
 

@@ -33,6 +33,10 @@ public:
 
     void setEditButtonIcon(const QIcon& icon);
 
+    // The text is a name someone else may have chosen: the label shows it isolated
+    // (Util::isolatedName), while the editor and text() keep it as written.
+    void setShowsOthersName(bool othersName);
+
     // True while the line edit is shown.
     bool isEditing() const;
 
@@ -55,6 +59,7 @@ private:
     void showLabelPage();
     void applyText(const QString& text, bool commit);
     void setEditButtonShown(bool shown);
+    void showInLabel(const QString& text);
 
     ElidedLabel* m_label;
     Button* m_editButton;
@@ -64,4 +69,5 @@ private:
     QString m_text;
     bool m_readOnly = false;
     bool m_editing = false;
+    bool m_othersName = false;
 };

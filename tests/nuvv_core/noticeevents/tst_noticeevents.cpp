@@ -29,6 +29,13 @@ const QString cleo = QStringLiteral("cleo@talk.zubbapp.example");
 const QString group = QStringLiteral("team@conference.talk.zubbapp.example");
 const QDateTime itemTime = QDateTime(QDate(2026, 5, 31), QTime(9, 30, 0, 125), Qt::UTC);
 
+// A name as the group notices show it: isolated, so that what it holds cannot turn or
+// break the notice's lines.
+QString shown(const char* name)
+{
+    return QChar(0x2068) + QString::fromUtf8(name) + QChar(0x2069);
+}
+
 template <class Item>
 void fill(Item* item, const QString& conversation, const QString& author)
 {
@@ -67,22 +74,24 @@ private slots:
         QTest::addColumn<QList<Participant>>("participants");
         QTest::addColumn<QString>("text");
         QTest::newRow("contact left, loop stops")
-            << anna << QList<Participant>{{anna, 0}, {bob, 1}} << "anna has left the group";
+            << anna << QList<Participant>{{anna, 0}, {bob, 1}} << shown("anna") + " has left the group";
         QTest::newRow("I left") << me << QList<Participant>{{me, 0}}
                                 << "You have left the group. You need to be invited back in order to continue";
         QTest::newRow("I removed two")
             << me << QList<Participant>{{anna, 0}, {bob, 0}}
-            << "me removed anna from the group\rme removed bob from the group";
+            << shown("me") + " removed " + shown("anna") + " from the group\r" + shown("me") + " removed " + shown("bob")
+                   + " from the group";
         QTest::newRow("I was removed")
             << anna << QList<Participant>{{me, 0}}
             << "You have been removed from the group. You need to be invited back in order to continue";
-        QTest::newRow("other removed") << anna << QList<Participant>{{bob, 0}} << "bob has been removed from the group";
+        QTest::newRow("other removed") << anna << QList<Participant>{{bob, 0}}
+                                       << shown("bob") + " has been removed from the group";
         QTest::newRow("three added, author not among them")
             << anna << QList<Participant>{{bob, 1}, {anna, 1}, {cleo, 1}, {me, 1}}
-            << "anna added bob,cleo,me to the group";
+            << shown("anna") + " added " + shown("bob") + "," + shown("cleo") + "," + shown("me") + " to the group";
         QTest::newRow("removed then added")
             << anna << QList<Participant>{{bob, 0}, {cleo, 1}}
-            << "bob has been removed from the group\ranna added cleo to the group";
+            << shown("bob") + " has been removed from the group\r" + shown("anna") + " added " + shown("cleo") + " to the group";
         QTest::newRow("nobody") << anna << QList<Participant>{} << QString();
     }
     void changeDescriptions()
@@ -145,12 +154,18 @@ private slots:
         item->setConversationRename(payload);
         ConversationRenameEvent rename(Event::createFromOnlineItem(item.get()));
         QCOMPARE(rename.name(), QStringLiteral("Weekend"));
-        QCOMPARE(rename.displayText(), QStringLiteral("anna changed the group topic to Weekend"));
+        QCOMPARE(rename.displayText(), shown("anna") + " changed the group topic to " + shown("Weekend"));
+
+        // A topic with a direction override and a line break stays one line, in its order.
+        ConversationRenameEvent hostile;
+        hostile.setAuthorId(anna);
+        hostile.setName(QStringLiteral("Trip \u202Eexe.gnp\nX"));
+        QCOMPARE(hostile.displayText(), shown("anna") + " changed the group topic to " + shown("Trip exe.gnp X"));
 
         ConversationRenameEvent cleared;
         cleared.setAuthorId(bob);
         cleared.setDeliveryStatus(2);
-        QCOMPARE(cleared.displayText(), QStringLiteral("Group topic was cleared by bob"));
+        QCOMPARE(cleared.displayText(), "Group topic was cleared by " + shown("bob"));
         rename.updateFrom(cleared);
         QCOMPARE(rename.name(), QStringLiteral("Weekend"));
         QCOMPARE(rename.deliveryStatus(), 2);

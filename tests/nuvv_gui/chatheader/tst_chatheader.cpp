@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "util/textsanitizing.h"
 
 #include "grabhelpers.h"
 #include "hostiletexts.h"
@@ -426,7 +427,9 @@ private slots:
         header->setTitle(m_factory->conversationDisplayName(group));
         header->setSubtitle(text);
         auto* title = header->findChild<EditableLabel*>();
-        QCOMPARE(NuvvTest::labelShowsText(title->findChild<ElidedLabel*>(), text), QString());
+        // The title is a name others chose: shown isolated, edited as written.
+        QCOMPARE(NuvvTest::labelShowsText(title->findChild<ElidedLabel*>(), Util::isolatedName(text)), QString());
+        QCOMPARE(title->text(), text.simplified());
         const QList<ElidedLabel*> labels = header->findChildren<ElidedLabel*>();
         const auto subtitle = std::find_if(labels.cbegin(), labels.cend(),
                                            [title](ElidedLabel* label) { return !title->isAncestorOf(label); });
@@ -466,6 +469,8 @@ private:
         if (m_owner)
             return true;
         nuvv::sim::addAccount(owner, QStringLiteral("kim-secret"));
+        // Only a friend puts the user into a group.
+        nuvv::sim::addContacts(owner, me);
         m_owner = std::make_unique<NuvvTest::EngineAccount>();
         if (m_owner->signIn(owner, QStringLiteral("kim-secret")) == nuvv::NUVV_TALK_ERROR_NONE)
             return true;
@@ -485,6 +490,7 @@ private:
         for (int i = 0; i < 12; ++i) {
             members << QStringLiteral("member%1-with-a-rather-long-name-for-a-chip@talk.zubbapp.example").arg(i);
             nuvv::sim::addAccount(members.last(), QStringLiteral("secret"));
+            nuvv::sim::addContacts(owner, members.last());
         }
         const QString group = m_owner->createGroup(members, QStringLiteral("Trip"));
         m_groupSize = members.size() + 1;

@@ -3,6 +3,7 @@
 #include "support/core/callscript.h"
 #include "support/talk/callmember.h"
 #include "testmain.h"
+#include "util/textsanitizing.h"
 
 #include "accountscontroller.h"
 #include "backend/account.h"
@@ -178,7 +179,8 @@ private slots:
         QStandardItemModel model;
         model.appendRow(row(anna, nuvv::CALL_SESSION_ACTIVE));
         tile.setModelIndex(model.index(0, 0));
-        QCOMPARE(NuvvTest::shownWithoutShortcutMarks(tile.nameButton()->text()), m_factory->conversationDisplayName(anna));
+        QCOMPARE(NuvvTest::shownWithoutShortcutMarks(tile.nameButton()->text()),
+                 Util::isolatedName(m_factory->conversationDisplayName(anna)));
         // At the tile's size a long name ends in an ellipsis and fits beside the arrow.
         tile.resize(CallAreaDelegate::tileWidth, CallAreaDelegate::tileHeight);
         tile.show();

@@ -397,6 +397,18 @@ private slots:
             QVERIFY2(ink(text, role) > ink(words, role) + 20, qPrintable(QString::number(role)));
     }
 
+    // A name others chose paints as its plain characters on one line, the row around it
+    // as ever: a direction override does not turn it, a line break does not split it.
+    void hostileNamePaintsAsOneRow()
+    {
+        QStandardItem* row = addRow(NuvvTest::fullRow(QStringLiteral("trip@conference.talk.zubbapp.example")));
+        m_delegate.partMask = 63;
+        row->setData(QStringLiteral("Trip exe.gnp second"), ConversationRole::NameRole);
+        const QImage plain = paintRow(&m_delegate, row->index());
+        row->setData(QStringLiteral("Trip \u202Eexe.gnp\nsecond"), ConversationRole::NameRole);
+        QCOMPARE(paintRow(&m_delegate, row->index()), plain);
+    }
+
     // Tooltips: the row's own text, the level and status texts over their pictures,
     // none over a header; all of it escaped, since names come from other users.
     void tooltips_data()

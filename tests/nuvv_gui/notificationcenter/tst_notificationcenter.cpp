@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "signedin.h"
+#include "support/talk/engineaccount.h"
 
 #include "activity_v2/notificationsview.h"
 #include "activity_v2/notificationswidget.h"
@@ -19,6 +20,8 @@
 #include "talk/conversation.h"
 #include "talk/device.h"
 #include "talk/subscription.h"
+#include "talk/talk.h"
+#include "util/textsanitizing.h"
 
 #include <functional>
 
@@ -366,6 +369,29 @@ private slots:
         QCOMPARE(rows().size(), 1);
         QVERIFY(!rows().first().subtitle.isEmpty());
         QVERIFY(rows().first().title != rows().first().subtitle);
+    }
+
+    // In a group both share, what a member the user blocked writes raises no pop-up and
+    // no sound; the others' messages do. The pop-up shows the names isolated.
+    void blockedMembersGroupMessageStaysQuiet()
+    {
+        const QString group = QStringLiteral("hikers@conference.talk.zubbapp.example");
+        NuvvTest::setBlocked(NuvvTest::newestEngineSession(), bert, true);
+        QTRY_VERIFY(m_factory->talk()->isBlocked(bert));
+        EventStorage::MessageEvent blocked = message(bert, QStringLiteral("Boots on"));
+        blocked.setConversationId(group);
+        m_center->onlineConversationNotification(conversationWith(group, blocked), false);
+        QVERIFY(rows().isEmpty());
+        QVERIFY(m_player->played.isEmpty());
+
+        EventStorage::MessageEvent said = message(ann, QStringLiteral("Boots on"));
+        said.setConversationId(group);
+        m_center->onlineConversationNotification(conversationWith(group, said), false);
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(m_player->played, QList<AlertSound::Type>{AlertSound::MessageReceived});
+        QCOMPARE(rows().first().subtitle, Util::isolatedName(m_factory->conversationDisplayName(ann)));
+        NuvvTest::setBlocked(NuvvTest::newestEngineSession(), bert, false);
+        QTRY_VERIFY(!m_factory->talk()->isBlocked(bert));
     }
 
     // Busy: no pop-ups, but the sounds still go to the player (which applies its own rules).

@@ -50,6 +50,35 @@ private slots:
         QCOMPARE(Util::sanitizeText(text), expected);
     }
 
+    // Names others choose: whatever they hold, they come back as one isolated run of one
+    // line, their letters in the order written.
+    void isolatedName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("inside");
+        QTest::newRow("plain") << "Trip" << "Trip";
+        QTest::newRow("override goes") << units({'T', 'r', 'i', 'p', ' ', 0x202E, 'e', 'x', 'e', '.', 'g', 'n', 'p'})
+                                       << "Trip exe.gnp";
+        QTest::newRow("embeddings and pop go") << units({0x202A, 'a', 0x202B, 'b', 0x202C, 0x202D}) << "ab";
+        QTest::newRow("a closing isolate cannot end it early") << units({'a', 0x2069, 0x202E, 'b', 0x2066, 0x2067})
+                                                               << "ab";
+        QTest::newRow("line breaks become spaces") << units({'a', '\n', 'b', '\r', 0x2028, 'c', 0x2029})
+                                                   << "a b  c ";
+        QTest::newRow("controls become spaces") << units({'a', 0x00, 0x1B, 0x85, '\t'}) << "a    ";
+        QTest::newRow("right-to-left letters kept") << units({0x05D0, 0x05D1, ' ', '1'}) << units({0x05D0, 0x05D1, ' ', '1'});
+        QTest::newRow("marks kept") << units({'a', 0x200F, 'b'}) << units({'a', 0x200F, 'b'});
+        QTest::newRow("emoji kept") << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80");
+    }
+
+    void isolatedName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, inside);
+        QCOMPARE(Util::isolatedName(name), QChar(0x2068) + inside + QChar(0x2069));
+    }
+
+    void emptyNameStaysEmpty() { QVERIFY(Util::isolatedName(QString()).isEmpty()); }
+
     void removeInvalidXmlCharacters_data()
     {
         QTest::addColumn<QString>("text");
