@@ -206,7 +206,8 @@ private:
     QList<Received> m_conversationPages;
 };
 
-// Puts `jids` into the session's roster as mutual friends (subscription 3).
+// Puts `jids` into the session's roster at subscription 3; two are friends once each
+// one's roster holds the other so.
 inline void makeFriends(nuvv::ITalk* session, const QStringList& jids)
 {
     nuvv::sim::List roster;
