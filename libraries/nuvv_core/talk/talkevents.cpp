@@ -2,8 +2,10 @@
 
 #include "talk/mediaengine.h"
 
+#include "filetransfer/filetransfer.h"
 #include "storage/chatstateevent.h"
 #include "storage/cloudfileevent.h"
+#include "storage/filetransferevent.h"
 #include "storage/geolocationevent.h"
 #include "storage/hidemessageevent.h"
 #include "storage/messageevent.h"
@@ -47,6 +49,8 @@ void Talk::sendEvent(const EventStorage::Event& event)
     const EventStorage::PrivateSessionEvent session = privateSession(event.conversationId());
     if (session.isStarting())
         return;
+    // Sent again, a refused event is no longer only shown.
+    takeShownEvent(event);
     // An event the engine sends waits for the service's confirmation, kept across a
     // restart outside private sessions, whose messages are stored nowhere; while the
     // engine is offline it waits for the connection. One the engine cannot send now or
@@ -164,14 +168,10 @@ void Talk::storeEvent(const EventStorage::Event& event)
 void Talk::showEvent(const EventStorage::Event& event)
 {
     const QString conversationId = event.conversationId();
-    QList<EventStorage::Event>& shown = m_shownEvents[conversationId];
-    const auto same = std::find_if(shown.begin(), shown.end(),
-                                   [&event](const EventStorage::Event& other) { return other.id() == event.id(); });
-    const bool fresh = same == shown.end();
-    if (fresh)
-        shown.append(event);
-    else
-        *same = event;
+    const QList<EventStorage::Event> shown = m_shownEvents.value(conversationId);
+    const bool fresh = std::none_of(shown.cbegin(), shown.cend(),
+                                    [&event](const EventStorage::Event& other) { return other.id() == event.id(); });
+    keepShownEvent(event);
     emit eventsInserted(conversationId, {event});
     // Listeners may call the engine, whose handler this may be: they hear of the
     // conversation after it has returned, while the event is still shown.
@@ -213,8 +213,43 @@ QList<EventStorage::Event> Talk::shownEvents(const QString& conversationId) cons
     return m_shownEvents.value(conversationId);
 }
 
+void Talk::keepShownEvent(const EventStorage::Event& event)
+{
+    QList<EventStorage::Event>& shown = m_shownEvents[event.conversationId()];
+    const auto same = std::find_if(shown.begin(), shown.end(),
+                                   [&event](const EventStorage::Event& other) { return other.id() == event.id(); });
+    if (same == shown.end())
+        shown.append(event);
+    else
+        *same = event;
+    if (!privateSession(event.conversationId()).hasSession())
+        m_keptShown.put(event, true);
+}
+
+// Opened with the account's outbox. What is kept but not shown by this process was left
+// by an earlier one: a transfer it showed has ended there without an end of its own.
+void Talk::restoreShownEvents()
+{
+    const QString account = jidNode(ownJid());
+    if (!account.isEmpty())
+        m_keptShown.open(QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".shown")));
+    for (EventStorage::Event event : m_keptShown.events()) {
+        const QList<EventStorage::Event> shown = m_shownEvents.value(event.conversationId());
+        if (std::any_of(shown.cbegin(), shown.cend(),
+                        [&event](const EventStorage::Event& other) { return other.id() == event.id(); }))
+            continue;
+        keepShownEvent(event);
+        if (event.type() != FileTransferEventRecord)
+            continue;
+        EventStorage::FileTransferEvent transfer(event);
+        transfer.setStatus(FileTransfer::Failed);
+        storeEvent(transfer);
+    }
+}
+
 bool Talk::takeShownEvent(const EventStorage::Event& event)
 {
+    m_keptShown.take(event.id());
     const auto shown = m_shownEvents.find(event.conversationId());
     if (shown == m_shownEvents.end())
         return false;
@@ -248,6 +283,14 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
         deleteHistory(conversationId);
         return;
     }
+    // The service holds no copy of a refused event: it goes here.
+    QList<EventStorage::Event> refused;
+    for (const EventStorage::Event& event : events) {
+        if (isSentByEngine(event.type()) && takeShownEvent(event))
+            refused.append(event);
+    }
+    if (!refused.isEmpty())
+        emit eventsDeleted(conversationId, refused);
     if (!isLoggedIn())
         return;
     nuvv::IObjectFactory* factory = m_engine->factory();
@@ -373,12 +416,22 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     emit eventsInserted(conversationId, {event});
 }
 
+// The refused event stays in the sender's chat, marked, after the chat is left and
+// after restarts, as the service keeps no copy of it.
 void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
 {
     const QString eventId = fromEngineText(id);
     if (eventId.isEmpty())
         return;
+    const QList<EventStorage::Event> waiting = m_outbox.events();
+    const auto sent = std::find_if(waiting.cbegin(), waiting.cend(),
+                                   [&eventId](const EventStorage::Event& event) { return event.id() == eventId; });
     m_outbox.take(eventId);
+    if (sent != waiting.cend()) {
+        EventStorage::Event refused = *sent;
+        refused.setDeliveryStatus(EventStorage::Event::NotDelivered);
+        keepShownEvent(refused);
+    }
     emit eventNotDelivered(bareJid(conversation), eventId);
 }
 
