@@ -44,6 +44,15 @@
 // items, history, finished calls and transfers, deletion, reading and chat states.
 namespace talk {
 
+namespace {
+
+bool holdsEvent(const QList<EventStorage::Event>& events, const QString& id)
+{
+    return std::any_of(events.cbegin(), events.cend(), [&id](const EventStorage::Event& other) { return other.id() == id; });
+}
+
+} // namespace
+
 void Talk::sendEvent(const EventStorage::Event& event)
 {
     const EventStorage::PrivateSessionEvent session = privateSession(event.conversationId());
@@ -168,9 +177,7 @@ void Talk::storeEvent(const EventStorage::Event& event)
 void Talk::showEvent(const EventStorage::Event& event)
 {
     const QString conversationId = event.conversationId();
-    const QList<EventStorage::Event> shown = m_shownEvents.value(conversationId);
-    const bool fresh = std::none_of(shown.cbegin(), shown.cend(),
-                                    [&event](const EventStorage::Event& other) { return other.id() == event.id(); });
+    const bool fresh = !holdsEvent(m_shownEvents.value(conversationId), event.id());
     keepShownEvent(event);
     emit eventsInserted(conversationId, {event});
     // Listeners may call the engine, whose handler this may be: they hear of the
@@ -184,9 +191,7 @@ void Talk::showEvent(const EventStorage::Event& event)
 void Talk::moveConversationTo(const EventStorage::Event& event)
 {
     const QString conversationId = event.conversationId();
-    const QList<EventStorage::Event> shown = m_shownEvents.value(conversationId);
-    if (std::none_of(shown.cbegin(), shown.cend(),
-                     [&event](const EventStorage::Event& other) { return other.id() == event.id(); }))
+    if (!holdsEvent(m_shownEvents.value(conversationId), event.id()))
         return;
     Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
     conversation.setLastActivity(event);
@@ -233,10 +238,8 @@ void Talk::restoreShownEvents()
     const QString account = jidNode(ownJid());
     if (!account.isEmpty())
         m_keptShown.open(QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".shown")));
-    for (EventStorage::Event event : m_keptShown.events()) {
-        const QList<EventStorage::Event> shown = m_shownEvents.value(event.conversationId());
-        if (std::any_of(shown.cbegin(), shown.cend(),
-                        [&event](const EventStorage::Event& other) { return other.id() == event.id(); }))
+    for (const EventStorage::Event& event : m_keptShown.events()) {
+        if (holdsEvent(m_shownEvents.value(event.conversationId()), event.id()))
             continue;
         keepShownEvent(event);
         if (event.type() != FileTransferEventRecord)
