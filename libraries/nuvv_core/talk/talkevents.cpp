@@ -430,7 +430,8 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
     const auto sent = std::find_if(waiting.cbegin(), waiting.cend(),
                                    [&eventId](const EventStorage::Event& event) { return event.id() == eventId; });
     m_outbox.take(eventId);
-    if (sent != waiting.cend()) {
+    // A private session's chat keeps nothing once it ends, refused or not.
+    if (sent != waiting.cend() && !privateSession(sent->conversationId()).hasSession()) {
         EventStorage::Event refused = *sent;
         refused.setDeliveryStatus(EventStorage::Event::NotDelivered);
         keepShownEvent(refused);
