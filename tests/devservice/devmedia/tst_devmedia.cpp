@@ -314,7 +314,7 @@ private slots:
 
     // A message, a cloud file and a call to a name nobody has on the service: the message
     // and the file show as not delivered, the call ends unreachable, and no chat with the
-    // name is listed or kept.
+    // name is listed or kept by the service; the sender's chat keeps what was refused.
     void unknownAccountIsRefused()
     {
         const QString nobody = QStringLiteral("nobody-here@talk.zubbapp.example");
@@ -352,6 +352,17 @@ private slots:
         const QJsonObject aliceState = engineStateOf(alice);
         QVERIFY(!aliceState.isEmpty());
         QVERIFY(!QJsonDocument(aliceState).toJson().contains(nobody.toUtf8()));
+
+        // Her own chat keeps what was refused, marked, after a restart.
+        DevClientProcess::quit(m_alice);
+        m_alice = startWithChatOpen(QStringLiteral("alice"), QStringLiteral("alice"), QStringLiteral("alice-demo"), nobody);
+        QVERIFY(m_alice);
+        QVERIFY2(!m_alice
+                      ->waitForAny(eventLine(QStringLiteral("message"),
+                                             {{QStringLiteral("text"), QStringLiteral("anyone?")},
+                                              {QStringLiteral("deliveryStatus"), 2}}))
+                      .isEmpty(),
+                 qPrintable(messageLines(m_alice.get())));
     }
 
     void badCommandsAnswerAnError_data()
