@@ -187,6 +187,22 @@ QString FileTransfer::uniqueFilePath(const QString& path)
     return candidate;
 }
 
+QString FileTransfer::moveToFreePath(const QString& from, const QString& path)
+{
+    // A rename never replaces a file: a name taken between the choice and the move
+    // moves on to the next, a bounded number of times.
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QString candidate = uniqueFilePath(path);
+        if (QFile::rename(from, candidate))
+            return candidate;
+        if (!QFileInfo::exists(from) || !QFileInfo::exists(candidate))
+            break;
+    }
+    qCWarning(lcCore) << "Cannot give" << from << "a free name from" << path << "on";
+    return QString();
+}
+
 QByteArray FileTransfer::fileHashsum(const QString& path, qint64* size)
 {
     QFile file(path);

@@ -88,6 +88,10 @@ public:
     static QString shownFileName(const QString& name);
     // The path itself when free, else the first free "name (n).suffix" beside it; absolute.
     static QString uniqueFilePath(const QString& path);
+    // Gives the whole file at `from` the first free name from `path` on, as uniqueFilePath
+    // finds it when the file is moved, never over a file that is there, also one that
+    // appears meanwhile. The path taken; empty when the file could take none.
+    static QString moveToFreePath(const QString& from, const QString& path);
     // Lower-case hexadecimal MD5; empty when the file cannot be read. Reentrant.
     static QByteArray fileHashsum(const QString& path, qint64* size = nullptr);
     static QByteArray dataHashsum(const QByteArray& data);

@@ -200,6 +200,8 @@ void FileTransferCloud::handleTransferSucceeded()
         return;
     m_finished = true;
     if (m_downloader) {
+        // The name the file took, which another download of its name may have moved on.
+        setFilePath(m_downloader->mediaPath());
         m_event.setLocalFile(m_downloader->mediaPath());
         qCDebug(lcCore) << "Downloaded to" << m_downloader->mediaPath();
         setStatus(Completed);

@@ -9,6 +9,7 @@
 #include "clientservices.h"
 #include "talk/talk.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -39,12 +40,14 @@ FileTransferP2P::FileTransferP2P(nuvv::IFileShareSession* session, const QString
     m_session->progress.connect(this, &FileTransferP2P::handleUpdateProgressChanged);
 }
 
-// A session the engine drops before its end leaves an offer nobody can answer.
+// A session the engine drops before its end has failed: its offer stays in the chat as
+// such. Without a session to keep it in (a quit, a sign-out), the next login keeps it.
 FileTransferP2P::~FileTransferP2P()
 {
     if (m_session && !m_finished && !m_event.id().isEmpty()) {
+        m_event.setStatus(Failed);
         if (talk::Talk* talk = transferTalk())
-            talk->withdrawEvent(m_event);
+            talk->storeEvent(m_event);
     }
 }
 
@@ -92,12 +95,15 @@ void FileTransferP2P::saveFile(const QString& localFile)
         qCDebug(lcCore) << "Not saving file transfer" << id() << "in status" << status();
         return;
     }
+    // The name it will take if still free when whole; the free one then is taken.
     const QString path = uniqueFilePath(localFile);
     setFilePath(path);
     m_event.setName(QFileInfo(localFile).fileName());
     m_event.setLocalFile(path);
 
-    if (acceptFile(path)) {
+    const QByteArray own = QCryptographicHash::hash(id().toUtf8(), QCryptographicHash::Md5).toHex().left(8);
+    if (acceptFile(QFileInfo(localFile).absoluteFilePath() + QLatin1Char('.') + QString::fromLatin1(own))) {
+        m_askedPath = localFile;
         setStatus(Accepted);
         return;
     }
@@ -141,8 +147,8 @@ void FileTransferP2P::cancelFile()
         cleanup();
 }
 
-// Only a file the engine was told to write: before that, filePath of an offered file
-// is the bare offered name, which may name someone else's file.
+// Only the file the engine was told to write, a name of this transfer alone: filePath
+// may name someone else's file (the bare offered name, or a name taken meanwhile).
 void FileTransferP2P::cleanup()
 {
     const QString path = m_acceptedPath;
@@ -151,6 +157,18 @@ void FileTransferP2P::cleanup()
     qCDebug(lcCore) << "Removing file" << path;
     if (!QFile::remove(path))
         qCDebug(lcCore) << "[WRN] Failed to remove partially transferred file: " << path;
+}
+
+void FileTransferP2P::moveToFreeName()
+{
+    if (m_acceptedPath.isEmpty())
+        return;
+    QString path = moveToFreePath(m_acceptedPath, m_askedPath);
+    // A whole file keeps the name it has rather than go.
+    if (path.isEmpty())
+        path = m_acceptedPath;
+    setFilePath(path);
+    m_event.setLocalFile(path);
 }
 
 bool FileTransferP2P::isOwnSession(const nuvv::IFileShareSession* session) const
@@ -183,6 +201,8 @@ void FileTransferP2P::handleTransferFinished(nuvv::IFileShareSession* iFileShare
         qCDebug(lcCore) << "[WRN] Error receiving file:" << reason;
         if (iFileShareSession->isIncoming())
             cleanup();
+    } else if (iFileShareSession->isIncoming()) {
+        moveToFreeName();
     }
 
     switch (reason) {

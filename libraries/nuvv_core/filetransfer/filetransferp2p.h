@@ -30,7 +30,7 @@ public:
     void rejectFile() override;
     void cancelFile() override;
 
-    // Removes the partly received local file.
+    // Removes what the engine wrote of the received file, never a file of another name.
     void cleanup();
 
     static FileTransfer::TransferState transferState(int status, bool incoming);
@@ -46,10 +46,15 @@ protected:
 
 private:
     bool isOwnSession(const nuvv::IFileShareSession* session) const;
+    // A whole received file leaves the name only this transfer writes for the first free
+    // one from the name asked for.
+    void moveToFreeName();
 
     nuvv::IFileShareSession* m_session;
     EventStorage::FileTransferEvent m_event;
-    // Where the engine writes the received file; empty until accepted.
+    // The path the user asked for, and the one of this transfer alone that the engine
+    // writes; empty until accepted. Two files of one name received at once never meet.
+    QString m_askedPath;
     QString m_acceptedPath;
     bool m_finished = false;
 };

@@ -7,11 +7,12 @@
 
 namespace talk {
 
-// The sent events the service has not confirmed yet (messages and the like, and
-// deletions of whole histories as hide markers), oldest first, one per id: each goes
-// out again at every login until the service's copy of it comes back. Those the user may
-// keep (outside private sessions) are also in an encrypted file of the account, so that
-// they go out after a restart of the client too.
+// Events of the account in the order put, one per id, that the service does not hold:
+// the sent ones it has not confirmed yet (messages and the like, and deletions of whole
+// histories as hide markers), each going out again at every login until the service's
+// copy of it comes back; and those only shown (offers under way, what the service
+// refused). Those the user may keep (outside private sessions) are also in an encrypted
+// file of the account, so that they outlive a restart of the client.
 class Outbox
 {
 public:

@@ -350,6 +350,7 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     m_engine->requestFollowups(m_followupsVersion);
     m_engine->requestRooms(m_roomsVersion);
     sendOutbox();
+    restoreShownEvents();
     emit loggedIn();
 }
 

@@ -140,10 +140,14 @@ public:
     // Shows an event that is neither sent nor kept yet: a transfer under way, which
     // storeEvent completes once it has ended. Its conversation moves to it as for any
     // live event, unread when it is incoming; a chat opened later finds it in shownEvents.
+    // Outside private sessions it outlives the process: one the client did not end (a
+    // quit, a kill) is kept as failed at the next login.
     void showEvent(const EventStorage::Event& event);
     // A shown event that ends without being kept leaves its chat (eventsDeleted).
     void withdrawEvent(const EventStorage::Event& event);
-    // The conversation's shown events that are not kept yet, in the order shown.
+    // The conversation's shown events that are not kept yet, in the order shown; also
+    // what this account sent and the service refused, not delivered, until it is sent
+    // again or deleted, after restarts too.
     QList<EventStorage::Event> shownEvents(const QString& conversationId) const;
     // Asks the engine for a page of history: fetchedEventsReceived follows with the
     // events, and always ends with an empty list.
@@ -376,6 +380,11 @@ private:
     Conversation withShownEvents(Conversation conversation);
     // Drops the event from the shown ones; false when it was not among them.
     bool takeShownEvent(const EventStorage::Event& event);
+    // Adds or replaces a shown event, kept across restarts outside private sessions.
+    void keepShownEvent(const EventStorage::Event& event);
+    // What the last run of the account left shown: its transfers are kept as failed, the
+    // events the service refused are shown again.
+    void restoreShownEvents();
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     static bool isSentByEngine(int type);
     void postToEngine(const EventStorage::Event& event);
@@ -442,8 +451,10 @@ private:
     quint64 m_conversationsVersion = 0;
     quint64 m_unreadConversationsCount = 0;
     Outbox m_outbox;
-    // Events shown but not kept yet, by conversation.
+    // Events shown but not kept yet, by conversation, and those of them that outlive the
+    // process.
     QHash<QString, QList<EventStorage::Event>> m_shownEvents;
+    Outbox m_keptShown;
     // Conversations unread through a shown event only: the service does not count them.
     QSet<QString> m_unreadShown;
     // Conversations whose whole history this session deleted, with the time: a call or

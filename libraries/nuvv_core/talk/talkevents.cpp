@@ -2,8 +2,10 @@
 
 #include "talk/mediaengine.h"
 
+#include "filetransfer/filetransfer.h"
 #include "storage/chatstateevent.h"
 #include "storage/cloudfileevent.h"
+#include "storage/filetransferevent.h"
 #include "storage/geolocationevent.h"
 #include "storage/hidemessageevent.h"
 #include "storage/messageevent.h"
@@ -42,11 +44,22 @@
 // items, history, finished calls and transfers, deletion, reading and chat states.
 namespace talk {
 
+namespace {
+
+bool holdsEvent(const QList<EventStorage::Event>& events, const QString& id)
+{
+    return std::any_of(events.cbegin(), events.cend(), [&id](const EventStorage::Event& other) { return other.id() == id; });
+}
+
+} // namespace
+
 void Talk::sendEvent(const EventStorage::Event& event)
 {
     const EventStorage::PrivateSessionEvent session = privateSession(event.conversationId());
     if (session.isStarting())
         return;
+    // Sent again, a refused event is no longer only shown.
+    takeShownEvent(event);
     // An event the engine sends waits for the service's confirmation, kept across a
     // restart outside private sessions, whose messages are stored nowhere; while the
     // engine is offline it waits for the connection. One the engine cannot send now or
@@ -164,14 +177,8 @@ void Talk::storeEvent(const EventStorage::Event& event)
 void Talk::showEvent(const EventStorage::Event& event)
 {
     const QString conversationId = event.conversationId();
-    QList<EventStorage::Event>& shown = m_shownEvents[conversationId];
-    const auto same = std::find_if(shown.begin(), shown.end(),
-                                   [&event](const EventStorage::Event& other) { return other.id() == event.id(); });
-    const bool fresh = same == shown.end();
-    if (fresh)
-        shown.append(event);
-    else
-        *same = event;
+    const bool fresh = !holdsEvent(m_shownEvents.value(conversationId), event.id());
+    keepShownEvent(event);
     emit eventsInserted(conversationId, {event});
     // Listeners may call the engine, whose handler this may be: they hear of the
     // conversation after it has returned, while the event is still shown.
@@ -184,9 +191,7 @@ void Talk::showEvent(const EventStorage::Event& event)
 void Talk::moveConversationTo(const EventStorage::Event& event)
 {
     const QString conversationId = event.conversationId();
-    const QList<EventStorage::Event> shown = m_shownEvents.value(conversationId);
-    if (std::none_of(shown.cbegin(), shown.cend(),
-                     [&event](const EventStorage::Event& other) { return other.id() == event.id(); }))
+    if (!holdsEvent(m_shownEvents.value(conversationId), event.id()))
         return;
     Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
     conversation.setLastActivity(event);
@@ -213,8 +218,41 @@ QList<EventStorage::Event> Talk::shownEvents(const QString& conversationId) cons
     return m_shownEvents.value(conversationId);
 }
 
+void Talk::keepShownEvent(const EventStorage::Event& event)
+{
+    QList<EventStorage::Event>& shown = m_shownEvents[event.conversationId()];
+    const auto same = std::find_if(shown.begin(), shown.end(),
+                                   [&event](const EventStorage::Event& other) { return other.id() == event.id(); });
+    if (same == shown.end())
+        shown.append(event);
+    else
+        *same = event;
+    if (!privateSession(event.conversationId()).hasSession())
+        m_keptShown.put(event, true);
+}
+
+// Opened with the account's outbox. What is kept but not shown by this process was left
+// by an earlier one: a transfer it showed has ended there without an end of its own.
+void Talk::restoreShownEvents()
+{
+    const QString account = jidNode(ownJid());
+    if (!account.isEmpty())
+        m_keptShown.open(QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".shown")));
+    for (const EventStorage::Event& event : m_keptShown.events()) {
+        if (holdsEvent(m_shownEvents.value(event.conversationId()), event.id()))
+            continue;
+        keepShownEvent(event);
+        if (event.type() != FileTransferEventRecord)
+            continue;
+        EventStorage::FileTransferEvent transfer(event);
+        transfer.setStatus(FileTransfer::Failed);
+        storeEvent(transfer);
+    }
+}
+
 bool Talk::takeShownEvent(const EventStorage::Event& event)
 {
+    m_keptShown.take(event.id());
     const auto shown = m_shownEvents.find(event.conversationId());
     if (shown == m_shownEvents.end())
         return false;
@@ -248,6 +286,14 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
         deleteHistory(conversationId);
         return;
     }
+    // The service holds no copy of a refused event: it goes here.
+    QList<EventStorage::Event> refused;
+    for (const EventStorage::Event& event : events) {
+        if (isSentByEngine(event.type()) && takeShownEvent(event))
+            refused.append(event);
+    }
+    if (!refused.isEmpty())
+        emit eventsDeleted(conversationId, refused);
     if (!isLoggedIn())
         return;
     nuvv::IObjectFactory* factory = m_engine->factory();
@@ -373,12 +419,23 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     emit eventsInserted(conversationId, {event});
 }
 
+// The refused event stays in the sender's chat, marked, after the chat is left and
+// after restarts, as the service keeps no copy of it.
 void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
 {
     const QString eventId = fromEngineText(id);
     if (eventId.isEmpty())
         return;
+    const QList<EventStorage::Event> waiting = m_outbox.events();
+    const auto sent = std::find_if(waiting.cbegin(), waiting.cend(),
+                                   [&eventId](const EventStorage::Event& event) { return event.id() == eventId; });
     m_outbox.take(eventId);
+    // A private session's chat keeps nothing once it ends, refused or not.
+    if (sent != waiting.cend() && !privateSession(sent->conversationId()).hasSession()) {
+        EventStorage::Event refused = *sent;
+        refused.setDeliveryStatus(EventStorage::Event::NotDelivered);
+        keepShownEvent(refused);
+    }
     emit eventNotDelivered(bareJid(conversation), eventId);
 }
 

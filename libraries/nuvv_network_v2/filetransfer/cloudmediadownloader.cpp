@@ -113,6 +113,8 @@ void CloudMediaDownloader::downloadMediaInternal(DownloadType type, const QUrl& 
     m_requests.add(request);
     request->setUrl(url);
     request->setFilePath(path);
+    // Another download of the same name may end first: each keeps a name of its own.
+    request->setTakesFreeName(true);
     // What was uploaded is what arrives, encrypted or not, so the checksum always applies.
     request->setExpectedMd5(hash);
 

@@ -176,6 +176,18 @@ void FileDownloadRequest::synchronousParse(const QByteArray& data)
         failFinishing();
         return;
     }
+    if (m_takesFreeName) {
+        const QString taken = FileTransfer::moveToFreePath(m_temporaryFile->fileName(), m_filePath);
+        if (taken.isEmpty()) {
+            m_writeFailure = Util::WriteFailure::Other;
+            failFinishing();
+            return;
+        }
+        m_filePath = taken;
+        delete m_temporaryFile;
+        m_temporaryFile = nullptr;
+        return;
+    }
     if (QFile::exists(m_filePath) && !QFile::remove(m_filePath)) {
         failWriting("Can't remove dest file");
         return;

@@ -9,8 +9,8 @@
 class QTemporaryFile;
 
 // Fetches an http or https URL into a local file. The bytes go to a temporary file next
-// to the destination, which replaces the destination only when the download is whole
-// and, with an expected MD5, matches it. Long pauses in the data are reported, not
+// to the destination, which takes its place (or the first free name from it on) only
+// when the download is whole and, with an expected MD5, matches it. Long pauses in the data are reported, not
 // aborted.
 class FileDownloadRequest : public AbstractHttpRequest
 {
@@ -25,6 +25,10 @@ public:
     QString filePath() const;
     // Where the file must end up; missing folders are created.
     void setFilePath(const QString& filePath);
+    // The whole file takes the first free name from filePath on when it ends, never
+    // replacing a file (filePath then names the one taken); otherwise it replaces the file
+    // at filePath.
+    void setTakesFreeName(bool takes) { m_takesFreeName = takes; }
     QString expectedMd5() const;
     // Hexadecimal text in any letter case; empty for no check.
     void setExpectedMd5(const QString& md5);
@@ -58,4 +62,5 @@ private:
     Util::WriteFailure m_writeFailure = Util::WriteFailure::None;
     int m_stallAttempts = 0;
     bool m_dataSinceLastTimeout = true;
+    bool m_takesFreeName = false;
 };

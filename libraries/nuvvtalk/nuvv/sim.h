@@ -346,9 +346,10 @@ NUVVTALK_EXPORT void destroyFileShare(IFileShareSession* share);
 NUVVTALK_EXPORT QList<IFileShareSession*> fileShareSessions(ITalk* session);
 // Bytes moved per piece (64 KiB at first).
 NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
-// The journal of the temporary names of files being received, one path a line, in the
-// program's data folder; removeLeftoverPartialFiles removes the files it names that no
-// live session writes, as the first engine of a process does.
+// The journal of the temporary names of files being received, one percent-encoded path a
+// line, in the program's data folder; removeLeftoverPartialFiles removes the files it names
+// that no live session writes, as the first engine of a process does: regular files under
+// a temporary name inside the download folder only, whatever else a line names stays.
 NUVVTALK_EXPORT QString partialFilesJournal();
 NUVVTALK_EXPORT void removeLeftoverPartialFiles();
 

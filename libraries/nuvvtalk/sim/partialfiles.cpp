@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -21,12 +22,35 @@ QSet<QString>& liveFiles()
     return files;
 }
 
+// One path a line, percent-encoded: a name holding a line break stays one entry.
 QStringList readJournal()
 {
     QFile journal(PartialFiles::journalPath());
     if (!journal.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(journal.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList paths;
+    for (const QByteArray& line : journal.readAll().split('\n')) {
+        if (!line.isEmpty())
+            paths.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line)));
+    }
+    return paths;
+}
+
+// The journal lies in a folder others may write: a line is trusted only when it names
+// what a session of this engine makes, a regular file under a temporary name
+// ("<name>.XXXXXX") inside the download folder.
+bool isOwnTemporary(const QString& path)
+{
+    static const QRegularExpression temporaryName(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$"));
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || QDir::cleanPath(path) != path || info.isSymLink() || !info.isFile()
+        || !temporaryName.match(info.fileName()).hasMatch())
+        return false;
+    const QString downloads = QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+                                  .canonicalFilePath();
+    const QString folder = info.dir().canonicalPath();
+    return !downloads.isEmpty() && !folder.isEmpty()
+        && (folder == downloads || folder.startsWith(downloads + QLatin1Char('/')));
 }
 
 // Called with the lock held.
@@ -35,10 +59,12 @@ void writeJournal()
     const QString path = PartialFiles::journalPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile journal(path);
-    QStringList lines(liveFiles().cbegin(), liveFiles().cend());
-    lines.sort();
-    if (!journal.open(QIODevice::WriteOnly) || journal.write(lines.join(QLatin1Char('\n')).toUtf8()) < 0
-        || !journal.commit())
+    QStringList paths(liveFiles().cbegin(), liveFiles().cend());
+    paths.sort();
+    QByteArrayList lines;
+    for (const QString& file : qAsConst(paths))
+        lines.append(file.toUtf8().toPercentEncoding("/"));
+    if (!journal.open(QIODevice::WriteOnly) || journal.write(lines.join('\n')) < 0 || !journal.commit())
         qCWarning(lcEngine) << "Cannot note the files being received in" << path;
 }
 
@@ -92,7 +118,11 @@ void PartialFiles::removeLeftovers()
     QMutexLocker locker(&journalLock);
     const QStringList noted = readJournal();
     for (const QString& temporary : noted) {
-        if (!liveFiles().contains(temporary) && QFile::exists(temporary) && !QFile::remove(temporary))
+        if (liveFiles().contains(temporary) || !QFileInfo::exists(temporary))
+            continue;
+        if (!isOwnTemporary(temporary))
+            qCWarning(lcEngine) << "Left alone a noted file that is no file being received" << temporary;
+        else if (!QFile::remove(temporary))
             qCWarning(lcEngine) << "Cannot remove a partly received file" << temporary;
     }
     if (!noted.isEmpty())

@@ -280,9 +280,41 @@ private slots:
         QCOMPARE(countIds(aliceState, p2pId), 1);
     }
 
+    // A peer-to-peer offer under way when one side is killed: the side that runs on ends it
+    // failed at once, the killed side at its next sign-in; it stays in both histories.
+    void anOfferUnderWayOutlivesAKill_data()
+    {
+        QTest::addColumn<bool>("senderKilled");
+        QTest::newRow("receiver killed") << false;
+        QTest::newRow("sender killed") << true;
+    }
+
+    void anOfferUnderWayOutlivesAKill()
+    {
+        QFETCH(bool, senderKilled);
+        const QString path = m_folder.filePath(QStringLiteral("killed-%1.bin").arg(senderKilled ? "sender" : "receiver"));
+        QVERIFY(!writeRandomFile(path, 40000).isEmpty());
+        const QString id = sendFile(path);
+        QVERIFY(!id.isEmpty());
+
+        std::unique_ptr<JsonLineProcess>& killed = senderKilled ? m_alice : m_bob;
+        JsonLineProcess* survivor = senderKilled ? m_bob.get() : m_alice.get();
+        killed->kill();
+        QCOMPARE(survivor->waitFor(fileEnd(id)).value(stateKey), QStringLiteral("Failed"));
+
+        killed = senderKilled
+            ? startWithChatOpen(QStringLiteral("alice"), QStringLiteral("alice"), QStringLiteral("alice-demo"), bob)
+            : startWithChatOpen(QStringLiteral("bob"), QStringLiteral("bob"), QStringLiteral("bob-demo"), alice);
+        QVERIFY(killed);
+        QVERIFY2(!killed->waitForAny(eventLine(QStringLiteral("message"), {{idKey, id}})).isEmpty(),
+                 qPrintable(messageLines(killed.get())));
+        QTRY_COMPARE(countIds(engineStateOf(alice).value(QStringLiteral("items")), id), 1);
+        QTRY_COMPARE(countIds(engineStateOf(bob).value(QStringLiteral("items")), id), 1);
+    }
+
     // A message, a cloud file and a call to a name nobody has on the service: the message
     // and the file show as not delivered, the call ends unreachable, and no chat with the
-    // name is listed or kept.
+    // name is listed or kept by the service; the sender's chat keeps what was refused.
     void unknownAccountIsRefused()
     {
         const QString nobody = QStringLiteral("nobody-here@talk.zubbapp.example");
@@ -320,6 +352,17 @@ private slots:
         const QJsonObject aliceState = engineStateOf(alice);
         QVERIFY(!aliceState.isEmpty());
         QVERIFY(!QJsonDocument(aliceState).toJson().contains(nobody.toUtf8()));
+
+        // Her own chat keeps what was refused, marked, after a restart.
+        DevClientProcess::quit(m_alice);
+        m_alice = startWithChatOpen(QStringLiteral("alice"), QStringLiteral("alice"), QStringLiteral("alice-demo"), nobody);
+        QVERIFY(m_alice);
+        QVERIFY2(!m_alice
+                      ->waitForAny(eventLine(QStringLiteral("message"),
+                                             {{QStringLiteral("text"), QStringLiteral("anyone?")},
+                                              {QStringLiteral("deliveryStatus"), 2}}))
+                      .isEmpty(),
+                 qPrintable(messageLines(m_alice.get())));
     }
 
     void badCommandsAnswerAnError_data()

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -77,12 +78,15 @@ private slots:
     void failedDownloadTellsItsCause_data();
     void failedDownloadTellsItsCause();
     void privateSessionStoresCiphertext();
+    void twoDownloadsOfOneNameKeepBoth();
 
 private:
     QString sourceFile(const QString& name, const QByteArray& bytes);
     // Watches the next transfer the media engine starts.
     void watchNextTransfer(WatchedTransfer& watched);
     bool waitForEnd(const WatchedTransfer& watched);
+    // A cloud file of anna's under `name` holding `content`, offered for download.
+    CloudFileEvent offeredFile(const QString& id, const QString& name, const QByteArray& content);
     // Anna's copy of the file just sent: the scripted peer answers with the same file.
     CloudFileEvent peerCopy(QSignalSpy& inserted);
 
@@ -511,6 +515,53 @@ void TestCloudTransfer::privateSessionStoresCiphertext()
     QVERIFY(waitForEnd(download));
     QCOMPARE(download.statuses.constLast(), 4);
     QCOMPARE(NuvvTest::readBytes(m_folder->filePath(QStringLiteral("secret-copy.txt"))), content);
+}
+
+
+CloudFileEvent TestCloudTransfer::offeredFile(const QString& id, const QString& name, const QByteArray& content)
+{
+    const QString key = QStringLiteral("offered/%1").arg(id);
+    m_storage->putObject(key, content);
+    CloudFileEvent offered;
+    offered.setId(id);
+    offered.setConversationId(anna);
+    offered.setAuthorId(anna);
+    offered.setName(name);
+    offered.setUrl(m_storage->objectUrl(key));
+    offered.setHash(NuvvTest::md5Hex(content));
+    offered.setSize(content.size());
+    offered.setStatus(1);
+    return offered;
+}
+
+// Two files of one name saved at once: each lands whole under a name of its own, the
+// one to end second under the next free name, neither over the other.
+void TestCloudTransfer::twoDownloadsOfOneNameKeepBoth()
+{
+    const QByteArray first = NuvvTest::patternBytes(200 * 1024);
+    const QByteArray second = QByteArray("the other report\n").repeated(4000);
+    WatchedTransfer one;
+    WatchedTransfer other;
+    watchNextTransfer(one);
+    QVERIFY(m_media->addCloudFileTransfer(m_session.get(), anna, offeredFile(QStringLiteral("{same-1}"), QStringLiteral("report.pdf"), first)));
+    watchNextTransfer(other);
+    QVERIFY(m_media->addCloudFileTransfer(m_session.get(), anna, offeredFile(QStringLiteral("{same-2}"), QStringLiteral("report.pdf"), second)));
+    QVERIFY(one.transfer && other.transfer);
+    const QString target = m_folder->filePath(QStringLiteral("report.pdf"));
+    one.transfer->saveFile(target);
+    other.transfer->saveFile(target);
+    QVERIFY(waitForEnd(one));
+    QVERIFY(waitForEnd(other));
+    QCOMPARE(one.statuses.constLast(), 4);
+    QCOMPARE(other.statuses.constLast(), 4);
+
+    QStringList kept = QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden);
+    kept.sort();
+    QCOMPARE(kept, (QStringList{QStringLiteral("report (1).pdf"), QStringLiteral("report.pdf")}));
+    QSet<QString> sums;
+    for (const QString& name : kept)
+        sums.insert(NuvvTest::md5Hex(NuvvTest::readBytes(m_folder->filePath(name))));
+    QCOMPARE(sums, (QSet<QString>{NuvvTest::md5Hex(first), NuvvTest::md5Hex(second)}));
 }
 
 NUVV_TEST_MAIN(TestCloudTransfer)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using EventStorage::Event;
@@ -29,6 +30,13 @@ namespace {
 const QString me = QStringLiteral("me@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
 const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+
+struct Ending
+{
+    int status = 0;
+    QString filePath;
+    QString storedPath;
+};
 
 bool writeFile(const QString& path, const QByteArray& data)
 {
@@ -47,6 +55,8 @@ private:
     talk::MediaEngine* m_media = nullptr;
     nuvv::ITalk* m_engine = nullptr;
     QTemporaryDir m_dir;
+    // How transfers ended, by id, told as they end: the transfers go soon after.
+    QHash<QString, Ending> m_ends;
 
     // Offers a file of `size` bytes from anna and returns its transfer.
     FileTransfer* offer(int size, nuvv::IFileShareSession** share = nullptr, const QString& name = QStringLiteral("offer.bin"))
@@ -59,6 +69,29 @@ private:
         if (share)
             *share = session;
         return started.count() == 1 ? m_media->fileTransfer(started.at(0).at(0).toString()) : nullptr;
+    }
+
+    // `from` offers `size` bytes under `name`, from a source of its own.
+    FileTransfer* offerNamed(int size, const QString& name, const QString& from, nuvv::IFileShareSession** share = nullptr)
+    {
+        const QString source = m_dir.filePath(QStringLiteral("source-%1-%2").arg(size).arg(from.section('@', 0, 0)));
+        if (!writeFile(source, patternBytes(size)))
+            return nullptr;
+        QSignalSpy started(m_media, &talk::MediaEngine::fileTransferStarted);
+        nuvv::IFileShareSession* session = nuvv::sim::offerFile(m_engine, from + QStringLiteral("/desk"), source, name);
+        if (share)
+            *share = session;
+        return started.count() == 1 ? m_media->fileTransfer(started.at(0).at(0).toString()) : nullptr;
+    }
+
+    void watchEnds(const QList<FileTransfer*>& transfers)
+    {
+        for (FileTransfer* transfer : transfers) {
+            connect(transfer, &FileTransfer::finished, this, [this, transfer](const QString& id) {
+                m_ends.insert(id, {transfer->status(), transfer->filePath(),
+                                   static_cast<FileTransferEvent*>(transfer->event())->localFile()});
+            });
+        }
     }
 
     static int rowsOf(const ChatMessagesModel& chat, const QString& id)
@@ -94,8 +127,26 @@ private:
     static QStringList journal()
     {
         QFile file(nuvv::sim::partialFilesJournal());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                              : QStringList();
+        QStringList paths;
+        for (const QByteArray& line : file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QByteArrayList()) {
+            if (!line.isEmpty())
+                paths.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line)));
+        }
+        return paths;
+    }
+
+    static void appendToJournal(const QByteArray& lines)
+    {
+        QFile noted(nuvv::sim::partialFilesJournal());
+        QVERIFY(noted.open(QIODevice::Append));
+        noted.write('\n' + lines);
+    }
+
+    static QString downloads()
+    {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QDir().mkpath(folder);
+        return folder;
     }
 
 private slots:
@@ -369,16 +420,13 @@ private slots:
         QCOMPARE(live.size(), 1);
         QCOMPARE(journal(), live);
 
-        const QString killed = m_dir.filePath(QStringLiteral("killed.bin.Ab12Cd"));
+        const QString killed = downloads() + QStringLiteral("/killed.bin.Ab12Cd");
         QVERIFY(writeFile(killed, patternBytes(17000)));
-        QFile noted(nuvv::sim::partialFilesJournal());
-        QVERIFY(noted.open(QIODevice::Append));
-        noted.write('\n' + killed.toUtf8());
-        noted.close();
+        appendToJournal(killed.toUtf8());
 
         nuvv::sim::removeLeftoverPartialFiles();
         QVERIFY(!QFile::exists(killed));
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("killed.bin"))));
+        QVERIFY(!QFile::exists(downloads() + QStringLiteral("/killed.bin")));
         QCOMPARE(journal(), live);
         QVERIFY(QFile::exists(live.first()));
 
@@ -386,6 +434,122 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(FileTransfer::fileHashsum(target), FileTransfer::dataHashsum(patternBytes(50000)));
         QVERIFY(journal().isEmpty());
+    }
+
+    // The journal lies where others may write: a line naming anything but a temporary
+    // inside the download folder is left alone, and a name holding a line break is one entry.
+    void journalLineOutsideTheDownloadFolderIsLeftAlone()
+    {
+        const QString outside = m_dir.filePath(QStringLiteral("notes.backup"));
+        const QString notTemporary = downloads() + QStringLiteral("/report.pdf");
+        const QString climbing = downloads() + QStringLiteral("/../climbing.bin.Ab12Cd");
+        const QString link = downloads() + QStringLiteral("/link.bin.Qq1Ww2");
+        const QString leftover = downloads() + QStringLiteral("/left.bin.Zz9Yy8");
+        for (const QString& path : {outside, notTemporary, climbing, leftover})
+            QVERIFY(writeFile(path, "kept"));
+        QVERIFY(QFile::link(outside, link));
+        appendToJournal(outside.toUtf8() + '\n' + notTemporary.toUtf8() + '\n' + climbing.toUtf8() + '\n'
+                        + link.toUtf8() + '\n' + leftover.toUtf8().toPercentEncoding("/"));
+
+        nuvv::sim::removeLeftoverPartialFiles();
+        for (const QString& path : {outside, notTemporary, climbing, link})
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(!QFile::exists(leftover));
+        QVERIFY(journal().isEmpty());
+
+        // A received name with a line break in it.
+        FileTransfer* transfer = offer(4000);
+        QVERIFY(transfer);
+        nuvv::sim::setFileShareChunkSize(1000);
+        QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
+        const QString target = downloads() + QStringLiteral("/two\nlines.bin");
+        transfer->saveFile(target);
+        QVERIFY(progress.wait(5000));
+        QCOMPARE(journal().size(), 1);
+        QVERIFY(journal().first().startsWith(target));
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(journal().isEmpty());
+        QCOMPARE(FileTransfer::fileHashsum(target), FileTransfer::dataHashsum(patternBytes(4000)));
+    }
+
+    // Two files of one name, from two people or one, accepted one after the other before
+    // either is whole: each lands whole under a name of its own, the first to end under
+    // the name asked for, the other under the next free one.
+    void twoOffersOfOneNameBothArrive_data()
+    {
+        QTest::addColumn<QString>("secondSender");
+        QTest::newRow("two senders") << bob;
+        QTest::newRow("one sender twice") << anna;
+    }
+
+    void twoOffersOfOneNameBothArrive()
+    {
+        QFETCH(QString, secondSender);
+        nuvv::sim::setFileShareChunkSize(4000);
+        const QString name = QStringLiteral("report-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        FileTransfer* first = offerNamed(300000, name, anna);
+        FileTransfer* second = offerNamed(120000, name, secondSender);
+        QVERIFY(first && second);
+        const QString firstId = first->id();
+        const QString secondId = second->id();
+        watchEnds({first, second});
+        const QString asked = downloads() + QLatin1Char('/') + name;
+        first->saveFile(asked);
+        second->saveFile(asked);
+        QCOMPARE(first->filePath(), asked);
+        QCOMPARE(second->filePath(), asked);
+        QTRY_VERIFY_WITH_TIMEOUT(m_ends.contains(firstId) && m_ends.contains(secondId), 10000);
+
+        const QString next = downloads() + QLatin1Char('/') + QFileInfo(asked).completeBaseName() + QStringLiteral(" (1).pdf");
+        // The smaller file ends first and takes the name asked for.
+        const Ending small = m_ends.value(secondId);
+        const Ending large = m_ends.value(firstId);
+        QCOMPARE(small.status, int(FileTransfer::Completed));
+        QCOMPARE(large.status, int(FileTransfer::Completed));
+        QCOMPARE(small.filePath, asked);
+        QCOMPARE(small.storedPath, asked);
+        QCOMPARE(large.filePath, next);
+        QCOMPARE(large.storedPath, next);
+        QCOMPARE(FileTransfer::fileHashsum(asked), FileTransfer::dataHashsum(patternBytes(120000)));
+        QCOMPARE(FileTransfer::fileHashsum(next), FileTransfer::dataHashsum(patternBytes(300000)));
+        QCOMPARE(QDir(downloads()).entryList({name.section('.', 0, 0) + QLatin1Char('*')}, QDir::Files).size(), 2);
+    }
+
+    // A second transfer of the name that fails removes only what it wrote: the first
+    // file, whole under the name asked for, stays.
+    void aFailedSecondTransferLeavesTheFirstFileInPlace_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("error") << 3;
+        QTest::newRow("canceled") << 1;
+        QTest::newRow("completed too early") << 2;
+    }
+
+    void aFailedSecondTransferLeavesTheFirstFileInPlace()
+    {
+        QFETCH(int, reason);
+        nuvv::sim::setFileShareChunkSize(1000);
+        const QString name = QStringLiteral("minutes-%1.txt").arg(reason);
+        nuvv::IFileShareSession* failing = nullptr;
+        FileTransfer* later = offerNamed(400000, name, bob, &failing);
+        FileTransfer* whole = offerNamed(3000, name, anna);
+        QVERIFY(later && whole);
+        const QString laterId = later->id();
+        const QString wholeId = whole->id();
+        watchEnds({later, whole});
+        const QString asked = downloads() + QLatin1Char('/') + name;
+        later->saveFile(asked);
+        whole->saveFile(asked);
+        QTRY_VERIFY(m_ends.contains(wholeId));
+        QVERIFY(!m_ends.contains(laterId));
+        QCOMPARE(m_ends.value(wholeId).filePath, asked);
+
+        nuvv::sim::endFileShare(failing, reason);
+        QTRY_VERIFY(m_ends.contains(laterId));
+        QVERIFY(m_ends.value(laterId).status != int(FileTransfer::Completed));
+        QCOMPARE(FileTransfer::fileHashsum(asked), FileTransfer::dataHashsum(patternBytes(3000)));
+        QCOMPARE(QDir(downloads()).entryList({QStringLiteral("minutes-%1*").arg(reason)}, QDir::Files), QStringList{name});
     }
 
     void refusedAcceptDeclines()
@@ -547,19 +711,21 @@ private slots:
         QTRY_COMPARE(m_media->transferCount(), 0);
     }
 
-    void destroyedSessionDropsItsTransfer()
+    void aDestroyedSessionFailsItsTransfer()
     {
         nuvv::IFileShareSession* share = nullptr;
         QPointer<FileTransfer> transfer = offer(1000, &share);
         QVERIFY(transfer);
         const QString id = transfer->id();
-        QSignalSpy deleted(m_factory->talk(), &talk::Talk::eventsDeleted);
+        QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
         nuvv::sim::destroyFileShare(share);
         QVERIFY(!transfer);
         QCOMPARE(m_media->transferCount(), 0);
-        // Its offer can no longer be answered: it leaves the chat.
-        QCOMPARE(deleted.count(), 1);
-        QCOMPARE(deleted.at(0).at(1).value<QList<Event>>().at(0).id(), id);
+        // Its offer can no longer be answered: it has failed, and is kept so.
+        const QList<FileTransferEvent> events = storedTransfers(inserted);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.at(0).id(), id);
+        QCOMPARE(events.at(0).status(), int(FileTransfer::Failed));
         QVERIFY(m_factory->talk()->shownEvents(anna).isEmpty());
     }
 

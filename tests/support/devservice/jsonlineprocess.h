@@ -41,6 +41,13 @@ public:
         m_process.waitForFinished();
     }
 
+    // Ends it at once, with no last word, as a crash or a kill does.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
     bool isRunning() const { return m_process.state() == QProcess::Running; }
 
     void send(const QByteArray& line)

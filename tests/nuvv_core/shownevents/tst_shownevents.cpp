@@ -1,0 +1,213 @@
+#include "mediafiles.h"
+#include "servicecopies.h"
+#include "signedin.h"
+#include "testmain.h"
+#include "filetransfer/filetransfer.h"
+#include "models/chatmessagesmodel.h"
+#include "storage/filetransferevent.h"
+#include "storage/messageevent.h"
+#include "talk/mediaengine.h"
+#include "talk/talk.h"
+#include "util/apppath.h"
+
+#include "nuvv/ifilesharesession.h"
+#include "nuvv/sim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using EventStorage::Event;
+using EventStorage::FileTransferEvent;
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString carol = QStringLiteral("carol@talk.zubbapp.example");
+
+} // namespace
+
+// What a chat showed of its own, and the service holds no copy of, outlives the client:
+// an offer under way ends failed in the history of the side that quit or was killed, and
+// a message the service refused stays, marked, in the sender's chat.
+class TestShownEvents : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    QTemporaryDir m_dir;
+
+    talk::Talk* talk() const { return m_factory->talk(); }
+    talk::MediaEngine* media() const { return talk()->mediaEngine(); }
+
+    // The client ends. A killed client has no last word: its files are as they were
+    // while it ran.
+    bool end(bool killed)
+    {
+        const QString kept = QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.shown"));
+        const bool existed = QFile::exists(kept);
+        const QByteArray left = NuvvTest::readBytes(kept);
+        m_factory.reset();
+        return !killed || !existed || NuvvTest::writeBytes(kept, left);
+    }
+
+    bool start()
+    {
+        m_factory = NuvvTest::signedInFactory(me);
+        return m_factory != nullptr;
+    }
+
+    bool restart(bool killed) { return end(killed) && start(); }
+
+    // The conversation as a chat opened now shows it.
+    QList<Event> chatOf(const QString& conversation)
+    {
+        ChatMessagesModel chat(talk(), nullptr);
+        chat.setConversationId(conversation);
+        chat.fetchMore(QModelIndex());
+        if (!QTest::qWaitFor([&chat] { return !chat.isFetching(); }, 5000))
+            return {};
+        QList<Event> shown;
+        for (int row = 0; row < chat.rowCount(); ++row) {
+            const Event event = chat.eventAt(chat.index(row));
+            if (event.isValid())
+                shown.append(event);
+        }
+        return shown;
+    }
+
+    static QList<Event> withId(const QList<Event>& events, const QString& id)
+    {
+        QList<Event> found;
+        for (const Event& event : events) {
+            if (event.id() == id)
+                found.append(event);
+        }
+        return found;
+    }
+
+    // The transfer the media engine starts next, once `start` has run.
+    FileTransfer* nextTransfer(const std::function<void()>& start)
+    {
+        QSignalSpy started(media(), &talk::MediaEngine::fileTransferStarted);
+        start();
+        if (started.isEmpty() && !started.wait(5000))
+            return nullptr;
+        return media()->fileTransfer(started.at(0).at(0).toString());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        nuvv::sim::addAccount(anna, QStringLiteral("secret"));
+        nuvv::sim::addAccount(carol, QStringLiteral("secret"));
+        nuvv::sim::addContacts(me, anna);
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+    }
+
+    void anOfferUnderWayEndsFailedAfterARestart_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<bool>("moving");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("offered, quit") << true << false << false;
+        QTest::newRow("offered, killed") << true << false << true;
+        QTest::newRow("receiving, killed") << true << true << true;
+        QTest::newRow("sending, killed") << false << true << true;
+        QTest::newRow("sent offer waiting, quit") << false << false << false;
+    }
+
+    void anOfferUnderWayEndsFailedAfterARestart()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(bool, moving);
+        QFETCH(bool, killed);
+        nuvv::sim::setFileShareChunkSize(1000);
+        const QString source = m_dir.filePath(QStringLiteral("large.bin"));
+        QVERIFY(NuvvTest::writeBytes(source, NuvvTest::patternBytes(4 * 1024 * 1024)));
+        nuvv::ITalk* engine = NuvvTest::newestEngineSession();
+        FileTransfer* transfer = nextTransfer([&] {
+            if (incoming)
+                nuvv::sim::offerFile(engine, anna + QStringLiteral("/desk"), source);
+            else
+                QVERIFY(media()->sendP2PFile(anna, source));
+        });
+        QVERIFY(transfer);
+        const QString id = transfer->id();
+        QCOMPARE(withId(chatOf(anna), id).size(), 1);
+        if (moving) {
+            QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
+            if (incoming)
+                transfer->saveFile(m_dir.filePath(QStringLiteral("received-%1.bin").arg(QTest::currentDataTag())));
+            else
+                nuvv::sim::answerFileShare(nuvv::sim::fileShareSessions(engine).constLast(), true);
+            QVERIFY(progress.wait(5000));
+        }
+
+        QVERIFY(end(killed));
+        QCOMPARE(NuvvTest::serviceCopies(me, id), 0);
+        QVERIFY(start());
+        QList<Event> shown = withId(chatOf(anna), id);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(FileTransferEvent(shown.at(0)).status(), int(FileTransfer::Failed));
+        QCOMPARE(shown.at(0).isIncoming(), incoming);
+        QTRY_COMPARE(NuvvTest::serviceCopies(me, id), 1);
+
+        // Kept once, for good.
+        QVERIFY(restart(false));
+        shown = withId(chatOf(anna), id);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(FileTransferEvent(shown.at(0)).status(), int(FileTransfer::Failed));
+        QCOMPARE(NuvvTest::serviceCopies(me, id), 1);
+    }
+
+    void aRefusedMessageStaysInTheSendersChat_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("quit") << false;
+        QTest::newRow("killed") << true;
+    }
+
+    void aRefusedMessageStaysInTheSendersChat()
+    {
+        QFETCH(bool, killed);
+        EventStorage::MessageEvent sent;
+        sent.setConversationId(carol);
+        sent.setBody(QStringLiteral("are you there? (%1)").arg(QTest::currentDataTag()));
+        sent.setDeliveryStatus(Event::BeingSent);
+        QSignalSpy notDelivered(talk(), &talk::Talk::eventNotDelivered);
+        talk()->sendEvent(sent);
+        QVERIFY(notDelivered.wait(5000));
+        QCOMPARE(notDelivered.at(0), (QVariantList{carol, sent.id()}));
+
+        const auto shownOnce = [&] {
+            const QList<Event> shown = withId(chatOf(carol), sent.id());
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.at(0).deliveryStatus(), int(Event::NotDelivered));
+            QCOMPARE(EventStorage::MessageEvent(shown.at(0)).body(), sent.body());
+        };
+        // The chat left and opened again.
+        shownOnce();
+        QVERIFY(restart(killed));
+        shownOnce();
+        QVERIFY(restart(false));
+        shownOnce();
+        QCOMPARE(NuvvTest::serviceCopies(me, sent.id()), 0);
+
+        // Deleted, it goes for good.
+        QSignalSpy deleted(talk(), &talk::Talk::eventsDeleted);
+        talk()->deleteEvents(carol, {withId(chatOf(carol), sent.id()).value(0)});
+        QCOMPARE(deleted.count(), 1);
+        QVERIFY(withId(chatOf(carol), sent.id()).isEmpty());
+        QVERIFY(restart(false));
+        QVERIFY(withId(chatOf(carol), sent.id()).isEmpty());
+    }
+};
+
+NUVV_TEST_MAIN(TestShownEvents)
+#include "tst_shownevents.moc"
