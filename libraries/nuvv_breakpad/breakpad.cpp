@@ -422,15 +422,14 @@ void Breakpad::sendCrash(BreakpadPrivate& d, const QString& dumpPath)
             socket.disconnectFromServer();
         }
     });
-    // The watchdog starts the monitor only once the first window shows: a crash before
-    // that starts it here and connects once it listens, within the same silence limit.
-    bool monitorStarting = false;
+    // A monitor just started, by the watchdog or here when the crash came before the
+    // watchdog's start, listens only after its own start-up: it is asked again until it
+    // does, within the same silence limit.
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, [&](QLocalSocket::LocalSocketError error) {
         if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError)
             return;
-        if (!monitorStarting && (d.watchDog->monitorStarted() || !d.watchDog->startMonitor()))
+        if (!d.watchDog->monitorStarted() && !d.watchDog->startMonitor())
             return;
-        monitorStarting = true;
         QTimer::singleShot(monitorListenPollMs, &loop, [&socket] {
             socket.abort();
             socket.connectToServer(IPCCommand::serverName(), QIODevice::ReadWrite);

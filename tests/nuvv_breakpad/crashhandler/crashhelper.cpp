@@ -1,6 +1,7 @@
 // A client-like process that crashes in the way its first argument names, with the crash
 // reporter, the log files and, for "freeze", the watchdog in place. Optional second
-// argument: "signedout" leaves the user signed out; "busy" keeps two threads logging.
+// argument: "signedout" leaves the user signed out; "busy" keeps two threads logging; for
+// "afterlaunch", the milliseconds between the monitor's start and the crash.
 #include "breakpad.h"
 #include "logrotator.h"
 
@@ -8,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QThread>
 
@@ -62,6 +65,19 @@ void allocateBeyondLimit()
     setrlimit(RLIMIT_AS, &limit);
     auto* block = new char[size_t(4) << 30];
     std::printf("%p\n", static_cast<void*>(block));
+}
+
+// The first window is on the screen: the watchdog starts the monitor, which notes its start
+// in the launch log; the crash comes `delayMs` after that, before the monitor listens.
+void crashAfterTheWatchdogsLaunch(Breakpad& breakpad, int delayMs)
+{
+    breakpad.startWatching();
+    breakpad.firstWindowShown();
+    const QString launches = QFile::decodeName(qgetenv("ZUBB_FAKE_MONITOR_LOG"));
+    while (QFileInfo(launches).size() == 0)
+        QThread::msleep(1);
+    QThread::msleep(ulong(delayMs));
+    readNull();
 }
 
 } // namespace
@@ -129,6 +145,8 @@ int main(int argc, char* argv[])
         QMetaObject::invokeMethod(&breakpad, "testCrash1");
     else if (how == QLatin1String("freeze"))
         breakpad.startWatching();
+    else if (how == QLatin1String("afterlaunch"))
+        crashAfterTheWatchdogsLaunch(breakpad, arguments.value(2).toInt());
     else
         return 2;
     // Only the freeze waits, for the monitor's order to crash.
