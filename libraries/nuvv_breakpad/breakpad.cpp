@@ -89,15 +89,12 @@ public:
     {
         exceptionHandler.reset();
         exceptionHandler = std::make_unique<CrashSignalHandler>(
-            dumpFolder, [this](const QString& dumpPath) { minidumpWritten(dumpPath); });
-    }
-
-    // On the crash thread, once the dump is written.
-    void minidumpWritten(const QString& dumpPath)
-    {
-        if (crashCallback)
-            crashCallback();
-        Breakpad::sendCrash(*this, dumpPath);
+            dumpFolder,
+            [this] {
+                if (crashCallback)
+                    crashCallback();
+            },
+            [this](const QString& dumpPath) { Breakpad::sendCrash(*this, dumpPath); });
     }
 
     // On the crash path only a bounded wait for the lock: without it, an empty session.

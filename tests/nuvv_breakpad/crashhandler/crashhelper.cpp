@@ -1,7 +1,8 @@
 // A client-like process that crashes in the way its first argument names, with the crash
 // reporter, the log files and, for "freeze", the watchdog in place. Optional second
 // argument: "signedout" leaves the user signed out; "busy" keeps two threads logging; for
-// "afterlaunch", the milliseconds between the monitor's start and the crash.
+// "afterlaunch", the milliseconds between the monitor's start and the crash; "stuckrelease"
+// makes the crash callback wait for good.
 #include "breakpad.h"
 #include "logrotator.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sys/mman.h>
@@ -96,7 +98,15 @@ int main(int argc, char* argv[])
     const QStringList arguments = app.arguments();
     const QString how = arguments.value(1);
     rotator.installNuvvMessageHandler();
-    breakpad.setCrashCallback([&rotator] { rotator.uninstallBeforeCrash(1000); });
+    // "stuckrelease": the crashed thread holds what the crash callback waits for, as a
+    // thread that crashes inside the heap holds the heap's lock.
+    std::mutex crashedHolds;
+    if (arguments.contains(QStringLiteral("stuckrelease"))) {
+        crashedHolds.lock();
+        breakpad.setCrashCallback([&crashedHolds] { const std::lock_guard<std::mutex> waits(crashedHolds); });
+    } else {
+        breakpad.setCrashCallback([&rotator] { rotator.uninstallBeforeCrash(1000); });
+    }
     breakpad.setLanguage(QStringLiteral("pt_BR"));
     breakpad.setWebBaseUrl(QStringLiteral("https://zubbapp.example"));
     breakpad.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128,

@@ -74,6 +74,7 @@ private slots:
     void crashTable();
     void signedOutCrashIsNotLogged();
     void crashWithoutMonitorStillEnds();
+    void stuckCallbackStillReportsAndEnds();
     void crashBeforeTheMonitorStartsIt();
     void crashWhileTheStartedMonitorIsNotListening_data();
     void crashWhileTheStartedMonitorIsNotListening();
@@ -209,6 +210,20 @@ void TestCrashHandler::crashWithoutMonitorStillEnds()
     QCOMPARE(helper->exitCode(), int(SIGSEGV));
     QDirIterator found(data.path(), {QStringLiteral("*.dmp")}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY(found.hasNext());
+}
+
+// The crash callback never returns (the crashed thread holds what it needs): the crash
+// reaches the monitor all the same once the callback had its time, and the process ends.
+void TestCrashHandler::stuckCallbackStillReportsAndEnds()
+{
+    FakeMonitor monitor;
+    QTemporaryDir data(m_data.filePath(QStringLiteral("XXXXXX")));
+    std::unique_ptr<QProcess> helper =
+        startHelper(data.path(), {QStringLiteral("nullread"), QStringLiteral("stuckrelease")});
+    QVERIFY(helper->waitForFinished(20000));
+    QCOMPARE(helper->exitCode(), int(SIGSEGV));
+    QTRY_COMPARE(crashConnection(monitor).size(), 3);
+    QCOMPARE(monitor.commands(IPCCommand::Crash).size(), 1);
 }
 
 // The watchdog leaves the monitor's start until the first window shows: a crash before
