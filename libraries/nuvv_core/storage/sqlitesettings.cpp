@@ -305,6 +305,13 @@ EventStorage::Error SqliteSettings::keepUnreadableRowsAside()
     int rows = 0;
     if (!unreadableKeys(database(), &unreadable, &rows) || unreadable.isEmpty())
         return EventStorage::Error();
+    // A cipher that works for nothing reads no row, whatever the key: the rows stay as they are.
+    bool works = false;
+    const QByteArray probe = encrypt(QByteArrayLiteral("probe"), &works);
+    if (works)
+        decrypt(probe, &works);
+    if (!works)
+        return EventStorage::Error();
 
     const QFileInfo live(databaseFilePath());
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
