@@ -22,6 +22,10 @@ Monitor::Monitor(const QStringList& arguments, QObject* parent)
 {
     m_timer->setInterval(Timing::scaled(checkPeriodMs));
     connect(m_timer, &QTimer::timeout, this, &Monitor::checkPid);
+    bool isNumber = false;
+    const qint64 client = arguments.value(2).toLongLong(&isNumber);
+    if (isNumber && client > 0)
+        setClientPid(client);
 }
 
 Monitor::~Monitor()
@@ -53,7 +57,10 @@ void Monitor::startClient(const QString& args)
 
     const QString folder = Util::appPath(Util::ApplicationDir);
     const QString program = QDir(folder).filePath(Util::applicationName);
-    const QStringList arguments = QStringList(m_arguments) << args;
+    QStringList arguments = m_arguments.mid(0, 2);
+    if (m_clientPid > 0)
+        arguments << QStringLiteral("-restart") << QString::number(m_clientPid);
+    arguments << args;
     qint64 pid = 0;
     // Without the folder the bare name would be looked up in PATH.
     if (folder.isEmpty() || !QProcess::startDetached(program, arguments, folder, &pid)) {

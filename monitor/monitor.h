@@ -6,7 +6,9 @@
 class QTimer;
 
 // Watches the client process, ends the monitor when it is gone, and starts the client
-// again after a report.
+// again after a report. The client that started the monitor is watched from the start
+// (its id follows the logs folder on the command line), so that a client gone before its
+// watchdog connected ends the monitor too.
 class Monitor : public QObject
 {
     Q_OBJECT
@@ -16,7 +18,8 @@ public:
     static constexpr int checkPeriodMs = 3000;
     static constexpr int oldClientWaitMs = 3000;
 
-    // `arguments`: the monitor's own command line, the program first, then the logs folder.
+    // `arguments`: the monitor's own command line, the program first, then the logs folder
+    // and the client's process id.
     explicit Monitor(const QStringList& arguments, QObject* parent = nullptr);
     ~Monitor() override;
 
@@ -28,7 +31,9 @@ signals:
 
 public slots:
     void setClientPid(qlonglong pid);
-    // Starts the client again with the monitor's arguments and `args` ("-cleanup" or empty).
+    // Starts the client again with the monitor's program and logs folder, "-restart" and the
+    // id of the client it replaces (which the new one waits for, a reset above all, since it
+    // removes what the old one writes), and `args` ("-cleanup" or empty).
     void startClient(const QString& args = QString());
     void startMonitoring();
     void stopMonitoring();

@@ -5,7 +5,11 @@
 #include "util/logging.h"
 #include "util/singleinstance.h"
 
+#include "widgets/messagebox.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QTextStream>
 
@@ -60,4 +64,22 @@ bool restartApplication(Application::CloseReason reason, const QString& program)
     const bool started = QProcess::startDetached(path, arguments);
     qCDebug(lcGui) << "Restart for reason:" << reason << path << arguments << started;
     return started;
+}
+
+void tellResetRefused(quint64 pid)
+{
+    const QString name = QCoreApplication::applicationName();
+    QPointer<MessageBox> box = MessageBox::warning(
+        nullptr,
+        QCoreApplication::translate("InstanceHandOff", "%1 was not reset.").arg(name),
+        QCoreApplication::translate("InstanceHandOff",
+                                    "The %1 it replaces (process %2) is still running: it did not end within 30 "
+                                    "seconds.\nNothing was removed. Quit %1, or end that process, and choose "
+                                    "Reset %1 again.")
+            .arg(name)
+            .arg(pid));
+    QEventLoop closed;
+    QObject::connect(box, &QDialog::finished, &closed, &QEventLoop::quit);
+    if (box)
+        closed.exec();
 }

@@ -20,3 +20,7 @@ QStringList restartArguments(Application::CloseReason reason, qint64 pid);
 // Starts a detached `program` (this program by default) with the restart arguments; false
 // when it did not start or the reason starts nothing.
 bool restartApplication(Application::CloseReason reason, const QString& program = QString());
+
+// A reset whose predecessor `pid` has not ended removes nothing: says so and why in a
+// message box, and returns once the user closed it. Needs the application object.
+void tellResetRefused(quint64 pid);

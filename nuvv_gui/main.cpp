@@ -19,6 +19,7 @@
 #include "util/processwaiter.h"
 #include "util/servicehosts.h"
 #include "util/sharedresources.h"
+#include "util/singleinstance.h"
 #include "util/streamcipherencryption.h"
 
 #include <QMetaEnum>
@@ -59,12 +60,18 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral("15.0.0.2018-09-19-17-10-dev-beta-qt511-DEV-BETA"));
 
     auto commandLine = std::make_unique<CommandLine>(argc, argv);
-    const bool predecessorEnded = Util::waitUntilEnded(commandLine->restartPid, 30000);
+    // A reset removes what the program it replaces may still write: that program, named on
+    // the command line or found running, must have ended first.
+    quint64 predecessor = commandLine->restartPid;
+    if (predecessor == 0 && commandLine->cleanup)
+        predecessor = quint64(SingleInstance(Application::appId).otherHolderPid());
+    const bool predecessorEnded = Util::waitUntilEnded(predecessor, 30000);
     if (commandLine->cleanup) {
-        // The old process may still write what the clean-up removes, and holds the instance.
         if (!predecessorEnded) {
-            qCCritical(lcGui) << "The previous process" << commandLine->restartPid
+            qCCritical(lcGui) << "The previous process" << predecessor
                               << "has not ended: nothing was reset, and this start ends.";
+            QApplication application(argc, argv);
+            tellResetRefused(predecessor);
             return Application::PredecessorRunningExitCode;
         }
         Util::cleanUp();
@@ -102,11 +109,13 @@ int main(int argc, char* argv[])
         if (!handleApplicationRunning(*app, argc, argv))
             exitCode = Application::HandOffFailedExitCode;
     } else {
+        // Every log begins with the system description; the GPU verdict joins it once the
+        // probe answered, without the start waiting for it.
+        logRotator->setHeader(gpuInfo->descriptionJson());
         logRotator->rotate();
-        // The header is logged once the GPU verdict is in, without the start waiting for it.
         GpuVerdict gpuVerdict(*gpuInfo, [&] {
             logHeader->append(gpuInfo->toJson());
-            qCDebug(lcGui).noquote() << *logHeader;
+            logRotator->setHeader(*logHeader);
             chooseOpenGl(*commandLine, *gpuInfo);
         });
         OpenGlOnDemand::setBeforeFirstContext([&gpuVerdict] { gpuVerdict.take(); });

@@ -89,15 +89,12 @@ public:
     {
         exceptionHandler.reset();
         exceptionHandler = std::make_unique<CrashSignalHandler>(
-            dumpFolder, [this](const QString& dumpPath) { minidumpWritten(dumpPath); });
-    }
-
-    // On the crash thread, once the dump is written.
-    void minidumpWritten(const QString& dumpPath)
-    {
-        if (crashCallback)
-            crashCallback();
-        Breakpad::sendCrash(*this, dumpPath);
+            dumpFolder,
+            [this] {
+                if (crashCallback)
+                    crashCallback();
+            },
+            [this](const QString& dumpPath) { Breakpad::sendCrash(*this, dumpPath); });
     }
 
     // On the crash path only a bounded wait for the lock: without it, an empty session.
@@ -422,15 +419,14 @@ void Breakpad::sendCrash(BreakpadPrivate& d, const QString& dumpPath)
             socket.disconnectFromServer();
         }
     });
-    // The watchdog starts the monitor only once the first window shows: a crash before
-    // that starts it here and connects once it listens, within the same silence limit.
-    bool monitorStarting = false;
+    // A monitor just started, by the watchdog or here when the crash came before the
+    // watchdog's start, listens only after its own start-up: it is asked again until it
+    // does, within the same silence limit.
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, [&](QLocalSocket::LocalSocketError error) {
         if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError)
             return;
-        if (!monitorStarting && (d.watchDog->monitorStarted() || !d.watchDog->startMonitor()))
+        if (!d.watchDog->monitorStarted() && !d.watchDog->startMonitor())
             return;
-        monitorStarting = true;
         QTimer::singleShot(monitorListenPollMs, &loop, [&socket] {
             socket.abort();
             socket.connectToServer(IPCCommand::serverName(), QIODevice::ReadWrite);

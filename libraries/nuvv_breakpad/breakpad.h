@@ -32,7 +32,8 @@ public:
     // A failed `new` becomes a reported crash of type OutOfMemory. glibc's malloc returns
     // null instead of calling anything, so its failures cannot be caught.
     void installNewHandler();
-    // Runs on the crash thread before the crash goes to the monitor.
+    // Runs on a thread of the crash handler before the crash goes to the monitor, which
+    // waits for it at most CrashSignalHandler::releaseWaitMs.
     void setCrashCallback(std::function<void()> callback);
 
     // The service's web site, the base of the support address of crash and freeze reports.

@@ -26,9 +26,9 @@ namespace {
 
 constexpr int fatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int signalCount = int(sizeof fatalSignals / sizeof fatalSignals[0]);
-// The callback gives the monitor 5000 ms of silence; this leaves room for closing the logs
-// and databases before it, and still ends a process whose crash thread hangs.
-constexpr int crashThreadWaitMs = 12000;
+// The report gives the monitor 5000 ms of silence after the release's time; this ends a
+// process whose report hangs too.
+constexpr int crashThreadWaitMs = CrashSignalHandler::releaseWaitMs + 5000 + 500;
 constexpr int maxFrames = 64;
 
 std::atomic<bool> crashStarted{false};
@@ -106,6 +106,29 @@ void waitReadable(int fd, int timeoutMs)
     }
 }
 
+// Signals meant for the process go to the other threads; the handler's own only report.
+void blockAllButFatalSignals()
+{
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (int signal : fatalSignals)
+        sigdelset(&blocked, signal);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
+void waitForWake(int fd)
+{
+    uint64_t value = 0;
+    while (::read(fd, &value, sizeof value) < 0 && errno == EINTR) {
+    }
+}
+
+bool wake(int fd)
+{
+    const uint64_t one = 1;
+    return ::write(fd, &one, sizeof one) == sizeof one;
+}
+
 pid_t currentThreadId()
 {
     return pid_t(::syscall(SYS_gettid));
@@ -118,17 +141,23 @@ struct CrashSignalHandler::Private
     static void handleSignal(int signal, siginfo_t* info, void* context);
     void writeDump(int signal, const siginfo_t* info) const;
     void runCrashThread();
+    void runReleaseThread();
 
     static std::atomic<Private*> installed;
 
-    Callback callback;
+    std::function<void()> release;
+    Callback report;
     QString dumpPath;
     std::string encodedDumpPath;
     int wakeFd = -1;
     int doneFd = -1;
+    int releaseWakeFd = -1;
+    int releaseDoneFd = -1;
     std::atomic<bool> stopping{false};
     std::atomic<pid_t> crashThreadId{0};
+    std::atomic<pid_t> releaseThreadId{0};
     std::thread crashThread;
+    std::thread releaseThread;
     struct sigaction previousActions[signalCount] = {};
     Private* previousHandler = nullptr;
 };
@@ -142,10 +171,10 @@ void CrashSignalHandler::Private::handleSignal(int signal, siginfo_t* info, void
     const bool first = !crashStarted.exchange(true);
     if (self && first) {
         self->writeDump(signal, info);
-        const uint64_t one = 1;
-        if (::write(self->wakeFd, &one, sizeof one) == sizeof one)
+        if (wake(self->wakeFd))
             waitReadable(self->doneFd, crashThreadWaitMs);
-    } else if (self && currentThreadId() != self->crashThreadId.load()) {
+    } else if (self && currentThreadId() != self->crashThreadId.load()
+               && currentThreadId() != self->releaseThreadId.load()) {
         // Another thread crashed meanwhile: the first crash ends the process once reported.
         waitReadable(-1, crashThreadWaitMs);
     }
@@ -195,39 +224,48 @@ void CrashSignalHandler::Private::writeDump(int signal, const siginfo_t* info) c
 
 void CrashSignalHandler::Private::runCrashThread()
 {
-    // Signals meant for the process go to the other threads; this one only reports.
-    sigset_t blocked;
-    sigfillset(&blocked);
-    for (int signal : fatalSignals)
-        sigdelset(&blocked, signal);
-    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    blockAllButFatalSignals();
     crashThreadId.store(currentThreadId());
-
-    uint64_t value = 0;
-    while (::read(wakeFd, &value, sizeof value) < 0 && errno == EINTR) {
-    }
+    waitForWake(wakeFd);
     if (stopping.load())
         return;
-    if (callback)
-        callback(dumpPath);
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(doneFd, &one, sizeof one);
+    if (wake(releaseWakeFd))
+        waitReadable(releaseDoneFd, releaseWaitMs);
+    if (report)
+        report(dumpPath);
+    wake(doneFd);
 }
 
-CrashSignalHandler::CrashSignalHandler(const QString& dumpFolder, Callback callback)
+void CrashSignalHandler::Private::runReleaseThread()
+{
+    blockAllButFatalSignals();
+    releaseThreadId.store(currentThreadId());
+    waitForWake(releaseWakeFd);
+    if (stopping.load())
+        return;
+    if (release)
+        release();
+    wake(releaseDoneFd);
+}
+
+CrashSignalHandler::CrashSignalHandler(const QString& dumpFolder, std::function<void()> release, Callback report)
     : d(std::make_unique<Private>())
 {
-    d->callback = std::move(callback);
+    d->release = std::move(release);
+    d->report = std::move(report);
     QDir().mkpath(dumpFolder);
     d->dumpPath = QDir(dumpFolder).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)
                                             + QLatin1String(".dmp"));
     d->encodedDumpPath = QFile::encodeName(d->dumpPath).toStdString();
     d->wakeFd = ::eventfd(0, EFD_CLOEXEC);
     d->doneFd = ::eventfd(0, EFD_CLOEXEC);
+    d->releaseWakeFd = ::eventfd(0, EFD_CLOEXEC);
+    d->releaseDoneFd = ::eventfd(0, EFD_CLOEXEC);
     // backtrace() loads its unwinder on first use, which must not happen in the handler.
     void* frame[1];
     ::backtrace(frame, 1);
     d->crashThread = std::thread([self = d.get()] { self->runCrashThread(); });
+    d->releaseThread = std::thread([self = d.get()] { self->runReleaseThread(); });
 
     stack_t stack = {};
     stack.ss_sp = alternateStack;
@@ -264,13 +302,14 @@ CrashSignalHandler::~CrashSignalHandler()
         }
     }
     d->stopping.store(true);
-    const uint64_t one = 1;
-    if (::write(d->wakeFd, &one, sizeof one) == sizeof one && d->crashThread.joinable())
-        d->crashThread.join();
-    else if (d->crashThread.joinable())
-        d->crashThread.detach();
-    ::close(d->wakeFd);
-    ::close(d->doneFd);
+    for (auto [fd, thread] : {std::make_pair(d->wakeFd, &d->crashThread), std::make_pair(d->releaseWakeFd, &d->releaseThread)}) {
+        if (wake(fd) && thread->joinable())
+            thread->join();
+        else if (thread->joinable())
+            thread->detach();
+    }
+    for (int fd : {d->wakeFd, d->doneFd, d->releaseWakeFd, d->releaseDoneFd})
+        ::close(fd);
 }
 
 QString CrashSignalHandler::dumpPath() const

@@ -7,16 +7,21 @@
 
 // Catches the fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) on an alternate
 // stack. The handler writes a text dump "<uuid>.dmp" (signal, fault address, backtrace,
-// memory map; no memory contents) with async-signal-safe calls only, wakes a thread of
-// its own that runs the callback with the dump's path, waits for it (bounded) and lets
-// the signal end the process. The newest handler is the installed one; destroying it puts
-// the one before back.
+// memory map; no memory contents) with async-signal-safe calls only, wakes two threads of
+// its own, waits for them (bounded) and lets the signal end the process: one runs
+// `release` (closing files), the other `report` with the dump's path once `release` is
+// done or has had its time. The crashed thread may hold a lock that `release` waits for,
+// the heap's among them: the report goes all the same, and the process ends in time.
+// The newest handler is the installed one; destroying it puts the one before back.
 class CrashSignalHandler
 {
 public:
     using Callback = std::function<void(const QString& dumpPath)>;
 
-    CrashSignalHandler(const QString& dumpFolder, Callback callback);
+    // How long `report` waits for `release`.
+    static constexpr int releaseWaitMs = 2500;
+
+    CrashSignalHandler(const QString& dumpFolder, std::function<void()> release, Callback report);
     ~CrashSignalHandler();
 
     CrashSignalHandler(const CrashSignalHandler&) = delete;

@@ -11,11 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QPair>
 #include <QRecursiveMutex>
 #include <QTextCodec>
 #include <QThread>
+#include <QVector>
 #include <QtConcurrent>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -274,9 +277,24 @@ void LogRotator::installNuvvMessageHandler()
     if (!openFiles())
         return;
     m_previousHandler = qInstallMessageHandler(&LogRotator::messageHandler);
+    writeHeader();
     qCDebug(lcBreakpad) << "Started the log file at:" << m_traceLog->fileName();
     qCDebug(lcBreakpad) << "Application version:" << QCoreApplication::applicationVersion();
     m_traceCount = 0;
+}
+
+void LogRotator::setHeader(const QByteArray& header)
+{
+    QMutexLocker locker(&logMutex());
+    m_header = header;
+    if (isInstalled())
+        writeHeader();
+}
+
+void LogRotator::writeHeader()
+{
+    if (!m_header.isEmpty())
+        qCDebug(lcGui).noquote() << m_header;
 }
 
 void LogRotator::uninstallNuvvMessageHandler()
@@ -379,12 +397,14 @@ void LogRotator::rotate()
         else if (const int type = m_fileNames.key(name); type == Trace || type == Backend)
             m_unmovedLogs.insert(type);
     }
-    if (!installed)
+    if (!installed) {
         installNuvvMessageHandler();
-    else if (!openFiles())
+    } else if (!openFiles()) {
         closeLogs();
-    else
+    } else {
+        writeHeader();
         m_traceCount = 0;
+    }
     if (m_afterOpenCallback)
         m_afterOpenCallback();
     if (moved.isEmpty()) {
@@ -509,24 +529,43 @@ void LogRotator::doRotation(int count, const QString& folder, const QStringList&
         return;
     }
 
+    // The shift is undone when the new archive cannot take its place: the oldest archive
+    // waits aside until then, and nothing is lost for an archive that is not there.
+    const QString oldest = dir.filePath(base + QStringLiteral(".old"));
+    QFile::remove(oldest);
+    QVector<QPair<QString, QString>> moves;
+    const auto move = [&moves](const QString& source, const QString& target) {
+        if (!QFileInfo(source).isFile())
+            return true;
+        if (!QFile::rename(source, target))
+            return false;
+        moves.append({source, target});
+        return true;
+    };
+    const QString last = dir.filePath(archiveName(base, count));
+    if (!move(last, oldest))
+        qCWarning(lcBreakpad) << "Could not remove " << last;
     for (int n = count - 1; n >= 1; --n) {
         const QString target = dir.filePath(archiveName(base, n + 1));
         const QString source = dir.filePath(archiveName(base, n));
-        if (QFileInfo::exists(target) && !QFile::remove(target)) {
+        if (QFileInfo::exists(target)) {
             qCWarning(lcBreakpad) << "Could not remove " << target;
             continue;
         }
-        if (QFileInfo::exists(source) && !QFile::rename(source, target))
+        if (!move(source, target))
             qCWarning(lcBreakpad) << "Could not rotate " << source << target;
     }
     // The new archive 1 replaces whatever archive 1 the shift could not move.
     const QString first = dir.filePath(archiveName(base, 1));
-    QFile::remove(first);
-    if (!QFile::rename(newArchive, first)) {
-        qCWarning(lcBreakpad) << "Couldn't open encrypted zip file for writing " << first;
+    if (std::rename(QFile::encodeName(newArchive).constData(), QFile::encodeName(first).constData()) != 0) {
+        qCWarning(lcBreakpad) << "Couldn't open encrypted zip file for writing " << first << std::strerror(errno)
+                              << "- the archives and logs stay as they were";
+        for (auto it = moves.crbegin(); it != moves.crend(); ++it)
+            QFile::rename(it->second, it->first);
         QFile::remove(newArchive);
         return;
     }
+    QFile::remove(oldest);
     for (const QString& path : qAsConst(packed)) {
         if (!QFile::remove(path))
             qCWarning(lcBreakpad) << "Couldn't remove log file " << path;

@@ -57,9 +57,14 @@ public:
     void setAfterOpenCallback(std::function<void()> callback);
     void setBeforeCloseCallback(std::function<void()> callback);
 
+    // What every trace log begins with (the system description): written at each opening
+    // of the logs, and at once into the open ones, so that a log that has lines has it
+    // however early the session ends. Any thread.
+    void setHeader(const QByteArray& header);
+
     // Opens fresh (truncated) trace and backend logs and routes every message through
-    // them; nothing while installed or when a file cannot be opened. A log that the last
-    // rotation could not move aside is continued instead of truncated.
+    // them, the header first; nothing while installed or when a file cannot be opened. A
+    // log that the last rotation could not move aside is continued instead of truncated.
     void installNuvvMessageHandler();
     // Runs the before-close callback, gives the messages back to Qt's own handler and
     // closes both files (writing their final blocks).
@@ -113,9 +118,12 @@ private:
     // when the log stays where it is.
     QString moveAside(const QString& name);
     void startPacking();
+    // Under the handler's lock, with the logs open.
+    void writeHeader();
 
     std::function<void()> m_afterOpenCallback;
     std::function<void()> m_beforeCloseCallback;
+    QByteArray m_header;
     QtMessageHandler m_previousHandler = nullptr;
     std::unique_ptr<EncryptedFile> m_traceLog;
     std::unique_ptr<EncryptedFile> m_backendLog;

@@ -116,10 +116,11 @@ struct SevenZipWriter::Compressor
     ~Compressor() { lzma_end(&stream); }
 };
 
-SevenZipWriter::SevenZipWriter(const QString& archivePath, std::function<bool()> stop)
+SevenZipWriter::SevenZipWriter(const QString& archivePath, std::function<bool()> stop, Output output)
     : m_archivePath(archivePath)
     , m_scratchPath(archivePath + QStringLiteral(".pack"))
     , m_stop(std::move(stop))
+    , m_output(output)
 {
 }
 
@@ -190,7 +191,7 @@ bool SevenZipWriter::finish()
     if (!m_error.isEmpty() || !compress(QByteArray(), true))
         return false;
     m_scratch->close();
-    if (m_scratch->error() != QFileDevice::NoError)
+    if (m_scratch->error() != QFileDevice::NoError || m_scratch->cipherFailed())
         return fail(QStringLiteral("Cannot write %1: %2").arg(m_scratchPath, m_scratch->errorString()));
     m_scratch.reset();
     if (assemble(header()))
@@ -299,22 +300,25 @@ bool SevenZipWriter::assemble(const QByteArray& header)
     EncryptedFile archive(m_archivePath);
     if (!archive.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(QStringLiteral("Cannot open %1: %2").arg(m_archivePath, archive.errorString()));
+    const auto put = [this, &archive](const QByteArray& data) {
+        return m_output == Encrypted ? archive.writeEncrypted(data) >= 0 : archive.write(data) == data.size();
+    };
     EncryptedFile packed(m_scratchPath);
     packed.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
     if (!packed.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot read %1: %2").arg(m_scratchPath, packed.errorString()));
-    bool written = archive.writeEncrypted(start) >= 0;
+    bool written = put(start);
     quint64 copied = 0;
     while (written && withStreams && !packed.atEnd()) {
         if (stopped())
             return false;
         const QByteArray piece = packed.readDecrypted(pieceSize);
         copied += quint64(piece.size());
-        written = archive.writeEncrypted(piece) >= 0;
+        written = put(piece);
     }
-    written = written && copied == packedSize && archive.writeEncrypted(header) >= 0;
+    written = written && copied == packedSize && put(header);
     archive.close();
-    if (!written || archive.error() != QFileDevice::NoError)
+    if (!written || archive.error() != QFileDevice::NoError || archive.cipherFailed())
         return fail(QStringLiteral("Cannot write %1: %2").arg(m_archivePath, archive.errorString()));
     return true;
 }

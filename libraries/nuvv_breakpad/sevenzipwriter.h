@@ -10,11 +10,12 @@
 
 class EncryptedFile;
 
-// Writes an encrypted 7-Zip archive of whole files in bounded memory, however large
-// they are: their content goes through one LZMA2 stream into an encrypted scratch file
-// beside the archive as it is written, and finish() puts the archive together from it,
-// since its start header names the sizes of what follows. Nothing stays in memory but a
-// piece at a time and the entries' names, sizes and checksums.
+// Writes a 7-Zip archive of whole files, encrypted as a whole or plain, in bounded memory
+// however large they are: their content goes through one LZMA2 stream into an encrypted
+// scratch file beside the archive as it is written, and finish() puts the archive together
+// from it, since its start header names the sizes of what follows. Nothing stays in memory
+// but a piece at a time and the entries' names (whole, in UTF-16), sizes and checksums. The
+// project's one 7-Zip writer.
 class SevenZipWriter
 {
 public:
@@ -27,9 +28,12 @@ public:
         QDateTime modified;
     };
 
+    // The archive file as a whole: one cipher stream (the logs' archives), or plain.
+    enum Output { Encrypted, Plain };
+
     // `stop` is asked between pieces: once it says yes, every step fails and no archive is
     // left behind.
-    SevenZipWriter(const QString& archivePath, std::function<bool()> stop);
+    SevenZipWriter(const QString& archivePath, std::function<bool()> stop, Output output = Encrypted);
     ~SevenZipWriter();
     SevenZipWriter(const SevenZipWriter&) = delete;
     SevenZipWriter& operator=(const SevenZipWriter&) = delete;
@@ -63,6 +67,7 @@ private:
     QString m_archivePath;
     QString m_scratchPath;
     std::function<bool()> m_stop;
+    Output m_output;
     std::unique_ptr<EncryptedFile> m_scratch;
     std::unique_ptr<Compressor> m_compressor;
     QVector<Written> m_entries;

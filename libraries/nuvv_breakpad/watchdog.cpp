@@ -311,7 +311,10 @@ void WatchDog::followWatchedThread()
 
 bool WatchDog::startMonitor()
 {
-    if (!QProcess::startDetached(m_monitorProgram, {Util::appPath(Util::Logs)}))
+    // The monitor watches this process from its start: gone before the link is up, it ends
+    // the monitor all the same.
+    const QStringList arguments{Util::appPath(Util::Logs), QString::number(QCoreApplication::applicationPid())};
+    if (!QProcess::startDetached(m_monitorProgram, arguments))
         return false;
     m_monitorStarted = true;
     return true;

@@ -37,8 +37,8 @@ public:
     void setUserAccountId(const QString& accountId);
     void setToken(const QString& token);
 
-    // Starts the monitor program, detached, with the logs folder; false when it cannot start.
-    // Any thread.
+    // Starts the monitor program, detached, with the logs folder and this process's id; false
+    // when it cannot start. Any thread.
     bool startMonitor();
     // Whether this process has started a monitor yet.
     bool monitorStarted() const { return m_monitorStarted; }

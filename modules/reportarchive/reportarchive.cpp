@@ -2,6 +2,7 @@
 
 #include "breakpadutils.h"
 #include "logrotator.h"
+#include "sevenzipwriter.h"
 
 #include "util/encryptedfile.h"
 #include "util/logging.h"
@@ -14,29 +15,31 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
 const mode_t storedMode = 0100644;
 
-// A 7-Zip archive of one entry holding `content` with the metadata of `info`; empty
-// when the archive could not be built.
+// A 7-Zip archive of one entry holding `content` with the metadata of `info`, its name
+// whole whatever its script; empty when the archive could not be built.
 QByteArray sevenZipOf(const QFileInfo& info, const QByteArray& content)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    K7Zip archive(&buffer);
-    if (!archive.open(QIODevice::WriteOnly)) {
-        qCWarning(lcBreakpad) << archive.errorString();
+    const QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("piece.7z"));
+    SevenZipWriter writer(path, {}, SevenZipWriter::Plain);
+    bool written = scratch.isValid() && writer.open();
+    if (written) {
+        writer.addEntry({info.fileName(), quint32(BreakpadUtils::unixMode(info.permissions())), info.lastRead(),
+                         info.lastModified()});
+        written = writer.write(content) && writer.finish();
+    }
+    QFile piece(path);
+    if (!written || !piece.open(QIODevice::ReadOnly)) {
+        qCWarning(lcBreakpad) << "A report piece cannot be packed:" << info.fileName() << writer.errorString();
         return QByteArray();
     }
-    archive.writeFile(info.fileName(), content, BreakpadUtils::unixMode(info.permissions()), info.owner(),
-                      info.group(), info.lastRead(), info.lastModified());
-    if (!archive.close()) {
-        qCWarning(lcBreakpad) << archive.errorString();
-        return QByteArray();
-    }
-    return bytes;
+    return piece.readAll();
 }
 
 // Adds a 7-Zip piece as "<name>.7z" when it is smaller than the budget left.

@@ -45,7 +45,9 @@ protected:
     // Runs once after each successful opening, before storageInitialized.
     virtual void requestAll() = 0;
 
-    // The folder of the opening in progress (the fields are set only once it succeeds).
+    // The name and folder of the opening in progress (the fields are set only once it
+    // succeeds).
+    QString openingName() const { return m_requestedName; }
     QString openingDirectory() const { return m_requestedDirectory; }
 
 private:

@@ -5,8 +5,10 @@
 #include "util/logging.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -27,6 +29,10 @@ const QString kSettingsKeyColumn = QStringLiteral("key");
 const QString kSettingsValueColumn = QStringLiteral("value");
 const QString kSettingsScript = QStringLiteral(":/nuvv_core/settings/resources/settings.sql");
 const QString kLegacyFileName = QStringLiteral("settings.zb");
+// A copy kept aside: "<database name>-unreadable-<UTC time>.db", whose ending keeps it from
+// the folder's clean-up; the times sort as the copies were made.
+const QString kAsideInfix = QStringLiteral("-unreadable-");
+const QStringList kCompanionSuffixes = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
 // Settings of earlier versions that this one no longer has.
 const QStringList& obsoleteKeys()
@@ -203,7 +209,7 @@ EventStorage::Error SqliteSettings::upgradeStorage()
     const QStringList tables = allTables.filter(QRegularExpression(QStringLiteral("^settings"),
                                                                    QRegularExpression::CaseInsensitiveOption));
     if (tables.contains(kTable, Qt::CaseInsensitive))
-        return EventStorage::Error();
+        return keepUnreadableRowsAside();
 
     // The table and its first row in one transaction: one synced commit on a fresh
     // profile, whose start waits for it, and never a table without its global row.
@@ -275,4 +281,99 @@ void SqliteSettings::migrateValuesFromV1(QVariantHash* globalSettings)
         return;
     }
     *globalSettings = old;
+}
+
+bool SqliteSettings::unreadableKeys(const QSqlDatabase& database, QStringList* keys, int* rowCount)
+{
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("SELECT %1, %2 FROM %3").arg(kSettingsKeyColumn, kSettingsValueColumn, kTable)))
+        return false;
+    *rowCount = 0;
+    while (query.next()) {
+        ++*rowCount;
+        bool ok = false;
+        decrypt(query.value(1).toByteArray(), &ok);
+        if (!ok)
+            keys->append(query.value(0).toString());
+    }
+    return true;
+}
+
+EventStorage::Error SqliteSettings::keepUnreadableRowsAside()
+{
+    QStringList unreadable;
+    int rows = 0;
+    if (!unreadableKeys(database(), &unreadable, &rows) || unreadable.isEmpty())
+        return EventStorage::Error();
+    // A cipher that works for nothing reads no row, whatever the key: the rows stay as they are.
+    bool works = false;
+    const QByteArray probe = encrypt(QByteArrayLiteral("probe"), &works);
+    if (works)
+        decrypt(probe, &works);
+    if (!works)
+        return EventStorage::Error();
+
+    const QFileInfo live(databaseFilePath());
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    QString aside = live.dir().filePath(live.completeBaseName() + kAsideInfix + stamp + QStringLiteral(".db"));
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = live.dir().filePath(QStringLiteral("%1%2%3-%4.db").arg(live.completeBaseName(), kAsideInfix, stamp).arg(n));
+    QSqlQuery copy(database());
+    EventStorage::Error result = execQuery(copy, QStringLiteral("VACUUM INTO ?"), {{QString(), aside, {}, {}}});
+    if (result.isError()) {
+        // Without its copy the rows stay where they are, and the store does not open.
+        qCCritical(lcCore) << "Could not keep the settings that cannot be decrypted aside:" << result.message();
+        return result;
+    }
+    qCCritical(lcCore).noquote() << QStringLiteral("The settings of %1 of %2 rows (%3) cannot be decrypted: written "
+                                                   "under another key, or damaged. Kept aside in %4")
+                                        .arg(unreadable.size())
+                                        .arg(rows)
+                                        .arg(unreadable.join(QStringLiteral(", ")), aside);
+
+    const QString earlier = readableCopyAside(aside);
+    if (!earlier.isEmpty()) {
+        closeDatabase();
+        for (const QString& suffix : kCompanionSuffixes)
+            QFile::remove(live.filePath() + suffix);
+        if (!QFile::remove(live.filePath()) || !QFile::rename(earlier, live.filePath()))
+            qCCritical(lcCore) << "Could not take the settings kept aside in" << earlier << "back";
+        else
+            qCWarning(lcCore) << "The settings kept aside in" << earlier << "are read again";
+        result = createConnection(openingName(), openingDirectory());
+        return result.isError() ? result : upgradeStorage();
+    }
+    for (const QString& key : qAsConst(unreadable)) {
+        result = remove(kTable, {{kSettingsKeyColumn, key, QStringLiteral("="), {}}});
+        if (result.isError())
+            return result;
+    }
+    return EventStorage::Error();
+}
+
+QString SqliteSettings::readableCopyAside(const QString& except)
+{
+    const QFileInfo live(databaseFilePath());
+    QStringList copies = live.dir().entryList({live.completeBaseName() + kAsideInfix + QStringLiteral("*.db")},
+                                              QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QString& name : qAsConst(copies)) {
+        const QString path = live.dir().filePath(name);
+        if (path == except)
+            continue;
+        const QString connection = connectionName() + QStringLiteral("-aside");
+        bool readable = false;
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            copy.setDatabaseName(path);
+            copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QStringList unreadable;
+            int rows = 0;
+            readable = copy.open() && unreadableKeys(copy, &unreadable, &rows) && unreadable.isEmpty() && rows > 0;
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        if (readable)
+            return path;
+    }
+    return QString();
 }

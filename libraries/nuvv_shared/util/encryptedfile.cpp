@@ -23,6 +23,7 @@ bool EncryptedFile::open(OpenMode flags)
     m_cipher = std::make_unique<StreamCipherEncryption>(m_mode, m_type);
     m_cipherMode = m_mode;
     m_plaintextWritten = false;
+    m_cipherFailed = false;
     return true;
 }
 
@@ -33,7 +34,8 @@ qint64 EncryptedFile::writeEncrypted(const QByteArray& data)
     QByteArray out;
     if (!m_cipher->encryptUpdate(data, &out)) {
         qCWarning(lcShared, "Cannot encrypt file %s", qUtf8Printable(fileName()));
-        return 0;
+        m_cipherFailed = true;
+        return -1;
     }
     m_plaintextWritten = true;
     if (out.isEmpty())
@@ -87,10 +89,12 @@ void EncryptedFile::close()
     // than one block still gets its final block.
     if (m_cipher && m_cipherMode == StreamCipherEncryption::Encrypt && isWritable() && m_plaintextWritten) {
         QByteArray out;
-        if (m_cipher->encryptFinal(&out))
+        if (m_cipher->encryptFinal(&out)) {
             write(out);
-        else
+        } else {
             qCWarning(lcShared, "Cannot encrypt final block for %s", qUtf8Printable(fileName()));
+            m_cipherFailed = true;
+        }
     }
     m_cipher.reset();
     m_plaintextWritten = false;

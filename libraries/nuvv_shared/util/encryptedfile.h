@@ -26,8 +26,12 @@ public:
     bool open(OpenMode flags) override;
 
     // The number of ciphertext bytes written (whole blocks only), 0 when nothing was
-    // written, -1 when the device's write failed or took only part of it.
+    // written yet, -1 when the cipher or the device's write failed or took only part of it:
+    // the stream is then broken.
     qint64 writeEncrypted(const QByteArray& data);
+    // Whether the cipher failed since open(), the final block at close() included: what
+    // the file holds is then no whole stream. Kept after close() until the next open().
+    bool cipherFailed() const { return m_cipherFailed; }
 
     // The plaintext of the rest of the file. When the end is damaged or missing, what
     // could be decrypted before it.
@@ -53,4 +57,5 @@ private:
     // The direction of the open file's cipher; setEncryption() does not change it.
     StreamCipherEncryption::Mode m_cipherMode = StreamCipherEncryption::Encrypt;
     bool m_plaintextWritten = false;
+    bool m_cipherFailed = false;
 };

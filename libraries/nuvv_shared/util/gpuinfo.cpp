@@ -7,6 +7,8 @@
 #include "util/linux/x11connection.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <csignal>
 #include <utility>
@@ -252,12 +254,24 @@ QString GpuInfo::lastError() const
     return d->lastError;
 }
 
-void GpuInfo::writeJson(QJsonObject& out) const
+void GpuInfo::writeDescription(QJsonObject& out) const
 {
-    settle();
     SystemInfo::writeJson(out);
     for (int i = 0; i < d->adapters.size(); ++i)
         out.insert(QStringLiteral("gpu%1").arg(i), d->adapters.at(i).toJson());
+}
+
+QByteArray GpuInfo::descriptionJson() const
+{
+    QJsonObject object;
+    writeDescription(object);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void GpuInfo::writeJson(QJsonObject& out) const
+{
+    settle();
+    writeDescription(out);
 
     if (gpu::accelerationDisabled(d->flags)) {
         out.insert(QStringLiteral("acceleration"), QStringLiteral("disabled"));

@@ -63,8 +63,12 @@ public:
     // Adds one "gpu%0" per adapter, "acceleration", and either "disabledFeatures" or
     // "anglePlatform", and "lastError" when the probe failed.
     void writeJson(QJsonObject& out) const override;
+    // The system description and the adapters, without the verdict: never waits for the
+    // probe.
+    QByteArray descriptionJson() const;
 
 private:
+    void writeDescription(QJsonObject& out) const;
     // Forks the probe's child; false (with lastError) when it cannot run.
     bool startProbe();
     // The running probe's answer, waited for.

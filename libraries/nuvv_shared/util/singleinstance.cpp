@@ -1,7 +1,9 @@
 #include "singleinstance.h"
 
 #include "util/logging.h"
+#include "util/processwaiter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -69,6 +71,17 @@ bool SingleInstance::isRunning()
     m_holdsLock = true;
     listen();
     return false;
+}
+
+qint64 SingleInstance::otherHolderPid() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!QLockFile(lockFilePath()).getLockInfo(&pid, &host, &application) || pid <= 0
+        || pid == QCoreApplication::applicationPid())
+        return 0;
+    return ProcessWaiter::system().isRunning(quint64(pid)) ? pid : 0;
 }
 
 void SingleInstance::listen()

@@ -30,6 +30,9 @@ public:
     // False when this process holds the lock (taking it on the first call, also over a
     // dead holder's lock) and listens; true when another live process holds it.
     bool isRunning();
+    // The live process other than this one that holds the lock, without taking it; 0 when
+    // there is none.
+    qint64 otherHolderPid() const;
     // Whether this process holds the lock; false also when the lock file could not be made.
     bool holdsLock() const { return m_holdsLock; }
     // Why the lock holder cannot take messages from later starts (empty while it listens):

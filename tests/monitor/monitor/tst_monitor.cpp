@@ -127,6 +127,19 @@ private slots:
         QVERIFY2(ended.elapsed() <= periodMs + 500, qPrintable(QString::number(ended.elapsed())));
     }
 
+    // The client's id on the monitor's command line: watched before it ever connects.
+    void clientOfTheCommandLineIsWatched()
+    {
+        const auto client = NuvvTest::startSleep(QString::number((periodMs + 800) / 1000.0));
+        QVERIFY(client);
+        Monitor monitor(QStringList(monitorArguments) << QString::number(client->processId()));
+        QSignalSpy quit(&monitor, &Monitor::quit);
+        QTest::qWait(periodMs + 200);
+        QCOMPARE(quit.count(), 0);
+        QVERIFY(client->waitForFinished());
+        QVERIFY(quit.wait(5 * periodMs));
+    }
+
     void clientIdZeroNeverEnds()
     {
         Monitor monitor(monitorArguments);
@@ -161,10 +174,12 @@ private slots:
         Monitor monitor(monitorArguments);
         QSignalSpy quit(&monitor, &Monitor::quit);
         std::unique_ptr<QProcess> oldClient;
+        qint64 oldPid = 0;
         if (!old.isEmpty()) {
             oldClient = NuvvTest::startSleep(old);
             QVERIFY(oldClient);
-            monitor.setClientPid(oldClient->processId());
+            oldPid = oldClient->processId();
+            monitor.setClientPid(oldPid);
         }
 
         NuvvTest::LogCapture log;
@@ -180,8 +195,11 @@ private slots:
         QFile record(m_record);
         QVERIFY(record.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = record.readAll().split('\n');
+        // The new client waits for the one it replaces.
+        const QString replaced =
+            oldClient ? QStringLiteral("[-restart][%1]").arg(oldPid) : QString();
         QCOMPARE(QString::fromUtf8(lines.value(0)),
-                 QStringLiteral("[%1][%2][%3]").arg(monitorArguments.at(0), monitorArguments.at(1), extra));
+                 QStringLiteral("[%1][%2]%3[%4]").arg(monitorArguments.at(0), monitorArguments.at(1), replaced, extra));
         QCOMPARE(QString::fromUtf8(lines.value(1)), QCoreApplication::applicationDirPath());
         QVERIFY2(!log.messages().filter(QStringLiteral("Application started successful:")).isEmpty(),
                  qPrintable(log.messages().join('\n')));

@@ -100,8 +100,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        // Finish starts the client with the monitor's own arguments and an empty one; it
-        // joins the same monitor.
+        // Finish starts the client with the monitor's program and logs folder, the client it
+        // replaces, and an empty argument; it joins the same monitor.
         const int connections = m_road.monitorLog().count("New connection");
         QTest::qWait(500);
         picture = RunningClient::picture(dialog, QDir(screens).filePath(QStringLiteral("run-freeze-sent.png")));
@@ -109,10 +109,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(startedClients(m_road.monitorLog()).size(), 1, 30000);
         const qint64 second = startedClients(m_road.monitorLog()).first();
         const QStringList arguments = RunningProcess::commandLine(second);
-        QCOMPARE(arguments.size(), 4);
+        QCOMPARE(arguments.size(), 6);
         QCOMPARE(QFileInfo(arguments.at(1)).fileName(), QStringLiteral("ZubbAppBetaMonitor"));
         QCOMPARE(arguments.at(2), m_road.logsFolder());
-        QCOMPARE(arguments.at(3), QString());
+        QCOMPARE(arguments.at(3), QStringLiteral("-restart"));
+        QVERIFY(arguments.at(4).toLongLong() > 0);
+        QCOMPARE(arguments.at(5), QString());
         QTRY_VERIFY_WITH_TIMEOUT(m_road.monitorLog().count("New connection") > connections, 60000);
         QVERIFY(MonitorRoad::isRunning(monitorPid));
         QCOMPARE(m_road.monitorLog().count("Session started:"), 1);
@@ -144,7 +146,10 @@ private slots:
         QVERIFY(RunningClient::clickAt(dialog, MonitorRoad::greenButton(picture).center()));
         QTRY_COMPARE_WITH_TIMEOUT(startedClients(m_road.monitorLog()).size(), 2, 30000);
         const qint64 third = startedClients(m_road.monitorLog()).last();
-        QCOMPARE(RunningProcess::commandLine(third).mid(1), arguments.mid(1));
+        // The same arguments, naming the client it replaces.
+        QStringList thirdArguments = arguments;
+        thirdArguments[4] = QString::number(second);
+        QCOMPARE(RunningProcess::commandLine(third).mid(1), thirdArguments.mid(1));
         QTRY_VERIFY_WITH_TIMEOUT(m_road.monitorLog().count("New connection") > connectionsBeforeThird, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!RunningClient::visibleWindow(QStringLiteral("ZubbAppBeta")).isEmpty(), 60000);
         QTest::qWait(2000);

@@ -1,5 +1,6 @@
 #include "interprocesshelper.h"
 #include "monitorlog.h"
+#include "sleepprocess.h"
 #include "testenvironment.h"
 #include "testmain.h"
 #include "testservice.h"
@@ -153,6 +154,20 @@ private slots:
         QVERIFY(log.startsWith("Session started:"));
         QVERIFY(log.contains("\nListening on "));
         QVERIFY(log.contains("Session finished:"));
+    }
+
+    // A client that quits before its watchdog connected leaves no monitor behind: the
+    // monitor watches the process id it was started with.
+    void clientGoneBeforeConnectingEndsIt()
+    {
+        const auto client = NuvvTest::startSleep(QStringLiteral("1"));
+        QVERIFY(client);
+        auto monitor = started(startMonitor({m_logs.path(), QString::number(client->processId())}));
+        QVERIFY(monitor);
+        QTRY_VERIFY(readAll(m_logFile).contains("Listening on"));
+        QVERIFY(client->waitForFinished());
+        QCOMPARE(exitCodeOf(monitor.get()), 0);
+        QVERIFY(!QFileInfo::exists(IPCCommand::serverName()));
     }
 
     void secondInstanceLeavesTheFirstAlone()

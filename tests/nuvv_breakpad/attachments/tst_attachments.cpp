@@ -309,6 +309,41 @@ private slots:
         QVERIFY(capture.messages().filter(QStringLiteral("decrypt"), Qt::CaseInsensitive).isEmpty());
     }
 
+    // Names in any script arrive whole, in the report archive and in each piece, as 7z
+    // reads them.
+    void namesOutsideAsciiAreKeptWhole()
+    {
+        QTemporaryDir extras;
+        const QStringList names{QStringLiteral("attach \u00fc.bin"), QStringLiteral("\u00e9 \u4e2d.txt")};
+        for (const QString& name : names)
+            writePlain(extras.filePath(name), name.toUtf8(), 0);
+        AttachmentsCreator::Arguments arguments;
+        arguments.additionalAttachments = QStringList{extras.filePath(names.at(0)), extras.filePath(names.at(1))};
+        arguments.maxSize = 1024 * 1024;
+        const auto result = AttachmentsCreator::createAttachment(arguments);
+        QCOMPARE(listZip(result.attachment).names,
+                 (QStringList{QStringLiteral("system_info.txt"), names.at(0) + QStringLiteral(".7z"),
+                              names.at(1) + QStringLiteral(".7z")}));
+
+        QTemporaryDir unpacked;
+        QFile zip(unpacked.filePath(QStringLiteral("report.zip")));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(result.attachment);
+        zip.close();
+        for (const QString& name : names) {
+            const QString piece = unpacked.filePath(QStringLiteral("piece.7z"));
+            QFile out(piece);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(LogFiles::run7z({QStringLiteral("x"), QStringLiteral("-so"), zip.fileName(),
+                                       name + QStringLiteral(".7z")}));
+            out.close();
+            const QByteArray listing =
+                LogFiles::run7z({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-ba"), piece});
+            QVERIFY2(listing.contains("Path = " + name.toUtf8() + "\n"), listing.constData());
+            QCOMPARE(LogFiles::run7z({QStringLiteral("x"), QStringLiteral("-so"), piece, name}), name.toUtf8());
+        }
+    }
+
     // Zeros would pack small enough: the file is refused by its size on disk alone.
     void attachmentOverTheBudgetIsNotRead()
     {

@@ -1,6 +1,8 @@
 // A client-like process that crashes in the way its first argument names, with the crash
 // reporter, the log files and, for "freeze", the watchdog in place. Optional second
-// argument: "signedout" leaves the user signed out; "busy" keeps two threads logging.
+// argument: "signedout" leaves the user signed out; "busy" keeps two threads logging; for
+// "afterlaunch", the milliseconds between the monitor's start and the crash; "stuckrelease"
+// makes the crash callback wait for good.
 #include "breakpad.h"
 #include "logrotator.h"
 
@@ -8,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QThread>
 
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sys/mman.h>
@@ -64,6 +69,19 @@ void allocateBeyondLimit()
     std::printf("%p\n", static_cast<void*>(block));
 }
 
+// The first window is on the screen: the watchdog starts the monitor, which notes its start
+// in the launch log; the crash comes `delayMs` after that, before the monitor listens.
+void crashAfterTheWatchdogsLaunch(Breakpad& breakpad, int delayMs)
+{
+    breakpad.startWatching();
+    breakpad.firstWindowShown();
+    const QString launches = QFile::decodeName(qgetenv("ZUBB_FAKE_MONITOR_LOG"));
+    while (QFileInfo(launches).size() == 0)
+        QThread::msleep(1);
+    QThread::msleep(ulong(delayMs));
+    readNull();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -80,7 +98,15 @@ int main(int argc, char* argv[])
     const QStringList arguments = app.arguments();
     const QString how = arguments.value(1);
     rotator.installNuvvMessageHandler();
-    breakpad.setCrashCallback([&rotator] { rotator.uninstallBeforeCrash(1000); });
+    // "stuckrelease": the crashed thread holds what the crash callback waits for, as a
+    // thread that crashes inside the heap holds the heap's lock.
+    std::mutex crashedHolds;
+    if (arguments.contains(QStringLiteral("stuckrelease"))) {
+        crashedHolds.lock();
+        breakpad.setCrashCallback([&crashedHolds] { const std::lock_guard<std::mutex> waits(crashedHolds); });
+    } else {
+        breakpad.setCrashCallback([&rotator] { rotator.uninstallBeforeCrash(1000); });
+    }
     breakpad.setLanguage(QStringLiteral("pt_BR"));
     breakpad.setWebBaseUrl(QStringLiteral("https://zubbapp.example"));
     breakpad.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128,
@@ -129,6 +155,8 @@ int main(int argc, char* argv[])
         QMetaObject::invokeMethod(&breakpad, "testCrash1");
     else if (how == QLatin1String("freeze"))
         breakpad.startWatching();
+    else if (how == QLatin1String("afterlaunch"))
+        crashAfterTheWatchdogsLaunch(breakpad, arguments.value(2).toInt());
     else
         return 2;
     // Only the freeze waits, for the monitor's order to crash.

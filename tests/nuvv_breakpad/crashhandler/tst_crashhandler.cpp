@@ -74,7 +74,10 @@ private slots:
     void crashTable();
     void signedOutCrashIsNotLogged();
     void crashWithoutMonitorStillEnds();
+    void stuckCallbackStillReportsAndEnds();
     void crashBeforeTheMonitorStartsIt();
+    void crashWhileTheStartedMonitorIsNotListening_data();
+    void crashWhileTheStartedMonitorIsNotListening();
     void crashesAmidBusyLoggingAllArrive();
     void supportUrl_data();
     void supportUrl();
@@ -209,6 +212,20 @@ void TestCrashHandler::crashWithoutMonitorStillEnds()
     QVERIFY(found.hasNext());
 }
 
+// The crash callback never returns (the crashed thread holds what it needs): the crash
+// reaches the monitor all the same once the callback had its time, and the process ends.
+void TestCrashHandler::stuckCallbackStillReportsAndEnds()
+{
+    FakeMonitor monitor;
+    QTemporaryDir data(m_data.filePath(QStringLiteral("XXXXXX")));
+    std::unique_ptr<QProcess> helper =
+        startHelper(data.path(), {QStringLiteral("nullread"), QStringLiteral("stuckrelease")});
+    QVERIFY(helper->waitForFinished(20000));
+    QCOMPARE(helper->exitCode(), int(SIGSEGV));
+    QTRY_COMPARE(crashConnection(monitor).size(), 3);
+    QCOMPARE(monitor.commands(IPCCommand::Crash).size(), 1);
+}
+
 // The watchdog leaves the monitor's start until the first window shows: a crash before
 // that starts the monitor itself and reaches it once it listens.
 void TestCrashHandler::crashBeforeTheMonitorStartsIt()
@@ -228,11 +245,54 @@ void TestCrashHandler::crashBeforeTheMonitorStartsIt()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QList<QByteArray> started = log.readAll().trimmed().split('\n');
     QCOMPARE(started.size(), 1);
-    QVERIFY2(started.first().endsWith(QFile::encodeName(data.path()) + "/ZubbApp/ZubbAppBeta/logs"),
+    QVERIFY2(started.first().contains(QFile::encodeName(data.path()) + "/ZubbApp/ZubbAppBeta/logs "),
              started.first().constData());
     const QList<IPCCommand> connection = crashConnection(monitor);
     QCOMPARE(connection.size(), 3);
     QCOMPARE(connection.first().type(), int(IPCCommand::LanguageChanged));
+}
+
+void TestCrashHandler::crashWhileTheStartedMonitorIsNotListening_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("at the monitor's start") << 0;
+    QTest::newRow("0.1 s after it") << 100;
+    QTest::newRow("0.5 s after it") << 500;
+}
+
+// The watchdog has started the monitor, which does not listen yet when the crash comes:
+// the crash path asks again until it does, and the process ends once it was told.
+void TestCrashHandler::crashWhileTheStartedMonitorIsNotListening()
+{
+    QFETCH(int, delayMs);
+    QLocalServer::removeServer(IPCCommand::serverName());
+    FakeMonitor monitor(FakeMonitor::ListenLater);
+    const QString launches = m_data.filePath(QStringLiteral("afterlaunch-%1.log").arg(delayMs));
+    qputenv("ZUBB_FAKE_MONITOR_LOG", QFile::encodeName(launches));
+    QTemporaryDir data(m_data.filePath(QStringLiteral("XXXXXX")));
+    std::unique_ptr<QProcess> helper =
+        startHelper(data.path(), {QStringLiteral("afterlaunch"), QString::number(delayMs)});
+    qunsetenv("ZUBB_FAKE_MONITOR_LOG");
+    QVERIFY(helper->waitForStarted());
+    const qint64 pid = helper->processId();
+    // The monitor listens only once the crash has begun.
+    const auto dumps = [&data] {
+        return QDirIterator(data.path(), {QStringLiteral("*.dmp")}, QDir::Files, QDirIterator::Subdirectories)
+            .hasNext();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(dumps(), 10000);
+    monitor.startListening();
+    QVERIFY(helper->waitForFinished(20000));
+    QCOMPARE(helper->exitCode(), int(SIGSEGV));
+    QCOMPARE(monitor.commands(IPCCommand::Crash).size(), 1);
+    const QList<IPCCommand> connection = crashConnection(monitor);
+    QCOMPARE(connection.size(), 3);
+    QFile log(launches);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> started = log.readAll().trimmed().split('\n');
+    QCOMPARE(started.size(), 1);
+    // The monitor is told the client's process id.
+    QVERIFY2(started.first().endsWith(" " + QByteArray::number(pid)), started.first().constData());
 }
 
 void TestCrashHandler::crashesAmidBusyLoggingAllArrive()

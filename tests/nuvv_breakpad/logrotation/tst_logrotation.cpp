@@ -15,8 +15,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+
+#include <openssl/evp.h>
 
 #include <sys/resource.h>
 
@@ -393,6 +396,92 @@ private slots:
         QVERIFY2(session.contains(deviceFull ? "Couldn't write encrypted zip file" : "Couldn't open encrypted zip file"),
                  session.constData());
         QCOMPARE(LogFiles::archiveEntries(archive(2)), entries);
+    }
+
+    void failedStepLeavesLogsAndArchives_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("logs");
+        // A cipher that fails on every block: the empty logs' archive would be all header.
+        QTest::newRow("cipher fails, empty logs") << "cipher" << QStringList{logNames.at(1), logNames.at(3)};
+        QTest::newRow("cipher fails, engine log") << "cipher" << QStringList{logNames.at(2)};
+        QTest::newRow("final rename fails") << "rename" << logNames;
+    }
+
+    // A packing that fails at its last steps keeps the moved logs, and every archive stays
+    // where it was with what it held.
+    void failedStepLeavesLogsAndArchives()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QStringList, logs);
+        QStringList moved;
+        QMap<QString, QByteArray> before;
+        for (const QString& name : logs) {
+            moved << name.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".rot");
+            const bool empty = failure == QLatin1String("cipher") && logs.size() > 1;
+            QVERIFY(empty ? writeFile(inLogs(moved.last()), QByteArray())
+                          : isEngineLog(name) ? writeFile(inLogs(moved.last()), engineLines(name))
+                                              : LogFiles::writeEncrypted(inLogs(moved.last()), recordsOf(name)));
+            before.insert(moved.last(), LogFiles::readAll(inLogs(moved.last())));
+        }
+        // Something in archive 1's place that no file replaces.
+        if (failure == QLatin1String("rename")) {
+            QVERIFY(QDir().mkpath(archive(1)));
+            QVERIFY(writeFile(archive(1) + QStringLiteral("/kept"), "kept"));
+        }
+        for (int n = failure == QLatin1String("rename") ? 2 : 1; n <= 3; ++n) {
+            QVERIFY(writeFile(archive(n), "archive " + QByteArray::number(n)));
+            before.insert(QFileInfo(archive(n)).fileName(), LogFiles::readAll(archive(n)));
+        }
+
+        if (failure == QLatin1String("cipher"))
+            QVERIFY(EVP_set_default_properties(nullptr, "fips=yes") == 1);
+        LogRotator::doRotation(3, LogFiles::logsFolder(), moved);
+        if (failure == QLatin1String("cipher"))
+            QVERIFY(EVP_set_default_properties(nullptr, "") == 1);
+
+        QStringList left = QDir(LogFiles::logsFolder()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QStringList expected = before.keys();
+        expected.sort();
+        QCOMPARE(left, expected);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(LogFiles::readAll(inLogs(it.key())), it.value());
+        if (failure == QLatin1String("rename"))
+            QCOMPARE(LogFiles::readAll(archive(1) + QStringLiteral("/kept")), QByteArray("kept"));
+    }
+
+    // Every log begins with the header, whenever it was opened and whenever the header
+    // came; a header that changes follows in the open log.
+    void everyLogBeginsWithTheHeader()
+    {
+        LogRotator rotator;
+        QSignalSpy done(&rotator, &LogRotator::rotationDone);
+        rotator.setHeader("{\"os\":\"first\"}");
+        rotator.rotate();
+        rotator.reinstall();
+        qCDebug(lcGui) << "a session that ends early";
+        rotator.uninstallNuvvMessageHandler();
+        QList<QByteArray> trace = LogFiles::records(LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace)));
+        QVERIFY(!trace.isEmpty());
+        QVERIFY2(trace.first().endsWith("{\"os\":\"first\"}"), trace.first().constData());
+
+        rotator.reinstall();
+        rotator.rotate();
+        QVERIFY(done.wait(30000));
+        rotator.setHeader("{\"os\":\"first\",\"acceleration\":\"enabled\"}");
+        qCDebug(lcGui) << "after the verdict";
+        rotator.uninstallNuvvMessageHandler();
+        trace = LogFiles::records(LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace)));
+        QVERIFY(!trace.isEmpty());
+        QVERIFY2(trace.first().endsWith("{\"os\":\"first\"}"), trace.first().constData());
+        const auto at = [&trace](const QByteArray& end) {
+            return std::find_if(trace.cbegin(), trace.cend(), [&end](const QByteArray& record) {
+                       return record.endsWith(end);
+                   }) - trace.cbegin();
+        };
+        QVERIFY(at("{\"os\":\"first\",\"acceleration\":\"enabled\"}") < at("after the verdict"));
+        QVERIFY(at("after the verdict") < trace.size());
     }
 
     void folderNamedLikeTheMovedLogLeavesTheLogWhole()

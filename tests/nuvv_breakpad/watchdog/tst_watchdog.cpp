@@ -132,9 +132,10 @@ void TestWatchDog::connectsAndPings()
     QCOMPARE(monitor.commands(IPCCommand::ClientConnected).first().integerValue(IPCValue::pid),
              QCoreApplication::applicationPid());
     QTRY_VERIFY(monitor.commands(IPCCommand::Ping).size() >= 5);
-    // Started once, with the logs folder as its one argument.
+    // Started once, with the logs folder and the client's process id.
     QCOMPARE(launches().size(), 1);
-    QVERIFY2(launches().first().endsWith(QLatin1String("/logs")), qPrintable(launches().first()));
+    QVERIFY2(launches().first().endsWith(QStringLiteral("/logs %1").arg(QCoreApplication::applicationPid())),
+             qPrintable(launches().first()));
     QCOMPARE(monitor.connections().size(), 1);
 }
 

@@ -156,6 +156,27 @@ QJsonArray entries(const QJsonObject& object)
     return array;
 }
 
+// What the store helper read from `folder` under `key` (the default key when empty), after
+// storing `user` when one is given.
+QByteArray runStore(const QString& folder, const QByteArray& key, const QString& user = QString())
+{
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (key.isEmpty())
+        environment.remove("ZUBB_CIPHER_KEY");
+    else
+        environment.insert("ZUBB_CIPHER_KEY", QString::fromLatin1(key));
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments{folder};
+    if (!user.isEmpty())
+        arguments << user;
+    helper.start(SETTINGS_STORE_HELPER, arguments);
+    if (!helper.waitForFinished(30000) || helper.exitCode() != 0)
+        return "helper failed";
+    return helper.readAllStandardOutput().trimmed();
+}
+
 // A database made by hand, with the current table.
 void createCurrentDatabase(const QString& folder, const QHash<QString, QByteArray>& rows)
 {
@@ -464,8 +485,9 @@ private slots:
         QTEST(alertTypes(store.users.value("alice").alertSettings), "expected");
     }
 
-    // One unreadable row reads as empty; the others still load.
-    void unreadableRowsReadAsEmpty()
+    // A row that cannot be decrypted leaves the store, kept aside in a copy of the database
+    // under a name that says so; the others still load.
+    void unreadableRowIsKeptAside()
     {
         QTemporaryDir root;
         const QJsonObject good{{"settings", entries({{"v", 1}, {"v", 2}})}};
@@ -474,17 +496,48 @@ private slots:
                                             {"notjson", encrypted("{\"settings\": [")},
                                             {"good", encrypted(QJsonDocument(good).toJson())}});
         NuvvTest::LogCapture log;
-        Store store;
-        QVERIFY(store.open(root.path()));
-        QCOMPARE(store.events, (QStringList{"values", "initialized"}));
-        QVERIFY(store.global.isEmpty());
-        QCOMPARE(store.users.keys().size(), 3);
-        QVERIFY(store.users.value("garbled").settings.isEmpty());
-        QVERIFY(store.users.value("notjson").settings.isEmpty());
-        // The later entry of a key wins.
-        QCOMPARE(store.users.value("good").settings, (QVariantHash{{"v", 2.0}}));
-        QVERIFY(log.messages().contains("critical: Could not decrypt the settings of \"garbled\""));
-        QCOMPARE(log.messages().filter(QRegularExpression("^warning: Unreadable")).size(), 2);
+        {
+            Store store;
+            QVERIFY(store.open(root.path()));
+            QCOMPARE(store.events, (QStringList{"values", "initialized"}));
+            QVERIFY(store.global.isEmpty());
+            QCOMPARE(store.users.keys().size(), 2);
+            QVERIFY(store.users.value("notjson").settings.isEmpty());
+            // The later entry of a key wins.
+            QCOMPARE(store.users.value("good").settings, (QVariantHash{{"v", 2.0}}));
+            QCOMPARE(log.messages().filter(QRegularExpression("^warning: Unreadable")).size(), 2);
+        }
+        const QStringList aside = QDir(root.path()).entryList({"settings-unreadable-*.db"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        const QStringList kept = log.messages().filter(QRegularExpression("^critical: The settings of 1 of 4 rows "
+                                                                          "\\(garbled\\) cannot be decrypted"));
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(kept.first().endsWith(QDir(root.path()).filePath(aside.first())), qPrintable(kept.first()));
+        {
+            RawDatabase raw(QDir(root.path()).filePath(aside.first()));
+            QCOMPARE(raw.rows().value("garbled"), QByteArray("not encrypted at all"));
+            QCOMPARE(raw.rows().size(), 4);
+        }
+        // Gone from the store, it is kept aside once.
+        Store again;
+        QVERIFY(again.open(root.path()));
+        QCOMPARE(QDir(root.path()).entryList({"settings-unreadable-*.db"}, QDir::Files), aside);
+    }
+
+    // A start under another key neither reads nor overwrites the settings of the original
+    // key, which come back whole when that key does.
+    void originalKeysSettingsOutliveAnotherKey()
+    {
+        QTemporaryDir root;
+        const QByteArray otherKey = "00112233445566778899aabbccddeeff";
+        QCOMPARE(runStore(root.path(), {}, "alice"), QByteArray());
+        QCOMPARE(runStore(root.path(), {}), QByteArray("alice alice"));
+        QCOMPARE(runStore(root.path(), otherKey, "bob"), QByteArray());
+        QCOMPARE(QDir(root.path()).entryList({"settings-unreadable-*.db"}, QDir::Files).size(), 1);
+        QCOMPARE(runStore(root.path(), {}), QByteArray("alice alice"));
+        QCOMPARE(runStore(root.path(), otherKey), QByteArray("bob bob"));
+        QCOMPARE(runStore(root.path(), {}), QByteArray("alice alice"));
+        QCOMPARE(QDir(root.path()).entryList({"settings-unreadable-*.db"}, QDir::Files).size(), 1);
     }
 
     void legacyFileIsMigratedOnce()

@@ -4,9 +4,13 @@
 #include "commandline.h"
 #include "instancehandoff.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestCommandLine : public QObject
 {
@@ -156,7 +160,30 @@ private slots:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()).trimmed(), arguments);
     }
+
+    // A reset whose predecessor still runs tells the user, in a box, that nothing was reset
+    // and why; it returns once the box is closed.
+    void refusedResetSaysWhy()
+    {
+        QString shown;
+        QTimer answer;
+        answer.setInterval(20);
+        connect(&answer, &QTimer::timeout, this, [&shown] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->isVisible() || !shown.isEmpty())
+                    continue;
+                shown = box->text() + QLatin1Char('\n') + box->informativeText();
+                box->buttons().constFirst()->click();
+            }
+        });
+        answer.start();
+        tellResetRefused(4242);
+        QVERIFY2(shown.contains(QStringLiteral("was not reset")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("(process 4242) is still running")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("Nothing was removed")), qPrintable(shown));
+    }
 };
 
-NUVV_TEST_GUILESS_MAIN(TestCommandLine)
+NUVV_TEST_MAIN(TestCommandLine)
 #include "tst_commandline.moc"

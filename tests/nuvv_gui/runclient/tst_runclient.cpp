@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "opensslcommand.h"
 #include "screenshots.h"
 #include "support/devservice/devserviceprocess.h"
 #include "support/gui/clientprofile.h"
@@ -211,6 +212,35 @@ private slots:
         QVERIFY(windowShown >= 0);
         QVERIFY(windowShown < logged("\"acceleration\":"));
         QVERIFY(windowShown < logged("Try to connect to monitor"));
+    }
+
+    // A session that ends before the GPU verdict (a driver that takes seconds) has its log
+    // header all the same: the system description is the log's first record.
+    void sessionEndingBeforeTheVerdictHasItsHeader()
+    {
+        QProcessEnvironment environment = ownProfile(QStringLiteral("early"));
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(SLOW_EGL_FOLDER));
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
+        QVERIFY(client.waitForStarted());
+        QVERIFY(!XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty());
+        QProcess quit;
+        quit.setProcessEnvironment(environment);
+        quit.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), {QStringLiteral("/quit")});
+        QVERIFY(quit.waitForFinished(30000));
+        if (!client.waitForFinished(30000))
+            client.kill();
+        QFile log(environment.value(QStringLiteral("XDG_DATA_HOME"))
+                  + QStringLiteral("/ZubbApp/ZubbAppBeta/logs/zubbappbeta_trace_log.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray records = NuvvTest::OpenSslCommand::enc(QStringLiteral("aes-128-cbc"),
+                                                                 "ff9939aea5abb19660cc3d78934cc2d3",
+                                                                 "6c046f232ab8113dc10a43164f45f459", log.readAll(), true);
+        const QByteArray first = records.left(records.indexOf('\r'));
+        QVERIFY2(first.contains("\"monitor0\":") && first.contains("\"win\":"), first.constData());
+        // The session ended before the probe answered.
+        QVERIFY2(!records.contains("\"acceleration\":"), records.right(2000).constData());
     }
 
     // Without working ciphers nothing starts and nothing is stored.

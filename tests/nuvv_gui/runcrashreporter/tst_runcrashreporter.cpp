@@ -123,7 +123,7 @@ private slots:
     }
 
     // Started before the event loop, the watchdog starts the monitor with the logs folder and
-    // announces the client; sleep and a locked session each say goodbye, waking and the unlock
+    // the client's id, and announces the client; sleep and a locked session each say goodbye, waking and the unlock
     // start and connect it again.
     void watchdogRestsWithSleepAndLock()
     {
@@ -131,7 +131,8 @@ private slots:
         QCOMPARE(m_monitor->commands(IPCCommand::ClientConnected).first().integerValue(IPCValue::pid),
                  m_client.processId());
         QCOMPARE(launches().size(), 1);
-        QVERIFY2(launches().first().endsWith(QLatin1String("/logs")), qPrintable(launches().first()));
+        QVERIFY2(launches().first().endsWith(QStringLiteral("/logs %1").arg(m_client.processId())),
+                 qPrintable(launches().first()));
 
         QVERIFY(m_logind->prepareForSleep(true));
         QTRY_COMPARE_WITH_TIMEOUT(commandCount(IPCCommand::Exit), 1, 10000);

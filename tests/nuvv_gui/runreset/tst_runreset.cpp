@@ -13,9 +13,6 @@
 
 namespace {
 
-// Application::PredecessorRunningExitCode.
-const int predecessorRunningExitCode = 8;
-
 // The folders a reset removes, under the client's data root, each with a file of the
 // previous session that the client's own start leaves alone (the logs folder keeps
 // archives).
@@ -69,24 +66,53 @@ private slots:
         QCOMPARE(restarted->exitCode(), 0);
     }
 
-    // An old process that does not end: the restart says so and ends, having removed
-    // nothing and started no client.
+    void cleanupStopsWhileTheOldProcessRuns_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("named by -restart") << true;
+        // A clean-up start of its own, as the monitor's reset made one: the running client is
+        // the one it replaces.
+        QTest::newRow("the running client, no pid") << false;
+    }
+
+    // An old process that does not end: the restart removes nothing, starts no client, and
+    // says so in a message box, which stays until the user closes it.
     void cleanupStopsWhileTheOldProcessRuns()
     {
-        const std::unique_ptr<QProcess> old = NuvvTest::startSleep(QStringLiteral("120"));
+        QFETCH(bool, named);
+        std::unique_ptr<QProcess> old = named ? NuvvTest::startSleep(QStringLiteral("120")) : start({});
         QVERIFY(old);
-        const std::unique_ptr<QProcess> restarted =
-            start({QStringLiteral("-restart"), QString::number(old->processId()), QStringLiteral("-cleanup")});
-        const bool ended = restarted->waitForFinished(90000);
-        old->kill();
-        old->waitForFinished();
-        if (!ended)
-            restarted->kill();
-        QVERIFY(ended);
-        QCOMPARE(restarted->exitCode(), predecessorRunningExitCode);
-        QVERIFY(restarted->readAllStandardError().contains("has not ended: nothing was reset"));
+        if (!named)
+            QVERIFY(QTest::qWaitFor([&] { return instanceHolders().contains(old->processId()); }, 60000));
+        const qint64 oldPid = old->processId();
+        const QStringList arguments = named ? QStringList{QStringLiteral("-restart"), QString::number(oldPid),
+                                                          QStringLiteral("-cleanup")}
+                                            : QStringList{QStringLiteral("-cleanup")};
+        const std::unique_ptr<QProcess> restarted = start(arguments);
+        QByteArray said;
+        const bool refused = QTest::qWaitFor(
+            [&] {
+                said += restarted->readAllStandardError();
+                return said.contains("has not ended: nothing was reset");
+            },
+            90000);
+        QVERIFY2(refused, said.constData());
+        QVERIFY(said.contains("The previous process " + QByteArray::number(oldPid)));
         QCOMPARE(remainingFiles(), resetFiles.size());
-        QVERIFY(instanceHolders().isEmpty());
+        // The box holds the start until it is closed; no client of its own meanwhile.
+        QCOMPARE(restarted->state(), QProcess::Running);
+        const QSet<qint64> holders = instanceHolders();
+        QVERIFY(!holders.contains(restarted->processId()));
+        restarted->terminate();
+        QVERIFY(restarted->waitForFinished(20000));
+        if (named) {
+            old->kill();
+            old->waitForFinished();
+        } else {
+            QVERIFY(quitRunningClient());
+            QVERIFY(old->waitForFinished(20000));
+        }
+        QCOMPARE(remainingFiles(), resetFiles.size());
     }
 
     void cleanup()
