@@ -420,6 +420,17 @@ private:
         return call;
     }
 
+    // Anna's device takes the call: it runs.
+    static nuvv::ICallSession* annaAnswers(nuvv::ICallInstance* call)
+    {
+        CallSessionSpec party;
+        party.id = QStringLiteral("s1");
+        party.jid = anna + QStringLiteral("/desk");
+        nuvv::ICallSession* peer = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::setCallSessionState(peer, nuvv::CALL_SESSION_ACTIVE);
+        return peer;
+    }
+
     // The history page of `conversation` that the engine gives back.
     static QList<EventStorage::Event> fetchHistory(talk::Talk* talk, const QString& conversation)
     {
@@ -571,15 +582,20 @@ private slots:
         talk::MediaEngine* media = m_factory->mediaEngine();
         QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
         nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), anna, false));
-        QVERIFY(!liveCallStart(inserted, anna).id().isEmpty());
-        CallSessionSpec party;
-        party.id = QStringLiteral("s1");
-        party.jid = anna + QStringLiteral("/desk");
-        nuvv::ICallSession* peer = nuvv::sim::addCallSession(call, party);
-        nuvv::sim::setCallSessionState(peer, nuvv::CALL_SESSION_ACTIVE);
+        const EventStorage::CallEvent firstStart = liveCallStart(inserted, anna);
+        QVERIFY(!firstStart.id().isEmpty());
+        nuvv::ICallSession* peer = annaAnswers(call);
 
-        // The group arrives, and with it the group's call item.
+        // The group arrives, and with it the group's call item. The chat the call came
+        // from says that the call ended there.
+        inserted.clear();
         media->updatedConferenceJid(group, anna, false);
+        const QList<EventStorage::CallEvent> firstPart = callEvents(inserted, anna);
+        QCOMPARE(firstPart.size(), 1);
+        QCOMPARE(firstPart.at(0).id(), firstStart.id());
+        QCOMPARE(firstPart.at(0).hangupReason(), int(nuvv::HANGUP_NORMAL));
+        QVERIFY(firstPart.at(0).wasCallInProgress());
+        QVERIFY(firstPart.at(0).displayText().startsWith(QLatin1String("Call ended. Call duration: ")));
         EventStorage::CallEvent groupStart;
         groupStart.setConversationId(group);
         groupStart.setId(QStringLiteral("call-c1-group"));
@@ -680,7 +696,9 @@ private slots:
         QCOMPARE(made, expected);
     }
 
-    // Logging out drops the call without a call event and stops the running transfer.
+    // Logging out ends the call here as any end does (the other side hears it hung up,
+    // the history keeps how far it got, no feedback is asked for) and stops the running
+    // transfer.
     void logoutDuringCall()
     {
         Factory* factory = m_factory.get();
@@ -707,19 +725,63 @@ private slots:
         QSignalSpy destroyed(media, &talk::MediaEngine::callDestroyed);
         QSignalSpy inserted(factory->talk(), &talk::Talk::eventsInserted);
         QSignalSpy finished(media, &talk::MediaEngine::fileTransferFinished);
+        QSignalSpy feedback(media, &talk::MediaEngine::callQualityFeedbackRequested);
+        const EventStorage::CallEvent start = liveCallStart(started, anna);
         factory->talk()->logout();
         QCOMPARE(destroyed.count(), 1);
         QCOMPARE(destroyed.at(0).at(0).toString(), anna);
         QVERIFY(!media->hasCall(anna));
+        QCOMPARE(nuvv::sim::engineCalls(session, "hangup").size(), 1);
+        QCOMPARE(feedback.count(), 0);
+        const QList<EventStorage::CallEvent> ended = callEvents(inserted, anna);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.at(0).id(), start.id());
+        QCOMPARE(ended.at(0).hangupReason(), int(nuvv::HANGUP_NORMAL));
+        QVERIFY(!ended.at(0).wasCallInProgress());
+        QCOMPARE(ended.at(0).authorId(), start.authorId());
+        QCOMPARE(nuvv::sim::engineCalls(session, "storeHistoryEvent").size(), 1);
         QVERIFY(finished.wait(5000));
         QCOMPARE(nuvv::sim::engineCalls(session, "cancelFile").size(), 1);
         QVERIFY(!QFile::exists(target));
         nuvv::sim::destroyCall(call);
-        for (const QList<QVariant>& arguments : inserted) {
-            for (const EventStorage::Event& event : arguments.at(1).value<QList<EventStorage::Event>>())
-                QVERIFY(event.type() != 7);
-        }
+        QCOMPARE(callEvents(inserted, anna).size(), 1);
         nuvv::sim::setFileShareChunkSize(65536);
+    }
+
+    // A call that ends while the connection is lost keeps its end until the session is
+    // back, and the history then gives it back ended.
+    void callEndedOfflineIsStoredOnceBack()
+    {
+        Factory* factory = m_factory.get();
+        QSignalSpy inserted(factory->talk(), &talk::Talk::eventsInserted);
+        nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), anna, false));
+        const EventStorage::CallEvent start = liveCallStart(inserted, anna);
+        QVERIFY(!start.id().isEmpty());
+        annaAnswers(call);
+
+        nuvv::sim::dropConnection(m_session, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY(!factory->talk()->isLoggedIn());
+        nuvv::sim::destroyCall(call);
+        QCOMPARE(nuvv::sim::engineCalls(m_session, "storeHistoryEvent").size(), 0);
+        // The session manager signs in again.
+        QTRY_VERIFY_WITH_TIMEOUT(factory->talk()->isLoggedIn(), 10000);
+        QTRY_COMPARE(nuvv::sim::engineCalls(m_session, "storeHistoryEvent").size(), 1);
+
+        QList<EventStorage::CallEvent> history;
+        for (const EventStorage::Event& event : fetchHistory(factory->talk(), anna)) {
+            if (event.type() == talk::CallEventRecord)
+                history.append(EventStorage::CallEvent(event));
+        }
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.at(0).id(), start.id());
+        QVERIFY(history.at(0).wasCallInProgress());
+        QVERIFY(history.at(0).hangupReason() >= 0);
+        // Stored once: the next sign-in sends nothing again.
+        nuvv::sim::dropConnection(m_session, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY(!factory->talk()->isLoggedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(factory->talk()->isLoggedIn(), 10000);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_session).pass());
+        QCOMPARE(nuvv::sim::engineCalls(m_session, "storeHistoryEvent").size(), 1);
     }
 
     // Offline after a lost connection, no group call is listed.
