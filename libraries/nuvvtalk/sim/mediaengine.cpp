@@ -195,9 +195,6 @@ bool MediaEngine::placeOutgoingCall(const IJid* remoteJid, bool video, Placed pl
         if (placed != Placed::Scripted)
             emit self->callPlaced(call, callScript.video, placed == Placed::ToGroup);
         self->announceCall(call, callScript, true);
-        // A call placed during another one holds it.
-        if (self->ownsCall(call))
-            self->focus(call);
     });
     return true;
 }
