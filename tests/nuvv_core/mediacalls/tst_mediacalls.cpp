@@ -2,10 +2,12 @@
 
 #include "audio/audioplayer.h"
 #include "filetransfer/filetransfer.h"
+#include "models/callsmodel.h"
 #include "shellstate.h"
 #include "signedin.h"
 #include "storage/callevent.h"
 #include "support/core/mediafixture.h"
+#include "support/talk/callmember.h"
 #include "support/talk/engineroundtrip.h"
 #include "talk/callinstance.h"
 #include "talk/recordtype.h"
@@ -18,6 +20,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using nuvv::sim::CallSessionSpec;
@@ -431,6 +434,31 @@ private:
         return peer;
     }
 
+    // The one party of a peer's call; -1 while it has none.
+    static int partyState(nuvv::ICallInstance* call)
+    {
+        nuvv::IList* live = nullptr;
+        if (!call || !call->sessions(&live))
+            return -1;
+        const int state = live->count() == 1 ? int(static_cast<nuvv::ICallSession*>(live->at(0))->state()) : -1;
+        live->release();
+        return state;
+    }
+
+    // The state text of the call with `jid` in the calls list.
+    static QString callsListText(const QAbstractItemModel* model, const QString& jid)
+    {
+        for (int section = 0; section < model->rowCount(); ++section) {
+            const QModelIndex parent = model->index(section, 0);
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex call = model->index(row, 0, parent);
+                if (call.data(AbstractConversationModel::IdRole).toString() == jid)
+                    return call.data(AbstractConversationModel::DetailsRole).toString();
+            }
+        }
+        return QString();
+    }
+
     // The history page of `conversation` that the engine gives back.
     static QList<EventStorage::Event> fetchHistory(talk::Talk* talk, const QString& conversation)
     {
@@ -746,6 +774,69 @@ private slots:
         nuvv::sim::destroyCall(call);
         QCOMPARE(callEvents(inserted, anna).size(), 1);
         nuvv::sim::setFileShareChunkSize(65536);
+    }
+
+    // Ben calls, then cleo while ben's call runs: answering cleo holds ben's call here and
+    // for ben, with the hold sound and "On Hold" in the calls list; resuming ben's call
+    // swaps them; hanging up cleo's leaves ben's running.
+    void secondAnsweredCallHoldsTheFirst()
+    {
+        const QString me = QStringLiteral("me@talk.zubbapp.example");
+        const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+        const QString cleo = QStringLiteral("cleo@talk.zubbapp.example");
+        auto* player = new RecordingAudioPlayer;
+        m_factory->setAudioPlayer(player);
+        nuvv::sim::setPeerMediaRouting(true);
+        const auto routingOff = qScopeGuard([] { nuvv::sim::setPeerMediaRouting(false); });
+        NuvvTest::CallMember benSide(ben, QStringLiteral("ben-secret"));
+        NuvvTest::CallMember cleoSide(cleo, QStringLiteral("cleo-secret"));
+        QVERIFY(benSide.signedIn && cleoSide.signedIn);
+        nuvv::sim::addContacts(me, ben);
+        nuvv::sim::addContacts(me, cleo);
+        talk::MediaEngine* media = m_factory->mediaEngine();
+        const CallsModel* list = m_factory->callsModel();
+
+        QVERIFY(benSide.account.talk()->mediaEngine()->placeCall(nuvv::sim::jid(me).get(), false));
+        QTRY_VERIFY_WITH_TIMEOUT(media->callInstance(ben), 5000);
+        const QPointer<CallInstance> withBen = media->callInstance(ben);
+        QTRY_COMPARE(partyState(withBen->engineCall()), int(nuvv::CALL_SESSION_CREATED));
+        QVERIFY(withBen->accept(false));
+        QTRY_VERIFY(withBen->isInProgress());
+
+        QVERIFY(cleoSide.account.talk()->mediaEngine()->placeCall(nuvv::sim::jid(me).get(), false));
+        QTRY_VERIFY_WITH_TIMEOUT(media->callInstance(cleo), 5000);
+        const QPointer<CallInstance> withCleo = media->callInstance(cleo);
+        QVERIFY(withBen->isInProgress());
+        QTRY_COMPARE(partyState(withCleo->engineCall()), int(nuvv::CALL_SESSION_CREATED));
+        player->sounds.clear();
+        QVERIFY(withCleo->accept(false));
+        QTRY_VERIFY(withCleo->isInProgress());
+        QVERIFY(withBen->isOnHold());
+        QVERIFY(withBen->isUnfocused());
+        QCOMPARE(media->focusedCall(), withCleo.data());
+        QVERIFY(player->sounds.contains(QString::number(AlertSound::CallOnHold)));
+        QTRY_VERIFY(callsListText(list, ben).endsWith(QLatin1String("On Hold")));
+        QVERIFY(!callsListText(list, cleo).contains(QLatin1String("On Hold")));
+        QTRY_COMPARE(partyState(benSide.call), int(nuvv::CALL_SESSION_REMOTE_HOLD));
+        QCOMPARE(partyState(cleoSide.call), int(nuvv::CALL_SESSION_ACTIVE));
+
+        QVERIFY(withBen->resumeCall());
+        QVERIFY(withBen->isInProgress());
+        QVERIFY(withCleo->isOnHold());
+        QTRY_VERIFY(callsListText(list, cleo).endsWith(QLatin1String("On Hold")));
+        QTRY_VERIFY(!callsListText(list, ben).contains(QLatin1String("On Hold")));
+        QTRY_COMPARE(partyState(benSide.call), int(nuvv::CALL_SESSION_ACTIVE));
+        QTRY_COMPARE(partyState(cleoSide.call), int(nuvv::CALL_SESSION_REMOTE_HOLD));
+        // Only a held call resumes.
+        QVERIFY(!withBen->resumeCall());
+
+        QVERIFY(withCleo->endCall());
+        QTRY_VERIFY_WITH_TIMEOUT(!withCleo, 5000);
+        QTRY_VERIFY(!cleoSide.call);
+        QVERIFY(withBen->isInProgress());
+        QCOMPARE(partyState(benSide.call), int(nuvv::CALL_SESSION_ACTIVE));
+        QVERIFY(withBen->endCall());
+        QTRY_VERIFY_WITH_TIMEOUT(!withBen, 5000);
     }
 
     // A call that ends while the connection is lost keeps its end until the session is
