@@ -220,11 +220,12 @@ CallInstance* MediaEngine::createCall(const CallSpec& callScript)
 
 CallInstance* MediaEngine::addCall(const CallSpec& callScript)
 {
-    // A call that rings while another one runs waits unfocused until it is answered.
-    const bool othersFocused = hasFocusedCall();
+    // A call that rings while another one runs waits unfocused until it is answered; one
+    // that replaces a call takes its place.
+    const bool waits = callScript.incoming && callScript.replacedCallId.isEmpty() && hasFocusedCall();
     m_callInstances.push_back(std::make_unique<CallInstance>(callScript, m_calls));
     CallInstance* call = m_callInstances.back().get();
-    call->setFocused(!(callScript.incoming && othersFocused));
+    call->setFocused(!waits);
     call->takeFocus = [this](CallInstance* answered) { focus(answered); };
     if (!m_callFrameTimer.isActive()) {
         m_callFrameTicks = 0;
