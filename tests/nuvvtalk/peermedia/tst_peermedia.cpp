@@ -980,6 +980,13 @@ private slots:
         a.watch->call->hangup(0);
         QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+        // The one-to-one chat says that the call went on elsewhere: it ended there, running.
+        for (const auto& [account, peer] : {std::make_pair(anna, bob), std::make_pair(bob, anna)}) {
+            const QList<QJsonObject> ends = storedEnds(account, peer);
+            QCOMPARE(ends.size(), 1);
+            QCOMPARE(ends.first().value("hangupReason").toInt(), int(HANGUP_NORMAL));
+            QVERIFY(ends.first().value("wasCallInProgress").toBool());
+        }
     }
 
     // A camera turned off sends nothing from then on: the own call and the peer hear of it;
