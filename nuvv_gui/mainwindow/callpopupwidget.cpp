@@ -146,10 +146,24 @@ bool CallPopupWidget::shouldShowVideo() const
 void CallPopupWidget::updateVisibility()
 {
     const bool video = shouldShowVideo();
-    if (video && !m_videoView)
-        createVideoView();
-    if (m_videoView)
-        m_videoView->setVisible(video);
+    if (video && !m_videoView && !m_videoViewPending) {
+        // The answered call shows at once; its picture follows when the module is there.
+        m_videoViewPending = true;
+        QmlSceneView::whenLoadable(this, [this] {
+            m_videoViewPending = false;
+            if (!m_videoView && shouldShowVideo()) {
+                createVideoView();
+                updateVisibility();
+            }
+        });
+    }
+    if (m_videoView && !video) {
+        m_videoView->hide();
+    } else if (m_videoView && m_videoView->isHidden()) {
+        // The scene's first frame takes a while: it comes after the pop-up painted the call.
+        m_videoAfterPaint = true;
+        update();
+    }
 
     QAbstractItemModel* model = m_callsView->model();
     const QModelIndexList looked =
@@ -216,6 +230,16 @@ void CallPopupWidget::closeEvent(QCloseEvent* event)
 
 void CallPopupWidget::paintEvent(QPaintEvent* event)
 {
+    if (m_videoAfterPaint) {
+        m_videoAfterPaint = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_videoView && shouldShowVideo())
+                    m_videoView->show();
+            },
+            Qt::QueuedConnection);
+    }
     QWidget::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

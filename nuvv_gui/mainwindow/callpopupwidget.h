@@ -43,8 +43,8 @@ public:
     QString activeChat() const { return m_activeChat; }
     bool isBusy() const { return m_busy; }
     CallPopupController* controller() const { return m_controller; }
-    // The video's scene, made the first time a video is shown: null before, and when the
-    // scene cannot be shown.
+    // The video's scene, made the first time a video is shown once its module is loaded:
+    // null before, and when the scene cannot be shown.
     QmlSceneView* videoView() const { return m_videoView; }
     CallsView* callsView() const { return m_callsView; }
     QWidget* header() const { return m_header; }
@@ -73,6 +73,9 @@ private:
     QLabel* m_titleLabel;
     QWidget* m_header;
     QmlSceneView* m_videoView = nullptr;
+    bool m_videoViewPending = false;
+    // The video is shown on the turn after the pop-up's next paint.
+    bool m_videoAfterPaint = false;
     CallsView* m_callsView;
     QVBoxLayout* m_mainLayout;
     CallPopupController* m_controller;

@@ -2,7 +2,36 @@
 
 #include "shell/mediamodule.h"
 
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+const char createFunction[] = "nuvvCreateQmlSceneView";
+std::atomic_bool moduleLoaded{false};
+
+} // namespace
+
 QmlSceneView* QmlSceneView::create(QWidget* parent, QString* error)
 {
-    return MediaModule::create<QmlSceneView>("nuvvCreateQmlSceneView", parent, error);
+    return MediaModule::create<QmlSceneView>(createFunction, parent, error);
+}
+
+void QmlSceneView::whenLoadable(QObject* receiver, const std::function<void()>& ready)
+{
+    if (moduleLoaded) {
+        ready();
+        return;
+    }
+    // The libraries map on a worker thread; the view itself is made on the receiver's.
+    QThread* loader = QThread::create([] { moduleLoaded = MediaModule::resolve(createFunction) != nullptr; });
+    const QPointer<QObject> guarded(receiver);
+    QObject::connect(loader, &QThread::finished, receiver, [guarded, ready] {
+        if (guarded)
+            ready();
+    });
+    QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    loader->start();
 }

@@ -91,7 +91,8 @@ public:
             return fillIn(tr("%0 ended. Call duration: %1."),
                           {conference ? tr("Conference call") : tr("Call"), Util::formatDuration(duration)});
         }
-        if (outgoing || wasCallRemotelyAnswered)
+        // A one-to-one call declined here reads as declined, as it does for the caller.
+        if (outgoing || wasCallRemotelyAnswered || (!conference && hangupReason == CallEvent::Declined))
             return hangupText(conference);
         return fillIn(tr("Missed %0 from %1"), {conference ? tr("conference call") : tr("call"), displayName(authorId)});
     }
@@ -120,7 +121,7 @@ public:
         }
     }
 
-    // Only outgoing calls get here without having been answered elsewhere, so the texts
+    // Incoming calls get here only when answered elsewhere or declined, so the texts
     // speak to the caller.
     QString incompatibleText() const
     {

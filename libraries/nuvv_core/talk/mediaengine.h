@@ -102,7 +102,7 @@ public:
     bool placeCall(const QString& jid, bool video);
     bool placeConferenceCall(const QStringList& participants, const QString& conversationJid);
     void endCall(const QString& jid);
-    // At logout: drops every call without writing call events.
+    // At logout: ends every call here, each with its call event.
     void clearCalls();
     // The call of `oldJid` moves to `newJid`; without one, `join` places a call there.
     void updatedConferenceJid(const QString& newJid, const QString& oldJid, bool join);
@@ -223,6 +223,8 @@ private:
     void activeGroupChatCallListChanged();
     void onAlertSoundFinished() { alertSoundFinished(); }
     void handleConferenceJidChanged(CallInstance* call);
+    // The call finishes; its end completes the conversation's call event.
+    void recordCallEnd(CallInstance* call, const QString& key);
     void processCallEndEvents();
     void playInitiatingAlert(const CallInstance* call);
     void emitCallCount();

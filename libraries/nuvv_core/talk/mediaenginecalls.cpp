@@ -389,13 +389,8 @@ void MediaEngine::onCallDestroy(nuvv::ICallInstance* call)
     const QString key = conversationOf(wrapper);
     const QString id = fromEngineText(call->id());
 
-    EventStorage::CallEvent endEvent = wrapper->finish();
-    // Its history belongs to the conversation it is known by now.
-    endEvent.setConversationId(key);
     const bool replaced = wrapper->isReplaced();
-    if (!replaced)
-        m_callEndEvents.append(endEvent);
-    processCallEndEvents();
+    recordCallEnd(wrapper, key);
 
     emit callDestroyed(key);
     qCDebug(lcCore) << "Call" << id << "of" << key << "dropped";
@@ -411,6 +406,16 @@ void MediaEngine::onCallDestroy(nuvv::ICallInstance* call)
     if (m_calls.isEmpty())
         m_restoreTimer->start();
     emitCallCount();
+}
+
+void MediaEngine::recordCallEnd(CallInstance* call, const QString& key)
+{
+    EventStorage::CallEvent endEvent = call->finish();
+    // Its history belongs to the conversation it is known by now.
+    endEvent.setConversationId(key);
+    if (!call->isReplaced())
+        m_callEndEvents.append(endEvent);
+    processCallEndEvents();
 }
 
 void MediaEngine::processCallEndEvents()
@@ -477,12 +482,21 @@ void MediaEngine::updatedConferenceJid(const QString& newJid, const QString& old
     qCDebug(lcCore) << "Conference JID updated from" << oldJid << "to" << newJid;
     if (oldJid.isEmpty())
         return;
-    m_callStartEvents.remove(oldJid);
+    EventStorage::CallEvent firstPart = m_callStartEvents.take(oldJid);
     const auto newest = m_calls.find(oldJid);
     const QPointer<CallInstance> call = newest != m_calls.end() ? *newest : QPointer<CallInstance>();
     if (newest != m_calls.end())
         m_calls.erase(newest);
     if (call) {
+        // The chat the call came from says that it ended there; the group's item goes on.
+        if (firstPart.isValid()) {
+            firstPart.setHangupReason(nuvv::HANGUP_NORMAL);
+            firstPart.setDuration(call->callDuration());
+            firstPart.setWasCallInProgress(call->isInProgress() || call->isOnHold());
+            firstPart.setIsMissed(false);
+            if (Talk* talk = callsTalk())
+                talk->storeEvent(firstPart);
+        }
         if (call->jid() != newJid)
             call->setConferenceJid(newJid);
         m_calls.insert(newJid, call);
@@ -560,6 +574,11 @@ void MediaEngine::clearCalls()
         }
         // Named as the pages know it, which a move to a group may have changed.
         const QString key = it.key();
+        // Left by signing out or quitting: the other side hears a normal end, the history
+        // says how far the call got, and no feedback is asked for.
+        disconnect(call, &CallInstance::callQualityFeedbackRequested, this, nullptr);
+        call->endCall();
+        recordCallEnd(call, key);
         emit callDestroyed(key);
         it = m_calls.erase(it);
         if (!call->isReplaced())

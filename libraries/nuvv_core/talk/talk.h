@@ -391,6 +391,8 @@ private:
     void deleteHistory(const QString& conversationId);
     // The outbox's id of the conversation's whole-history deletion: one waits per chat.
     static QString historyDeletionId(const QString& conversationId);
+    // The engine keeps the event in the conversation's history.
+    void storeInEngine(const EventStorage::Event& event);
     void sendOutbox();
     void dropUnkeptOutbox();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);

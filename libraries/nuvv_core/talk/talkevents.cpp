@@ -111,6 +111,11 @@ void Talk::postToEngine(const EventStorage::Event& event)
     case CloudFileEventRecord:
         m_engine->sendCloudFile(engineOwned(toEngineCloudFile(factory, EventStorage::CloudFileEvent(event))).get());
         break;
+    // A call's end waits only for a connection: the service confirms no stored event.
+    case CallEventRecord:
+        storeInEngine(event);
+        m_outbox.take(event.id());
+        break;
     case HideMessageEventRecord: {
         // A reference without an id: the whole history up to its time.
         EventStorage::Event upTo = event;
@@ -156,12 +161,12 @@ void Talk::storeEvent(const EventStorage::Event& event)
     if (deleted != m_deletedHistories.cend() && event.timestamp() <= *deleted)
         return;
     if (!privateSession(conversationId).hasSession()) {
-        nuvv::IObjectFactory* factory = m_engine->factory();
-        const auto conversation = engineOwned(toEngineJid(factory, conversationId));
-        const auto author = engineOwned(toEngineJid(factory, event.authorId()));
-        const QByteArray data = event.toBinaryData();
-        m_engine->storeHistoryEvent(conversation.get(), author.get(), cleanUtf8(event.id()).constData(), 0,
-                                    data.constData(), std::size_t(data.size()));
+        // Offline, a call's end (most often of a call the lost connection ended) waits
+        // for the connection, also across a restart.
+        if (isLoggedIn())
+            storeInEngine(event);
+        else if (event.type() == CallEventRecord)
+            m_outbox.put(event, true);
     }
     emit eventsInserted(conversationId, {event});
     // A first call with someone opens the conversation, so that the lists show the call at
@@ -172,6 +177,16 @@ void Talk::storeEvent(const EventStorage::Event& event)
         conversation.setLastActivity(event);
         updateConversation(conversation);
     }
+}
+
+void Talk::storeInEngine(const EventStorage::Event& event)
+{
+    nuvv::IObjectFactory* factory = m_engine->factory();
+    const auto conversation = engineOwned(toEngineJid(factory, event.conversationId()));
+    const auto author = engineOwned(toEngineJid(factory, event.authorId()));
+    const QByteArray data = event.toBinaryData();
+    m_engine->storeHistoryEvent(conversation.get(), author.get(), cleanUtf8(event.id()).constData(), 0,
+                                data.constData(), std::size_t(data.size()));
 }
 
 void Talk::showEvent(const EventStorage::Event& event)

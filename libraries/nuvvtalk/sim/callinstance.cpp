@@ -40,6 +40,8 @@ bool CallInstance::accept(bool video)
         changeLocalVideoMuted(!video);
     if (toPeer)
         toPeer(mediaprotocol::callAccept, {{mediaprotocol::video, video}});
+    if (takeFocus)
+        takeFocus(this);
     return true;
 }
 

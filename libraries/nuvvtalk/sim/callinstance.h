@@ -67,6 +67,8 @@ public:
     // Set while the call may be routed to a peer: the client's answer or hangup goes to
     // the service as a message (a mediaprotocol op with its fields).
     std::function<void(QLatin1String op, const QJsonObject& fields)> toPeer;
+    // Set by the engine: an answered call takes the focus from the others.
+    std::function<void(CallInstance*)> takeFocus;
 
 private:
     void record(const char* operation, const QVariantList& arguments) const;

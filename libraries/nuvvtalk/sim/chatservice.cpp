@@ -74,6 +74,7 @@ void ChatService::reset()
     m_versions.clear();
     m_scriptedPeers.clear();
     m_waiting.clear();
+    m_callItems.clear();
     m_clock.reset();
     m_changedAccounts.clear();
     m_changedItems.clear();
@@ -137,7 +138,7 @@ void ChatService::handle(const QString& account, const QString& fullJid, const Q
     else if (op == cp::requestInfo)
         sendConversationInfo(account, message, origin);
     else if (op == cp::callStart)
-        postCallStart(account, fullJid, message);
+        postCallStart(account, fullJid, message, origin ? origin->id() : 0);
 }
 
 void ChatService::refuse(const QString& account, const QString& conversation, const QString& id,
@@ -303,6 +304,8 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     const int live = indexOfItem(account, conversation, message.value(cp::id).toString());
     if (live >= 0) {
         QJsonObject& item = m_chats[account][conversation].items[live];
+        if (item.value(itemTypeKey).toInt() == ITEM_CALL && !takesCallEnd(item, stored))
+            return;
         item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
         item.insert(customDataKey, QString::fromLatin1(data));
         noteItem(account, conversation, item);

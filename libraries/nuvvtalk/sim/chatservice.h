@@ -72,6 +72,14 @@ public:
     void handle(const QString& account, const QString& fullJid, const QJsonObject& message,
                 ServiceConnection* origin);
 
+    // A routed call, named by the connection that began it and that session's id for it.
+    using CallKey = QPair<int, QString>;
+    // The call's items note when it was answered.
+    void callAnswered(const CallKey& key);
+    // The routed call ended: each party's item that no session completed gets the end
+    // that party heard, timed when the service noticed. A session's own end replaces it.
+    void callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers);
+
 private:
     struct Chat
     {
@@ -116,8 +124,18 @@ private:
     bool acceptsName(const QString& account, const QString& group, const QJsonObject& message);
     void sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin);
     void sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item);
-    // The item of a call that started, written once into each party's timeline.
-    void postCallStart(const QString& account, const QString& fullJid, const QJsonObject& message);
+    // The item of a call that started, written once into each party's timeline; the
+    // call is known by `connection` and its id until it ends.
+    void postCallStart(const QString& account, const QString& fullJid, const QJsonObject& message, int connection);
+    // Ends the account's item `id` of a call with the service's own end, unless a session
+    // completed it already.
+    void endCallItem(const QString& account, const QString& conversation, const QString& id, int reason);
+    // Items of calls that ran when the service went down end when it is back.
+    void endOpenCallItems();
+    // Whether a call's `item` takes a session's end `stored` in place of the end it holds,
+    // and if so drops the service's marks: an end that says another device answered never
+    // replaces the end of the device that did.
+    static bool takesCallEnd(QJsonObject& item, const QJsonObject& stored);
     // Where the item `id` is in the account's conversation; -1 when it is not there.
     int indexOfItem(const QString& account, const QString& conversation, const QString& id) const;
 
@@ -150,8 +168,17 @@ private:
     // The other participants of `conversation` learn that `reader` has read it.
     void sendSeen(const QString& reader, const QString& conversation);
 
+    struct CallItem
+    {
+        QString id;
+        QString caller;
+        // Each party's account with the conversation as that account sees it.
+        QList<QPair<QString, QString>> parties;
+    };
+
     Service* m_service;
     QHash<QString, QHash<QString, Chat>> m_chats;
+    QHash<CallKey, CallItem> m_callItems;
     QHash<QString, Group> m_groups;
     QHash<QString, quint64> m_versions;
     QSet<QString> m_scriptedPeers;

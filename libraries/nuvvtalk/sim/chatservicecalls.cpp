@@ -1,6 +1,7 @@
 // The call items of the service's chats: the engine writes one into the timelines of
 // a call's parties when the call starts, as the caller's item; the finished call the
-// client stores completes it.
+// client stores completes it. A call whose session never completed its item (a quit, a
+// kill, the service down) gets the service's end, which a session's own end replaces.
 #include "sim/chatservice.h"
 
 #include "nuvv/types.h"
@@ -8,13 +9,44 @@
 #include "sim/jid.h"
 #include "sim/protocol.h"
 
+#include <QJsonDocument>
+
 namespace nuvv::sim {
 
 namespace cp = chatprotocol;
 
+namespace {
+
+const QLatin1String callItemTypeKey("type");
+const QLatin1String callItemTimeKey("time");
+const QLatin1String callItemDataKey("customData");
+// Marks of the service on a call's item, never shown: it runs, when it was answered,
+// the end is the service's.
+const QLatin1String callOpenKey("callOpen");
+const QLatin1String callAnsweredKey("callAnswered");
+const QLatin1String endedByServiceKey("endedByService");
+// The client's fields of a finished call.
+const QLatin1String wasCallInProgressKey("wasCallInProgress");
+const QLatin1String wasCallRemotelyAnsweredKey("wasCallRemotelyAnswered");
+
+QJsonObject storedCallEnd(const QJsonObject& item)
+{
+    return QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(item.value(callItemDataKey).toString().toLatin1())))
+        .object();
+}
+
+QString bareJidOf(const QJsonValue& jid)
+{
+    const Jid parsed(jid.toString().toUtf8().constData());
+    return parsed.isValid() ? parsed.bareText() : QString();
+}
+
+} // namespace
+
 // The session that reports the call tells its remote party and direction. An incoming
 // group call names no caller: the group stands for it.
-void ChatService::postCallStart(const QString& account, const QString& fullJid, const QJsonObject& message)
+void ChatService::postCallStart(const QString& account, const QString& fullJid, const QJsonObject& message,
+                                int connection)
 {
     const Jid remoteJid(message.value(cp::conversation).toString().toUtf8().constData());
     if (!remoteJid.isValid())
@@ -36,12 +68,114 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
                            {cp::time, double(time)}};
     if (!group && relayPrivately(account, fullJid, remote, item))
         return;
+    // A call that moves to a group made from it: its first chat says it ended there.
+    const CallKey key(connection, message.value(cp::id).toString());
+    const CallItem moved = m_callItems.take(key);
+    bool answered = false;
+    for (const auto& [party, seenAs] : moved.parties) {
+        const int index = indexOfItem(party, seenAs, moved.id);
+        answered = answered || (index >= 0 && m_chats[party][seenAs].items.at(index).contains(callAnsweredKey));
+        endCallItem(party, seenAs, moved.id, HANGUP_NORMAL);
+    }
+    CallItem started{item.value(cp::id).toString(), caller, {}};
     for (const auto& [party, seenAs] : audience(group ? account : caller, callee)) {
         QJsonObject copy = item;
         copy.insert(cp::conversation, seenAs);
-        addItem(party, seenAs, copy, false);
+        QJsonObject kept = copy;
+        kept.insert(callOpenKey, true);
+        if (answered)
+            kept.insert(callAnsweredKey, double(time));
+        addItem(party, seenAs, kept, false);
         deliver(party, {{protocol::op, cp::online}, {cp::item, copy}});
+        started.parties.append({party, seenAs});
     }
+    if (connection != 0 && !key.second.isEmpty())
+        m_callItems.insert(key, started);
+}
+
+void ChatService::callAnswered(const CallKey& key)
+{
+    const CallItem call = m_callItems.value(key);
+    for (const auto& [party, seenAs] : call.parties) {
+        const int index = indexOfItem(party, seenAs, call.id);
+        if (index < 0)
+            continue;
+        QJsonObject& item = m_chats[party][seenAs].items[index];
+        if (item.contains(callAnsweredKey))
+            continue;
+        item.insert(callAnsweredKey, double(m_clock.now()));
+        noteItem(party, seenAs, item);
+    }
+}
+
+void ChatService::callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers)
+{
+    const CallItem call = m_callItems.take(key);
+    for (const auto& [party, seenAs] : call.parties)
+        endCallItem(party, seenAs, call.id, party == call.caller ? reasonForCaller : reasonForOthers);
+}
+
+void ChatService::endCallItem(const QString& account, const QString& conversation, const QString& id, int reason)
+{
+    const int index = indexOfItem(account, conversation, id);
+    if (index < 0)
+        return;
+    QJsonObject& item = m_chats[account][conversation].items[index];
+    const bool answered = item.contains(callAnsweredKey);
+    const bool wasOpen = item.take(callOpenKey).toBool();
+    // The end a session stored stays, unless it only says that another device answered
+    // while this account's answering device never said how the call ended.
+    const bool storedBySession = item.contains(callItemDataKey) && !item.value(endedByServiceKey).toBool();
+    if (storedBySession && !(answered && storedCallEnd(item).value(wasCallRemotelyAnsweredKey).toBool())) {
+        if (wasOpen)
+            noteItem(account, conversation, item);
+        return;
+    }
+    const qint64 itemTime = qint64(item.value(callItemTimeKey).toDouble());
+    const qint64 since = answered ? qint64(item.value(callAnsweredKey).toDouble()) : itemTime;
+    // The client's own form of a finished call, as its sessions store it.
+    const QJsonObject end{{callItemTypeKey, ITEM_CALL},
+                          {cp::id, id},
+                          {QStringLiteral("conversationId"), conversation},
+                          {QStringLiteral("authorId"), bareJidOf(item.value(cp::author))},
+                          {QStringLiteral("timestamp"), double(itemTime)},
+                          {QStringLiteral("hangupReason"), reason},
+                          {QStringLiteral("duration"), double(qMax<qint64>(0, m_clock.now() - since))},
+                          {wasCallInProgressKey, answered},
+                          {wasCallRemotelyAnsweredKey, false},
+                          {QStringLiteral("isMissed"), false},
+                          {QStringLiteral("capabilityVersion"), 0}};
+    item.insert(callItemDataKey,
+                QString::fromLatin1(qCompress(QJsonDocument(end).toJson(QJsonDocument::Compact)).toBase64()));
+    item.insert(endedByServiceKey, true);
+    noteItem(account, conversation, item);
+    advanceVersion(account);
+}
+
+void ChatService::endOpenCallItems()
+{
+    for (auto account = m_chats.begin(); account != m_chats.end(); ++account) {
+        for (auto chat = account->begin(); chat != account->end(); ++chat) {
+            QStringList open;
+            for (const QJsonObject& item : qAsConst(chat->items)) {
+                if (item.value(callOpenKey).toBool())
+                    open.append(item.value(cp::id).toString());
+            }
+            for (const QString& id : qAsConst(open))
+                endCallItem(account.key(), chat.key(), id, HANGUP_CONNECTION_LOST);
+        }
+    }
+}
+
+bool ChatService::takesCallEnd(QJsonObject& item, const QJsonObject& stored)
+{
+    const bool storedBySession = item.contains(callItemDataKey) && !item.value(endedByServiceKey).toBool();
+    if (storedBySession && storedCallEnd(item).value(wasCallInProgressKey).toBool()
+        && stored.value(wasCallRemotelyAnsweredKey).toBool())
+        return false;
+    item.remove(callOpenKey);
+    item.remove(endedByServiceKey);
+    return true;
 }
 
 int ChatService::indexOfItem(const QString& account, const QString& conversation, const QString& id) const

@@ -215,6 +215,8 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         m_nextAnswer = nextItem;
         m_changedAccounts.clear();
         m_changedItems.clear();
+        m_callItems.clear();
+        endOpenCallItems();
     };
 }
 

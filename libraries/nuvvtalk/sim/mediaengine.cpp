@@ -138,15 +138,39 @@ int MediaEngine::callCount() const
     return int(m_callInstances.size());
 }
 
-// The focused call runs; the engine puts every other call on hold.
 bool MediaEngine::setFocus(ICallInstance* call)
 {
     record("setFocus", {describeObject(call)});
     if (!ownsCall(call))
         return false;
-    for (const auto& own : m_callInstances)
-        own->setFocused(own.get() == call);
+    focus(static_cast<CallInstance*>(call));
     return true;
+}
+
+// The focused call runs; the engine puts every other call on hold, their peers hear of
+// it, and the client re-reads the focus of the calls that changed (callReplaced).
+void MediaEngine::focus(CallInstance* call)
+{
+    std::vector<CallInstance*> released;
+    bool gained = false;
+    for (const auto& own : m_callInstances) {
+        const bool focused = own.get() == call;
+        if (own->isFocused() == focused)
+            continue;
+        own->setFocused(focused);
+        if (focused)
+            gained = true;
+        else
+            released.push_back(own.get());
+        if (own->toPeer)
+            own->toPeer(mediaprotocol::callHold, {{mediaprotocol::held, !focused}});
+    }
+    for (CallInstance* held : released) {
+        if (ownsCall(held) && ownsCall(call))
+            callReplaced(held, call);
+    }
+    if (released.empty() && gained && ownsCall(call))
+        callReplaced(nullptr, call);
 }
 
 bool MediaEngine::hasFocusedCall() const
@@ -196,12 +220,18 @@ CallInstance* MediaEngine::createCall(const CallSpec& callScript)
 
 CallInstance* MediaEngine::addCall(const CallSpec& callScript)
 {
+    // A call that rings while another one runs waits unfocused until it is answered; one
+    // that replaces a call takes its place.
+    const bool waits = callScript.incoming && callScript.replacedCallId.isEmpty() && hasFocusedCall();
     m_callInstances.push_back(std::make_unique<CallInstance>(callScript, m_calls));
+    CallInstance* call = m_callInstances.back().get();
+    call->setFocused(!waits);
+    call->takeFocus = [this](CallInstance* answered) { focus(answered); };
     if (!m_callFrameTimer.isActive()) {
         m_callFrameTicks = 0;
         m_callFrameTimer.start();
     }
-    return m_callInstances.back().get();
+    return call;
 }
 
 void MediaEngine::announceCall(CallInstance* call, const CallSpec& callScript, bool leavesItem)

@@ -133,6 +133,7 @@ private:
     void handleDevicesChanged();
     void renderPreviewFrame();
     void renderCallFrames();
+    void focus(CallInstance* call);
     bool refusesVolume(int kind, int level) const;
     bool readVolume(int kind, int* out) const;
     FileShareSession* addFileShare(std::unique_ptr<FileShareSession> share);

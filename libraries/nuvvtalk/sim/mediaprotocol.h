@@ -32,6 +32,8 @@ inline constexpr QLatin1String fileEnd = "mediaFileEnd"_L1;
 // "video" goes on or off (for a group call the service names the party as "member").
 inline constexpr QLatin1String callConference = "mediaCallConference"_L1;
 inline constexpr QLatin1String callVideo = "mediaCallVideo"_L1;
+// Both ways, for an answered one-to-one call: the sender's engine put it on "held" or took it back.
+inline constexpr QLatin1String callHold = "mediaCallHold"_L1;
 
 // Both ways: the sender's pieces go to the accepting session, its acknowledgements back.
 inline constexpr QLatin1String filePiece = "mediaFilePiece"_L1;
@@ -55,6 +57,7 @@ inline constexpr QLatin1String to = "to"_L1;
 inline constexpr QLatin1String from = "from"_L1;
 inline constexpr QLatin1String video = "video"_L1;
 inline constexpr QLatin1String busy = "busy"_L1;
+inline constexpr QLatin1String held = "held"_L1;
 inline constexpr QLatin1String reason = "reason"_L1;
 inline constexpr QLatin1String name = "name"_L1;
 inline constexpr QLatin1String size = "size"_L1;

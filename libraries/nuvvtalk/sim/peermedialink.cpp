@@ -85,6 +85,8 @@ void PeerMediaLink::handle(const QJsonObject& message)
         conferCall(key, message);
     else if (op == peer::callVideo)
         showVideo(key, message);
+    else if (op == peer::callHold)
+        showHold(key, message.value(peer::held).toBool());
     else if (op == peer::fileIncoming)
         receiveFile(key, message);
     else if (op == peer::fileWaiting && liveFile(key))
@@ -245,6 +247,16 @@ void PeerMediaLink::showVideo(const Key& key, const QJsonObject& message)
     const bool muted = !message.value(peer::video).toBool();
     if (party && routed.call->hasSession(party) && party->remoteVideoMuted() != muted)
         party->changeRemoteVideoMuted(muted);
+}
+
+void PeerMediaLink::showHold(const Key& key, bool held)
+{
+    const Call routed = m_calls.value(key);
+    if (!routed.call || !routed.party || !m_engine->ownsCall(routed.call) || !routed.call->hasSession(routed.party))
+        return;
+    const CALL_SESSION_STATE from = held ? CALL_SESSION_ACTIVE : CALL_SESSION_REMOTE_HOLD;
+    if (routed.party->state() == from)
+        routed.party->changeState(held ? CALL_SESSION_REMOTE_HOLD : CALL_SESSION_ACTIVE);
 }
 
 void PeerMediaLink::endMember(const Key& key, const QString& member, int reason)

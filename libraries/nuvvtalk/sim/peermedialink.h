@@ -76,6 +76,8 @@ private:
     void conferCall(const Key& key, const QJsonObject& message);
     // A party's camera went on or off.
     void showVideo(const Key& key, const QJsonObject& message);
+    // The other side's engine held the call or took it back.
+    void showHold(const Key& key, bool held);
     void endCall(const Key& key, int reason);
     // A member left the group call or did not answer.
     void endMember(const Key& key, const QString& member, int reason);

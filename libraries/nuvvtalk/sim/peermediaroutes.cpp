@@ -119,7 +119,11 @@ void PeerMediaRoutes::handle(const ServiceConnection& from, const QJsonObject& m
     else if (op == media::callConference)
         conferCall(from.id(), key, message);
     else if (op == media::callVideo)
-        forwardVideo(from.id(), key, message);
+        forwardToOtherSide(from.id(), key,
+                           {{protocol::op, media::callVideo}, {media::video, message.value(media::video).toBool()}});
+    else if (op == media::callHold)
+        forwardToOtherSide(from.id(), key,
+                           {{protocol::op, media::callHold}, {media::held, message.value(media::held).toBool()}});
     else if (op == media::fileOffer)
         offerFile(from, message);
     else if (op == media::fileAccept)
@@ -228,6 +232,7 @@ void PeerMediaRoutes::acceptCall(int from, const Key& key, const QJsonObject& me
     if (route == m_calls.end() || route->answered || !route->callees.contains(from))
         return;
     route->answered = true;
+    m_service->chat()->callAnswered(key);
     route->callees.remove(from);
     tellAll(route->callees, key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_ANSWERED_ELSEWHERE}});
     route->callees = {from};
@@ -261,6 +266,9 @@ void PeerMediaRoutes::hangupCall(int from, const Key& key)
 void PeerMediaRoutes::endCall(const Key& key, int reasonForCaller, int reasonForCallees)
 {
     const CallRoute route = m_calls.take(key);
+    // A party that left lost the connection.
+    m_service->chat()->callEnded(key, reasonForCaller != nobody ? reasonForCaller : HANGUP_CONNECTION_LOST,
+                                 reasonForCallees != nobody ? reasonForCallees : HANGUP_CONNECTION_LOST);
     if (reasonForCaller != nobody)
         tell(route.caller, key, {{protocol::op, media::callEnded}, {media::reason, reasonForCaller}});
     if (reasonForCallees != nobody)
@@ -299,16 +307,15 @@ void PeerMediaRoutes::conferCall(int from, const Key& key, const QJsonObject& me
                               caller);
 }
 
-void PeerMediaRoutes::forwardVideo(int from, const Key& key, const QJsonObject& message)
+void PeerMediaRoutes::forwardToOtherSide(int from, const Key& key, const QJsonObject& message)
 {
     const auto call = m_calls.constFind(key);
     if (call == m_calls.constEnd())
         return;
-    const QJsonObject video{{protocol::op, media::callVideo}, {media::video, message.value(media::video).toBool()}};
     if (from == call->caller)
-        tellAll(call->callees, key, video);
+        tellAll(call->callees, key, message);
     else if (call->answered && call->callees.contains(from))
-        tell(call->caller, key, video);
+        tell(call->caller, key, message);
 }
 
 // Group calls.
@@ -392,6 +399,7 @@ void PeerMediaRoutes::acceptGroupCall(int from, const Key& key)
         tell(it.key(), key, {{protocol::op, media::callActive}, {media::member, member}});
     }
     route.joined.insert(from, member);
+    m_service->chat()->callAnswered(key);
     tell(route.caller, key, {{protocol::op, media::callActive}, {media::member, member}});
 }
 
@@ -489,6 +497,9 @@ void PeerMediaRoutes::memberLeft(const Key& key, const QString& member, int reas
 void PeerMediaRoutes::endGroupCall(const Key& key, int reasonForCaller, int reasonForMembers)
 {
     const GroupRoute route = m_groupCalls.take(key);
+    // Members not told had left the call already.
+    m_service->chat()->callEnded(key, route.caller != nobody ? reasonForCaller : HANGUP_CONNECTION_LOST,
+                                 reasonForMembers != nobody ? reasonForMembers : HANGUP_NORMAL);
     if (reasonForCaller != nobody && route.caller != nobody)
         tell(route.caller, key, {{protocol::op, media::callEnded}, {media::reason, reasonForCaller}});
     if (reasonForMembers == nobody)

@@ -92,8 +92,9 @@ private:
     // A party made a group of the call's two accounts (and more): the call becomes the
     // group's, every party is told and the group's chat gets the call's item.
     void conferCall(int from, const Key& key, const QJsonObject& message);
-    // The other parties of a call see the sender's camera go on or off.
-    void forwardVideo(int from, const Key& key, const QJsonObject& message);
+    // The other side of a one-to-one call sees what the sender changed: its camera going on
+    // or off, the call held or taken back by the sender's engine.
+    void forwardToOtherSide(int from, const Key& key, const QJsonObject& message);
 
     // A place naming a group the caller belongs to; false when it names none.
     bool placeGroupCall(const ServiceConnection& from, const QJsonObject& message);

@@ -250,7 +250,9 @@ private slots:
 
         // Missed: incoming, never connected, not answered elsewhere; the reason does not matter.
         QTest::newRow("missed") << Call{anna, anna, 3} << "Missed call from anna";
-        QTest::newRow("missed, declined") << Call{anna, anna, 1} << "Missed call from anna";
+        // Declined here, it reads as the caller's reads.
+        QTest::newRow("declined, in") << Call{anna, anna, 1} << "Call Declined";
+        QTest::newRow("declined conference, in") << Call{group, anna, 1} << "Missed conference call from anna";
         QTest::newRow("missed, incompatible") << Call{anna, anna, 13, false, false, -2} << "Missed call from anna";
         QTest::newRow("missed conference") << Call{group, anna, 2} << "Missed conference call from anna";
 

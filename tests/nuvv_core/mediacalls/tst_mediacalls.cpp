@@ -2,10 +2,12 @@
 
 #include "audio/audioplayer.h"
 #include "filetransfer/filetransfer.h"
+#include "models/callsmodel.h"
 #include "shellstate.h"
 #include "signedin.h"
 #include "storage/callevent.h"
 #include "support/core/mediafixture.h"
+#include "support/talk/callmember.h"
 #include "support/talk/engineroundtrip.h"
 #include "talk/callinstance.h"
 #include "talk/recordtype.h"
@@ -18,6 +20,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using nuvv::sim::CallSessionSpec;
@@ -420,6 +423,42 @@ private:
         return call;
     }
 
+    // Anna's device takes the call: it runs.
+    static nuvv::ICallSession* annaAnswers(nuvv::ICallInstance* call)
+    {
+        CallSessionSpec party;
+        party.id = QStringLiteral("s1");
+        party.jid = anna + QStringLiteral("/desk");
+        nuvv::ICallSession* peer = nuvv::sim::addCallSession(call, party);
+        nuvv::sim::setCallSessionState(peer, nuvv::CALL_SESSION_ACTIVE);
+        return peer;
+    }
+
+    // The one party of a peer's call; -1 while it has none.
+    static int partyState(nuvv::ICallInstance* call)
+    {
+        nuvv::IList* live = nullptr;
+        if (!call || !call->sessions(&live))
+            return -1;
+        const int state = live->count() == 1 ? int(static_cast<nuvv::ICallSession*>(live->at(0))->state()) : -1;
+        live->release();
+        return state;
+    }
+
+    // The state text of the call with `jid` in the calls list.
+    static QString callsListText(const QAbstractItemModel* model, const QString& jid)
+    {
+        for (int section = 0; section < model->rowCount(); ++section) {
+            const QModelIndex parent = model->index(section, 0);
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex call = model->index(row, 0, parent);
+                if (call.data(AbstractConversationModel::IdRole).toString() == jid)
+                    return call.data(AbstractConversationModel::DetailsRole).toString();
+            }
+        }
+        return QString();
+    }
+
     // The history page of `conversation` that the engine gives back.
     static QList<EventStorage::Event> fetchHistory(talk::Talk* talk, const QString& conversation)
     {
@@ -571,15 +610,20 @@ private slots:
         talk::MediaEngine* media = m_factory->mediaEngine();
         QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
         nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), anna, false));
-        QVERIFY(!liveCallStart(inserted, anna).id().isEmpty());
-        CallSessionSpec party;
-        party.id = QStringLiteral("s1");
-        party.jid = anna + QStringLiteral("/desk");
-        nuvv::ICallSession* peer = nuvv::sim::addCallSession(call, party);
-        nuvv::sim::setCallSessionState(peer, nuvv::CALL_SESSION_ACTIVE);
+        const EventStorage::CallEvent firstStart = liveCallStart(inserted, anna);
+        QVERIFY(!firstStart.id().isEmpty());
+        nuvv::ICallSession* peer = annaAnswers(call);
 
-        // The group arrives, and with it the group's call item.
+        // The group arrives, and with it the group's call item. The chat the call came
+        // from says that the call ended there.
+        inserted.clear();
         media->updatedConferenceJid(group, anna, false);
+        const QList<EventStorage::CallEvent> firstPart = callEvents(inserted, anna);
+        QCOMPARE(firstPart.size(), 1);
+        QCOMPARE(firstPart.at(0).id(), firstStart.id());
+        QCOMPARE(firstPart.at(0).hangupReason(), int(nuvv::HANGUP_NORMAL));
+        QVERIFY(firstPart.at(0).wasCallInProgress());
+        QVERIFY(firstPart.at(0).displayText().startsWith(QLatin1String("Call ended. Call duration: ")));
         EventStorage::CallEvent groupStart;
         groupStart.setConversationId(group);
         groupStart.setId(QStringLiteral("call-c1-group"));
@@ -680,7 +724,9 @@ private slots:
         QCOMPARE(made, expected);
     }
 
-    // Logging out drops the call without a call event and stops the running transfer.
+    // Logging out ends the call here as any end does (the other side hears it hung up,
+    // the history keeps how far it got, no feedback is asked for) and stops the running
+    // transfer.
     void logoutDuringCall()
     {
         Factory* factory = m_factory.get();
@@ -707,19 +753,126 @@ private slots:
         QSignalSpy destroyed(media, &talk::MediaEngine::callDestroyed);
         QSignalSpy inserted(factory->talk(), &talk::Talk::eventsInserted);
         QSignalSpy finished(media, &talk::MediaEngine::fileTransferFinished);
+        QSignalSpy feedback(media, &talk::MediaEngine::callQualityFeedbackRequested);
+        const EventStorage::CallEvent start = liveCallStart(started, anna);
         factory->talk()->logout();
         QCOMPARE(destroyed.count(), 1);
         QCOMPARE(destroyed.at(0).at(0).toString(), anna);
         QVERIFY(!media->hasCall(anna));
+        QCOMPARE(nuvv::sim::engineCalls(session, "hangup").size(), 1);
+        QCOMPARE(feedback.count(), 0);
+        const QList<EventStorage::CallEvent> ended = callEvents(inserted, anna);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.at(0).id(), start.id());
+        QCOMPARE(ended.at(0).hangupReason(), int(nuvv::HANGUP_NORMAL));
+        QVERIFY(!ended.at(0).wasCallInProgress());
+        QCOMPARE(ended.at(0).authorId(), start.authorId());
+        QCOMPARE(nuvv::sim::engineCalls(session, "storeHistoryEvent").size(), 1);
         QVERIFY(finished.wait(5000));
         QCOMPARE(nuvv::sim::engineCalls(session, "cancelFile").size(), 1);
         QVERIFY(!QFile::exists(target));
         nuvv::sim::destroyCall(call);
-        for (const QList<QVariant>& arguments : inserted) {
-            for (const EventStorage::Event& event : arguments.at(1).value<QList<EventStorage::Event>>())
-                QVERIFY(event.type() != 7);
-        }
+        QCOMPARE(callEvents(inserted, anna).size(), 1);
         nuvv::sim::setFileShareChunkSize(65536);
+    }
+
+    // Ben calls, then cleo while ben's call runs: answering cleo holds ben's call here and
+    // for ben, with the hold sound and "On Hold" in the calls list; resuming ben's call
+    // swaps them; hanging up cleo's leaves ben's running.
+    void secondAnsweredCallHoldsTheFirst()
+    {
+        const QString me = QStringLiteral("me@talk.zubbapp.example");
+        const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+        const QString cleo = QStringLiteral("cleo@talk.zubbapp.example");
+        auto* player = new RecordingAudioPlayer;
+        m_factory->setAudioPlayer(player);
+        nuvv::sim::setPeerMediaRouting(true);
+        const auto routingOff = qScopeGuard([] { nuvv::sim::setPeerMediaRouting(false); });
+        NuvvTest::CallMember benSide(ben, QStringLiteral("ben-secret"));
+        NuvvTest::CallMember cleoSide(cleo, QStringLiteral("cleo-secret"));
+        QVERIFY(benSide.signedIn && cleoSide.signedIn);
+        nuvv::sim::addContacts(me, ben);
+        nuvv::sim::addContacts(me, cleo);
+        talk::MediaEngine* media = m_factory->mediaEngine();
+        const CallsModel* list = m_factory->callsModel();
+
+        QVERIFY(benSide.account.talk()->mediaEngine()->placeCall(nuvv::sim::jid(me).get(), false));
+        QTRY_VERIFY_WITH_TIMEOUT(media->callInstance(ben), 5000);
+        const QPointer<CallInstance> withBen = media->callInstance(ben);
+        QTRY_COMPARE(partyState(withBen->engineCall()), int(nuvv::CALL_SESSION_CREATED));
+        QVERIFY(withBen->accept(false));
+        QTRY_VERIFY(withBen->isInProgress());
+
+        QVERIFY(cleoSide.account.talk()->mediaEngine()->placeCall(nuvv::sim::jid(me).get(), false));
+        QTRY_VERIFY_WITH_TIMEOUT(media->callInstance(cleo), 5000);
+        const QPointer<CallInstance> withCleo = media->callInstance(cleo);
+        QVERIFY(withBen->isInProgress());
+        QTRY_COMPARE(partyState(withCleo->engineCall()), int(nuvv::CALL_SESSION_CREATED));
+        player->sounds.clear();
+        QVERIFY(withCleo->accept(false));
+        QTRY_VERIFY(withCleo->isInProgress());
+        QVERIFY(withBen->isOnHold());
+        QVERIFY(withBen->isUnfocused());
+        QCOMPARE(media->focusedCall(), withCleo.data());
+        QVERIFY(player->sounds.contains(QString::number(AlertSound::CallOnHold)));
+        QTRY_VERIFY(callsListText(list, ben).endsWith(QLatin1String("On Hold")));
+        QVERIFY(!callsListText(list, cleo).contains(QLatin1String("On Hold")));
+        QTRY_COMPARE(partyState(benSide.call), int(nuvv::CALL_SESSION_REMOTE_HOLD));
+        QCOMPARE(partyState(cleoSide.call), int(nuvv::CALL_SESSION_ACTIVE));
+
+        QVERIFY(withBen->resumeCall());
+        QVERIFY(withBen->isInProgress());
+        QVERIFY(withCleo->isOnHold());
+        QTRY_VERIFY(callsListText(list, cleo).endsWith(QLatin1String("On Hold")));
+        QTRY_VERIFY(!callsListText(list, ben).contains(QLatin1String("On Hold")));
+        QTRY_COMPARE(partyState(benSide.call), int(nuvv::CALL_SESSION_ACTIVE));
+        QTRY_COMPARE(partyState(cleoSide.call), int(nuvv::CALL_SESSION_REMOTE_HOLD));
+        // Only a held call resumes.
+        QVERIFY(!withBen->resumeCall());
+
+        QVERIFY(withCleo->endCall());
+        QTRY_VERIFY_WITH_TIMEOUT(!withCleo, 5000);
+        QTRY_VERIFY(!cleoSide.call);
+        QVERIFY(withBen->isInProgress());
+        QCOMPARE(partyState(benSide.call), int(nuvv::CALL_SESSION_ACTIVE));
+        QVERIFY(withBen->endCall());
+        QTRY_VERIFY_WITH_TIMEOUT(!withBen, 5000);
+    }
+
+    // A call that ends while the connection is lost keeps its end until the session is
+    // back, and the history then gives it back ended.
+    void callEndedOfflineIsStoredOnceBack()
+    {
+        Factory* factory = m_factory.get();
+        QSignalSpy inserted(factory->talk(), &talk::Talk::eventsInserted);
+        nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), anna, false));
+        const EventStorage::CallEvent start = liveCallStart(inserted, anna);
+        QVERIFY(!start.id().isEmpty());
+        annaAnswers(call);
+
+        nuvv::sim::dropConnection(m_session, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY(!factory->talk()->isLoggedIn());
+        nuvv::sim::destroyCall(call);
+        QCOMPARE(nuvv::sim::engineCalls(m_session, "storeHistoryEvent").size(), 0);
+        // The session manager signs in again.
+        QTRY_VERIFY_WITH_TIMEOUT(factory->talk()->isLoggedIn(), 10000);
+        QTRY_COMPARE(nuvv::sim::engineCalls(m_session, "storeHistoryEvent").size(), 1);
+
+        QList<EventStorage::CallEvent> history;
+        for (const EventStorage::Event& event : fetchHistory(factory->talk(), anna)) {
+            if (event.type() == talk::CallEventRecord)
+                history.append(EventStorage::CallEvent(event));
+        }
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history.at(0).id(), start.id());
+        QVERIFY(history.at(0).wasCallInProgress());
+        QVERIFY(history.at(0).hangupReason() >= 0);
+        // Stored once: the next sign-in sends nothing again.
+        nuvv::sim::dropConnection(m_session, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY(!factory->talk()->isLoggedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(factory->talk()->isLoggedIn(), 10000);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_session).pass());
+        QCOMPARE(nuvv::sim::engineCalls(m_session, "storeHistoryEvent").size(), 1);
     }
 
     // Offline after a lost connection, no group call is listed.

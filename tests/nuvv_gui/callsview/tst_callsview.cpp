@@ -246,8 +246,12 @@ private slots:
         nuvv::sim::clearEngineCalls(m_script.session());
         click(anna, CallsDelegate::ResumeButton);
         QCOMPARE(calls(QStringLiteral("setFocus")).size(), 1);
+        // The engine holds the other call in its place.
+        QVERIFY(media()->callInstance(anna)->isInProgress());
+        QVERIFY(media()->callInstance(bob)->isOnHold());
         // Resuming a call that is not on hold does nothing.
-        QVERIFY(!media()->callInstance(bob)->resumeCall());
+        QVERIFY(!media()->callInstance(anna)->resumeCall());
+        QCOMPARE(calls(QStringLiteral("setFocus")).size(), 1);
     }
 
     // Joining asks the media engine to call the group without video: the engine joins

@@ -201,6 +201,11 @@ private slots:
         m_script.reset();
         QTRY_VERIFY(!media()->hasActiveCalls());
 
+        // The module loads beside the event loop, which meanwhile logs what the other
+        // parts of the client do: only the scene's own load is listened to.
+        bool loadable = false;
+        QmlSceneView::whenLoadable(this, [&loadable] { loadable = true; });
+        QTRY_VERIFY(loadable);
         NuvvTest::LogCapture log;
         runningCall(QStringLiteral("v1"), anna, true);
         QTRY_VERIFY(videoShownIn(popup));
@@ -306,8 +311,9 @@ private slots:
         runningCall(QStringLiteral("v1"), remote, video, phoneParty);
         QVERIFY(waitForCall(remote, true));
         QTRY_COMPARE(popup->controller()->jid(), remote);
-        QCOMPARE(videoOnScreen(popup), shown && popup->isVisible());
-        QCOMPARE(videoShownIn(popup), shown);
+        // The picture follows once the media module is loaded.
+        QTRY_COMPARE(videoOnScreen(popup), shown && popup->isVisible());
+        QTRY_COMPARE(videoShownIn(popup), shown);
         QVERIFY(!videoStates.isEmpty());
         QCOMPARE(videoStates.last().at(0).toBool(), shown);
     }

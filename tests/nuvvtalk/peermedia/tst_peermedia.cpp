@@ -87,14 +87,21 @@ public:
         engine->callCreated.connect(this, &MediaWatch::onCallCreated);
         engine->callDestroyed.connect(this, &MediaWatch::onCallDestroyed);
         engine->fileSharingCreated.connect(this, &MediaWatch::onFileCreated);
+        engine->callReplaced.connect(this, &MediaWatch::onCallReplaced);
         talk->historyReceived.connect(this, &MediaWatch::onHistory);
         talk->historyRequestFinished.connect(this, &MediaWatch::onHistoryFinished);
     }
 
-    void onOnlineItem(const IOnlineItem* item) { callItems += item->type() == ITEM_CALL ? 1 : 0; }
+    void onOnlineItem(const IOnlineItem* item)
+    {
+        if (item->type() == ITEM_CALL)
+            callItemIds << QString::fromUtf8(item->id());
+        callItems += item->type() == ITEM_CALL ? 1 : 0;
+    }
     void onCallCreated(ICallInstance* created)
     {
         call = created;
+        liveCalls << created;
         created->callInitiated.connect(this, &MediaWatch::onInitiated);
         created->sessionAdded.connect(this, &MediaWatch::onSessionAdded);
         created->sessionHangup.connect(this, &MediaWatch::onSessionHangup);
@@ -107,8 +114,15 @@ public:
     {
         if (destroyed == call)
             call = nullptr;
+        liveCalls.removeAll(destroyed);
         party = nullptr;
         calls << QStringLiteral("destroyed");
+    }
+    // The engine moved its focus from `first` to `second`: both as their remote JIDs.
+    void onCallReplaced(ICallInstance* first, ICallInstance* second)
+    {
+        const auto name = [](ICallInstance* call) { return call ? QString::fromUtf8(call->remoteJid()->bare()) : "-"; };
+        replaced << name(first) + QLatin1String(" > ") + name(second);
     }
     void onInitiated(ICallInstance*, bool incoming) { calls << QStringLiteral("initiated %1").arg(incoming); }
     void onSessionAdded(ICallInstance*, ICallSession* added)
@@ -156,6 +170,8 @@ public:
         for (int i = 0; i < items->count(); ++i) {
             const auto* item = listItem<const IHistoryItem>(items, i);
             history << QStringLiteral("%1 %2").arg(QString::fromUtf8(item->id()), QString::fromUtf8(item->author()->bare()));
+            const QByteArray data(item->customData() ? item->customData() : "");
+            storedData << QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
         }
     }
     void onHistoryFinished(const IHistoryRequest*) { ++historyFetches; }
@@ -168,13 +184,19 @@ public:
     QStringList video;
     int frames = 0;
     ICallInstance* call = nullptr;
+    // Every call not destroyed yet, oldest first.
+    QList<ICallInstance*> liveCalls;
+    QStringList replaced;
     ICallSession* party = nullptr;
     int callItems = 0;
+    QStringList callItemIds;
     IFileShareSession* file = nullptr;
     int fileEnd = -1;
     int progress = 0;
     std::function<void(IFileShareSession*)> onFirstProgress;
     QStringList history;
+    // The custom data of each history item, decoded; empty for an item without.
+    QList<QJsonObject> storedData;
     int historyFetches = 0;
 };
 
@@ -363,6 +385,59 @@ private:
         return sim::loadWorld(file.fileName());
     }
 
+    // The one party of a call; null while it has none.
+    static ICallSession* partyOf(ICallInstance* call)
+    {
+        IList* live = nullptr;
+        if (!call || !call->sessions(&live))
+            return nullptr;
+        ICallSession* found = live->count() == 1 ? static_cast<ICallSession*>(live->at(0)) : nullptr;
+        live->release();
+        return found;
+    }
+    static int partyState(ICallInstance* call)
+    {
+        const ICallSession* party = partyOf(call);
+        return party ? int(party->state()) : -1;
+    }
+
+    // `caller` calls `calleeJid` on the callee's session, which answers: both sides run.
+    static void runningCall(const Party& caller, const Party& callee, const QString& calleeJid)
+    {
+        const int before = callee.watch->liveCalls.size();
+        QVERIFY(caller.media()->placeCall(sim::jid(calleeJid).get(), false));
+        QTRY_COMPARE(callee.watch->liveCalls.size(), before + 1);
+        ICallInstance* incoming = callee.watch->liveCalls.last();
+        QTRY_VERIFY(partyOf(incoming));
+        QVERIFY(incoming->accept(false));
+        QTRY_COMPARE(partyState(incoming), int(CALL_SESSION_ACTIVE));
+        QTRY_COMPARE(partyState(caller.watch->call), int(CALL_SESSION_ACTIVE));
+    }
+
+    // The ends the account's history keeps of its calls with `peer`, decoded, as a new
+    // session of the account fetches them.
+    static QList<QJsonObject> storedEnds(const QString& account, const QString& peer)
+    {
+        Party reader = signedIn(account);
+        if (!reader.talk)
+            return {};
+        const sim::HistoryRequest request(sim::jid(peer).get(), nullptr, nullptr, 0, 0);
+        reader->fetchEvents(&request);
+        if (!QTest::qWaitFor([&] { return reader.watch->historyFetches == 1; }, 5000))
+            return {};
+        return reader.watch->storedData;
+    }
+
+    // What a client stores of the call item `id` it saw end, anna being the caller.
+    static void storeEnd(const Party& party, const QString& peer, const QString& id, QJsonObject end)
+    {
+        end.insert("type", ITEM_CALL);
+        end.insert("id", id);
+        const QByteArray data = qCompress(QJsonDocument(end).toJson()).toBase64();
+        party->storeHistoryEvent(sim::jid(peer).get(), sim::jid(anna).get(), id.toUtf8().constData(), 0,
+                                 data.constData(), std::size_t(data.size()));
+    }
+
     static bool placeConference(const Party& caller, const QString& conversation)
     {
         sim::List participants;
@@ -507,6 +582,159 @@ private slots:
             QCOMPARE(a.watch->calls.count(QStringLiteral("destroyed")), 1);
         QCOMPARE(b1.watch->calls.count(QStringLiteral("destroyed")), 1);
         QCOMPARE(b2.watch->calls.count(QStringLiteral("destroyed")), 1);
+    }
+
+    // Bob answers carl while in a call with anna: his engine holds anna's call and anna
+    // sees it held; giving anna's call the focus swaps them; hanging up one leaves the other.
+    void answeringASecondCallHoldsTheFirst()
+    {
+        sim::addContacts(carl, bob);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        Party c = signedIn(carl);
+        QVERIFY(a.talk && b.talk && c.talk);
+        runningCall(a, b, bob);
+        if (QTest::currentTestFailed())
+            return;
+        ICallInstance* withAnna = b.watch->liveCalls.first();
+        QVERIFY(withAnna->isFocused());
+
+        QVERIFY(c.media()->placeCall(sim::jid(bob).get(), false));
+        QTRY_COMPARE(b.watch->liveCalls.size(), 2);
+        ICallInstance* withCarl = b.watch->liveCalls.last();
+        QTRY_VERIFY(partyOf(withCarl));
+        // Ringing, it leaves the running call alone.
+        QVERIFY(!withCarl->isFocused());
+        QVERIFY(withAnna->isFocused());
+        QVERIFY(b.watch->replaced.isEmpty());
+
+        QVERIFY(withCarl->accept(false));
+        QVERIFY(withCarl->isFocused());
+        QVERIFY(!withAnna->isFocused());
+        QVERIFY(b.media()->hasFocusedCall());
+        QCOMPARE(b.watch->replaced, QStringList{anna + " > " + carl});
+        QTRY_COMPARE(partyState(a.watch->call), int(CALL_SESSION_REMOTE_HOLD));
+        QTRY_COMPARE(partyState(withCarl), int(CALL_SESSION_ACTIVE));
+        QTRY_COMPARE(partyState(c.watch->call), int(CALL_SESSION_ACTIVE));
+
+        QVERIFY(b.media()->setFocus(withAnna));
+        QVERIFY(withAnna->isFocused());
+        QVERIFY(!withCarl->isFocused());
+        QCOMPARE(b.watch->replaced.last(), carl + " > " + anna);
+        QTRY_COMPARE(partyState(a.watch->call), int(CALL_SESSION_ACTIVE));
+        QTRY_COMPARE(partyState(c.watch->call), int(CALL_SESSION_REMOTE_HOLD));
+        // Focusing the focused call changes nothing.
+        QVERIFY(b.media()->setFocus(withAnna));
+        QCOMPARE(b.watch->replaced.size(), 2);
+
+        withCarl->hangup(0);
+        QTRY_VERIFY(!c.watch->call);
+        QTRY_COMPARE(b.watch->liveCalls, QList<ICallInstance*>{withAnna});
+        QVERIFY(withAnna->isFocused());
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        QCOMPARE(partyState(a.watch->call), int(CALL_SESSION_ACTIVE));
+        QCOMPARE(partyState(withAnna), int(CALL_SESSION_ACTIVE));
+    }
+
+    // A call whose sessions never say how it ended (a killed client, the service going
+    // down) ends in both histories all the same: as the service noticed it.
+    void callItemsEndWhenAPartyIsGone_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<bool>("answered");
+
+        QTest::newRow("caller gone, ringing") << anna << false;
+        QTest::newRow("caller gone, answered") << anna << true;
+        QTest::newRow("callee gone, answered") << bob << true;
+        QTest::newRow("service restarted, answered") << QString() << true;
+    }
+    void callItemsEndWhenAPartyIsGone()
+    {
+        QFETCH(QString, gone);
+        QFETCH(bool, answered);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        if (answered) {
+            runningCall(a, b, bob);
+        } else {
+            QVERIFY(a.media()->placeCall(sim::jid(bob).get(), false));
+            QTRY_VERIFY(b.watch->call);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(a.watch->callItemIds.size(), 1);
+        const QString id = a.watch->callItemIds.first();
+
+        if (gone.isEmpty()) {
+            QVERIFY(sim::importServiceState(sim::exportServiceState()));
+            // A restored state keeps no passwords.
+            sim::setPasswordChecker([](const QString&, const QString& given) { return given == password; });
+        } else {
+            Party& leaving = gone == anna ? a : b;
+            Party& staying = gone == anna ? b : a;
+            leaving.watch.reset();
+            leaving.talk.reset();
+            QTRY_VERIFY(!staying.watch->call);
+        }
+        for (const auto& [account, peer] : {std::make_pair(anna, bob), std::make_pair(bob, anna)}) {
+            const QList<QJsonObject> ends = storedEnds(account, peer);
+            QCOMPARE(ends.size(), 1);
+            const QJsonObject& end = ends.first();
+            QCOMPARE(end.value("type").toInt(), int(ITEM_CALL));
+            QCOMPARE(end.value("id").toString(), id);
+            QCOMPARE(end.value("conversationId").toString(), peer);
+            QCOMPARE(end.value("authorId").toString(), anna);
+            QCOMPARE(end.value("hangupReason").toInt(), int(HANGUP_CONNECTION_LOST));
+            QCOMPARE(end.value("wasCallInProgress").toBool(), answered);
+            QVERIFY(end.value("duration").toDouble() >= 0);
+        }
+    }
+
+    // What a session stores of its call takes the place of the service's end. An end that
+    // says another device answered never replaces the end of the device that did, and
+    // gives way to the service's end of the answered call while that device says nothing.
+    void sessionsOwnEndsWin()
+    {
+        Party a = signedIn(anna);
+        Party b1 = signedIn(bob);
+        Party b2 = signedIn(bob);
+        QVERIFY(a.talk && b1.talk && b2.talk);
+        placeRingingCall(a, b1, b2);
+        if (!QTest::currentTestFailed())
+            answer(a, b1, b2);
+        if (QTest::currentTestFailed())
+            return;
+        const QString id = a.watch->callItemIds.value(0);
+        QVERIFY(!id.isEmpty());
+        storeEnd(b2, anna, id, {{"hangupReason", 10}, {"wasCallRemotelyAnswered", true}});
+        QVERIFY(NuvvTest::passRoundTrips({b2.talk.get()}));
+        QCOMPARE(storedEnds(bob, anna).value(0).value("wasCallRemotelyAnswered").toBool(), true);
+
+        a.watch->call->hangup(0);
+        QTRY_VERIFY(!b1.watch->call);
+        QTRY_VERIFY(!a.watch->call);
+        QJsonObject end = storedEnds(bob, anna).value(0);
+        QVERIFY(end.value("wasCallInProgress").toBool());
+        QVERIFY(!end.value("wasCallRemotelyAnswered").toBool());
+        QCOMPARE(end.value("hangupReason").toInt(), int(HANGUP_NORMAL));
+
+        storeEnd(b1, anna, id, {{"hangupReason", 0}, {"wasCallInProgress", true}, {"duration", 4321}});
+        QVERIFY(NuvvTest::passRoundTrips({b1.talk.get()}));
+        storeEnd(b2, anna, id, {{"hangupReason", 10}, {"wasCallRemotelyAnswered", true}});
+        QVERIFY(NuvvTest::passRoundTrips({b2.talk.get()}));
+        end = storedEnds(bob, anna).value(0);
+        QCOMPARE(end.value("duration").toInt(), 4321);
+        QVERIFY(end.value("wasCallInProgress").toBool());
+        QVERIFY(!end.value("wasCallRemotelyAnswered").toBool());
+
+        // Anna's item keeps the service's end until her session stores its own.
+        end = storedEnds(anna, bob).value(0);
+        QCOMPARE(end.value("hangupReason").toInt(), int(HANGUP_NORMAL));
+        QVERIFY(end.value("wasCallInProgress").toBool());
+        storeEnd(a, bob, id, {{"hangupReason", 0}, {"wasCallInProgress", true}, {"duration", 1234}});
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get()}));
+        QCOMPARE(storedEnds(anna, bob).value(0).value("duration").toInt(), 1234);
     }
 
     void calleeNotReachable_data()
@@ -757,6 +985,13 @@ private slots:
         a.watch->call->hangup(0);
         QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+        // The one-to-one chat says that the call went on elsewhere: it ended there, running.
+        for (const auto& [account, peer] : {std::make_pair(anna, bob), std::make_pair(bob, anna)}) {
+            const QList<QJsonObject> ends = storedEnds(account, peer);
+            QCOMPARE(ends.size(), 1);
+            QCOMPARE(ends.first().value("hangupReason").toInt(), int(HANGUP_NORMAL));
+            QVERIFY(ends.first().value("wasCallInProgress").toBool());
+        }
     }
 
     // A camera turned off sends nothing from then on: the own call and the peer hear of it;
