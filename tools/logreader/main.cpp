@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTextCodec>
 
 #include <cstdio>
@@ -91,6 +92,8 @@ bool printClientLog(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The cipher's own complaints are the client's log lines; this program says what failed.
+    QLoggingCategory::setFilterRules(QStringLiteral("shared.*=false"));
     const QStringList paths = app.arguments().mid(1);
     if (paths.isEmpty() || paths.first().startsWith(QLatin1Char('-'))) {
         std::fprintf(stderr, "usage: zubb-log-reader <log file> ...\n");
