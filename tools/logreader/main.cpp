@@ -2,11 +2,12 @@
 // when set, as for the client that wrote them).
 //
 //   zubb-log-reader <log file> ...
+//   zubb-log-reader zubbappbeta_logs_1.7z > logs_1.7z && 7z x logs_1.7z
 //
 // The engine's logs (*_talk_log.log, *_xmpp_log.log) are sealed line by line; the client's
 // other logs are one cipher stream each; the monitor's log (*_monitor_log.log) is plain text.
-// The same names inside a log archive (*_logs_<n>.7z, opened with 7z) hold the client's logs
-// as plain text already and the engine's as they were stored.
+// A log archive (*.7z) is one cipher stream too: it is written out as the plain 7-Zip archive,
+// whose entries hold the client's logs as text and the engine's as they were stored.
 // Exit code 1 when a file cannot be read, or does not decrypt with this key.
 
 #include "nuvv/sim.h"
@@ -87,6 +88,24 @@ bool printClientLog(const QString& path)
     return true;
 }
 
+bool printArchive(const QString& path)
+{
+    EncryptedFile file(path);
+    file.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
+    if (!file.open(QIODevice::ReadOnly)) {
+        complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    const QByteArray archive = file.readAllDecrypted();
+    // Every 7-Zip archive begins with these six bytes.
+    if (!archive.startsWith(QByteArrayLiteral("7z\xBC\xAF\x27\x1C"))) {
+        complain(QStringLiteral("%1 does not decrypt with this key (or is no log archive of the client)").arg(path));
+        return false;
+    }
+    print(archive);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,7 +122,9 @@ int main(int argc, char** argv)
     for (const QString& path : paths) {
         const QString name = QFileInfo(path).completeBaseName();
         bool read = false;
-        if (name.endsWith(QLatin1String("_talk_log")) || name.endsWith(QLatin1String("_xmpp_log")))
+        if (path.endsWith(QLatin1String(".7z")))
+            read = printArchive(path);
+        else if (name.endsWith(QLatin1String("_talk_log")) || name.endsWith(QLatin1String("_xmpp_log")))
             read = printEngineLog(path);
         else if (name.endsWith(QLatin1String("_monitor_log")))
             read = printPlainLog(path);

@@ -27,6 +27,7 @@ class TestLogReader : public QObject
 private slots:
     void readsEachKindOfLog_data();
     void readsEachKindOfLog();
+    void archiveComesOutAsPlain7Zip();
     void withoutFilesPrintsItsUsage();
 };
 
@@ -79,6 +80,37 @@ void TestLogReader::readsEachKindOfLog()
     QCOMPARE(reader.readAllStandardOutput(), printed);
     QCOMPARE(reader.exitCode(), exitCode);
     QVERIFY2(complaint.isEmpty() ? errors.isEmpty() : errors.contains(complaint), errors.constData());
+}
+
+// A log archive, encrypted whole as the client writes it, comes out as the archive 7z opens;
+// under another key it is refused.
+void TestLogReader::archiveComesOutAsPlain7Zip()
+{
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_trace_log.log")), traceText));
+    const QString plain = logs.filePath(QStringLiteral("plain.7z"));
+    LogFiles::run7z({QStringLiteral("a"), plain, logs.filePath(QStringLiteral("zubbappbeta_trace_log.log"))});
+    const QByteArray archive = LogFiles::readAll(plain);
+    QVERIFY(archive.startsWith("7z"));
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_logs_1.7z")), archive));
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_logs_2.7z")), archive,
+                                     QByteArrayLiteral("00112233445566778899aabbccddeeff")));
+
+    QProcess reader;
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), {logs.filePath(QStringLiteral("zubbappbeta_logs_1.7z"))});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QString out = logs.filePath(QStringLiteral("out.7z"));
+    QVERIFY(writePlain(out, reader.readAllStandardOutput()));
+    QCOMPARE(LogFiles::run7z({QStringLiteral("x"), QStringLiteral("-so"), out, QStringLiteral("zubbappbeta_trace_log.log")}),
+             traceText);
+
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), {logs.filePath(QStringLiteral("zubbappbeta_logs_2.7z"))});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 1);
+    QVERIFY(reader.readAllStandardOutput().isEmpty());
+    QVERIFY(reader.readAllStandardError().contains("does not decrypt with this key"));
 }
 
 void TestLogReader::withoutFilesPrintsItsUsage()
