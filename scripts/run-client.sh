@@ -275,8 +275,8 @@ if [ -x "$client_program" ]; then
   echo "run-client.sh: building what changed in zubb-dev-service and $client_target"
 else
   echo "run-client.sh: first build of zubb-dev-service and $client_target with the libraries they use in"
-  echo "  $build_dir: it compiles most of the project, which takes long (README.md says how long it took);"
-  echo "  later starts rebuild only what changed"
+  echo "  $build_dir: it compiles much of the project, which takes a while (README.md says how long the"
+  echo "  client's first build took); later starts rebuild only what changed"
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target zubb-dev-service "$client_target"
 [ -x "$client_program" ] || { echo "$client_target was not built: $client_program is missing" >&2; exit 1; }
