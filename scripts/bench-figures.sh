@@ -2,18 +2,25 @@
 # Takes every speed and memory figure the client is held to in one run (about ten minutes per
 # tree) and prints them as one table. Run it on a quiet machine: the figures of a busy one say little.
 #
-#   scripts/bench-figures.sh [--runs N] [--before REV] [--start-only]
+#   scripts/bench-figures.sh [--runs N] [--before REV] [--start-only] [--help]
 #
-# It builds optimised in its own folder (build-bench, or NUVV_BENCH_BUILD_DIR; configured once,
-# then only what changed is built) and takes:
+#   --runs N        start each program N times for its first window (5)
+#   --before REV    take the figures of the revision REV too and print them beside these
+#   --start-only    take the first windows and their memory alone (a minute or two)
+#   --help          print this and do nothing else
+#
+# It installs the packages of the test build (scripts/install-deps.sh --tests) and Psi, the
+# yardstick below, when missing (as root at once; otherwise it asks on a terminal before it
+# runs sudo, and without a terminal it stops, naming the command). It builds optimised in its
+# own folder (build-bench, or NUVV_BENCH_BUILD_DIR; configured once, then only what changed is
+# built) and takes:
 # - the timeline over 10,000 events: open, and the frames scrolling up while pages arrive and
 #   back down (tst_timelinebenchmark);
 # - exec to first window and resident memory 8 s after the start of ZubbAppBeta (its login
-#   window) and of Psi, an XMPP client used as a yardstick (installed from Debian when missing),
-#   each with a fresh HOME under an Xvfb of its own, interleaved N times (5). The first window
-#   is the map event the X server sends (zubb-mapwait, which waits on the connection without
-#   polling); the memory is that of every process that carries the run's HOME, the client's
-#   detached monitor included;
+#   window) and of Psi, an XMPP client used as a yardstick, each with a fresh HOME under an
+#   Xvfb of its own, interleaved N times. The first window is the map event the X server sends
+#   (zubb-mapwait, which waits on the connection without polling); the memory is that of every
+#   process that carries the run's HOME, the client's detached monitor included;
 # - the demo account signed in against the development service: memory at the main window,
 #   10 s and 60 s after it (tst_startupbenchmark, which also signs in an account of 1,000
 #   conversations and 5,000 contacts);
@@ -21,13 +28,17 @@
 #   SQLite (tst_storedformspeed);
 # - the demo account signed in and idle: the wake-ups of all the client's threads per second
 #   over a minute with the main window shown and one minimised (tst_idlebenchmark).
-# --before REV takes every figure of that revision too, in the same run (its sources exported
-# with git archive into <build folder>-REV/src, built in <build folder>-REV/build), interleaving
-# the first windows of both with Psi's, and prints before and after side by side.
-# --start-only takes the first windows and their memory alone (a minute or two).
-# Each benchmark's whole output stays in the build folder's bench-figures/ for a closer look.
+# --before REV exports that revision's sources with git archive into <build folder>-REV/src,
+# builds them in <build folder>-REV/build, interleaves the first windows of both with Psi's,
+# and prints before and after side by side.
+# The table goes to standard output; each benchmark's whole output stays in the build folder's
+# bench-figures/ for a closer look.
 set -euo pipefail
+script=$(realpath "$0")
 cd "$(dirname "$0")/.."
+
+# The header above, without its comment signs.
+usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$script"; }
 
 runs=5
 before=""
@@ -48,14 +59,18 @@ while [ $# -gt 0 ]; do
       start_only=1
       shift
       ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
     *)
-      echo "usage: $0 [--runs N] [--before REV] [--start-only]" >&2
+      usage >&2
       exit 2
       ;;
   esac
 done
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 if ! command -v psi >/dev/null; then
   echo "bench-figures.sh: psi, the yardstick of the first window, is not installed"
   if [ "$(id -u)" = 0 ]; then

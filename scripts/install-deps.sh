@@ -1,49 +1,58 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the project needs to build, run and test. Safe to run again.
+# Installs the Debian 12 packages that building and running the client and the development
+# service need; with --tests also those of the test suites, the test build's compiler and the
+# installer banner plug-in. Safe to run again: only missing packages are installed.
+#
+#   scripts/install-deps.sh [--tests]
 set -euo pipefail
+
+case "${1:-}" in
+  "") tests="" ;;
+  --tests) tests=yes ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git ccache mold lld
-  # the test build's compiler, with its sanitizer runtimes
-  clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git ccache mold
   # Qt 5.15
   qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
   qtdeclarative5-dev qtmultimedia5-dev libqt5multimedia5-plugins qtwebengine5-dev
-  qttools5-dev qttools5-dev-tools
   qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-layouts qml-module-qtmultimedia
-  # libraries
-  libkf5archive-dev libssl-dev openssl liblzma-dev zlib1g-dev libpng-dev
+  # libraries; SQLite and cpp-httplib for the development service
+  libkf5archive-dev libssl-dev liblzma-dev zlib1g-dev libpng-dev libsqlite3-dev libcpp-httplib-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   libx11-dev libxss-dev libxrandr-dev libegl-dev
-  # graphics and media runtime
-  libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav ffmpeg pulseaudio pulseaudio-utils
-  # display, bus and screenshots in tests
-  xvfb xauth x11-utils xdotool imagemagick dbus dbus-bin sqlite3
-  # a window manager, for the suites that need windows framed
-  openbox
-  # a tray host, for the suites that quit the client with a tray present
-  trayer
-  # SQLite fault injection in the storage tests
-  libsqlite3-dev
+  # graphics and media at run time
+  libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri dbus
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # fonts
-  fonts-dejavu-core fonts-noto-color-emoji fonts-wine
-  # generated data
-  python3 python3-phonenumbers python3-pil publicsuffix unicode-data
+  fonts-dejavu-core fonts-noto-color-emoji
+  # the pictures and data drawn at build time
+  python3 python3-phonenumbers python3-pil publicsuffix unicode-data imagemagick
   # the country flags
   iso-flags-svg
-  # network tests and the local test service
-  iproute2 libcpp-httplib-dev
-  # reading back the encrypted log archives in tests
-  p7zip-full
-  # the yardstick of the phone-number benchmark
-  libphonenumber-dev
-  # the installer banner plug-in: cross-built for 32 and 64 bits, resources read back, the 64-bit
-  # DLL run under Wine
-  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
-  wine wine64 icoutils
 )
+if [ -n "$tests" ]; then
+  packages+=(
+    # the test build's compiler, with its sanitizer runtimes, and its linker
+    clang libclang-rt-14-dev lld
+    # the translation tools of the menu's language suite
+    qttools5-dev qttools5-dev-tools
+    # display, bus, window manager, tray host and screenshots
+    xvfb xauth x11-utils xdotool dbus-bin openbox trayer
+    # a private sound server, and the recorded sound read back
+    pulseaudio pulseaudio-utils ffmpeg
+    # ciphers, databases, network namespaces and archives read back
+    openssl sqlite3 iproute2 p7zip-full
+    # the yardstick of the phone-number benchmark
+    libphonenumber-dev
+    # the installer banner plug-in: cross-built for 32 and 64 bits, resources read back, the
+    # 64-bit DLL run under Wine
+    g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64
+    wine wine64 icoutils fonts-wine
+  )
+fi
 
 # One query for all: dpkg-query names the packages it knows (and complains about the others).
 # A package whose triggers another apt run has yet to process is installed all the same.

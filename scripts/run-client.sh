@@ -1,33 +1,56 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the client and the development service, starts the service
-# and then the client, and prints the demo account to sign in with.
-#
-#   scripts/run-client.sh [--profile <name>] [--dev-client] [--] [client arguments ...]
+# Installs what the client and the development service need, builds them, starts the service
+# and then the client, and prints the demo account to sign in with. --help says how.
 #
 # The service (zubb-dev-service) is started when none runs, on the data folder
 # ${XDG_DATA_HOME:-~/.local/share}/zubb-dev-service, detached from this script and the client:
 # it keeps running after the client ends, and keeps its port in the data folder, so a client
 # that runs on finds it again after the service was restarted. Control lines (see
-# tools/devservice/main.cpp) go to the file "control" there, its output to "service.log" and
+# tools/devservice/main.cpp) go to the pipe "control" there, its output to "service.log" and
 # "service.err".
-# The client is ZubbAppBeta, pointed at the service through ZUBB_SERVICE_URL and
-# ZUBB_ENGINE_SOCKET; arguments the script does not know (such as -hiddenGems) go to it.
-# --dev-client starts zubb-dev-client instead, signed in with the demo account.
-# --profile <name> starts one more client with its own HOME and XDG folders (under the data
-# folder's "profiles") and runtime folder (/tmp/zubb-<uid>-<hash>: a local socket's path must
-# stay under 108 bytes, whatever HOME is), so with its own single-instance lock, and the next
-# demo account not yet taken by a profile. It keeps the user's sound server (PULSE_SERVER,
-# PULSE_COOKIE) and session bus (DBUS_SESSION_BUS_ADDRESS) when they run.
-# When the profile's client runs already, the arguments go to it ("/quit" ends it, "/signout",
-# "/chat <address>" and "/status <number>" as they say); a request such as "/quit" with no
-# client running is refused with exit code 1.
+# A profile's client has its own HOME and XDG folders (under the data folder's "profiles")
+# and runtime folder (/tmp/zubb-<uid>-<hash>: a local socket's path must stay under 108
+# bytes, whatever HOME is), so its own single-instance lock. It keeps the user's sound server
+# (PULSE_SERVER, PULSE_COOKIE) and session bus (DBUS_SESSION_BUS_ADDRESS) when they run.
+# A request for the running client is checked first and handed over without installing,
+# building or starting anything.
 # A build folder that exists is not configured again: the build re-configures itself when a
 # CMake file changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage() {
+  cat <<USAGE
+usage: $0 [--profile <name>] [--dev-client] [--] [client arguments ...]
+       $0 [--profile <name>] <request>
+       $0 --stop
+
+Builds and starts the development service and ZubbAppBeta, and prints the demo account to
+sign in with. Arguments it does not know (such as -hiddenGems, or any after --) go to the client.
+
+  --profile <name>  one more client with its own folders and demo account: "second" to
+                    "seventh" are for bob, carol, dan, erin, frank and grace; any other
+                    name gets the next account no profile has
+  --dev-client      start the plain-window zubb-dev-client instead, signed in already
+  --stop            quit the client of every profile, then stop the service
+  --help            print this and start nothing
+
+Requests for the client that runs already (in the profile given):
+  /quit             quit it
+  /signout          sign out (it asks first)
+  /cleanup          reset it (it asks first, then starts again with clean local files)
+  /chat <address>   open the conversation with <address>, or call the number in its user part
+  /status <n>       set the own status: 3 Away, 4 Busy, 5 Available
+  zubbapp://...     an application link
+A request when no client runs, or one not listed here, starts nothing and fails.
+USAGE
+}
+
+known_requests='/quit, /signout, /cleanup, /chat <address>, /status <3 Away | 4 Busy | 5 Available> and zubbapp:// links'
+
 profile=""
 dev_client=""
+stop=""
 client_arguments=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -39,6 +62,14 @@ while [ $# -gt 0 ]; do
     --dev-client)
       dev_client=yes
       shift
+      ;;
+    --stop)
+      stop=yes
+      shift
+      ;;
+    -h | --help)
+      usage
+      exit 0
       ;;
     --)
       shift
@@ -52,9 +83,175 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-bash scripts/install-deps.sh
+# What a second start hands over, as the client forms it: the first argument that begins with
+# "/" or is a zubbapp URL, with the argument after it ("/chat <address>", "/status <number>").
+request=""
+for ((i = 0; i < ${#client_arguments[@]}; i++)); do
+  argument=${client_arguments[$i]}
+  if [[ "$argument" == /* || "$argument" == zubbapp://* ]]; then
+    request=$argument${client_arguments[$((i + 1))]+ ${client_arguments[$((i + 1))]}}
+    break
+  fi
+done
+# The client acts on a request by its first word and drops what it does not know without a
+# word: such a request is refused here. Of the statuses, 1 would show the user offline to
+# herself while her friends see the old one.
+if [ -n "$request" ] && [ -z "$dev_client" ]; then
+  read -r word rest <<<"$request"
+  case "$word" in
+    /quit | /signout | /cleanup | zubbapp://*) valid=yes ;;
+    /chat) [ -n "$rest" ] && valid=yes || valid="" ;;
+    /status) [[ "$rest" =~ ^[345]$ ]] && valid=yes || valid="" ;;
+    *) valid="" ;;
+  esac
+  if [ -z "$valid" ]; then
+    echo "run-client.sh: ZubbAppBeta takes no request \"$request\"; it takes $known_requests" >&2
+    exit 2
+  fi
+fi
+if [ -n "$stop" ] && { [ -n "$profile" ] || [ -n "$dev_client" ] || [ ${#client_arguments[@]} -gt 0 ]; }; then
+  echo "run-client.sh: --stop takes nothing else" >&2
+  exit 2
+fi
 
 build_dir=${NUVV_BUILD_DIR:-build}
+data=${XDG_DATA_HOME:-$HOME/.local/share}/zubb-dev-service
+client_instance_id=6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71
+
+# A profile's runtime folder: short, whatever the data folder's path, since the client's
+# sockets live there.
+profile_runtime() {
+  echo "/tmp/zubb-$(id -u)-$(printf %s "$data/profiles/$1" | sha1sum | cut -c1-12)"
+}
+
+# The process that holds the client's single-instance lock in the runtime folder $1, if one
+# runs: the lock file names it on its first line.
+running_client() {
+  local pid
+  pid=$(head -n 1 "$1/$client_instance_id.lock" 2>/dev/null) || return 1
+  [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == */ZubbAppBeta ]] && echo "$pid"
+}
+
+# The runtime folder of the client of this profile ($1, empty for the user's own).
+client_runtime() {
+  if [ -n "$1" ]; then profile_runtime "$1"; else echo "${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}"; fi
+}
+
+# Sets the environment of the profile $1's client: its home and XDG folders, its runtime
+# folder, and the user's sound server and session bus.
+enter_profile() {
+  local profile_folder="$data/profiles/$1" runtime
+  runtime=$(profile_runtime "$1")
+  mkdir -p "$profile_folder/home"
+  mkdir -p -m 700 "$runtime"
+  # Another user's folder of that name is never taken.
+  if [ -L "$runtime" ] || [ "$(stat -c %u "$runtime")" != "$(id -u)" ]; then
+    echo "run-client.sh: $runtime belongs to someone else; remove it to use the profile $1" >&2
+    exit 1
+  fi
+  chmod 700 "$runtime"
+  # The profile's own runtime folder and home would hide the user's sound server and session
+  # bus, which are found there: they are named where they are, so calls, voice messages and
+  # alerts reach the user's devices. An address the caller set already stays.
+  local caller_runtime=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}
+  if [ -z "${PULSE_SERVER:-}" ] && [ -S "$caller_runtime/pulse/native" ]; then
+    export PULSE_SERVER="unix:$caller_runtime/pulse/native"
+  fi
+  local caller_cookie=${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie
+  if [ -z "${PULSE_COOKIE:-}" ] && [ -f "$caller_cookie" ]; then
+    export PULSE_COOKIE="$caller_cookie"
+  fi
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -S "$caller_runtime/bus" ]; then
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$caller_runtime/bus"
+  fi
+  export HOME="$profile_folder/home"
+  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_RUNTIME_DIR="$runtime"
+}
+
+# The built client, or the program of the running one ($1) when this build folder has none.
+client_program_of() {
+  local program
+  program=$(cat "$build_dir/client-program" 2>/dev/null) || program=""
+  if [ -z "$program" ] || [ ! -x "$program" ]; then
+    program=$(readlink "/proc/$1/exe")
+  fi
+  echo "$program"
+}
+
+service_runs() {
+  [ -f "$data/service.pid" ] || return 1
+  local pid
+  pid=$(cat "$data/service.pid")
+  kill -0 "$pid" 2>/dev/null && [[ "$(readlink "/proc/$pid/exe")" == */zubb-dev-service ]]
+}
+
+# Whether the process $1 runs: one that ended and waits for its parent to reap it does not.
+alive() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) && [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Waits up to $2 seconds for the process $1 to end; false when it still runs.
+ended_within() {
+  local _
+  for _ in $(seq $(($2 * 10))); do
+    alive "$1" || return 0
+    sleep 0.1
+  done
+  ! alive "$1"
+}
+
+# --stop: "/quit" to the client of each profile, the user's own first, then "quit" to the
+# service; each waited for. What does not run is passed over, so it returns at once then.
+stop_everything() {
+  local failed="" name pid runtime
+  local profiles=("")
+  if [ -d "$data/profiles" ]; then
+    for folder in "$data"/profiles/*/; do
+      [ -d "$folder" ] && profiles+=("$(basename "$folder")")
+    done
+  fi
+  for name in "${profiles[@]}"; do
+    runtime=$(client_runtime "$name")
+    pid=$(running_client "$runtime") || continue
+    echo "run-client.sh: quitting ZubbAppBeta${name:+ of the profile $name} (process $pid)"
+    (
+      [ -z "$name" ] || enter_profile "$name"
+      "$(client_program_of "$pid")" /quit >/dev/null
+    ) || true
+    ended_within "$pid" 30 || { echo "run-client.sh: ZubbAppBeta (process $pid) did not quit" >&2; failed=yes; }
+  done
+  if service_runs; then
+    pid=$(cat "$data/service.pid")
+    echo "run-client.sh: stopping zubb-dev-service (process $pid)"
+    # The service reads the pipe; should it end meanwhile, nobody would, and the write waits.
+    timeout 5 bash -c 'echo quit >"$1"' _ "$data/control" || true
+    ended_within "$pid" 20 || { echo "run-client.sh: zubb-dev-service (process $pid) did not stop" >&2; failed=yes; }
+  else
+    echo "run-client.sh: no zubb-dev-service runs on $data"
+  fi
+  [ -z "$failed" ]
+}
+
+if [ -n "$stop" ]; then
+  stop_everything
+  exit
+fi
+
+# A request goes to the running client at once; with none, nothing is started for it.
+if [ -n "$request" ] && [ -z "$dev_client" ]; then
+  if ! pid=$(running_client "$(client_runtime "$profile")"); then
+    echo "run-client.sh: no ZubbAppBeta runs${profile:+ in the profile $profile}, so nothing takes \"$request\"" >&2
+    exit 1
+  fi
+  [ -z "$profile" ] || enter_profile "$profile"
+  echo "ZubbAppBeta runs already${profile:+ in the profile $profile} (process $pid): handing it $request"
+  exec "$(client_program_of "$pid")" "${client_arguments[@]}"
+fi
+
+bash scripts/install-deps.sh
+
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   echo "run-client.sh: configuring the build folder $build_dir (once)"
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVV_BUILD_TESTS=OFF
@@ -77,8 +274,9 @@ fi
 if [ -x "$client_program" ]; then
   echo "run-client.sh: building what changed in zubb-dev-service and $client_target"
 else
-  echo "run-client.sh: first build of zubb-dev-service and $client_target with its libraries and monitor in"
-  echo "  $build_dir: about 35 minutes on two cores, 10 on eight; later starts rebuild only what changed"
+  echo "run-client.sh: first build of zubb-dev-service and $client_target with the libraries they use in"
+  echo "  $build_dir: it compiles much of the project, which takes a while (README.md says how long the"
+  echo "  client's first build took); later starts rebuild only what changed"
 fi
 cmake --build "$build_dir" -j "$(nproc)" --target zubb-dev-service "$client_target"
 [ -x "$client_program" ] || { echo "$client_target was not built: $client_program is missing" >&2; exit 1; }
@@ -86,7 +284,6 @@ client_program=$(realpath "$client_program")
 service_program=$(realpath "$build_dir/tools/devservice/zubb-dev-service")
 world="$build_dir/tools/devservice/demoworld/world.json"
 
-data=${XDG_DATA_HOME:-$HOME/.local/share}/zubb-dev-service
 mkdir -p "$data"
 chmod 700 "$data"
 
@@ -103,20 +300,12 @@ for line in open(sys.argv[1]):
         break' "$data/service.log" "$1"
 }
 
-service_runs() {
-  [ -f "$data/service.pid" ] || return 1
-  local pid
-  pid=$(cat "$data/service.pid")
-  kill -0 "$pid" 2>/dev/null && [[ "$(readlink "/proc/$pid/exe")" == */zubb-dev-service ]]
-}
-
 if ! service_runs; then
   rm -f "$data/control" "$data/service.log" "$data/service.err"
   mkfifo -m 600 "$data/control"
   # Opened for reading and writing, the control pipe never reaches its end: the service runs
-  # on until it is told "quit" (echo quit > "$data/control"). Started from a subshell that
-  # ends at once, it is no child of the client this script becomes: its end leaves no
-  # defunct process behind.
+  # on until it is told "quit". Started from a subshell that ends at once, it is no child of
+  # the client this script becomes: its end leaves no defunct process behind.
   (
     setsid "$service_program" --data "$data" <>"$data/control" >"$data/service.log" 2>"$data/service.err" &
     echo $! >"$data/service.pid"
@@ -130,44 +319,33 @@ if ! service_runs; then
 fi
 echo "zubb-dev-service: $(grep -m 1 '"address"' "$data/service.log")"
 
-# The demo account of the client: the first one, or the profile's own.
+# The demo account of the client: the first one, or the profile's own. "second" to "seventh"
+# always have the second to seventh account; any other name keeps the first account (after
+# the user's own) that no other profile had when it was made.
 read -r -a accounts <<<"$(started_field accounts)"
 account=${accounts[0]}
 if [ -n "$profile" ]; then
-  profile_folder="$data/profiles/$profile"
-  if [ ! -f "$profile_folder/account" ]; then
-    mkdir -p "$data/profiles"
-    taken=$(find "$data/profiles" -mindepth 1 -maxdepth 1 -type d | wc -l)
-    mkdir -p "$profile_folder/home"
-    echo "${accounts[$(((taken + 1) % ${#accounts[@]}))]}" >"$profile_folder/account"
+  ordinals=(first second third fourth fifth sixth seventh)
+  account_file="$data/profiles/$profile/account"
+  mkdir -p "$data/profiles/$profile"
+  account=""
+  for ((i = 1; i < ${#ordinals[@]} && i < ${#accounts[@]}; i++)); do
+    [ "$profile" != "${ordinals[$i]}" ] || account=${accounts[$i]}
+  done
+  if [ -z "$account" ] && [ -f "$account_file" ]; then
+    account=$(cat "$account_file")
+  elif [ -z "$account" ]; then
+    taken=$(cat "$data"/profiles/*/account 2>/dev/null || true)
+    account=${accounts[1 % ${#accounts[@]}]}
+    for candidate in "${accounts[@]:1}"; do
+      if ! grep -qxF "$candidate" <<<"$taken"; then
+        account=$candidate
+        break
+      fi
+    done
   fi
-  account=$(cat "$profile_folder/account")
-  # Short, whatever the data folder's path: the client's sockets live there. Another user's
-  # folder of that name is never taken.
-  runtime="/tmp/zubb-$(id -u)-$(printf %s "$profile_folder" | sha1sum | cut -c1-12)"
-  mkdir -p -m 700 "$runtime"
-  if [ -L "$runtime" ] || [ "$(stat -c %u "$runtime")" != "$(id -u)" ]; then
-    echo "run-client.sh: $runtime belongs to someone else; remove it to use the profile $profile" >&2
-    exit 1
-  fi
-  chmod 700 "$runtime"
-  # The profile's own runtime folder and home would hide the user's sound server and session
-  # bus, which are found there: they are named where they are, so calls, voice messages and
-  # alerts reach the user's devices. An address the caller set already stays.
-  caller_runtime=${XDG_RUNTIME_DIR:-/run/user/$(id -u)}
-  if [ -z "${PULSE_SERVER:-}" ] && [ -S "$caller_runtime/pulse/native" ]; then
-    export PULSE_SERVER="unix:$caller_runtime/pulse/native"
-  fi
-  caller_cookie=${XDG_CONFIG_HOME:-$HOME/.config}/pulse/cookie
-  if [ -z "${PULSE_COOKIE:-}" ] && [ -f "$caller_cookie" ]; then
-    export PULSE_COOKIE="$caller_cookie"
-  fi
-  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -S "$caller_runtime/bus" ]; then
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$caller_runtime/bus"
-  fi
-  export HOME="$profile_folder/home"
-  export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
-  export XDG_RUNTIME_DIR="$runtime"
+  echo "$account" >"$account_file"
+  enter_profile "$profile"
 fi
 password=$(/usr/bin/python3 -c '
 import json, sys
@@ -184,24 +362,6 @@ if [ -n "$dev_client" ]; then
   exec "$client_program" --account "$account" "${client_arguments[@]}"
 fi
 
-# The process that holds the client's single-instance lock in this profile, if one runs: the
-# lock file names it on its first line.
-running_client() {
-  local runtime=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)} pid
-  pid=$(head -n 1 "$runtime/$client_instance_id.lock" 2>/dev/null) || return 1
-  [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == */ZubbAppBeta ]] && echo "$pid"
-}
-client_instance_id=6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71
-# What a second start hands over, as the client forms it: the first argument that begins with
-# "/" or is a zubbapp URL, with the argument after it ("/chat <address>", "/status <number>").
-request=""
-for ((i = 0; i < ${#client_arguments[@]}; i++)); do
-  argument=${client_arguments[$i]}
-  if [[ "$argument" == /* || "$argument" == zubbapp://* ]]; then
-    request=$argument${client_arguments[$((i + 1))]+ ${client_arguments[$((i + 1))]}}
-    break
-  fi
-done
 # Clients of the development service add no login item; one that an earlier run added would
 # start this build at login without the service's address.
 autostart_entry=${XDG_CONFIG_HOME:-$HOME/.config}/autostart/ZubbApp.desktop
@@ -209,13 +369,12 @@ if [ -f "$autostart_entry" ] && grep -qF "$client_program" "$autostart_entry"; t
   echo "run-client.sh: an earlier run left a login item that starts this build's client; remove it with:"
   echo "  rm $(printf %q "$autostart_entry")"
 fi
-if pid=$(running_client); then
-  echo "ZubbAppBeta runs already as ${account%%@*} (process $pid): handing it ${request:-"a request to show its window"}"
-elif [ -n "$request" ]; then
-  echo "run-client.sh: no ZubbAppBeta runs${profile:+ in the profile $profile}, so nothing takes \"$request\"" >&2
-  exit 1
+if pid=$(running_client "$(client_runtime "$profile")"); then
+  # The account it was started for need not be the one signed in now.
+  echo "ZubbAppBeta runs already${profile:+ in the profile $profile} (process $pid): showing its window"
 else
   echo "ZubbAppBeta: sign in as ${account%%@*} with the password $password"
   echo "  Closing the window keeps it running in the tray; quit with Ctrl+Q or: $0${profile:+ --profile $profile} /quit"
+  echo "  $0 --stop quits every profile's client and stops the service"
 fi
 exec "$client_program" "${client_arguments[@]}"

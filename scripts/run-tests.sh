@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 build_dir=${NUVV_TEST_BUILD_DIR:-build-tests}
 jobs=$(nproc)

@@ -53,6 +53,9 @@ private slots:
     void profileKeepsTheCallersSoundServerAndBus();
     void profileClientUnderALongHomeTakesQuit();
     void handOffThatReachesNoClientFails();
+    void stopEndsEveryClientAndThenTheService();
+    void requestsThatStartNothing_data();
+    void requestsThatStartNothing();
     void readmeNamesOnlyPathsThatExist();
 
 private:
@@ -67,7 +70,12 @@ private:
     static QString clientLock(const QString& runtime);
     static qint64 clientHolding(const QString& runtime);
     // Runs the script to its end; its exit code, or -1 when it did not end in time.
-    int runToEnd(const QStringList& arguments, const QProcessEnvironment& environment, QByteArray* output);
+    int runToEnd(const QStringList& arguments, const QProcessEnvironment& environment, QByteArray* output,
+                 int timeoutMs = 120000);
+    // The environment of a user whose home lies 60 characters deep, and the built client of
+    // its profile "second" started there; false when it did not come up.
+    QProcessEnvironment longHomeEnvironment() const;
+    bool startProfileClient(JsonLineProcess& client, QString* runtime);
 
     QString m_data;
     QString m_longHome;
@@ -89,9 +97,8 @@ void TestRunScript::cleanupTestCase()
     m_client.reset();
     QVERIFY(stopService());
     if (!m_longHome.isEmpty()) {
-        QFile control(m_longHome + QStringLiteral("/.local/share/zubb-dev-service/control"));
-        if (control.open(QIODevice::WriteOnly))
-            control.write("quit\n");
+        QByteArray output;
+        QCOMPARE(runToEnd({QStringLiteral("--stop")}, longHomeEnvironment(), &output), 0);
     }
     for (const QString& folder : qAsConst(m_runtimeFolders))
         QDir(folder).removeRecursively();
@@ -109,17 +116,52 @@ qint64 TestRunScript::clientHolding(const QString& runtime)
     return pid > 0 && runs(pid) && program.endsWith(QStringLiteral("/ZubbAppBeta")) ? pid : 0;
 }
 
-int TestRunScript::runToEnd(const QStringList& arguments, const QProcessEnvironment& environment, QByteArray* output)
+int TestRunScript::runToEnd(const QStringList& arguments, const QProcessEnvironment& environment, QByteArray* output,
+                            int timeoutMs)
 {
     QProcess process;
     QProcessEnvironment withBuild = environment;
     withBuild.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
     process.setProcessEnvironment(withBuild);
     process.start(script, arguments);
-    if (!process.waitForFinished(120000))
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
         return -1;
+    }
     *output = process.readAllStandardOutput() + process.readAllStandardError();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QProcessEnvironment TestRunScript::longHomeEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_longHome);
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
+    return environment;
+}
+
+bool TestRunScript::startProfileClient(JsonLineProcess& client, QString* runtime)
+{
+    if (!client.start(script, {QStringLiteral("--profile"), QStringLiteral("second")}, longHomeEnvironment()))
+        return false;
+    const qint64 pid = client.process().processId();
+    const bool holding = QTest::qWaitFor(
+        [&] {
+            *runtime = NuvvTest::RunningProcess::environment(pid).value(QStringLiteral("XDG_RUNTIME_DIR"));
+            return !runtime->isEmpty() && clientHolding(*runtime) == pid;
+        },
+        120000);
+    if (!holding)
+        return false;
+    if (!m_runtimeFolders.contains(*runtime))
+        m_runtimeFolders << *runtime;
+    // Listening for later starts.
+    return QTest::qWaitFor(
+        [&] { return QFileInfo::exists(*runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.sock")); },
+        30000);
 }
 
 std::unique_ptr<JsonLineProcess> TestRunScript::runScript(const QStringList& arguments, QProcessEnvironment environment)
@@ -213,11 +255,21 @@ void TestRunScript::clientFindsTheRestartedServiceOnItsPort()
 
 void TestRunScript::profileHasItsOwnFoldersAndAccount()
 {
+    // A profile of another name takes the first account no profile has: "second" has bob.
+    const auto signsInAs = [this](const QString& profile, const QByteArray& account) {
+        const std::unique_ptr<JsonLineProcess> client =
+            runScript({QStringLiteral("--profile"), profile, QStringLiteral("--dev-client")});
+        return client && !client->waitFor(state(QStringLiteral("Connected"))).isEmpty()
+            && client->texts().contains("zubb-dev-client: signing in as " + account + "@talk.zubbapp.example");
+    };
+    QVERIFY(signsInAs(QStringLiteral("guest"), "carol"));
+    QVERIFY(signsInAs(QStringLiteral("guest"), "carol"));
+
+    // "third" is carol's, whatever other profiles were made before it.
     const std::unique_ptr<JsonLineProcess> profiled =
         runScript({QStringLiteral("--profile"), QStringLiteral("third"), QStringLiteral("--dev-client")});
     QVERIFY(profiled);
     QVERIFY(!profiled->waitFor(state(QStringLiteral("Connected"))).isEmpty());
-    // "second" took the next account after the first, "third" the one after it.
     QVERIFY(profiled->texts().contains("zubb-dev-client: signing in as carol@talk.zubbapp.example"));
 
     const QString folder = m_data + QStringLiteral("/profiles/third");
@@ -273,30 +325,21 @@ void TestRunScript::profileKeepsTheCallersSoundServerAndBus()
 }
 
 // The built client of a profile whose home lies 60 characters deep: it listens for later
-// starts, a second start says that it hands over a request whole ("/chat <address>"), and
-// "/quit" ends it. A login item an earlier run left is pointed out with its removal.
+// starts, a second start shows its window and points out a login item an earlier run left,
+// a request goes to it at once, and "/quit" ends it.
 void TestRunScript::profileClientUnderALongHomeTakesQuit()
 {
     m_longHome = QDir::homePath() + QLatin1Char('/');
     m_longHome += QString(qMax(1, 60 - m_longHome.size()), QLatin1Char('h'));
     QVERIFY(QDir().mkpath(m_longHome));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_longHome);
-    environment.remove(QStringLiteral("XDG_DATA_HOME"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
+    const QProcessEnvironment environment = longHomeEnvironment();
     const QStringList profile{QStringLiteral("--profile"), QStringLiteral("second")};
 
     JsonLineProcess first;
-    QVERIFY(first.start(script, profile, environment));
     QString runtime;
-    QTRY_VERIFY_WITH_TIMEOUT(!(runtime = NuvvTest::RunningProcess::environment(first.process().processId())
-                                             .value(QStringLiteral("XDG_RUNTIME_DIR"))).isEmpty()
-                                 && clientHolding(runtime) == first.process().processId(),
-                             120000);
-    m_runtimeFolders << runtime;
+    QVERIFY(startProfileClient(first, &runtime));
+    const qint64 pid = first.process().processId();
     QVERIFY(first.texts().contains("ZubbAppBeta: sign in as bob with the password bob-demo"));
-    QTRY_VERIFY(QFileInfo(runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.sock")).exists());
 
     const QString entry = m_longHome
         + QStringLiteral("/.local/share/zubb-dev-service/profiles/second/home/.config/autostart/ZubbApp.desktop");
@@ -309,25 +352,33 @@ void TestRunScript::profileClientUnderALongHomeTakesQuit()
     stale.close();
 
     QByteArray output;
-    QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/chat"), QStringLiteral("carol@talk.zubbapp.example")},
-                      environment, &output),
-             0);
-    QVERIFY2(output.contains(QStringLiteral("ZubbAppBeta runs already as bob (process %1): handing it /chat "
-                                            "carol@talk.zubbapp.example")
-                                 .arg(first.process().processId())
-                                 .toUtf8()),
+    QCOMPARE(runToEnd(profile, environment, &output), 0);
+    QVERIFY2(output.contains(
+                 QStringLiteral("ZubbAppBeta runs already in the profile second (process %1): showing its window")
+                     .arg(pid)
+                     .toUtf8()),
              output.constData());
     QVERIFY2(output.contains("an earlier run left a login item") && output.contains(("rm " + entry).toUtf8()),
              output.constData());
     QVERIFY(QFile::remove(entry));
 
+    // A request is handed over whole ("/chat <address>"), with nothing built or started first.
+    QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/chat"), QStringLiteral("carol@talk.zubbapp.example")},
+                      environment, &output),
+             0);
+    QVERIFY2(output.trimmed()
+                 == QStringLiteral("ZubbAppBeta runs already in the profile second (process %1): handing it /chat "
+                                   "carol@talk.zubbapp.example")
+                        .arg(pid)
+                        .toUtf8(),
+             output.constData());
+
     QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/quit")}, environment, &output), 0);
-    QVERIFY2(!output.contains("login item"), output.constData());
-    QVERIFY2(output.contains(QStringLiteral("ZubbAppBeta runs already as bob (process %1): handing it /quit")
-                                 .arg(first.process().processId())
+    QVERIFY2(output.contains(QStringLiteral("ZubbAppBeta runs already in the profile second (process %1): handing it "
+                                            "/quit")
+                                 .arg(pid)
                                  .toUtf8()),
              output.constData());
-    QVERIFY2(!output.contains("sign in as"), output.constData());
     QVERIFY(first.process().waitForFinished(30000));
     QCOMPARE(first.process().exitCode(), 0);
 }
@@ -337,10 +388,7 @@ void TestRunScript::profileClientUnderALongHomeTakesQuit()
 void TestRunScript::handOffThatReachesNoClientFails()
 {
     QVERIFY(!m_longHome.isEmpty());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), m_longHome);
-    environment.remove(QStringLiteral("XDG_DATA_HOME"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment environment = longHomeEnvironment();
     const QStringList profile{QStringLiteral("--profile"), QStringLiteral("second")};
 
     QByteArray output;
@@ -350,20 +398,100 @@ void TestRunScript::handOffThatReachesNoClientFails()
 
     // A holder whose socket is gone: the lock says it runs, yet nobody takes the request.
     JsonLineProcess holder;
-    environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
-    QVERIFY(holder.start(script, profile, environment));
     QString runtime;
-    QTRY_VERIFY_WITH_TIMEOUT(!(runtime = NuvvTest::RunningProcess::environment(holder.process().processId())
-                                             .value(QStringLiteral("XDG_RUNTIME_DIR"))).isEmpty()
-                                 && clientHolding(runtime) == holder.process().processId(),
-                             120000);
-    const QString socket = runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.sock");
-    QTRY_VERIFY(QFileInfo(socket).exists());
-    QVERIFY(QFile::remove(socket));
+    QVERIFY(startProfileClient(holder, &runtime));
+    QVERIFY(QFile::remove(runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.sock")));
     QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/quit")}, environment, &output), 7);
     QVERIFY2(output.contains("ZubbAppBeta runs already but did not take \"/quit\""), output.constData());
     ::kill(pid_t(holder.process().processId()), SIGTERM);
     QVERIFY(holder.process().waitForFinished(30000));
+}
+
+// The one step that stops everything: each profile's client, then the service; run again
+// with nothing left, it returns at once instead of waiting on the service's pipe.
+void TestRunScript::stopEndsEveryClientAndThenTheService()
+{
+    QVERIFY(!m_longHome.isEmpty());
+    const QProcessEnvironment environment = longHomeEnvironment();
+    JsonLineProcess client;
+    QString runtime;
+    QVERIFY(startProfileClient(client, &runtime));
+    const qint64 service =
+        readAll(m_longHome + QStringLiteral("/.local/share/zubb-dev-service/service.pid")).toLongLong();
+    QVERIFY(service > 0 && runs(service));
+
+    QByteArray output;
+    const int stopped = runToEnd({QStringLiteral("--stop")}, environment, &output, 90000);
+    QVERIFY2(stopped == 0, output.constData());
+    QVERIFY2(output.contains(QStringLiteral("quitting ZubbAppBeta of the profile second (process %1)")
+                                 .arg(client.process().processId())
+                                 .toUtf8())
+                 && output.contains(QStringLiteral("stopping zubb-dev-service (process %1)").arg(service).toUtf8()),
+             output.constData());
+    QVERIFY(client.process().waitForFinished(10000));
+    QCOMPARE(client.process().exitCode(), 0);
+    QVERIFY(!runs(service));
+
+    QCOMPARE(runToEnd({QStringLiteral("--stop")}, environment, &output, 20000), 0);
+    QVERIFY2(output.contains("no zubb-dev-service runs on"), output.constData());
+}
+
+void TestRunScript::requestsThatStartNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("said");
+
+    const QByteArray known = "it takes /quit, /signout, /cleanup, /chat <address>, /status <3 Away | 4 Busy | 5 "
+                             "Available> and zubbapp:// links";
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("--stop            quit the client");
+    QTest::newRow("unknown request") << QStringList{QStringLiteral("/foo")} << 2 << known;
+    QTest::newRow("request that only begins as a known one") << QStringList{QStringLiteral("/quitnow")} << 2 << known;
+    QTest::newRow("unknown status") << QStringList{QStringLiteral("/status"), QStringLiteral("9")} << 2 << known;
+    QTest::newRow("status 1") << QStringList{QStringLiteral("/status"), QStringLiteral("1")} << 2 << known;
+    QTest::newRow("chat without an address") << QStringList{QStringLiteral("/chat")} << 2 << known;
+    QTest::newRow("quit with no client")
+        << QStringList{QStringLiteral("/quit")} << 1 << QByteArray("no ZubbAppBeta runs, so nothing takes \"/quit\"");
+    QTest::newRow("status with no client in the profile")
+        << QStringList{QStringLiteral("--profile"), QStringLiteral("third"), QStringLiteral("/status"),
+                       QStringLiteral("5")}
+        << 1 << QByteArray("no ZubbAppBeta runs in the profile third, so nothing takes \"/status 5\"");
+    QTest::newRow("stop with nothing running") << QStringList{QStringLiteral("--stop")} << 0
+                                               << QByteArray("no zubb-dev-service runs on");
+}
+
+// What asks the running client for something, or only for the usage, installs, builds and
+// starts nothing, and comes back within seconds.
+void TestRunScript::requestsThatStartNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, said);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    // A runtime folder of its own: no client of another run is asked.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    // The configuring or building of an empty build folder would show there.
+    QTemporaryDir build;
+    QVERIFY(build.isValid());
+    QProcess process;
+    environment.insert(QStringLiteral("NUVV_BUILD_DIR"), build.path());
+    process.setProcessEnvironment(environment);
+    process.start(script, arguments);
+    QVERIFY(process.waitForFinished(20000));
+    const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+    QCOMPARE(process.exitCode(), exitCode);
+    QVERIFY2(output.contains(said), output.constData());
+    QVERIFY2(!output.contains("run-client.sh: configuring") && !output.contains("zubb-dev-service:"),
+             output.constData());
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(build.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 // Every folder or file of the project that the README and its documents name in code quotes
@@ -374,7 +502,11 @@ void TestRunScript::readmeNamesOnlyPathsThatExist()
     const QRegularExpression named(QStringLiteral(
         "(?:`|\\]\\()((?:\\.ci|cmake|docs|installer|libraries|monitor|nuvv_gui|scripts|tests|tools)/[^`)<>\\s]*)[`)]"));
     int checked = 0;
-    for (const QString& document : {QStringLiteral("README.md"), QStringLiteral("docs/devservice.md")}) {
+    const QStringList documents = QStringList{QStringLiteral("README.md")}
+        + QDir(source.filePath(QStringLiteral("docs"))).entryList({QStringLiteral("*.md")}).replaceInStrings(
+            QRegularExpression(QStringLiteral("^")), QStringLiteral("docs/"));
+    QVERIFY(documents.contains(QStringLiteral("docs/development.md")));
+    for (const QString& document : documents) {
         QFile file(source.filePath(document));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(document));
         const QString text = QString::fromUtf8(file.readAll());

@@ -657,13 +657,20 @@ private slots:
         // Shown history stays as it is through the next loss: only what came after its newest
         // item is asked for, and nothing shows twice.
         const int requests = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents")).size();
+        QSignalSpy answers(talk(), &talk::Talk::fetchedEventsReceived);
         nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 15000);
         const auto calls = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("fetchEvents"));
         QCOMPARE(calls.size(), requests + 1);
         QCOMPARE(calls.last().arguments.value(0).toMap().value(QStringLiteral("from")).toLongLong(),
                  minute(2).toMSecsSinceEpoch() - 1);
-        QTest::qWait(100);
+        // The model heard the answer before the spy did; it brings "h2" once more.
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(answers.cbegin(), answers.cend(),
+                                             [](const QList<QVariant>& answer) {
+                                                 return answer.at(0).toString() == anna
+                                                     && !answer.at(1).value<QList<Event>>().isEmpty();
+                                             }),
+                                 5000);
         QCOMPARE(ids(), (QStringList{"h1", "h2"}));
     }
 

@@ -4,6 +4,7 @@
 
 #include "graphics/graphicsbutton.h"
 #include "graphics/graphicswidget.h"
+#include "models/phonebooksearchlistmodel.h"
 #include "paidcalls/dialpad.h"
 #include "paidcalls/dialpadwidget.h"
 #include "paidcalls/ratewidget.h"
@@ -351,9 +352,13 @@ private slots:
         number()->clear();
         m_widget->move(0, 0);
         QTRY_COMPARE(m_widget->pos(), QPoint(0, 0));
+        auto* search = m_widget->phoneLineEdit()->findChild<PhoneBookSearchListModel*>();
+        QVERIFY(search);
+        QSignalSpy answered(search, &PhoneBookSearchListModel::searchResultReceived);
         m_widget->phoneLineEdit()->digitButtonClicked(QLatin1Char('+'));
         dial(QStringLiteral("4930777"));
-        QTest::qWait(1000);
+        // The phone book's answer, which holds Dora's number, has come and been handled.
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty() && search->rowCount() > 0, 10000);
         QVERIFY(!suggestions->isVisible());
         QCOMPARE(PhoneNumber::normalized(number()->text()), QStringLiteral("4930777"));
     }

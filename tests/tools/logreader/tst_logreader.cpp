@@ -1,0 +1,126 @@
+#include "support/breakpad/logfiles.h"
+#include "testmain.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray traceText = QByteArrayLiteral("DEBUG      [10:00:00.000 2026.12.01] [main@main.cpp:12] Starting\r"
+                                               "WARNING    [10:00:01.250 2026.12.01] [f@f.cpp:3] Ünïcode ✓\r");
+
+bool writePlain(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+// zubb-log-reader on the logs of a logs folder: each kind read its own way, and a file it
+// cannot read said so, without hiding the others.
+class TestLogReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsEachKindOfLog_data();
+    void readsEachKindOfLog();
+    void archiveComesOutAsPlain7Zip();
+    void withoutFilesPrintsItsUsage();
+};
+
+void TestLogReader::readsEachKindOfLog_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("complaint");
+
+    QTest::newRow("client log") << QStringList{QStringLiteral("zubbappbeta_trace_log.log")} << traceText << 0
+                                << QByteArray();
+    QTest::newRow("monitor log, plain text")
+        << QStringList{QStringLiteral("zubbappbeta_monitor_log.log")} << QByteArrayLiteral("Monitor started\n") << 0
+        << QByteArray();
+    QTest::newRow("client log under another key")
+        << QStringList{QStringLiteral("zubbappbeta_backend_log.log")} << QByteArray() << 1
+        << QByteArrayLiteral("does not decrypt with this key");
+    QTest::newRow("engine log of unsealed lines")
+        << QStringList{QStringLiteral("zubbappbeta_talk_log.log")} << QByteArray() << 1
+        << QByteArrayLiteral("no line of");
+    QTest::newRow("missing file, then a readable one")
+        << QStringList{QStringLiteral("zubbappbeta_xmpp_log.log"), QStringLiteral("zubbappbeta_trace_log.log")}
+        << traceText << 1 << QByteArrayLiteral("cannot read");
+}
+
+void TestLogReader::readsEachKindOfLog()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, printed);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, complaint);
+
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_trace_log.log")), traceText));
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_backend_log.log")), traceText,
+                                     QByteArrayLiteral("00112233445566778899aabbccddeeff")));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_monitor_log.log")), "Monitor started\n"));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_talk_log.log")), "{\"op\": \"login\"}\n"));
+
+    QStringList paths;
+    for (const QString& file : qAsConst(files))
+        paths << logs.filePath(file);
+    QProcess reader;
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), paths);
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
+    const QByteArray errors = reader.readAllStandardError();
+    QCOMPARE(reader.readAllStandardOutput(), printed);
+    QCOMPARE(reader.exitCode(), exitCode);
+    QVERIFY2(complaint.isEmpty() ? errors.isEmpty() : errors.contains(complaint), errors.constData());
+}
+
+// A log archive, encrypted whole as the client writes it, comes out as the archive 7z opens;
+// under another key it is refused.
+void TestLogReader::archiveComesOutAsPlain7Zip()
+{
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_trace_log.log")), traceText));
+    const QString plain = logs.filePath(QStringLiteral("plain.7z"));
+    LogFiles::run7z({QStringLiteral("a"), plain, logs.filePath(QStringLiteral("zubbappbeta_trace_log.log"))});
+    const QByteArray archive = LogFiles::readAll(plain);
+    QVERIFY(archive.startsWith("7z"));
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_logs_1.7z")), archive));
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_logs_2.7z")), archive,
+                                     QByteArrayLiteral("00112233445566778899aabbccddeeff")));
+
+    QProcess reader;
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), {logs.filePath(QStringLiteral("zubbappbeta_logs_1.7z"))});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    const QString out = logs.filePath(QStringLiteral("out.7z"));
+    QVERIFY(writePlain(out, reader.readAllStandardOutput()));
+    QCOMPARE(LogFiles::run7z({QStringLiteral("x"), QStringLiteral("-so"), out, QStringLiteral("zubbappbeta_trace_log.log")}),
+             traceText);
+
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), {logs.filePath(QStringLiteral("zubbappbeta_logs_2.7z"))});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 1);
+    QVERIFY(reader.readAllStandardOutput().isEmpty());
+    QVERIFY(reader.readAllStandardError().contains("does not decrypt with this key"));
+}
+
+void TestLogReader::withoutFilesPrintsItsUsage()
+{
+    QProcess reader;
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), QStringList());
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 2);
+    QVERIFY(reader.readAllStandardError().startsWith("usage: zubb-log-reader"));
+}
+
+NUVV_TEST_GUILESS_MAIN(TestLogReader)
+#include "tst_logreader.moc"
