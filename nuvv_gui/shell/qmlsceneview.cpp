@@ -1,8 +1,9 @@
 #include "shell/qmlsceneview.h"
 
 #include "shell/mediamodule.h"
+#include "util/moduleloader.h"
 
 QmlSceneView* QmlSceneView::create(QWidget* parent, QString* error)
 {
-    return MediaModule::create<QmlSceneView>("nuvvCreateQmlSceneView", parent, error);
+    return mediaModule().create<QmlSceneView>("nuvvCreateQmlSceneView", parent, error);
 }
