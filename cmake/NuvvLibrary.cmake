@@ -15,6 +15,21 @@ function(nuvv_add_library name)
     nuvv_compile_in_batches(${name})
 endfunction()
 
+# nuvv_add_module(<name> BESIDE <library> [PROGRAMS ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#
+# A module that a feature loads on its first need (util/moduleloader.h): a shared library of
+# the folder, as nuvv_add_library makes one, placed beside <library>, whose units load it.
+# The client and the PROGRAMS named, and every suite, are built with it.
+function(nuvv_add_module name)
+    cmake_parse_arguments(ARG "" "BESIDE" "PROGRAMS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    nuvv_add_library(${name} SHARED PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:${ARG_BESIDE}>)
+    foreach(program IN ITEMS ZubbAppBeta ${ARG_PROGRAMS})
+        add_dependencies(${program} ${name})
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY NUVV_MODULES ${name})
+endfunction()
+
 # nuvv_compile_in_batches(<target>)
 #
 # Compiles the target's units in batches on the libraries' precompiled header: the headers

@@ -48,6 +48,7 @@ set(old "")
 if(EXISTS ${OUTPUT})
     file(READ ${OUTPUT} old)
 endif()
-if(NOT old STREQUAL new)
+# A target of no meta-objects still gets its (empty) unit.
+if(NOT EXISTS ${OUTPUT} OR NOT old STREQUAL new)
     file(WRITE ${OUTPUT} "${new}")
 endif()

@@ -22,9 +22,9 @@ bool AACAudioEncoder::encode(const QByteArray& pcm)
     if (pcm.isEmpty() || m_channels <= 0 || m_sampleRate <= 0)
         return false;
     using Encode = bool (*)(const AACAudioEncoder&, const QByteArray&);
+    static const Util::ModuleLoader module(QStringLiteral("nuvv_aacencoder"), &aacEncoderModuleAnchor);
     QString error;
-    const auto encode = reinterpret_cast<Encode>(Util::resolveModuleFunction(
-        QStringLiteral("nuvv_aacencoder"), "nuvvEncodeAac", &aacEncoderModuleAnchor, &error));
+    const auto encode = module.function<Encode>("nuvvEncodeAac", &error);
     if (!encode) {
         qCWarning(lcShared) << "No voice message encoder:" << error;
         return false;

@@ -1,8 +1,9 @@
 #include "chat_v2/pcmsource.h"
 
 #include "shell/mediamodule.h"
+#include "util/moduleloader.h"
 
 PcmSource* PcmSource::microphone(QObject* parent, QString* error)
 {
-    return MediaModule::create<PcmSource>("nuvvCreateMicrophone", parent, error);
+    return mediaModule().create<PcmSource>("nuvvCreateMicrophone", parent, error);
 }

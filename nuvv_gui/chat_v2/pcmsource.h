@@ -26,7 +26,7 @@ public:
     using QObject::QObject;
 
     // The default input device, at 44100 Hz, mono, 16-bit signed (or the device's nearest
-    // format). It lives in the media module (MediaModule), loaded here: null, with `error`
+    // format). It lives in the media module (shell/mediamodule.h), loaded here: null, with `error`
     // set, when the module cannot be loaded.
     static PcmSource* microphone(QObject* parent = nullptr, QString* error = nullptr);
 

@@ -7,6 +7,7 @@
 #include "util/singleinstance.h"
 #include "widgets/messagebox.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -103,6 +104,15 @@ void SingleCallAreaWidget::createView()
     m_view = QmlSceneView::create(nullptr, &error);
     if (!m_view) {
         qCCritical(lcGui) << "No call scene:" << error;
+        if (!m_viewMissing) {
+            m_viewMissing = new QLabel(tr("The call cannot be shown: a part of the program is missing or damaged. "
+                                          "Installing the program again mends it."),
+                                       this);
+            m_viewMissing->setObjectName(QStringLiteral("callAreaViewMissing"));
+            m_viewMissing->setAlignment(Qt::AlignCenter);
+            m_viewMissing->setWordWrap(true);
+            m_layout->addWidget(m_viewMissing);
+        }
         return;
     }
     m_view->setObjectName(QStringLiteral("callAreaView"));

@@ -2,6 +2,7 @@
 
 #include "chat_v2/abstractcallareawidget.h"
 
+class QLabel;
 class QmlSceneView;
 class QVBoxLayout;
 class SingleCallAreaController;
@@ -18,7 +19,7 @@ public:
     ~SingleCallAreaWidget() override;
 
     SingleCallAreaController* controller() const { return m_controller; }
-    // Null until the first call, and when the scene cannot be shown.
+    // Null until the first call, and when the scene cannot be shown: then a message says so.
     QmlSceneView* view() const { return m_view; }
 
     void setCallPopupVisible(bool visible) override;
@@ -35,6 +36,7 @@ private:
     void createView();
 
     QmlSceneView* m_view = nullptr;
+    QLabel* m_viewMissing = nullptr;
     SingleCallAreaController* m_controller;
     QVBoxLayout* m_layout;
 };

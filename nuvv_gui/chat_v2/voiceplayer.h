@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QUrl>
 
-// Plays one voice-message file. Qt Multimedia lives in the media module (MediaModule),
+// Plays one voice-message file. Qt Multimedia lives in the media module (shell/mediamodule.h),
 // loaded when the first player is made.
 class VoicePlayer : public QObject
 {

@@ -9,11 +9,8 @@ const char mediaModuleAnchor = 0;
 
 } // namespace
 
-namespace MediaModule {
-
-QFunctionPointer resolve(const char* function, QString* error)
+const Util::ModuleLoader& mediaModule()
 {
-    return Util::resolveModuleFunction(QStringLiteral("nuvv_media"), function, &mediaModuleAnchor, error);
+    static const Util::ModuleLoader module(QStringLiteral("nuvv_media"), &mediaModuleAnchor);
+    return module;
 }
-
-} // namespace MediaModule

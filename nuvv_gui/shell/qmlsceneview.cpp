@@ -1,6 +1,7 @@
 #include "shell/qmlsceneview.h"
 
 #include "shell/mediamodule.h"
+#include "util/moduleloader.h"
 
 #include <QPointer>
 #include <QThread>
@@ -16,7 +17,7 @@ std::atomic_bool moduleLoaded{false};
 
 QmlSceneView* QmlSceneView::create(QWidget* parent, QString* error)
 {
-    return MediaModule::create<QmlSceneView>(createFunction, parent, error);
+    return mediaModule().create<QmlSceneView>(createFunction, parent, error);
 }
 
 void QmlSceneView::whenLoadable(QObject* receiver, const std::function<void()>& ready)
@@ -26,7 +27,7 @@ void QmlSceneView::whenLoadable(QObject* receiver, const std::function<void()>& 
         return;
     }
     // The libraries map on a worker thread; the view itself is made on the receiver's.
-    QThread* loader = QThread::create([] { moduleLoaded = MediaModule::resolve(createFunction) != nullptr; });
+    QThread* loader = QThread::create([] { moduleLoaded = mediaModule().resolve(createFunction) != nullptr; });
     const QPointer<QObject> guarded(receiver);
     QObject::connect(loader, &QThread::finished, receiver, [guarded, ready] {
         if (guarded)

@@ -7,7 +7,7 @@
 
 // A widget that shows one of the client's QML scenes, with the client's own QML types
 // ("zubb.qmlcomponents") and the "avatar" image provider. Qt Quick lives in the media
-// module (MediaModule), loaded when the first view is made.
+// module (shell/mediamodule.h), loaded when the first view is made.
 class QmlSceneView : public QWidget
 {
     Q_OBJECT

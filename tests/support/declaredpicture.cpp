@@ -1,5 +1,6 @@
 #include "declaredpicture.h"
 
+#include <QDir>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -56,6 +57,21 @@ QByteArray declaredPng(int width, int height, int shade)
     appendChunk(&png, "IDAT", compressed);
     appendChunk(&png, "IEND", QByteArray());
     return png;
+}
+
+QString pictureCorpusFile(const QString& name)
+{
+    return QDir(QStringLiteral(NUVV_PICTURE_CORPUS)).filePath(name);
+}
+
+QStringList pictureBombs()
+{
+    QStringList files;
+    for (const char* name : {"gif_screen_of_no_size_frame_far_off.gif", "gif_screen_of_no_width_frame_far_right.gif",
+                             "ico_png_inside_16000_square.ico", "png_20000_square_one_bit.png",
+                             "png_bit_depth_beyond_any.png", "webp_animated_canvas_16383_square.webp"})
+        files << pictureCorpusFile(QLatin1String(name));
+    return files;
 }
 
 } // namespace NuvvTest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace NuvvTest {
 
@@ -8,5 +9,11 @@ namespace NuvvTest {
 // holding the picture: 16000 × 16000 is a file of about 250 KB that decodes to 256 MB
 // (1 GB as 32-bit colour), the picture bomb a hostile peer or service sends.
 QByteArray declaredPng(int width, int height, int shade = 0x80);
+
+// A file of the pictures' fuzz corpus, by name.
+QString pictureCorpusFile(const QString& name);
+// The picture bombs of that corpus: files of a few bytes to a few kilobytes for which Qt's
+// readers allocated hundreds of megabytes or worked for seconds, each of another form.
+QStringList pictureBombs();
 
 } // namespace NuvvTest

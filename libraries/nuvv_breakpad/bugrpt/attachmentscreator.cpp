@@ -15,9 +15,9 @@ const char reportArchiveModuleAnchor = 0;
 template<typename Function>
 Function reportArchiveFunction(const char* name, QString* error)
 {
+    static const Util::ModuleLoader module(QStringLiteral("nuvv_reportarchive"), &reportArchiveModuleAnchor);
     QString reason;
-    const auto function = reinterpret_cast<Function>(Util::resolveModuleFunction(
-        QStringLiteral("nuvv_reportarchive"), name, &reportArchiveModuleAnchor, &reason));
+    const auto function = module.function<Function>(name, &reason);
     if (!function) {
         qCWarning(lcBreakpad) << "No report archives:" << reason;
         if (error)

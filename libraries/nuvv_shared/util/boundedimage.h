@@ -8,8 +8,8 @@ class QIODevice;
 // Reads pictures that come from outside (avatars, user-log pictures, downloaded previews)
 // without trusting the size they declare: a small file may declare 16000 × 16000 pixels,
 // which decodes to a gigabyte. The declared size is read first; a picture within the
-// bound is decoded as usual, a larger PNG is scaled down row by row while it is read, and
-// any other larger picture is refused. Nothing is ever decoded beyond the bound, and no
+// bound is decoded as usual, a larger PNG is scaled down row by row while it is read (up to
+// ScaledPngReader's bound), and any other larger picture is refused. Nothing is ever decoded beyond the bound, and no
 // picture whose data cannot be what it declares is decoded at all (PictureCheck).
 class BoundedImage
 {

@@ -7,17 +7,22 @@
 
 namespace Util {
 
-QFunctionPointer resolveModuleFunction(const QString& module, const char* function, const void* anchor,
-                                       QString* error)
+ModuleLoader::ModuleLoader(const QString& module, const void* anchor)
+    : m_module(module)
+    , m_anchor(anchor)
+{
+}
+
+QFunctionPointer ModuleLoader::resolve(const char* function, QString* error) const
 {
     Dl_info info{};
-    if (!dladdr(anchor, &info) || !info.dli_fname) {
+    if (!dladdr(m_anchor, &info) || !info.dli_fname) {
         if (error)
             *error = QStringLiteral("the caller's library is unknown");
         return nullptr;
     }
     const QString folder = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-    QLibrary library(folder + QLatin1Char('/') + module);
+    QLibrary library(folder + QLatin1Char('/') + m_module);
     if (!library.load()) {
         if (error)
             *error = library.errorString();

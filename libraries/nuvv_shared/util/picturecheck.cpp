@@ -1,6 +1,8 @@
 #include "util/picturecheck.h"
 
+#include "util/boundedimage.h"
 #include "util/logging.h"
+#include "util/scaledpngreader.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -20,6 +22,13 @@ constexpr qint64 slack = 4096;
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 
+// Qt's GIF and WebP readers make a picture of the whole screen or canvas before the first
+// frame is decoded (the WebP reader already when asked for the size).
+bool withinBound(qint64 width, qint64 height)
+{
+    return width <= BoundedImage::maxSide && height <= BoundedImage::maxSide;
+}
+
 // Reads pieces of a device by offset from where it stood, and puts it back when done.
 class Reader
 {
@@ -28,6 +37,13 @@ public:
         : m_device(device)
         , m_start(device->pos())
         , m_size(device->size() - m_start)
+    {
+    }
+    // The `length` bytes at `offset` of `outer`, as content of their own.
+    Reader(Reader& outer, qint64 offset, qint64 length)
+        : m_device(outer.m_device)
+        , m_start(outer.m_start + offset)
+        , m_size(qBound<qint64>(0, qMin(length, outer.m_size - offset), outer.m_size))
     {
     }
     ~Reader() { m_device->seek(m_start); }
@@ -52,6 +68,12 @@ private:
 quint32 bigEndian32(const QByteArray& bytes, int offset)
 {
     return qFromBigEndian<quint32>(bytes.constData() + offset);
+}
+
+quint32 littleEndian24(const QByteArray& bytes, int offset)
+{
+    return quint32(quint8(bytes.at(offset))) | quint32(quint8(bytes.at(offset + 1))) << 8
+        | quint32(quint8(bytes.at(offset + 2))) << 16;
 }
 
 // The first bytes a zlib stream inflates to, at most `wanted`.
@@ -88,8 +110,21 @@ int pngChannels(int colorType)
     }
 }
 
-bool plausiblePng(Reader& reader)
+// The sides a PNG may declare: Qt's reader decodes it whole, the row-by-row reader beyond
+// the bound.
+struct PngBound
 {
+    qint64 side;
+    qint64 pixels;
+};
+
+const PngBound wholePng{BoundedImage::maxSide, qint64(BoundedImage::maxSide) * BoundedImage::maxSide};
+const PngBound rowByRowPng{ScaledPngReader::maxSide, ScaledPngReader::maxPixels};
+
+bool plausiblePng(Reader& reader, const PngBound& bound)
+{
+    if (reader.at(0, 8) != pngSignature)
+        return false;
     qint64 offset = pngSignature.size();
     qint64 imageData = 0;
     quint32 width = 0;
@@ -114,7 +149,16 @@ bool plausiblePng(Reader& reader)
                 return false;
             width = bigEndian32(header, 0);
             height = bigEndian32(header, 4);
-            bitsPerPixel = pngChannels(header.at(9)) * quint8(header.at(8));
+            const int depth = quint8(header.at(8));
+            bitsPerPixel = pngChannels(header.at(9)) * depth;
+            if (bitsPerPixel == 0 || depth > 16 || (depth & (depth - 1)) != 0) {
+                qCWarning(lcShared) << "Refusing a PNG of" << depth << "bits of colour type" << int(header.at(9));
+                return false;
+            }
+            if (width > bound.side || height > bound.side || qint64(width) * height > bound.pixels) {
+                qCWarning(lcShared) << "Refusing a PNG that declares" << width << "x" << height << "pixels";
+                return false;
+            }
             sawHeader = true;
         } else if (type == "IDAT") {
             imageData += length;
@@ -169,8 +213,12 @@ bool plausibleGif(Reader& reader)
     const QByteArray screen = reader.at(6, 7);
     if (screen.size() < 7)
         return false;
-    const qint64 screenPixels = qint64(qFromLittleEndian<quint16>(screen.constData()))
-        * qFromLittleEndian<quint16>(screen.constData() + 2);
+    // A side the screen leaves at 0 is taken from the frames' far edge, offset included: a
+    // frame of one pixel far off the corner made a picture of hundreds of megabytes.
+    const qint64 declaredWidth = qFromLittleEndian<quint16>(screen.constData());
+    const qint64 declaredHeight = qFromLittleEndian<quint16>(screen.constData() + 2);
+    qint64 screenWidth = declaredWidth;
+    qint64 screenHeight = declaredHeight;
     qint64 offset = 13;
     const quint8 flags = quint8(screen.at(4));
     if (flags & 0x80)
@@ -192,14 +240,21 @@ bool plausibleGif(Reader& reader)
         const QByteArray descriptor = reader.at(offset + 1, 9);
         if (descriptor.size() < 9)
             break;
-        const qint64 framePixels = qint64(qFromLittleEndian<quint16>(descriptor.constData() + 4))
-            * qFromLittleEndian<quint16>(descriptor.constData() + 6);
+        const qint64 left = qFromLittleEndian<quint16>(descriptor.constData());
+        const qint64 top = qFromLittleEndian<quint16>(descriptor.constData() + 2);
+        const qint64 frameWidth = qFromLittleEndian<quint16>(descriptor.constData() + 4);
+        const qint64 frameHeight = qFromLittleEndian<quint16>(descriptor.constData() + 6);
+        if (declaredWidth == 0)
+            screenWidth = qMax(screenWidth, left + frameWidth);
+        if (declaredHeight == 0)
+            screenHeight = qMax(screenHeight, top + frameHeight);
         offset += 10;
         const quint8 frameFlags = quint8(descriptor.at(8));
         if (frameFlags & 0x80)
             offset += 3 * (qint64(1) << ((frameFlags & 7) + 1));
         offset += 1; // the LZW code size
         const qint64 data = gifSubBlocks(reader, offset);
+        const qint64 framePixels = frameWidth * frameHeight;
         if (data < 0 || framePixels > data * lzwRatio + slack) {
             qCWarning(lcShared) << "Refusing a GIF frame of" << framePixels << "pixels from" << qMax<qint64>(data, 0)
                                 << "bytes";
@@ -208,12 +263,133 @@ bool plausibleGif(Reader& reader)
         imageData += data;
         sawImage = true;
     }
+    if (!withinBound(screenWidth, screenHeight)) {
+        qCWarning(lcShared) << "Refusing a GIF of a screen of" << screenWidth << "x" << screenHeight << "pixels";
+        return false;
+    }
     // Decoders make a picture of the screen's size for the first frame.
-    if (sawImage && screenPixels > imageData * lzwRatio + slack) {
-        qCWarning(lcShared) << "Refusing a GIF whose screen of" << screenPixels << "pixels its frames cannot fill";
+    if (sawImage && screenWidth * screenHeight > imageData * lzwRatio + slack) {
+        qCWarning(lcShared) << "Refusing a GIF whose screen of" << screenWidth * screenHeight
+                            << "pixels its frames cannot fill";
         return false;
     }
     return true;
+}
+
+// The sides a WebP chunk declares, {0, 0} for a chunk that declares none; {-1, -1} for an
+// image chunk too short to declare its sides.
+struct WebpSides
+{
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
+WebpSides webpSides(const QByteArray& type, const QByteArray& data)
+{
+    if (type == "VP8X" || type == "ANMF") {
+        const int at = type == "VP8X" ? 4 : 6;
+        if (data.size() < at + 6)
+            return {-1, -1};
+        return {qint64(littleEndian24(data, at)) + 1, qint64(littleEndian24(data, at + 3)) + 1};
+    }
+    if (type == "VP8 ") {
+        if (data.size() < 10)
+            return {-1, -1};
+        return {qFromLittleEndian<quint16>(data.constData() + 6) & 0x3fff,
+                qFromLittleEndian<quint16>(data.constData() + 8) & 0x3fff};
+    }
+    if (type == "VP8L") {
+        if (data.size() < 5)
+            return {-1, -1};
+        const quint32 bits = qFromLittleEndian<quint32>(data.constData() + 1);
+        return {qint64(bits & 0x3fff) + 1, qint64((bits >> 14) & 0x3fff) + 1};
+    }
+    return {};
+}
+
+// Walks the chunks from `offset` to `end`, a frame's inside as the whole file: every side
+// declared within the bound, every frame within the canvas.
+bool plausibleWebpChunks(Reader& reader, qint64 offset, qint64 end, WebpSides& canvas)
+{
+    while (offset + 8 <= end) {
+        const QByteArray head = reader.at(offset, 8);
+        if (head.size() < 8)
+            return false;
+        const QByteArray type = head.left(4);
+        const qint64 length = qFromLittleEndian<quint32>(head.constData() + 4);
+        if (offset + 8 + length > end) {
+            qCWarning(lcShared) << "Refusing a WebP whose" << type << "chunk declares" << length
+                                << "bytes beyond its data";
+            return false;
+        }
+        const WebpSides sides = webpSides(type, reader.at(offset + 8, qMin<qint64>(length, 16)));
+        if (sides.width < 0 || !withinBound(sides.width, sides.height)) {
+            qCWarning(lcShared) << "Refusing a WebP whose" << type << "chunk declares" << sides.width << "x"
+                                << sides.height << "pixels";
+            return false;
+        }
+        if (type == "VP8X") {
+            canvas = sides;
+        } else if (type == "ANMF") {
+            const QByteArray frame = reader.at(offset + 8, 6);
+            const qint64 right = qint64(littleEndian24(frame, 0)) * 2 + sides.width;
+            const qint64 bottom = qint64(littleEndian24(frame, 3)) * 2 + sides.height;
+            if (right > canvas.width || bottom > canvas.height) {
+                qCWarning(lcShared) << "Refusing a WebP frame reaching" << right << "x" << bottom
+                                    << "beyond its canvas";
+                return false;
+            }
+            if (!plausibleWebpChunks(reader, offset + 8 + 16, offset + 8 + length, canvas))
+                return false;
+        }
+        // Chunks are padded to an even length.
+        offset += 8 + length + (length & 1);
+    }
+    return true;
+}
+
+// Qt's icon reader decodes a PNG inside an icon whole, and makes a picture of the size a
+// bitmap's header declares when its entry leaves the size open.
+bool plausibleIcon(Reader& reader)
+{
+    const QByteArray count = reader.at(4, 2);
+    if (count.size() < 2)
+        return false;
+    const int entries = qFromLittleEndian<quint16>(count.constData());
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray entry = reader.at(6 + 16 * qint64(i), 16);
+        if (entry.size() < 16)
+            return false;
+        const qint64 length = qFromLittleEndian<quint32>(entry.constData() + 8);
+        const qint64 offset = qFromLittleEndian<quint32>(entry.constData() + 12);
+        // Qt reads on from where it stood when it cannot go where the entry says.
+        if (offset >= reader.size()) {
+            qCWarning(lcShared) << "Refusing an icon whose image lies at" << offset << "beyond its data";
+            return false;
+        }
+        Reader image(reader, offset, length);
+        const QByteArray start = image.at(0, 16);
+        if (start.startsWith(pngSignature)) {
+            if (!plausiblePng(image, wholePng))
+                return false;
+            continue;
+        }
+        if (start.size() < 12)
+            continue;
+        const qint64 width = quint8(entry.at(0)) ? 0 : qint64(qFromLittleEndian<qint32>(start.constData() + 4));
+        const qint64 height = quint8(entry.at(1)) ? 0 : qint64(qFromLittleEndian<qint32>(start.constData() + 8)) / 2;
+        if (!withinBound(qAbs(width), qAbs(height))) {
+            qCWarning(lcShared) << "Refusing an icon whose bitmap declares" << width << "x" << height << "pixels";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool plausibleWebp(Reader& reader)
+{
+    WebpSides canvas;
+    return plausibleWebpChunks(reader, 12, reader.size(), canvas);
 }
 
 } // namespace
@@ -225,9 +401,13 @@ bool PictureCheck::isPlausible(QIODevice* device)
     Reader reader(device);
     const QByteArray start = reader.at(0, 8);
     if (start == pngSignature)
-        return plausiblePng(reader);
+        return plausiblePng(reader, rowByRowPng);
     if (start.startsWith("GIF87a") || start.startsWith("GIF89a"))
         return plausibleGif(reader);
+    if (start.startsWith("RIFF") && reader.at(8, 4) == "WEBP")
+        return plausibleWebp(reader);
+    if (start.startsWith(QByteArray("\0\0\1\0", 4)) || start.startsWith(QByteArray("\0\0\2\0", 4)))
+        return plausibleIcon(reader);
     return true;
 }
 

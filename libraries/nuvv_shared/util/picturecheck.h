@@ -5,11 +5,13 @@
 
 class QIODevice;
 
-// Whether picture bytes can be what they declare, judged from their structure alone before
-// any decoder sees them. Decoders allocate what a picture declares: a PNG of 52 bytes whose
-// text chunk declares 1.7 GB had libpng allocate that much, and one that declares 4096 ×
-// 4096 pixels with a few bytes of image data had a 64 MB picture made for nothing. PNG and
-// GIF are walked; other formats pass, as do bytes of no picture at all.
+// Whether picture bytes can be what they declare, and declare no more than the readers take
+// (BoundedImage, ScaledPngReader), judged from their structure alone before any decoder
+// sees them. Decoders allocate what a picture declares: a PNG of 52 bytes whose text chunk
+// declares 1.7 GB had libpng allocate that much, a GIF of 33 bytes whose one pixel lies far
+// off its screen had Qt make a picture of 270 MB, and an animated WebP of 12 KB had Qt
+// allocate its canvas of 1 GB when asked for its size. PNG, GIF and WebP are walked; other
+// formats pass, as do bytes of no picture at all.
 class PictureCheck
 {
 public:

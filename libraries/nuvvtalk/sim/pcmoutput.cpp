@@ -1,11 +1,7 @@
 #include "sim/pcmoutput.h"
 
 #include "sim/logging.h"
-
-#include <QFileInfo>
-#include <QLibrary>
-
-#include <dlfcn.h>
+#include "util/moduleloader.h"
 
 namespace nuvv::sim {
 
@@ -20,14 +16,11 @@ std::unique_ptr<PcmOutput> PcmOutput::open(const EndHandler& ended)
 {
     using Open = PcmOutput* (*)(const EndHandler&);
     static const Open openOutput = [] {
-        Dl_info info{};
-        if (!dladdr(&pcmOutputModuleAnchor, &info) || !info.dli_fname)
-            return Open(nullptr);
-        const QString folder = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-        QLibrary library(folder + QStringLiteral("/nuvvtalk_audiooutput"));
-        const auto resolved = reinterpret_cast<Open>(library.resolve("nuvvOpenPcmOutput"));
+        QString error;
+        const auto resolved = Util::ModuleLoader(QStringLiteral("nuvvtalk_audiooutput"), &pcmOutputModuleAnchor)
+                                  .function<Open>("nuvvOpenPcmOutput", &error);
         if (!resolved)
-            qCWarning(lcEngine) << "No audio output module:" << library.errorString();
+            qCWarning(lcEngine) << "No audio output module:" << error;
         return resolved;
     }();
     return std::unique_ptr<PcmOutput>(openOutput ? openOutput(ended) : nullptr);

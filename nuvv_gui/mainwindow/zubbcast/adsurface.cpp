@@ -11,8 +11,6 @@ const char webViewModuleAnchor = 0;
 
 AdSurface* AdSurface::create(QWidget* parent, QString* error)
 {
-    using Create = AdSurface* (*)(QWidget*);
-    const auto create = reinterpret_cast<Create>(
-        Util::resolveModuleFunction(QStringLiteral("nuvv_webview"), "nuvvCreateAdSurface", &webViewModuleAnchor, error));
-    return create ? create(parent) : nullptr;
+    static const Util::ModuleLoader module(QStringLiteral("nuvv_webview"), &webViewModuleAnchor);
+    return module.create<AdSurface>("nuvvCreateAdSurface", parent, error);
 }

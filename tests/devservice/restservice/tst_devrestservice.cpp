@@ -145,6 +145,7 @@ private slots:
     void oversizedBodyIs413();
     void chunkedSignInPastTheLimitIsRefusedWhileItArrives();
     void logHidesTokensAndKeys();
+    void pictureThatDoesNotDecodeIsRefused_data();
     void pictureThatDoesNotDecodeIsRefused();
     void hugePictureIsKeptWithinTheBound();
     void expiredTokenIsExchangedOnce();
@@ -1056,11 +1057,11 @@ void TestDevRestService::logHidesTokensAndKeys()
     }
 }
 
-// 12000 × 12000 pixels in a small file: read row by row within the client's bound.
+// 8000 × 8000 pixels in a small file: read row by row within the client's bound.
 void TestDevRestService::hugePictureIsKeptWithinTheBound()
 {
     QTemporaryDir folder;
-    QVERIFY(uploadPicture(m_alice.get(), folder, NuvvTest::declaredPng(12000, 12000)));
+    QVERIFY(uploadPicture(m_alice.get(), folder, NuvvTest::declaredPng(8000, 8000)));
     auto* avatars = new AvatarsRequest(m_alice.get());
     avatars->setUsernames({QStringLiteral("alice")});
     avatars->setDownloadPath(folder.filePath(QStringLiteral("avatars")));
@@ -1070,8 +1071,20 @@ void TestDevRestService::hugePictureIsKeptWithinTheBound()
     QVERIFY(finished(new AvatarDeleteRequest(m_alice.get())));
 }
 
+// A picture beyond what the readers take is refused by what it declares: read row by row,
+// 20000 × 20000 pixels held the service for seconds while other requests waited.
+void TestDevRestService::pictureThatDoesNotDecodeIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no picture") << QByteArray("<script>not a picture</script>");
+    QFile bomb(NuvvTest::pictureCorpusFile(QStringLiteral("png_20000_square_one_bit.png")));
+    QVERIFY(bomb.open(QIODevice::ReadOnly));
+    QTest::newRow("20000 square") << bomb.readAll();
+}
+
 void TestDevRestService::pictureThatDoesNotDecodeIsRefused()
 {
+    QFETCH(QByteArray, body);
     const QByteArray token = rawToken(QStringLiteral("alice"), QStringLiteral("alice-secret"));
     const QByteArray before = dump();
 
@@ -1084,7 +1097,7 @@ void TestDevRestService::pictureThatDoesNotDecodeIsRefused()
     part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/jpeg"));
     part.setHeader(QNetworkRequest::ContentDispositionHeader,
                    QByteArrayLiteral("form-data; name=\"avatarFile\"; filename=\"image.jpg\""));
-    part.setBody("<script>not a picture</script>");
+    part.setBody(body);
     form->append(part);
     std::unique_ptr<QNetworkReply> reply(m_network.post(request, form));
     form->setParent(reply.get());

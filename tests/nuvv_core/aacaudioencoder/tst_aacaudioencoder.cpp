@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include "util/moduleloader.h"
+#include "util/picturecheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,8 +124,8 @@ void TestAACAudioEncoder::moduleFailuresAreTold()
     QFETCH(QByteArray, function);
     QFETCH(QString, told);
     QString error;
-    const void* inSharedLibrary = reinterpret_cast<const void*>(&Util::resolveModuleFunction);
-    QVERIFY(!Util::resolveModuleFunction(module, function.constData(), inSharedLibrary, &error));
+    const void* inSharedLibrary = reinterpret_cast<const void*>(&PictureCheck::isPlausibleFile);
+    QVERIFY(!Util::ModuleLoader(module, inSharedLibrary).resolve(function.constData(), &error));
     QVERIFY2(error.contains(told), qPrintable(error));
 }
 

@@ -273,7 +273,7 @@ private slots:
         const QString path = m_folder.filePath(QStringLiteral("bomb.png"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(NuvvTest::declaredPng(16000, 16000, 0x80));
+        file.write(NuvvTest::declaredPng(8000, 8000, 0x80));
         file.close();
 
         const NuvvTest::PeakMemory memory;

@@ -14,7 +14,8 @@ namespace {
 
 // The project's libraries and the project libraries each may link: only downwards.
 const QHash<QString, QSet<QString>> allowedLinks = {
-    {QStringLiteral("nuvvtalk"), {}},
+    {QStringLiteral("nuvv_moduleloader"), {}},
+    {QStringLiteral("nuvvtalk"), {QStringLiteral("nuvv_moduleloader")}},
     {QStringLiteral("nuvv_shared"), {}},
     {QStringLiteral("nuvv_widgets"), {QStringLiteral("nuvv_shared")}},
     {QStringLiteral("nuvv_breakpad"), {QStringLiteral("nuvv_shared")}},

@@ -19,16 +19,23 @@
 
 #include "nuvv/sim.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMetaProperty>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWindow>
+
+#include <dlfcn.h>
 
 #include <limits>
 #include <memory>
@@ -37,6 +44,9 @@ using NuvvTest::CallMember;
 using NuvvTest::CallScript;
 
 namespace {
+
+// Set in the copy of the suite that runs on a GUI library with no media module beside it.
+const char withoutMediaModule[] = "NUVV_TEST_WITHOUT_MEDIA_MODULE";
 
 const QString me = QStringLiteral("olga@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
@@ -718,6 +728,47 @@ private slots:
             QTRY_VERIFY(drawn());
             QVERIFY(!NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("single-call-area-named-markup")).isEmpty());
         }
+    }
+
+    // A GUI library with no media module beside it, as a damaged installation leaves it: the
+    // area says the call cannot be shown, and goes on. The suite runs itself on a copy of
+    // the library in a folder of its own.
+    void missingModuleShowsItsMessage()
+    {
+        if (qEnvironmentVariableIsSet(withoutMediaModule)) {
+            NuvvTest::LogCapture log;
+            for (int round = 0; round < 2; ++round) {
+                m_area->setCall(anna);
+                QVERIFY(!m_area->view());
+                const QList<QLabel*> messages = m_area->findChildren<QLabel*>(QStringLiteral("callAreaViewMissing"));
+                QCOMPARE(messages.size(), 1);
+                QTRY_VERIFY(messages.first()->isVisible());
+                QVERIFY2(messages.first()->text().startsWith(QStringLiteral("The call cannot be shown")),
+                         qPrintable(messages.first()->text()));
+                m_area->clear();
+            }
+            QVERIFY(!NuvvTest::saveScreenshot(m_area.get(), QStringLiteral("single-call-area-module-missing")).isEmpty());
+            QVERIFY(log.messages().filter(QStringLiteral("No call scene:")).size() == 2);
+            return;
+        }
+        Dl_info info{};
+        QVERIFY(dladdr(reinterpret_cast<const void*>(&SingleCallAreaWidget::staticMetaObject), &info));
+        const QString library = QFile::decodeName(info.dli_fname);
+        QVERIFY(QFileInfo::exists(QFileInfo(library).dir().filePath(QStringLiteral("libnuvv_media.so"))));
+        QTemporaryDir folder;
+        QVERIFY(QFile::copy(library, folder.filePath(QFileInfo(library).fileName())));
+
+        QProcess suite;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(withoutMediaModule), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), folder.path());
+        suite.setProcessEnvironment(environment);
+        suite.setProcessChannelMode(QProcess::MergedChannels);
+        suite.start(QCoreApplication::applicationFilePath(), {QStringLiteral("missingModuleShowsItsMessage")});
+        QVERIFY(suite.waitForFinished(120000));
+        const QByteArray output = suite.readAll();
+        QVERIFY2(suite.exitStatus() == QProcess::NormalExit && suite.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TestSingleCallArea::missingModuleShowsItsMessage"), output.constData());
     }
 };
 

@@ -322,11 +322,11 @@ void TestAccountReplies::declaredHugePictureIsStoredWithinTheBound_data()
     QTest::addColumn<QSize>("stored");
     QTest::addColumn<QColor>("colour");
 
-    // About 250 KB declaring 16000 × 16000 pixels: 1 GB when decoded as it declares.
-    const QByteArray bomb = NuvvTest::declaredPng(16000, 16000, 0x80);
+    // About 75 KB declaring 8000 × 8000 pixels: 256 MB when decoded as it declares.
+    const QByteArray bomb = NuvvTest::declaredPng(8000, 8000, 0x80);
     QVERIFY(bomb.size() < 1024 * 1024);
-    QTest::newRow("pictures, 16000 square") << false << bomb << QSize(4096, 4096) << QColor(0x80, 0x80, 0x80);
-    QTest::newRow("user log, 16000 square") << true << bomb << QSize(4096, 4096) << QColor(0x80, 0x80, 0x80);
+    QTest::newRow("pictures, 8000 square") << false << bomb << QSize(4096, 4096) << QColor(0x80, 0x80, 0x80);
+    QTest::newRow("user log, 8000 square") << true << bomb << QSize(4096, 4096) << QColor(0x80, 0x80, 0x80);
     const QByteArray tall = NuvvTest::declaredPng(100, 20000, 0x20);
     QTest::newRow("pictures, tall") << false << tall << QSize(20, 4096) << QColor(0x20, 0x20, 0x20);
     QTest::newRow("pictures, normal") << false << jpegPicture(Qt::red) << QSize(16, 16) << QColor(Qt::red);

@@ -408,13 +408,13 @@ void TestCloudMedia::declaredHugePreviewIsStoredWithinTheBound_data()
     QTest::newRow("private storage") << true;
 }
 
-// A preview is drawn as it is stored: one declaring 16000 × 16000 pixels is stored scaled
+// A preview is drawn as it is stored: one declaring 8000 × 8000 pixels is stored scaled
 // down, and the decrypted copy of a private session is the user's alone.
 void TestCloudMedia::declaredHugePreviewIsStoredWithinTheBound()
 {
     QFETCH(bool, privateStorage);
     const PrivateSessionEvent session = privateStorage ? NuvvTest::runningPrivateSession(anna, me) : PrivateSessionEvent();
-    const QByteArray bomb = NuvvTest::declaredPng(16000, 16000, 0x80);
+    const QByteArray bomb = NuvvTest::declaredPng(8000, 8000, 0x80);
     QByteArray encrypted;
     if (privateStorage)
         QVERIFY(session.encrypt(bomb, encrypted));

@@ -1,3 +1,4 @@
+#include "declaredpicture.h"
 #include "filesizelimit.h"
 #include "logcapture.h"
 #include "peakmemory.h"
@@ -9,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QImageReader>
 #include <QPainter>
@@ -83,7 +85,7 @@ QByteArray pngOf(quint32 width, quint32 height, const QByteArray& chunks, const 
         + pngChunk("IDAT", zlibStream(pixelData)) + pngChunk("IEND", QByteArray());
 }
 
-QByteArray gifOf(quint16 screenSide, quint16 frameSide, const QByteArray& imageData)
+QByteArray gifOf(quint16 screenSide, quint16 frameSide, const QByteArray& imageData, quint16 frameOffset = 0)
 {
     QByteArray gif("GIF89a");
     const auto side = [](quint16 value) {
@@ -92,7 +94,7 @@ QByteArray gifOf(quint16 screenSide, quint16 frameSide, const QByteArray& imageD
         return bytes;
     };
     gif += side(screenSide) + side(screenSide) + QByteArray(3, '\0');
-    gif += ',' + side(0) + side(0) + side(frameSide) + side(frameSide) + QByteArray(1, '\0');
+    gif += ',' + side(frameOffset) + side(frameOffset) + side(frameSide) + side(frameSide) + QByteArray(1, '\0');
     gif += '\x02' + QByteArray(1, char(imageData.size())) + imageData + QByteArray(1, '\0') + ';';
     return gif;
 }
@@ -226,10 +228,19 @@ private slots:
         QTest::newRow("pixels beyond their data") << pngOf(4096, 4096, QByteArray(), QByteArray(16, '\0')) << false;
         QTest::newRow("gif frame beyond its data") << gifOf(4000, 4000, QByteArray::fromHex("4401")) << false;
         QTest::newRow("gif screen its frame cannot fill") << gifOf(4000, 1, QByteArray::fromHex("4401")) << false;
+        // A screen of no size is as large as the frame's far edge, and filled.
+        QTest::newRow("gif frame far off a screen of no size") << gifOf(0, 1, QByteArray::fromHex("4401"), 8000) << false;
+        QTest::newRow("gif frame near a screen of no size") << gifOf(0, 1, QByteArray::fromHex("4401"), 20) << true;
+        QTest::newRow("gif frame far off a screen of one pixel") << gifOf(1, 1, QByteArray::fromHex("4401"), 8000) << true;
+        QByteArray deepHeader = bigEndian(0xffffffff) + bigEndian(0xffffffff) + QByteArray::fromHex("ff06000000");
+        QTest::newRow("png of a bit depth no png has")
+            << QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", deepHeader) + pngChunk("IEND", QByteArray())
+            << false;
         QTest::newRow("png") << encoded(halves(QSize(300, 200)), "PNG") << true;
         QTest::newRow("png of one colour") << encoded(QImage(QSize(2000, 2000), QImage::Format_RGB32), "PNG") << true;
         QTest::newRow("small gif") << gifOf(1, 1, QByteArray::fromHex("4401")) << true;
         QTest::newRow("jpeg") << encoded(noise(QSize(40, 30)), "JPEG") << true;
+        QTest::newRow("icon") << encoded(halves(QSize(32, 32)), "ICO") << true;
         QTest::newRow("no picture") << QByteArray("no picture at all") << true;
     }
     void picturesBeyondTheirDataAreRefused()
@@ -255,6 +266,40 @@ private slots:
         QVERIFY(BoundedImage::fromFile(path).isNull());
         QVERIFY(!BoundedImage::shrinkFile(path));
         QVERIFY2(memory.rise() < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(memory.rise())));
+    }
+
+    // The bombs of the fuzz corpus, each once a gigabyte or seconds of work: refused by
+    // what they declare, before a decoder sees them, and within a few megabytes.
+    void bombsAreRefusedBeforeDecoding_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& bomb : NuvvTest::pictureBombs())
+            QTest::newRow(qPrintable(QFileInfo(bomb).fileName())) << bomb;
+    }
+    void bombsAreRefusedBeforeDecoding()
+    {
+        QFETCH(QString, name);
+        const QByteArray bytes = fileBytes(name);
+        QVERIFY(!bytes.isEmpty());
+        NuvvTest::LogCapture log;
+        NuvvTest::PeakMemory memory;
+        QVERIFY(!PictureCheck::isPlausible(bytes));
+        QVERIFY(BoundedImage::fromData(bytes).isNull());
+        QVERIFY(BoundedImage::fromData(bytes, QSize(32, 32)).isNull());
+        QVERIFY(!BoundedImage::shrinkFile(name));
+        QVERIFY2(memory.rise() < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(memory.rise())));
+    }
+
+    // Within the bounds the same forms read: a small animated WebP, a PNG at the row
+    // reader's bound.
+    void formsWithinTheBoundsPass()
+    {
+        QVERIFY(PictureCheck::isPlausible(fileBytes(NuvvTest::pictureCorpusFile(QStringLiteral("webp_animated_small.webp")))));
+        const QImage image = BoundedImage::fromData(NuvvTest::declaredPng(8192, 8192, 0x40), QSize(64, 64));
+        QCOMPARE(image.size(), QSize(64, 64));
+        QCOMPARE(grey(image, 32, 32), 0x40);
+        NuvvTest::LogCapture log;
+        QVERIFY(BoundedImage::fromData(NuvvTest::declaredPng(8193, 8192, 0x40), QSize(64, 64)).isNull());
     }
 
     void shrinkFile()
