@@ -41,6 +41,7 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
         copy.insert(cp::conversation, seenAs);
         addItem(party, seenAs, copy, false);
         deliver(party, {{protocol::op, cp::online}, {cp::item, copy}});
+        announceConversation(party, seenAs);
     }
 }
 
