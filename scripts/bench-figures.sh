@@ -27,7 +27,10 @@
 # - the conversation and contact lists (tst_listbenchmark) and the account cache against plain
 #   SQLite (tst_storedformspeed);
 # - the demo account signed in and idle: the wake-ups of all the client's threads per second
-#   over a minute with the main window shown and one minimised (tst_idlebenchmark).
+#   over a minute with the main window shown and one minimised (tst_idlebenchmark);
+# - the demo account with a chat open while 5,000 messages arrive in it, then closed: the
+#   growth of resident memory per message, and what stays once the chat is closed
+#   (tst_chatmemorybenchmark).
 # --before REV exports that revision's sources with git archive into <build folder>-REV/src,
 # builds them in <build folder>-REV/build, interleaves the first windows of both with Psi's,
 # and prints before and after side by side.
@@ -87,7 +90,8 @@ if ! command -v psi >/dev/null; then
 fi
 
 build_dir=${NUVV_BENCH_BUILD_DIR:-build-bench}
-benchmarks=(tst_timelinebenchmark tst_startupbenchmark tst_listbenchmark tst_storedformspeed tst_idlebenchmark)
+benchmarks=(tst_timelinebenchmark tst_startupbenchmark tst_listbenchmark tst_storedformspeed tst_idlebenchmark
+  tst_chatmemorybenchmark)
 targets=(ZubbAppBeta zubb-dev-service "${benchmarks[@]}")
 if [ "$start_only" = 1 ]; then
   benchmarks=()
@@ -253,6 +257,7 @@ startup=tst_startupbenchmark
 lists=tst_listbenchmark
 cache=tst_storedformspeed
 idle=tst_idlebenchmark
+chatmemory=tst_chatmemorybenchmark
 # One figure of one tree, as the table shows it.
 measured() {
   local t=$1 zubb_ms zubb_rss
@@ -278,6 +283,8 @@ measured() {
     write) echo "x$(figure $cache "$t" 'write:' 'ratio')" ;;
     read) echo "x$(figure $cache "$t" 'read:' 'ratio')" ;;
     idle) echo "$(figure $idle "$t" 'main window shown:' 'shown') / $(figure $idle "$t" 'main window minimised:' 'minimised')" ;;
+    chatopen) echo "$(figure $chatmemory "$t" 'chat open after' 'growth') KB" ;;
+    chatclosed) echo "$(figure $chatmemory "$t" 'chat closed:' 'MiB,') %" ;;
   esac
 }
 row() {
@@ -314,6 +321,8 @@ if [ "$start_only" = 0 ]; then
   figure_row "account cache, 10,000 accounts: write / plain SQLite" write "<= 2 x"
   figure_row "account cache, 10,000 accounts: read / plain SQLite" read "<= 2 x"
   figure_row "idle wake-ups/s, demo account signed in: shown / minimised" idle "<= 10"
+  figure_row "open chat, 5,000 messages arriving: resident growth per message" chatopen "<= 10 KB"
+  figure_row "that chat closed: resident memory against before the messages" chatclosed "<= 110 %"
 fi
 echo
 echo "Every benchmark's output: $logs"

@@ -19,6 +19,7 @@
 #include "talk/talk.h"
 #include "textmarkup/emoticonanimationdriver.h"
 #include "util/clock.h"
+#include "util/freedmemory.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -169,6 +170,7 @@ ChatMessagesView::~ChatMessagesView()
     m_model->selectionModel()->disconnect(this);
     resetView();
     delete m_seenByPopup;
+    Util::returnFreedMemorySoon();
 }
 
 void ChatMessagesView::setConversation(const QString& conversationId)
@@ -424,6 +426,7 @@ void ChatMessagesView::onRowsAboutToBeRemoved(const QModelIndex& parent, int fir
         if (!container)
             continue;
         m_unfilledRows.remove(container);
+        m_filledMessageRows.remove(container);
         // The anchor goes with its row: the next page then keeps the scroll as it is.
         if (container == m_fetchAnchor)
             m_fetchAnchor = nullptr;
@@ -461,6 +464,7 @@ void ChatMessagesView::resetView()
     m_laidOutRows = 0;
     m_rows.clear();
     m_unfilledRows.clear();
+    m_filledMessageRows.clear();
     m_filledFrom = 0;
     m_filledTo = -1;
     m_fillTimer.stop();
@@ -494,6 +498,10 @@ void ChatMessagesView::onDataChanged(const QModelIndex& topLeft, const QModelInd
             const qreal bottom = rowBottom(topLeft.row());
             m_unfilledRows.remove(container);
             container->setModelIndex(topLeft);
+            if (ChatItemContainerGraphicsWidget::holdsMessage(m_model->eventAt(topLeft)))
+                m_filledMessageRows.insert(container);
+            else
+                m_filledMessageRows.remove(container);
             applyLook(container);
             const qreal top = rowTop(container);
             shiftRowsAfter(topLeft.row(), top + placeRow(container, top) - bottom);
@@ -627,6 +635,7 @@ void ChatMessagesView::fillRow(ChatItemContainerGraphicsWidget* container)
         return;
     const QModelIndex index = indexOfContainer(container);
     container->setModelIndex(index);
+    m_filledMessageRows.insert(container);
     applyLook(container);
     // A selection made while the row stood empty shows once it is filled.
     if (m_model->selectionModel()->isRowSelected(index.row(), QModelIndex()))
@@ -638,26 +647,51 @@ bool ChatMessagesView::isScrolling() const
     return m_lastScroll.isValid() && !m_lastScroll.hasExpired(scrollRestMs);
 }
 
+bool ChatMessagesView::hasFillWork() const
+{
+    return !m_unfilledRows.isEmpty() || m_filledMessageRows.size() > 2 * keptRowsAround;
+}
+
 void ChatMessagesView::scheduleFill()
 {
-    if (m_unfilledRows.isEmpty() || !isVisible()) {
+    if (!hasFillWork() || !isVisible()) {
         m_fillTimer.stop();
         return;
     }
     m_fillTimer.start(isScrolling() ? scrollRestMs - int(m_lastScroll.elapsed()) : 0, this);
 }
 
+void ChatMessagesView::releaseRowsOutside(int from, int to)
+{
+    const int filled = m_filledMessageRows.size();
+    for (auto it = m_filledMessageRows.begin(); it != m_filledMessageRows.end();) {
+        ChatItemContainerGraphicsWidget* container = *it;
+        if (container->row() >= from && container->row() <= to) {
+            ++it;
+            continue;
+        }
+        container->release();
+        m_unfilledRows.insert(container);
+        it = m_filledMessageRows.erase(it);
+    }
+    if (m_filledMessageRows.size() < filled)
+        Util::returnFreedMemorySoon();
+}
+
 void ChatMessagesView::fillSomeRows()
 {
-    if (m_unfilledRows.isEmpty() || !isVisible() || isScrolling()) {
+    if (!hasFillWork() || !isVisible() || isScrolling()) {
         scheduleFill();
         return;
     }
-    // Outwards from the rows in sight, which the user reaches first.
+    // Outwards from the rows in sight, which the user reaches first, as far as rows are kept.
     const int rows = m_model->rowCount();
     auto [first, last] = rowsMeeting(viewport()->rect());
     if (first < 0)
         first = last = rows - 1;
+    const int keptFrom = std::max(0, first - keptRowsAround);
+    const int keptTo = std::min(rows - 1, last + keptRowsAround);
+    releaseRowsOutside(keptFrom, keptTo);
     // Rows in sight away from those filled so far start the walk afresh.
     if (m_filledTo < m_filledFrom || last < m_filledFrom - 1 || first > m_filledTo + 1) {
         m_filledFrom = first;
@@ -666,13 +700,16 @@ void ChatMessagesView::fillSomeRows()
     QElapsedTimer spent;
     spent.start();
     bool downwards = true;
-    while (!m_unfilledRows.isEmpty() && spent.elapsed() < fillBudgetMs) {
-        const bool canGoUp = m_filledFrom > 0;
-        const bool canGoDown = m_filledTo < rows - 1;
+    while (spent.elapsed() < fillBudgetMs) {
+        if (m_unfilledRows.isEmpty())
+            return;
+        const bool canGoUp = m_filledFrom > keptFrom;
+        const bool canGoDown = m_filledTo < keptTo;
         if (!canGoUp && !canGoDown) {
-            // Rows still empty lie outside what the walk knows: the next turn walks afresh.
+            // The rows kept are filled; those still empty wait until the sight comes near
+            // them, when the next turn walks afresh.
             m_filledTo = m_filledFrom - 1;
-            break;
+            return;
         }
         // The rows in sight first, then one row on each side in turn.
         const bool down = canGoDown && (m_filledTo < last || !canGoUp || downwards);
@@ -682,6 +719,7 @@ void ChatMessagesView::fillSomeRows()
         if (ChatItemContainerGraphicsWidget* container = rowContainer(row))
             fillRow(container);
     }
+    // The turn's time is spent: the next one goes on.
     scheduleFill();
 }
 
@@ -820,10 +858,12 @@ void ChatMessagesView::relayout()
 void ChatMessagesView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
-    // A fill turn due now waits until the view rests.
+    // A fill turn due now waits until the view rests; then it fills and lets go the rows
+    // around the new sight.
     m_lastScroll.start();
     if (m_inLayout || !isVisible())
         return;
+    scheduleFill();
     m_inLayout = true;
     // Rows laid out for the first time take their own height in place of the estimate, which
     // may bring further rows into sight.

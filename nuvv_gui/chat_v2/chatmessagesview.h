@@ -88,6 +88,9 @@ public:
     bool isAtBottom() const { return m_atBottom; }
     // The step interval of the auto-scroll `distance` pixels outside the viewport.
     static int autoScrollInterval(int distance);
+    // Message rows kept filled above and below those in sight, a few screens each way; those
+    // farther away are let go once the view rests and filled again as they come near.
+    static constexpr int keptRowsAround = 120;
 
 public slots:
     void setDefaultTextFont(QFont font);
@@ -161,6 +164,10 @@ private:
     void fillSomeRows();
     // Sets the next fill turn while rows wait for it: at once, or when the view rests from scrolling.
     void scheduleFill();
+    // Whether a fill turn has anything to do: rows to fill, or more rows filled than are kept.
+    bool hasFillWork() const;
+    // Lets the message rows outside `from`-`to` go, until they come near the sight again.
+    void releaseRowsOutside(int from, int to);
     // Whether the view scrolled too lately to rest yet.
     bool isScrolling() const;
     void markAllRowsStale();
@@ -232,6 +239,9 @@ private:
     // from scrolling, rows in sight at once: a page filled in one step held up a frame for
     // tens of milliseconds, and fill turns between scroll steps lengthened every frame.
     QSet<ChatItemContainerGraphicsWidget*> m_unfilledRows;
+    // Message rows filled: those far from the sight are let go when the view rests, so that
+    // a long history costs its rows' places, not their contents.
+    QSet<ChatItemContainerGraphicsWidget*> m_filledMessageRows;
     QBasicTimer m_fillTimer;
     // Since the last scroll step; invalid before the first.
     QElapsedTimer m_lastScroll;

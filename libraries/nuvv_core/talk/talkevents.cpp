@@ -170,10 +170,14 @@ void Talk::storeEvent(const EventStorage::Event& event)
     }
     emit eventsInserted(conversationId, {event});
     // A first call with someone opens the conversation, so that the lists show the call at
-    // once; a transfer that the list shows by its offer shows how it ended.
+    // once; a transfer that the list shows by its offer shows how it ended. A call that ends
+    // after newer items leaves the row at the newest.
     Conversation conversation = m_conversations.value(conversationId, Conversation(conversationId));
-    if ((event.type() == CallEventRecord && !conversationId.isEmpty())
-        || (wasShown && conversation.lastActivity().id() == event.id())) {
+    const EventStorage::Event shown = conversation.lastActivity();
+    const bool showsIt = shown.id() == event.id();
+    const bool isNewest = !shown.isValid() || event.timestamp() >= shown.timestamp();
+    if ((event.type() == CallEventRecord && !conversationId.isEmpty() && (showsIt || isNewest))
+        || (wasShown && showsIt)) {
         conversation.setLastActivity(event);
         updateConversation(conversation);
     }

@@ -45,6 +45,24 @@ bool inRange(qint64 time, const QJsonValue& from, const QJsonValue& to)
     return (!from.isDouble() || time > qint64(from.toDouble())) && (!to.isDouble() || time < qint64(to.toDouble()));
 }
 
+// What a client stored with an item: its own record of the event.
+QJsonObject storedRecord(const QJsonValue& customData)
+{
+    return QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(customData.toString().toLatin1()))).object();
+}
+
+// The time a client shows the item at: a stored event keeps the time it had, which may lie
+// well before the time the service stored it under (a transfer that ended late).
+qint64 shownTime(const QJsonObject& item)
+{
+    if (item.contains(customDataKey)) {
+        const QJsonValue stamp = storedRecord(item.value(customDataKey)).value(QLatin1String("timestamp"));
+        if (stamp.isDouble() && stamp.toDouble() > 0)
+            return qint64(stamp.toDouble());
+    }
+    return itemTime(item);
+}
+
 // What a hide item tells of an item it hides: which one, not what it held.
 QJsonObject hiddenEntry(const QJsonObject& item)
 {
@@ -299,7 +317,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     const QByteArray data = message.value(cp::data).toString().toLatin1();
     if (data.size() > framebudget::maxItemBytes)
         return;
-    const QJsonObject stored = QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object();
+    const QJsonObject stored = storedRecord(message.value(cp::data));
     // A finished call completes the item written when it started, which keeps its place.
     const int live = indexOfItem(account, conversation, message.value(cp::id).toString());
     if (live >= 0) {
@@ -310,16 +328,18 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         item.insert(customDataKey, QString::fromLatin1(data));
         noteItem(account, conversation, item);
         advanceVersion(account);
-        return;
+    } else {
+        const QJsonObject item{{itemTypeKey, stored.value(itemTypeKey).toInt()},
+                               {cp::id, message.value(cp::id)},
+                               {cp::conversation, conversation},
+                               {cp::author, message.value(cp::author)},
+                               {itemTimeKey, double(nextTime())},
+                               {customDataKey, QString::fromLatin1(data)}};
+        addItem(account, conversation, item, false);
+        m_chats[account][conversation].storedIds.insert(item.value(cp::id).toString());
     }
-    const QJsonObject item{{itemTypeKey, stored.value(itemTypeKey).toInt()},
-                           {cp::id, message.value(cp::id)},
-                           {cp::conversation, conversation},
-                           {cp::author, message.value(cp::author)},
-                           {itemTimeKey, double(nextTime())},
-                           {customDataKey, QString::fromLatin1(data)}};
-    addItem(account, conversation, item, false);
-    m_chats[account][conversation].storedIds.insert(item.value(cp::id).toString());
+    // Every session of the account lists the chat with what it now shows last.
+    announceConversation(account, conversation);
 }
 
 void ChatService::fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin)
@@ -449,7 +469,8 @@ void ChatService::fetchConversations(const QString& account, const QJsonObject& 
     QList<Entry> entries;
     const auto& chats = m_chats.value(account);
     for (auto it = chats.cbegin(); it != chats.cend(); ++it) {
-        const qint64 time = it->items.isEmpty() ? 0 : itemTime(it->items.constLast());
+        const QJsonObject* last = lastShownItem(*it);
+        const qint64 time = last ? shownTime(*last) : 0;
         if (inRange(time, request.value(cp::from), request.value(cp::to)))
             entries.append({time, it->created, it.key()});
     }
@@ -545,15 +566,18 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
             changed.append(QJsonArray{jid, memberAffiliation});
         }
     }
-    for (const QString& member : members(group)) {
+    // The notice is in the timelines before the change goes out: the members list the
+    // group with it as the newest item.
+    for (const QString& member : members(group))
         beginChat(member, group);
-        deliver(member, {{protocol::op, cp::participantsChanged},
-                         {cp::conversation, conversationJson(member, group)},
-                         {cp::version, double(advanceVersion(member))}});
-    }
     if (!changed.isEmpty()) {
         postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_CHANGE}, {cp::participants, changed}},
                    members(group) + removed);
+    }
+    for (const QString& member : members(group)) {
+        deliver(member, {{protocol::op, cp::participantsChanged},
+                         {cp::conversation, conversationJson(member, group)},
+                         {cp::version, double(advanceVersion(member))}});
     }
     for (const QString& gone : qAsConst(removed)) {
         deliver(gone, {{protocol::op, cp::createdOrRemoved},
@@ -670,13 +694,33 @@ qint64 ChatService::nextTime()
 QJsonObject ChatService::conversationJson(const QString& account, const QString& conversation) const
 {
     const Chat chat = m_chats.value(account).value(conversation);
+    const QJsonObject* last = lastShownItem(chat);
     QJsonObject json{{cp::jid, conversation},
                      {QLatin1String("unread"), double(chat.unread)},
                      {cp::participants, m_groups.value(conversation).participants},
-                     {QLatin1String("last"), chat.items.isEmpty() ? QJsonValue() : QJsonValue(chat.items.constLast())}};
+                     {QLatin1String("last"), last ? QJsonValue(*last) : QJsonValue()}};
     if (m_groups.contains(conversation))
         json.insert(cp::name, m_groups.value(conversation).name);
     return json;
+}
+
+// Walked from the newest stored: an item's shown time is never later than the time it
+// was stored under, so the walk ends at the first item stored before the best time found.
+// Of equal times the one stored later stands.
+const QJsonObject* ChatService::lastShownItem(const Chat& chat)
+{
+    const QJsonObject* newest = nullptr;
+    qint64 newestTime = 0;
+    for (auto it = chat.items.crbegin(); it != chat.items.crend(); ++it) {
+        if (newest && itemTime(*it) < newestTime)
+            break;
+        const qint64 time = shownTime(*it);
+        if (!newest || time > newestTime) {
+            newest = &*it;
+            newestTime = time;
+        }
+    }
+    return newest;
 }
 
 QStringList ChatService::members(const QString& group) const

@@ -152,6 +152,8 @@ private:
     // The account's chat with `conversation`, made now when it has none.
     void beginChat(const QString& account, const QString& conversation);
     QJsonObject conversationJson(const QString& account, const QString& conversation) const;
+    // The item the chat shows last (by the time a client shows it at); null for no items.
+    static const QJsonObject* lastShownItem(const Chat& chat);
     quint64 advanceVersion(const QString& account);
     // The account's entry of the saved state's "conversations"; empty when it has none.
     QJsonObject conversationEntry(const QString& account, bool withItems) const;

@@ -88,6 +88,7 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
         addItem(party, seenAs, kept, false);
         deliver(party, {{protocol::op, cp::online}, {cp::item, copy}});
         started.parties.append({party, seenAs});
+        announceConversation(party, seenAs);
     }
     if (connection != 0 && !key.second.isEmpty())
         m_callItems.insert(key, started);

@@ -82,6 +82,17 @@ void ChatItemContainerGraphicsWidget::setModelIndex(const QModelIndex& index)
     updateGeometry();
 }
 
+void ChatItemContainerGraphicsWidget::release()
+{
+    if (!m_item)
+        return;
+    m_layout->removeItem(m_item);
+    delete m_item;
+    m_item = nullptr;
+    m_eventType = 0;
+    m_groupingStale = true;
+}
+
 void ChatItemContainerGraphicsWidget::setRowWidth(qreal width)
 {
     // As the least and the most width, so that no layout pass narrows the row to its content

@@ -31,6 +31,8 @@ public:
     void setRowWidth(qreal width);
     // The height the row's content needs at its width.
     qreal rowHeight() const;
+    // Lets the inner item go, the row keeping its place; setModelIndex fills it again.
+    void release();
     // Runs the inner item's grouping again after a neighbouring row changed.
     void updateGrouping(const QModelIndex& index);
     // The row's grouping or the view's look of it may be out of date: set when a neighbour,

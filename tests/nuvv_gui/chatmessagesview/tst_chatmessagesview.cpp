@@ -132,6 +132,21 @@ private:
         return QTest::qWaitForWindowExposed(m_view.get());
     }
 
+    // The rows holding their message item, in sight or not.
+    int filledRows() const
+    {
+        const QList<QGraphicsItem*> items = m_view->scene()->items();
+        return int(std::count_if(items.cbegin(), items.cend(),
+                                 [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
+    }
+
+    int filledInSight() const
+    {
+        const QList<QGraphicsItem*> items = m_view->items(m_view->viewport()->rect());
+        return int(std::count_if(items.cbegin(), items.cend(),
+                                 [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
+    }
+
     TextGraphicsWidget* textOf(int row) const
     {
         ChatItemContainerGraphicsWidget* container = m_view->containerAt(row);
@@ -586,30 +601,26 @@ private slots:
     }
 
     // A long batch is not filled in the step that brings it: the rows in sight are filled
-    // at once, the others a few at a time between frames, and each reads as its event.
+    // at once, those near them a few at a time between frames, and each reads as its event.
+    // Rows far from the sight are let go, and filled again as the sight comes back to them.
     void aLongBatchIsFilledBetweenFrames()
     {
         QVERIFY(showView());
-        const auto filledRows = [this] {
-            const QList<QGraphicsItem*> items = m_view->scene()->items();
-            return int(std::count_if(items.cbegin(), items.cend(),
-                                     [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
-        };
-        const auto filledInSight = [this] {
-            const QList<QGraphicsItem*> items = m_view->items(m_view->viewport()->rect());
-            return int(std::count_if(items.cbegin(), items.cend(),
-                                     [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
-        };
         feed(texts(400));
         const int filledAtOnce = filledRows();
         QVERIFY(filledInSight() > 0);
         QVERIFY2(filledAtOnce < 400, qPrintable(QString::number(filledAtOnce)));
         QCoreApplication::processEvents();
         QVERIFY(filledRows() < 400);
-        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), 400, 20000);
+        // At the bottom: the rows in sight and those kept above them.
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), filledInSight() + ChatMessagesView::keptRowsAround, 20000);
         bar()->setValue(0);
         QCOMPARE(textOf(0)->textItem()->toPlainText(), QStringLiteral("line 0 of the timeline"));
         QVERIFY(filledInSight() > 0);
+        // At the top, the rows of the bottom are let go.
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), filledInSight() + ChatMessagesView::keptRowsAround, 20000);
+        bar()->setValue(bar()->maximum());
+        QCOMPARE(textOf(399)->textItem()->toPlainText(), QStringLiteral("line 399 of the timeline"));
         checkLayoutInvariant();
     }
 
@@ -640,13 +651,14 @@ private slots:
         }
         QCOMPARE(count(filledOnly), 0);
         QVERIFY(count(laidOut) > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(count(filledOnly) + count(laidOut), 400, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), filledInSight() + ChatMessagesView::keptRowsAround, 20000);
+        QVERIFY(count(filledOnly) > 0);
         checkLayoutInvariant();
     }
 
     // Rows that come and go while a long batch is being filled (an older page at the top, a
-    // row deleted below it) leave every container on its own event: all rows end filled,
-    // each with its own text, stacked without gaps.
+    // row deleted below it) leave every container on its own event: the rows near the sight
+    // end filled, every row reads its own text, stacked without gaps.
     void rowsThatComeAndGoWhileFillingKeepTheirEvents()
     {
         QVERIFY(showView());
@@ -663,12 +675,7 @@ private slots:
         QCoreApplication::processEvents();
         emit talk()->eventsDeleted(anna, {model()->eventAt(model()->index(250))});
         QCOMPARE(model()->rowCount(), 499);
-        const auto filledRows = [this] {
-            const QList<QGraphicsItem*> items = m_view->scene()->items();
-            return int(std::count_if(items.cbegin(), items.cend(),
-                                     [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), 499, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), filledInSight() + ChatMessagesView::keptRowsAround, 20000);
         for (int row = 0; row < model()->rowCount(); ++row) {
             const int number = model()->eventAt(model()->index(row)).id().mid(1).toInt();
             const QString expected = number < 0 ? QStringLiteral("older %1").arg(number + 100)

@@ -97,24 +97,13 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         DevServiceProcess service;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZUBB_ENGINE_WORLD"), QStringLiteral(ZUBB_BUILT_DEMO_WORLD));
-        QVERIFY(service.startOn(folder.filePath(QStringLiteral("service")),
-                                {QStringLiteral("--world"), QStringLiteral(ZUBB_BUILT_DEMO_WORLD),
-                                 QStringLiteral("--hash-iterations"), QStringLiteral("1000")},
-                                environment));
+        QVERIFY(RunningClient::startDemoService(service, folder.filePath(QStringLiteral("service")),
+                                                QStringLiteral(ZUBB_BUILT_DEMO_WORLD)));
 
         QProcess client;
-        QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service,
-                                     folder.filePath(QStringLiteral("client")),
-                                     folder.filePath(QStringLiteral("client.log"))));
-        const QString mainWindow = RunningClient::signIn(
-            QStringLiteral("alice"), QStringLiteral("alice-demo"), [&service] {
-                const QList<QJsonObject> lines = service.requestLines();
-                return std::any_of(lines.cbegin(), lines.cend(), [](const QJsonObject& line) {
-                    return line.value(QStringLiteral("request")).toString().contains(QLatin1String("/conectivitiycheck"));
-                });
-            });
+        const QString mainWindow =
+            RunningClient::startSignedIn(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service, folder.path(),
+                                         QStringLiteral("alice"), QStringLiteral("alice-demo"));
         QVERIFY2(!mainWindow.isEmpty(), "no main window");
 
         // A window manager, as a desktop has, to minimise the window.

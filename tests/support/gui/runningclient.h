@@ -197,6 +197,18 @@ inline bool place(const QString& window, const QSize& size)
                             QString::number(size.width()), QString::number(size.height())});
 }
 
+// Starts `service` on the data folder `data` with the demo world `world` (its accounts'
+// passwords quick to check); false when it did not start.
+inline bool startDemoService(DevServiceProcess& service, const QString& data, const QString& world)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZUBB_ENGINE_WORLD"), world);
+    environment.remove(QStringLiteral("ZUBB_ENGINE_SOCKET"));
+    return service.startOn(data, {QStringLiteral("--world"), world, QStringLiteral("--hash-iterations"),
+                                  QStringLiteral("1000")},
+                           environment);
+}
+
 // Starts `program` as `client` on the X server with a profile of its own under `root`,
 // pointed at the development service `service`, its output written to `log`; false when it
 // did not start.
@@ -208,6 +220,18 @@ inline bool start(QProcess& client, const QString& program, const DevServiceProc
     client.setStandardOutputFile(log);
     client.start(program, QStringList());
     return client.waitForStarted();
+}
+
+// Starts `program` as `client` against `service` with its profile and log in `folder`
+// ("client", "client.log") and signs `user` in once the service answered the client's
+// connectivity check; the main window, empty when it did not come.
+inline QString startSignedIn(QProcess& client, const QString& program, DevServiceProcess& service,
+                             const QString& folder, const QString& user, const QString& password)
+{
+    if (!start(client, program, service, folder + QStringLiteral("/client"), folder + QStringLiteral("/client.log")))
+        return QString();
+    return signIn(user, password,
+                  [&service] { return service.requestCount(QStringLiteral("/conectivitiycheck")) > 0; });
 }
 
 // Hands `arguments` to the running `client` through a second start of its program in its
