@@ -174,15 +174,39 @@ private slots:
 
     void addressTheDesktopOpensSaysNothing()
     {
+        // Installed first: the notice routes web links through itself.
+        DesktopLinkNotice::install();
         NuvvTest::UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         const QUrl url(QStringLiteral("https://site.example/rates?token=t"));
-        DesktopLinkNotice::install();
         const bool opened = DesktopLinks::open(url);
         DesktopLinks::setFailureNotice({});
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QVERIFY(opened);
         QCOMPARE(catcher.urls, QList<QUrl>{url});
+        QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
+    }
+
+    // A web link that Qt opens by itself (a label that opens its links) is told as any other.
+    void linkQtOpensItselfIsTold()
+    {
+        DesktopLinkNotice::install();
+        m_parent.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_parent));
+        QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("https://site.example/rates"))));
+        const QList<MessageBox*> boxes = NuvvTest::visibleTopLevels<MessageBox>();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->text(), QStringLiteral("The web page could not be opened"));
+        NuvvTest::closeVisibleDialogs();
+
+        // What the desktop opens says nothing, and a file address never meets the route.
+        NuvvTest::UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/tmp"));
+        QVERIFY(DesktopLinks::open(folder));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        DesktopLinks::setFailureNotice({});
+        QCOMPARE(catcher.urls, QList<QUrl>{folder});
         QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
     }
 
