@@ -13,6 +13,7 @@
 #include "login/loginwizard.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/zubbcast/adwebview.h"
+#include "settings/generalsettingswidget.h"
 #include "settings/settings.h"
 #include "statuscontroller.h"
 #include "shellstate.h"
@@ -467,8 +468,11 @@ void Application::createWindows()
             },
             Qt::DirectConnection);
 
-    connect(m_loginWizard, &LoginWizard::systemProxySettingsRequested, this,
-            [] { SessionManager::openInternetOptions(); });
+    connect(m_loginWizard, &LoginWizard::systemProxySettingsRequested, this, [this] {
+        if (!SessionManager::openInternetOptions())
+            MessageBox::warning(m_loginWizard, GeneralSettingsWidget::networkSettingsFailure())
+                ->setObjectName(QStringLiteral("networkSettingsFailure"));
+    });
     connect(m_loginWizard, &LoginWizard::pictureTaken, this,
             [this] { m_factory->audioPlayer()->playAlert(AlertSound::PictureTaken); });
     AccountsController* accounts = m_factory->accountsController();
