@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QWindow>
 
 class TestMessageBox : public QObject
 {
@@ -208,6 +209,48 @@ private slots:
         DesktopLinks::setFailureNotice({});
         QCOMPARE(catcher.urls, QList<QUrl>{folder});
         QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
+    }
+
+    // A box opens over the window it concerns: its parent's, or, without a parent, the window
+    // in use, which it is then kept in front of by the window system.
+    void opensOverTheWindowItConcerns_data()
+    {
+        QTest::addColumn<bool>("parented");
+        QTest::newRow("parent") << true;
+        QTest::newRow("no parent") << false;
+    }
+
+    void opensOverTheWindowItConcerns()
+    {
+        QFETCH(bool, parented);
+        QWidget window;
+        window.setGeometry(60, 80, 600, 420);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<MessageBox> box =
+            MessageBox::question(parented ? &window : nullptr, QStringLiteral("Quit ZubbApp"),
+                                 QStringLiteral("Do you really want to quit ZubbApp ?"));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(box->windowHandle()->transientParent(), window.windowHandle());
+        const QPoint offset = box->frameGeometry().center() - window.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 off the centre")
+                                                               .arg(offset.x())
+                                                               .arg(offset.y())));
+        box->close();
+        QTRY_VERIFY(box.isNull());
+    }
+
+    // With no window shown, a box without a parent stays where the desktop puts it.
+    void noWindowNoParent()
+    {
+        m_parent.hide();
+        QPointer<MessageBox> box = MessageBox::information(nullptr, QStringLiteral("Bug report"));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(!box->windowHandle()->transientParent());
+        box->close();
+        m_parent.show();
+        QTRY_VERIFY(box.isNull());
     }
 
     void closingWithoutAButtonKeepsTheCode()
