@@ -470,8 +470,7 @@ void Application::createWindows()
 
     connect(m_loginWizard, &LoginWizard::systemProxySettingsRequested, this, [this] {
         if (!SessionManager::openInternetOptions())
-            MessageBox::warning(m_loginWizard, GeneralSettingsWidget::networkSettingsFailure())
-                ->setObjectName(QStringLiteral("networkSettingsFailure"));
+            MessageBox::warning(m_loginWizard, GeneralSettingsWidget::networkSettingsFailure());
     });
     connect(m_loginWizard, &LoginWizard::pictureTaken, this,
             [this] { m_factory->audioPlayer()->playAlert(AlertSound::PictureTaken); });
@@ -613,7 +612,7 @@ void Application::showRosterWindow()
     if (!ensureMainWindow())
         return;
     // The window manager frames the window only once it maps it: until then its frame is known
-    // from an earlier showing, or from the login window, which it frames alike.
+    // from an earlier showing, or about so from the login window's.
     QSize frame = m_mainWindow->frameGeometry().size() - m_mainWindow->size();
     if (frame.isNull() && m_loginWizard)
         frame = m_loginWizard->frameGeometry().size() - m_loginWizard->size();
