@@ -64,6 +64,13 @@ SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget
     connect(firstName, &QLineEdit::textChanged, this, enableSave);
     connect(lastName, &QLineEdit::textChanged, this, enableSave);
     connect(m_confirmation, &QTimer::timeout, this, enableSave);
+    // Return in either name saves, as the button does.
+    const auto saveOnReturn = [this] {
+        if (m_save->isEnabled())
+            m_save->click();
+    };
+    connect(firstName, &QLineEdit::returnPressed, this, saveOnReturn);
+    connect(lastName, &QLineEdit::returnPressed, this, saveOnReturn);
 
     Factory* factory = Factory::instance();
     QPointer<talk::Talk> talk = factory ? factory->talk() : nullptr;

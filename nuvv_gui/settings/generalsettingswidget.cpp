@@ -54,9 +54,7 @@ GeneralSettingsWidget::GeneralSettingsWidget(QWidget* parent)
 
     auto* proxyButton = new Button(tr("Open proxy"), Button::Green, this);
     proxyButton->setObjectName(QStringLiteral("OpenProxyButton"));
-    auto* proxyFailure = new QLabel(tr("The network settings of your desktop could not be opened. "
-                                       "Please set the proxy in your desktop's own settings."),
-                                    this);
+    auto* proxyFailure = new QLabel(networkSettingsFailure(), this);
     proxyFailure->setObjectName(QStringLiteral("OpenProxyFailureLabel"));
     proxyFailure->setTextFormat(Qt::PlainText);
     proxyFailure->setWordWrap(true);
@@ -80,6 +78,12 @@ GeneralSettingsWidget::GeneralSettingsWidget(QWidget* parent)
 
     connect(m_colorSchemePicker, &ApplicationColorSchemePicker::colorSchemeChanged, this,
             &GeneralSettingsWidget::colorSchemeChanged);
+}
+
+QString GeneralSettingsWidget::networkSettingsFailure()
+{
+    return tr("The network settings of your desktop could not be opened. "
+              "Please set the proxy in your desktop's own settings.");
 }
 
 bool GeneralSettingsWidget::signMeInWhenNuvvStarts() const

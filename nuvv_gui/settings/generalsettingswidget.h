@@ -25,6 +25,9 @@ public:
     int autoAwayMinutes() const;
     int colorScheme() const;
 
+    // Why the proxy cannot be set from here: the desktop's network settings did not open.
+    static QString networkSettingsFailure();
+
 signals:
     void colorSchemeChanged(int scheme);
 

@@ -1,8 +1,8 @@
 #include "util/desktoplinks.h"
 
 #include "util/logging.h"
+#include "util/weblinkroute.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -20,7 +20,7 @@ std::function<void(const QUrl&)>& failureNotice()
 
 bool open(const QUrl& url)
 {
-    if (QDesktopServices::openUrl(url))
+    if (WebLinkRoute::askDesktop(url))
         return true;
     qCInfo(lcShared).noquote() << "The desktop did not open" << shownAddress(url);
     if (failureNotice())

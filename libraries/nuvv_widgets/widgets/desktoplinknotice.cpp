@@ -3,6 +3,7 @@
 #include "widgets/messagebox.h"
 
 #include "util/desktoplinks.h"
+#include "util/weblinkroute.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -22,6 +23,7 @@ QString translate(const char* text)
 void install()
 {
     DesktopLinks::setFailureNotice(&show);
+    WebLinkRoute::install();
 }
 
 void show(const QUrl& url)

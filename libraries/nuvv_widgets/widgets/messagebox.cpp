@@ -2,9 +2,14 @@
 
 #include "widgets/button.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 MessageBox::MessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                        const QString& informativeText, QMessageBox::StandardButtons buttons,
@@ -122,4 +127,42 @@ void MessageBox::done(int code)
         }
     }
     QDialog::done(result);
+}
+
+QWidget* MessageBox::concernedWindow() const
+{
+    if (parentWidget())
+        return parentWidget()->window();
+    // A frameless window is a notice or pop-up of the program's, never what a box is about.
+    const auto fits = [this](const QWidget* window) {
+        return window && window != this && window->isVisible() && !window->isMinimized()
+            && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog)
+            && !(window->windowFlags() & Qt::FramelessWindowHint);
+    };
+    if (fits(QApplication::activeWindow()))
+        return QApplication::activeWindow();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto found = std::find_if(windows.cbegin(), windows.cend(), fits);
+    return found != windows.cend() ? *found : nullptr;
+}
+
+void MessageBox::showEvent(QShowEvent* event)
+{
+    QMessageBox::showEvent(event);
+    QWidget* over = event->spontaneous() ? nullptr : concernedWindow();
+    if (!over || !over->isVisible())
+        return;
+    // Without a parent the window system would stack the box with the program's hidden
+    // leader window, under the window it concerns once that is raised.
+    if (!parentWidget() && windowHandle() && over->windowHandle())
+        windowHandle()->setTransientParent(over->windowHandle());
+    // Placed now that the box has its size, on the screen of that window.
+    QRect placed(QPoint(), frameGeometry().size());
+    placed.moveCenter(over->frameGeometry().center());
+    if (const QScreen* screen = over->screen()) {
+        const QRect available = screen->availableGeometry();
+        placed.moveLeft(qMax(available.left(), qMin(placed.left(), available.right() - placed.width() + 1)));
+        placed.moveTop(qMax(available.top(), qMin(placed.top(), available.bottom() - placed.height() + 1)));
+    }
+    move(placed.topLeft());
 }

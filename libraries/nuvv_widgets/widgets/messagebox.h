@@ -7,7 +7,8 @@
 // The program's message box: standard buttons are the toolkit's own buttons, the title is the
 // application name, and the static functions open it window-modal without blocking. The box
 // deletes itself when closed; `finished` carries the clicked standard button, or 1 and 0 for
-// caller-added accepting and other buttons.
+// caller-added accepting and other buttons. A box without a parent still opens over the
+// program's window in use: the active one, or else the one it shows.
 class MessageBox : public QMessageBox
 {
     Q_OBJECT
@@ -32,7 +33,13 @@ public:
 
     void done(int code) override;
 
+protected:
+    // Opens over the window the box concerns, in front of it.
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QWidget* concernedWindow() const;
+
     static MessageBox* openNew(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                             const QString& informativeText, QMessageBox::StandardButtons buttons,
                             QMessageBox::StandardButton defaultButton);

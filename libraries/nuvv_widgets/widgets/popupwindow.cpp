@@ -414,6 +414,16 @@ void PopupWindow::replayPress(const QMouseEvent& press)
                                                         press.button(), press.buttons(), press.modifiers()));
 }
 
+// A focus widget that lends its focus to a proxy (a composer to its text input) types there,
+// as it does when it has the focus itself.
+QWidget* PopupWindow::keyboardReceiver() const
+{
+    QWidget* receiver = m_focusWidget;
+    while (receiver && receiver->focusProxy())
+        receiver = receiver->focusProxy();
+    return receiver;
+}
+
 bool PopupWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_forwarding && watched == m_focusWidget && event->type() == QEvent::FocusOut && isVisible())
@@ -437,7 +447,7 @@ bool PopupWindow::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         m_forwarding = false;
         key->ignore();
-        QCoreApplication::sendEvent(m_focusWidget, key);
+        QCoreApplication::sendEvent(keyboardReceiver(), key);
         m_forwarding = true;
         const bool accepted = key->isAccepted();
         if (accepted || !isVisible()) {
@@ -455,7 +465,7 @@ bool PopupWindow::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod:
-        QCoreApplication::sendEvent(m_focusWidget, event);
+        QCoreApplication::sendEvent(keyboardReceiver(), event);
         break;
     default:
         break;

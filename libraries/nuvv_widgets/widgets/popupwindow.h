@@ -55,6 +55,7 @@ protected:
 
 private:
     void replayPress(const QMouseEvent& press);
+    QWidget* keyboardReceiver() const;
     void setArrowMargins(ArrowPosition position);
     qreal arrowPositionAlong(const QRectF& frame) const;
 

@@ -5,6 +5,7 @@
 #include "screenshots.h"
 #include "signedinapplication.h"
 #include "support/core/contactfixture.h"
+#include "toplevelwidgets.h"
 #include "urlcatcher.h"
 
 #include "accountscontroller.h"
@@ -42,6 +43,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QWindow>
 #include <QTimer>
@@ -321,6 +323,42 @@ private slots:
         QCOMPARE(wizard->loginPage()->isBusy(), busy);
         QCOMPARE(wizard->loginPage()->errorText(), error);
         QVERIFY(wizard->isVisible());
+    }
+
+    // The login window's Proxy entry runs the desktop's network settings, or says why it cannot.
+    void loginProxyEntrySaysWhyItCannotOpen()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        waitUntilReachable(*factory);
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        QAction* proxy = NuvvTest::menuEntry(wizard->findChild<MenuBar*>(), QStringLiteral("Proxy"));
+        QVERIFY(proxy);
+        QTRY_VERIFY(proxy->isEnabled());
+
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir bin;
+        qputenv("PATH", bin.path().toUtf8());
+        proxy->trigger();
+        QTRY_COMPARE(openBoxes().size(), 1);
+        MessageBox* box = openBoxes().first();
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QVERIFY(box->text().startsWith(QStringLiteral("The network settings of your desktop could not be opened.")));
+        QCOMPARE(box->parentWidget(), wizard);
+        QVERIFY(clickButton(box, QStringLiteral("OK")));
+        QTRY_VERIFY(openBoxes().isEmpty());
+
+        // With the program there, it runs and nothing is said.
+        const QString marker = bin.filePath(QStringLiteral("marker"));
+        QFile script(bin.filePath(QStringLiteral("gnome-control-center")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(marker).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        proxy->trigger();
+        qputenv("PATH", path);
+        QTRY_VERIFY(QFile::exists(marker));
+        QVERIFY(openBoxes().isEmpty());
     }
 
     // A second failure while the window is shown only replaces the error text.

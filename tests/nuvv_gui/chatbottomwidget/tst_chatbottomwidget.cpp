@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <memory>
 
@@ -269,6 +270,34 @@ private slots:
         screenshot(m_bar, QStringLiteral("chatbottomwidget-offline"));
         m_bar->setOnline(true);
         QVERIFY(!notice->isVisible());
+    }
+
+    // Typing goes on while the notice is open: keys from the window reach the text input, and
+    // the notice stays until something else closes it.
+    void typingGoesOnWhileTheNoticeIsOpen()
+    {
+        TextEdit* input = m_bar->textEdit();
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        m_bar->setOnline(false);
+        QSignalSpy send(m_bar, &ChatBottomWidget::sendMessageClicked);
+        QWindow* window = m_page->windowHandle();
+        QTest::keyClick(window, Qt::Key_H);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(m_bar->offlineNotice()->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), m_bar->offlineNotice());
+        for (const char key : QByteArray("ello"))
+            QTest::keyClick(window, key);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QCOMPARE(m_bar->text(), QStringLiteral("hell"));
+        QVERIFY(m_bar->offlineNotice()->isVisible());
+        QCOMPARE(send.count(), 0);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!m_bar->offlineNotice()->isVisible());
+        QTest::keyClick(window, Qt::Key_O);
+        QCOMPARE(m_bar->text(), QStringLiteral("hello"));
     }
 
     void hidingClosesTheNotice()

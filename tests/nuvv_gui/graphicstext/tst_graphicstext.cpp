@@ -1,10 +1,15 @@
 #include "graphics/graphicssimpletext.h"
 #include "graphics/graphicstext.h"
+#include "logcapture.h"
 #include "support/gui/emoticondriverfixture.h"
 #include "support/gui/graphicsscenefixture.h"
 #include "testmain.h"
 #include "textmarkup/syntaxhighlighter.h"
+#include "toplevelwidgets.h"
 #include "urlcatcher.h"
+#include "util/desktoplinks.h"
+#include "widgets/desktoplinknotice.h"
+#include "widgets/messagebox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
@@ -310,28 +315,53 @@ private slots:
         QCOMPARE(text.textItem()->textWidth(), 300.0);
     }
 
-    void linkClickOpensTheUrl()
+    // Hovers and clicks the link of a text in a view, as the user does.
+    static void clickLink(GraphicsSceneFixture& fixture, const QString& address)
     {
-        NuvvTest::UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-        GraphicsSceneFixture fixture(QSize(300, 100));
         auto* widget = new TextGraphicsWidget;
         fixture.scene.addItem(widget);
         widget->setPos(10, 10);
-        widget->setHtml(QStringLiteral("see <a href=\"https://example.org/page\">the page</a>"));
+        widget->setHtml(QStringLiteral("see <a href=\"%1\">the page</a>").arg(address));
         // As a layout would place it: the widget clips its text to its own size.
         widget->resize(widget->effectiveSizeHint(Qt::PreferredSize, QSizeF(280, -1)));
         const QPointF linkPoint = characterPoint(widget, 6);
         QCOMPARE(widget->textItem()->document()->documentLayout()->anchorAt(widget->textItem()->mapFromScene(linkPoint)),
-                 QStringLiteral("https://example.org/page"));
+                 address);
         QCOMPARE(fixture.scene.itemAt(linkPoint, QTransform()), widget->textItem());
         const QPoint link = fixture.view.mapFromScene(linkPoint);
         QCOMPARE(widget->cursor().shape(), Qt::IBeamCursor);
         fixture.hover(link);
         QCOMPARE(widget->cursor().shape(), Qt::PointingHandCursor);
         fixture.click(link);
+    }
+
+    void linkClickOpensTheUrl()
+    {
+        DesktopLinkNotice::install();
+        NuvvTest::UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        GraphicsSceneFixture fixture(QSize(300, 100));
+        clickLink(fixture, QStringLiteral("https://example.org/page"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        DesktopLinks::setFailureNotice({});
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/page"))});
+        QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
+    }
+
+    // Without a browser the link says so, as every other link of the program does.
+    void linkWithoutABrowserIsTold()
+    {
+        DesktopLinkNotice::install();
+        NuvvTest::LogCapture log;
+        GraphicsSceneFixture fixture(QSize(300, 100));
+        clickLink(fixture, QStringLiteral("https://example.org/page"));
+        DesktopLinks::setFailureNotice({});
+        const QList<MessageBox*> boxes = NuvvTest::visibleTopLevels<MessageBox>();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->text(), QStringLiteral("The web page could not be opened"));
+        QVERIFY(boxes.first()->informativeText().contains(QStringLiteral("https://example.org/page")));
+        QCOMPARE(log.messages().filter(QStringLiteral("The desktop did not open")).size(), 1);
+        NuvvTest::closeVisibleDialogs();
     }
 
     void longTextsDoNotBreakTheWidgets()

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -309,6 +310,69 @@ private slots:
         QVERIFY(!spinner->isVisible());
         m_model->appendRow(row({1}));
         QVERIFY(!m_view->findChild<QWidget*>(QStringLiteral("fetchOverlay"))->isVisible());
+    }
+
+    // Rows of several heights, scrolled to the top, into the middle (a row cut at the top) and
+    // to the end; a row dismissed at each place of the view: the rows before it stay where they
+    // were, the rows after it move up by its height, also at the end of the list.
+    void dismissalKeepsTheRowsInPlace_data()
+    {
+        QTest::addColumn<int>("scroll");
+        QTest::addColumn<int>("shownRow");
+        for (const int scroll : {0, 130, 100000}) {
+            for (int shownRow = 0; shownRow < 5; ++shownRow)
+                QTest::addRow("scrolled %d, row %d of the view", scroll, shownRow) << scroll << shownRow;
+        }
+    }
+
+    void dismissalKeepsTheRowsInPlace()
+    {
+        QFETCH(int, scroll);
+        QFETCH(int, shownRow);
+        for (int i = 0; i < 14; ++i) {
+            RowData data{100 + i, i % 3 == 0 ? 4 : 64, QStringLiteral("Row %1").arg(i),
+                         QStringLiteral("body ").repeated(1 + (i * 7) % 30)};
+            data.avatar = true;
+            m_model->appendRow(row(data));
+        }
+        // As the card's model does.
+        connect(m_delegate, &MyZubbDelegate::removeNotification, m_model.get(), [this](qlonglong id) {
+            const QModelIndexList hits =
+                m_model->match(m_model->index(0, 0), MyZubbModel::CreatedRole, id, 1, Qt::MatchExactly);
+            if (!hits.isEmpty())
+                m_model->removeRow(hits.first().row());
+        });
+        showView();
+        QScrollBar* bar = m_view->verticalScrollBar();
+        bar->setValue(qMin(scroll, bar->maximum()));
+        const int top = m_view->indexAt(QPoint(0, 0)).row();
+        const int removed = top + shownRow;
+        QVERIFY(removed < m_model->rowCount());
+        QVERIFY(rowRect(removed).top() < m_view->viewport()->height());
+        QHash<QString, int> before;
+        for (int i = 0; i < m_model->rowCount(); ++i)
+            before.insert(m_model->index(i, 0).data(MyZubbModel::TitleRole).toString(), rowRect(i).top());
+        const QString gone = m_model->index(removed, 0).data(MyZubbModel::TitleRole).toString();
+        const int goneHeight = rowRect(removed).height();
+        // Pressed and released as a user does: the row becomes current first.
+        const QPoint close = partsOf(removed)[MyZubbDelegate::ClosePart].rect.center().toPoint();
+        move(removed, close);
+        click(close);
+        QCOMPARE(m_model->rowCount(), 13);
+        for (int i = 0; i < m_model->rowCount(); ++i) {
+            const QString title = m_model->index(i, 0).data(MyZubbModel::TitleRole).toString();
+            const int expected = before.value(title) - (i >= removed ? goneHeight : 0);
+            QVERIFY2(rowRect(i).top() == expected, qPrintable(QStringLiteral("%1 at %2, was at %3; %4 dismissed")
+                                                                  .arg(title)
+                                                                  .arg(rowRect(i).top())
+                                                                  .arg(before.value(title))
+                                                                  .arg(gone)));
+        }
+        // Once the pointer leaves, a list scrolled past its end comes back to it.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(m_view.get(), &leave);
+        QVERIFY(rowRect(m_model->rowCount() - 1).bottom() >= m_view->viewport()->height() - 1
+                || bar->value() == 0);
     }
 
     void screenshot()

@@ -197,17 +197,25 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("last");
         QTest::addColumn<QStringList>("fields");
+        // Where Return is pressed to save: -1 clicks the button.
+        QTest::addColumn<int>("returnIn");
         QTest::newRow("both names") << QStringLiteral("  Gus ") << QStringLiteral("van   Dam")
-                                    << QStringList{"1/1/Gus", "11/7/4915550006", "3/1/van Dam"};
-        QTest::newRow("blanks only") << QStringLiteral("   ") << QString() << QStringList{"11/7/4915550006"};
+                                    << QStringList{"1/1/Gus", "11/7/4915550006", "3/1/van Dam"} << -1;
+        QTest::newRow("blanks only") << QStringLiteral("   ") << QString() << QStringList{"11/7/4915550006"} << -1;
         QTest::newRow("cut at 40") << QString(50, QLatin1Char('g')) << QString()
-                                   << QStringList{"1/1/" + QString(40, QLatin1Char('g')), "11/7/4915550006"};
+                                   << QStringList{"1/1/" + QString(40, QLatin1Char('g')), "11/7/4915550006"} << -1;
+        QTest::newRow("Return in the last name")
+            << QStringLiteral("Gus") << QStringLiteral("Dam") << QStringList{"1/1/Gus", "11/7/4915550006", "3/1/Dam"}
+            << 1;
+        QTest::newRow("Return in the first name")
+            << QStringLiteral("Gus") << QString() << QStringList{"1/1/Gus", "11/7/4915550006"} << 0;
     }
     void saveNumber()
     {
         QFETCH(QString, first);
         QFETCH(QString, last);
         QFETCH(QStringList, fields);
+        QFETCH(int, returnIn);
         SaveToPhoneBookDialog dialog(QStringLiteral("+4915550006"));
         dialog.showAt(QRect(300, 40, 20, 20));
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -220,11 +228,27 @@ private slots:
         QVERIFY(save->isEnabled());
         if (QTest::currentDataTag() == QLatin1String("both names"))
             NuvvTest::saveScreenshot(&dialog, QStringLiteral("save-to-phone-book-dialog"));
-        QTest::mouseClick(save, Qt::LeftButton);
+        if (returnIn < 0)
+            QTest::mouseClick(save, Qt::LeftButton);
+        else
+            QTest::keyClick(names.at(returnIn), Qt::Key_Return);
         // Closed once the service has the entry.
         QTRY_VERIFY(!dialog.isVisible());
         QCOMPARE(calls("updateAddressBookItem").size(), 1);
         QCOMPARE(fieldsOf(calls("updateAddressBookItem").first().arguments.value(0)), fields);
+    }
+
+    // Return with no name sends nothing and leaves the dialog open.
+    void returnWithoutANameSavesNothing()
+    {
+        SaveToPhoneBookDialog dialog(QStringLiteral("+4915550007"));
+        dialog.showAt(QRect(300, 40, 20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QList<QLineEdit*> names = dialog.findChildren<QLineEdit*>();
+        QTest::keyClick(names.at(0), Qt::Key_Return);
+        QTest::keyClick(names.at(1), Qt::Key_Enter);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(calls("updateAddressBookItem").isEmpty());
     }
 
     // A new entry gets its id from the service, joins the phone book, and is there again

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QWindow>
 
 class TestMessageBox : public QObject
 {
@@ -174,16 +175,82 @@ private slots:
 
     void addressTheDesktopOpensSaysNothing()
     {
+        // Installed first: the notice routes web links through itself.
+        DesktopLinkNotice::install();
         NuvvTest::UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         const QUrl url(QStringLiteral("https://site.example/rates?token=t"));
-        DesktopLinkNotice::install();
         const bool opened = DesktopLinks::open(url);
         DesktopLinks::setFailureNotice({});
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         QVERIFY(opened);
         QCOMPARE(catcher.urls, QList<QUrl>{url});
         QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
+    }
+
+    // A web link that Qt opens by itself (a label that opens its links) is told as any other.
+    void linkQtOpensItselfIsTold()
+    {
+        DesktopLinkNotice::install();
+        m_parent.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&m_parent));
+        QVERIFY(QDesktopServices::openUrl(QUrl(QStringLiteral("https://site.example/rates"))));
+        const QList<MessageBox*> boxes = NuvvTest::visibleTopLevels<MessageBox>();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->text(), QStringLiteral("The web page could not be opened"));
+        NuvvTest::closeVisibleDialogs();
+
+        // What the desktop opens says nothing, and a file address never meets the route.
+        NuvvTest::UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        const QUrl folder = QUrl::fromLocalFile(QStringLiteral("/tmp"));
+        QVERIFY(DesktopLinks::open(folder));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        DesktopLinks::setFailureNotice({});
+        QCOMPARE(catcher.urls, QList<QUrl>{folder});
+        QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
+    }
+
+    // A box opens over the window it concerns: its parent's, or, without a parent, the window
+    // in use, which it is then kept in front of by the window system.
+    void opensOverTheWindowItConcerns_data()
+    {
+        QTest::addColumn<bool>("parented");
+        QTest::newRow("parent") << true;
+        QTest::newRow("no parent") << false;
+    }
+
+    void opensOverTheWindowItConcerns()
+    {
+        QFETCH(bool, parented);
+        QWidget window;
+        window.setGeometry(60, 80, 600, 420);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QPointer<MessageBox> box =
+            MessageBox::question(parented ? &window : nullptr, QStringLiteral("Quit ZubbApp"),
+                                 QStringLiteral("Do you really want to quit ZubbApp ?"));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(box->windowHandle()->transientParent(), window.windowHandle());
+        const QPoint offset = box->frameGeometry().center() - window.frameGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2 off the centre")
+                                                               .arg(offset.x())
+                                                               .arg(offset.y())));
+        box->close();
+        QTRY_VERIFY(box.isNull());
+    }
+
+    // With no window shown, a box without a parent stays where the desktop puts it.
+    void noWindowNoParent()
+    {
+        m_parent.hide();
+        QPointer<MessageBox> box = MessageBox::information(nullptr, QStringLiteral("Bug report"));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(!box->windowHandle()->transientParent());
+        box->close();
+        m_parent.show();
+        QTRY_VERIFY(box.isNull());
     }
 
     void closingWithoutAButtonKeepsTheCode()

@@ -16,6 +16,15 @@ class TestPopupWindow : public QObject
 private:
     QRect m_screen;
 
+    // Opens the pop-up under an anchor, leaving the keyboard with `focusWidget`.
+    static void openFor(PopupWindow& popup, QWidget* focusWidget)
+    {
+        popup.setCentralWidget(new QLabel(QStringLiteral("results")));
+        popup.setFocusWidget(focusWidget);
+        popup.resize(200, 100);
+        popup.showAt(QRect(50, 50, 100, 20));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -94,10 +103,7 @@ private slots:
         QLineEdit edit;
         edit.show();
         PopupWindow popup;
-        popup.setCentralWidget(new QLabel(QStringLiteral("results")));
-        popup.setFocusWidget(&edit);
-        popup.resize(200, 100);
-        popup.showAt(QRect(50, 50, 100, 20));
+        openFor(popup, &edit);
         QTest::keyClicks(&popup, QStringLiteral("ab"));
         QCOMPARE(edit.text(), QStringLiteral("ab"));
         QVERIFY(popup.isVisible());
@@ -105,14 +111,29 @@ private slots:
         QVERIFY(!popup.isVisible());
     }
 
+    // A focus widget that lends its focus to a proxy (a bar around its text input) types
+    // there, and the pop-up stays open.
+    void keysGoThroughTheFocusWidgetsProxy()
+    {
+        QWidget bar;
+        auto* edit = new QLineEdit(&bar);
+        bar.setFocusProxy(edit);
+        bar.show();
+        bar.setFocus();
+        PopupWindow popup;
+        openFor(popup, &bar);
+        QTest::keyClicks(&popup, QStringLiteral("abc"));
+        QCOMPARE(edit->text(), QStringLiteral("abc"));
+        QVERIFY(popup.isVisible());
+        QTest::keyClick(&popup, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("ab"));
+    }
+
     void outsideClickCloses()
     {
         QLineEdit edit;
         PopupWindow popup;
-        popup.setCentralWidget(new QLabel(QStringLiteral("results")));
-        popup.setFocusWidget(&edit);
-        popup.resize(200, 100);
-        popup.showAt(QRect(50, 50, 100, 20));
+        openFor(popup, &edit);
         QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(50, 50));
         QVERIFY(popup.isVisible());
         QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(300, 300));
