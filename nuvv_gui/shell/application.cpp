@@ -650,20 +650,15 @@ void Application::showRosterWindow()
     m_mainWindow->resize(size);
     m_mainWindow->move(corner);
 
-    // Its own frame may differ from the one it was placed by (the login window's, or none known
-    // yet): once on the screen with another frame, and not maximised since, it is brought inside
-    // the screen, frame and all.
-    whenFirstExposed(m_mainWindow, m_mainWindow, [window = m_mainWindow, frame] {
-        if (window && window->windowState() == Qt::WindowNoState
-            && window->frameGeometry().size() - window->size() != frame)
-            WidgetUtils::keepOnScreen(window);
-    });
     m_mainWindow->setUpdatesEnabled(false);
     m_mainWindow->show();
     m_mainWindow->setUpdatesEnabled(true);
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
     WidgetUtils::keepOnScreen(m_mainWindow);
+    // Its own frame may differ from the one it was placed by (the login window's, or none known
+    // yet): once on the screen, it is brought inside it, frame and all.
+    whenFirstExposed(m_mainWindow, m_mainWindow, [window = m_mainWindow] { WidgetUtils::keepOnScreen(window); });
 }
 
 void Application::saveMainWindowGeometry()
