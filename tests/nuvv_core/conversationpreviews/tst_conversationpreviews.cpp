@@ -112,6 +112,8 @@ private slots:
     {
         m_carl = std::make_unique<EngineAccount>();
         QCOMPARE(m_carl->signIn(carl, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+        // Only a friend is added to a group.
+        nuvv::sim::addContacts(anna, carl);
         const QString group = m_anna->createGroup({me, carl}, QStringLiteral("Trip"));
         QVERIFY(!group.isEmpty());
         QVERIFY(settled());

@@ -69,11 +69,12 @@ QColor centreColour(const ConferenceCallAreaItemWidget& tile)
                                                            tile.avatarWidget()->height() / 2);
 }
 
-// The service's group `trip` of the four of us.
-bool addTrip(const QString& folder)
+// The service's group `jid` of the four of us.
+bool addGroup(const QString& folder, const QString& jid)
 {
-    const QJsonObject group{{"jid", trip}, {"name", "Trip"}, {"members", QJsonArray{me, anna, ben, carl}}};
-    QFile file(folder + QStringLiteral("/trip.json"));
+    const QJsonObject group{{"jid", jid}, {"name", jid.section(QLatin1Char('@'), 0, 0)},
+                            {"members", QJsonArray{me, anna, ben, carl}}};
+    QFile file(folder + QLatin1Char('/') + jid + QStringLiteral(".json"));
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(QJsonDocument(QJsonObject{{"groups", QJsonArray{group}}}).toJson());
@@ -150,6 +151,13 @@ private slots:
         qputenv("ZUBB_TIME_SCALE", "25");
         m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);
+        // The service holds the groups too: a call's start there announces them as they are.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const QString& member : {anna, ben, carl})
+            nuvv::sim::addAccount(member, memberPassword);
+        for (const QString& jid : {group, otherGroup})
+            QVERIFY(addGroup(folder.path(), jid));
         m_script.receiveConversation(group, {me, anna, ben, carl});
         m_script.receiveConversation(otherGroup, {me, anna, ben, carl});
         QTRY_COMPARE(m_factory->talk()->conversation(group).participantCount(), 4);
@@ -532,7 +540,7 @@ private slots:
         CallMember second(ben, memberPassword);
         CallMember third(carl, memberPassword);
         QVERIFY(caller.signedIn && second.signedIn && third.signedIn);
-        QVERIFY(addTrip(folder.path()));
+        QVERIFY(addGroup(folder.path(), trip));
         m_script.receiveConversation(trip, {me, anna, ben, carl});
         nuvv::sim::setPeerMediaRouting(true);
         const auto routingOff = qScopeGuard([] { nuvv::sim::setPeerMediaRouting(false); });

@@ -91,6 +91,9 @@ private slots:
     void initTestCase()
     {
         nuvv::sim::resetWorld();
+        // The roster's people are friends at the service too: only a friend is added to a group.
+        for (const QString& contact : {anna, bob, carl})
+            nuvv::sim::addContacts(me, contact);
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_engine = NuvvTest::newestEngineSession();

@@ -319,6 +319,8 @@ private slots:
         setCameraPresent(true);
         CallMember caller(ben, QStringLiteral("ben-secret"));
         QVERIFY(caller.signedIn);
+        // Only a friend rings.
+        nuvv::sim::addContacts(me, ben);
         nuvv::sim::setPeerMediaRouting(true);
         const auto routingOff = qScopeGuard([] { nuvv::sim::setPeerMediaRouting(false); });
         QVERIFY(caller.account.talk()->mediaEngine()->placeCall(nuvv::sim::jid(me).get(), true));
