@@ -43,6 +43,9 @@ private:
 
 void whenFirstExposed(QWidget* window, QObject* context, std::function<void()> action)
 {
-    window->winId();
+    // A window object made early (a native widget's) is watched as it is: creating its native
+    // window here would fix its surface before the window chose it when shown.
+    if (!window->windowHandle())
+        window->winId();
     new FirstExposureWatcher(window->windowHandle(), context, std::move(action));
 }

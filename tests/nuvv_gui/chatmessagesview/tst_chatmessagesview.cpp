@@ -543,6 +543,8 @@ private slots:
         m_view.reset();
         NuvvTest::EngineAccount peer;
         QCOMPARE(peer.signIn(anna, annaPassword), int(nuvv::NUVV_TALK_ERROR_NONE));
+        // Her roster holds me too: the service refuses what one who is not a friend sends.
+        NuvvTest::makeFriends(peer.talk(), {me});
         QSignalSpy arrived(talk(), &talk::Talk::eventsInserted);
         for (int i = 0; i < 60; ++i) {
             nuvv::sim::setClock(start.addSecs(-3600 + 30 * i));
