@@ -82,7 +82,8 @@ endfunction()
 # Xvfb, DBUS on a private session bus; everything else runs on the offscreen platform.
 # HIDPI registers the test once more as <name>_hidpi, run at device pixel ratio 2; SCALE <factor>
 # once more as <name>_scale<factor>, run at that ratio. With X11, SCREENS registers it once
-# more per screen size as <name>_<WxH>, on an X server of that size. UNITS links the units of
+# more per screen size as <name>_<WxH>, on an X server of that size; a size written WxH@<factor>
+# runs as <name>_<WxH>_scale<factor> at that ratio. UNITS links the units of
 # nuvv_add_qtest_units in place of compiling SOURCES. RUNS_CLIENT marks a suite that drives
 # the built client and its peers as separate processes: such suites take turns, since two
 # of them on a two-core machine starve each other past the waits they allow.
@@ -155,13 +156,23 @@ function(nuvv_add_qtest name)
         list(APPEND scaled_runs scale${ARG_SCALE} ${ARG_SCALE})
     endif()
     if(ARG_X11)
-        foreach(screen IN LISTS ARG_SCREENS)
-            add_test(NAME ${name}_${screen} COMMAND xvfb-run -a -s "-screen 0 ${screen}x24" $<TARGET_FILE:${name}>)
-            set_tests_properties(${name}_${screen} PROPERTIES
+        foreach(entry IN LISTS ARG_SCREENS)
+            string(REPLACE "@" ";" entry "${entry}")
+            list(GET entry 0 screen)
+            set(run ${name}_${screen})
+            set(scale_env "")
+            list(LENGTH entry parts)
+            if(parts GREATER 1)
+                list(GET entry 1 factor)
+                set(run ${run}_scale${factor})
+                set(scale_env ";QT_SCALE_FACTOR=${factor}")
+            endif()
+            add_test(NAME ${run} COMMAND xvfb-run -a -s "-screen 0 ${screen}x24" $<TARGET_FILE:${name}>)
+            set_tests_properties(${run} PROPERTIES
                 LABELS "${labels}"
                 TIMEOUT ${ARG_TIMEOUT}
-                ENVIRONMENT "QT_QPA_PLATFORM=xcb;NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
-            list(APPEND registered ${name}_${screen})
+                ENVIRONMENT "QT_QPA_PLATFORM=xcb${scale_env};NUVV_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}${sanitizer_env}")
+            list(APPEND registered ${run})
         endforeach()
     endif()
     while(scaled_runs)

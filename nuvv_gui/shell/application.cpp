@@ -611,6 +611,11 @@ void Application::showRosterWindow()
 {
     if (!ensureMainWindow())
         return;
+    // The window manager frames the window only once it maps it: until then its frame is known
+    // from an earlier showing, or about so from the login window's.
+    QSize frame = m_mainWindow->frameGeometry().size() - m_mainWindow->size();
+    if (frame.isNull() && m_loginWizard)
+        frame = m_loginWizard->frameGeometry().size() - m_loginWizard->size();
     if (m_loginWizard) {
         m_loginWizard->hide();
         m_loginWizard->setPassword(QString());
@@ -630,16 +635,29 @@ void Application::showRosterWindow()
         geometry.width = qMax(0.2, double(qMin(m_mainWindow->sizeHint().width(), available.width())) / available.width());
         geometry.height = 1.0;
     }
-    // The window is never narrower than its pages need; placed with that width, it stays on the
-    // screen instead of growing past its edge once they are laid out.
-    const QSize least = m_mainWindow->minimumSizeHint().expandedTo(m_mainWindow->minimumSize()).boundedTo(available.size());
+    // The window is never smaller than its pages need (a record of another display scale may
+    // ask for less); placed with that size, it stays on the screen instead of growing past its
+    // edge once they are laid out. Frame and all, it fits the screen.
+    const QSize room = available.size() - frame;
+    const QSize least = m_mainWindow->minimumSizeHint().expandedTo(m_mainWindow->minimumSize()).boundedTo(room);
     geometry.width = qMax(geometry.width, double(least.width()) / available.width());
     geometry.height = qMax(geometry.height, double(least.height()) / available.height());
     const QRect placed = Util::placeRectOnScreen(position, geometry.width, geometry.height, available);
+    const QSize size = placed.size().boundedTo(room);
+    const QPoint corner(qMax(available.left(), qMin(placed.x(), available.left() + room.width() - size.width())),
+                        qMax(available.top(), qMin(placed.y(), available.top() + room.height() - size.height())));
     // Sized, then moved by its frame: the title bar lands on the screen, not above it.
-    m_mainWindow->resize(placed.size());
-    m_mainWindow->move(placed.topLeft());
+    m_mainWindow->resize(size);
+    m_mainWindow->move(corner);
 
+    // Its own frame may differ from the one it was placed by (the login window's, or none known
+    // yet): once on the screen with another frame, and not maximised since, it is brought inside
+    // the screen, frame and all.
+    whenFirstExposed(m_mainWindow, m_mainWindow, [window = m_mainWindow, frame] {
+        if (window && window->windowState() == Qt::WindowNoState
+            && window->frameGeometry().size() - window->size() != frame)
+            WidgetUtils::keepOnScreen(window);
+    });
     m_mainWindow->setUpdatesEnabled(false);
     m_mainWindow->show();
     m_mainWindow->setUpdatesEnabled(true);

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -76,6 +77,10 @@ HomePage::HomePage(MyZubbModel* myZubbModel, DoGoodController* doGoodController,
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidget(m_content);
     m_scrollArea->setWidgetResizable(false);
+    // One card a row is the narrowest column that shows its cards whole: the window is never
+    // made narrower, whatever size a record from another display scale asks for.
+    m_scrollArea->setMinimumWidth(cardWidth + 2 * columnMargin
+                                  + m_scrollArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollArea));
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, m_content,
             [this] { m_content->update(); });
     // The viewport narrows when the vertical scroll bar appears; the column follows, or its

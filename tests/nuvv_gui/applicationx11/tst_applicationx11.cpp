@@ -10,6 +10,7 @@
 
 #include <QOpenGLContext>
 #include <QProcess>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWindow>
@@ -129,22 +130,10 @@ private slots:
     // signed out at, however often. Runs last: the window manager frames what follows.
     void placeKeptAcrossSignOuts()
     {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        QVERIFY2(!program.isEmpty(), "openbox is missing: scripts/install-deps.sh installs it");
         QProcess windowManager;
-        windowManager.start(program, {QStringLiteral("--sm-disable")});
-        QVERIFY(windowManager.waitForStarted());
-        // Once the window manager runs, it frames a new window: the frame is larger than the
-        // client area.
-        const auto framesNewWindows = [] {
-            QWidget probe;
-            probe.resize(200, 100);
-            probe.show();
-            return QTest::qWaitForWindowExposed(&probe) && QTest::qWaitFor([&] {
-                       return probe.frameGeometry().size() != probe.size();
-                   }, 500);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(framesNewWindows(), 10000);
+        startWindowManager(windowManager);
+        if (QTest::currentTestFailed())
+            return;
 
         const QString jid = QStringLiteral("framed@talk.zubbapp.example");
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(jid);
@@ -188,6 +177,74 @@ private slots:
         }
         windowManager.terminate();
         QVERIFY(windowManager.waitForFinished());
+    }
+
+    // Framed by a window manager, a first start and a window stored by a session at another
+    // display scale open wholly on the screen, title bar and bottom edge too, and wide enough
+    // for the home page's cards.
+    void fitsTheScreenFramed_data()
+    {
+        QTest::addColumn<WindowGeometry>("stored");
+        QTest::newRow("first start") << WindowGeometry();
+        WindowGeometry half;
+        half.x = 960;
+        half.y = 0;
+        half.width = 0.5;
+        half.height = 1.0;
+        QTest::newRow("half the screen at another scale") << half;
+        WindowGeometry narrow = half;
+        narrow.width = 0.25;
+        QTest::newRow("a quarter of the screen at another scale") << narrow;
+    }
+
+    void fitsTheScreenFramed()
+    {
+        QFETCH(WindowGeometry, stored);
+        QProcess windowManager;
+        startWindowManager(windowManager);
+        if (QTest::currentTestFailed())
+            return;
+        static int account = 0;
+        std::unique_ptr<Factory> factory =
+            NuvvTest::signedInApplication(QStringLiteral("framed%1@talk.zubbapp.example").arg(++account),
+                                          [&](Factory& f) { f.settings()->saveGeometry(Application::rosterWindowKey, stored); });
+        QVERIFY(factory);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        QTRY_VERIFY(mainWindow()->frameGeometry().size() != mainWindow()->size());
+        QTest::qWait(300);
+        if (available().width() < mainWindow()->minimumWidth() || available().height() < mainWindow()->minimumHeight())
+            QSKIP("The screen is smaller than the window can be");
+        QVERIFY2(whollyOnScreen(), qPrintable(describe(mainWindow()->frameGeometry(), available())));
+        QVERIFY(mainWindow()->width() >= mainWindow()->minimumSizeHint().width());
+        auto* page = mainWindow()->findChild<QWidget*>(QStringLiteral("HomePage"));
+        QVERIFY(page && page->isVisible());
+        auto* home = page->findChild<QScrollArea*>();
+        QVERIFY(home);
+        const int card = 336 + 2 * 12;
+        QVERIFY2(home->viewport()->width() >= card, qPrintable(QString::number(home->viewport()->width())));
+        windowManager.terminate();
+        QVERIFY(windowManager.waitForFinished());
+    }
+
+private:
+    // Starts openbox and waits until it frames new windows.
+    static void startWindowManager(QProcess& windowManager)
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        QVERIFY2(!program.isEmpty(), "openbox is missing: scripts/install-deps.sh installs it");
+        windowManager.start(program, {QStringLiteral("--sm-disable")});
+        QVERIFY(windowManager.waitForStarted());
+        // Once the window manager runs, it frames a new window: the frame is larger than the
+        // client area.
+        const auto framesNewWindows = [] {
+            QWidget probe;
+            probe.resize(200, 100);
+            probe.show();
+            return QTest::qWaitForWindowExposed(&probe) && QTest::qWaitFor([&] {
+                       return probe.frameGeometry().size() != probe.size();
+                   }, 500);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(framesNewWindows(), 10000);
     }
 };
 
