@@ -28,6 +28,13 @@ const QLatin1String customDataKey("customData");
 constexpr int ownerAffiliation = 1;
 constexpr int memberAffiliation = 2;
 
+const QLatin1String addressTakenReason("not an address for a new group");
+
+bool isConferenceAddress(const QString& group)
+{
+    return group.contains(QLatin1String("@conference."));
+}
+
 QString bare(const QJsonValue& jid)
 {
     const Jid parsed(jid.toString().toUtf8().constData());
@@ -100,7 +107,7 @@ void ChatService::reset()
 
 bool ChatService::addGroup(const QString& group, const QString& name, const QStringList& members)
 {
-    if (!group.contains(QLatin1String("@conference.")) || m_groups.contains(group) || members.isEmpty() ||
+    if (!isConferenceAddress(group) || m_groups.contains(group) || members.isEmpty() ||
         QSet<QString>(members.cbegin(), members.cend()).size() != members.size())
         return false;
     Group added;
@@ -291,11 +298,19 @@ bool ChatService::confirmRepeatedPost(const QString& author, const QString& conv
     return true;
 }
 
-void ChatService::sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item)
+void ChatService::sendChatState(const QString& author, const QString& authorFullJid, const QJsonObject& state)
 {
-    const QString conversation = bare(item.value(cp::conversation));
-    item.insert(cp::author, authorFullJid);
-    item.insert(itemTimeKey, double(m_clock.now()));
+    const QString conversation = bare(state.value(cp::conversation));
+    const QString id = state.value(cp::id).toString();
+    if (conversation.isEmpty() || isUnknownAccount(author, conversation) || isFromStranger(author, conversation)
+        || framebudget::textSize(id) > framebudget::maxNameBytes)
+        return;
+    // Only the state travels, whatever else the sender put in.
+    const QJsonObject item{{itemTypeKey, ITEM_CHAT_STATE},
+                           {cp::id, id},
+                           {QLatin1String("state"), state.value(QLatin1String("state")).toInt()},
+                           {cp::author, authorFullJid},
+                           {itemTimeKey, double(m_clock.now())}};
     for (const auto& [account, seenAs] : audience(author, conversation)) {
         if (account == author)
             continue;
@@ -518,6 +533,11 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
             changeGroup(account, {{cp::conversation, group}, {cp::participants, joining}});
         return;
     }
+    // A group's address is its own: never an account's or a peer's, and only on the conference domain.
+    if (!isConferenceAddress(group) || m_service->accounts().contains(group) || m_scriptedPeers.contains(group)) {
+        refuse(account, group, QString(), addressTakenReason);
+        return;
+    }
     if (!acceptsName(account, group, message))
         return;
     Group created;
@@ -698,7 +718,7 @@ QJsonObject ChatService::conversationJson(const QString& account, const QString&
     QJsonObject json{{cp::jid, conversation},
                      {QLatin1String("unread"), double(chat.unread)},
                      {cp::participants, m_groups.value(conversation).participants},
-                     {QLatin1String("last"), last ? QJsonValue(*last) : QJsonValue()}};
+                     {QLatin1String("last"), last ? QJsonValue(withoutServiceMarks(*last)) : QJsonValue()}};
     if (m_groups.contains(conversation))
         json.insert(cp::name, m_groups.value(conversation).name);
     return json;

@@ -123,7 +123,7 @@ private:
     // it is refused to the account.
     bool acceptsName(const QString& account, const QString& group, const QJsonObject& message);
     void sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin);
-    void sendChatState(const QString& author, const QString& authorFullJid, QJsonObject item);
+    void sendChatState(const QString& author, const QString& authorFullJid, const QJsonObject& state);
     // The item of a call that started, written once into each party's timeline; the
     // call is known by `connection` and its id until it ends.
     void postCallStart(const QString& account, const QString& fullJid, const QJsonObject& message, int connection);
@@ -136,6 +136,8 @@ private:
     // and if so drops the service's marks: an end that says another device answered never
     // replaces the end of the device that did.
     static bool takesCallEnd(QJsonObject& item, const QJsonObject& stored);
+    // The item as clients see it: the service's own marks on it left out.
+    static QJsonObject withoutServiceMarks(QJsonObject item);
     // Where the item `id` is in the account's conversation; -1 when it is not there.
     int indexOfItem(const QString& account, const QString& conversation, const QString& id) const;
 

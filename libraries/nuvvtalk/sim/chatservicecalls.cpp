@@ -6,6 +6,7 @@
 
 #include "nuvv/types.h"
 #include "sim/chatprotocol.h"
+#include "sim/framebudget.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
 
@@ -53,8 +54,13 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
         return;
     const QString remote = remoteJid.bareText();
     const bool incoming = message.value(cp::incoming).toBool();
+    const QString callId = message.value(cp::id).toString();
     if (isUnknownAccount(account, remote))
         return;
+    if (framebudget::textSize(callId) > framebudget::maxNameBytes) {
+        refuse(account, remote, QString(), framebudget::tooLongReason);
+        return;
+    }
     const bool group = m_groups.contains(remote);
     if (group && !members(remote).contains(account))
         return;
@@ -63,13 +69,13 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
     const qint64 time = nextTime();
     // Times never repeat: every call gets an item of its own.
     const QJsonObject item{{cp::type, ITEM_CALL},
-                           {cp::id, QStringLiteral("call-%1-%2").arg(message.value(cp::id).toString()).arg(time)},
+                           {cp::id, QStringLiteral("call-%1-%2").arg(callId).arg(time)},
                            {cp::author, incoming ? remote : fullJid},
                            {cp::time, double(time)}};
     if (!group && relayPrivately(account, fullJid, remote, item))
         return;
     // A call that moves to a group made from it: its first chat says it ended there.
-    const CallKey key(connection, message.value(cp::id).toString());
+    const CallKey key(connection, callId);
     const CallItem moved = m_callItems.take(key);
     bool answered = false;
     for (const auto& [party, seenAs] : moved.parties) {
@@ -166,6 +172,14 @@ void ChatService::endOpenCallItems()
                 endCallItem(account.key(), chat.key(), id, HANGUP_CONNECTION_LOST);
         }
     }
+}
+
+QJsonObject ChatService::withoutServiceMarks(QJsonObject item)
+{
+    item.remove(callOpenKey);
+    item.remove(callAnsweredKey);
+    item.remove(endedByServiceKey);
+    return item;
 }
 
 bool ChatService::takesCallEnd(QJsonObject& item, const QJsonObject& stored)

@@ -180,7 +180,7 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact))
         return;
     const int type = request.value(QLatin1String("subscriptionType")).toInt();
-    if (framebudget::textSize(request.value(QLatin1String("message")).toString()) > framebudget::maxTextBytes) {
+    if (!framebudget::fitsText(request.value(QLatin1String("message")), framebudget::maxTextBytes)) {
         m_service->chat()->refuse(account, contact, QString(), framebudget::tooLongReason);
         return;
     }

@@ -18,6 +18,11 @@ qint64 textSize(const QString& text)
     return text.toUtf8().size();
 }
 
+bool fitsText(const QJsonValue& value, qint64 bound)
+{
+    return value.isUndefined() || value.isNull() || (value.isString() && textSize(value.toString()) <= bound);
+}
+
 QList<QJsonObject> framedMessages(const QJsonObject& envelope, QLatin1String key, const QJsonArray& items)
 {
     QJsonObject empty = envelope;

@@ -29,6 +29,8 @@ inline constexpr QLatin1String tooLongReason = "longer than the service takes"_L
 qint64 jsonSize(const QJsonObject& object);
 // Bytes of the text as UTF-8.
 qint64 textSize(const QString& text);
+// Whether the value is absent, or a text of at most `bound` bytes: any other kind is refused.
+bool fitsText(const QJsonValue& value, qint64 bound);
 
 // `envelope` with `items` under `key`, as messages in the items' order, each within one
 // frame. An item that no frame could carry is left out, with a warning. No items give

@@ -73,9 +73,9 @@ public:
     // Sends a resource's presence (or, `gone`, its going offline) to the sessions of
     // every account whose roster sees the user.
     void publishPresence(const QString& user, const QJsonObject& presence, bool gone);
-    // The message with the presences of the signed-in resources of every contact whose
-    // presence reaches the account.
-    QJsonObject presenceList(const QString& account) const;
+    // The messages with the presences of the signed-in resources of every contact whose
+    // presence reaches the account, in parts that each fit a frame.
+    QList<QJsonObject> presenceList(const QString& account) const;
     // What the two accounts may see of each other's presence changed (a contact made,
     // a block set or lifted): each one's signed-in sessions get the other's resources
     // as they are now, or gone where the presence no longer reaches them.

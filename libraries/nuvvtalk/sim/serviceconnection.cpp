@@ -82,7 +82,8 @@ void ServiceConnection::handleLogin(const QJsonObject& message)
     m_user = Jid(jid.toUtf8().constData()).bareText();
     m_resource = m_service->nextResource();
     send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
-    send(m_service->presenceList(m_user));
+    for (const QJsonObject& part : m_service->presenceList(m_user))
+        send(part);
     m_service->chat()->signedIn(m_user, this);
 }
 
@@ -103,8 +104,12 @@ void ServiceConnection::handlePresence(const QJsonObject& message)
 {
     if (!isSignedIn())
         return;
-    // A status text is shown to every contact: one past the bound is not published.
-    if (framebudget::textSize(message.value(protocol::message).toString()) > framebudget::maxTextBytes) {
+    // A presence is shown to every contact: a status text past its bound, or other fields
+    // past theirs, are not published.
+    QJsonObject fields = message;
+    fields.remove(protocol::message);
+    if (!framebudget::fitsText(message.value(protocol::message), framebudget::maxTextBytes)
+        || framebudget::jsonSize(fields) > framebudget::maxTextBytes) {
         m_service->chat()->refuse(m_user, m_user, QString(), framebudget::tooLongReason);
         return;
     }

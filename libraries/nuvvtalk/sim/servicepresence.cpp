@@ -4,6 +4,7 @@
 #include "sim/service.h"
 
 #include "nuvv/types.h"
+#include "sim/framebudget.h"
 #include "sim/protocol.h"
 #include "sim/serviceconnection.h"
 
@@ -33,7 +34,7 @@ void Service::publishPresence(const QString& user, const QJsonObject& presence, 
         deliver(account, shown);
 }
 
-QJsonObject Service::presenceList(const QString& account) const
+QList<QJsonObject> Service::presenceList(const QString& account) const
 {
     QJsonArray items;
     for (const ServiceConnection* connection : m_connections) {
@@ -45,7 +46,11 @@ QJsonObject Service::presenceList(const QString& account) const
         if (shown.value(protocol::show).toInt() != STATUS_OFFLINE)
             items.append(shown);
     }
-    return {{protocol::op, protocol::presenceList}, {protocol::items, items}};
+    // In parts when long presences would not fit one frame; the last says no more follow.
+    QList<QJsonObject> parts = framebudget::framedMessages(
+        {{protocol::op, protocol::presenceList}, {protocol::more, true}}, protocol::items, items);
+    parts.last().remove(protocol::more);
+    return parts;
 }
 
 void Service::renewPresence(const QString& account, const QString& contact)

@@ -492,6 +492,7 @@ void Session::handleConnectionLost(const QJsonObject& message)
     // A list cut off half-way is asked for again after the next login.
     m_listItems = QJsonArray();
     m_listRequests = QJsonArray();
+    m_presenceItems = QJsonArray();
     connectionLost(NUVV_DISCONNECT_REASON(message.value(protocol::reason).toInt()));
 }
 

@@ -128,9 +128,10 @@ private:
     Jid m_foreignGroupJid{nullptr};
     QList<EngineCall> m_calls;
     ApiLog m_apiLog;
-    // The items and requests of a list that comes in parts, until its last part.
+    // The items and requests of a list, and the presences, that come in parts, until the last part.
     QJsonArray m_listItems;
     QJsonArray m_listRequests;
+    QJsonArray m_presenceItems;
 };
 
 } // namespace nuvv::sim

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 
 #include <memory>
+#include <utility>
 
 namespace nuvv::sim {
 
@@ -61,8 +62,13 @@ void Session::handlePresenceList(const QJsonObject& message)
 {
     if (m_state != LoggedIn)
         return;
-    List statuses;
+    // A list too long for one frame comes in parts: it is handed on whole.
     for (const QJsonValue& item : message.value(protocol::items).toArray())
+        m_presenceItems.append(item);
+    if (message.value(protocol::more).toBool())
+        return;
+    List statuses;
+    for (const QJsonValue& item : std::exchange(m_presenceItems, QJsonArray()))
         statuses.append(statusFromJson(item.toObject()));
     presenceListReceived(&statuses);
 }

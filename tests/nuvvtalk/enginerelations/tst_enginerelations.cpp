@@ -6,6 +6,7 @@
 #include "sim/conversationchange.h"
 #include "sim/conversationrename.h"
 #include "sim/framebudget.h"
+#include "sim/inprocesstransport.h"
 #include "sim/jid.h"
 #include "sim/list.h"
 #include "sim/message.h"
@@ -13,15 +14,20 @@
 #include "sim/participant.h"
 #include "sim/privacylistitem.h"
 #include "sim/rosteritem.h"
+#include "sim/service.h"
 #include "sim/status.h"
 #include "sim/subscription.h"
+#include "sim/world.h"
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 // What one person does to the relation with another, as the service carries it out for
 // both: removals, declines, groups, blocks, and texts too long for the service.
@@ -56,6 +62,7 @@ public:
         m_talk->rosterReceived.connect(this, &Person::onRoster);
         m_talk->subscriptionChanged.connect(this, &Person::onSubscription);
         m_talk->presenceChanged.connect(this, &Person::onPresence);
+        m_talk->presenceListReceived.connect(this, &Person::onPresenceList);
         m_talk->itemRefused.connect(this, &Person::onRefused);
         m_talk->onlineItemReceived.connect(this, &Person::onOnline);
         m_talk->conversationCreatedOrRemoved.connect(this, &Person::onCreatedOrRemoved);
@@ -150,9 +157,11 @@ public:
     QHash<QString, int> presences;
     QStringList refused;
     QStringList texts;
+    QStringList heardFrom;
     QHash<QString, QStringList> groups;
     QHash<QString, QString> groupNames;
     int rostersReceived = 0;
+    int presenceListsReceived = 0;
 
 private:
     void onRosterItem(const IRosterItem* item, uint64_t)
@@ -182,10 +191,17 @@ private:
     {
         presences.insert(QString::fromUtf8(status->jid()->bare()), status->presence());
     }
+    void onPresenceList(const IList* statuses)
+    {
+        for (int i = 0; i < statuses->count(); ++i)
+            onPresence(listItem<IStatus>(statuses, i));
+        ++presenceListsReceived;
+    }
     void onRefused(const IJid* conversation, const char*) { refused.append(QString::fromUtf8(conversation->bare())); }
     void onOnline(const IOnlineItem* item)
     {
         const QVariantMap described = sim::describeObject(item).toMap();
+        heardFrom.append(bareOf(described.value(QStringLiteral("author"))));
         if (described.value(QStringLiteral("type")).toInt() == ITEM_MESSAGE)
             texts.append(bareOf(described.value(QStringLiteral("author"))) + QLatin1Char(' ')
                          + described.value(QStringLiteral("message")).toMap().value(QStringLiteral("body")).toString());
@@ -216,6 +232,40 @@ private:
 };
 
 } // namespace
+
+// A connection that writes the service's messages itself, as no client would.
+class RawPeer
+{
+public:
+    explicit RawPeer(const QString& jid)
+    {
+        auto* serviceEnd = new sim::InProcessTransport;
+        sim::InProcessTransport::join(&m_end, serviceEnd);
+        sim::World::instance()->service()->attach(serviceEnd);
+        QObject::connect(&m_end, &sim::Transport::received,
+                         [this](const QJsonObject& message) { m_heard.append(message); });
+        send({{"op", "login"}, {"jid", jid}, {"password", password}});
+    }
+
+    void send(const QJsonObject& message) { m_end.send(message); }
+    // Whether a message of that op came so far, from the account when one is named.
+    bool has(const QString& op, const QString& from = QString()) const
+    {
+        return std::any_of(m_heard.cbegin(), m_heard.cend(), [&](const QJsonObject& message) {
+            return message.value("op").toString() == op
+                && (from.isEmpty() || bareOf(message.value("jid").toVariant()) == from);
+        });
+    }
+    // Whether it comes, waiting for it.
+    bool heard(const QString& op, const QString& from = QString())
+    {
+        return QTest::qWaitFor([&] { return has(op, from); }, 5000);
+    }
+
+private:
+    sim::InProcessTransport m_end;
+    QList<QJsonObject> m_heard;
+};
 
 class TestEngineRelations : public QObject
 {
@@ -418,6 +468,63 @@ private slots:
         QTRY_COMPARE(a.requests, QStringList{carl});
     }
 
+    // Requests no client makes: the sender is refused (or ignored, a stranger's), and between
+    // the others all stays as it was: no group holds an account's address, no oversized
+    // presence or request text is passed on, no chat state of a stranger reaches anyone, no
+    // call is stored under an unbounded id.
+    void malformedRequestsAreRefused_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<bool>("refused");
+        const QString huge(int(sim::framebudget::maxTextBytes) + 1, QLatin1Char('z'));
+        QTest::newRow("group on an account's address")
+            << carl << QJsonObject{{"op", "chatCreateGroup"}, {"conversation", ben}, {"participants", QJsonArray{}}} << true;
+        QTest::newRow("group off the conference domain")
+            << carl << QJsonObject{{"op", "chatCreateGroup"}, {"conversation", "club@chat.example"}} << true;
+        QTest::newRow("call under an overlong id")
+            << anna << QJsonObject{{"op", "chatCallStart"}, {"conversation", ben}, {"id", huge}} << true;
+        QTest::newRow("presence with oversized fields")
+            << anna << QJsonObject{{"op", "presence"}, {"show", 0}, {"capabilities", huge}} << true;
+        QTest::newRow("status that is no text")
+            << anna << QJsonObject{{"op", "presence"}, {"show", 0}, {"message", QJsonArray{huge}}} << true;
+        QTest::newRow("request text that is no text")
+            << carl
+            << QJsonObject{{"op", "subscription"},
+                           {"item", QJsonObject{{"jid", anna}, {"subscriptionType", 1}, {"message", QJsonArray{huge}}}}}
+            << true;
+        QTest::newRow("stranger's chat state with a text")
+            << carl
+            << QJsonObject{{"op", "chatState"},
+                           {"item", QJsonObject{{"conversation", ben}, {"type", 2}, {"id", "s1"}, {"body", "zzzz"}}}}
+            << false;
+    }
+
+    void malformedRequestsAreRefused()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QJsonObject, request);
+        QFETCH(bool, refused);
+        Person a(anna);
+        Person b(ben);
+        QVERIFY(a.isSignedIn() && b.isSignedIn());
+        RawPeer peer(sender);
+        QVERIFY(peer.heard("loginCompleted"));
+
+        peer.send(request);
+        if (refused)
+            QVERIFY(peer.heard("chatRefused"));
+        a.send(ben, QStringLiteral("t1"), QStringLiteral("Still here"));
+        QTRY_COMPARE(b.texts, QStringList{anna + QStringLiteral(" Still here")});
+        QVERIFY(a.fetchRoster() && b.settle());
+        QVERIFY(a.requests.isEmpty());
+        QVERIFY(a.groups.isEmpty() && b.groups.isEmpty());
+        QVERIFY(a.presences.isEmpty() && b.presences.isEmpty());
+        QCOMPARE(b.heardFrom, QStringList{anna});
+        QCOMPARE(peer.has("chatRefused"), refused);
+        QVERIFY(!QJsonDocument(sim::exportServiceState()).toJson().contains("zzzz"));
+    }
+
     // However long the lists grow, they arrive whole in one piece, split over frames;
     // an entry no frame could carry (kept from before the bounds) is the only one left out.
     void listsArriveWholeWhateverOneEntryHolds()
@@ -450,6 +557,27 @@ private slots:
         QCOMPARE(d.requests.size(), 12);
         QVERIFY(!d.requests.contains(QStringLiteral("hostile@chat.example")));
         sim::setFrameLimit(0);
+    }
+
+    // However long the friends' presences, all arrive in one list at sign-in, split over frames.
+    void presencesArriveWholeAtSignIn()
+    {
+        sim::setFrameLimit(16 * 1024);
+        const QString status(6000, QLatin1Char('s'));
+        std::vector<std::unique_ptr<RawPeer>> friends;
+        for (const QString& jid : {anna, ben, carl}) {
+            sim::addContacts(dora, jid);
+            friends.push_back(std::make_unique<RawPeer>(jid));
+            QVERIFY(friends.back()->heard("loginCompleted"));
+            friends.back()->send({{"op", "presence"}, {"show", int(STATUS_AVAILABLE)}, {"message", status}});
+            QVERIFY(friends.back()->heard("presence", jid));
+        }
+
+        Person d(dora);
+        QVERIFY(d.isSignedIn());
+        QTRY_COMPARE(d.presenceListsReceived, 1);
+        QCOMPARE(d.presences.size(), 3);
+        QCOMPARE(d.presences.value(carl), int(STATUS_AVAILABLE));
     }
 
     void cleanup() { sim::setFrameLimit(0); }
