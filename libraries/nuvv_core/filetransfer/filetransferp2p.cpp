@@ -95,11 +95,13 @@ void FileTransferP2P::saveFile(const QString& localFile)
         qCDebug(lcCore) << "Not saving file transfer" << id() << "in status" << status();
         return;
     }
-    // The name it will take if still free when whole; the free one then is taken.
+    // The name it will take if still free when whole; the free one then is taken. Until
+    // then the item names the file as asked: a free name now may be another transfer's
+    // once that one lands, and an item that never lands must not carry it.
     const QString path = uniqueFilePath(localFile);
     setFilePath(path);
     m_event.setName(QFileInfo(localFile).fileName());
-    m_event.setLocalFile(path);
+    m_event.setLocalFile(localFile);
 
     const QByteArray own = QCryptographicHash::hash(id().toUtf8(), QCryptographicHash::Md5).toHex().left(8);
     if (acceptFile(QFileInfo(localFile).absoluteFilePath() + QLatin1Char('.') + QString::fromLatin1(own))) {

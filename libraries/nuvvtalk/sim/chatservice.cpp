@@ -353,8 +353,10 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         addItem(account, conversation, item, false);
         m_chats[account][conversation].storedIds.insert(item.value(cp::id).toString());
     }
-    // Every session of the account lists the chat with what it now shows last.
-    announceConversation(account, conversation);
+    // Every session of the account lists the chat with what it now shows last; an end that
+    // says another device answered is the storing device's own, the others say what they did.
+    if (!stored.value(QLatin1String("wasCallRemotelyAnswered")).toBool())
+        announceConversation(account, conversation);
 }
 
 void ChatService::fetchHistory(const QString& account, const QJsonObject& request, ServiceConnection* origin)

@@ -157,6 +157,8 @@ void ChatService::endCallItem(const QString& account, const QString& conversatio
     item.insert(endedByServiceKey, true);
     noteItem(account, conversation, item);
     advanceVersion(account);
+    // No session of the account stored this end: their rows learn it from here.
+    announceConversation(account, conversation);
 }
 
 void ChatService::endOpenCallItems()

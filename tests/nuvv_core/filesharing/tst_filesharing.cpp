@@ -517,20 +517,30 @@ private slots:
     }
 
     // A second transfer of the name that fails removes only what it wrote: the first
-    // file, whole under the name asked for, stays.
+    // file, whole under the name asked for or the next free one, stays, and only its item
+    // carries the name it landed under.
     void aFailedSecondTransferLeavesTheFirstFileInPlace_data()
     {
         QTest::addColumn<int>("reason");
-        QTest::newRow("error") << 3;
-        QTest::newRow("canceled") << 1;
-        QTest::newRow("completed too early") << 2;
+        QTest::addColumn<bool>("nameTaken");
+        QTest::newRow("error") << 3 << false;
+        QTest::newRow("canceled") << 1 << false;
+        QTest::newRow("completed too early") << 2 << false;
+        QTest::newRow("error, name taken") << 3 << true;
     }
 
     void aFailedSecondTransferLeavesTheFirstFileInPlace()
     {
         QFETCH(int, reason);
+        QFETCH(bool, nameTaken);
         nuvv::sim::setFileShareChunkSize(1000);
-        const QString name = QStringLiteral("minutes-%1.txt").arg(reason);
+        const QString name = QStringLiteral("minutes-%1%2.txt").arg(reason).arg(nameTaken ? "-taken" : "");
+        const QString asked = downloads() + QLatin1Char('/') + name;
+        if (nameTaken)
+            QVERIFY(writeFile(asked, "older"));
+        const QString landed = nameTaken ? downloads() + QLatin1Char('/') + QFileInfo(asked).completeBaseName()
+                + QStringLiteral(" (1).txt")
+                                         : asked;
         nuvv::IFileShareSession* failing = nullptr;
         FileTransfer* later = offerNamed(400000, name, bob, &failing);
         FileTransfer* whole = offerNamed(3000, name, anna);
@@ -538,18 +548,25 @@ private slots:
         const QString laterId = later->id();
         const QString wholeId = whole->id();
         watchEnds({later, whole});
-        const QString asked = downloads() + QLatin1Char('/') + name;
         later->saveFile(asked);
         whole->saveFile(asked);
         QTRY_VERIFY(m_ends.contains(wholeId));
         QVERIFY(!m_ends.contains(laterId));
-        QCOMPARE(m_ends.value(wholeId).filePath, asked);
+        QCOMPARE(m_ends.value(wholeId).filePath, landed);
+        QCOMPARE(m_ends.value(wholeId).storedPath, landed);
 
         nuvv::sim::endFileShare(failing, reason);
         QTRY_VERIFY(m_ends.contains(laterId));
         QVERIFY(m_ends.value(laterId).status != int(FileTransfer::Completed));
-        QCOMPARE(FileTransfer::fileHashsum(asked), FileTransfer::dataHashsum(patternBytes(3000)));
-        QCOMPARE(QDir(downloads()).entryList({QStringLiteral("minutes-%1*").arg(reason)}, QDir::Files), QStringList{name});
+        QCOMPARE(QFileInfo(m_ends.value(laterId).storedPath).fileName(), name);
+        QCOMPARE(FileTransfer::fileHashsum(landed), FileTransfer::dataHashsum(patternBytes(3000)));
+        QStringList expected{name};
+        if (nameTaken)
+            expected.append(QFileInfo(landed).fileName());
+        expected.sort();
+        QCOMPARE(QDir(downloads()).entryList({QFileInfo(asked).completeBaseName() + QLatin1Char('*')}, QDir::Files,
+                                             QDir::Name),
+                 expected);
     }
 
     void refusedAcceptDeclines()
@@ -582,7 +599,8 @@ private slots:
         QCOMPARE(transfer->filePath(), stored);
         auto* event = static_cast<FileTransferEvent*>(transfer->event());
         QCOMPARE(event->name(), QStringLiteral("taken.txt"));
-        QCOMPARE(event->localFile(), stored);
+        // The item names the file as asked until it lands.
+        QCOMPARE(event->localFile(), asked);
 
         // Accepted already: nothing more goes to the engine.
         transfer->saveFile(m_dir.filePath(QStringLiteral("other.txt")));

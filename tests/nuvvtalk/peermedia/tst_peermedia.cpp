@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,6 +91,7 @@ public:
         engine->callReplaced.connect(this, &MediaWatch::onCallReplaced);
         talk->historyReceived.connect(this, &MediaWatch::onHistory);
         talk->historyRequestFinished.connect(this, &MediaWatch::onHistoryFinished);
+        talk->conversationCreatedOrRemoved.connect(this, &MediaWatch::onConversation);
     }
 
     void onOnlineItem(const IOnlineItem* item)
@@ -176,6 +178,15 @@ public:
     }
     void onHistoryFinished(const IHistoryRequest*) { ++historyFetches; }
 
+    // The stored data of the last item the service announced for each conversation, decoded.
+    void onConversation(const IConversation* conversation, bool, const IJid*, uint64_t)
+    {
+        const IHistoryItem* last = conversation->lastItem();
+        const QByteArray data(last && last->customData() ? last->customData() : "");
+        announcedLast.insert(QString::fromUtf8(conversation->jid()->bare()),
+                             QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(data))).object());
+    }
+
     // The call's last events.
     QStringList lastCallEvents(int count) const { return calls.mid(qMax(0, calls.size() - count)); }
 
@@ -198,6 +209,7 @@ public:
     // The custom data of each history item, decoded; empty for an item without.
     QList<QJsonObject> storedData;
     int historyFetches = 0;
+    QHash<QString, QJsonObject> announcedLast;
 };
 
 struct Party
@@ -676,6 +688,10 @@ private slots:
             leaving.watch.reset();
             leaving.talk.reset();
             QTRY_VERIFY(!staying.watch->call);
+            // The staying side's conversation list hears of the end as it happens.
+            const QString peer = gone == anna ? anna : bob;
+            QTRY_COMPARE(staying.watch->announcedLast.value(peer).value("hangupReason").toInt(),
+                         int(HANGUP_CONNECTION_LOST));
         }
         for (const auto& [account, peer] : {std::make_pair(anna, bob), std::make_pair(bob, anna)}) {
             const QList<QJsonObject> ends = storedEnds(account, peer);
@@ -708,8 +724,11 @@ private slots:
         const QString id = a.watch->callItemIds.value(0);
         QVERIFY(!id.isEmpty());
         storeEnd(b2, anna, id, {{"hangupReason", 10}, {"wasCallRemotelyAnswered", true}});
-        QVERIFY(NuvvTest::passRoundTrips({b2.talk.get()}));
+        QVERIFY(NuvvTest::passRoundTrips({b2.talk.get(), b1.talk.get()}));
         QCOMPARE(storedEnds(bob, anna).value(0).value("wasCallRemotelyAnswered").toBool(), true);
+        // The answering device's list is not told that another device answered.
+        QVERIFY(b1.watch->announcedLast.contains(anna));
+        QVERIFY(!b1.watch->announcedLast.value(anna).contains("wasCallRemotelyAnswered"));
 
         a.watch->call->hangup(0);
         QTRY_VERIFY(!b1.watch->call);
