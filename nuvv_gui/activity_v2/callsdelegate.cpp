@@ -5,6 +5,7 @@
 #include "models/callsmodel.h"
 #include "talk/callinstance.h"
 #include "util/fonts.h"
+#include "util/textsanitizing.h"
 #include "widgets/widgetutils.h"
 
 #include <QFontMetricsF>
@@ -201,7 +202,7 @@ CallsDelegate::CallParts CallsDelegate::layoutParts(const QStyleOptionViewItem& 
     if (!(controls & (NamePart | StatusPart)))
         return parts;
     const QRectF area(QPointF(left + 5, row.top() + 5), QPointF(right - 5, row.bottom() - 5));
-    const QString name = index.data(Role::NameRole).toString();
+    const QString name = Util::isolatedName(index.data(Role::NameRole).toString());
     const QString status = index.data(Role::DetailsRole).toString();
     const Qt::TextElideMode elide = rtl ? Qt::ElideLeft : Qt::ElideRight;
     const qreal middle = area.center().y();

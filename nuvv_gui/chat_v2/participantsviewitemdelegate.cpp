@@ -2,6 +2,7 @@
 
 #include "models/abstractconversationmodel.h"
 #include "models/participantsmodel.h"
+#include "util/textsanitizing.h"
 #include "widgets/applicationstyle.h"
 
 #include <QApplication>
@@ -84,7 +85,7 @@ void ParticipantsViewItemDelegate::paint(QPainter* painter, const QStyleOptionVi
                           qMax<qreal>(0, arrowRect.left() - nameGap - avatarRect.right() - nameGap), chip.height());
     painter->setFont(option.font);
     painter->setPen(option.palette.color(QPalette::Text));
-    const QString name = index.data(AbstractConversationModel::NameRole).toString();
+    const QString name = Util::isolatedName(index.data(AbstractConversationModel::NameRole).toString());
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                       option.fontMetrics.elidedText(name, Qt::ElideRight, int(nameRect.width())));
     painter->restore();

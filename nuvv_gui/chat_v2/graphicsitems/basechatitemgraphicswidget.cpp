@@ -7,6 +7,7 @@
 #include "models/chatmessagesmodel.h"
 #include "storage/event.h"
 #include "util/fonts.h"
+#include "util/textsanitizing.h"
 #include "widgets/widgetresources.h"
 
 #include <QGraphicsGridLayout>
@@ -142,7 +143,7 @@ void BaseChatItemGraphicsWidget::updateGrouping(const QModelIndex& index, const 
     m_dayLabel->setVisible(day != previous.data(Model::DayLabelRole).toString());
 
     m_avatar->setPixmap(qvariant_cast<QPixmap>(index.data(Model::AvatarRole)));
-    m_nameLabel->setText(index.data(Model::AuthorNameRole).toString());
+    m_nameLabel->setText(Util::isolatedName(index.data(Model::AuthorNameRole).toString()));
     m_timeLabel->setText(index.data(Model::TimeLabelRole).toString());
 
     const bool system = index.data(Model::SystemEventRole).toBool();

@@ -67,6 +67,11 @@ private slots:
         QTest::newRow("controls become spaces") << units({'a', 0x00, 0x1B, 0x85, '\t'}) << "a    ";
         QTest::newRow("right-to-left letters kept") << units({0x05D0, 0x05D1, ' ', '1'}) << units({0x05D0, 0x05D1, ' ', '1'});
         QTest::newRow("marks kept") << units({'a', 0x200F, 'b'}) << units({'a', 0x200F, 'b'});
+        QTest::newRow("override and open isolate go")
+            << units({'D', 'a', 'n', ' ', 0x202E, 'g', 'n', 'p', '.', 'e', 'x', 'e', 0x2066}) << "Dan gnp.exe";
+        QTest::newRow("one line, marks kept")
+            << units({'D', 'o', 'r', 'n', '\n', 'S', 'E', 'C', 'O', 'N', 'D', '\t', 'L', 'I', 'N', 'E', 0x200B, 0x200F})
+            << units({'D', 'o', 'r', 'n', ' ', 'S', 'E', 'C', 'O', 'N', 'D', ' ', 'L', 'I', 'N', 'E', 0x200B, 0x200F});
         QTest::newRow("emoji kept") << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80");
     }
 
