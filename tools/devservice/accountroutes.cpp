@@ -4,12 +4,16 @@
 #include "restrequest.h"
 #include "util/formatting.h"
 
+#include <QJsonDocument>
 
 namespace {
 
 const QStringList userLogEvents = {QStringLiteral("PROFILE"), QStringLiteral("AVATAR")};
 
 constexpr int largestPicture = 10 * 1024 * 1024;
+// Contacts fetch the whole profile: fields without a bound of their own (e-mail, phone, any
+// other key) are held by this one.
+constexpr int largestProfile = 64 * 1024;
 
 QStringList requestedNames(const RestRequest& request)
 {
@@ -122,6 +126,8 @@ void DevRestService::addAccountRoutes()
             RestRequest::boundedText(profile, key, Util::maxPeerNameLength);
         for (const QString& key : {QStringLiteral("website"), QStringLiteral("aboutMe")})
             RestRequest::boundedText(profile, key, Util::maxPeerTextLength);
+        if (QJsonDocument(profile).toJson(QJsonDocument::Compact).size() > largestProfile)
+            RestError::raise(400, QStringLiteral("the profile is larger than %1 bytes").arg(largestProfile));
         AccountRecords::checkTimezone(
             profile, AccountRecords::publicAccount(request.db, request.accountId).value(QStringLiteral("timezone")).toString());
         profile.remove(QStringLiteral("username"));

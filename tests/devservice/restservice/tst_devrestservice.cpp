@@ -903,6 +903,9 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
     body("profile, about text too long", "POST", QStringLiteral("/v3/account/registration/update-account"),
          R"({"username": "alice", "aboutMe": ")" + longText + R"("})", 400,
          "field \"aboutMe\" is longer than 5000 characters");
+    body("profile, too large as a whole", "POST", QStringLiteral("/v3/account/registration/update-account"),
+         R"({"username": "alice", "email": ")" + QByteArray(64 * 1024, 'e') + R"("})", 400,
+         "the profile is larger than 65536 bytes");
     body("profile, time zone outside the list", "POST", QStringLiteral("/v3/account/registration/update-account"),
          R"({"username": "alice", "timezone": "Europe/Vienna"})", 400,
          "field \"timezone\" must be a profile time zone, \"GMT -12\" to \"GMT +14\"");
