@@ -18,8 +18,9 @@ class CrashSignalHandler
 public:
     using Callback = std::function<void(const QString& dumpPath)>;
 
-    // How long `report` waits for `release`.
-    static constexpr int releaseWaitMs = 2500;
+    // How long `report` waits for `release`: room for closing the logs on a busy machine,
+    // short of the wait that a thread stuck on a lock the crash holds would otherwise cost.
+    static constexpr int releaseWaitMs = 4000;
 
     CrashSignalHandler(const QString& dumpFolder, std::function<void()> release, Callback report);
     ~CrashSignalHandler();
