@@ -83,8 +83,13 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
         answered = answered || (index >= 0 && m_chats[party][seenAs].items.at(index).contains(callAnsweredKey));
         endCallItem(party, seenAs, moved.id, HANGUP_NORMAL);
     }
+    // Between two who are not friends, or when the callee blocked the caller, the call rings
+    // nobody: the caller alone keeps its attempt, and the callee's history stays untouched.
+    const bool strangers = !group && (isFromStranger(caller, callee) || !reaches(caller, callee));
     CallItem started{item.value(cp::id).toString(), caller, {}};
     for (const auto& [party, seenAs] : audience(group ? account : caller, callee)) {
+        if (strangers && (incoming || party != account))
+            continue;
         QJsonObject copy = item;
         copy.insert(cp::conversation, seenAs);
         QJsonObject kept = copy;

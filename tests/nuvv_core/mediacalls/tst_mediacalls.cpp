@@ -483,11 +483,13 @@ private slots:
 
     void init()
     {
-        // Every test starts from empty chats, with anna an account the service keeps chats with.
+        // Every test starts from empty chats, with anna an account the service keeps chats
+        // with and a friend, whose calls the service records for both.
         nuvv::sim::resetWorld();
         nuvv::sim::addAccount(anna, QStringLiteral("secret"));
         m_factory = NuvvTest::signedInFactory(QStringLiteral("me@talk.zubbapp.example"));
         QVERIFY(m_factory);
+        nuvv::sim::addContacts(QStringLiteral("me@talk.zubbapp.example"), anna);
         m_session = NuvvTest::newestEngineSession();
     }
 
@@ -559,6 +561,31 @@ private slots:
         QCOMPARE(events.at(1).id(), start.id());
         QCOMPARE(events.at(1).authorId(), anna);
         QVERIFY(!events.at(1).wasCallInProgress());
+    }
+
+    // A call with someone who is not a friend rang nobody: the service writes no item into
+    // the callee's history, and the caller keeps only its own attempt.
+    void callWithANonFriendLeavesTheCalleeNoItem_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::newRow("placed to a stranger") << false;
+        QTest::newRow("come in from a stranger") << true;
+    }
+    void callWithANonFriendLeavesTheCalleeNoItem()
+    {
+        QFETCH(bool, incoming);
+        const QString erin = QStringLiteral("erin@talk.zubbapp.example");
+        nuvv::sim::addAccount(erin, QStringLiteral("secret"));
+        QSignalSpy inserted(m_factory->talk(), &talk::Talk::eventsInserted);
+
+        nuvv::ICallInstance* call = startCall(m_session, callScript(QStringLiteral("c1"), erin, incoming));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_session).pass());
+        QCOMPARE(callEvents(inserted, erin).size(), incoming ? 0 : 1);
+        nuvv::sim::destroyCall(call);
+
+        NuvvTest::EngineAccount strangersSide;
+        QCOMPARE(strangersSide.signIn(erin, QStringLiteral("secret")), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QCOMPARE(strangersSide.history(QStringLiteral("me@talk.zubbapp.example")), QVariantList());
     }
 
     // The replacing call keeps the item of the call it replaces and writes none itself.

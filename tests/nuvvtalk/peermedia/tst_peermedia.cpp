@@ -1460,6 +1460,47 @@ private slots:
         }
     }
 
+    // A call between two who are not friends ends for the caller as one to someone offline
+    // and leaves nothing with the callee: no ringing, no call item, nothing in the history.
+    // The caller keeps its own attempt.
+    void callOfANonFriendLeavesTheCalleeUntouched_data()
+    {
+        QTest::addColumn<QString>("caller");
+        QTest::addColumn<QString>("callee");
+        QTest::addColumn<bool>("calleeRemovedCaller");
+        QTest::newRow("never accepted") << carl << bob << false;
+        QTest::newRow("removed by the callee") << anna << bob << true;
+        QTest::newRow("removed by the caller") << bob << anna << false;
+    }
+    void callOfANonFriendLeavesTheCalleeUntouched()
+    {
+        QFETCH(QString, caller);
+        QFETCH(QString, callee);
+        QFETCH(bool, calleeRemovedCaller);
+        Party from = signedIn(caller);
+        Party to = signedIn(callee);
+        QVERIFY(from.talk && to.talk);
+        if (caller != carl) {
+            sim::List removal;
+            auto* item = new sim::RosterItem;
+            item->setJid(sim::jid(calleeRemovedCaller ? caller : callee).get());
+            item->setSubscriptionState(4);
+            removal.append(item);
+            (calleeRemovedCaller ? to : from)->updateRosterItems(&removal);
+            QVERIFY(NuvvTest::passRoundTrips({to.talk.get(), from.talk.get()}));
+        }
+
+        QVERIFY(from.media()->placeCall(sim::jid(callee).get(), false));
+        QTRY_COMPARE(from.watch->calls, (QStringList{"created out " + callee, "initiated 0",
+                                                     "added " + callee + " 2", "hangup 4", "destroyed"}));
+        QVERIFY(NuvvTest::passRoundTrips({from.talk.get(), to.talk.get()}));
+        QVERIFY(to.watch->calls.isEmpty());
+        QCOMPARE(to.watch->callItems, 0);
+        QCOMPARE(from.watch->callItems, 1);
+        QCOMPARE(storedEnds(callee, caller).size(), 0);
+        QCOMPARE(storedEnds(caller, callee).size(), 1);
+    }
+
     // A group call rings every member but one who blocked the caller.
     void groupCallPassesOverAMemberWhoBlockedTheCaller()
     {
