@@ -161,7 +161,7 @@ ContactMenu::Actions ContactMenu::contactActions(const QString& jid) const
     const talk::RosterItem rosterItem = m_talk ? m_talk->rosterItem(jid) : talk::RosterItem();
     const bool inRoster = m_talk && m_talk->isInRoster(jid);
     const bool blocked = !group && m_talk && m_talk->isBlocked(jid);
-    const bool notFriend = !group && rosterItem.subscriptionState() == 0;
+    const bool notFriend = !group && rosterItem.isNotFriend();
     const bool member = !group || (m_talk && m_talk->conversation(jid).hasParticipant(m_talk->ownJid()));
     const EventStorage::PrivateSessionEvent privateSession =
         m_talk ? m_talk->privateSession(jid) : EventStorage::PrivateSessionEvent();

@@ -365,7 +365,7 @@ void ChatMessagesView::showContextMenu(const QPersistentModelIndex& index, const
             restricted = false;
             takesPart = m_talk->conversation(id).hasParticipant(m_talk->ownJid());
         } else {
-            restricted = m_talk->isBlocked(id) || m_talk->rosterItem(id).subscriptionState() == 0;
+            restricted = m_talk->isBlocked(id) || m_talk->rosterItem(id).isNotFriend();
             takesPart = true;
         }
     }

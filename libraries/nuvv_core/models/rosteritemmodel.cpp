@@ -99,6 +99,11 @@ bool RosterItemModel::isNewContact(const talk::RosterItem& rosterItem)
         && made.toLocalTime().date().daysTo(Clock::today()) <= newContactDays;
 }
 
+bool RosterItemModel::isListed(const talk::RosterItem& rosterItem)
+{
+    return talk::isConferenceJid(rosterItem.jid()) || !rosterItem.isNotFriend() || rosterItem.isPending();
+}
+
 QString RosterItemModel::sortKeyOf(int section, const QString& id, bool withNames)
 {
     if (!withNames)
@@ -111,6 +116,8 @@ RosterItemModel::Data RosterItemModel::buildRosterData(const QHash<QString, talk
     Data data;
     QSet<QString> jids;
     for (auto it = roster.cbegin(); it != roster.cend(); ++it) {
+        if (!isListed(it.value()))
+            continue;
         Entry entry;
         entry.id = it.key();
         entry.kind = Entry::Roster;
@@ -314,7 +321,7 @@ void RosterItemModel::onRosterItemAdded(const talk::RosterItem& rosterItem)
 {
     const QString jid = rosterItem.jid();
     const int section = sectionOf(rosterItem.group());
-    if (jid.isEmpty() || hasItem(jid, section))
+    if (jid.isEmpty() || hasItem(jid, section) || !isListed(rosterItem))
         return;
     QStandardItem* row = newItem(jid);
     fillRosterItem(row, rosterItem);
@@ -330,6 +337,15 @@ void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
     const QString jid = newRosterItem.jid();
     if (jid.isEmpty())
         return;
+    // A friendship that ended takes the row at once; one that comes back brings it.
+    if (!isListed(newRosterItem)) {
+        forgetRosterEntry(jid);
+        return;
+    }
+    if (!isListed(oldRosterItem)) {
+        onRosterItemAdded(newRosterItem);
+        return;
+    }
     const int from = sectionOf(oldRosterItem.group());
     const int to = sectionOf(newRosterItem.group());
     QStandardItem* row = item(jid, from);
@@ -353,6 +369,16 @@ void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
 void RosterItemModel::onRosterItemRemoved(const talk::RosterItem& rosterItem)
 {
     removeItem(rosterItem.jid(), sectionOf(rosterItem.group()));
+}
+
+// A roster build may still hold the entry: it would come back with the next batch.
+void RosterItemModel::forgetRosterEntry(const QString& jid)
+{
+    for (int section = FavoritesSection; section <= SavedGroupsSection; ++section)
+        removeItem(jid, section);
+    m_pendingRoster.erase(std::remove_if(m_pendingRoster.begin(), m_pendingRoster.end(),
+                                         [&jid](const Entry& entry) { return entry.id == jid; }),
+                          m_pendingRoster.end());
 }
 
 void RosterItemModel::onAddressBookItemAdded(const talk::ContactInfo& contact)

@@ -64,6 +64,9 @@ public:
     static int sectionOf(int group);
     // Mutually subscribed and made at most seven whole days ago (or in the future).
     static bool isNewContact(const talk::RosterItem& rosterItem);
+    // Saved groups, friends and those the user asked are listed; a contact who is no
+    // longer a friend is not.
+    static bool isListed(const talk::RosterItem& rosterItem);
 
     // Pool thread: the entries of a roster or address-book copy, named when `withNames`.
     static Data buildRosterData(const QHash<QString, talk::RosterItem>& roster, bool withNames);
@@ -90,6 +93,8 @@ private:
     void onRosterItemAdded(const talk::RosterItem& rosterItem);
     void onRosterItemUpdated(const talk::RosterItem& oldRosterItem, const talk::RosterItem& newRosterItem);
     void onRosterItemRemoved(const talk::RosterItem& rosterItem);
+    // The JID's rows and waiting entries go, whatever their section.
+    void forgetRosterEntry(const QString& jid);
     void onAddressBookItemAdded(const talk::ContactInfo& contact);
     void onAddressBookItemUpdated(const talk::ContactInfo& contact);
     // One batch from the roster entries, or once the roster is in, the phone book's.

@@ -16,6 +16,7 @@ const QLatin1String groupKey("group");
 const QLatin1String subscriptionStateKey("subscriptionState");
 const QLatin1String pendingKey("pending");
 using talk::json::timestampKey;
+constexpr int noSubscription = 0;
 
 class RosterItemPrivate : public SharedDataPrivate
 {
@@ -85,6 +86,7 @@ void RosterItem::setSubscriptionState(int state)
     setField(&RosterItemPrivate::subscriptionState, state);
 }
 bool RosterItem::isPending() const { return d_func<RosterItemPrivate>()->pending; }
+bool RosterItem::isNotFriend() const { return subscriptionState() == noSubscription; }
 QDateTime RosterItem::timestamp() const { return d_func<RosterItemPrivate>()->timestamp; }
 
 QString RosterItem::groupName(Group group)

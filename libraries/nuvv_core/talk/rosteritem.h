@@ -35,6 +35,9 @@ public:
     // 4 asks the engine to remove the entry.
     void setSubscriptionState(int state);
     bool isPending() const;
+    // Subscribed neither way: the other side removed the user or never accepted. An
+    // entry missing from the roster reads so too.
+    bool isNotFriend() const;
     QDateTime timestamp() const;
 
     // "Favorites", "Friends", "Saved groups"; empty text for any other number.

@@ -165,7 +165,7 @@ bool ConversationPageConentWidget::isNotFriend() const
 {
     if (isGroup() || !m_talk)
         return false;
-    return m_talk->rosterItem(currentConversationJid).subscriptionState() == 0 ||
+    return m_talk->rosterItem(currentConversationJid).isNotFriend() ||
            m_talk->isBlocked(currentConversationJid);
 }
 
@@ -314,8 +314,7 @@ void ConversationPageConentWidget::updateChatState()
             }
         } else {
             const EventStorage::PrivateSessionEvent session = m_talk->privateSession(jid);
-            if (!m_talk->isInRoster(jid) || m_talk->rosterItem(jid).subscriptionState() == 0 ||
-                m_talk->isBlocked(jid)) {
+            if (!m_talk->isInRoster(jid) || m_talk->rosterItem(jid).isNotFriend() || m_talk->isBlocked(jid)) {
                 placeholder = tr("Chatting works only if you are friends");
                 enabled = false;
             } else if (session.isStarting()) {

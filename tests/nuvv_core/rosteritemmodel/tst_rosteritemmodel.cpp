@@ -33,9 +33,14 @@ const QString me = QStringLiteral("me@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
 const QString ben = QStringLiteral("ben@talk.zubbapp.example");
 const QString carl = QStringLiteral("carl@talk.zubbapp.example");
+const QString dora = QStringLiteral("dora@talk.zubbapp.example");
 const QString group = QStringLiteral("g1@conference.talk.zubbapp.example");
 const QString profilesPath = QStringLiteral("/v3/account/profile/fetch");
 const QString avatarsPath = QStringLiteral("/v3/avatar/get-avatars");
+
+constexpr int noSubscription = 0;
+constexpr int askedState = 1;
+constexpr int mutualState = 3;
 
 // One roster entry as the engine sends it.
 struct Entry
@@ -60,6 +65,8 @@ nuvv::sim::RosterItem* rosterItem(const Entry& entry)
     item->setJid(nuvv::sim::jid(entry.jid).get());
     item->setGroup(entry.group);
     item->setSubscriptionState(entry.state);
+    // The user's own request waits in state 1, as the service keeps it.
+    item->setPending(entry.state == askedState);
     if (entry.timestamp.isValid())
         item->setTimestamp(nuvv::sim::time(entry.timestamp).get());
     return item;
@@ -187,6 +194,7 @@ private slots:
         // Any other group is a friend.
         talk::RosterItem other(carl);
         other.setGroup(talk::RosterItem::Group(5));
+        other.setSubscriptionState(mutualState);
         emit talk()->rosterItemAdded(other);
         QCOMPARE(ids(1), (QStringList{ben, carl}));
 
@@ -226,8 +234,10 @@ private slots:
         QCOMPARE(ids(0), QStringList{anna});
 
         // An update for a JID without a row makes it in the old section and moves it.
-        emit talk()->rosterItemUpdated(talk::RosterItem(carl), [] {
-            talk::RosterItem moved(carl);
+        talk::RosterItem friendCarl(carl);
+        friendCarl.setSubscriptionState(mutualState);
+        emit talk()->rosterItemUpdated(friendCarl, [friendCarl] {
+            talk::RosterItem moved = friendCarl;
             moved.setGroup(talk::RosterItem::Favorites);
             return moved;
         }());
@@ -241,6 +251,50 @@ private slots:
         changeRoster({ben, "Friends", 4});
         QCOMPARE(headers(), QList<int>{0});
         QVERIFY(!m_model->indexOf(ben).isValid());
+    }
+
+    // A contact who is no longer a friend (the other side removed the user) leaves the
+    // list at once, from the friends and the favourites alike, and comes back with the
+    // friendship. The user's own waiting request and saved groups stay listed.
+    void onlyFriendsAreListed()
+    {
+        receiveRoster({{anna, "Friends"},
+                       {ben, "Favorites"},
+                       {carl, "Friends", noSubscription},
+                       {dora, "Friends", askedState},
+                       {group, "Saved groups", noSubscription}});
+        QTRY_COMPARE(headers(), (QList<int>{0, 1, 2}));
+        QCOMPARE(ids(0), QStringList{ben});
+        QCOMPARE(ids(1), (QStringList{anna, dora}));
+        QCOMPARE(ids(2), QStringList{group});
+
+        changeRoster({anna, "Friends", noSubscription});
+        QCOMPARE(ids(1), QStringList{dora});
+        changeRoster({ben, "Favorites", noSubscription});
+        QCOMPARE(headers(), (QList<int>{1, 2}));
+        QVERIFY(!m_model->indexOf(ben).isValid());
+
+        changeRoster({anna, "Friends", mutualState});
+        QCOMPARE(ids(1), (QStringList{anna, dora}));
+        QVERIFY(m_model->indexOf(anna).data(Model::RosterContactRole).toBool());
+        changeRoster({ben, "Favorites", mutualState});
+        QCOMPARE(ids(0), QStringList{ben});
+        changeRoster({carl, "Friends", askedState});
+        QCOMPARE(ids(1), (QStringList{anna, carl, dora}));
+    }
+
+    // An entry still waiting for its batch when the friendship ends never comes.
+    void endedFriendshipLeavesTheWaitingEntries()
+    {
+        QList<Entry> entries;
+        for (int i = 0; i < 50; ++i)
+            entries << Entry{contact(i)};
+        receiveRoster(entries);
+        QTRY_COMPARE(rows(1), 40);
+        changeRoster({contact(45), "Friends", noSubscription});
+        fetch();
+        QCOMPARE(rows(1), 49);
+        QVERIFY(!m_model->indexOf(contact(45)).isValid());
     }
 
     void batchesOfForty()

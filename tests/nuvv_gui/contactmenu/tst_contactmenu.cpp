@@ -252,6 +252,29 @@ private slots:
         QVERIFY(menu->isVisible());
     }
 
+    // A friend whose entry lost its subscription (she removed the user) cannot be called
+    // from a menu opened after that, even with a presence at hand; the friendship back,
+    // Call is too.
+    void endedFriendshipDisablesCall()
+    {
+        QVERIFY(menuFor(anna, ContactMenu::ContactListMode)->menuAction(ContactMenu::Call)->isEnabled());
+        talk::Talk* talk = m_factory->talk();
+        const std::unique_ptr<nuvv::sim::RosterItem> lapsed(NuvvTest::rosterItem(anna, 0));
+        m_engine->rosterItemChanged(lapsed.get(), 60);
+        QTRY_VERIFY(talk->rosterItem(anna).isNotFriend());
+        receivePresence(m_engine, anna, 2);
+        QTRY_COMPARE(m_factory->statusController()->status(anna).status().presence(), 2);
+        QVERIFY(!menuFor(anna, ContactMenu::ContactListMode)->menuAction(ContactMenu::Call)->isEnabled());
+        QVERIFY(!menuFor(anna, ContactMenu::HeaderMode)->menuAction(ContactMenu::Call)->isEnabled());
+
+        const std::unique_ptr<nuvv::sim::RosterItem> again(NuvvTest::rosterItem(anna, 3));
+        m_engine->rosterItemChanged(again.get(), 61);
+        QTRY_VERIFY(!talk->rosterItem(anna).isNotFriend());
+        receivePresence(m_engine, anna, 2);
+        QTRY_COMPARE(m_factory->statusController()->status(anna).status().presence(), 2);
+        QVERIFY(menuFor(anna, ContactMenu::ContactListMode)->menuAction(ContactMenu::Call)->isEnabled());
+    }
+
     // While the session cannot reach the service the whole menu is off; it comes back
     // with the connection, and Call only once connected.
     void sessionBelowReachable()
