@@ -20,8 +20,7 @@ QString bareName(const QString& nameOrJid)
     return nameOrJid.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
 }
 
-QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& picture,
-                       QString* etag)
+QByteArray avatarJpeg(const QByteArray& picture)
 {
     // Bounded as the client reads pictures: a small file may declare gigabytes of pixels.
     const QImage decoded = BoundedImage::fromData(picture);
@@ -31,9 +30,13 @@ QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, c
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     decoded.save(&buffer, "JPEG", 90);
+    return jpeg;
+}
+
+void storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& jpeg, QString* etag)
+{
     *etag = QString::fromLatin1(QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex());
     db.exec("UPDATE accounts SET avatar = ?, avatar_etag = ? WHERE id = ?", {jpeg, *etag, accountId});
-    return jpeg;
 }
 
 const QString enabled = QStringLiteral("ENABLED");

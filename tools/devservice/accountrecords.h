@@ -37,10 +37,13 @@ void appendUserLog(RestRequest& request, const QString& eventType, const QString
 // as a contact, by user name.
 QStringList userLogReaders(DevDatabase::Transaction& db, const QString& username);
 
-// Stores a picture (any format Qt reads) as the account's avatar, as a JPEG with the MD5 of
-// its bytes as entity tag; returns the JPEG. A picture that does not decode is 400.
-QByteArray storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& picture,
-                       QString* etag);
+// A picture (any format Qt reads) as the JPEG an avatar is kept as, within the readers'
+// bound. A picture that does not decode is 400. Takes no database: a large picture
+// holds up no other request.
+QByteArray avatarJpeg(const QByteArray& picture);
+// Stores a JPEG of avatarJpeg() as the account's avatar, with the MD5 of its bytes as
+// entity tag.
+void storeAvatar(DevDatabase::Transaction& db, const QString& accountId, const QByteArray& jpeg, QString* etag);
 
 // The account states the client knows. An INITIALIZED account has never filled in its
 // profile: the first profile update makes it ENABLED.

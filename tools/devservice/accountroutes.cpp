@@ -142,8 +142,15 @@ void DevRestService::addAccountRoutes()
     });
 
     add("POST", QStringLiteral("/v3/avatar/upload-multipart"), [](RestRequest& request) {
+        const QByteArray jpeg = request.checkedBody.toByteArray();
+        QString etag;
+        AccountRecords::storeAvatar(request.db, request.accountId, jpeg, &etag);
+        AccountRecords::appendUserLog(request, QStringLiteral("AVATAR"), QStringLiteral("UPDATED"),
+                                      pictureJson(etag, jpeg, QStringLiteral("image")));
+        return jsonAnswer(QJsonObject{{QStringLiteral("etag"), etag}});
+    }, [](const NuvvTest::LoggedRequest& http) {
         const NuvvTest::LoggedPart* part = nullptr;
-        for (const NuvvTest::LoggedPart& candidate : request.http.parts) {
+        for (const NuvvTest::LoggedPart& candidate : http.parts) {
             if (candidate.name == "avatarFile")
                 part = &candidate;
         }
@@ -151,11 +158,7 @@ void DevRestService::addAccountRoutes()
             RestError::raise(400, QStringLiteral("missing form part \"avatarFile\""));
         if (part->content.isEmpty() || part->content.size() >= largestPicture)
             RestError::raise(400, QStringLiteral("the picture must hold 1 to %1 bytes").arg(largestPicture - 1));
-        QString etag;
-        const QByteArray jpeg = AccountRecords::storeAvatar(request.db, request.accountId, part->content, &etag);
-        AccountRecords::appendUserLog(request, QStringLiteral("AVATAR"), QStringLiteral("UPDATED"),
-                                      pictureJson(etag, jpeg, QStringLiteral("image")));
-        return jsonAnswer(QJsonObject{{QStringLiteral("etag"), etag}});
+        return QVariant(AccountRecords::avatarJpeg(part->content));
     });
 
     add("POST", QStringLiteral("/v3/avatar/delete"), [](RestRequest& request) {

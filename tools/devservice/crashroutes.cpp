@@ -73,5 +73,6 @@ void DevRestService::addCrashRoutes()
                 RestError::raise(400, QStringLiteral("form part \"%1\" is not a whole ZIP archive")
                                           .arg(QString::fromLatin1(name)));
         }
+        return QVariant();
     });
 }

@@ -158,13 +158,15 @@ NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& reque
             const QStringList captures = match.capturedTexts().mid(1);
             // A slow check of the body holds up no other request, and works only for a
             // caller with a token.
+            QVariant checkedBody;
             if (route.check) {
                 if (route.signedIn)
                     requireToken(request, captures);
-                route.check(request);
+                checkedBody = route.check(request);
             }
             DevDatabase::Transaction transaction(m_database);
             RestRequest rest(request, captures, transaction);
+            rest.checkedBody = checkedBody;
             if (route.signedIn)
                 signIn(rest);
             const NuvvTest::TestAnswer answer = route.handler(rest);

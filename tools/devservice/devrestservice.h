@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRegularExpression>
+#include <QVariant>
 #include <QStringList>
 
 #include <functional>
@@ -77,7 +78,8 @@ private:
     static QString callQualityPath() { return QStringLiteral("/v3/feedback/call-quality"); }
     using RouteHandler = std::function<NuvvTest::TestAnswer(RestRequest&)>;
     // Runs before the database is taken, for work on the body alone; raises RestError.
-    using BodyCheck = std::function<void(const NuvvTest::LoggedRequest&)>;
+    // What it makes of the body reaches the route as RestRequest::checkedBody.
+    using BodyCheck = std::function<QVariant(const NuvvTest::LoggedRequest&)>;
     struct Route
     {
         QByteArray method;

@@ -93,7 +93,7 @@ void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const Q
         if (!file.open(QIODevice::ReadOnly))
             RestError::raise(400, QStringLiteral("cannot read %1: %2").arg(avatar, file.errorString()));
         QString etag;
-        AccountRecords::storeAvatar(db, id, file.readAll(), &etag);
+        AccountRecords::storeAvatar(db, id, AccountRecords::avatarJpeg(file.readAll()), &etag);
     }
     at(QStringLiteral("doGood"), [&] { DevDoGood::seed(db, id, optionalObject(entry, QStringLiteral("doGood"))); });
     for (const QJsonValue& value : Reader::optionalArray(entry, QStringLiteral("earnings")))

@@ -225,6 +225,7 @@ void DevRestService::addFeedbackRoutes()
         return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}}, 201);
     }, [](const NuvvTest::LoggedRequest& http) {
         checkArchives(http, "report.zip", largestReportArchive, false);
+        return QVariant();
     });
 
     add("POST", callQualityPath(), [this](RestRequest& request) {
@@ -237,5 +238,6 @@ void DevRestService::addFeedbackRoutes()
         return jsonAnswer(QJsonObject{{QStringLiteral("id"), id}}, 201);
     }, [](const NuvvTest::LoggedRequest& http) {
         checkArchives(http, "logs.zip", DevRestService::largestCallQualityArchive, true);
+        return QVariant();
     });
 }

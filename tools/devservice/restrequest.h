@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
+#include <QVariant>
 
 // One REST request as a route sees it: the request, the parts its path pattern captured,
 // the signed-in account (for routes behind a token) and the open transaction. The
@@ -23,6 +24,8 @@ public:
     QString username;
     // The route wrote into the user log: its readers are told once the change is stored.
     bool userLogChanged = false;
+    // What the route's check made of the body before the transaction was opened.
+    QVariant checkedBody;
 
     // An item of the target's query, decoded; null when the query has none of that name.
     QString queryItem(const QString& name) const;

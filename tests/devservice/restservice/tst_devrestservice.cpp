@@ -38,6 +38,7 @@
 #include "requests/webpingrequest.h"
 #include "sessionmanager.h"
 #include "support/devservice/devserviceclient.h"
+#include "support/devservice/feedbackuploads.h"
 #include "support/devservice/devserviceprocess.h"
 #include "testenvironment.h"
 #include "testmain.h"
@@ -148,6 +149,7 @@ private slots:
     void pictureThatDoesNotDecodeIsRefused_data();
     void pictureThatDoesNotDecodeIsRefused();
     void hugePictureIsKeptWithinTheBound();
+    void otherRequestsAreAnsweredWhileAPictureIsDecoded();
     void expiredTokenIsExchangedOnce();
     void badWorldStopsTheStart();
     void httpsIsServedUnderItsOwnAuthority();
@@ -161,6 +163,8 @@ private:
 
     RawAnswer send(const QByteArray& method, const QString& path, const QByteArray& body, const QByteArray& token);
     QByteArray rawToken(const QString& username, const QString& password);
+    // Posts `picture` as the token's account's avatar; the reply runs on.
+    std::unique_ptr<QNetworkReply> postAvatar(const QByteArray& token, const QByteArray& picture);
     QByteArray dump();
 
     QTemporaryDir m_data;
@@ -203,6 +207,24 @@ RawAnswer TestDevRestService::send(const QByteArray& method, const QString& path
 QByteArray TestDevRestService::rawToken(const QString& username, const QString& password)
 {
     return DevServiceClient::rawToken(m_network, m_service.origin(), username, password);
+}
+
+std::unique_ptr<QNetworkReply> TestDevRestService::postAvatar(const QByteArray& token, const QByteArray& picture)
+{
+    QUrl url = m_service.origin();
+    url.setPath(QStringLiteral("/v3/avatar/upload-multipart"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "NUVVAUTH: " + token);
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/jpeg"));
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QByteArrayLiteral("form-data; name=\"avatarFile\"; filename=\"image.jpg\""));
+    part.setBody(picture);
+    form->append(part);
+    std::unique_ptr<QNetworkReply> reply(m_network.post(request, form));
+    form->setParent(reply.get());
+    return reply;
 }
 
 QByteArray TestDevRestService::dump()
@@ -1074,6 +1096,36 @@ void TestDevRestService::hugePictureIsKeptWithinTheBound()
     QVERIFY(finished(new AvatarDeleteRequest(m_alice.get())));
 }
 
+// An allowed large picture is decoded and scaled before the database is taken: a request
+// sent once the picture is on its way is answered while the picture is still decoded,
+// and the picture is kept after all.
+void TestDevRestService::otherRequestsAreAnsweredWhileAPictureIsDecoded()
+{
+    const QByteArray token = rawToken(QStringLiteral("alice"), QStringLiteral("alice-secret"));
+    const qint64 before = FeedbackUploads::cpuMs(m_service.processId());
+    QVERIFY(before >= 0);
+    const std::unique_ptr<QNetworkReply> upload = postAvatar(token, NuvvTest::declaredPng(8000, 8000));
+    // The service is at the picture once it has spent a tenth of a second on it; the
+    // picture takes it several times that.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return upload->isFinished() || FeedbackUploads::cpuMs(m_service.processId()) - before >= 100; }, 10000));
+
+    QUrl url = m_service.origin();
+    url.setPath(QStringLiteral("/v3/account/roster/get-full-roster"));
+    QNetworkRequest rosterRequest(url);
+    rosterRequest.setRawHeader("Authorization", "NUVVAUTH: " + token);
+    const std::unique_ptr<QNetworkReply> roster(m_network.get(rosterRequest));
+    QSignalSpy rosterDone(roster.get(), &QNetworkReply::finished);
+    QVERIFY(rosterDone.wait(10000));
+    QCOMPARE(roster->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY2(!upload->isFinished(), "the picture was answered before the roster");
+    QSignalSpy uploadDone(upload.get(), &QNetworkReply::finished);
+    QVERIFY(upload->isFinished() || uploadDone.wait(30000));
+    qInfo("the picture took the service %lld ms of CPU time", FeedbackUploads::cpuMs(m_service.processId()) - before);
+    QCOMPARE(upload->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QVERIFY(!QJsonDocument::fromJson(upload->readAll()).object().value(QStringLiteral("etag")).toString().isEmpty());
+}
+
 // A picture beyond what the readers take is refused by what it declares: read row by row,
 // 20000 × 20000 pixels held the service for seconds while other requests waited.
 void TestDevRestService::pictureThatDoesNotDecodeIsRefused_data()
@@ -1091,19 +1143,7 @@ void TestDevRestService::pictureThatDoesNotDecodeIsRefused()
     const QByteArray token = rawToken(QStringLiteral("alice"), QStringLiteral("alice-secret"));
     const QByteArray before = dump();
 
-    QUrl url = m_service.origin();
-    url.setPath(QStringLiteral("/v3/avatar/upload-multipart"));
-    QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "NUVVAUTH: " + token);
-    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/jpeg"));
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QByteArrayLiteral("form-data; name=\"avatarFile\"; filename=\"image.jpg\""));
-    part.setBody(body);
-    form->append(part);
-    std::unique_ptr<QNetworkReply> reply(m_network.post(request, form));
-    form->setParent(reply.get());
+    const std::unique_ptr<QNetworkReply> reply = postAvatar(token, body);
     QSignalSpy done(reply.get(), &QNetworkReply::finished);
     QVERIFY(done.wait(10000));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
