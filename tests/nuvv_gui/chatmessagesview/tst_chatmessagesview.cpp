@@ -207,6 +207,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         Clock::setForTest(start.addSecs(3600));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
