@@ -680,6 +680,9 @@ void ChatMessagesView::releaseRowsOutside(int from, int to)
 
 void ChatMessagesView::fillSomeRows()
 {
+    // One turn per start: a turn that finds nothing left to do must not come again on every
+    // pass of the event loop, which kept an open chat busy at a whole processor.
+    m_fillTimer.stop();
     if (!hasFillWork() || !isVisible() || isScrolling()) {
         scheduleFill();
         return;

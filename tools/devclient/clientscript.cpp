@@ -104,6 +104,8 @@ ClientScript::ClientScript(Factory* factory, DevClientWindow* window, QObject* p
     , m_conversations(new ModelReporter(window->conversations(), QStringLiteral("conversation"), listRow, this))
     , m_contacts(new ModelReporter(window->roster(), QStringLiteral("contact"), listRow, this))
 {
+    // The list requests it reports are read from the engine's record of the client's calls.
+    nuvv::sim::recordEngineCalls(true);
     ChatMessagesModel* chat = window->chat();
     m_messages = new ModelReporter(
         chat, QStringLiteral("message"),

@@ -186,6 +186,8 @@ private:
     // What the cached labels were made for: day names move on at midnight.
     mutable QDate m_timeLabelsDay;
     mutable QLocale m_timeLabelsLocale;
+    // The span of time one set of labels serves, in milliseconds.
+    mutable qint64 m_timeLabelsStep = 60000;
     QList<EventStorage::ChatStateEvent> m_typing;
     SearchState m_search;
     EventStorage::SeenEvent m_seen;

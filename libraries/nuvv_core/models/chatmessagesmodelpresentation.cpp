@@ -125,8 +125,14 @@ ChatMessagesModel::TimeLabels ChatMessagesModel::cachedTimeLabels(const QDateTim
         m_timeLabels.clear();
         m_timeLabelsDay = today;
         m_timeLabelsLocale = locale;
+        // One entry per minute the labels can tell apart, not per message: a busy chat
+        // otherwise keeps a set of labels for each of its messages.
+        m_timeLabelsStep = QLocale::system().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('s')) ? 1000 : 60000;
     }
-    const qint64 key = timestamp.isValid() ? timestamp.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    // The start of the step the time falls in, also before the epoch.
+    const qint64 ms = timestamp.toMSecsSinceEpoch();
+    const qint64 key = timestamp.isValid() ? ms - ((ms % m_timeLabelsStep) + m_timeLabelsStep) % m_timeLabelsStep
+                                           : std::numeric_limits<qint64>::min();
     auto cached = m_timeLabels.constFind(key);
     if (cached != m_timeLabels.constEnd())
         return *cached;

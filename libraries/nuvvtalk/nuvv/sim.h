@@ -520,7 +520,10 @@ NUVVTALK_EXPORT void addScriptedPeer(const QString& jid);
 // firing their signals.
 NUVVTALK_EXPORT QList<ITalk*> sessions();
 
-// Everything the client called on a session and its media engine, in order.
+// Everything the client called on a session and its media engine, in order, while
+// recording is on. It is off until a test or script switches it on: a client in use keeps
+// no record of its calls.
+NUVVTALK_EXPORT void recordEngineCalls(bool on);
 NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session);
 NUVVTALK_EXPORT QList<EngineCall> engineCalls(const ITalk* session, const QString& operation);
 NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);

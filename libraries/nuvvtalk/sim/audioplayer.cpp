@@ -1,5 +1,6 @@
 #include "sim/audioplayer.h"
 
+#include "sim/callrecord.h"
 #include "sim/logging.h"
 #include "sim/mediaworld.h"
 #include "sim/object.h"
@@ -30,7 +31,7 @@ int loudness(const QByteArray& pcm)
 
 } // namespace
 
-AudioPlayer::AudioPlayer(MediaWorld* world, QList<EngineCall>* calls, QObject* parent)
+AudioPlayer::AudioPlayer(MediaWorld* world, CallRecord* calls, QObject* parent)
     : QObject(parent)
     , m_world(world)
     , m_calls(calls)
@@ -41,7 +42,7 @@ AudioPlayer::~AudioPlayer() = default;
 
 bool AudioPlayer::play(const char* path, bool loop)
 {
-    m_calls->append({QStringLiteral("play"), {describeText(path), loop}});
+    m_calls->add("play", {describeText(path), loop});
     stopSound();
     QFile file(QString::fromUtf8(path ? path : ""));
     if (!file.open(QIODevice::ReadOnly))
@@ -65,7 +66,7 @@ bool AudioPlayer::isPlaying() const
 
 void AudioPlayer::stop()
 {
-    m_calls->append({QStringLiteral("stop"), {}});
+    m_calls->add("stop", {});
     stopSound();
 }
 

@@ -13,6 +13,7 @@
 
 namespace nuvv::sim {
 
+class CallRecord;
 class MediaWorld;
 
 // Plays raw 16-bit little-endian mono PCM at 16000 Hz through the default audio
@@ -24,7 +25,7 @@ class AudioPlayer : public QObject, public IAudioPlayer
     Q_OBJECT
 
 public:
-    AudioPlayer(MediaWorld* world, QList<EngineCall>* calls, QObject* parent = nullptr);
+    AudioPlayer(MediaWorld* world, CallRecord* calls, QObject* parent = nullptr);
     ~AudioPlayer() override;
 
     bool play(const char* path, bool loop) override;
@@ -40,7 +41,7 @@ private:
     void finish();
 
     QPointer<MediaWorld> m_world;
-    QList<EngineCall>* m_calls;
+    CallRecord* m_calls;
     QByteArray m_pcm;
     QBuffer m_buffer;
     std::unique_ptr<PcmOutput> m_output;

@@ -1,5 +1,6 @@
 #include "sim/callinstance.h"
 
+#include "sim/callrecord.h"
 #include "sim/callsession.h"
 #include "sim/list.h"
 #include "sim/mediaprotocol.h"
@@ -9,7 +10,7 @@
 
 namespace nuvv::sim {
 
-CallInstance::CallInstance(const CallSpec& callScript, QList<EngineCall>* calls)
+CallInstance::CallInstance(const CallSpec& callScript, CallRecord* calls)
     : m_calls(calls)
     , m_remoteJid(std::make_unique<Jid>(callScript.remoteJid.toUtf8().constData()))
     , m_incoming(callScript.incoming)
@@ -26,7 +27,7 @@ CallInstance::~CallInstance() = default;
 
 void CallInstance::record(const char* operation, const QVariantList& arguments) const
 {
-    m_calls->append({QString::fromLatin1(operation), arguments});
+    m_calls->add(operation, arguments);
 }
 
 bool CallInstance::accept(bool video)

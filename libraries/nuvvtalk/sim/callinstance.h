@@ -16,6 +16,7 @@
 
 namespace nuvv::sim {
 
+class CallRecord;
 class CallSession;
 class VideoFrame;
 
@@ -26,7 +27,7 @@ class CallInstance : public ICallInstance, public Object
 {
 public:
     // Records the client's operations into `calls` (the session's).
-    CallInstance(const CallSpec& callScript, QList<EngineCall>* calls);
+    CallInstance(const CallSpec& callScript, CallRecord* calls);
     ~CallInstance() override;
 
     bool accept(bool video) override;
@@ -73,7 +74,7 @@ public:
 private:
     void record(const char* operation, const QVariantList& arguments) const;
 
-    QList<EngineCall>* m_calls;
+    CallRecord* m_calls;
     TextField m_id;
     std::unique_ptr<Jid> m_remoteJid;
     TextField m_replacedCallId;

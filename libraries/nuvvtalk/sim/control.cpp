@@ -2,6 +2,7 @@
 #include "nuvv/simprivacy.h"
 
 #include "sim/apilog.h"
+#include "sim/callrecord.h"
 #include "sim/contactlists.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
@@ -183,6 +184,11 @@ void leaveVolumeUnset(MEDIA_DEVICE_TYPE kind, bool unset)
 void setPreviewFrameSize(int width, int height)
 {
     World::instance()->media()->setPreviewFrameSize(QSize(width, height));
+}
+
+void recordEngineCalls(bool on)
+{
+    CallRecord::setRecording(on);
 }
 
 QList<EngineCall> engineCalls(const ITalk* session)

@@ -1,6 +1,7 @@
 #include "sim/filesharesession.h"
 
 #include "nuvv/sim.h"
+#include "sim/callrecord.h"
 #include "sim/mediaprotocol.h"
 #include "sim/partialfiles.h"
 
@@ -16,7 +17,7 @@ const int fileShareRefused = 1;
 } // namespace
 
 FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, const QString& sourcePath,
-                                   bool incoming, QList<EngineCall>* calls, const QString& fileName)
+                                   bool incoming, CallRecord* calls, const QString& fileName)
     : m_calls(calls)
     , m_remoteJid(std::make_unique<Jid>(remoteJid.toUtf8().constData()))
     , m_source(sourcePath)
@@ -28,7 +29,7 @@ FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, 
 }
 
 FileShareSession::FileShareSession(const QString& id, const QString& remoteJid, const PeerOffer& offer,
-                                   QList<EngineCall>* calls)
+                                   CallRecord* calls)
     : m_calls(calls)
     , m_remoteJid(std::make_unique<Jid>(remoteJid.toUtf8().constData()))
     , m_size(offer.size)
@@ -60,7 +61,7 @@ bool FileShareSession::end(bool complete)
 
 void FileShareSession::record(const char* operation, const QVariantList& arguments) const
 {
-    m_calls->append({QString::fromLatin1(operation), arguments});
+    m_calls->add(operation, arguments);
 }
 
 const char* FileShareSession::id() const

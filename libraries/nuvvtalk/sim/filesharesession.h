@@ -16,7 +16,7 @@
 
 namespace nuvv::sim {
 
-struct EngineCall;
+class CallRecord;
 
 // One simulated peer-to-peer file. Its bytes come from a local file and, once
 // accepted, move in pieces driven by the media engine; an outgoing file whose peer
@@ -37,9 +37,9 @@ public:
     // Records the client's operations into `calls` (the session's). The file goes under
     // `fileName`, or the source's own name when that is empty.
     FileShareSession(const QString& id, const QString& remoteJid, const QString& sourcePath, bool incoming,
-                     QList<EngineCall>* calls, const QString& fileName = QString());
+                     CallRecord* calls, const QString& fileName = QString());
     // An incoming file routed from a peer.
-    FileShareSession(const QString& id, const QString& remoteJid, const PeerOffer& offer, QList<EngineCall>* calls);
+    FileShareSession(const QString& id, const QString& remoteJid, const PeerOffer& offer, CallRecord* calls);
     ~FileShareSession() override;
 
     const char* id() const override;
@@ -88,7 +88,7 @@ public:
 private:
     void record(const char* operation, const QVariantList& arguments) const;
 
-    QList<EngineCall>* m_calls;
+    CallRecord* m_calls;
     TextField m_id;
     std::unique_ptr<Jid> m_remoteJid;
     TextField m_fileName;

@@ -3,6 +3,7 @@
 #include "nuvv/ijid.h"
 #include "sim/audioplayer.h"
 #include "sim/callinstance.h"
+#include "sim/callrecord.h"
 #include "sim/callsession.h"
 #include "sim/filesharesession.h"
 #include "sim/groupchatcall.h"
@@ -38,7 +39,7 @@ std::unique_ptr<Device> deviceOf(const DeviceSpec& seed)
 
 } // namespace
 
-MediaEngine::MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* parent)
+MediaEngine::MediaEngine(MediaWorld* world, CallRecord* calls, QObject* parent)
     : QObject(parent)
     , m_world(world)
     , m_calls(calls)
@@ -67,7 +68,7 @@ MediaEngine::~MediaEngine() = default;
 
 void MediaEngine::record(const char* operation, const QVariantList& arguments) const
 {
-    m_calls->append({QString::fromLatin1(operation), arguments});
+    m_calls->add(operation, arguments);
 }
 
 bool MediaEngine::isInitialized() const

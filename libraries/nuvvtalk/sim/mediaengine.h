@@ -19,6 +19,7 @@
 namespace nuvv::sim {
 
 class AudioPlayer;
+class CallRecord;
 class CallInstance;
 class MediaWorld;
 class VideoFrame;
@@ -33,7 +34,7 @@ class MediaEngine : public QObject, public IMediaEngine
 
 public:
     // Records the client's calls into the given list (the session's).
-    MediaEngine(MediaWorld* world, QList<EngineCall>* calls, QObject* parent = nullptr);
+    MediaEngine(MediaWorld* world, CallRecord* calls, QObject* parent = nullptr);
     ~MediaEngine() override;
 
     bool isInitialized() const override;
@@ -145,7 +146,7 @@ private:
     void fireOnEveryFileShare(const FileShareSession* share, const std::function<void(FileShareSession*)>& fire);
 
     QPointer<MediaWorld> m_world;
-    QList<EngineCall>* m_calls;
+    CallRecord* m_calls;
     AudioPlayer* m_player;
     std::unique_ptr<Device> m_used[3];
     bool m_hdEnabled = false;

@@ -60,8 +60,8 @@ Session::~Session() = default;
 
 void Session::record(const char* operation, const QVariantList& arguments)
 {
-    m_calls.append({QString::fromLatin1(operation), arguments});
-    m_apiLog.logCall(m_calls.constLast().operation, arguments);
+    m_calls.add(operation, arguments);
+    m_apiLog.logCall(QString::fromLatin1(operation), arguments);
 }
 
 void Session::send(const QJsonObject& message)

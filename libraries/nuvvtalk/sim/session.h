@@ -3,6 +3,7 @@
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
 #include "sim/apilog.h"
+#include "sim/callrecord.h"
 #include "sim/jid.h"
 #include "sim/objectfactory.h"
 
@@ -85,7 +86,7 @@ public:
     void release() override;
 
     State state() const { return m_state; }
-    const QList<EngineCall>& calls() const { return m_calls; }
+    const QList<EngineCall>& calls() const { return m_calls.calls(); }
     void clearCalls() { m_calls.clear(); }
 
 private:
@@ -126,7 +127,7 @@ private:
     Jid m_ownJid{nullptr};
     // The answer to a group made while the world answers from outside its domains.
     Jid m_foreignGroupJid{nullptr};
-    QList<EngineCall> m_calls;
+    CallRecord m_calls;
     ApiLog m_apiLog;
     // The items and requests of a list, and the presences, that come in parts, until the last part.
     QJsonArray m_listItems;

@@ -125,6 +125,11 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         // A user of its own per test: a cache file of its own.

@@ -94,7 +94,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { qputenv("ZUBB_TIME_SCALE", "1000"); }
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+        qputenv("ZUBB_TIME_SCALE", "1000");
+    }
 
     void init()
     {

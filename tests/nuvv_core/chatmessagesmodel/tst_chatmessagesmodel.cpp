@@ -190,7 +190,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { Clock::setForTest(minute(120)); }
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+        Clock::setForTest(minute(120));
+    }
 
     void init()
     {

@@ -102,6 +102,7 @@ private:
 
 void TestCloudTransfer::initTestCase()
 {
+    nuvv::sim::recordEngineCalls(true);
     qRegisterMetaType<FileTransfer::TransferState>();
     QVERIFY(startServiceForRequests(m_service));
     m_storage.reset(new CloudStorage);

@@ -86,6 +86,7 @@ class TestContactChecks : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         nuvv::sim::resetWorld();
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);

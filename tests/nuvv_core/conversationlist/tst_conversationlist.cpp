@@ -96,6 +96,11 @@ class TestConversationList : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         nuvv::sim::resetWorld();

@@ -152,6 +152,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         QVERIFY(m_dir.isValid());
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);

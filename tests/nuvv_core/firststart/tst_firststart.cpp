@@ -18,6 +18,11 @@ class TestFirstStart : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     // Settings, device key, session and engine come up without a cipher warning, and the
     // user is signed in once: one credential exchange, one engine login, one "Logged in".
     // (This local service plays the sign-in only; the lists it lacks log their own errors.)

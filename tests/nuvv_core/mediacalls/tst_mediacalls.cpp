@@ -83,7 +83,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { qputenv("ZUBB_TIME_SCALE", "1000"); }
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+        qputenv("ZUBB_TIME_SCALE", "1000");
+    }
 
     void init()
     {
@@ -479,7 +483,11 @@ private:
     nuvv::ITalk* m_session = nullptr;
 
 private slots:
-    void initTestCase() { qputenv("ZUBB_TIME_SCALE", "1000"); }
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+        qputenv("ZUBB_TIME_SCALE", "1000");
+    }
 
     void init()
     {

@@ -58,6 +58,11 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         QVERIFY(m_fixture.setUp());

@@ -136,6 +136,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         nuvv::sim::resetWorld();
         // Profiles are asked for from the sign-in on: an answer keeps a failed request from
         // asking again later, in the middle of a test.

@@ -90,6 +90,11 @@ class TestPresence : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         nuvv::sim::resetWorld();

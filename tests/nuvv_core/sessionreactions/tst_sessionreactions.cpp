@@ -138,6 +138,7 @@ class TestSessionReactions : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         NuvvTest::signInService();
         nuvv::sim::addAccount(anna, QStringLiteral("secret"));
     }

@@ -111,6 +111,11 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         nuvv::sim::resetWorld();

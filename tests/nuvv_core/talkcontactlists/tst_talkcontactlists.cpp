@@ -109,6 +109,11 @@ class TestTalkContactLists : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         nuvv::sim::resetWorld();

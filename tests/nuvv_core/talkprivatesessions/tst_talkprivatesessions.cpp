@@ -48,6 +48,7 @@ class TestTalkPrivateSessions : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         // Long timers run a hundred times faster: an unanswered request ends after 3 s,
         // an idle session after 18 s (tests fire that one early).
         qputenv("ZUBB_TIME_SCALE", "100");

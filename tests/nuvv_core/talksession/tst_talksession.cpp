@@ -96,7 +96,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("core.debug=true")); }
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+        QLoggingCategory::setFilterRules(QStringLiteral("core.debug=true"));
+    }
 
     void init()
     {

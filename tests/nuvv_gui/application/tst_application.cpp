@@ -164,6 +164,11 @@ class TestApplication : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     // Every start begins signed out: no remembered login signs in by itself.
     void init()
     {

@@ -55,6 +55,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         nuvv::sim::resetWorld();
         // Before the settings load there is no main window: nothing happens.
         QVERIFY(!NuvvTest::application().mainWindow());

@@ -74,6 +74,20 @@ QList<TimelineRow> texts(int count, const QString& author = anna)
     return rows;
 }
 
+// Counts the timer events the watched object receives.
+class TimerEventCounter : public QObject
+{
+public:
+    explicit TimerEventCounter(QObject* watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(TimelineRow)
@@ -207,6 +221,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         Clock::setForTest(start.addSecs(3600));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
@@ -624,6 +639,19 @@ private slots:
         bar()->setValue(bar()->maximum());
         QCOMPARE(textOf(399)->textItem()->toPlainText(), QStringLiteral("line 399 of the timeline"));
         checkLayoutInvariant();
+    }
+
+    // Once the rows near the sight are filled and those far away let go, the view rests: no
+    // fill turn comes again on every pass of the event loop.
+    void aFilledViewAtRestTakesNoFurtherTurns()
+    {
+        QVERIFY(showView());
+        feed(texts(400));
+        bar()->setValue(0);
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), filledInSight() + ChatMessagesView::keptRowsAround, 20000);
+        TimerEventCounter turns(m_view.get());
+        QTest::qWait(300);
+        QVERIFY2(turns.count < 10, qPrintable(QString::number(turns.count)));
     }
 
     // While the view scrolls, a frame is the rows coming into sight: the fill of the rows out

@@ -93,6 +93,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_ownSession = NuvvTest::newestEngineSession();

@@ -148,6 +148,7 @@ class TestConferenceCallArea : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         qputenv("ZUBB_TIME_SCALE", "25");
         m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);

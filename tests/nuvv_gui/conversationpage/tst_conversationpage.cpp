@@ -265,6 +265,7 @@ class TestConversationPage : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         qputenv("ZUBB_TIME_SCALE", "25");
         QVERIFY(m_folder.isValid());
         m_factory = NuvvTest::signedInFactory(me);

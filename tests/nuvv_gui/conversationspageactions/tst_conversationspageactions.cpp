@@ -152,6 +152,7 @@ class TestConversationsPageActions : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         // The spam report's retries come sooner.
         qputenv("ZUBB_TIME_SCALE", "25");
         nuvv::sim::resetWorld();

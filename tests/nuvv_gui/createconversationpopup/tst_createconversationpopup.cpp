@@ -90,6 +90,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         nuvv::sim::resetWorld();
         // The roster's people are friends at the service too: only a friend is added to a group.
         for (const QString& contact : {anna, bob, carl})

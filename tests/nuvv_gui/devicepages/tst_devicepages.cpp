@@ -68,6 +68,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         NuvvTest::setUpDeviceSuite();
     }
 

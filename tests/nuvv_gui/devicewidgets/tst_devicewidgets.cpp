@@ -117,6 +117,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         NuvvTest::setUpDeviceSuite();
         QVERIFY(m_media.setUp());
     }

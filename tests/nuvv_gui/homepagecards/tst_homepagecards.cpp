@@ -74,6 +74,7 @@ class TestHomePageCards : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         NuvvTest::TestService& service = NuvvTest::signInService();
         service.handle("POST", QStringLiteral("/notifications/accounts/"), [this](const LoggedRequest& request) {
             if (request.path.endsWith(QLatin1String("new-notifications-count3")))

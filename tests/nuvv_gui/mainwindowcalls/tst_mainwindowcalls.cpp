@@ -158,6 +158,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);
     }

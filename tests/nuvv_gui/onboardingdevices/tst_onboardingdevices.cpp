@@ -64,6 +64,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         NuvvTest::setUpDeviceSuite();
     }
 

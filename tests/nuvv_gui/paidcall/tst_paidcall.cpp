@@ -135,6 +135,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         nuvv::sim::resetWorld();
         nuvv::sim::setAudioOutputEnabled(false);
         nuvv::sim::setDevices(nuvv::MEDIA_DEVICE_MICROPHONE,

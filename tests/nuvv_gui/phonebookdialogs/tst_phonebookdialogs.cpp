@@ -105,6 +105,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         nuvv::sim::resetWorld();
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);

@@ -52,6 +52,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
         nuvv::sim::resetWorld();
         m_factory = NuvvTest::signedInFactory(me);

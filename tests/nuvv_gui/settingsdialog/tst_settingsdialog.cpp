@@ -150,6 +150,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         NuvvTest::setUpDeviceSuite();
         QCoreApplication::setApplicationName(QStringLiteral("ZubbApp"));
     }

@@ -156,6 +156,7 @@ class TestSingleCallArea : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         qputenv("ZUBB_TIME_SCALE", "25");
         m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);

@@ -87,6 +87,7 @@ class TestStatusWidget : public QObject
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         QApplication::setStyle(new ApplicationStyle(QStringLiteral("Fusion")));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);

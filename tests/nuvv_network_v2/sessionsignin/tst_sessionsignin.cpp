@@ -90,6 +90,7 @@ private:
 
 void TestSessionSignIn::initTestCase()
 {
+    nuvv::sim::recordEngineCalls(true);
     // Known before the first state spy records one.
     qRegisterMetaType<SessionManager::SessionState>();
     QVERIFY(m_service.start());

@@ -130,6 +130,7 @@ private:
 private slots:
     void initTestCase()
     {
+        nuvv::sim::recordEngineCalls(true);
         QVERIFY(CreateNuvvTalk(&m_talk));
         m_media = m_talk->mediaEngine();
         QVERIFY(m_media);

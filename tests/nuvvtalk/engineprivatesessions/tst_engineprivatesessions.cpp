@@ -30,6 +30,11 @@ class TestEnginePrivateSessions : public QObject, public sigslot::has_slots<>
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         sim::resetWorld();

@@ -126,6 +126,11 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         sim::resetWorld();

@@ -53,6 +53,11 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        nuvv::sim::recordEngineCalls(true);
+    }
+
     void init()
     {
         sim::resetWorld();
@@ -296,6 +301,20 @@ private slots:
         QCOMPARE(sim::engineCalls(talk.get(), "setServer").size(), 1);
         sim::clearEngineCalls(talk.get());
         QVERIFY(sim::engineCalls(talk.get()).isEmpty());
+    }
+
+    // A client in use keeps no record: only the calls made while recording is on are kept.
+    void recordsOnlyWhileSwitchedOn()
+    {
+        SessionPtr talk = newSession();
+        sim::recordEngineCalls(false);
+        talk->setServer("chat.example", 443);
+        talk->mediaEngine()->audioPlayer()->stop();
+        sim::recordEngineCalls(true);
+        talk->requestRoster(42);
+        talk->mediaEngine()->audioPlayer()->stop();
+
+        QCOMPARE(operations(talk.get()), (QStringList{"requestRoster", "stop"}));
     }
 
     void versionsAndFeatures()

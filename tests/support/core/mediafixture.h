@@ -29,6 +29,7 @@ struct MediaFixture
     bool setUp()
     {
         nuvv::sim::resetWorld();
+        nuvv::sim::recordEngineCalls(true);
         nuvv::sim::setAudioOutputEnabled(false);
         factory = NuvvTest::initializedFactory();
         if (!factory)

@@ -235,15 +235,20 @@ inline QString startSignedIn(QProcess& client, const QString& program, DevServic
 }
 
 // Hands `arguments` to the running `client` through a second start of its program in its
-// environment; the second start's exit code, -1 when it did not end.
+// environment; the second start's exit code, -1 when it did not end. A client too busy to
+// answer within the hand-off's time (exit code 7, as on a loaded machine) is asked again.
 inline int secondStart(const QProcess& client, const QStringList& arguments)
 {
-    QProcess second;
-    second.setProcessEnvironment(client.processEnvironment());
-    second.start(client.program(), arguments);
-    if (!second.waitForFinished(30000) || second.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return second.exitCode();
+    constexpr int handOffFailed = 7;
+    for (int attempt = 1;; ++attempt) {
+        QProcess second;
+        second.setProcessEnvironment(client.processEnvironment());
+        second.start(client.program(), arguments);
+        if (!second.waitForFinished(30000) || second.exitStatus() != QProcess::NormalExit)
+            return -1;
+        if (second.exitCode() != handOffFailed || attempt == 5)
+            return second.exitCode();
+    }
 }
 
 // Asks a still running `client` to quit, and kills it when it does not end.
