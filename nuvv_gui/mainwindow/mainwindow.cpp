@@ -9,6 +9,7 @@
 #include "mainwindow/earningsnetworkwidget.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/notificationcenter.h"
+#include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
 #include "mainwindow/pages/paidcallpage.h"
@@ -45,7 +46,7 @@ constexpr int leftColumnWidth = 234;
 const QColor separatorColor("#22242B");
 const QColor contentLineColor("#E1E3E6");
 // The parts constructNextPart makes, their assembly the last.
-constexpr int partCount = 8;
+constexpr int partCount = 9;
 
 } // namespace
 
@@ -83,9 +84,14 @@ bool MainWindow::constructNextPart()
         m_paidCallPage = createPaidCallPage();
         return false;
     case 5:
-        m_conversationsPage = createConversationsPage();
+        // Without a parent until the page takes it, so that it follows the lists in the
+        // keyboard's focus order, as a page made whole has it.
+        m_chatSide = new ConversationPageConentWidget(Factory::instance()->talk(), nullptr);
         return false;
     case 6:
+        m_conversationsPage = createConversationsPage();
+        return false;
+    case 7:
         m_editProfileWidget = createEditProfilePage();
         return false;
     default:
@@ -194,6 +200,8 @@ void MainWindow::connectServices()
 MainWindow::~MainWindow()
 {
     qCDebug(lcGui) << "Main window destroyed";
+    if (!m_conversationsPage)
+        delete m_chatSide;
     disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::updateCallsPopupWidget);
     disconnect(qApp, &QApplication::focusChanged, this, &MainWindow::updateCallsPopupWidget);
     delete m_callPopup;
@@ -306,7 +314,7 @@ HomePage* MainWindow::createHomePage()
 
 ConversationsPage* MainWindow::createConversationsPage()
 {
-    auto* page = new ConversationsPage(this);
+    auto* page = new ConversationsPage(m_chatSide, this);
     page->setObjectName(QStringLiteral("conversationsPage"));
     connect(page, &ConversationsPage::showChatRequest, this, &MainWindow::showChat);
     connect(page, &ConversationsPage::viewProfileRequest, this, &MainWindow::showProfile);

@@ -15,6 +15,7 @@ struct CallData;
 class PaidCallPage;
 class CombinedEarningsWidget;
 class ConnectivityWidget;
+class ConversationPageConentWidget;
 class ConversationsPage;
 class EarningsNetworkWidget;
 class EditProfileWidget;
@@ -183,6 +184,8 @@ private:
     QStackedLayout* m_pages = nullptr;
     HomePage* m_homePage = nullptr;
     PaidCallPage* m_paidCallPage = nullptr;
+    // The Chat page's conversation side, made in a part before the page.
+    ConversationPageConentWidget* m_chatSide = nullptr;
     ConversationsPage* m_conversationsPage = nullptr;
     EditProfileWidget* m_editProfileWidget = nullptr;
     QPointer<AvatarDialog> m_avatarDialog;
