@@ -159,10 +159,17 @@ ChatBottomWidget::ChatBottomWidget(QWidget* parent)
     if (settings)
         connect(settings, &Settings::defaultChatFontChanged, this, &ChatBottomWidget::onChatFontChanged);
 
-    m_driver = new EmoticonAnimationDriver(factory ? factory->emoticonController() : nullptr, this);
-    m_highlighter = new SyntaxHighlighter(inputFlags, m_textEdit->document(), m_driver);
-
     createOfflineNotice();
+}
+
+void ChatBottomWidget::ensureHighlighter()
+{
+    if (m_highlighter)
+        return;
+    Factory* factory = Factory::instance();
+    m_driver = new EmoticonAnimationDriver(factory ? factory->emoticonController() : nullptr, this);
+    // Highlights what the document holds already.
+    m_highlighter = new SyntaxHighlighter(inputFlags, m_textEdit->document(), m_driver);
 }
 
 Button* ChatBottomWidget::addIconButton(QLayout* row, const char* objectName, const QString& icon,
@@ -323,6 +330,12 @@ bool ChatBottomWidget::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ChatBottomWidget::showEvent(QShowEvent* event)
+{
+    ensureHighlighter();
+    QWidget::showEvent(event);
 }
 
 void ChatBottomWidget::hideEvent(QHideEvent* event)

@@ -55,12 +55,16 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     Button* addIconButton(QLayout* row, const char* objectName, const QString& icon, const QSize& iconSize,
                           const std::function<void(const QRect&)>& emitClicked);
     void createOfflineNotice();
+    // The first highlighter loads the emoticon catalogue: a bar not yet seen (that of the
+    // main window made while the login window shows) does without until it shows.
+    void ensureHighlighter();
     // Emits while online; offline, points the notice at the button instead.
     void onIconButtonClicked(Button* button, const std::function<void(const QRect&)>& emitClicked);
     void onSendClicked();

@@ -9,6 +9,7 @@
 #include "mainwindow/earningsnetworkwidget.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/notificationcenter.h"
+#include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
 #include "mainwindow/pages/paidcallpage.h"
@@ -44,25 +45,84 @@ namespace {
 constexpr int leftColumnWidth = 234;
 const QColor separatorColor("#22242B");
 const QColor contentLineColor("#E1E3E6");
+// The parts constructNextPart makes, their assembly the last.
+constexpr int partCount = 9;
 
 } // namespace
 
-MainWindow::MainWindow(const QString& language, QWidget* parent)
+MainWindow::MainWindow(const QString& language, Construction construction, QWidget* parent)
     : QMainWindow(parent)
     , m_language(language)
 {
     setAttribute(Qt::WA_NativeWindow);
     setAutoFillBackground(true);
-    createNotificationCenter();
-    createMenuBar();
+    if (construction == Construction::Whole) {
+        while (!constructNextPart()) { }
+    }
+}
 
+bool MainWindow::constructNextPart()
+{
+    if (isWhole())
+        return true;
+    // Each part is a few tens of milliseconds at most on a slow machine.
+    switch (m_partsMade++) {
+    case 0:
+        createNotificationCenter();
+        createMenuBar();
+        return false;
+    case 1:
+        m_leftColumn = createLeftColumn();
+        return false;
+    case 2:
+        m_adWebView = createAdWebView();
+        return false;
+    case 3:
+        m_homePage = createHomePage();
+        return false;
+    case 4:
+        m_paidCallPage = createPaidCallPage();
+        return false;
+    case 5:
+        // Without a parent until the page takes it, so that it follows the lists in the
+        // keyboard's focus order, as a page made whole has it.
+        m_chatSide = new ConversationPageConentWidget(Factory::instance()->talk(), nullptr);
+        return false;
+    case 6:
+        m_conversationsPage = createConversationsPage();
+        return false;
+    case 7:
+        m_editProfileWidget = createEditProfilePage();
+        return false;
+    default:
+        assemble();
+        return true;
+    }
+}
+
+bool MainWindow::isWhole() const
+{
+    return m_partsMade >= partCount;
+}
+
+AdWebView* MainWindow::createAdWebView()
+{
+    Factory* factory = Factory::instance();
+    auto* view = new AdWebView(factory->sessionManager(), factory->settings(), this);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    view->setAutoFillBackground(true);
+    connect(qApp, &QGuiApplication::applicationStateChanged, view, &AdWebView::stateChanged);
+    connect(qApp, &QGuiApplication::focusWindowChanged, view, &AdWebView::stateChanged);
+    return view;
+}
+
+void MainWindow::assemble()
+{
     auto* central = new QWidget(this);
     auto* grid = new QGridLayout(central);
     m_centralGrid = grid;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-
-    m_leftColumn = createLeftColumn();
     grid->addWidget(m_leftColumn, 1, 0);
 
     auto* right = new QWidget(central);
@@ -76,20 +136,10 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     auto* content = new QVBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
-    Factory* factory = Factory::instance();
-    m_adWebView = new AdWebView(factory->sessionManager(), factory->settings(), this);
-    m_adWebView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    m_adWebView->setAutoFillBackground(true);
-    connect(qApp, &QGuiApplication::applicationStateChanged, m_adWebView, &AdWebView::stateChanged);
-    connect(qApp, &QGuiApplication::focusWindowChanged, m_adWebView, &AdWebView::stateChanged);
     content->addWidget(m_adWebView);
     QWidget* adLine = WidgetUtils::createHorizontalLine(contentLineColor, right, 2);
     content->addWidget(adLine);
     m_pages = new QStackedLayout;
-    m_homePage = createHomePage();
-    m_paidCallPage = createPaidCallPage();
-    m_conversationsPage = createConversationsPage();
-    m_editProfileWidget = createEditProfilePage();
     for (QWidget* page : {static_cast<QWidget*>(m_homePage), static_cast<QWidget*>(m_paidCallPage),
                           static_cast<QWidget*>(m_conversationsPage), static_cast<QWidget*>(m_editProfileWidget)})
         m_pages->addWidget(page);
@@ -102,6 +152,7 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     grid->setColumnStretch(1, 1);
     setCentralWidget(central);
 
+    Factory* factory = Factory::instance();
     const QPointer<talk::MediaEngine> media = factory->mediaEngine();
     m_fullScreen = new CallFullScreen(this, {m_adWebView, m_leftColumn, contentLine, adLine, m_menuBar},
                                       [this, media] {
@@ -110,9 +161,7 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
                                       },
                                       this);
 
-    if (Factory* factory = Factory::instance(); factory && factory->sessionManager())
-        connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
-                &MainWindow::sessionStateChanged);
+    connectServices();
     connectCalls();
     connectUnreadCounts();
     updateCallsPopupWidget();
@@ -130,9 +179,29 @@ MainWindow::MainWindow(const QString& language, QWidget* parent)
     connect(search, &QShortcut::activated, this, &MainWindow::searchRequested);
 }
 
+void MainWindow::connectServices()
+{
+    // Made whole first: the slots reach into every part of the window.
+    Factory* factory = Factory::instance();
+    if (factory->sessionManager())
+        connect(factory->sessionManager(), &SessionManager::sessionStateChanged, this,
+                &MainWindow::sessionStateChanged);
+    connect(factory->accountsController(), &AccountsController::ownAccountChanged, this, &MainWindow::updateOwnAccount);
+    WalletController* wallet = factory->walletController();
+    connect(wallet, &WalletController::earningsBalanceReceived, this, &MainWindow::updateEarnings);
+    connect(wallet, &WalletController::networkSizeReceived, this, &MainWindow::updateNetwork);
+    if (talk::Talk* talk = factory->talk()) {
+        connect(talk, &talk::Talk::conversationAdded, this, &MainWindow::onlineConversationReceived);
+        connect(talk, &talk::Talk::conversationUpdated, this, &MainWindow::onlineConversationReceived);
+        connect(talk, &talk::Talk::conversationCreated, this, &MainWindow::showChat);
+    }
+}
+
 MainWindow::~MainWindow()
 {
     qCDebug(lcGui) << "Main window destroyed";
+    if (!m_conversationsPage)
+        delete m_chatSide;
     disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::updateCallsPopupWidget);
     disconnect(qApp, &QApplication::focusChanged, this, &MainWindow::updateCallsPopupWidget);
     delete m_callPopup;
@@ -199,9 +268,6 @@ QWidget* MainWindow::createLeftColumn()
             &WalletController::requestResetEarningsDelta);
     connect(m_earningsNetwork, &EarningsNetworkWidget::networkDeltaProcessed, wallet,
             &WalletController::requestResetNetworkDelta);
-    connect(factory->accountsController(), &AccountsController::ownAccountChanged, this, &MainWindow::updateOwnAccount);
-    connect(wallet, &WalletController::earningsBalanceReceived, this, &MainWindow::updateEarnings);
-    connect(wallet, &WalletController::networkSizeReceived, this, &MainWindow::updateNetwork);
     layout->addWidget(m_earningsNetwork);
     layout->addWidget(addSeparator(column));
 
@@ -248,13 +314,11 @@ HomePage* MainWindow::createHomePage()
 
 ConversationsPage* MainWindow::createConversationsPage()
 {
-    auto* page = new ConversationsPage(this);
+    auto* page = new ConversationsPage(m_chatSide, this);
     page->setObjectName(QStringLiteral("conversationsPage"));
     connect(page, &ConversationsPage::showChatRequest, this, &MainWindow::showChat);
     connect(page, &ConversationsPage::viewProfileRequest, this, &MainWindow::showProfile);
     connect(m_navigationList, &QAbstractItemView::clicked, page, &ConversationsPage::resetSearch);
-    if (talk::Talk* talk = Factory::instance()->talk())
-        connect(talk, &talk::Talk::conversationCreated, this, &MainWindow::showChat);
     return page;
 }
 

@@ -15,6 +15,7 @@ struct CallData;
 class PaidCallPage;
 class CombinedEarningsWidget;
 class ConnectivityWidget;
+class ConversationPageConentWidget;
 class ConversationsPage;
 class EarningsNetworkWidget;
 class EditProfileWidget;
@@ -43,8 +44,18 @@ public:
     enum Pages { Home = 0, Chat = 1, Call = 2, FollowUp = 3, EditProfile = 4 };
     Q_ENUM(Pages)
 
-    explicit MainWindow(const QString& language, QWidget* parent = nullptr);
+    // Whole at once, or in parts that constructNextPart adds one at a time, so that the
+    // event loop serves the other windows between them.
+    enum class Construction { Whole, InParts };
+
+    explicit MainWindow(const QString& language, Construction construction = Construction::Whole,
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // Adds the next part of a window made in parts; true once it is whole. Nothing else may
+    // be asked of the window before.
+    bool constructNextPart();
+    bool isWhole() const;
 
     // The window holds the ad's web view and the call scenes: OpenGL comes in before its
     // native window is made.
@@ -146,6 +157,10 @@ private:
     void updateFullScreenLayout();
     void sessionStateChanged(SessionManager::SessionState state);
     QWidget* createLeftColumn();
+    AdWebView* createAdWebView();
+    // The parts put together and wired to the services.
+    void assemble();
+    void connectServices();
     void createMenuBar();
     // Needs the locator: the cards read its models and controllers.
     HomePage* createHomePage();
@@ -169,6 +184,8 @@ private:
     QStackedLayout* m_pages = nullptr;
     HomePage* m_homePage = nullptr;
     PaidCallPage* m_paidCallPage = nullptr;
+    // The Chat page's conversation side, made in a part before the page.
+    ConversationPageConentWidget* m_chatSide = nullptr;
     ConversationsPage* m_conversationsPage = nullptr;
     EditProfileWidget* m_editProfileWidget = nullptr;
     QPointer<AvatarDialog> m_avatarDialog;
@@ -181,4 +198,5 @@ private:
     Pages m_currentPage = Home;
     CallFullScreen* m_fullScreen = nullptr;
     QString m_language;
+    int m_partsMade = 0;
 };

@@ -30,12 +30,9 @@ void MainWindow::createNotificationCenter()
     if (WalletController* wallet = factory->walletController())
         connect(wallet, &WalletController::balanceChanged, m_notificationCenter,
                 &NotificationCenter::balanceChangedNotification);
-    if (talk::Talk* talk = factory->talk()) {
+    if (talk::Talk* talk = factory->talk())
         connect(talk, &talk::Talk::subscriptionItemAdded, m_notificationCenter,
                 &NotificationCenter::onlineSubscriptionNotification);
-        connect(talk, &talk::Talk::conversationAdded, this, &MainWindow::onlineConversationReceived);
-        connect(talk, &talk::Talk::conversationUpdated, this, &MainWindow::onlineConversationReceived);
-    }
     if (StatusController* status = factory->statusController()) {
         connect(status, &StatusController::loggedUserStatusChanged, m_notificationCenter, [this, status] {
             m_notificationCenter->setEnabled(status->loggedUserStatus().status().presence() != talk::Status::busyPresence);

@@ -119,6 +119,7 @@ Application::~Application()
     delete m_reportDialog;
     delete m_loginWizard;
     delete m_mainWindow;
+    delete m_mainWindowInParts;
     // The tray icon holds a window of its own where a tray host embeds it: a child of the
     // application would be destroyed only after the application object, without it.
     delete m_trayIcon;
@@ -436,6 +437,7 @@ void Application::createWindows()
     // Windows of an earlier start belong to a locator that is gone.
     delete m_loginWizard;
     delete m_mainWindow;
+    delete m_mainWindowInParts;
     createTrayIcon();
 
     m_loginWizard = new LoginWizard(settings->language());
@@ -484,7 +486,7 @@ void Application::createWindows()
     whenFirstExposed(m_loginWizard, this, [this] {
         qCDebug(lcGui) << "Login window shown";
         emit loginWindowShown();
-        ensureMainWindow();
+        constructMainWindowInParts();
     });
     showLoginWizard();
 
@@ -509,11 +511,29 @@ void Application::createWindows()
     }
 }
 
+void Application::constructMainWindowInParts()
+{
+    if (m_mainWindow || !m_windowsCreated || !m_factory)
+        return;
+    if (!m_mainWindowInParts) {
+        m_mainWindowInParts = new MainWindow(m_factory->settings()->language(), MainWindow::Construction::InParts);
+    } else if (m_mainWindowInParts->constructNextPart()) {
+        ensureMainWindow();
+        return;
+    }
+    // The login window takes its keys and paints between the parts.
+    QTimer::singleShot(0, this, &Application::constructMainWindowInParts);
+}
+
 MainWindow* Application::ensureMainWindow()
 {
     if (m_mainWindow || !m_windowsCreated || !m_factory)
         return m_mainWindow;
-    m_mainWindow = new MainWindow(m_factory->settings()->language());
+    if (!m_mainWindowInParts)
+        m_mainWindowInParts = new MainWindow(m_factory->settings()->language(), MainWindow::Construction::InParts);
+    while (!m_mainWindowInParts->constructNextPart()) { }
+    m_mainWindow = m_mainWindowInParts.data();
+    m_mainWindowInParts.clear();
     m_mainWindow->setWindowTitle(applicationName());
     m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_mainWindow->setCurrentPage(MainWindow::Home);

@@ -183,8 +183,12 @@ private:
     // A store cannot open: without it the start cannot go on. Says `text` once and exits.
     void storeFailed(const QString& text);
     void createWindows();
-    // The main window, built on first need once the windows are created; null before.
+    // The main window, built on first need once the windows are created; null before. One
+    // being made in parts is finished at once.
     MainWindow* ensureMainWindow();
+    // Makes the next part of the main window and comes back for the one after in a later
+    // turn of the event loop.
+    void constructMainWindowInParts();
     void createTrayIcon();
     void installTranslators(const QString& language);
     void saveMainWindowGeometry();
@@ -206,6 +210,8 @@ private:
     QPointer<Factory> m_factory;
     QPointer<LoginWizard> m_loginWizard;
     QPointer<MainWindow> m_mainWindow;
+    // Until it is whole: nobody sees it as the main window before.
+    QPointer<MainWindow> m_mainWindowInParts;
     QPointer<SystemTrayIcon> m_trayIcon;
     QPointer<SettingsDialog> m_settingsDialog;
     QPointer<SendReportDialog> m_reportDialog;

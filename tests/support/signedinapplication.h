@@ -104,6 +104,9 @@ inline std::unique_ptr<Factory> signedInApplication(const QString& jid,
                                                     const CommandLine& commandLine = CommandLine())
 {
     const QString password = prepareSignIn(jid);
+    // A login an earlier start remembered would sign in by itself once the service answers.
+    if (!forgetStoredLogin())
+        return nullptr;
     std::unique_ptr<Factory> factory = startedApplication(commandLine);
     if (!factory)
         return nullptr;

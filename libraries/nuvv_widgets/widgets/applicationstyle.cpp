@@ -457,6 +457,14 @@ QIcon ApplicationStyle::standardIcon(StandardPixmap icon, const QStyleOption* op
         return WidgetResources::icon(QStringLiteral("critical.svg"));
     case SP_MessageBoxQuestion:
         return WidgetResources::icon(QStringLiteral("question.svg"));
+    case SP_ToolBarHorizontalExtensionButton: {
+        // Every menu bar asks for it when made: the platform's PNG would make the image
+        // reader load each image-format plug-in while the first window is being built.
+        const Qt::LayoutDirection direction =
+            option ? option->direction : (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection());
+        return WidgetResources::icon(direction == Qt::RightToLeft ? QStringLiteral("extension_rtl.svg")
+                                                                  : QStringLiteral("extension.svg"));
+    }
     default:
         return QProxyStyle::standardIcon(icon, option, widget);
     }

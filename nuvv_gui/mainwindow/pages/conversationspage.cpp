@@ -58,7 +58,13 @@ QIcon tabIcon(const QString& name, const QSize& size)
 } // namespace
 
 ConversationsPage::ConversationsPage(QWidget* parent)
+    : ConversationsPage(new ConversationPageConentWidget(Factory::instance()->talk(), nullptr), parent)
+{
+}
+
+ConversationsPage::ConversationsPage(ConversationPageConentWidget* chatPage, QWidget* parent)
     : QWidget(parent)
+    , m_chatPage(chatPage)
 {
     Factory* factory = Factory::instance();
     talk::Talk* talk = factory->talk();
@@ -175,7 +181,7 @@ ConversationsPage::ConversationsPage(QWidget* parent)
     m_divider = WidgetUtils::createVerticalLine(QColor("#E1E3E6"), this, 2);
     inner->addWidget(m_divider);
 
-    m_chatPage = new ConversationPageConentWidget(talk, this);
+    m_chatPage->setParent(this);
     connect(m_chatPage, &ConversationPageConentWidget::currentConversationChanged, this,
             &ConversationsPage::handleCurrentConversationChanged);
     connect(m_chatPage, &ConversationPageConentWidget::messageSent, m_searchWidget, &SearchWidget::reset);

@@ -41,6 +41,8 @@ public:
     enum ListPage { TabsPage = 0, FollowupPage = 1, LocalSearchPage = 2, RemoteSearchPage = 3 };
 
     explicit ConversationsPage(QWidget* parent = nullptr);
+    // With the chat side made beforehand, as the main window makes it in a part of its own.
+    explicit ConversationsPage(ConversationPageConentWidget* chatPage, QWidget* parent = nullptr);
 
     // TabsPage or FollowupPage, on the Activity tab with the search reset.
     void setListPage(int page);

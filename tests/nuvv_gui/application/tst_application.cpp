@@ -216,8 +216,8 @@ private slots:
     }
 
     // The login window comes only once the settings have loaded, and first: the hidden main
-    // window, with the emoticon catalogue its composer reads, follows the login window's
-    // first frame. A seeded account signs in by keyboard and reaches Home.
+    // window follows the login window's first frame, and its composer reads the emoticon
+    // catalogue only once it shows. A seeded account signs in by keyboard and reaches Home.
     void signsInByKeyboard()
     {
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
@@ -242,8 +242,10 @@ private slots:
         LoginWizard* wizard = NuvvTest::application().loginWizard();
         QTRY_VERIFY(NuvvTest::application().mainWindow());
         MainWindow* mainWindow = NuvvTest::application().mainWindow();
+        QVERIFY(mainWindow->isWhole());
         QVERIFY(wizard->isVisible());
         QVERIFY(!mainWindow->isVisible());
+        QVERIFY(!factory.emoticonController()->isLoaded());
         QCOMPARE(wizard->windowTitle(), QStringLiteral("Welcome to %1").arg(QCoreApplication::applicationName()));
         waitUntilReachable(factory);
         QVERIFY(!wizard->loginPage()->isBusy());

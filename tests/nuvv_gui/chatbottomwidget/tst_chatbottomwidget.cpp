@@ -139,6 +139,23 @@ private slots:
         QCOMPARE(m_bar->text(), text);
     }
 
+    // The hidden main window's bar leaves the emoticon catalogue alone until it shows.
+    void highlightsOnceShown()
+    {
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* bar = new ChatBottomWidget(&page);
+        layout->addWidget(bar);
+        bar->setText(QStringLiteral("a :) b"));
+        QVERIFY(!bar->textEdit()->document()->findChild<SyntaxHighlighter*>());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(bar->textEdit()->document()->findChild<SyntaxHighlighter*>());
+        QTRY_COMPARE(shownText(bar->textEdit()->document()), QStringLiteral("a :) b"));
+        QVERIFY(bar->textEdit()->document()->toRawText().contains(object));
+        QCOMPARE(bar->text(), QStringLiteral("a :) b"));
+    }
+
     void twoEqualEmoticonsFormOneFragment()
     {
         m_bar->setText(QStringLiteral("(evil)(evil)"));

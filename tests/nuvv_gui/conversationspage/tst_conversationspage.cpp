@@ -78,6 +78,26 @@ private slots:
         m_page->resetSearch();
     }
 
+    // The window makes the chat side before the page: the keyboard still goes from the
+    // search field to the lists and then to the chat.
+    void chatSideFollowsTheListsInFocusOrder()
+    {
+        auto* search = m_page->findChild<SearchLineEdit*>();
+        QVERIFY(search);
+        int searchAt = -1;
+        int chatAt = -1;
+        int at = 0;
+        for (QWidget* widget = m_window->nextInFocusChain(); widget != m_window;
+             widget = widget->nextInFocusChain(), ++at) {
+            if (widget == search)
+                searchAt = at;
+            if (widget == m_page->chatPage())
+                chatAt = at;
+        }
+        QVERIFY(searchAt >= 0 && chatAt >= 0);
+        QVERIFY(searchAt < chatAt);
+    }
+
     void clickOnARowShowsItsChat()
     {
         ConversationView* activity = m_page->activityView();

@@ -4,6 +4,7 @@
 
 #include "login/logininformationlinks.h"
 #include "login/loginpage.h"
+#include "login/picturelabel.h"
 #include "phoneentry/numberlineedit.h"
 #include "phoneentry/phonelineedit.h"
 #include "screenshots.h"
@@ -320,6 +321,19 @@ private slots:
             QCOMPARE(url.scheme(), QStringLiteral("https"));
             QCOMPARE(url.host(), QLatin1String(ServiceHosts::helpCentreHost));
         }
+    }
+
+    void logosAreDrawnOncePerSize()
+    {
+        const QString wordmark = QStringLiteral(":/nuvv_gui/login/resources/wordmark.svg");
+        const QPixmap first = LoginPictures::pixmap(wordmark, QSize(232, 32));
+        QVERIFY(!first.isNull());
+        const QSize shown = first.size() / first.devicePixelRatio();
+        QVERIFY(shown.width() <= 232 && shown.height() <= 32);
+        QVERIFY(shown.width() == 232 || shown.height() == 32);
+        QCOMPARE(LoginPictures::pixmap(wordmark, QSize(232, 32)).cacheKey(), first.cacheKey());
+        QVERIFY(LoginPictures::pixmap(wordmark, QSize(116, 16)).cacheKey() != first.cacheKey());
+        QVERIFY(LoginPictures::pixmap(QStringLiteral(":/nuvv_gui/login/resources/none.svg"), QSize(60, 60)).isNull());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "widgets/menu.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
@@ -53,12 +54,54 @@ private:
         return grab(&bar);
     }
 
+    // The image-format plug-ins mapped into this process.
+    static bool imagePluginsLoaded()
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    }
+
 private slots:
     void initTestCase()
     {
         m_style = new ApplicationStyle(QStringLiteral("Fusion"));
         QApplication::setStyle(m_style);
         QVERIFY(QApplication::style() == m_style);
+    }
+
+    // Runs first: whatever drew a PNG earlier in the process would have loaded them already.
+    void menuBarLoadsNoImagePlugins()
+    {
+        QVERIFY(!imagePluginsLoaded());
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("File"));
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(!imagePluginsLoaded());
+    }
+
+    void menuBarExtensionPointsWithTheText()
+    {
+        QMenuBar bar;
+        const QImage leftToRight =
+            m_style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &bar).pixmap(16, 16).toImage();
+        bar.setLayoutDirection(Qt::RightToLeft);
+        const QImage rightToLeft =
+            m_style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, &bar).pixmap(16, 16).toImage();
+        // The chevrons' tips sit on the middle row, at the side the text runs to.
+        const auto tips = [](const QImage& image) {
+            QList<int> columns;
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, image.height() / 2)) > 128)
+                    columns.append(x);
+            }
+            return columns;
+        };
+        const QList<int> forward = tips(leftToRight);
+        const QList<int> backward = tips(rightToLeft);
+        QVERIFY(!forward.isEmpty() && !backward.isEmpty());
+        QVERIFY(forward.last() >= leftToRight.width() * 2 / 3);
+        QVERIFY(backward.first() <= rightToLeft.width() / 3);
     }
 
     void checkBoxIndicator_data()
