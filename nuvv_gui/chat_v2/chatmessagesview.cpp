@@ -862,8 +862,9 @@ void ChatMessagesView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
     // A fill turn due now waits until the view rests; then it fills and lets go the rows
-    // around the new sight.
+    // around the new sight. Memory those rows left free goes back once the view rests too.
     m_lastScroll.start();
+    Util::putOffReturningFreedMemory();
     if (m_inLayout || !isVisible())
         return;
     scheduleFill();

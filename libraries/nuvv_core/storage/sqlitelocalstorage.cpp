@@ -114,18 +114,44 @@ public:
     int firstOf(int part) const { return m_state->parts.at(size_t(part)).first; }
 
     // The part's stored forms, once made; *enciphered false when any could not be.
+    // While a pool thread is still making it, the writer makes later parts no thread
+    // has started: on a busy machine a pool thread may wait long for a core, and the
+    // writer would otherwise idle.
     const QVector<QByteArray>& forms(int index, bool* enciphered)
     {
         Part& part = m_state->parts.at(size_t(index));
-        if (!part.taken.exchange(true))
+        if (!part.taken.exchange(true)) {
             m_state->make(&part);
-        else
-            part.made.acquire();
+        } else {
+            while (!part.made.tryAcquire()) {
+                Part* later = untakenAfter(index);
+                if (!later) {
+                    part.made.acquire();
+                    break;
+                }
+                m_state->make(later);
+                later->made.release();
+            }
+        }
         *enciphered = part.enciphered;
         return part.forms;
     }
 
 private:
+    struct Part;
+
+    // The first part after `index` that no thread has taken, now taken by the caller.
+    Part* untakenAfter(int index)
+    {
+        m_nextUntaken = qMax(m_nextUntaken, index + 1);
+        for (; m_nextUntaken < partCount(); ++m_nextUntaken) {
+            Part& later = m_state->parts.at(size_t(m_nextUntaken));
+            if (!later.taken.exchange(true))
+                return &later;
+        }
+        return nullptr;
+    }
+
     struct Part
     {
         Part(int first, int end)
@@ -173,6 +199,8 @@ private:
     };
 
     std::shared_ptr<State> m_state;
+    // Parts before this one are all taken.
+    int m_nextUntaken = 0;
 };
 
 // Rows of a table read in parts: each part goes to the pool as soon as SQLite has

@@ -1,6 +1,7 @@
 #include "util/freedmemory.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #if defined(__GLIBC__)
@@ -14,23 +15,36 @@ namespace {
 // Long enough for the deferred deletions of a closed chat to have run.
 constexpr int settleMs = 500;
 
+// The single-shot timer of the pending return, the application's child.
+QPointer<QTimer> returnTimer;
+
 } // namespace
 
 // The allocator gives back only the top of its heap by itself: pages freed below what
 // stays in use would count as the program's memory for good.
 void returnFreedMemorySoon()
 {
-    static bool pending = false;
     QCoreApplication* application = QCoreApplication::instance();
-    if (pending || !application)
+    if (!application)
         return;
-    pending = true;
-    QTimer::singleShot(settleMs, application, [] {
-        pending = false;
+    if (!returnTimer) {
+        returnTimer = new QTimer(application);
+        returnTimer->setSingleShot(true);
+        returnTimer->setInterval(settleMs);
+        QObject::connect(returnTimer, &QTimer::timeout, [] {
 #if defined(__GLIBC__)
-        malloc_trim(0);
+            malloc_trim(0);
 #endif
-    });
+        });
+    }
+    if (!returnTimer->isActive())
+        returnTimer->start();
+}
+
+void putOffReturningFreedMemory()
+{
+    if (returnTimer && returnTimer->isActive())
+        returnTimer->start();
 }
 
 } // namespace Util

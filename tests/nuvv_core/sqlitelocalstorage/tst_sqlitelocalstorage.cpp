@@ -9,7 +9,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 using namespace LocalCache;
 using EventStorage::Error;
@@ -213,10 +215,23 @@ private slots:
             QCOMPARE(event.type(), 7);
     }
 
+    void longListsComeBackWhole_data()
+    {
+        QTest::addColumn<int>("poolThreads");
+        QTest::newRow("every pool thread") << QThreadPool::globalInstance()->maxThreadCount();
+        // The writer makes most parts itself while the one pool thread holds another.
+        QTest::newRow("one pool thread") << 1;
+    }
+
     // Long lists are enciphered and deciphered in parts at once: every row still holds
     // its own record's stored form, and a key given twice keeps the later record.
     void longListsComeBackWhole()
     {
+        QFETCH(int, poolThreads);
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(poolThreads);
+        const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
         QTemporaryDir root;
         QList<Backend::Account> accounts;
         QList<EventStorage::Event> calls;
