@@ -2,6 +2,7 @@
 
 #include "talk/jid.h"
 #include "util/fonts.h"
+#include "util/textsanitizing.h"
 
 #include <QStyle>
 
@@ -13,7 +14,8 @@ RemoveContactDialog::RemoveContactDialog(const QString& jid, const QString& name
               tr("Are you sure you want to remove this contact?"));
     const bool person = !talk::isConferenceJid(jid);
     if (person)
-        addNote(tr("You will not be able to send messages or call '%1' until you add her/him back.").arg(name),
+        addNote(tr("You will not be able to send messages or call '%1' until you add her/him back.")
+                    .arg(Util::isolatedName(name)),
                 Fonts::normal10());
     addButtons(person);
 }

@@ -15,6 +15,7 @@
 #include "talk/recordtype.h"
 #include "talk/talk.h"
 #include "util/formatting.h"
+#include "util/textsanitizing.h"
 
 #include <QHash>
 #include <QIcon>
@@ -352,9 +353,10 @@ void NotificationCenter::conversationNotification(const talk::Conversation& conv
         item.message = tr("sent you a message");
     } else {
         item.message = event.displayText();
-        // The description names its author; the row's title already does.
-        if (!authorName.isEmpty() && item.message.startsWith(authorName))
-            item.message = item.message.mid(authorName.size() + 1);
+        // The description names its author, isolated; the row's title already does.
+        const QString namePrefix = Util::isolatedName(authorName);
+        if (!namePrefix.isEmpty() && item.message.startsWith(namePrefix))
+            item.message = item.message.mid(namePrefix.size() + 1);
     }
     item.type = type;
     addNotification(item);

@@ -6,6 +6,7 @@
 #include "talk/jid.h"
 #include "talk/privacyitem.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 #include "widgets/button.h"
 #include "widgets/widgetutils.h"
 
@@ -75,7 +76,8 @@ void PrivacySettingsWidget::updateBlockList()
         const QString jid = item.jid();
         const int row = m_table->rowCount();
         m_table->insertRow(row);
-        m_table->setItem(row, 0, new QTableWidgetItem(factory ? factory->conversationDisplayName(jid) : jid));
+        const QString name = factory ? factory->conversationDisplayName(jid) : jid;
+        m_table->setItem(row, 0, new QTableWidgetItem(Util::isolatedName(name)));
         auto* userName = new QTableWidgetItem(talk::jidNode(jid));
         userName->setData(jidRole, jid);
         m_table->setItem(row, 1, userName);

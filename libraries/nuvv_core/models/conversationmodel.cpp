@@ -8,7 +8,7 @@
 #include "talk/recordtype.h"
 #include "talk/subscription.h"
 #include "talk/talk.h"
-#include "util/formatting.h"
+#include "util/textsanitizing.h"
 
 #include <QBrush>
 #include <QColor>
@@ -195,8 +195,7 @@ void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Co
         row->setData(QDateTime(), SortKeyRole);
     }
     refreshItem(row, jid);
-    // A row shows one line of the text: a peer's whole text would only cost its layout.
-    QString text = Util::boundedText(last.displayText(), Util::maxPeerPreviewLength).simplified();
+    QString text = Util::isolatedPreviewLine(last.displayText());
     if (row->data(PrivateSessionRole).toBool() && talk()) {
         const EventStorage::PrivateSessionEvent session = talk()->privateSession(jid);
         if (session.isStarting())
@@ -278,7 +277,7 @@ void ConversationModel::updateRequestRow(QStandardItem* row, const talk::Subscri
     const QString jid = subscription.jid();
     row->setData(jid, IdRole);
     row->setData(true, ContactRequestRole);
-    row->setData(Util::boundedText(subscription.message(), Util::maxPeerPreviewLength), DetailsRole);
+    row->setData(Util::isolatedPreviewLine(subscription.message()), DetailsRole);
     row->setBackground(QBrush(contactRequestBackground, Qt::SolidPattern));
     row->setForeground(QBrush(Qt::black, Qt::SolidPattern));
     row->setData(true, HidePresenceRole);

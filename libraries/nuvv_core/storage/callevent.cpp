@@ -84,7 +84,7 @@ public:
             if (outgoing)
                 return conference ? tr("You created a conference call") : tr("You created a call");
             return fillIn(conference ? tr("%0 has created a conference call") : tr("%0 has created a call"),
-                          {displayName(authorId)});
+                          {isolatedDisplayName(authorId)});
         }
         if (wasCallInProgress) {
             // Past a day the hours keep counting.
@@ -94,7 +94,8 @@ public:
         // A one-to-one call declined here reads as declined, as it does for the caller.
         if (outgoing || wasCallRemotelyAnswered || (!conference && hangupReason == CallEvent::Declined))
             return hangupText(conference);
-        return fillIn(tr("Missed %0 from %1"), {conference ? tr("conference call") : tr("call"), displayName(authorId)});
+        return fillIn(tr("Missed %0 from %1"),
+                      {conference ? tr("conference call") : tr("call"), isolatedDisplayName(authorId)});
     }
 
     QString hangupText(bool conference) const

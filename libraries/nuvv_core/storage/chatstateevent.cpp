@@ -26,11 +26,11 @@ public:
     {
         switch (state) {
         case ChatStateEvent::Composing:
-            return fillIn(tr("%0 is typing..."), {displayName(authorId)});
+            return fillIn(tr("%0 is typing..."), {isolatedDisplayName(authorId)});
         case ChatStateEvent::Paused:
-            return fillIn(tr("%0 has paused typing."), {displayName(authorId)});
+            return fillIn(tr("%0 has paused typing."), {isolatedDisplayName(authorId)});
         case ChatStateEvent::Recording:
-            return fillIn(tr("%0 is recording..."), {displayName(authorId)});
+            return fillIn(tr("%0 is recording..."), {isolatedDisplayName(authorId)});
         default:
             return QString();
         }

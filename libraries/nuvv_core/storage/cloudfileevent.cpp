@@ -139,9 +139,9 @@ public:
         const bool voice = isVoiceMessage();
         if (isOutgoing()) {
             return fillIn(voice ? tr("You sent a voice message to a user %0.") : tr("You sent a file to a user %0."),
-                          {displayName(conversationId)});
+                          {isolatedDisplayName(conversationId)});
         }
-        return fillIn(voice ? tr("%0 sent a voice message.") : tr("%0 sent a file."), {displayName(authorId)});
+        return fillIn(voice ? tr("%0 sent a voice message.") : tr("%0 sent a file."), {isolatedDisplayName(authorId)});
     }
 
     bool isVoiceMessage() const { return mimeType.compare(voiceMessageType, Qt::CaseInsensitive) == 0; }

@@ -23,7 +23,7 @@ public:
 
     QString displayText() const override
     {
-        return fillIn(tr("%0 changed this group's avatar"), {displayName(authorId)});
+        return fillIn(tr("%0 changed this group's avatar"), {isolatedDisplayName(authorId)});
     }
 };
 

@@ -185,14 +185,9 @@ QString EventPrivate::ownJid()
     return talk::Talk::signedInJid();
 }
 
-QString EventPrivate::displayName(const QString& jid)
-{
-    return ClientServices::displayName(jid, jid);
-}
-
 QString EventPrivate::isolatedDisplayName(const QString& jid)
 {
-    return Util::isolatedName(displayName(jid));
+    return Util::isolatedName(ClientServices::displayName(jid, jid));
 }
 
 QString EventPrivate::fillIn(QString text, const QStringList& texts)
@@ -317,7 +312,7 @@ QString Event::displayText() const
 
 QString Event::authorDisplayName() const
 {
-    return EventPrivate::displayName(authorId());
+    return ClientServices::displayName(authorId(), authorId());
 }
 
 Event Event::create(int type)

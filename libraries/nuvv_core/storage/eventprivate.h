@@ -60,10 +60,8 @@ public:
 
     // The signed-in user's bare JID.
     static QString ownJid();
-    // The name shown for a contact or group, for descriptions.
-    static QString displayName(const QString& jid);
-    // That name isolated (Util::isolatedName), for the group notices, whose lines and
-    // words stand around names that others chose.
+    // The name shown for a contact or group, isolated (Util::isolatedName): descriptions
+    // set it among their own words, and a name someone chose must not reorder or break them.
     static QString isolatedDisplayName(const QString& jid);
     // Puts the texts in place of %0, %1, ... of a translated description, in order.
     static QString fillIn(QString text, const QStringList& texts);

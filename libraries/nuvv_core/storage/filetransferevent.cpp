@@ -73,8 +73,8 @@ public:
     QString displayText() const override
     {
         if (isOutgoing())
-            return fillIn(tr("You sent a file to a user %0."), {displayName(conversationId)});
-        return fillIn(tr("%0 sent a file."), {displayName(authorId)});
+            return fillIn(tr("You sent a file to a user %0."), {isolatedDisplayName(conversationId)});
+        return fillIn(tr("%0 sent a file."), {isolatedDisplayName(authorId)});
     }
 
     QString name;

@@ -53,7 +53,7 @@ public:
 
     QString displayText() const override
     {
-        return fillIn(tr("%0 and you are now friends!"), {displayName(conversationId)});
+        return fillIn(tr("%0 and you are now friends!"), {isolatedDisplayName(conversationId)});
     }
 
     int subscriptionType;

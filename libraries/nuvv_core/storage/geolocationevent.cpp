@@ -70,7 +70,7 @@ public:
     {
         if (isOutgoing())
             return tr("You have shared your location");
-        return fillIn(tr("%0 has shared their location with you"), {displayName(authorId)});
+        return fillIn(tr("%0 has shared their location with you"), {isolatedDisplayName(authorId)});
     }
 
     double latitude = 0.0;

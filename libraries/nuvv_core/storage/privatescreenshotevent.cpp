@@ -25,7 +25,7 @@ public:
     {
         if (type != talk::EventRecord && authorId == ownJid())
             return tr("You have saved a screenshot");
-        return fillIn(tr("%0 has saved a screenshot"), {displayName(conversationId)});
+        return fillIn(tr("%0 has saved a screenshot"), {isolatedDisplayName(conversationId)});
     }
 };
 

@@ -88,7 +88,7 @@ public:
         if (!talk::isConferenceJid(conversationId))
             return fillIn(tr("Seen at %0"), {SeenEvent::formatSeenTime(seenBy.first().timestamp)});
         if (seenBy.size() == 1)
-            return fillIn(tr("Seen by %0"), {displayName(seenBy.first().jid)});
+            return fillIn(tr("Seen by %0"), {isolatedDisplayName(seenBy.first().jid)});
         if (seenBy.size() == participantCount)
             return tr("Seen by everyone");
         return fillIn(tr("Seen by %0 people"), {QString::number(seenBy.size())});

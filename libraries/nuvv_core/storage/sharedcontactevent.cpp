@@ -60,9 +60,10 @@ public:
     {
         if (isOutgoing()) {
             return fillIn(tr("You sent a contact info of %0 to a user %1."),
-                          {displayName(contactId), displayName(conversationId)});
+                          {isolatedDisplayName(contactId), isolatedDisplayName(conversationId)});
         }
-        return fillIn(tr("%0 sent a contact info of %1."), {displayName(authorId), displayName(contactId)});
+        return fillIn(tr("%0 sent a contact info of %1."),
+                      {isolatedDisplayName(authorId), isolatedDisplayName(contactId)});
     }
 
     QString contactId;

@@ -140,7 +140,7 @@ public:
     QString displayText() const override
     {
         return fillIn(stickerType == StickerEvent::Gif ? tr("%0 sent a gif.") : tr("%0 sent a sticker."),
-                      {displayName(authorId)});
+                      {isolatedDisplayName(authorId)});
     }
 
     QString gifId;

@@ -23,7 +23,7 @@ public:
 
     QString displayText() const override
     {
-        const QStringList names{displayName(conversationId), QCoreApplication::applicationName()};
+        const QStringList names{isolatedDisplayName(conversationId), QCoreApplication::applicationName()};
         return fillIn(tr("%0 used a feature with you that is available on a newer version of %1."), names)
             + QLatin1Char('\n') + fillIn(tr("Please upgrade in order to benefit of the full set of %1 features!"), names);
     }

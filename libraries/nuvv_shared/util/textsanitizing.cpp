@@ -1,5 +1,7 @@
 #include "util/textsanitizing.h"
 
+#include "util/formatting.h"
+
 #include <QTextDocument>
 
 namespace Util {
@@ -41,6 +43,12 @@ QString isolatedName(const QString& name)
     }
     result += QChar(0x2069);
     return result;
+}
+
+QString isolatedPreviewLine(const QString& text)
+{
+    const QString line = boundedText(text, maxPeerPreviewLength).simplified();
+    return line.isEmpty() ? line : QChar(0x2068) + line + QChar(0x2069);
 }
 
 QString sanitizeText(const QString& text, bool* isBlank)

@@ -21,6 +21,12 @@ QString removeInvalidXmlCharacters(const QString& text);
 // name stays empty.
 QString isolatedName(const QString& name);
 
+// A text someone else wrote (a message, a contact request), kept as written but shown on
+// one line among other things: at most Util::maxPeerPreviewLength characters, each run of
+// white space (line breaks too) one space, and the whole isolated (U+2068 ... U+2069), so
+// that its own direction marks turn only its own words. A blank text comes back empty.
+QString isolatedPreviewLine(const QString& text);
+
 // A tooltip that shows `text` as it is written: item views and tooltips take text that
 // looks like markup as rich text, so such text comes back escaped inside a paragraph.
 // Any other text is returned unchanged.

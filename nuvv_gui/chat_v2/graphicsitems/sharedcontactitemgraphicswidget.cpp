@@ -14,6 +14,7 @@
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
 #include "util/fonts.h"
+#include "util/textsanitizing.h"
 
 #include <QGraphicsLinearLayout>
 #include <QLinearGradient>
@@ -177,7 +178,7 @@ void SharedContactItemGraphicsWidget::updateContactInfo()
     m_info->setText(parts.join(QStringLiteral(", ")));
 
     const QString name = factory->conversationDisplayName(contact);
-    m_name->setText(name);
+    m_name->setText(Util::isolatedName(name));
 
     AvatarPixmapOptions options(44);
     options.account = account;

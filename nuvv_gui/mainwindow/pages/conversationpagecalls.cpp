@@ -24,6 +24,7 @@
 #include "talk/statusset.h"
 #include "talk/talk.h"
 #include "util/singleinstance.h"
+#include "util/textsanitizing.h"
 #include "widgets/messagebox.h"
 
 #include <QLayout>
@@ -226,7 +227,7 @@ void ConversationPageConentWidget::updatePaidCallInfo(QString id)
     Factory* factory = Factory::instance();
     if (id.isEmpty() || !factory)
         return;
-    const QString name = factory->conversationDisplayName(id);
+    const QString name = Util::isolatedName(factory->conversationDisplayName(id));
     if (talk::isPhoneNumberJid(id)) {
         const EventStorage::Event last = m_talk ? m_talk->conversation(id).lastActivity() : EventStorage::Event();
         if (last.type() == talk::CallEventRecord) {

@@ -27,6 +27,7 @@
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 #include "widgets/messagebox.h"
 #include "widgets/searchlineedit.h"
 #include "widgets/widgetutils.h"
@@ -448,7 +449,7 @@ void ConversationPageConentWidget::showOpenedChats()
     auto* model = new QStandardItemModel(completer);
     Factory* factory = Factory::instance();
     for (auto it = opened.crbegin(); it != opened.crend(); ++it) {
-        auto* item = new QStandardItem(factory ? factory->conversationDisplayName(*it) : *it);
+        auto* item = new QStandardItem(Util::isolatedName(factory ? factory->conversationDisplayName(*it) : *it));
         item->setData(*it, jidRole);
         item->setEditable(false);
         model->appendRow(item);

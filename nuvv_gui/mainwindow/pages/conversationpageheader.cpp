@@ -23,6 +23,7 @@
 #include "talk/rosteritem.h"
 #include "talk/statusset.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 #include "widgets/searchlineedit.h"
 
 namespace {
@@ -213,7 +214,8 @@ void ConversationPageConentWidget::updateContactInfoHeaderData()
         options.isPhoneNumber = talk::isPhoneNumberJid(jid);
         m_header->setAvatar(makeAvatarPixmap(options));
         const talk::Subscription request = m_talk->subscription(jid);
-        m_header->setSubtitle(m_talk->hasSubscription(jid) ? request.message() : factory->contactStatusText(jid));
+        m_header->setSubtitle(m_talk->hasSubscription(jid) ? Util::isolatedPreviewLine(request.message())
+                                                           : factory->contactStatusText(jid));
         m_header->setSubtitleVisible(true);
         m_header->setFeather(Backend::Feather(options.account.badge()));
     }

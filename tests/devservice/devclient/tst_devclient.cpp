@@ -103,7 +103,8 @@ private slots:
         QVERIFY(!m_bob->waitForAny(eventLine(QStringLiteral("contact"), {{QStringLiteral("id"), alice}})).isEmpty());
         const QJsonObject chat =
             m_bob->waitForAny(eventLine(QStringLiteral("conversation"), {{QStringLiteral("id"), alice}}));
-        QCOMPARE(chat.value(QStringLiteral("details")).toString(), QStringLiteral("Great, I'll bring the board game."));
+        QCOMPARE(chat.value(QStringLiteral("details")).toString(),
+                 QStringLiteral("\u2068Great, I'll bring the board game.\u2069"));
         // Bob's own message is the last one, Alice has it unread: her row and her count of
         // unread conversations say so from the sign-in on.
         QCOMPARE(m_alice->waitForAny(eventLine(QStringLiteral("conversation"), {{QStringLiteral("id"), bob}}))

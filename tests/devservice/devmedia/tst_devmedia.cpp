@@ -156,9 +156,9 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("incoming");
         QTest::newRow("recipient") << QStringLiteral("bob") << QStringLiteral("bob-demo") << alice
-                                   << QStringLiteral("Alice Adler sent a file.") << true;
+                                   << QStringLiteral("\u2068Alice Adler\u2069 sent a file.") << true;
         QTest::newRow("sender") << QStringLiteral("alice") << QStringLiteral("alice-demo") << bob
-                                << QStringLiteral("You sent a file to a user Bob Berg.") << false;
+                                << QStringLiteral("You sent a file to a user \u2068Bob Berg\u2069.") << false;
     }
 
     void p2pFileReadsBackOnAFreshDevice()
@@ -446,9 +446,9 @@ private slots:
         QVERIFY(!id.isEmpty());
 
         const QJsonObject row = m_bob->waitFor([](const QJsonObject& line) {
-            return line.value(QStringLiteral("event")) == QStringLiteral("conversation")
-                && line.value(idKey) == alice
-                && line.value(QStringLiteral("details")) == QStringLiteral("Alice Adler sent a file.");
+            return line.value(QStringLiteral("event")) == QStringLiteral("conversation") && line.value(idKey) == alice
+                && line.value(QStringLiteral("details"))
+                == QStringLiteral("\u2068\u2068Alice Adler\u2069 sent a file.\u2069");
         });
         QVERIFY(!row.isEmpty());
         QVERIFY(row.value(QStringLiteral("unread")).toInt() >= 1);

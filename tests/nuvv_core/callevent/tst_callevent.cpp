@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(event.authorId(), anna);
         QCOMPARE(event.timestamp(), started);
         QCOMPARE(CallEvent(event).hangupReason(), -1);
-        QCOMPARE(event.displayText(), QStringLiteral("anna has created a call"));
+        QCOMPARE(event.displayText(), QStringLiteral("\u2068anna\u2069 has created a call"));
     }
 
     void fromHistoryWithStoredCall()
@@ -232,10 +232,12 @@ private slots:
 
         // Created: the call has not ended.
         QTest::newRow("created, out") << Call{anna, me} << "You created a call";
-        QTest::newRow("created, in") << Call{anna, anna} << "anna has created a call";
+        QTest::newRow("created, in") << Call{anna, anna} << "\u2068anna\u2069 has created a call";
         QTest::newRow("created conference, out") << Call{group, me} << "You created a conference call";
-        QTest::newRow("created conference, in") << Call{group, anna} << "anna has created a conference call";
-        QTest::newRow("reason -5 counts as not ended") << Call{anna, anna, -5, true} << "anna has created a call";
+        QTest::newRow("created conference, in")
+            << Call{group, anna} << "\u2068anna\u2069 has created a conference call";
+        QTest::newRow("reason -5 counts as not ended")
+            << Call{anna, anna, -5, true} << "\u2068anna\u2069 has created a call";
 
         // Ended after it was connected, whatever the reason and direction.
         QTest::newRow("ended") << Call{anna, anna, 9, true, false, 0, hour + 2 * 60000 + 5000 + 999}
@@ -249,12 +251,14 @@ private slots:
                                                   << "Call ended. Call duration: 00:00:00.";
 
         // Missed: incoming, never connected, not answered elsewhere; the reason does not matter.
-        QTest::newRow("missed") << Call{anna, anna, 3} << "Missed call from anna";
+        QTest::newRow("missed") << Call{anna, anna, 3} << "Missed call from \u2068anna\u2069";
         // Declined here, it reads as the caller's reads.
         QTest::newRow("declined, in") << Call{anna, anna, 1} << "Call Declined";
-        QTest::newRow("declined conference, in") << Call{group, anna, 1} << "Missed conference call from anna";
-        QTest::newRow("missed, incompatible") << Call{anna, anna, 13, false, false, -2} << "Missed call from anna";
-        QTest::newRow("missed conference") << Call{group, anna, 2} << "Missed conference call from anna";
+        QTest::newRow("declined conference, in")
+            << Call{group, anna, 1} << "Missed conference call from \u2068anna\u2069";
+        QTest::newRow("missed, incompatible")
+            << Call{anna, anna, 13, false, false, -2} << "Missed call from \u2068anna\u2069";
+        QTest::newRow("missed conference") << Call{group, anna, 2} << "Missed conference call from \u2068anna\u2069";
 
         // Answered on another device, in either direction.
         QTest::newRow("answered elsewhere, in") << Call{anna, anna, 1, false, true}

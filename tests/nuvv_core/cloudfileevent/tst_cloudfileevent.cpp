@@ -229,11 +229,14 @@ private slots:
         QTest::addColumn<QString>("author");
         QTest::addColumn<QString>("mimeType");
         QTest::addColumn<QString>("text");
-        QTest::newRow("file in") << anna << "image/png" << "anna sent a file.";
-        QTest::newRow("file out") << me << "image/png" << "You sent a file to a user bob.";
-        QTest::newRow("voice in") << anna << "audio/nuvv.voice-message" << "anna sent a voice message.";
+        QTest::newRow("file in") << anna << "image/png"
+                                 << "\u2068anna\u2069 sent a file.";
+        QTest::newRow("file out") << me << "image/png"
+                                  << "You sent a file to a user \u2068bob\u2069.";
+        QTest::newRow("voice in") << anna << "audio/nuvv.voice-message"
+                                  << "\u2068anna\u2069 sent a voice message.";
         QTest::newRow("voice out, capitals") << me << "AUDIO/NUVV.Voice-Message"
-                                             << "You sent a voice message to a user bob.";
+                                             << "You sent a voice message to a user \u2068bob\u2069.";
     }
     void description()
     {

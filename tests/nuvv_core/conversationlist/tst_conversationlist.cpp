@@ -257,7 +257,8 @@ private slots:
         receivePage({{anna, now.addSecs(-60), 2}, {QString(), now, 1}, {ben, now, 0}, {anna, now.addSecs(-60), 2}});
         QCOMPARE(rowIds(section(Model::ChatsSection)), (QStringList{ben, anna}));
         const QStandardItem* row = m_model->item(anna, Model::ChatsSection);
-        QCOMPARE(row->data(Model::DetailsRole).toString(), QStringLiteral("see you soon"));
+        // The text as written, on one line and isolated.
+        QCOMPARE(row->data(Model::DetailsRole).toString(), QStringLiteral("\u2068see you soon\u2069"));
         QCOMPARE(row->data(Model::UnreadCountRole).toULongLong(), 2u);
         QCOMPARE(row->data(Model::SortKeyRole).toDateTime(), now.addSecs(-60));
         QCOMPARE(row->data(Model::TimeRole).toString(), Model::activityTimeText(now.addSecs(-60)));
@@ -383,6 +384,40 @@ private slots:
         QVERIFY(!m_model->canFetchMore(QModelIndex()));
     }
 
+    // A name someone chose, whatever direction controls and line breaks it holds, is one
+    // isolated run of one line within the row's preview: the words around it keep their place.
+    void previewsIsolateNames_data()
+    {
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("lastName");
+        QTest::addColumn<QString>("shownName");
+        QTest::newRow("override and line break") << "Dan"
+                                                 << "\u202Eexe.gnp\nX"
+                                                 << "Dan exe.gnp X";
+        QTest::newRow("isolate closed early") << "Dan\u2069\u202E"
+                                              << "\u2067X"
+                                              << "Dan X";
+        QTest::newRow("paragraph separator") << "Dan\u2029"
+                                             << "X"
+                                             << "Dan X";
+    }
+    void previewsIsolateNames()
+    {
+        QFETCH(QString, firstName);
+        QFETCH(QString, lastName);
+        QFETCH(QString, shownName);
+        makeModel();
+        Backend::Account named(anna);
+        named.setFirstName(firstName);
+        named.setLastName(lastName);
+        m_factory->accountsController()->onRequestedAccountsReceived({{anna, named}}, ++m_version);
+        receivePage({{anna, secondsAgo(0), 1, nuvv::ITEM_CALL}});
+        const QStandardItem* row = m_model->item(anna, Model::ChatsSection);
+        QVERIFY(row);
+        const QString preview = QChar(0x2068) + shownName + QChar(0x2069) + QStringLiteral(" has created a call");
+        QCOMPARE(row->data(Model::DetailsRole).toString(), QChar(0x2068) + preview + QChar(0x2069));
+    }
+
     void notSignedInNothingIsAsked()
     {
         m_factory->talk()->logout();
@@ -397,10 +432,12 @@ private slots:
         makeModel();
         // One request's profile is cached already: it is asked for again all the same.
         receiveBirthdays({{ben, {}}});
-        receiveRoster({}, {{ben, "Hello there"}, {anna, "Hi"}});
+        receiveRoster({}, {{ben, "Hello\n\u2028there \u202Eereht"}, {anna, "Hi"}});
         QCOMPARE(rowIds(section(Model::ContactRequestsSection)), (QStringList{anna, ben}));
         const QStandardItem* row = m_model->item(ben, Model::ContactRequestsSection);
-        QCOMPARE(row->data(Model::DetailsRole).toString(), QStringLiteral("Hello there"));
+        // The request's text as written, its override kept, but on one line and isolated,
+        // so that it turns nothing else in the row.
+        QCOMPARE(row->data(Model::DetailsRole).toString(), QStringLiteral("\u2068Hello there \u202Eereht\u2069"));
         QVERIFY(row->data(Model::ContactRequestRole).toBool());
         QVERIFY(row->data(Model::HidePresenceRole).toBool());
         QCOMPARE(row->background(), QBrush(QColor("#64CBFD"), Qt::SolidPattern));

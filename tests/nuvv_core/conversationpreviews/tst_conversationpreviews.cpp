@@ -10,6 +10,7 @@
 #include "storage/filetransferevent.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
@@ -142,7 +143,7 @@ private slots:
         QVERIFY(call);
         nuvv::sim::initiateCall(call);
         QVERIFY(settled());
-        QCOMPARE(rowText(anna), QStringLiteral("You created a call"));
+        QCOMPARE(rowText(anna), QStringLiteral("\u2068You created a call\u2069"));
         for (int i = 0; i < messagesDuringCall; ++i)
             m_anna->sendText(me, QStringLiteral("during-%1").arg(i), QStringLiteral("during the call %1").arg(i));
         QVERIFY(settled());
@@ -156,9 +157,9 @@ private slots:
         QVERIFY(settled());
         const QString text = rowText(anna);
         if (messagesDuringCall == 0)
-            QVERIFY2(text != QLatin1String("You created a call"), qPrintable(text));
+            QVERIFY2(!text.contains(QLatin1String("You created a call")), qPrintable(text));
         else
-            QCOMPARE(text, QStringLiteral("during the call %1").arg(messagesDuringCall - 1));
+            QCOMPARE(text, QStringLiteral("\u2068during the call %1\u2069").arg(messagesDuringCall - 1));
         verifyRowShowsNewest(anna);
     }
 
@@ -177,12 +178,12 @@ private slots:
         for (int i = 0; i < 45; ++i)
             m_anna->sendText(me, QStringLiteral("m%1").arg(i), QStringLiteral("message %1").arg(i));
         QVERIFY(settled());
-        QCOMPARE(rowText(anna), QStringLiteral("message 44"));
+        QCOMPARE(rowText(anna), QStringLiteral("\u2068message 44\u2069"));
         EventStorage::FileTransferEvent ended(offer);
         ended.setStatus(4);
         m_factory->talk()->storeEvent(ended);
         QVERIFY(settled());
-        QCOMPARE(rowText(anna), QStringLiteral("message 44"));
+        QCOMPARE(rowText(anna), QStringLiteral("\u2068message 44\u2069"));
         verifyRowShowsNewest(anna);
     }
 
@@ -245,14 +246,14 @@ private:
     {
         const EventStorage::Event newest = newestShown(jid);
         QVERIFY(!newest.id().isEmpty());
-        QCOMPARE(rowText(jid), newest.displayText().simplified());
+        QCOMPARE(rowText(jid), Util::isolatedPreviewLine(newest.displayText()));
         QCOMPARE(m_otherListed->lastIds.value(jid), newest.id());
         QCOMPARE(idOf(m_other->conversation(jid).value(QStringLiteral("lastItem"))), newest.id());
 
         m_list.reset();
         m_factory.reset();
         QVERIFY(start());
-        QCOMPARE(rowText(jid), newest.displayText().simplified());
+        QCOMPARE(rowText(jid), Util::isolatedPreviewLine(newest.displayText()));
         QCOMPARE(newestShown(jid).id(), newest.id());
     }
 

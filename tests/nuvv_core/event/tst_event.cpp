@@ -142,9 +142,10 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("ZubbApp"));
         Event event = Event::create(13);
         event.setConversationId(anna);
-        QCOMPARE(event.displayText(),
-                 QStringLiteral("anna used a feature with you that is available on a newer version of ZubbApp.\n"
-                                "Please upgrade in order to benefit of the full set of ZubbApp features!"));
+        QCOMPARE(
+            event.displayText(),
+            QStringLiteral("\u2068anna\u2069 used a feature with you that is available on a newer version of ZubbApp.\n"
+                           "Please upgrade in order to benefit of the full set of ZubbApp features!"));
     }
 
     void createFromJsonKeepsTheNumber()

@@ -176,9 +176,9 @@ private slots:
     {
         FileTransferEvent event;
         event.setConversationId(anna);
-        QCOMPARE(event.displayText(), QStringLiteral("You sent a file to a user anna."));
+        QCOMPARE(event.displayText(), QStringLiteral("You sent a file to a user \u2068anna\u2069."));
         event.setAuthorId(QStringLiteral("bob@talk.zubbapp.example"));
-        QCOMPARE(event.displayText(), QStringLiteral("bob sent a file."));
+        QCOMPARE(event.displayText(), QStringLiteral("\u2068bob\u2069 sent a file."));
     }
 
     void liveItem()

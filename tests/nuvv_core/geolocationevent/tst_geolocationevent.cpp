@@ -134,7 +134,7 @@ private slots:
         location.setConversationId(anna);
         QCOMPARE(location.displayText(), QStringLiteral("You have shared your location"));
         location.setAuthorId(anna);
-        QCOMPARE(location.displayText(), QStringLiteral("anna has shared their location with you"));
+        QCOMPARE(location.displayText(), QStringLiteral("\u2068anna\u2069 has shared their location with you"));
     }
 
 private:

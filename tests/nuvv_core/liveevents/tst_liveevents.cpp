@@ -80,11 +80,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << 0 << QString();
         QTest::newRow("active") << 1 << QString();
-        QTest::newRow("typing") << 2 << "anna is typing...";
-        QTest::newRow("paused") << 3 << "anna has paused typing.";
+        QTest::newRow("typing") << 2 << "\u2068anna\u2069 is typing...";
+        QTest::newRow("paused") << 3 << "\u2068anna\u2069 has paused typing.";
         QTest::newRow("left") << 4 << QString();
         QTest::newRow("offline") << 5 << QString();
-        QTest::newRow("recording") << 6 << "anna is recording...";
+        QTest::newRow("recording") << 6 << "\u2068anna\u2069 is recording...";
         QTest::newRow("unknown") << 7 << QString();
         QTest::newRow("negative") << -1 << QString();
     }
@@ -248,7 +248,7 @@ private slots:
         // TIME stands for the first reader's time as formatted today.
         QTest::newRow("one-to-one, two readers") << anna << QStringList{anna, me} << "Seen at TIME";
         QTest::newRow("group, nobody") << group << QStringList{} << QString();
-        QTest::newRow("group, one reader") << group << QStringList{bob} << "Seen by bob";
+        QTest::newRow("group, one reader") << group << QStringList{bob} << "Seen by \u2068bob\u2069";
         QTest::newRow("group, everyone") << group << QStringList{anna, bob, "c@talk.zubbapp.example",
                                                                  "d@talk.zubbapp.example", "e@talk.zubbapp.example"}
                                          << "Seen by everyone";

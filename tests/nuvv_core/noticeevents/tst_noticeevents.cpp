@@ -196,7 +196,7 @@ private slots:
         FriendRequestEvent event(Event::createFromHistoryItem(&item));
         QCOMPARE(event.type(), 5);
         QCOMPARE(event.subscriptionType(), 3);
-        QCOMPARE(event.displayText(), QStringLiteral("anna and you are now friends!"));
+        QCOMPARE(event.displayText(), QStringLiteral("\u2068anna\u2069 and you are now friends!"));
 
         const QJsonObject json = event.toJson();
         QCOMPARE(json.value("subscriptionType"), QJsonValue(3));
@@ -224,9 +224,9 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("author");
         QTest::addColumn<QString>("text");
-        QTest::newRow("contact's screenshot") << 15 << anna << "anna has saved a screenshot";
+        QTest::newRow("contact's screenshot") << 15 << anna << "\u2068anna\u2069 has saved a screenshot";
         QTest::newRow("my screenshot") << 15 << me << "You have saved a screenshot";
-        QTest::newRow("group picture") << 16 << anna << "anna changed this group's avatar";
+        QTest::newRow("group picture") << 16 << anna << "\u2068anna\u2069 changed this group's avatar";
     }
     void itemOnlyNotices()
     {

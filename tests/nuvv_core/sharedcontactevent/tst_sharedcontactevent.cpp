@@ -115,9 +115,10 @@ private slots:
         SharedContactEvent card;
         card.setContactId(carl);
         card.setConversationId(anna);
-        QCOMPARE(card.displayText(), QStringLiteral("You sent a contact info of carl to a user anna."));
+        QCOMPARE(card.displayText(),
+                 QStringLiteral("You sent a contact info of \u2068carl\u2069 to a user \u2068anna\u2069."));
         card.setAuthorId(anna);
-        QCOMPARE(card.displayText(), QStringLiteral("anna sent a contact info of carl."));
+        QCOMPARE(card.displayText(), QStringLiteral("\u2068anna\u2069 sent a contact info of \u2068carl\u2069."));
     }
 
     void setterCopyOnWrite()

@@ -266,11 +266,11 @@ private slots:
         QTest::addColumn<QString>("author");
         QTest::addColumn<int>("stickerType");
         QTest::addColumn<QString>("text");
-        QTest::newRow("sticker in") << anna << 0 << "anna sent a sticker.";
-        QTest::newRow("sticker out") << me << 0 << "me sent a sticker.";
-        QTest::newRow("gif in") << anna << 1 << "anna sent a gif.";
-        QTest::newRow("gif out") << me << 1 << "me sent a gif.";
-        QTest::newRow("other type") << anna << 2 << "anna sent a sticker.";
+        QTest::newRow("sticker in") << anna << 0 << "\u2068anna\u2069 sent a sticker.";
+        QTest::newRow("sticker out") << me << 0 << "\u2068me\u2069 sent a sticker.";
+        QTest::newRow("gif in") << anna << 1 << "\u2068anna\u2069 sent a gif.";
+        QTest::newRow("gif out") << me << 1 << "\u2068me\u2069 sent a gif.";
+        QTest::newRow("other type") << anna << 2 << "\u2068anna\u2069 sent a sticker.";
     }
     void description()
     {

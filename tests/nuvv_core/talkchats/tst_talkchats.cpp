@@ -12,6 +12,7 @@
 #include "storage/request.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
+#include "util/textsanitizing.h"
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
@@ -357,7 +358,7 @@ private slots:
         QCOMPARE(read.displayText(), stored.displayText());
         if (type != 6)
             return;
-        const QString annaName = m_factory->conversationDisplayName(anna);
+        const QString annaName = Util::isolatedName(m_factory->conversationDisplayName(anna));
         QVERIFY(!annaName.isEmpty());
         QCOMPARE(read.displayText(), author == me ? QStringLiteral("You sent a file to a user %1.").arg(annaName)
                                                   : QStringLiteral("%1 sent a file.").arg(annaName));

@@ -20,6 +20,7 @@
 #include "statuscontroller.h"
 #include "talk/talk.h"
 #include "util/formatting.h"
+#include "util/textsanitizing.h"
 #include "walletcontroller.h"
 
 #include "widgets/messagebox.h"
@@ -118,10 +119,11 @@ private slots:
         m_tom->sendText(me, QStringLiteral("t-long"), word);
         QTRY_VERIFY_WITH_TIMEOUT(rowOf(tom).isValid(), 5000);
         QVERIFY(center()->notificationsWidget()->isVisible());
-        for (const QString& shown : {rowOf(tom).data(NotificationsView::TextRole).toString(), chatDetails(tom)}) {
-            QCOMPARE(shown.size(), Util::maxPeerPreviewLength);
-            QVERIFY(word.startsWith(shown.chopped(1)));
-        }
+        const QString shown = rowOf(tom).data(NotificationsView::TextRole).toString();
+        QCOMPARE(shown.size(), Util::maxPeerPreviewLength);
+        QVERIFY(word.startsWith(shown.chopped(1)));
+        // The list's row shows that start too, isolated on its one line.
+        QCOMPARE(chatDetails(tom), Util::isolatedPreviewLine(word));
         center()->notificationsWidget()->grab();
         m_window->showNormal();
     }
@@ -164,14 +166,18 @@ private slots:
 
         m_window->showChat(asker);
         QLabel* message = nullptr;
-        // The bar keeps to one line: a message too long for it ends in an ellipsis.
+        // The bar keeps to one line, the message isolated in it: a message too long for it
+        // ends in an ellipsis.
+        const QString line = Util::isolatedPreviewLine(text);
         const auto showsTheMessage = [&] {
             for (FriendRequestWidget* bar : m_window->findChildren<FriendRequestWidget*>()) {
                 if (bar->isVisibleTo(m_window))
                     message = bar->findChild<QLabel*>(QStringLiteral("friendRequestMessage"));
             }
             const QString shown = message ? message->text() : QString();
-            return shown == text || (shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1)));
+            // The elision keeps the closing isolate after the ellipsis.
+            const QString elided = shown.endsWith(QChar(0x2069)) ? shown.chopped(1) : shown;
+            return shown == line || (elided.endsWith(QChar(0x2026)) && line.startsWith(elided.chopped(1)));
         };
         QTRY_VERIFY(showsTheMessage());
         QCOMPARE(NuvvTest::labelShowsText(message, message->text()), QString());

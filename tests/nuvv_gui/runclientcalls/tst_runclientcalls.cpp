@@ -327,7 +327,7 @@ private slots:
         const QJsonObject sticker = m_alice->waitFor(DevClientProcess::eventLine(
             QStringLiteral("message"), {{QStringLiteral("from"), bob}, {QStringLiteral("type"), stickerEventType}}));
         QVERIFY(!sticker.isEmpty());
-        QCOMPARE(sticker.value(QStringLiteral("text")), QStringLiteral("Bob Berg sent a sticker."));
+        QCOMPARE(sticker.value(QStringLiteral("text")), QStringLiteral("\u2068Bob Berg\u2069 sent a sticker."));
         QCOMPARE(sticker.value(QStringLiteral("incoming")), true);
         QVERIFY(!RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-composer-sticker-sent"))).isNull());
     }

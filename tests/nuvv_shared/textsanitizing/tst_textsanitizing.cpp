@@ -84,6 +84,33 @@ private slots:
 
     void emptyNameStaysEmpty() { QVERIFY(Util::isolatedName(QString()).isEmpty()); }
 
+    // Texts others wrote keep their characters, direction marks too, but take one line and
+    // stay within their isolate.
+    void isolatedPreviewLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "Hello" << units({0x2068, 'H', 'e', 'l', 'l', 'o', 0x2069});
+        QTest::newRow("line breaks and runs of space become one space")
+            << units({' ', 'a', '\n', '\n', 'b', 0x2028, 'c', 0x2029, '\t', 'd', ' '})
+            << units({0x2068, 'a', ' ', 'b', ' ', 'c', ' ', 'd', 0x2069});
+        QTest::newRow("override kept as written") << units({'H', 'i', '\n', 0x202E, 'e', 'x', 'e'})
+                                                  << units({0x2068, 'H', 'i', ' ', 0x202E, 'e', 'x', 'e', 0x2069});
+        QTest::newRow("blank") << " \n\t"
+                               << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("bounded") << QString(600, QLatin1Char('x'))
+                                 << QChar(0x2068) + QString(499, QLatin1Char('x')) + QChar(0x2026) + QChar(0x2069);
+    }
+
+    void isolatedPreviewLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(Util::isolatedPreviewLine(text), expected);
+    }
+
     void removeInvalidXmlCharacters_data()
     {
         QTest::addColumn<QString>("text");
