@@ -136,12 +136,12 @@ private slots:
                                              "blocked.",
                                              unblock}
                               << "mark-as-spam-dialog";
-        // A name with markup shows as typed.
+        // A name with markup shows as typed, isolated.
         QTest::newRow("remove contact")
             << int(Remove) << anna
             << QStringList{"Remove from Contacts", "Are you sure you want to remove this contact?",
-                           "You will not be able to send messages or call '<b>Anna</b> & co' until you add her/him "
-                           "back."}
+                           "You will not be able to send messages or call '\u2068<b>Anna</b> & co\u2069' until you "
+                           "add her/him back."}
             << "remove-contact-dialog";
         QTest::newRow("remove group") << int(Remove) << group
                                       << QStringList{"Remove from Contacts",

@@ -837,12 +837,15 @@ private slots:
         QTRY_COMPARE(talk->privacyItems().value(blocked.at(1)).action(), talk::PrivacyItem::Blocked);
         QTRY_COMPARE(table->rowCount(), 2);
         const int zedRow = table->findItems(QStringLiteral("zed"), Qt::MatchFixedString).first()->row();
-        table->item(zedRow, 0)->setText(QStringLiteral("amy"));
-        QCOMPARE(table->findItems(QStringLiteral("amy"), Qt::MatchFixedString).size(), 3);
+        // Display names show isolated.
+        const QString shownAmy = QStringLiteral("\u2068amy\u2069");
+        table->item(zedRow, 0)->setText(shownAmy);
+        QCOMPARE(table->findItems(shownAmy, Qt::MatchFixedString).size(), 2);
+        QCOMPARE(table->findItems(QStringLiteral("amy"), Qt::MatchFixedString).size(), 1);
         page->removeBlockedContact(blocked.at(1));
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("zed"));
-        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("amy"));
+        QCOMPARE(table->item(0, 0)->text(), shownAmy);
         // Nobody blocked any more: the rebuilt table is empty, with nothing drawn over it.
         page->removeBlockedContact(blocked.at(0));
         QCOMPARE(table->rowCount(), 0);
