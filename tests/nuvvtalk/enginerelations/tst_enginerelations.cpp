@@ -256,6 +256,16 @@ public:
                 && (from.isEmpty() || bareOf(message.value("jid").toVariant()) == from);
         });
     }
+    // The bare authors of the messages of that op so far.
+    QStringList authorsOf(const QString& op) const
+    {
+        QStringList authors;
+        for (const QJsonObject& message : m_heard) {
+            if (message.value("op").toString() == op)
+                authors.append(bareOf(message.value("author").toVariant()));
+        }
+        return authors;
+    }
     // Whether it comes, waiting for it.
     bool heard(const QString& op, const QString& from = QString())
     {
@@ -423,6 +433,31 @@ private slots:
         QVERIFY(a.settle());
         b.send(group, QStringLiteral("g1"), QStringLiteral("Boots on"));
         QTRY_COMPARE(a.texts, QStringList{ben + QStringLiteral(" Boots on")});
+    }
+
+    // A private session asked for by someone Anna blocked reaches neither her nor, as
+    // an answer, the asker; a friend's request goes on as ever.
+    void blockedPersonsPrivateSessionReachesNobody()
+    {
+        sim::addContacts(anna, dora);
+        Person a(anna);
+        QVERIFY(a.isSignedIn());
+        a.block(dora);
+        QVERIFY(a.settle());
+        RawPeer annaDevice(anna);
+        RawPeer blocked(dora);
+        RawPeer friendly(ben);
+        QVERIFY(annaDevice.heard("loginCompleted") && blocked.heard("loginCompleted")
+                && friendly.heard("loginCompleted"));
+
+        blocked.send({{"op", "privateSession"}, {"conversation", anna}, {"state", 1}});
+        friendly.send({{"op", "privateSession"}, {"conversation", anna}, {"state", 1}});
+        QVERIFY(annaDevice.heard("privateSessionNotification"));
+        QVERIFY(friendly.heard("privateSessionNotification"));
+        QVERIFY(a.settle());
+        QCOMPARE(annaDevice.authorsOf("privateSessionNotification"), QStringList{ben});
+        QVERIFY(!blocked.has("privateSessionNotification"));
+        QVERIFY(sim::exportServiceState().value("privateSessions").toArray().size() == 1);
     }
 
     // Texts the service keeps for others have a bound: past it the sender is told and
