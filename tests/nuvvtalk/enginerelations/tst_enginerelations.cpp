@@ -266,6 +266,13 @@ public:
         }
         return authors;
     }
+    // The last message of that op so far.
+    QJsonObject lastOf(const QString& op) const
+    {
+        const auto found = std::find_if(m_heard.crbegin(), m_heard.crend(),
+                                        [&](const QJsonObject& message) { return message.value("op").toString() == op; });
+        return found == m_heard.crend() ? QJsonObject() : *found;
+    }
     // Whether it comes, waiting for it.
     bool heard(const QString& op, const QString& from = QString())
     {
@@ -458,6 +465,29 @@ private slots:
         QCOMPARE(annaDevice.authorsOf("privateSessionNotification"), QStringList{ben});
         QVERIFY(!blocked.has("privateSessionNotification"));
         QVERIFY(sim::exportServiceState().value("privateSessions").toArray().size() == 1);
+    }
+
+    // Asked about a group, the service tells its name and members to a member only.
+    void groupInfoIsForItsMembers()
+    {
+        Person b(ben);
+        QVERIFY(b.isSignedIn());
+        const QString group = b.createGroup({anna}, QStringLiteral("Hikers"));
+        QTRY_VERIFY(b.groups.contains(group));
+        RawPeer member(anna);
+        RawPeer outsider(carl);
+        QVERIFY(member.heard("loginCompleted") && outsider.heard("loginCompleted"));
+
+        for (RawPeer* asker : {&member, &outsider})
+            asker->send({{"op", "chatRequestInfo"}, {"conversation", group}});
+        QVERIFY(member.heard("chatInfo") && outsider.heard("chatInfo"));
+        const QJsonObject known = member.lastOf("chatInfo").value("conversation").toObject();
+        QCOMPARE(known.value("name").toString(), QStringLiteral("Hikers"));
+        QCOMPARE(known.value("participants").toArray().size(), 2);
+        const QJsonObject unknown = outsider.lastOf("chatInfo").value("conversation").toObject();
+        QCOMPARE(unknown.value("jid").toString(), group);
+        QVERIFY(!unknown.contains("name"));
+        QVERIFY(unknown.value("participants").toArray().isEmpty());
     }
 
     // Texts the service keeps for others have a bound: past it the sender is told and
