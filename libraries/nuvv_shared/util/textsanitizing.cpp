@@ -27,13 +27,10 @@ bool isDirectionControl(ushort c)
 
 } // namespace
 
-QString isolatedName(const QString& name)
+QString singleLineName(const QString& name)
 {
-    if (name.isEmpty())
-        return name;
     QString result;
-    result.reserve(name.size() + 2);
-    result += QChar(0x2068);
+    result.reserve(name.size());
     for (const QChar character : name) {
         const ushort c = character.unicode();
         if (isDirectionControl(c))
@@ -41,8 +38,12 @@ QString isolatedName(const QString& name)
         const bool breaksLine = character.category() == QChar::Other_Control || c == 0x2028 || c == 0x2029;
         result += breaksLine ? QChar(QLatin1Char(' ')) : character;
     }
-    result += QChar(0x2069);
     return result;
+}
+
+QString isolatedName(const QString& name)
+{
+    return name.isEmpty() ? name : QChar(0x2068) + singleLineName(name) + QChar(0x2069);
 }
 
 QString isolatedPreviewLine(const QString& text)

@@ -14,11 +14,14 @@ QString sanitizeText(const QString& text, bool* isBlank = nullptr);
 // than tab, line feed and carriage return, lone surrogates, U+FFFE and U+FFFF.
 QString removeInvalidXmlCharacters(const QString& text);
 
-// A name someone else chose (a group's, a person's), fit to stand among other text on
-// one line: line breaks and other control characters become spaces, the characters that
-// embed, override or isolate a direction go, and the whole is isolated (U+2068 ... U+2069),
-// so that it keeps its own direction without reordering what stands around it. An empty
-// name stays empty.
+// A name someone else chose (a group's, a person's), fit for a line of its own (a title,
+// a field): line breaks and other control characters become spaces, and the characters
+// that embed, override or isolate a direction go.
+QString singleLineName(const QString& name);
+
+// The same name fit to stand among other text on one line: singleLineName() isolated
+// (U+2068 ... U+2069), so that it keeps its own direction without reordering what stands
+// around it. An empty name stays empty.
 QString isolatedName(const QString& name);
 
 // A text someone else wrote (a message, a contact request), kept as written but shown on

@@ -638,8 +638,15 @@ bool ChatService::acceptsName(const QString& account, const QString& group, cons
 void ChatService::sendConversationInfo(const QString& account, const QJsonObject& message, ServiceConnection* origin)
 {
     const QString conversation = bare(message.value(cp::conversation));
-    if (!conversation.isEmpty())
-        origin->send({{protocol::op, cp::info}, {cp::conversation, conversationJson(account, conversation)}});
+    if (conversation.isEmpty())
+        return;
+    QJsonObject info = conversationJson(account, conversation);
+    // A group's name and members are for its members: whoever else asks learns nothing of them.
+    if (m_groups.contains(conversation) && !members(conversation).contains(account)) {
+        info.remove(cp::name);
+        info.insert(cp::participants, QJsonArray());
+    }
+    origin->send({{protocol::op, cp::info}, {cp::conversation, info}});
 }
 
 QList<QPair<QString, QString>> ChatService::audience(const QString& author, const QString& conversation) const

@@ -1,5 +1,6 @@
 #include "sim/privatesessiontable.h"
 
+#include "sim/contactlists.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
 #include "sim/service.h"
@@ -46,6 +47,9 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
     // Every step that is not dropped changes the table.
     const auto changed = [this] { m_service->noteChange(); };
     if (state == requested) {
+        // The request of someone the peer blocked reaches nobody; the asker is not told.
+        if (m_service->contactLists().blocks(peer, own))
+            return;
         // A new request replaces whatever the pair had.
         m_sessions.insert(pair, {from.fullJid(), QString(), requested});
         changed();

@@ -196,7 +196,9 @@ void ConversationPageConentWidget::updateContactInfoHeaderData()
     // A status text is shown as written, never slanted.
     QFont subtitleFont = m_header->subtitleFont();
     subtitleFont.setStyle(QFont::StyleNormal);
-    const QString name = factory->conversationDisplayName(jid);
+    // The title is a line of its own: a name's line breaks and direction overrides would
+    // split it or turn it ("Trip \u202Eexe.gnp" shows "Trip png.exe").
+    const QString name = Util::singleLineName(factory->conversationDisplayName(jid));
     m_header->setTitle(name);
     m_header->setTitlePlaceholder(name);
     if (isGroup()) {
@@ -422,6 +424,9 @@ void ConversationPageConentWidget::titleEditingFinished(QString text)
     if (currentConversationJid.isEmpty() || !m_talk)
         return;
     const QString name = text.simplified();
+    // Leaving the title unchanged renames nothing (nor sends the shown, cleaned name as a new one).
+    if (name == m_header->titlePlaceholder())
+        return;
     if (isGroup()) {
         if (name.isEmpty())
             m_header->setTitle(m_header->titlePlaceholder());

@@ -1285,6 +1285,21 @@ private slots:
             nuvv::sim::setActiveGroupChatCalls(m_ownSession, {});
     }
 
+    // A group's name someone else chose heads the chat on one line, its direction override
+    // gone; leaving the title as shown renames nothing.
+    void aGroupsNameHeadsTheChatOnOneLine()
+    {
+        const QString group = m_peer->createGroup({me}, QString::fromUtf16(u"Trip \u202Eexe.gnp\nday two"));
+        QVERIFY(!group.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->conversation(group).hasParticipant(me), 10000);
+        page()->setCurrentConversation(group);
+        QCOMPARE(page()->header()->titlePlaceholder(), QStringLiteral("Trip exe.gnp day two"));
+        const int renames = nuvv::sim::engineCalls(m_ownSession, QStringLiteral("renameConversation")).size();
+        emit page()->header()->titleEditingFinished(page()->header()->titlePlaceholder());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QCOMPARE(nuvv::sim::engineCalls(m_ownSession, QStringLiteral("renameConversation")).size(), renames);
+    }
+
     void theCallWidgetAnswersForItsVisibleArea()
     {
         CallWidget widget;

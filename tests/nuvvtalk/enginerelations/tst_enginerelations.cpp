@@ -256,6 +256,23 @@ public:
                 && (from.isEmpty() || bareOf(message.value("jid").toVariant()) == from);
         });
     }
+    // The bare authors of the messages of that op so far.
+    QStringList authorsOf(const QString& op) const
+    {
+        QStringList authors;
+        for (const QJsonObject& message : m_heard) {
+            if (message.value("op").toString() == op)
+                authors.append(bareOf(message.value("author").toVariant()));
+        }
+        return authors;
+    }
+    // The last message of that op so far.
+    QJsonObject lastOf(const QString& op) const
+    {
+        const auto found = std::find_if(m_heard.crbegin(), m_heard.crend(),
+                                        [&](const QJsonObject& message) { return message.value("op").toString() == op; });
+        return found == m_heard.crend() ? QJsonObject() : *found;
+    }
     // Whether it comes, waiting for it.
     bool heard(const QString& op, const QString& from = QString())
     {
@@ -423,6 +440,54 @@ private slots:
         QVERIFY(a.settle());
         b.send(group, QStringLiteral("g1"), QStringLiteral("Boots on"));
         QTRY_COMPARE(a.texts, QStringList{ben + QStringLiteral(" Boots on")});
+    }
+
+    // A private session asked for by someone Anna blocked reaches neither her nor, as
+    // an answer, the asker; a friend's request goes on as ever.
+    void blockedPersonsPrivateSessionReachesNobody()
+    {
+        sim::addContacts(anna, dora);
+        Person a(anna);
+        QVERIFY(a.isSignedIn());
+        a.block(dora);
+        QVERIFY(a.settle());
+        RawPeer annaDevice(anna);
+        RawPeer blocked(dora);
+        RawPeer friendly(ben);
+        QVERIFY(annaDevice.heard("loginCompleted") && blocked.heard("loginCompleted")
+                && friendly.heard("loginCompleted"));
+
+        blocked.send({{"op", "privateSession"}, {"conversation", anna}, {"state", 1}});
+        friendly.send({{"op", "privateSession"}, {"conversation", anna}, {"state", 1}});
+        QVERIFY(annaDevice.heard("privateSessionNotification"));
+        QVERIFY(friendly.heard("privateSessionNotification"));
+        QVERIFY(a.settle());
+        QCOMPARE(annaDevice.authorsOf("privateSessionNotification"), QStringList{ben});
+        QVERIFY(!blocked.has("privateSessionNotification"));
+        QVERIFY(sim::exportServiceState().value("privateSessions").toArray().size() == 1);
+    }
+
+    // Asked about a group, the service tells its name and members to a member only.
+    void groupInfoIsForItsMembers()
+    {
+        Person b(ben);
+        QVERIFY(b.isSignedIn());
+        const QString group = b.createGroup({anna}, QStringLiteral("Hikers"));
+        QTRY_VERIFY(b.groups.contains(group));
+        RawPeer member(anna);
+        RawPeer outsider(carl);
+        QVERIFY(member.heard("loginCompleted") && outsider.heard("loginCompleted"));
+
+        for (RawPeer* asker : {&member, &outsider})
+            asker->send({{"op", "chatRequestInfo"}, {"conversation", group}});
+        QVERIFY(member.heard("chatInfo") && outsider.heard("chatInfo"));
+        const QJsonObject known = member.lastOf("chatInfo").value("conversation").toObject();
+        QCOMPARE(known.value("name").toString(), QStringLiteral("Hikers"));
+        QCOMPARE(known.value("participants").toArray().size(), 2);
+        const QJsonObject unknown = outsider.lastOf("chatInfo").value("conversation").toObject();
+        QCOMPARE(unknown.value("jid").toString(), group);
+        QVERIFY(!unknown.contains("name"));
+        QVERIFY(unknown.value("participants").toArray().isEmpty());
     }
 
     // Texts the service keeps for others have a bound: past it the sender is told and
