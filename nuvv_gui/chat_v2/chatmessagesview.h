@@ -90,7 +90,7 @@ public:
     static int autoScrollInterval(int distance);
     // Message rows kept filled above and below those in sight, a few screens each way; those
     // farther away are let go once the view rests and filled again as they come near.
-    static constexpr int keptRowsAround = 120;
+    static constexpr int keptRowsAround = 40;
 
 public slots:
     void setDefaultTextFont(QFont font);
