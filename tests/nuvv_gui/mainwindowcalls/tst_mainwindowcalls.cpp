@@ -217,9 +217,14 @@ private slots:
         QVERIFY(popup->controller()->localVideoSource());
         QVERIFY(popup->controller()->remoteVideoSource());
         QCOMPARE(view->size(), CallPopupWidget::videoSize);
-        for (const QString& message : log.messages())
+        for (const QString& message : log.messages()) {
+            // The signed-in client's own requests go on meanwhile, and this stand-in service
+            // answers few of them: their failures are not the scene's.
+            if (message.contains(QLatin1String("[FAILED] Request ")))
+                continue;
             QVERIFY2(!message.startsWith(QLatin1String("warning")) && !message.startsWith(QLatin1String("critical")),
                      qPrintable(message));
+        }
     }
 
     // A window that never takes the focus and floats on top, hidden until calls run.
