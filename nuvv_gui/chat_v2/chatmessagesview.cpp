@@ -861,10 +861,15 @@ void ChatMessagesView::relayout()
 void ChatMessagesView::scrollContentsBy(int dx, int dy)
 {
     QGraphicsView::scrollContentsBy(dx, dy);
-    // A fill turn due now waits until the view rests; then it fills and lets go the rows
-    // around the new sight. Memory those rows left free goes back once the view rests too.
-    m_lastScroll.start();
+    // Memory the rows let go left free goes back once the view rests, from the user's
+    // scrolling or from following a burst of new messages.
     Util::putOffReturningFreedMemory();
+    // A fill turn due now waits until the user's scrolling rests; then it fills and lets go
+    // the rows around the new sight. The steps the view takes itself to follow the bottom as
+    // messages come in leave the turns be: a chat taking in messages without pause kept
+    // every row that passed through the sight filled until the messages stopped.
+    if (!m_inLayout || !m_atBottom)
+        m_lastScroll.start();
     if (m_inLayout || !isVisible())
         return;
     scheduleFill();

@@ -654,6 +654,28 @@ private slots:
         QVERIFY2(turns.count < 10, qPrintable(QString::number(turns.count)));
     }
 
+    // Messages coming in without pause into a chat at its bottom: the view follows them, which
+    // is no scrolling of the user's, so the rows that pass out of the kept range are let go as
+    // they come rather than once the messages stop.
+    void messagesComingInWithoutPauseKeepOnlyTheRowsNearTheSight()
+    {
+        QVERIFY(showView());
+        feed(texts(60));
+        QTRY_COMPARE_WITH_TIMEOUT(filledRows(), filledInSight() + ChatMessagesView::keptRowsAround, 20000);
+        int mostKeptOutOfSight = 0;
+        for (int i = 0; i < 200; ++i) {
+            feed({{anna, QStringLiteral("arriving %1").arg(i)}}, 1000 + i);
+            QCoreApplication::processEvents();
+            mostKeptOutOfSight = std::max(mostKeptOutOfSight, filledRows() - filledInSight());
+        }
+        QVERIFY(m_view->isAtBottom());
+        // The row that just left the sight may wait for the next turn.
+        QVERIFY2(mostKeptOutOfSight <= ChatMessagesView::keptRowsAround + 1,
+                 qPrintable(QString::number(mostKeptOutOfSight)));
+        QCOMPARE(textOf(model()->rowCount() - 1)->textItem()->toPlainText(), QStringLiteral("arriving 199"));
+        checkLayoutInvariant();
+    }
+
     // While the view scrolls, a frame is the rows coming into sight: the fill of the rows out
     // of sight waits until the view rests, then goes on.
     void rowsOutOfSightWaitUntilTheScrollingRests()
