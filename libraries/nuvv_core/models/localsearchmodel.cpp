@@ -1,6 +1,8 @@
 #include "models/localsearchmodel.h"
 
 #include "accountscontroller.h"
+#include "clientservices.h"
+#include "models/phonebookfriends.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
@@ -88,11 +90,15 @@ AbstractSearchModel::SearchResult LocalSearchModel::runSearch(const QString& pre
     uniteKeys(&candidates, conversations);
     uniteKeys(&candidates, rooms);
     candidates.remove(engine->ownJid());
+    const PhoneBookFriends friends(roster, ClientServices::phoneBook());
 
     const QString needle = normalizeSearchText(predecate);
     QList<SearchIndex> contacts;
     QList<SearchIndex> groups;
     for (const QString& jid : qAsConst(candidates)) {
+        // The contact is found as herself.
+        if (friends.isSecondEntry(jid, addressBook))
+            continue;
         const bool group = talk::isConferenceJid(jid);
         SearchIndex entry{jid, conversationDisplayName(jid), QString()};
         QStringList texts{entry.text};

@@ -1,6 +1,8 @@
 #include "models/rosterfiltermodel.h"
 
 #include "accountscontroller.h"
+#include "clientservices.h"
+#include "models/phonebookfriends.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
@@ -135,6 +137,7 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
     for (auto it = addressBook.cbegin(); it != addressBook.cend(); ++it)
         candidates.insert(it.key());
     candidates.remove(engine->ownJid());
+    const PhoneBookFriends friends(roster, ClientServices::phoneBook());
 
     const QString needle = normalizeSearchText(predecate);
     QList<SearchIndex> entries;
@@ -145,6 +148,9 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
             continue;
         // A friend who is also in the address book stays: only entries of the phone book alone go.
         if ((mode & WithoutPhoneBook) && addressBook.contains(jid) && !roster.contains(jid))
+            continue;
+        // Picked, the contact is picked as herself.
+        if (friends.isSecondEntry(jid, addressBook))
             continue;
         const QString name = conversationDisplayName(jid);
         if (!predecate.isEmpty()) {

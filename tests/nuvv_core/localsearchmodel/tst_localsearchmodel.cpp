@@ -8,7 +8,9 @@
 #include "models/avatarpixmap.h"
 #include "models/localsearchmodel.h"
 #include "statuscontroller.h"
+#include "talk/phoneinfo.h"
 #include "talk/talk.h"
+#include "util/phonenumber.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>
@@ -237,6 +239,32 @@ private slots:
         QVERIFY(!picture.isNull());
         QVERIFY(picture != makeDefaultAvatarPixmap(1).toImage());
         QVERIFY(picture != telephonePicture().toImage());
+    }
+
+    // A phone-book entry holding only a contact's number (written its own way) is that
+    // contact: the search finds her once, by name and by the number; a friend's entry
+    // with a number of its own is a person of the phone book.
+    void phoneBookEntryOfAContactIsFoundAsHer()
+    {
+        const QString caraEntry = QStringLiteral("book-cara");
+        NuvvTest::receiveBookEntry(m_engine, caraEntry, QStringLiteral("Cara mobile"), QStringLiteral("+49 177 12345"),
+                                   ++m_version);
+        const auto bookNumber = [this, &caraEntry] {
+            const QList<talk::Field> phones = m_factory->phoneInfo(caraEntry).jabberPhones();
+            return phones.isEmpty() ? QString() : PhoneNumber::normalized(phones.first().value());
+        };
+        QTRY_COMPARE(bookNumber(), QStringLiteral("4917712345"));
+        QCOMPARE(searchAll(QStringLiteral("17712")), QStringList{cara});
+        QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, joseGroup}));
+
+        NuvvTest::receiveBookEntry(m_engine, caraEntry, QStringLiteral("Cara mobile"), QStringLiteral("+49 177 99999"),
+                                   ++m_version);
+        QTRY_COMPARE(bookNumber(), QStringLiteral("4917799999"));
+        QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, caraEntry, joseGroup}));
+
+        NuvvTest::receiveAddressBook(m_engine, {{book, QStringLiteral("Josephine")}, {ella, QStringLiteral("Ella Ward")}},
+                                     ++m_version);
+        QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Josephine"));
     }
 
     void hundredResultsInThreeBatches()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "talk/contactinfo.h"
+#include "talk/rosteritem.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+class PhoneBookLookup;
+
+// The user's listed contacts as the phone book meets them. A phone-book entry kept under a
+// contact's JID, or holding only numbers the contact already has, is that contact: the
+// lists show the person once, and the numbers stay with the contact's phone record. Any
+// thread; built from copies.
+class PhoneBookFriends
+{
+public:
+    PhoneBookFriends(const QHash<QString, talk::RosterItem>& roster, const PhoneBookLookup* phoneBook);
+
+    bool isFriend(const QString& jid) const;
+    bool standsForFriend(const talk::ContactInfo& entry) const;
+    // A search candidate that is only a second entry of a contact listed under her own JID.
+    bool isSecondEntry(const QString& jid, const QHash<QString, talk::ContactInfo>& addressBook) const;
+
+private:
+    QSet<QString> m_friends;
+    // Every number of the contacts, as digits.
+    QSet<QString> m_numbers;
+};
