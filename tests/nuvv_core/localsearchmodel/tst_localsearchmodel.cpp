@@ -33,6 +33,8 @@ const QString weird = QStringLiteral("weird@talk.zubbapp.example");
 // A contact who is also in the phone book.
 const QString ella = QStringLiteral("ella@talk.zubbapp.example");
 const QString phoneJid = QStringLiteral("4915550002@talk.zubbapp.example");
+// The conversation of cara's number, named after her.
+const QString caraNumber = QStringLiteral("4917712345@talk.zubbapp.example");
 const QString book = QStringLiteral("book1");
 const QString joseGroup = QStringLiteral("g1@conference.talk.zubbapp.example");
 const QString doraGroup = QStringLiteral("g2@conference.talk.zubbapp.example");
@@ -102,7 +104,7 @@ private slots:
         // The lists of the login are in before the suite's replace them.
         QTest::qWait(200);
 
-        QList<NuvvTest::RosterEntry> roster{{me}, {jose}, {bob}, {cara}, {weird}, {ella}, {phoneJid}, {doraGroup}};
+        QList<NuvvTest::RosterEntry> roster{{me}, {jose}, {bob}, {cara}, {weird}, {ella}, {phoneJid}, {caraNumber}, {doraGroup}};
         QHash<QString, Backend::Account>& named = m_named;
         named = {
             {jose, NuvvTest::namedAccount(jose, QStringLiteral("José"), QStringLiteral("Pérez"))},
@@ -127,6 +129,7 @@ private slots:
         QTRY_COMPARE(m_factory->conversationDisplayName(jose), QStringLiteral("José Pérez"));
         QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Josephine"));
         QTRY_VERIFY(m_factory->phoneInfo(cara).backendPhones().size() == 1);
+        QTRY_COMPARE(m_factory->conversationDisplayName(caraNumber), QStringLiteral("Cara Lee"));
     }
     void cleanupTestCase() { m_factory.reset(); }
     void init()
@@ -241,11 +244,12 @@ private slots:
         QVERIFY(picture != telephonePicture().toImage());
     }
 
-    // A phone-book entry holding only a contact's number (written its own way) is that
-    // contact: the search finds her once, by name and by the number; a friend's entry
-    // with a number of its own is a person of the phone book.
+    // A phone-book entry holding only a contact's number (written its own way), and the
+    // conversation of her number, are that contact: the search finds her once, by name and
+    // by the number; a friend's entry with a number of its own is a person of the phone book.
     void phoneBookEntryOfAContactIsFoundAsHer()
     {
+        QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, joseGroup}));
         const QString caraEntry = QStringLiteral("book-cara");
         NuvvTest::receiveBookEntry(m_engine, caraEntry, QStringLiteral("Cara mobile"), QStringLiteral("+49 177 12345"),
                                    ++m_version);
