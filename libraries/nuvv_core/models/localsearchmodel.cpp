@@ -104,6 +104,7 @@ AbstractSearchModel::SearchResult LocalSearchModel::runSearch(const QString& pre
     candidates.remove(engine->ownJid());
     const PhoneBookLookup* phoneBook = ClientServices::phoneBook();
     const PhoneBookFriends friends(roster, phoneBook);
+    const QHash<QString, QStringList> entryNames = secondEntryNames(friends, addressBook);
 
     const QString needle = normalizeSearchText(predecate);
     QList<SearchIndex> contacts;
@@ -134,7 +135,7 @@ AbstractSearchModel::SearchResult LocalSearchModel::runSearch(const QString& pre
                 texts << account.firstName() << account.lastName() << id;
             }
         } else {
-            texts += contactSearchTexts(jid, accountsCopy.value(jid));
+            texts += contactSearchTexts(jid, accountsCopy.value(jid)) + entryNames.value(jid);
         }
         const int position = searchPosition(needle, texts);
         if (position < 0)

@@ -8,12 +8,12 @@
 
 namespace {
 
-void addDigits(QSet<QString>* numbers, const QList<talk::Field>& phones)
+void addDigits(QHash<QString, QString>* numbers, const QList<talk::Field>& phones, const QString& jid)
 {
     for (const talk::Field& phone : phones) {
         const QString digits = PhoneNumber::normalized(phone.value());
         if (!digits.isEmpty())
-            numbers->insert(digits);
+            numbers->insert(digits, jid);
     }
 }
 
@@ -28,8 +28,8 @@ PhoneBookFriends::PhoneBookFriends(const QHash<QString, talk::RosterItem>& roste
         if (!phoneBook)
             continue;
         const talk::PhoneInfo phones = phoneBook->phoneInfo(it.key());
-        addDigits(&m_numbers, phones.backendPhones());
-        addDigits(&m_numbers, phones.jabberPhones());
+        addDigits(&m_numbers, phones.backendPhones(), it.key());
+        addDigits(&m_numbers, phones.jabberPhones(), it.key());
     }
 }
 
@@ -38,19 +38,26 @@ bool PhoneBookFriends::isFriend(const QString& jid) const
     return m_friends.contains(jid);
 }
 
-// An entry with a number of its own is a person of the phone book; so is one without any.
 bool PhoneBookFriends::standsForFriend(const talk::ContactInfo& entry) const
 {
+    return !friendOf(entry).isEmpty();
+}
+
+// An entry with a number of its own is a person of the phone book; so is one without any.
+QString PhoneBookFriends::friendOf(const talk::ContactInfo& entry) const
+{
     if (m_friends.contains(entry.id()))
-        return true;
+        return entry.id();
     const QList<talk::Field> phones = entry.phones();
-    if (phones.isEmpty())
-        return false;
+    QString owner;
     for (const talk::Field& phone : phones) {
-        if (!m_numbers.contains(PhoneNumber::normalized(phone.value())))
-            return false;
+        const auto number = m_numbers.constFind(PhoneNumber::normalized(phone.value()));
+        if (number == m_numbers.cend())
+            return QString();
+        if (owner.isEmpty())
+            owner = *number;
     }
-    return true;
+    return owner;
 }
 
 bool PhoneBookFriends::isSecondEntry(const QString& jid, const QHash<QString, talk::ContactInfo>& addressBook) const

@@ -20,11 +20,13 @@ public:
 
     bool isFriend(const QString& jid) const;
     bool standsForFriend(const talk::ContactInfo& entry) const;
+    // The contact the entry stands for; empty when it is a person of the phone book.
+    QString friendOf(const talk::ContactInfo& entry) const;
     // A search candidate that is only a second entry of a contact listed under her own JID.
     bool isSecondEntry(const QString& jid, const QHash<QString, talk::ContactInfo>& addressBook) const;
 
 private:
     QSet<QString> m_friends;
-    // Every number of the contacts, as digits.
-    QSet<QString> m_numbers;
+    // Every number of the contacts, as digits, with the contact it belongs to.
+    QHash<QString, QString> m_numbers;
 };

@@ -138,6 +138,7 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
         candidates.insert(it.key());
     candidates.remove(engine->ownJid());
     const PhoneBookFriends friends(roster, ClientServices::phoneBook());
+    const QHash<QString, QStringList> entryNames = secondEntryNames(friends, addressBook);
 
     const QString needle = normalizeSearchText(predecate);
     QList<SearchIndex> entries;
@@ -154,7 +155,8 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
             continue;
         const QString name = conversationDisplayName(jid);
         if (!predecate.isEmpty()) {
-            const QStringList texts = QStringList{name} + contactSearchTexts(jid, accountsCopy.value(jid));
+            const QStringList texts =
+                QStringList{name} + contactSearchTexts(jid, accountsCopy.value(jid)) + entryNames.value(jid);
             if (searchPosition(needle, texts) < 0)
                 continue;
         }

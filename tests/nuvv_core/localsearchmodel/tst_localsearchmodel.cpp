@@ -245,8 +245,9 @@ private slots:
     }
 
     // A phone-book entry holding only a contact's number (written its own way), and the
-    // conversation of her number, are that contact: the search finds her once, by name and
-    // by the number; a friend's entry with a number of its own is a person of the phone book.
+    // conversation of her number, are that contact: the search finds her once, by her name,
+    // the entry's name and the number; a friend's entry with a number of its own is a person
+    // of the phone book.
     void phoneBookEntryOfAContactIsFoundAsHer()
     {
         QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, joseGroup}));
@@ -260,6 +261,8 @@ private slots:
         QTRY_COMPARE(bookNumber(), QStringLiteral("4917712345"));
         QCOMPARE(searchAll(QStringLiteral("17712")), QStringList{cara});
         QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, joseGroup}));
+        // The entry's own name finds her.
+        QCOMPARE(searchAll(QStringLiteral("mobile")), QStringList{cara});
 
         NuvvTest::receiveBookEntry(m_engine, caraEntry, QStringLiteral("Cara mobile"), QStringLiteral("+49 177 99999"),
                                    ++m_version);

@@ -136,7 +136,8 @@ private slots:
         QCOMPARE(search(text), listed);
     }
 
-    // An entry holding only a contact's number is that contact: she is picked once.
+    // An entry holding only a contact's number is that contact: she is picked once, also by
+    // the entry's name.
     void phoneBookEntryOfAContactIsPickedAsHer()
     {
         const QString carlEntry = QStringLiteral("book-carl");
@@ -150,6 +151,7 @@ private slots:
         QTRY_COMPARE(bookNumber(), QStringLiteral("4366012"));
         QCOMPARE(search(QString()), (QStringList{anna, bea, carl, pete}));
         QCOMPARE(search(QStringLiteral("carl")), QStringList{carl});
+        QCOMPARE(search(QStringLiteral("office")), QStringList{carl});
 
         NuvvTest::receiveBookEntry(m_engine, carlEntry, QStringLiteral("Carl office"), QStringLiteral("+43 660 13"),
                                    ++m_version);
