@@ -230,7 +230,7 @@ QStringList AbstractSearchModel::contactSearchTexts(const QString& jid, const Ba
 }
 
 QHash<QString, QStringList> AbstractSearchModel::secondEntryNames(const PhoneBookFriends& friends,
-                                                                 const QHash<QString, talk::ContactInfo>& addressBook)
+                                                                  const QHash<QString, talk::ContactInfo>& addressBook)
 {
     QHash<QString, QStringList> names;
     for (auto it = addressBook.cbegin(); it != addressBook.cend(); ++it) {

@@ -104,7 +104,8 @@ private slots:
         // The lists of the login are in before the suite's replace them.
         QTest::qWait(200);
 
-        QList<NuvvTest::RosterEntry> roster{{me}, {jose}, {bob}, {cara}, {weird}, {ella}, {phoneJid}, {caraNumber}, {doraGroup}};
+        QList<NuvvTest::RosterEntry> roster{{me},   {jose},     {bob},        {cara},     {weird},
+                                            {ella}, {phoneJid}, {caraNumber}, {doraGroup}};
         QHash<QString, Backend::Account>& named = m_named;
         named = {
             {jose, NuvvTest::namedAccount(jose, QStringLiteral("José"), QStringLiteral("Pérez"))},
@@ -269,8 +270,8 @@ private slots:
         QTRY_COMPARE(bookNumber(), QStringLiteral("4917799999"));
         QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, caraEntry, joseGroup}));
 
-        NuvvTest::receiveAddressBook(m_engine, {{book, QStringLiteral("Josephine")}, {ella, QStringLiteral("Ella Ward")}},
-                                     ++m_version);
+        NuvvTest::receiveAddressBook(
+            m_engine, {{book, QStringLiteral("Josephine")}, {ella, QStringLiteral("Ella Ward")}}, ++m_version);
         QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Josephine"));
     }
 
