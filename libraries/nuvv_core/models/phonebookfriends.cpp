@@ -65,3 +65,25 @@ bool PhoneBookFriends::isSecondEntry(const QString& jid, const QHash<QString, ta
     const auto entry = addressBook.constFind(jid);
     return entry != addressBook.cend() && !m_friends.contains(jid) && standsForFriend(*entry);
 }
+
+bool PhoneBookFriends::meetsPhoneBook(const QString& jid, const QHash<QString, talk::ContactInfo>& addressBook,
+                                      const PhoneBookLookup* phoneBook)
+{
+    if (addressBook.contains(jid))
+        return true;
+    if (!phoneBook || addressBook.isEmpty())
+        return false;
+    QHash<QString, QString> numbers;
+    const talk::PhoneInfo phones = phoneBook->phoneInfo(jid);
+    addDigits(&numbers, phones.backendPhones(), jid);
+    addDigits(&numbers, phones.jabberPhones(), jid);
+    if (numbers.isEmpty())
+        return false;
+    for (const talk::ContactInfo& entry : addressBook) {
+        for (const talk::Field& phone : entry.phones()) {
+            if (numbers.contains(PhoneNumber::normalized(phone.value())))
+                return true;
+        }
+    }
+    return false;
+}

@@ -25,6 +25,10 @@ public:
     // A search candidate that is only a second entry of a contact listed under her own JID.
     bool isSecondEntry(const QString& jid, const QHash<QString, talk::ContactInfo>& addressBook) const;
 
+    // Whether an entry is kept under the contact's JID or holds one of her numbers.
+    static bool meetsPhoneBook(const QString& jid, const QHash<QString, talk::ContactInfo>& addressBook,
+                               const PhoneBookLookup* phoneBook);
+
 private:
     QSet<QString> m_friends;
     // Every number of the contacts, as digits, with the contact it belongs to.

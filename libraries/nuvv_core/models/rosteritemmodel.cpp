@@ -201,7 +201,7 @@ void RosterItemModel::addressBookChanged(const QStringList&) {}
 void RosterItemModel::phoneBookChanged(const QStringList& numbers)
 {
     AbstractConversationModel::phoneBookChanged(numbers);
-    syncPhoneBookRows();
+    scheduleSyncPhoneBookRows();
 }
 
 // The rows go at once; the entries not shown yet are superseded too, so that none of
@@ -243,7 +243,7 @@ void RosterItemModel::onRosterDataReady(const Data& data)
     // Set first: with an empty roster the waiting contacts are the first batch.
     m_rosterLoaded = true;
     loadBatch();
-    syncPhoneBookRows();
+    scheduleSyncPhoneBookRows();
 }
 
 void RosterItemModel::onAddressBookDataReady(const Data& data)
@@ -344,7 +344,7 @@ void RosterItemModel::onRosterItemAdded(const talk::RosterItem& rosterItem)
     sortSections(section, section);
     downloadProfiles({jid}, AccountsController::StoreInDatabase | AccountsController::ForceAccounts
                                 | AccountsController::ForceAvatars);
-    syncPhoneBookRows();
+    scheduleSyncPhoneBookRows(jid);
 }
 
 void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
@@ -356,7 +356,7 @@ void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
     // A friendship that ended takes the row at once; one that comes back brings it.
     if (!isListed(newRosterItem)) {
         forgetRosterEntry(jid);
-        syncPhoneBookRows();
+        scheduleSyncPhoneBookRows(jid);
         return;
     }
     if (!isListed(oldRosterItem)) {
@@ -386,7 +386,7 @@ void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
 void RosterItemModel::onRosterItemRemoved(const talk::RosterItem& rosterItem)
 {
     removeItem(rosterItem.jid(), sectionOf(rosterItem.group()));
-    syncPhoneBookRows();
+    scheduleSyncPhoneBookRows(rosterItem.jid());
 }
 
 // A roster build may still hold the entry: it would come back with the next batch.
@@ -416,7 +416,7 @@ void RosterItemModel::onAddressBookItemUpdated(const talk::ContactInfo& contact)
     if (!row) {
         // Edited away from a contact's numbers, the entry is a person of its own.
         if (talk()->isInAddressBook(contact.id()))
-            syncPhoneBookRows();
+            scheduleSyncPhoneBookRows();
         return;
     }
     if (currentFriends().standsForFriend(contact)) {
@@ -433,12 +433,33 @@ PhoneBookFriends RosterItemModel::currentFriends() const
                             ClientServices::phoneBook());
 }
 
+// A burst of roster and phone-book changes (as at sign-in) is met once, after it. A
+// contact that meets no entry of the phone book changes none of its rows.
+void RosterItemModel::scheduleSyncPhoneBookRows(const QString& contact)
+{
+    if (m_syncScheduled || !talk())
+        return;
+    if (!contact.isEmpty() && !PhoneBookFriends::meetsPhoneBook(contact, talk()->addressBook(), ClientServices::phoneBook()))
+        return;
+    m_syncScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_syncScheduled = false;
+            const ChangeScope scope(this);
+            syncPhoneBookRows();
+        },
+        Qt::QueuedConnection);
+}
+
 void RosterItemModel::syncPhoneBookRows()
 {
     if (!m_rosterLoaded || !talk())
         return;
-    const PhoneBookFriends friends = currentFriends();
     const QHash<QString, talk::ContactInfo> addressBook = talk()->addressBook();
+    if (addressBook.isEmpty() && !findSectionItem(PhoneNumbersSection))
+        return;
+    const PhoneBookFriends friends = currentFriends();
     if (const QStandardItem* header = findSectionItem(PhoneNumbersSection)) {
         QStringList covered;
         for (int i = 0; i < header->rowCount(); ++i) {

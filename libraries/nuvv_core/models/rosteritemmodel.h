@@ -104,6 +104,7 @@ private:
     // A phone-book entry that stands for a listed contact has no row of its own; one that
     // no longer does gets its row back.
     void syncPhoneBookRows();
+    void scheduleSyncPhoneBookRows(const QString& contact = QString());
     PhoneBookFriends currentFriends() const;
     // One batch from the roster entries, or once the roster is in, the phone book's.
     void loadBatch();
@@ -117,6 +118,7 @@ private:
     bool m_rosterLoaded = false;
     // An address-book build runs: its entries come through the batches.
     bool m_addressBookBuilding = false;
+    bool m_syncScheduled = false;
     // Only the newest build of each kind is shown: an older one that ends later would
     // bring back what the newer one replaced.
     quint64 m_rosterBuilds = 0;
