@@ -3,6 +3,7 @@
 #include "backend/account.h"
 #include "clientservices.h"
 #include "models/avatarpixmap.h"
+#include "models/phonebookfriends.h"
 #include "phonebooklookup.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
@@ -226,6 +227,20 @@ QStringList AbstractSearchModel::contactSearchTexts(const QString& jid, const Ba
             texts.append(phone.value());
     }
     return texts;
+}
+
+QHash<QString, QStringList> AbstractSearchModel::secondEntryNames(const PhoneBookFriends& friends,
+                                                                  const QHash<QString, talk::ContactInfo>& addressBook)
+{
+    QHash<QString, QStringList> names;
+    for (auto it = addressBook.cbegin(); it != addressBook.cend(); ++it) {
+        if (friends.isFriend(it.key()))
+            continue;
+        const QString contact = friends.friendOf(it.value());
+        if (!contact.isEmpty())
+            names[contact].append(conversationDisplayName(it.key()));
+    }
+    return names;
 }
 
 int AbstractSearchModel::searchPosition(const QString& normalizedText, const QStringList& texts)

@@ -2,6 +2,7 @@
 
 #include "models/abstractconversationmodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -9,6 +10,7 @@
 
 #include <functional>
 
+class PhoneBookFriends;
 class QStandardItem;
 template <typename T>
 class QFutureWatcher;
@@ -103,6 +105,10 @@ protected:
     // and last name of its account, the JID of a service user (not a telephone number's)
     // and every telephone number of the phone book, the engine's first.
     static QStringList contactSearchTexts(const QString& jid, const Backend::Account& account);
+    // The names of the phone-book entries that stand for a listed contact, by contact: she
+    // is found by them, in place of the entries.
+    static QHash<QString, QStringList> secondEntryNames(const PhoneBookFriends& friends,
+                                                        const QHash<QString, talk::ContactInfo>& addressBook);
     // Where the normalised text occurs in the normalised join of the texts, ignoring
     // case; -1 when nowhere.
     static int searchPosition(const QString& normalizedText, const QStringList& texts);

@@ -1,6 +1,9 @@
 #include "models/localsearchmodel.h"
 
 #include "accountscontroller.h"
+#include "clientservices.h"
+#include "models/phonebookfriends.h"
+#include "phonebooklookup.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
@@ -8,6 +11,7 @@
 #include "talk/room.h"
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
+#include "util/phonenumber.h"
 
 #include <QSet>
 #include <QStandardItem>
@@ -21,6 +25,16 @@ void uniteKeys(QSet<QString>* keys, const QHash<QString, Value>& cache)
 {
     for (auto it = cache.cbegin(); it != cache.cend(); ++it)
         keys->insert(it.key());
+}
+
+// A number's conversation bears the name of the one the number belongs to; when she is a
+// candidate herself, she is the one found.
+bool isNumberOfCandidate(const QString& jid, const QSet<QString>& candidates, const PhoneBookLookup* phoneBook)
+{
+    if (!phoneBook || !talk::isPhoneNumberJid(jid))
+        return false;
+    const QString owner = phoneBook->phoneInfoForNumber(PhoneNumber::normalized(talk::jidNode(jid))).id();
+    return !owner.isEmpty() && owner != jid && candidates.contains(owner);
 }
 
 } // namespace
@@ -88,11 +102,17 @@ AbstractSearchModel::SearchResult LocalSearchModel::runSearch(const QString& pre
     uniteKeys(&candidates, conversations);
     uniteKeys(&candidates, rooms);
     candidates.remove(engine->ownJid());
+    const PhoneBookLookup* phoneBook = ClientServices::phoneBook();
+    const PhoneBookFriends friends(roster, phoneBook);
+    const QHash<QString, QStringList> entryNames = secondEntryNames(friends, addressBook);
 
     const QString needle = normalizeSearchText(predecate);
     QList<SearchIndex> contacts;
     QList<SearchIndex> groups;
     for (const QString& jid : qAsConst(candidates)) {
+        // The contact is found as herself.
+        if (friends.isSecondEntry(jid, addressBook) || isNumberOfCandidate(jid, candidates, phoneBook))
+            continue;
         const bool group = talk::isConferenceJid(jid);
         SearchIndex entry{jid, conversationDisplayName(jid), QString()};
         QStringList texts{entry.text};
@@ -115,7 +135,7 @@ AbstractSearchModel::SearchResult LocalSearchModel::runSearch(const QString& pre
                 texts << account.firstName() << account.lastName() << id;
             }
         } else {
-            texts += contactSearchTexts(jid, accountsCopy.value(jid));
+            texts += contactSearchTexts(jid, accountsCopy.value(jid)) + entryNames.value(jid);
         }
         const int position = searchPosition(needle, texts);
         if (position < 0)

@@ -1,6 +1,8 @@
 #include "models/rosterfiltermodel.h"
 
 #include "accountscontroller.h"
+#include "clientservices.h"
+#include "models/phonebookfriends.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
@@ -135,6 +137,8 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
     for (auto it = addressBook.cbegin(); it != addressBook.cend(); ++it)
         candidates.insert(it.key());
     candidates.remove(engine->ownJid());
+    const PhoneBookFriends friends(roster, ClientServices::phoneBook());
+    const QHash<QString, QStringList> entryNames = secondEntryNames(friends, addressBook);
 
     const QString needle = normalizeSearchText(predecate);
     QList<SearchIndex> entries;
@@ -146,9 +150,13 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
         // A friend who is also in the address book stays: only entries of the phone book alone go.
         if ((mode & WithoutPhoneBook) && addressBook.contains(jid) && !roster.contains(jid))
             continue;
+        // Picked, the contact is picked as herself.
+        if (friends.isSecondEntry(jid, addressBook))
+            continue;
         const QString name = conversationDisplayName(jid);
         if (!predecate.isEmpty()) {
-            const QStringList texts = QStringList{name} + contactSearchTexts(jid, accountsCopy.value(jid));
+            const QStringList texts =
+                QStringList{name} + contactSearchTexts(jid, accountsCopy.value(jid)) + entryNames.value(jid);
             if (searchPosition(needle, texts) < 0)
                 continue;
         }

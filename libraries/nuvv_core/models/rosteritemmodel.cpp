@@ -4,6 +4,8 @@
 #include "avatar/avatardescriptor.h"
 #include "clientservices.h"
 #include "models/newestbuild.h"
+#include "models/phonebookfriends.h"
+#include "phonebooklookup.h"
 #include "talk/jid.h"
 #include "talk/talk.h"
 #include "util/clock.h"
@@ -167,6 +169,7 @@ void RosterItemModel::clear()
     m_pendingRoster.clear();
     m_pendingPhoneBook.clear();
     m_rosterLoaded = false;
+    m_addressBookBuilding = false;
     // Builds still running belong to what was just cleared.
     ++m_rosterBuilds;
     ++m_addressBookBuilds;
@@ -195,6 +198,12 @@ void RosterItemModel::rosterChanged(const QStringList&) {}
 
 void RosterItemModel::addressBookChanged(const QStringList&) {}
 
+void RosterItemModel::phoneBookChanged(const QStringList& numbers)
+{
+    AbstractConversationModel::phoneBookChanged(numbers);
+    scheduleSyncPhoneBookRows();
+}
+
 // The rows go at once; the entries not shown yet are superseded too, so that none of
 // them comes back beside the new roster's.
 void RosterItemModel::onRosterReceived()
@@ -216,6 +225,7 @@ void RosterItemModel::onAddressBookReceived()
 {
     removeSection(PhoneNumbersSection);
     m_pendingPhoneBook.clear();
+    m_addressBookBuilding = true;
     const bool withNames = accounts() != nullptr;
     const QHash<QString, talk::ContactInfo> addressBook = talk()->addressBook();
     runNewestBuild<Data>(
@@ -233,11 +243,13 @@ void RosterItemModel::onRosterDataReady(const Data& data)
     // Set first: with an empty roster the waiting contacts are the first batch.
     m_rosterLoaded = true;
     loadBatch();
+    scheduleSyncPhoneBookRows();
 }
 
 void RosterItemModel::onAddressBookDataReady(const Data& data)
 {
     m_pendingPhoneBook = data.entries;
+    m_addressBookBuilding = false;
     // Roster entries still waiting come first, as the view asks for them.
     if (m_rosterLoaded && m_pendingRoster.isEmpty())
         loadBatch();
@@ -250,11 +262,14 @@ void RosterItemModel::loadBatch()
     QList<Entry>* source = m_pendingRoster.isEmpty() ? &m_pendingPhoneBook : &m_pendingRoster;
     setFetching(true);
     const int count = qMin(pageSize, source->size());
+    const PhoneBookFriends friends = source == &m_pendingPhoneBook ? currentFriends() : PhoneBookFriends({}, nullptr);
     QHash<int, QList<QStandardItem*>> bySection;
     for (int i = 0; i < count; ++i) {
         const Entry entry = source->takeFirst();
         // A single add may have shown it while the build ran.
         if (hasItem(entry.id, entry.section))
+            continue;
+        if (entry.kind == Entry::PhoneBook && friends.standsForFriend(entry.contact))
             continue;
         QStandardItem* row = newItem(entry.id);
         if (entry.kind == Entry::Roster)
@@ -329,6 +344,7 @@ void RosterItemModel::onRosterItemAdded(const talk::RosterItem& rosterItem)
     sortSections(section, section);
     downloadProfiles({jid}, AccountsController::StoreInDatabase | AccountsController::ForceAccounts
                                 | AccountsController::ForceAvatars);
+    scheduleSyncPhoneBookRows(jid);
 }
 
 void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
@@ -340,6 +356,7 @@ void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
     // A friendship that ended takes the row at once; one that comes back brings it.
     if (!isListed(newRosterItem)) {
         forgetRosterEntry(jid);
+        scheduleSyncPhoneBookRows(jid);
         return;
     }
     if (!isListed(oldRosterItem)) {
@@ -369,6 +386,7 @@ void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
 void RosterItemModel::onRosterItemRemoved(const talk::RosterItem& rosterItem)
 {
     removeItem(rosterItem.jid(), sectionOf(rosterItem.group()));
+    scheduleSyncPhoneBookRows(rosterItem.jid());
 }
 
 // A roster build may still hold the entry: it would come back with the next batch.
@@ -384,7 +402,7 @@ void RosterItemModel::forgetRosterEntry(const QString& jid)
 void RosterItemModel::onAddressBookItemAdded(const talk::ContactInfo& contact)
 {
     const QString id = contact.id();
-    if (id.isEmpty() || hasItem(id, PhoneNumbersSection))
+    if (id.isEmpty() || hasItem(id, PhoneNumbersSection) || currentFriends().standsForFriend(contact))
         return;
     QStandardItem* row = newItem(id);
     fillPhoneBookItem(row, contact);
@@ -395,8 +413,79 @@ void RosterItemModel::onAddressBookItemAdded(const talk::ContactInfo& contact)
 void RosterItemModel::onAddressBookItemUpdated(const talk::ContactInfo& contact)
 {
     QStandardItem* row = item(contact.id(), PhoneNumbersSection);
-    if (!row)
+    if (!row) {
+        // Edited away from a contact's numbers, the entry is a person of its own.
+        if (talk()->isInAddressBook(contact.id()))
+            scheduleSyncPhoneBookRows();
         return;
+    }
+    if (currentFriends().standsForFriend(contact)) {
+        removeItem(contact.id(), PhoneNumbersSection);
+        return;
+    }
     fillPhoneBookItem(row, contact);
+    sortSections(PhoneNumbersSection, PhoneNumbersSection);
+}
+
+PhoneBookFriends RosterItemModel::currentFriends() const
+{
+    return PhoneBookFriends(talk() ? talk()->rosterItems() : QHash<QString, talk::RosterItem>(),
+                            ClientServices::phoneBook());
+}
+
+// A burst of roster and phone-book changes (as at sign-in) is met once, after it. A
+// contact that meets no entry of the phone book changes none of its rows.
+void RosterItemModel::scheduleSyncPhoneBookRows(const QString& contact)
+{
+    if (m_syncScheduled || !talk())
+        return;
+    if (!contact.isEmpty() && !PhoneBookFriends::meetsPhoneBook(contact, talk()->addressBook(), ClientServices::phoneBook()))
+        return;
+    m_syncScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_syncScheduled = false;
+            const ChangeScope scope(this);
+            syncPhoneBookRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void RosterItemModel::syncPhoneBookRows()
+{
+    if (!m_rosterLoaded || !talk())
+        return;
+    const QHash<QString, talk::ContactInfo> addressBook = talk()->addressBook();
+    if (addressBook.isEmpty() && !findSectionItem(PhoneNumbersSection))
+        return;
+    const PhoneBookFriends friends = currentFriends();
+    if (const QStandardItem* header = findSectionItem(PhoneNumbersSection)) {
+        QStringList covered;
+        for (int i = 0; i < header->rowCount(); ++i) {
+            const QString id = header->child(i)->data(IdRole).toString();
+            if (friends.standsForFriend(addressBook.value(id, talk::ContactInfo(id))))
+                covered.append(id);
+        }
+        for (const QString& id : qAsConst(covered))
+            removeItem(id, PhoneNumbersSection);
+    }
+    // The build's entries come with their batches.
+    if (m_addressBookBuilding)
+        return;
+    QSet<QString> waiting;
+    for (const Entry& entry : qAsConst(m_pendingPhoneBook))
+        waiting.insert(entry.id);
+    QList<QStandardItem*> uncovered;
+    for (auto it = addressBook.cbegin(); it != addressBook.cend(); ++it) {
+        if (waiting.contains(it.key()) || hasItem(it.key(), PhoneNumbersSection) || friends.standsForFriend(it.value()))
+            continue;
+        QStandardItem* row = newItem(it.key());
+        fillPhoneBookItem(row, it.value());
+        uncovered.append(row);
+    }
+    if (uncovered.isEmpty())
+        return;
+    appendItems(PhoneNumbersSection, uncovered);
     sortSections(PhoneNumbersSection, PhoneNumbersSection);
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class PhoneBookFriends;
+
 // The contact list: the roster in three sections by group (favorites, friends, saved
 // groups) and the engine's address book in a fourth. A whole roster or address book is
 // copied and sorted on the global thread pool; the result waits as pending entries that
@@ -82,6 +84,8 @@ protected:
     // The model follows the roster and the address book itself.
     void rosterChanged(const QStringList& ids) override;
     void addressBookChanged(const QStringList& ids) override;
+    // The contacts' numbers may now cover phone-book entries, or no longer.
+    void phoneBookChanged(const QStringList& numbers) override;
 
 private:
     // The section number, then the lower-cased display name; empty without names.
@@ -97,6 +101,11 @@ private:
     void forgetRosterEntry(const QString& jid);
     void onAddressBookItemAdded(const talk::ContactInfo& contact);
     void onAddressBookItemUpdated(const talk::ContactInfo& contact);
+    // A phone-book entry that stands for a listed contact has no row of its own; one that
+    // no longer does gets its row back.
+    void syncPhoneBookRows();
+    void scheduleSyncPhoneBookRows(const QString& contact = QString());
+    PhoneBookFriends currentFriends() const;
     // One batch from the roster entries, or once the roster is in, the phone book's.
     void loadBatch();
     void fillRosterItem(QStandardItem* item, const talk::RosterItem& rosterItem);
@@ -107,6 +116,9 @@ private:
     QList<Entry> m_pendingRoster;
     QList<Entry> m_pendingPhoneBook;
     bool m_rosterLoaded = false;
+    // An address-book build runs: its entries come through the batches.
+    bool m_addressBookBuilding = false;
+    bool m_syncScheduled = false;
     // Only the newest build of each kind is shown: an older one that ends later would
     // bring back what the newer one replaced.
     quint64 m_rosterBuilds = 0;

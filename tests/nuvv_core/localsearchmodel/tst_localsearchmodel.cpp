@@ -8,7 +8,9 @@
 #include "models/avatarpixmap.h"
 #include "models/localsearchmodel.h"
 #include "statuscontroller.h"
+#include "talk/phoneinfo.h"
 #include "talk/talk.h"
+#include "util/phonenumber.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>
@@ -31,6 +33,8 @@ const QString weird = QStringLiteral("weird@talk.zubbapp.example");
 // A contact who is also in the phone book.
 const QString ella = QStringLiteral("ella@talk.zubbapp.example");
 const QString phoneJid = QStringLiteral("4915550002@talk.zubbapp.example");
+// The conversation of cara's number, named after her.
+const QString caraNumber = QStringLiteral("4917712345@talk.zubbapp.example");
 const QString book = QStringLiteral("book1");
 const QString joseGroup = QStringLiteral("g1@conference.talk.zubbapp.example");
 const QString doraGroup = QStringLiteral("g2@conference.talk.zubbapp.example");
@@ -100,7 +104,8 @@ private slots:
         // The lists of the login are in before the suite's replace them.
         QTest::qWait(200);
 
-        QList<NuvvTest::RosterEntry> roster{{me}, {jose}, {bob}, {cara}, {weird}, {ella}, {phoneJid}, {doraGroup}};
+        QList<NuvvTest::RosterEntry> roster{{me},   {jose},     {bob},        {cara},     {weird},
+                                            {ella}, {phoneJid}, {caraNumber}, {doraGroup}};
         QHash<QString, Backend::Account>& named = m_named;
         named = {
             {jose, NuvvTest::namedAccount(jose, QStringLiteral("José"), QStringLiteral("Pérez"))},
@@ -125,6 +130,7 @@ private slots:
         QTRY_COMPARE(m_factory->conversationDisplayName(jose), QStringLiteral("José Pérez"));
         QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Josephine"));
         QTRY_VERIFY(m_factory->phoneInfo(cara).backendPhones().size() == 1);
+        QTRY_COMPARE(m_factory->conversationDisplayName(caraNumber), QStringLiteral("Cara Lee"));
     }
     void cleanupTestCase() { m_factory.reset(); }
     void init()
@@ -237,6 +243,36 @@ private slots:
         QVERIFY(!picture.isNull());
         QVERIFY(picture != makeDefaultAvatarPixmap(1).toImage());
         QVERIFY(picture != telephonePicture().toImage());
+    }
+
+    // A phone-book entry holding only a contact's number (written its own way), and the
+    // conversation of her number, are that contact: the search finds her once, by her name,
+    // the entry's name and the number; a friend's entry with a number of its own is a person
+    // of the phone book.
+    void phoneBookEntryOfAContactIsFoundAsHer()
+    {
+        QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, joseGroup}));
+        const QString caraEntry = QStringLiteral("book-cara");
+        NuvvTest::receiveBookEntry(m_engine, caraEntry, QStringLiteral("Cara mobile"), QStringLiteral("+49 177 12345"),
+                                   ++m_version);
+        const auto bookNumber = [this, &caraEntry] {
+            const QList<talk::Field> phones = m_factory->phoneInfo(caraEntry).jabberPhones();
+            return phones.isEmpty() ? QString() : PhoneNumber::normalized(phones.first().value());
+        };
+        QTRY_COMPARE(bookNumber(), QStringLiteral("4917712345"));
+        QCOMPARE(searchAll(QStringLiteral("17712")), QStringList{cara});
+        QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, joseGroup}));
+        // The entry's own name finds her.
+        QCOMPARE(searchAll(QStringLiteral("mobile")), QStringList{cara});
+
+        NuvvTest::receiveBookEntry(m_engine, caraEntry, QStringLiteral("Cara mobile"), QStringLiteral("+49 177 99999"),
+                                   ++m_version);
+        QTRY_COMPARE(bookNumber(), QStringLiteral("4917799999"));
+        QCOMPARE(searchAll(QStringLiteral("cara")), (QStringList{cara, caraEntry, joseGroup}));
+
+        NuvvTest::receiveAddressBook(
+            m_engine, {{book, QStringLiteral("Josephine")}, {ella, QStringLiteral("Ella Ward")}}, ++m_version);
+        QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Josephine"));
     }
 
     void hundredResultsInThreeBatches()

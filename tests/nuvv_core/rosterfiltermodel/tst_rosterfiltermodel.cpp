@@ -7,7 +7,9 @@
 #include "accountscontroller.h"
 #include "models/rosterfiltermodel.h"
 #include "statuscontroller.h"
+#include "talk/phoneinfo.h"
 #include "talk/talk.h"
+#include "util/phonenumber.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
@@ -132,6 +134,34 @@ private slots:
         m_model->setFilterMode(mode);
         m_model->setConversationId(conversation);
         QCOMPARE(search(text), listed);
+    }
+
+    // An entry holding only a contact's number is that contact: she is picked once, also by
+    // the entry's name.
+    void phoneBookEntryOfAContactIsPickedAsHer()
+    {
+        const QString carlEntry = QStringLiteral("book-carl");
+        const auto bookNumber = [this, &carlEntry] {
+            const QList<talk::Field> phones = m_factory->phoneInfo(carlEntry).jabberPhones();
+            return phones.isEmpty() ? QString() : PhoneNumber::normalized(phones.first().value());
+        };
+        m_model->setFilterMode(0);
+        NuvvTest::receiveBookEntry(m_engine, carlEntry, QStringLiteral("Carl office"), QStringLiteral("+43 660 12"),
+                                   ++m_version);
+        QTRY_COMPARE(bookNumber(), QStringLiteral("4366012"));
+        QCOMPARE(search(QString()), (QStringList{anna, bea, carl, pete}));
+        QCOMPARE(search(QStringLiteral("carl")), QStringList{carl});
+        QCOMPARE(search(QStringLiteral("office")), QStringList{carl});
+
+        NuvvTest::receiveBookEntry(m_engine, carlEntry, QStringLiteral("Carl office"), QStringLiteral("+43 660 13"),
+                                   ++m_version);
+        QTRY_COMPARE(bookNumber(), QStringLiteral("4366013"));
+        QCOMPARE(search(QStringLiteral("carl")), (QStringList{carl, carlEntry}));
+
+        NuvvTest::receiveAddressBook(m_engine, {{book, QStringLiteral("Book One")}, {bea, QStringLiteral("Bea Berg")}},
+                                     ++m_version);
+        QTRY_VERIFY(talk()->isInAddressBook(bea));
+        QTRY_COMPARE(m_factory->conversationDisplayName(book), QStringLiteral("Book One"));
     }
 
     void rowsOfThePicker()

@@ -87,6 +87,22 @@ nuvv::sim::AddressBookItem* addressBookItem(const QString& id, bool withName = t
     return item;
 }
 
+// A phone-book entry with a name and up to two numbers, as the engine sends it.
+nuvv::sim::AddressBookItem* phoneBookEntry(const QString& id, const QStringList& numbers)
+{
+    nuvv::sim::AddressBookItem* item = addressBookItem(id);
+    const int codes[] = {8, 14};
+    for (int i = 0; i < numbers.size() && i < 2; ++i) {
+        nuvv::sim::Field phone;
+        phone.setId(QStringLiteral("phone%1").arg(i).toUtf8().constData());
+        phone.setValue(numbers.at(i).toUtf8().constData());
+        phone.setType(7);
+        phone.setCode(codes[i]);
+        item->addField(&phone);
+    }
+    return item;
+}
+
 QString contact(int i)
 {
     return QStringLiteral("c%1@talk.zubbapp.example").arg(i, 3, 10, QLatin1Char('0'));
@@ -140,6 +156,18 @@ private:
         for (const QString& id : ids)
             list.append(addressBookItem(id));
         engine()->addressBookReceived(&list, ++m_version);
+    }
+    void receivePhoneBook(const QHash<QString, QStringList>& entries)
+    {
+        nuvv::sim::List list;
+        for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+            list.append(phoneBookEntry(it.key(), it.value()));
+        engine()->addressBookReceived(&list, ++m_version);
+    }
+    void changePhoneBookEntry(const QString& id, const QStringList& numbers)
+    {
+        const std::unique_ptr<nuvv::sim::AddressBookItem> item(phoneBookEntry(id, numbers));
+        engine()->addressBookItemChanged(item.get(), ++m_version);
     }
     void changeAddressBook(const QString& id, bool withName = true)
     {
@@ -359,6 +387,54 @@ private slots:
         QCOMPARE(rows(3), 2);
         changeAddressBook(QStringLiteral("p0"), false);
         QCOMPARE(ids(3), QStringList{QStringLiteral("p1")});
+    }
+
+    // A phone-book entry kept under a listed contact's JID, or holding only numbers that
+    // contact has (however written), is that contact: listed once, among the friends. It
+    // gets its own row when the friendship ends or when it is edited to a number of its own.
+    void aPhoneBookEntryOfAFriendIsTheFriend()
+    {
+        const QString annaMobile = QStringLiteral("+43 660 1000003");
+        const QString annaAgain = QStringLiteral("00436601000003");
+        const QString other = QStringLiteral("+49 30 1000013");
+        const QString annaEntry = QStringLiteral("entry-anna");
+        const QString mixed = QStringLiteral("entry-mixed");
+        const QString own = QStringLiteral("entry-own");
+        receiveRoster({{anna}, {ben, "Favorites"}, {carl, "Friends", noSubscription}});
+        receivePhoneBook({{anna, {annaMobile}},
+                          {annaEntry, {annaAgain}},
+                          {mixed, {annaMobile, other}},
+                          {own, {other}},
+                          {carl, {QStringLiteral("+1 201-555-0123")}},
+                          {QStringLiteral("entry-empty"), {}}});
+        const QStringList alone{carl, QStringLiteral("entry-empty"), mixed, own};
+        QTRY_VERIFY((fetch(), ids(3) == alone));
+        QCOMPARE(ids(1), QStringList{anna});
+        QCOMPARE(ids(0), QStringList{ben});
+
+        // Anna stops being a friend: her entries are people of the phone book again.
+        changeRoster({anna, "Friends", noSubscription});
+        QTRY_COMPARE(ids(3), (QStringList{anna, carl, annaEntry, QStringLiteral("entry-empty"), mixed, own}));
+        QVERIFY(!m_model->item(anna, 1));
+        changeRoster({anna});
+        QTRY_COMPARE(ids(3), alone);
+        QCOMPARE(ids(1), QStringList{anna});
+
+        // Carl becomes a friend: his entry goes to him.
+        changeRoster({carl});
+        QTRY_COMPARE(ids(3), (QStringList{QStringLiteral("entry-empty"), mixed, own}));
+        QCOMPARE(ids(1), (QStringList{anna, carl}));
+
+        // Edited to a number of its own, the entry is listed; edited back, it goes.
+        changePhoneBookEntry(annaEntry, {QStringLiteral("+44 20 7946 0000")});
+        QTRY_COMPARE(ids(3), (QStringList{annaEntry, QStringLiteral("entry-empty"), mixed, own}));
+        changePhoneBookEntry(annaEntry, {annaMobile});
+        QTRY_COMPARE(ids(3), (QStringList{QStringLiteral("entry-empty"), mixed, own}));
+        // A new entry with a friend's number makes no row; one with a number of its own does.
+        changePhoneBookEntry(QStringLiteral("entry-new"), {annaAgain});
+        changePhoneBookEntry(QStringLiteral("entry-newer"), {QStringLiteral("+44 20 7946 0001")});
+        QTRY_COMPARE(ids(3), (QStringList{QStringLiteral("entry-empty"), mixed, QStringLiteral("entry-newer"), own}));
+        changeRoster({carl, "Friends", noSubscription});
     }
 
     void newContactBadge_data()
