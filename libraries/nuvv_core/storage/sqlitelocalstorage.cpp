@@ -494,21 +494,19 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
     if (!result.isError() && exists && !versionKey(table).isEmpty())
         *version = metaInfo(versionKey(table), &result);
 
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!result.isError() && exists)
-        result = select(query, tableName(table), {}, kIdColumn + QLatin1Char(',') + kMetaInfoColumn);
+    if (!result.isError() && !exists)
+        return records;
+
+    RowsInParts<T> rows(&SqliteLocalStorage::entityFromRow<T>);
+    if (!result.isError()) {
+        result = selectTextAndBytes(selectStatement(tableName(table), {}, kIdColumn + QLatin1Char(',') + kMetaInfoColumn),
+                                    [&rows](const QString& key, const QByteArray& stored) { rows.append(key, stored); });
+    }
     if (result.isError()) {
         *version = QVariant();
         *error = result;
         return records;
     }
-    if (!exists)
-        return records;
-
-    RowsInParts<T> rows(&SqliteLocalStorage::entityFromRow<T>);
-    while (query.next())
-        rows.append(query.value(0).toString(), query.value(1).toByteArray());
     return rows.finish();
 }
 
@@ -525,8 +523,8 @@ void SqliteLocalStorage::updateEntities(TableId table, const QList<T>& records, 
     if (!result.isError()) {
         result = inTransaction([&] {
             StoredFormsInParts<T> stored(records);
-            QSqlQuery insert(database());
-            Error written = prepare(insert, insertOrReplaceStatement(tableName(table), {kIdColumn, kMetaInfoColumn}));
+            TextAndBytesStatement insert(*this, insertOrReplaceStatement(tableName(table), {kIdColumn, kMetaInfoColumn}));
+            Error written = insert.error();
             for (int part = 0; !written.isError() && part < stored.partCount(); ++part) {
                 bool enciphered = false;
                 const QVector<QByteArray>& forms = stored.forms(part, &enciphered);
@@ -538,9 +536,7 @@ void SqliteLocalStorage::updateEntities(TableId table, const QList<T>& records, 
                     const QString key = recordKey(record);
                     if (key.isEmpty())
                         qCCritical(lcCore) << "Storing a record of type" << record.type() << "under an empty key";
-                    insert.bindValue(0, key);
-                    insert.bindValue(1, forms.at(i));
-                    written = run(insert);
+                    written = insert.run(key, forms.at(i));
                 }
             }
             if (written.isError() || versionKey(table).isEmpty())
