@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 namespace talk {
 
@@ -22,23 +24,28 @@ QByteArray qtText(const QJsonValue& value)
 // Plain ASCII text is copied in quotes as it is; other text without anything to escape
 // is its UTF-8 in quotes. Escapes and lone surrogates, which are rare, are left to Qt's
 // own writer.
-QByteArray stringText(const QString& text)
+void appendStringText(QByteArray* out, const QString& text)
 {
-    QByteArray quoted(text.size() + 2, Qt::Uninitialized);
-    char* out = quoted.data();
-    *out++ = '"';
+    const int start = out->size();
+    out->resize(start + text.size() + 2);
+    char* to = out->data() + start;
+    *to++ = '"';
     bool ascii = true;
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if (u < 0x20 || u == '"' || u == '\\' || c.isSurrogate())
-            return qtText(text);
+        if (u < 0x20 || u == '"' || u == '\\' || c.isSurrogate()) {
+            out->resize(start);
+            out->append(qtText(text));
+            return;
+        }
         ascii = ascii && u < 0x80;
-        *out++ = char(u);
+        *to++ = char(u);
     }
-    *out = '"';
-    if (!ascii)
-        quoted = '"' + text.toUtf8() + '"';
-    return quoted;
+    *to = '"';
+    if (!ascii) {
+        out->resize(start);
+        out->append('"').append(text.toUtf8()).append('"');
+    }
 }
 
 void appendIndent(QByteArray* out, int indent)
@@ -48,48 +55,74 @@ void appendIndent(QByteArray* out, int indent)
 
 } // namespace
 
+void JsonTextObject::addMember(QLatin1String literalKey, int keyFirst, int keySize, Kind kind, int first)
+{
+    const int end = kind == Kind::Scalar ? m_text.size() : int(m_nested.size());
+    const Member member{literalKey.data(), keyFirst, keySize, kind, first, end - first};
+    // Kept in key order, as QJsonObject keeps its members; a repeated key replaces the value.
+    const std::string_view key = keyOf(member);
+    const auto at = std::lower_bound(m_members.begin(), m_members.end(), key,
+                                     [this](const Member& other, std::string_view key) { return keyOf(other) < key; });
+    if (at != m_members.end() && keyOf(*at) == key)
+        *at = member;
+    else
+        m_members.insert(at, member);
+}
+
 void JsonTextObject::insert(QLatin1String key, const QString& text)
 {
-    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Scalar, stringText(text), {}});
+    const int first = m_text.size();
+    appendStringText(&m_text, text);
+    addMember(key, 0, key.size(), Kind::Scalar, first);
 }
 
 void JsonTextObject::insert(const QString& key, const QString& text)
 {
-    insertMember({key.toUtf8(), Kind::Scalar, stringText(text), {}});
+    const int keyFirst = m_text.size();
+    m_text.append(key.toUtf8());
+    const int first = m_text.size();
+    appendStringText(&m_text, text);
+    addMember(QLatin1String(), keyFirst, first - keyFirst, Kind::Scalar, first);
 }
 
 void JsonTextObject::insert(QLatin1String key, qint64 number)
 {
-    const bool exact = number >= -kExactIntegers && number <= kExactIntegers;
-    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Scalar,
-                  exact ? QByteArray::number(number) : qtText(QJsonValue(number)), {}});
+    const int first = m_text.size();
+    if (number >= -kExactIntegers && number <= kExactIntegers) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof(digits), number);
+        m_text.append(digits, int(written.ptr - digits));
+    } else {
+        m_text.append(qtText(QJsonValue(number)));
+    }
+    addMember(key, 0, key.size(), Kind::Scalar, first);
 }
 
 void JsonTextObject::insert(QLatin1String key, bool value)
 {
-    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Scalar,
-                  value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"), {}});
+    const int first = m_text.size();
+    m_text.append(value ? "true" : "false");
+    addMember(key, 0, key.size(), Kind::Scalar, first);
 }
 
 void JsonTextObject::insert(QLatin1String key, const JsonTextObject& object)
 {
-    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Object, {}, {object}});
+    const int first = int(m_nested.size());
+    m_nested.push_back(object);
+    addMember(key, 0, key.size(), Kind::Object, first);
 }
 
 void JsonTextObject::insert(QLatin1String key, const Array& array)
 {
-    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Array, {}, {array.cbegin(), array.cend()}});
+    const int first = int(m_nested.size());
+    m_nested.insert(m_nested.end(), array.cbegin(), array.cend());
+    addMember(key, 0, key.size(), Kind::Array, first);
 }
 
-void JsonTextObject::insertMember(Member member)
+std::string_view JsonTextObject::keyOf(const Member& member) const
 {
-    // Kept in key order, as QJsonObject keeps its members; a repeated key replaces the value.
-    const auto at = std::lower_bound(m_members.begin(), m_members.end(), member.key,
-                                     [](const Member& other, const QByteArray& key) { return other.key < key; });
-    if (at != m_members.end() && at->key == member.key)
-        *at = std::move(member);
-    else
-        m_members.insert(at, std::move(member));
+    return std::string_view(member.literalKey ? member.literalKey : m_text.constData() + member.keyFirst,
+                            size_t(member.keySize));
 }
 
 QByteArray JsonTextObject::toJson() const
@@ -109,7 +142,8 @@ void JsonTextObject::write(QByteArray* out, int indent) const
         if (member != m_members.cbegin())
             out->append(",\n");
         appendIndent(out, indent + 1);
-        out->append('"').append(member->key).append("\": ");
+        const std::string_view key = keyOf(*member);
+        out->append('"').append(key.data(), int(key.size())).append("\": ");
         writeMember(*member, out, indent + 1);
     }
     if (!m_members.empty())
@@ -118,24 +152,24 @@ void JsonTextObject::write(QByteArray* out, int indent) const
     out->append('}');
 }
 
-void JsonTextObject::writeMember(const Member& member, QByteArray* out, int indent)
+void JsonTextObject::writeMember(const Member& member, QByteArray* out, int indent) const
 {
     switch (member.kind) {
     case Kind::Scalar:
-        out->append(member.text);
+        out->append(m_text.constData() + member.first, member.size);
         return;
     case Kind::Object:
-        member.nested.front().write(out, indent);
+        m_nested.at(size_t(member.first)).write(out, indent);
         return;
     case Kind::Array:
         out->append("[\n");
-        for (auto element = member.nested.cbegin(); element != member.nested.cend(); ++element) {
-            if (element != member.nested.cbegin())
+        for (int i = 0; i < member.size; ++i) {
+            if (i > 0)
                 out->append(",\n");
             appendIndent(out, indent + 1);
-            element->write(out, indent + 1);
+            m_nested.at(size_t(member.first + i)).write(out, indent + 1);
         }
-        if (!member.nested.empty())
+        if (member.size > 0)
             out->append('\n');
         appendIndent(out, indent);
         out->append(']');
