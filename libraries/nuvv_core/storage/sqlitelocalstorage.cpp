@@ -233,6 +233,7 @@ public:
         // The task keeps the state alive: it may start only after finish() returned.
         QThreadPool::globalInstance()->start([state = m_state, part = m_filling] { state->convert(part); });
         m_filling = nullptr;
+        takeConverted();
     }
 
     QHash<QString, T> finish()
@@ -240,19 +241,25 @@ public:
         for (Part& part : m_state->parts)
             m_state->convert(&part);
         m_state->converted.acquire(int(m_state->parts.size()));
-        int count = 0;
-        for (const Part& part : m_state->parts)
-            count += part.records.size();
-        QHash<QString, T> records;
-        records.reserve(count);
-        for (const Part& part : m_state->parts) {
-            for (const T& record : part.records)
-                records.insert(recordKey(record), record);
-        }
-        return records;
+        takeConverted();
+        return m_records;
     }
 
 private:
+    // Parts already converted go into the result while rows are still fetched, in order,
+    // so that of a key given twice the later record stays.
+    void takeConverted()
+    {
+        for (; m_taken < m_state->parts.size(); ++m_taken) {
+            Part& part = m_state->parts[m_taken];
+            if (!part.converted.load(std::memory_order_acquire))
+                return;
+            for (const T& record : qAsConst(part.records))
+                m_records.insert(recordKey(record), record);
+            part.records = QVector<T>();
+        }
+    }
+
     struct Part
     {
         QVector<QString> keys;
@@ -260,6 +267,8 @@ private:
         // Vectors: a list would allocate each record's handle on its own.
         QVector<T> records;
         std::atomic_bool taken{false};
+        // Set once `records` is complete.
+        std::atomic_bool converted{false};
     };
 
     struct State
@@ -286,6 +295,7 @@ private:
             if (stored.capacity() > kKeptRowBytes)
                 stored = QByteArray();
             part->enciphered = QVector<QByteArray>();
+            part->converted.store(true, std::memory_order_release);
             converted.release();
         }
 
@@ -297,6 +307,9 @@ private:
 
     std::shared_ptr<State> m_state;
     Part* m_filling = nullptr;
+    QHash<QString, T> m_records;
+    // Parts before this one are in m_records.
+    size_t m_taken = 0;
 };
 
 Error encryptionFailure(const QString& what)
