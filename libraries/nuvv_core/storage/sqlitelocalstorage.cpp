@@ -75,6 +75,8 @@ QString recordKey(const EventStorage::Event& record) { return record.id(); }
 constexpr int kRecordsPerPart = 64;
 // A thread keeps its buffer for deciphered rows from part to part, unless one grew past this.
 constexpr int kKeptRowBytes = 64 * 1024;
+// The room a part of fetched rows starts with: a part of cached accounts, about.
+constexpr int kPartBytes = kRecordsPerPart * 512;
 
 // The enciphered stored forms of a list, made in parts on the pool's threads while the
 // writer takes the finished parts in order: SQLite writes the first rows while later
@@ -207,6 +209,8 @@ private:
 // fetched it, so that deciphering and reading records overlaps the fetching. Once the
 // last row is in, the fetching thread converts the parts no pool thread has started
 // yet and then waits for the others. A short table stays on the fetching thread.
+// The fetching thread only copies each row's bytes into its part's buffer: making the
+// key's text and the row's array is the pool's work.
 template <class T>
 class RowsInParts
 {
@@ -219,16 +223,23 @@ public:
     {
     }
 
-    void append(const QString& key, const QByteArray& enciphered)
+    // The key as UTF-8 and the enciphered stored form; a null pointer for NULL.
+    void append(const char* key, int keyBytes, const char* enciphered, int encipheredBytes)
     {
         if (!m_filling) {
             m_filling = &m_state->parts.emplace_back();
-            m_filling->keys.reserve(kRecordsPerPart);
-            m_filling->enciphered.reserve(kRecordsPerPart);
+            m_filling->rows.reserve(kRecordsPerPart);
+            m_filling->bytes.reserve(kPartBytes);
         }
-        m_filling->keys << key;
-        m_filling->enciphered << enciphered;
-        if (m_filling->keys.size() < kRecordsPerPart)
+        Row row;
+        row.keyFirst = m_filling->bytes.size();
+        row.keyBytes = key ? keyBytes : -1;
+        m_filling->bytes.append(key, qMax(keyBytes, 0));
+        row.encipheredFirst = m_filling->bytes.size();
+        row.encipheredBytes = enciphered ? encipheredBytes : -1;
+        m_filling->bytes.append(enciphered, qMax(encipheredBytes, 0));
+        m_filling->rows << row;
+        if (m_filling->rows.size() < kRecordsPerPart)
             return;
         // The task keeps the state alive: it may start only after finish() returned.
         QThreadPool::globalInstance()->start([state = m_state, part = m_filling] { state->convert(part); });
@@ -260,10 +271,19 @@ private:
         }
     }
 
+    // Where a row's values are in its part's buffer; a size of -1 for NULL.
+    struct Row
+    {
+        int keyFirst;
+        int keyBytes;
+        int encipheredFirst;
+        int encipheredBytes;
+    };
+
     struct Part
     {
-        QVector<QString> keys;
-        QVector<QByteArray> enciphered;
+        QVector<Row> rows;
+        QByteArray bytes;
         // Vectors: a list would allocate each record's handle on its own.
         QVector<T> records;
         std::atomic_bool taken{false};
@@ -287,14 +307,21 @@ private:
             static thread_local StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt,
                                                                  SqliteStorage::ValueCipher);
             static thread_local QByteArray stored;
-            part->records.reserve(part->keys.size());
-            for (int i = 0; i < part->keys.size(); ++i) {
-                const bool deciphered = decryptor.decryptInto(part->enciphered.at(i), &stored);
-                part->records << convertRow(part->keys.at(i), stored, deciphered);
+            part->records.reserve(part->rows.size());
+            const char* bytes = part->bytes.constData();
+            for (const Row& row : qAsConst(part->rows)) {
+                const QString key =
+                    row.keyBytes < 0 ? QString() : QString::fromUtf8(bytes + row.keyFirst, row.keyBytes);
+                const QByteArray enciphered = row.encipheredBytes < 0
+                    ? QByteArray()
+                    : QByteArray::fromRawData(bytes + row.encipheredFirst, row.encipheredBytes);
+                const bool deciphered = decryptor.decryptInto(enciphered, &stored);
+                part->records << convertRow(key, stored, deciphered);
             }
             if (stored.capacity() > kKeptRowBytes)
                 stored = QByteArray();
-            part->enciphered = QVector<QByteArray>();
+            part->rows = QVector<Row>();
+            part->bytes = QByteArray();
             part->converted.store(true, std::memory_order_release);
             converted.release();
         }
@@ -513,7 +540,9 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
     RowsInParts<T> rows(&SqliteLocalStorage::entityFromRow<T>);
     if (!result.isError()) {
         result = selectTextAndBytes(selectStatement(tableName(table), {}, kIdColumn + QLatin1Char(',') + kMetaInfoColumn),
-                                    [&rows](const QString& key, const QByteArray& stored) { rows.append(key, stored); });
+                                    [&rows](const char* key, int keyBytes, const char* stored, int storedBytes) {
+                                        rows.append(key, keyBytes, stored, storedBytes);
+                                    });
     }
     if (result.isError()) {
         *version = QVariant();

@@ -179,8 +179,8 @@ EventStorage::Error SqliteStorage::select(QSqlQuery& query, const QString& table
     return execQuery(query, selectStatement(table, bindings, columns, suffix), bindings);
 }
 
-EventStorage::Error SqliteStorage::selectTextAndBytes(const QString& statement,
-                                                      const std::function<void(const QString&, const QByteArray&)>& row)
+EventStorage::Error SqliteStorage::selectTextAndBytes(
+    const QString& statement, const std::function<void(const char*, int, const char*, int)>& row)
 {
     sqlite3* db = sqliteHandle(m_database);
     if (!db)
@@ -197,7 +197,7 @@ EventStorage::Error SqliteStorage::selectTextAndBytes(const QString& statement,
             const int keyBytes = sqlite3_column_bytes(select, 0);
             const auto* value = static_cast<const char*>(sqlite3_column_blob(select, 1));
             const int valueBytes = sqlite3_column_bytes(select, 1);
-            row(QString::fromUtf8(key, keyBytes), QByteArray(value, valueBytes));
+            row(key, keyBytes, value, valueBytes);
             result = SQLITE_OK;
         }
         const EventStorage::Error error = result == SQLITE_DONE ? EventStorage::Error() : lastError(db);

@@ -57,12 +57,15 @@ public:
     static QString selectStatement(const QString& table, const Bindings& bindings = {},
                                    const QString& columns = QStringLiteral("*"), const QString& suffix = QString());
     // Runs a statement without values on SQLite's own handle of the connection and hands
-    // every row's first column as text and its second as bytes to `row`, read as the
-    // driver reads them. For tables of thousands of short rows: the driver's copies of
-    // each value through a QVariant cost as much as SQLite's own stepping. A transient
-    // failure before the first row runs the statement again, like run().
-    EventStorage::Error selectTextAndBytes(const QString& statement,
-                                           const std::function<void(const QString&, const QByteArray&)>& row);
+    // every row's first column as UTF-8 text and its second as bytes to `row`, as SQLite
+    // holds them during the call (a null pointer for NULL): QString::fromUtf8() and a
+    // QByteArray of them are what the driver gives. For tables of thousands of short rows,
+    // whose caller copies them as it likes: the driver's copies of each value through a
+    // QVariant cost as much as SQLite's own stepping. A transient failure before the first
+    // row runs the statement again, like run().
+    EventStorage::Error selectTextAndBytes(
+        const QString& statement,
+        const std::function<void(const char* text, int textSize, const char* bytes, int byteCount)>& row);
 
     // A statement of two values, a text and bytes, prepared once on SQLite's own handle of
     // the connection and run for many rows, each value bound in place as the driver binds

@@ -273,8 +273,9 @@ private slots:
 
         flaky.failures = failures;
         QStringList keys;
-        Error error = storage.selectTextAndBytes("SELECT 'k', flaky()",
-                                                 [&keys](const QString& key, const QByteArray&) { keys << key; });
+        Error error = storage.selectTextAndBytes(
+            "SELECT 'k', flaky()",
+            [&keys](const char* key, int keyBytes, const char*, int) { keys << QString::fromUtf8(key, keyBytes); });
         QTEST(error.code(), "expectedCode");
         QCOMPARE(flaky.calls, expectedCalls);
         QCOMPARE(keys, error.isError() ? QStringList() : QStringList{"k"});
@@ -292,7 +293,7 @@ private slots:
         QCOMPARE(rows.value(0).toInt(), error.isError() ? 0 : 1);
     }
 
-    // Rows read straight from SQLite come as the driver hands them: text of any stored
+    // Rows read straight from SQLite read as the driver hands them: text of any stored
     // type for the key, bytes for the value, NULL as a null value.
     void directReadsGiveWhatTheDriverGives()
     {
@@ -311,7 +312,9 @@ private slots:
         QList<QPair<QString, QByteArray>> direct;
         const Error error = storage.selectTextAndBytes(
             "SELECT key, value FROM t ORDER BY n",
-            [&direct](const QString& key, const QByteArray& value) { direct.append({key, value}); });
+            [&direct](const char* key, int keyBytes, const char* value, int valueBytes) {
+                direct.append({QString::fromUtf8(key, keyBytes), QByteArray(value, valueBytes)});
+            });
         QVERIFY(!error.isError());
         QSqlQuery query(storage.database());
         QVERIFY(!storage.execQuery(query, "SELECT key, value FROM t ORDER BY n").isError());
@@ -377,8 +380,8 @@ private slots:
         QVERIFY(!storage.execQuery(create, "CREATE TABLE t (key TEXT PRIMARY KEY NOT NULL, value BLOB)").isError());
 
         int rows = 0;
-        Error error = storage.selectTextAndBytes("SELECT key, value FROM missing",
-                                                 [&rows](const QString&, const QByteArray&) { ++rows; });
+        const auto count = [&rows](const char*, int, const char*, int) { ++rows; };
+        Error error = storage.selectTextAndBytes("SELECT key, value FROM missing", count);
         QCOMPARE(error.code(), SQLITE_ERROR);
         QVERIFY2(error.message().contains("missing"), qPrintable(error.message()));
         QCOMPARE(rows, 0);
@@ -397,8 +400,7 @@ private slots:
         QVERIFY(!insert.run("k2", "v").isError());
 
         storage.closeDatabase();
-        QVERIFY(storage.selectTextAndBytes("SELECT 1, 2", [&rows](const QString&, const QByteArray&) { ++rows; })
-                    .isError());
+        QVERIFY(storage.selectTextAndBytes("SELECT 1, 2", count).isError());
         QVERIFY(SqliteStorage::TextAndBytesStatement(storage, "SELECT ?, ?").error().isError());
         QCOMPARE(rows, 0);
     }
