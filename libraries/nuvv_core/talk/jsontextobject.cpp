@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 
 #include <algorithm>
-#include <charconv>
-#include <string_view>
 
 namespace talk {
 
@@ -24,28 +22,23 @@ QByteArray qtText(const QJsonValue& value)
 // Plain ASCII text is copied in quotes as it is; other text without anything to escape
 // is its UTF-8 in quotes. Escapes and lone surrogates, which are rare, are left to Qt's
 // own writer.
-void appendStringText(QByteArray* out, const QString& text)
+QByteArray stringText(const QString& text)
 {
-    const int start = out->size();
-    out->resize(start + text.size() + 2);
-    char* to = out->data() + start;
-    *to++ = '"';
+    QByteArray quoted(text.size() + 2, Qt::Uninitialized);
+    char* out = quoted.data();
+    *out++ = '"';
     bool ascii = true;
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if (u < 0x20 || u == '"' || u == '\\' || c.isSurrogate()) {
-            out->resize(start);
-            out->append(qtText(text));
-            return;
-        }
+        if (u < 0x20 || u == '"' || u == '\\' || c.isSurrogate())
+            return qtText(text);
         ascii = ascii && u < 0x80;
-        *to++ = char(u);
+        *out++ = char(u);
     }
-    *to = '"';
-    if (!ascii) {
-        out->resize(start);
-        out->append('"').append(text.toUtf8()).append('"');
-    }
+    *out = '"';
+    if (!ascii)
+        quoted = '"' + text.toUtf8() + '"';
+    return quoted;
 }
 
 void appendIndent(QByteArray* out, int indent)
@@ -55,74 +48,48 @@ void appendIndent(QByteArray* out, int indent)
 
 } // namespace
 
-void JsonTextObject::addMember(QLatin1String literalKey, int keyFirst, int keySize, Kind kind, int first)
-{
-    const int end = kind == Kind::Scalar ? m_text.size() : int(m_nested.size());
-    const Member member{literalKey.data(), keyFirst, keySize, kind, first, end - first};
-    // Kept in key order, as QJsonObject keeps its members; a repeated key replaces the value.
-    const std::string_view key = keyOf(member);
-    const auto at = std::lower_bound(m_members.begin(), m_members.end(), key,
-                                     [this](const Member& other, std::string_view key) { return keyOf(other) < key; });
-    if (at != m_members.end() && keyOf(*at) == key)
-        *at = member;
-    else
-        m_members.insert(at, member);
-}
-
 void JsonTextObject::insert(QLatin1String key, const QString& text)
 {
-    const int first = m_text.size();
-    appendStringText(&m_text, text);
-    addMember(key, 0, key.size(), Kind::Scalar, first);
+    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Scalar, stringText(text), {}});
 }
 
 void JsonTextObject::insert(const QString& key, const QString& text)
 {
-    const int keyFirst = m_text.size();
-    m_text.append(key.toUtf8());
-    const int first = m_text.size();
-    appendStringText(&m_text, text);
-    addMember(QLatin1String(), keyFirst, first - keyFirst, Kind::Scalar, first);
+    insertMember({key.toUtf8(), Kind::Scalar, stringText(text), {}});
 }
 
 void JsonTextObject::insert(QLatin1String key, qint64 number)
 {
-    const int first = m_text.size();
-    if (number >= -kExactIntegers && number <= kExactIntegers) {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof(digits), number);
-        m_text.append(digits, int(written.ptr - digits));
-    } else {
-        m_text.append(qtText(QJsonValue(number)));
-    }
-    addMember(key, 0, key.size(), Kind::Scalar, first);
+    const bool exact = number >= -kExactIntegers && number <= kExactIntegers;
+    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Scalar,
+                  exact ? QByteArray::number(number) : qtText(QJsonValue(number)), {}});
 }
 
 void JsonTextObject::insert(QLatin1String key, bool value)
 {
-    const int first = m_text.size();
-    m_text.append(value ? "true" : "false");
-    addMember(key, 0, key.size(), Kind::Scalar, first);
+    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Scalar,
+                  value ? QByteArrayLiteral("true") : QByteArrayLiteral("false"), {}});
 }
 
 void JsonTextObject::insert(QLatin1String key, const JsonTextObject& object)
 {
-    const int first = int(m_nested.size());
-    m_nested.push_back(object);
-    addMember(key, 0, key.size(), Kind::Object, first);
+    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Object, {}, {object}});
 }
 
 void JsonTextObject::insert(QLatin1String key, const Array& array)
 {
-    const int first = int(m_nested.size());
-    m_nested.insert(m_nested.end(), array.cbegin(), array.cend());
-    addMember(key, 0, key.size(), Kind::Array, first);
+    insertMember({QByteArray::fromRawData(key.data(), key.size()), Kind::Array, {}, {array.cbegin(), array.cend()}});
 }
 
-std::string_view JsonTextObject::keyOf(const Member& member) const
+void JsonTextObject::insertMember(Member member)
 {
-    return std::string_view(member.literalKey ? member.literalKey : m_text.constData() + member.keyFirst,
-                            size_t(member.keySize));
+    // Kept in key order, as QJsonObject keeps its members; a repeated key replaces the value.
+    const auto at = std::lower_bound(m_members.begin(), m_members.end(), member.key,
+                                     [](const Member& other, const QByteArray& key) { return other.key < key; });
+    if (at != m_members.end() && at->key == member.key)
+        *at = std::move(member);
+    else
+        m_members.insert(at, std::move(member));
 }
 
 QByteArray JsonTextObject::toJson() const
@@ -142,8 +109,7 @@ void JsonTextObject::write(QByteArray* out, int indent) const
         if (member != m_members.cbegin())
             out->append(",\n");
         appendIndent(out, indent + 1);
-        const std::string_view key = keyOf(*member);
-        out->append('"').append(key.data(), int(key.size())).append("\": ");
+        out->append('"').append(member->key).append("\": ");
         writeMember(*member, out, indent + 1);
     }
     if (!m_members.empty())
@@ -152,24 +118,24 @@ void JsonTextObject::write(QByteArray* out, int indent) const
     out->append('}');
 }
 
-void JsonTextObject::writeMember(const Member& member, QByteArray* out, int indent) const
+void JsonTextObject::writeMember(const Member& member, QByteArray* out, int indent)
 {
     switch (member.kind) {
     case Kind::Scalar:
-        out->append(m_text.constData() + member.first, member.size);
+        out->append(member.text);
         return;
     case Kind::Object:
-        m_nested.at(size_t(member.first)).write(out, indent);
+        member.nested.front().write(out, indent);
         return;
     case Kind::Array:
         out->append("[\n");
-        for (int i = 0; i < member.size; ++i) {
-            if (i > 0)
+        for (auto element = member.nested.cbegin(); element != member.nested.cend(); ++element) {
+            if (element != member.nested.cbegin())
                 out->append(",\n");
             appendIndent(out, indent + 1);
-            m_nested.at(size_t(member.first + i)).write(out, indent + 1);
+            element->write(out, indent + 1);
         }
-        if (member.size > 0)
+        if (!member.nested.empty())
             out->append('\n');
         appendIndent(out, indent);
         out->append(']');

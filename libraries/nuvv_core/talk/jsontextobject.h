@@ -5,7 +5,6 @@
 #include <QString>
 #include <QVector>
 
-#include <string_view>
 #include <vector>
 
 namespace talk {
@@ -16,7 +15,6 @@ namespace talk {
 // and its document first cost about as much as compressing the text. It takes the calls a record's
 // toJson makes on a QJsonObject, so that one template writes either. Keys are plain
 // names; one given as QLatin1String is not copied and must outlive the object (a literal).
-// The texts of all its scalars share one buffer, so a member costs no allocation of its own.
 class JsonTextObject
 {
 public:
@@ -38,26 +36,20 @@ private:
 
     struct Member
     {
-        // A literal key, or null when the key is in m_text at keyFirst.
-        const char* literalKey;
-        int keyFirst;
-        int keySize;
+        QByteArray key;
         Kind kind;
-        // A scalar's text in m_text, or the nested objects in m_nested.
-        int first;
-        int size;
+        // The value's text, for a scalar.
+        QByteArray text;
+        // The object, or the array's elements.
+        std::vector<JsonTextObject> nested;
     };
 
-    // A member whose value starts at `first` and ends with m_text or m_nested.
-    void addMember(QLatin1String literalKey, int keyFirst, int keySize, Kind kind, int first);
-    std::string_view keyOf(const Member& member) const;
+    void insertMember(Member member);
     void write(QByteArray* out, int indent) const;
-    void writeMember(const Member& member, QByteArray* out, int indent) const;
+    static void writeMember(const Member& member, QByteArray* out, int indent);
 
     // In key order.
     std::vector<Member> m_members;
-    QByteArray m_text;
-    std::vector<JsonTextObject> m_nested;
 };
 
 } // namespace talk
