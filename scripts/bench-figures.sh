@@ -282,6 +282,7 @@ measured() {
     listsmem) echo "$(mib "$(figure $lists "$t" 'signed in with' 'resident memory')") MiB" ;;
     write) echo "x$(figure $cache "$t" 'write:' 'ratio')" ;;
     read) echo "x$(figure $cache "$t" 'read:' 'ratio')" ;;
+    cpu) echo "x$(figure $cache "$t" 'processor time, write:' 'ratio') / x$(figure $cache "$t" 'processor time, read:' 'ratio')" ;;
     idle) echo "$(figure $idle "$t" 'main window shown:' 'shown') / $(figure $idle "$t" 'main window minimised:' 'minimised')" ;;
     chatopen) echo "$(figure $chatmemory "$t" 'chat open after' 'growth') KB" ;;
     chatclosed) echo "$(figure $chatmemory "$t" 'chat closed:' 'MiB,') %" ;;
@@ -320,6 +321,7 @@ if [ "$start_only" = 0 ]; then
   figure_row "lists: resident memory" listsmem "<= 150 MiB"
   figure_row "account cache, 10,000 accounts: write / plain SQLite" write "<= 2 x"
   figure_row "account cache, 10,000 accounts: read / plain SQLite" read "<= 2 x"
+  figure_row "account cache: processor time of all threads, write / read" cpu ""
   figure_row "idle wake-ups/s, demo account signed in: shown / minimised" idle "<= 10"
   figure_row "open chat, 5,000 messages arriving: resident growth per message" chatopen "<= 10 KB"
   figure_row "that chat closed: resident memory against before the messages" chatclosed "<= 110 %"

@@ -75,6 +75,8 @@ QString recordKey(const EventStorage::Event& record) { return record.id(); }
 constexpr int kRecordsPerPart = 64;
 // A thread keeps its buffer for deciphered rows from part to part, unless one grew past this.
 constexpr int kKeptRowBytes = 64 * 1024;
+// The room a part of fetched rows starts with: a part of cached accounts, about.
+constexpr int kPartBytes = kRecordsPerPart * 512;
 
 // The enciphered stored forms of a list, made in parts on the pool's threads while the
 // writer takes the finished parts in order: SQLite writes the first rows while later
@@ -207,6 +209,8 @@ private:
 // fetched it, so that deciphering and reading records overlaps the fetching. Once the
 // last row is in, the fetching thread converts the parts no pool thread has started
 // yet and then waits for the others. A short table stays on the fetching thread.
+// The fetching thread only copies each row's bytes into its part's buffer: making the
+// key's text and the row's array is the pool's work.
 template <class T>
 class RowsInParts
 {
@@ -219,20 +223,28 @@ public:
     {
     }
 
-    void append(const QString& key, const QByteArray& enciphered)
+    // The key as UTF-8 and the enciphered stored form; a null pointer for NULL.
+    void append(const char* key, int keyBytes, const char* enciphered, int encipheredBytes)
     {
         if (!m_filling) {
             m_filling = &m_state->parts.emplace_back();
-            m_filling->keys.reserve(kRecordsPerPart);
-            m_filling->enciphered.reserve(kRecordsPerPart);
+            m_filling->rows.reserve(kRecordsPerPart);
+            m_filling->bytes.reserve(kPartBytes);
         }
-        m_filling->keys << key;
-        m_filling->enciphered << enciphered;
-        if (m_filling->keys.size() < kRecordsPerPart)
+        Row row;
+        row.keyFirst = m_filling->bytes.size();
+        row.keyBytes = key ? keyBytes : -1;
+        m_filling->bytes.append(key, qMax(keyBytes, 0));
+        row.encipheredFirst = m_filling->bytes.size();
+        row.encipheredBytes = enciphered ? encipheredBytes : -1;
+        m_filling->bytes.append(enciphered, qMax(encipheredBytes, 0));
+        m_filling->rows << row;
+        if (m_filling->rows.size() < kRecordsPerPart)
             return;
         // The task keeps the state alive: it may start only after finish() returned.
         QThreadPool::globalInstance()->start([state = m_state, part = m_filling] { state->convert(part); });
         m_filling = nullptr;
+        takeConverted();
     }
 
     QHash<QString, T> finish()
@@ -240,26 +252,43 @@ public:
         for (Part& part : m_state->parts)
             m_state->convert(&part);
         m_state->converted.acquire(int(m_state->parts.size()));
-        int count = 0;
-        for (const Part& part : m_state->parts)
-            count += part.records.size();
-        QHash<QString, T> records;
-        records.reserve(count);
-        for (const Part& part : m_state->parts) {
-            for (const T& record : part.records)
-                records.insert(recordKey(record), record);
-        }
-        return records;
+        takeConverted();
+        return m_records;
     }
 
 private:
+    // Parts already converted go into the result while rows are still fetched, in order,
+    // so that of a key given twice the later record stays.
+    void takeConverted()
+    {
+        for (; m_taken < m_state->parts.size(); ++m_taken) {
+            Part& part = m_state->parts[m_taken];
+            if (!part.converted.load(std::memory_order_acquire))
+                return;
+            for (const T& record : qAsConst(part.records))
+                m_records.insert(recordKey(record), record);
+            part.records = QVector<T>();
+        }
+    }
+
+    // Where a row's values are in its part's buffer; a size of -1 for NULL.
+    struct Row
+    {
+        int keyFirst;
+        int keyBytes;
+        int encipheredFirst;
+        int encipheredBytes;
+    };
+
     struct Part
     {
-        QVector<QString> keys;
-        QVector<QByteArray> enciphered;
+        QVector<Row> rows;
+        QByteArray bytes;
         // Vectors: a list would allocate each record's handle on its own.
         QVector<T> records;
         std::atomic_bool taken{false};
+        // Set once `records` is complete.
+        std::atomic_bool converted{false};
     };
 
     struct State
@@ -278,14 +307,22 @@ private:
             static thread_local StreamCipherEncryption decryptor(StreamCipherEncryption::Decrypt,
                                                                  SqliteStorage::ValueCipher);
             static thread_local QByteArray stored;
-            part->records.reserve(part->keys.size());
-            for (int i = 0; i < part->keys.size(); ++i) {
-                const bool deciphered = decryptor.decryptInto(part->enciphered.at(i), &stored);
-                part->records << convertRow(part->keys.at(i), stored, deciphered);
+            part->records.reserve(part->rows.size());
+            const char* bytes = part->bytes.constData();
+            for (const Row& row : qAsConst(part->rows)) {
+                const QString key =
+                    row.keyBytes < 0 ? QString() : QString::fromUtf8(bytes + row.keyFirst, row.keyBytes);
+                const QByteArray enciphered = row.encipheredBytes < 0
+                    ? QByteArray()
+                    : QByteArray::fromRawData(bytes + row.encipheredFirst, row.encipheredBytes);
+                const bool deciphered = decryptor.decryptInto(enciphered, &stored);
+                part->records << convertRow(key, stored, deciphered);
             }
             if (stored.capacity() > kKeptRowBytes)
                 stored = QByteArray();
-            part->enciphered = QVector<QByteArray>();
+            part->rows = QVector<Row>();
+            part->bytes = QByteArray();
+            part->converted.store(true, std::memory_order_release);
             converted.release();
         }
 
@@ -297,6 +334,9 @@ private:
 
     std::shared_ptr<State> m_state;
     Part* m_filling = nullptr;
+    QHash<QString, T> m_records;
+    // Parts before this one are in m_records.
+    size_t m_taken = 0;
 };
 
 Error encryptionFailure(const QString& what)
@@ -494,21 +534,21 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
     if (!result.isError() && exists && !versionKey(table).isEmpty())
         *version = metaInfo(versionKey(table), &result);
 
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!result.isError() && exists)
-        result = select(query, tableName(table), {}, kIdColumn + QLatin1Char(',') + kMetaInfoColumn);
+    if (!result.isError() && !exists)
+        return records;
+
+    RowsInParts<T> rows(&SqliteLocalStorage::entityFromRow<T>);
+    if (!result.isError()) {
+        result = selectTextAndBytes(selectStatement(tableName(table), {}, kIdColumn + QLatin1Char(',') + kMetaInfoColumn),
+                                    [&rows](const char* key, int keyBytes, const char* stored, int storedBytes) {
+                                        rows.append(key, keyBytes, stored, storedBytes);
+                                    });
+    }
     if (result.isError()) {
         *version = QVariant();
         *error = result;
         return records;
     }
-    if (!exists)
-        return records;
-
-    RowsInParts<T> rows(&SqliteLocalStorage::entityFromRow<T>);
-    while (query.next())
-        rows.append(query.value(0).toString(), query.value(1).toByteArray());
     return rows.finish();
 }
 
@@ -525,8 +565,8 @@ void SqliteLocalStorage::updateEntities(TableId table, const QList<T>& records, 
     if (!result.isError()) {
         result = inTransaction([&] {
             StoredFormsInParts<T> stored(records);
-            QSqlQuery insert(database());
-            Error written = prepare(insert, insertOrReplaceStatement(tableName(table), {kIdColumn, kMetaInfoColumn}));
+            TextAndBytesStatement insert(*this, insertOrReplaceStatement(tableName(table), {kIdColumn, kMetaInfoColumn}));
+            Error written = insert.error();
             for (int part = 0; !written.isError() && part < stored.partCount(); ++part) {
                 bool enciphered = false;
                 const QVector<QByteArray>& forms = stored.forms(part, &enciphered);
@@ -538,9 +578,7 @@ void SqliteLocalStorage::updateEntities(TableId table, const QList<T>& records, 
                     const QString key = recordKey(record);
                     if (key.isEmpty())
                         qCCritical(lcCore) << "Storing a record of type" << record.type() << "under an empty key";
-                    insert.bindValue(0, key);
-                    insert.bindValue(1, forms.at(i));
-                    written = run(insert);
+                    written = insert.run(key, forms.at(i));
                 }
             }
             if (written.isError() || versionKey(table).isEmpty())

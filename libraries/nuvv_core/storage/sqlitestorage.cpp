@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString kDriver = QStringLiteral("QSQLITE");
@@ -36,6 +38,23 @@ bool isDatabaseOrCompanion(const QString& fileName, const QString& databaseFileN
             return true;
     }
     return false;
+}
+
+EventStorage::Error lastError(sqlite3* db)
+{
+    return EventStorage::Error(QString::fromUtf8(sqlite3_errmsg(db)), sqlite3_errcode(db));
+}
+
+// The connection's own handle; null when it is not open.
+sqlite3* sqliteHandle(const QSqlDatabase& database)
+{
+    const QVariant handle = database.isOpen() ? database.driver()->handle() : QVariant();
+    return qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+}
+
+EventStorage::Error noHandle()
+{
+    return EventStorage::Error(QStringLiteral("The database is not open"), -1);
 }
 
 } // namespace
@@ -143,15 +162,49 @@ EventStorage::Error SqliteStorage::run(QSqlQuery& query)
     }
 }
 
-EventStorage::Error SqliteStorage::select(QSqlQuery& query, const QString& table, const Bindings& bindings,
-                                          const QString& columns, const QString& suffix)
+QString SqliteStorage::selectStatement(const QString& table, const Bindings& bindings, const QString& columns,
+                                      const QString& suffix)
 {
     QString text = QStringLiteral("SELECT %0 FROM %1").arg(columns, table);
     if (!bindings.isEmpty())
         text += QLatin1String(" WHERE ") + whereClause(bindings);
     if (!suffix.isEmpty())
         text += QLatin1Char(' ') + suffix;
-    return execQuery(query, text.simplified(), bindings);
+    return text.simplified();
+}
+
+EventStorage::Error SqliteStorage::select(QSqlQuery& query, const QString& table, const Bindings& bindings,
+                                          const QString& columns, const QString& suffix)
+{
+    return execQuery(query, selectStatement(table, bindings, columns, suffix), bindings);
+}
+
+EventStorage::Error SqliteStorage::selectTextAndBytes(
+    const QString& statement, const std::function<void(const char*, int, const char*, int)>& row)
+{
+    sqlite3* db = sqliteHandle(m_database);
+    if (!db)
+        return noHandle();
+    const QByteArray text = statement.toUtf8();
+    for (int retries = 0;; ++retries) {
+        sqlite3_stmt* select = nullptr;
+        int result = sqlite3_prepare_v2(db, text.constData(), text.size(), &select, nullptr);
+        bool delivered = false;
+        while (result == SQLITE_OK && (result = sqlite3_step(select)) == SQLITE_ROW) {
+            delivered = true;
+            // Text first, then its length: SQLite converts the value before it counts it.
+            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+            const int keyBytes = sqlite3_column_bytes(select, 0);
+            const auto* value = static_cast<const char*>(sqlite3_column_blob(select, 1));
+            const int valueBytes = sqlite3_column_bytes(select, 1);
+            row(key, keyBytes, value, valueBytes);
+            result = SQLITE_OK;
+        }
+        const EventStorage::Error error = result == SQLITE_DONE ? EventStorage::Error() : lastError(db);
+        sqlite3_finalize(select);
+        if (!error.isError() || delivered || !error.isTransient() || retries == kMaxRetries)
+            return error;
+    }
 }
 
 EventStorage::Error SqliteStorage::insertOrReplace(const QString& table, const Bindings& bindings)
@@ -171,6 +224,55 @@ QString SqliteStorage::insertOrReplaceStatement(const QString& table, const QStr
     return QStringLiteral("INSERT OR REPLACE INTO %0 (%1) VALUES (%2)")
         .arg(table, columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))
         .simplified();
+}
+
+struct SqliteStorage::TextAndBytesStatement::Prepared
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+};
+
+SqliteStorage::TextAndBytesStatement::TextAndBytesStatement(const SqliteStorage& storage, const QString& statement)
+    : m_prepared(new Prepared{sqliteHandle(storage.m_database), nullptr})
+{
+    if (!m_prepared->db) {
+        m_error = noHandle();
+        return;
+    }
+    const QByteArray text = statement.toUtf8();
+    if (sqlite3_prepare_v2(m_prepared->db, text.constData(), text.size(), &m_prepared->statement, nullptr)
+        != SQLITE_OK)
+        m_error = lastError(m_prepared->db);
+}
+
+SqliteStorage::TextAndBytesStatement::~TextAndBytesStatement()
+{
+    sqlite3_finalize(m_prepared->statement);
+}
+
+EventStorage::Error SqliteStorage::TextAndBytesStatement::run(const QString& text, const QByteArray& bytes)
+{
+    if (m_error.isError())
+        return m_error;
+    sqlite3_stmt* statement = m_prepared->statement;
+    // Null values are NULL, as the driver binds a null QVariant.
+    if (text.isNull())
+        sqlite3_bind_null(statement, 1);
+    else
+        sqlite3_bind_text16(statement, 1, text.utf16(), text.size() * int(sizeof(QChar)), SQLITE_STATIC);
+    if (bytes.isNull())
+        sqlite3_bind_null(statement, 2);
+    else
+        sqlite3_bind_blob(statement, 2, bytes.constData(), bytes.size(), SQLITE_STATIC);
+    for (int retries = 0;; ++retries) {
+        const int result = sqlite3_step(statement);
+        const EventStorage::Error error = result == SQLITE_DONE ? EventStorage::Error() : lastError(m_prepared->db);
+        sqlite3_reset(statement);
+        if (!error.isError() || !error.isTransient() || retries == kMaxRetries) {
+            sqlite3_clear_bindings(statement);
+            return error;
+        }
+    }
 }
 
 EventStorage::Error SqliteStorage::remove(const QString& table, const Bindings& bindings)

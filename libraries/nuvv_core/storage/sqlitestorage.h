@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+#include <memory>
+
 class QSqlQuery;
 
 // The SQLite connection of one store and all the SQL it runs, on the store's worker
@@ -51,6 +54,40 @@ public:
     static QString insertOrReplaceStatement(const QString& table, const QStringList& columns);
     EventStorage::Error select(QSqlQuery& query, const QString& table, const Bindings& bindings = {},
                                const QString& columns = QStringLiteral("*"), const QString& suffix = QString());
+    static QString selectStatement(const QString& table, const Bindings& bindings = {},
+                                   const QString& columns = QStringLiteral("*"), const QString& suffix = QString());
+    // Runs a statement without values on SQLite's own handle of the connection and hands
+    // every row's first column as UTF-8 text and its second as bytes to `row`, as SQLite
+    // holds them during the call (a null pointer for NULL): QString::fromUtf8() and a
+    // QByteArray of them are what the driver gives. For tables of thousands of short rows,
+    // whose caller copies them as it likes: the driver's copies of each value through a
+    // QVariant cost as much as SQLite's own stepping. A transient failure before the first
+    // row runs the statement again, like run().
+    EventStorage::Error selectTextAndBytes(
+        const QString& statement,
+        const std::function<void(const char* text, int textSize, const char* bytes, int byteCount)>& row);
+
+    // A statement of two values, a text and bytes, prepared once on SQLite's own handle of
+    // the connection and run for many rows, each value bound in place as the driver binds
+    // it; a transient failure runs a row again, like run(). For lists of thousands of
+    // short rows, as selectTextAndBytes() reads them.
+    class TextAndBytesStatement
+    {
+    public:
+        TextAndBytesStatement(const SqliteStorage& storage, const QString& statement);
+        ~TextAndBytesStatement();
+
+        // The failure to prepare, if any; run() then repeats it.
+        EventStorage::Error error() const { return m_error; }
+        EventStorage::Error run(const QString& text, const QByteArray& bytes);
+
+    private:
+        Q_DISABLE_COPY(TextAndBytesStatement)
+
+        struct Prepared;
+        const std::unique_ptr<Prepared> m_prepared;
+        EventStorage::Error m_error;
+    };
     EventStorage::Error insertOrReplace(const QString& table, const Bindings& bindings);
     EventStorage::Error remove(const QString& table, const Bindings& bindings = {});
     static QString whereClause(const Bindings& bindings);

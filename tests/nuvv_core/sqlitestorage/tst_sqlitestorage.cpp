@@ -251,6 +251,160 @@ private slots:
         }
     }
 
+    // The two ways that bypass the driver retry as execQuery() does.
+    void directReadsAndWritesRetryTransientFailures_data() { transientFailuresAreRetriedThreeTimes_data(); }
+
+    void directReadsAndWritesRetryTransientFailures()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, code);
+        QFETCH(int, expectedCalls);
+        QTemporaryDir root;
+        SqliteStorage storage;
+        QVERIFY(!storage.createConnection("x.db", root.path()).isError());
+        sqlite3* handle = handleOf(storage.database());
+        FlakyFunction flaky;
+        flaky.code = code;
+        QCOMPARE(sqlite3_create_function_v2(handle, "flaky", 0, SQLITE_UTF8, &flaky, &FlakyFunction::call, nullptr,
+                                            nullptr, nullptr),
+                 SQLITE_OK);
+        QSqlQuery create(storage.database());
+        QVERIFY(!storage.execQuery(create, "CREATE TABLE t (key TEXT, value BLOB)").isError());
+
+        flaky.failures = failures;
+        QStringList keys;
+        Error error = storage.selectTextAndBytes(
+            "SELECT 'k', flaky()",
+            [&keys](const char* key, int keyBytes, const char*, int) { keys << QString::fromUtf8(key, keyBytes); });
+        QTEST(error.code(), "expectedCode");
+        QCOMPARE(flaky.calls, expectedCalls);
+        QCOMPARE(keys, error.isError() ? QStringList() : QStringList{"k"});
+
+        flaky.failures = failures;
+        flaky.calls = 0;
+        SqliteStorage::TextAndBytesStatement insert(storage, "INSERT INTO t (key, value) SELECT ?, ? WHERE flaky()");
+        QVERIFY(!insert.error().isError());
+        error = insert.run("k", "v");
+        QTEST(error.code(), "expectedCode");
+        QCOMPARE(flaky.calls, expectedCalls);
+        QSqlQuery rows(storage.database());
+        QVERIFY(!storage.execQuery(rows, "SELECT count(*) FROM t").isError());
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).toInt(), error.isError() ? 0 : 1);
+    }
+
+    // Rows read straight from SQLite read as the driver hands them: text of any stored
+    // type for the key, bytes for the value, NULL as a null value.
+    void directReadsGiveWhatTheDriverGives()
+    {
+        QTemporaryDir root;
+        SqliteStorage storage;
+        QVERIFY(!storage.createConnection("x.db", root.path()).isError());
+        QSqlQuery create(storage.database());
+        QVERIFY(!storage.execQuery(create, "CREATE TABLE t (n INTEGER PRIMARY KEY, key, value)").isError());
+        const QStringList rows = {"'plain', x'00ff10'", "7, 'text value'", "NULL, NULL", "'', x''",
+                                  "'grüße ✓', 'ü'", "2.5, 12", "x'6b6579', 1.5"};
+        for (const QString& row : rows) {
+            QSqlQuery insert(storage.database());
+            QVERIFY(!storage.execQuery(insert, "INSERT INTO t (key, value) VALUES (" + row + ")").isError());
+        }
+
+        QList<QPair<QString, QByteArray>> direct;
+        const Error error = storage.selectTextAndBytes(
+            "SELECT key, value FROM t ORDER BY n",
+            [&direct](const char* key, int keyBytes, const char* value, int valueBytes) {
+                direct.append({QString::fromUtf8(key, keyBytes), QByteArray(value, valueBytes)});
+            });
+        QVERIFY(!error.isError());
+        QSqlQuery query(storage.database());
+        QVERIFY(!storage.execQuery(query, "SELECT key, value FROM t ORDER BY n").isError());
+        QList<QPair<QString, QByteArray>> driver;
+        while (query.next())
+            driver.append({query.value(0).toString(), query.value(1).toByteArray()});
+        QCOMPARE(direct.size(), rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(direct.at(i).first, driver.at(i).first);
+            QCOMPARE(direct.at(i).first.isNull(), driver.at(i).first.isNull());
+            // The driver gives the digits of a real its own way; only the bytes of others count.
+            if (!rows.at(i).endsWith("1.5"))
+                QCOMPARE(direct.at(i).second, driver.at(i).second);
+            QCOMPARE(direct.at(i).second.isNull(), driver.at(i).second.isNull());
+        }
+    }
+
+    // Values bound straight to SQLite are stored as the driver stores them.
+    void directWritesStoreWhatTheDriverStores()
+    {
+        QTemporaryDir root;
+        SqliteStorage storage;
+        QVERIFY(!storage.createConnection("x.db", root.path()).isError());
+        QSqlQuery create(storage.database());
+        QVERIFY(!storage.execQuery(create, "CREATE TABLE direct (n INTEGER PRIMARY KEY, key TEXT, value BLOB)")
+                     .isError());
+        QVERIFY(!storage.execQuery(create, "CREATE TABLE driver (n INTEGER PRIMARY KEY, key TEXT, value BLOB)")
+                     .isError());
+        const QList<QPair<QString, QByteArray>> values = {{"k", QByteArray("\0v\xff", 3)},
+                                                          {QString(), QByteArray()},
+                                                          {"", QByteArray("")},
+                                                          {QString::fromUtf8("grüße ✓ 😀"), "x"},
+                                                          {"x'); DROP TABLE direct; --", "y"}};
+        SqliteStorage::TextAndBytesStatement insert(storage, "INSERT INTO direct (key, value) VALUES (?, ?)");
+        for (const auto& value : values) {
+            QVERIFY(!insert.run(value.first, value.second).isError());
+            QSqlQuery byDriver(storage.database());
+            QVERIFY(!storage.execQuery(byDriver, "INSERT INTO driver (key, value) VALUES (?, ?)",
+                                       {{"key", value.first, {}, {}}, {"value", value.second, {}, {}}})
+                         .isError());
+        }
+        const QString stored = "SELECT quote(key), typeof(key), quote(value), typeof(value) FROM %1 ORDER BY n";
+        QSqlQuery direct(storage.database());
+        QVERIFY(!storage.execQuery(direct, stored.arg("direct")).isError());
+        QSqlQuery driver(storage.database());
+        QVERIFY(!storage.execQuery(driver, stored.arg("driver")).isError());
+        int rows = 0;
+        for (; driver.next(); ++rows) {
+            QVERIFY(direct.next());
+            for (int column = 0; column < 4; ++column)
+                QCOMPARE(direct.value(column).toString(), driver.value(column).toString());
+        }
+        QCOMPARE(rows, values.size());
+        QVERIFY(!direct.next());
+    }
+
+    void directFailuresCarrySqliteCodeAndText()
+    {
+        QTemporaryDir root;
+        SqliteStorage storage;
+        QVERIFY(!storage.createConnection("x.db", root.path()).isError());
+        QSqlQuery create(storage.database());
+        QVERIFY(!storage.execQuery(create, "CREATE TABLE t (key TEXT PRIMARY KEY NOT NULL, value BLOB)").isError());
+
+        int rows = 0;
+        const auto count = [&rows](const char*, int, const char*, int) { ++rows; };
+        Error error = storage.selectTextAndBytes("SELECT key, value FROM missing", count);
+        QCOMPARE(error.code(), SQLITE_ERROR);
+        QVERIFY2(error.message().contains("missing"), qPrintable(error.message()));
+        QCOMPARE(rows, 0);
+
+        SqliteStorage::TextAndBytesStatement wrong(storage, "INSERT INTO missing VALUES (?, ?)");
+        QCOMPARE(wrong.error().code(), SQLITE_ERROR);
+        QCOMPARE(wrong.run("k", "v").code(), SQLITE_ERROR);
+
+        SqliteStorage::TextAndBytesStatement insert(storage, "INSERT INTO t (key, value) VALUES (?, ?)");
+        QVERIFY(!insert.run("k", "v").isError());
+        error = insert.run("k", "again");
+        QCOMPARE(error.code(), SQLITE_CONSTRAINT);
+        QVERIFY2(error.message().contains("UNIQUE"), qPrintable(error.message()));
+        // A failed row leaves the statement ready for the next one.
+        QCOMPARE(insert.run(QString(), "v").code(), SQLITE_CONSTRAINT);
+        QVERIFY(!insert.run("k2", "v").isError());
+
+        storage.closeDatabase();
+        QVERIFY(storage.selectTextAndBytes("SELECT 1, 2", count).isError());
+        QVERIFY(SqliteStorage::TextAndBytesStatement(storage, "SELECT ?, ?").error().isError());
+        QCOMPARE(rows, 0);
+    }
+
     void prepareFailureIsReturned()
     {
         QTemporaryDir root;

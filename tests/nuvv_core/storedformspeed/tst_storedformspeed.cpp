@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <memory>
@@ -136,9 +137,38 @@ double milliseconds(qint64 nanoseconds)
     return double(nanoseconds) / 1e6;
 }
 
+// Processor time of the whole process, every thread's: what a busy machine must find
+// room for, whatever the wall clock says.
+qint64 processorNanoseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto nanoseconds = [](const timeval& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_usec * 1000; };
+    return nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime);
+}
+
+// A step's wall-clock and processor time.
+struct Span
+{
+    QElapsedTimer timer;
+    qint64 processor = 0;
+
+    void start()
+    {
+        processor = processorNanoseconds();
+        timer.start();
+    }
+    void end(std::vector<qint64>* wall, std::vector<qint64>* used) const
+    {
+        wall->push_back(timer.nsecsElapsed());
+        used->push_back(processorNanoseconds() - processor);
+    }
+};
+
 struct Times
 {
     std::vector<qint64> oursWrite, oursRead, plainWrite, plainRead;
+    std::vector<qint64> oursWriteCpu, oursReadCpu, plainWriteCpu, plainReadCpu;
     int oursRecords = 0;
     int plainRecords = 0;
     bool plainWritten = true;
@@ -146,7 +176,7 @@ struct Times
 
 void measure(const QList<Backend::Account>& accounts, Times* times)
 {
-    QElapsedTimer timer;
+    Span span;
     for (int round = 0; round < kRounds; ++round) {
         QTemporaryDir ours;
         QTemporaryDir plain;
@@ -158,22 +188,22 @@ void measure(const QList<Backend::Account>& accounts, Times* times)
                              [times](const QHash<QString, Backend::Account>& received, qulonglong) {
                                  times->oursRecords = received.size();
                              });
-            timer.start();
+            span.start();
             store.updateAccounts(accounts, 1);
-            times->oursWrite.push_back(timer.nsecsElapsed());
-            timer.start();
+            span.end(&times->oursWrite, &times->oursWriteCpu);
+            span.start();
             store.requestAccounts();
-            times->oursRead.push_back(timer.nsecsElapsed());
+            span.end(&times->oursRead, &times->oursReadCpu);
             rows = storedRows(store.databaseFilePath());
         }
 
         const QString path = plain.filePath(kDatabase);
-        timer.start();
+        span.start();
         times->plainWritten = writePlain(path, rows) && times->plainWritten;
-        times->plainWrite.push_back(timer.nsecsElapsed());
-        timer.start();
+        span.end(&times->plainWrite, &times->plainWriteCpu);
+        span.start();
         times->plainRecords = readPlain(path);
-        times->plainRead.push_back(timer.nsecsElapsed());
+        span.end(&times->plainRead, &times->plainReadCpu);
     }
 }
 
@@ -204,6 +234,13 @@ private slots:
               milliseconds(plainWrite), double(oursWrite) / double(plainWrite));
         qInfo("read: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f", milliseconds(oursRead),
               milliseconds(plainRead), double(oursRead) / double(plainRead));
+        // Processor time over all threads: with no core to spare the wall clock tends to these ratios.
+        qInfo("processor time, write: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f",
+              milliseconds(median(times.oursWriteCpu)), milliseconds(median(times.plainWriteCpu)),
+              double(median(times.oursWriteCpu)) / double(median(times.plainWriteCpu)));
+        qInfo("processor time, read: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f",
+              milliseconds(median(times.oursReadCpu)), milliseconds(median(times.plainReadCpu)),
+              double(median(times.oursReadCpu)) / double(median(times.plainReadCpu)));
     }
 };
 
