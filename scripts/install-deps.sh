@@ -19,7 +19,7 @@ packages=(
   qtbase5-dev qtbase5-private-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
   qtdeclarative5-dev qtmultimedia5-dev libqt5multimedia5-plugins qtwebengine5-dev
   qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-layouts qml-module-qtmultimedia
-  # libraries; SQLite and cpp-httplib for the development service
+  # libraries; SQLite also for the account cache's long lists, cpp-httplib for the development service
   libkf5archive-dev libssl-dev liblzma-dev zlib1g-dev libpng-dev libsqlite3-dev libcpp-httplib-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
   libx11-dev libxss-dev libxrandr-dev libegl-dev
