@@ -69,6 +69,10 @@ const QString Application::rosterWindowKey = QStringLiteral("rosterWindowV2");
 
 namespace {
 
+// A pause this long in the user's typing or clicking lets the next part of the hidden main
+// window be made.
+constexpr int userPauseMs = 300;
+
 template<typename Enum>
 const char* enumName(Enum value)
 {
@@ -83,6 +87,7 @@ Application::Application(int& argc, char** argv)
     , m_singleInstance(new SingleInstance(appId, this))
     , m_timeZoneTimer(new QTimer(this))
     , m_systemTimeZone(QTimeZone::systemTimeZone())
+    , m_mainWindowPartTimer(new QTimer(this))
 {
     OpenGlOnDemand::applicationCreated();
     setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
@@ -92,6 +97,8 @@ Application::Application(int& argc, char** argv)
     m_timeZoneTimer->setInterval(Timing::scaled(60000));
     connect(m_timeZoneTimer, &QTimer::timeout, this, &Application::checkTimeZone);
     m_timeZoneTimer->start();
+    m_mainWindowPartTimer->setSingleShot(true);
+    connect(m_mainWindowPartTimer, &QTimer::timeout, this, &Application::constructMainWindowPart);
 
     setQuitOnLastWindowClosed(false);
     setAttribute(Qt::AA_UseHighDpiPixmaps);
@@ -438,6 +445,7 @@ void Application::createWindows()
     delete m_loginWizard;
     delete m_mainWindow;
     delete m_mainWindowInParts;
+    m_loginWindowShown = false;
     createTrayIcon();
 
     m_loginWizard = new LoginWizard(settings->language());
@@ -481,12 +489,13 @@ void Application::createWindows()
             [this, accounts] { m_loginWizard->setAvatar(accounts->ownAvatar()); });
 
     m_loginWizard->showLoginBusy();
-    // The hidden main window is built once the login window is on screen, or earlier when
-    // something needs it.
+    // The hidden main window is built once the login window is on screen and takes keys, or
+    // earlier when something needs it.
     whenFirstExposed(m_loginWizard, this, [this] {
         qCDebug(lcGui) << "Login window shown";
+        m_loginWindowShown = true;
         emit loginWindowShown();
-        constructMainWindowInParts();
+        queueMainWindowPart();
     });
     showLoginWizard();
 
@@ -511,18 +520,47 @@ void Application::createWindows()
     }
 }
 
-void Application::constructMainWindowInParts()
+bool Application::mayConstructMainWindowPart() const
 {
-    if (m_mainWindow || !m_windowsCreated || !m_factory)
+    if (m_mainWindow || !m_windowsCreated || !m_factory || !m_loginWindowShown)
+        return false;
+    // While the login page waits behind its spinner for the service's first answer, the
+    // answer that brings its form goes first. A sign-in, which needs the window, does not wait.
+    SessionManager* session = m_factory->sessionManager();
+    return !session || session->sessionState() != SessionManager::CheckingReachability;
+}
+
+qint64 Application::msUntilUserPause() const
+{
+    if (!m_lastUserInput.isValid())
+        return 0;
+    return qMax<qint64>(0, userPauseMs - m_lastUserInput.elapsed());
+}
+
+void Application::queueMainWindowPart()
+{
+    if (m_mainWindowPartTimer->isActive() || !mayConstructMainWindowPart())
         return;
+    // The login window takes its keys and paints between the parts, and while the user
+    // types, a part waits for a pause.
+    m_mainWindowPartTimer->start(int(msUntilUserPause()));
+}
+
+void Application::constructMainWindowPart()
+{
+    if (!mayConstructMainWindowPart())
+        return;
+    if (msUntilUserPause() > 0) {
+        queueMainWindowPart();
+        return;
+    }
     if (!m_mainWindowInParts) {
         m_mainWindowInParts = new MainWindow(m_factory->settings()->language(), MainWindow::Construction::InParts);
     } else if (m_mainWindowInParts->constructNextPart()) {
         ensureMainWindow();
         return;
     }
-    // The login window takes its keys and paints between the parts.
-    QTimer::singleShot(0, this, &Application::constructMainWindowInParts);
+    queueMainWindowPart();
 }
 
 MainWindow* Application::ensureMainWindow()
@@ -943,6 +981,8 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
     default:
         break;
     }
+    // The login page may have left its spinner.
+    queueMainWindowPart();
 }
 
 void Application::signedIn()
@@ -1066,6 +1106,18 @@ bool Application::notify(QObject* receiver, QEvent* event)
                 m_mainWindow->hide();
             event->ignore();
             return true;
+        }
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+            m_lastUserInput.start();
+            break;
+        default:
+            break;
         }
         if (event->type() == QEvent::ApplicationStateChange)
             m_applicationState = static_cast<QApplicationStateChangeEvent*>(event)->applicationState();

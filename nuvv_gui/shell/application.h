@@ -5,6 +5,7 @@
 #include "sessionmanager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimeZone>
@@ -186,9 +187,13 @@ private:
     // The main window, built on first need once the windows are created; null before. One
     // being made in parts is finished at once.
     MainWindow* ensureMainWindow();
-    // Makes the next part of the main window and comes back for the one after in a later
-    // turn of the event loop.
-    void constructMainWindowInParts();
+    // The main window is made in parts once the login window is on the screen, one part per
+    // turn of the event loop, none while the login page waits for the service's first
+    // answer behind its spinner, and none until the user pauses in typing or clicking.
+    bool mayConstructMainWindowPart() const;
+    qint64 msUntilUserPause() const;
+    void queueMainWindowPart();
+    void constructMainWindowPart();
     void createTrayIcon();
     void installTranslators(const QString& language);
     void saveMainWindowGeometry();
@@ -243,6 +248,11 @@ private:
     QTimeZone m_systemTimeZone;
     CloseReason m_closeReason = Quit;
     bool m_windowsCreated = false;
+    // The login window of this start has drawn its first frame.
+    bool m_loginWindowShown = false;
+    QTimer* m_mainWindowPartTimer = nullptr;
+    // Since the user's last key or click.
+    QElapsedTimer m_lastUserInput;
     // A language change's restart question is open.
     bool m_restartPending = false;
 };

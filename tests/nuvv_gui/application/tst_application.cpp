@@ -34,8 +34,11 @@
 #include "nuvv/sim.h"
 
 #include <QAbstractButton>
+
+#include <algorithm>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -216,8 +219,9 @@ private slots:
     }
 
     // The login window comes only once the settings have loaded, and first: the hidden main
-    // window follows the login window's first frame, and its composer reads the emoticon
-    // catalogue only once it shows. A seeded account signs in by keyboard and reaches Home.
+    // window follows the login window's first frame and the service's answer that brings the
+    // form, and its composer reads the emoticon catalogue only once it shows. A seeded account
+    // signs in by keyboard and reaches Home.
     void signsInByKeyboard()
     {
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
@@ -226,6 +230,23 @@ private slots:
         QSignalSpy initialized(&factory, &Factory::initialized);
         NuvvTest::application().start(&factory, CommandLine());
         QVERIFY(!NuvvTest::application().loginWizard());
+        // No part of the main window is made while the login page shows its spinner: seen at
+        // each change of the session state, after the application's own reaction, for the
+        // time since the change before.
+        bool busyPageShown = false;
+        bool pageBusy = false;
+        bool partMadeWhileBusy = false;
+        bool mainWindowBegun = false;
+        const auto watchPartsWhileBusy = [&] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            const bool begun = std::any_of(windows.begin(), windows.end(),
+                                           [](QWidget* window) { return qobject_cast<MainWindow*>(window); });
+            partMadeWhileBusy = partMadeWhileBusy || (pageBusy && begun && !mainWindowBegun);
+            mainWindowBegun = begun;
+            LoginWizard* wizard = NuvvTest::application().loginWizard();
+            pageBusy = wizard && wizard->isVisible() && wizard->loginPage()->isBusy();
+            busyPageShown = busyPageShown || pageBusy;
+        };
         // Runs right after the application's own handler, with the login window just shown.
         bool loginShown = false;
         bool mainWindowBuilt = true;
@@ -234,6 +255,8 @@ private slots:
             loginShown = NuvvTest::application().loginWizard() && NuvvTest::application().loginWizard()->isVisible();
             mainWindowBuilt = NuvvTest::application().mainWindow();
             emoticonsRead = factory.emoticonController()->isLoaded();
+            watchPartsWhileBusy();
+            connect(factory.sessionManager(), &SessionManager::sessionStateChanged, this, watchPartsWhileBusy);
         });
         QVERIFY(initialized.wait(10000));
         QVERIFY(loginShown);
@@ -241,6 +264,8 @@ private slots:
         QVERIFY(!emoticonsRead);
         LoginWizard* wizard = NuvvTest::application().loginWizard();
         QTRY_VERIFY(NuvvTest::application().mainWindow());
+        QVERIFY(busyPageShown);
+        QVERIFY(!partMadeWhileBusy);
         MainWindow* mainWindow = NuvvTest::application().mainWindow();
         QVERIFY(mainWindow->isWhole());
         QVERIFY(wizard->isVisible());
@@ -300,6 +325,45 @@ private slots:
         QVERIFY(!NuvvTest::saveScreenshot(mainWindow, QStringLiteral("home-misty")).isEmpty());
         factory.settings()->setColorScheme(ApplicationStyle::Onyx);
         QCOMPARE(mainWindow->palette().color(mainWindow->backgroundRole()), QColor("#31353F"));
+    }
+
+    // A key typed into the login window as its form shows holds the hidden main window back
+    // until the user pauses for 300 ms; the key shows in the field at once.
+    void typingHoldsTheMainWindowBack()
+    {
+        // The local service answers the connectivity check.
+        NuvvTest::signInService();
+        Factory factory;
+        QSignalSpy initialized(&factory, &Factory::initialized);
+        NuvvTest::application().start(&factory, CommandLine());
+        QElapsedTimer sinceKey;
+        QString echo;
+        connect(&factory, &Factory::initialized, this, [&] {
+            // After the application's own reaction, which shows the form.
+            connect(factory.sessionManager(), &SessionManager::sessionStateChanged, this,
+                    [&](SessionManager::SessionState state) {
+                        LoginWizard* wizard = NuvvTest::application().loginWizard();
+                        if (state != SessionManager::Reachable || sinceKey.isValid() || !wizard)
+                            return;
+                        auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+                        QTest::keyClick(userName, Qt::Key_5);
+                        sinceKey.start();
+                        echo = userName->text();
+                    });
+        });
+        QVERIFY(initialized.wait(10000));
+        const auto mainWindowBegun = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](QWidget* window) { return qobject_cast<MainWindow*>(window); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sinceKey.isValid(), 10000);
+        QCOMPARE(echo, QStringLiteral("5"));
+        QTRY_VERIFY(mainWindowBegun());
+        // Timers may fire a little early.
+        QVERIFY2(sinceKey.elapsed() >= 280, qPrintable(QString::number(sinceKey.elapsed())));
+        QTRY_VERIFY(NuvvTest::application().mainWindow());
+        QVERIFY(NuvvTest::application().mainWindow()->isWhole());
     }
 
     void sessionStatesDriveTheLoginWindow_data()

@@ -335,6 +335,9 @@ private slots:
         QFETCH(bool, hiddenGems);
         CommandLine commandLine;
         commandLine.hiddenGems = hiddenGems;
+        // Signed out: a login an earlier start remembered would sign in by itself, and the
+        // check a sign-in starts could take the place of the chosen channel's.
+        QVERIFY(NuvvTest::forgetStoredLogin());
         std::unique_ptr<Factory> factory = NuvvTest::startedApplication(commandLine);
         QVERIFY(factory);
         NuvvTest::application().configureUpdates();

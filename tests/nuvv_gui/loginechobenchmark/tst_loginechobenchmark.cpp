@@ -1,9 +1,12 @@
 // How soon the login window shows a key typed into it, from the moment it is mapped on, while
 // the rest of the start (the hidden main window among it) goes on. Keys are typed one after
 // the other for the first two seconds, each as soon as the one before shows: "5", Backspace,
-// "5", ... so that the name field swaps between empty and one digit. The X server is watched
-// from here: the map event, the keys sent to the window, its pictures taken until the field
-// shows the key. The development service answers the client's checks, as a reachable one does.
+// "5", ... so that the name field swaps between empty and one digit; then a dozen more, each
+// after a pause. The X server is watched from here: the map event, the keys sent to the
+// window, its pictures taken until the whole window shows the key. The development service
+// answers the client's checks, as a reachable one does; until its answer the login page shows
+// its spinner instead of the form, and a key typed then is dropped: such keys are counted
+// apart, with the time the form took to show.
 #include "testmain.h"
 
 #include "support/devservice/devserviceprocess.h"
@@ -31,6 +34,9 @@ namespace {
 const QByteArray loginTitle = QByteArrayLiteral("Welcome to ZubbAppBeta");
 constexpr int starts = 5;
 constexpr qint64 typingMs = 2000;
+// Then keys one by one after pauses as long as the program waits for, or a little longer.
+constexpr int pausedKeys = 12;
+constexpr int pauseMs = 300;
 // Time enough to settle: the checks of the first seconds done, the main window made.
 constexpr int settleMs = 4000;
 constexpr qint64 echoLimitMs = 3000;
@@ -240,6 +246,9 @@ struct Echo
 {
     qint64 typedAtMs = 0; // after the map
     qint64 latencyMs = -1; // -1: never shown
+    // Typed while the page showed no form: the key is dropped, and the latency is the time
+    // until the form showed.
+    bool beforeForm = false;
 };
 
 } // namespace
@@ -258,17 +267,46 @@ private:
 
     QRect m_field; // where the two differ: the name field
 
-    // The time after `typed` of the first picture of the window whose field is `target`'s,
-    // within a quarter of the way between the two states; -1 when none came.
-    qint64 waitForPicture(xcb_window_t window, const Picture& target, const Picture& other, const QElapsedTimer& typed)
+    // Whether `now` is `state`'s picture, within a quarter of the way between the two states
+    // (a blinking cursor is no change). The whole window counts: the page's spinner, with no
+    // field at all, is no state of the field.
+    bool shows(const Picture& now, const Picture& state) const
     {
-        const int tolerance = difference(target, other, m_size.width(), m_field) / 4;
+        const QRect window(QPoint(), m_size);
+        return !now.empty()
+            && difference(now, state, m_size.width(), window) <= difference(m_empty, m_typed, m_size.width(), window) / 4;
+    }
+
+    // The time after `typed` of the first picture of the window that is `target`'s; with
+    // `dropped` the first that is either state's, the key being lost. -1 when none came.
+    qint64 waitForPicture(xcb_window_t window, const Picture& target, const Picture& other, const QElapsedTimer& typed,
+                          bool dropped)
+    {
         while (typed.elapsed() < echoLimitMs) {
             const Picture now = m_display.picture(window, m_size);
-            if (!now.empty() && difference(now, target, m_size.width(), m_field) <= tolerance)
+            if (shows(now, target) || (dropped && shows(now, other)))
                 return typed.elapsed();
         }
         return -1;
+    }
+
+    // Types the next key of the swap between the two states and waits for it to show; a key
+    // dropped before the form showed leaves the state as it was.
+    Echo typeKey(xcb_window_t window, bool* backspace, const QElapsedTimer& sinceMap)
+    {
+        Echo echo;
+        echo.typedAtMs = sinceMap.elapsed();
+        const Picture before = m_display.picture(window, m_size);
+        echo.beforeForm = !shows(before, m_empty) && !shows(before, m_typed);
+        QElapsedTimer typed;
+        typed.start();
+        m_display.type(window, *backspace);
+        const Picture& target = *backspace ? m_empty : m_typed;
+        const Picture& other = *backspace ? m_typed : m_empty;
+        echo.latencyMs = waitForPicture(window, target, other, typed, echo.beforeForm);
+        if (echo.latencyMs >= 0 && shows(m_display.picture(window, m_size), target))
+            *backspace = !*backspace;
+        return echo;
     }
 
 private slots:
@@ -307,6 +345,8 @@ private slots:
     void echoFromTheMapOn()
     {
         qint64 worst = 0;
+        qint64 worstForm = 0;
+        qint64 worstAfterPause = 0;
         for (int start = 1; start <= starts; ++start) {
             QTemporaryDir root;
             Client client(m_service, root.path());
@@ -318,27 +358,50 @@ private slots:
             std::vector<Echo> echoes;
             bool backspace = false;
             while (sinceMap.elapsed() < typingMs) {
-                Echo echo;
-                echo.typedAtMs = sinceMap.elapsed();
-                QElapsedTimer typed;
-                typed.start();
-                m_display.type(window, backspace);
-                echo.latencyMs = backspace ? waitForPicture(window, m_empty, m_typed, typed)
-                                           : waitForPicture(window, m_typed, m_empty, typed);
-                echoes.push_back(echo);
-                QVERIFY2(echo.latencyMs >= 0, "a key typed into the login window never showed");
-                backspace = !backspace;
+                echoes.push_back(typeKey(window, &backspace, sinceMap));
+                QVERIFY2(echoes.back().latencyMs >= 0, "a key typed into the login window never showed");
             }
-            const auto slowest = std::max_element(
-                echoes.begin(), echoes.end(), [](const Echo& a, const Echo& b) { return a.latencyMs < b.latencyMs; });
+            // Then keys after pauses, in which the rest of the start may go on: each meets
+            // what began in the pause at another moment of it.
+            qint64 slowestAfterPause = -1;
+            QString afterPauses;
+            for (int key = 0; key < pausedKeys; ++key) {
+                QTest::qWait(pauseMs + key * 5 % 35);
+                const Echo echo = typeKey(window, &backspace, sinceMap);
+                QVERIFY2(echo.latencyMs >= 0, "a key typed into the login window never showed");
+                slowestAfterPause = qMax(slowestAfterPause, echo.latencyMs);
+                afterPauses += QStringLiteral(" %1@%2").arg(echo.latencyMs).arg(echo.typedAtMs);
+            }
+            qint64 slowest = -1;
+            qint64 slowestAt = 0;
+            qint64 formAfterMs = 0;
+            int dropped = 0;
             QString line;
-            for (const Echo& echo : echoes)
+            for (const Echo& echo : echoes) {
+                if (echo.beforeForm) {
+                    ++dropped;
+                    formAfterMs = qMax(formAfterMs, echo.typedAtMs + echo.latencyMs);
+                    line += QStringLiteral(" [%1@%2]").arg(echo.latencyMs).arg(echo.typedAtMs);
+                    continue;
+                }
+                if (echo.latencyMs > slowest) {
+                    slowest = echo.latencyMs;
+                    slowestAt = echo.typedAtMs;
+                }
                 line += QStringLiteral(" %1@%2").arg(echo.latencyMs).arg(echo.typedAtMs);
-            qInfo("start %d: %d keys, slowest %lld ms typed %lld ms after the map; latency@typed (ms):%s", start,
-                  int(echoes.size()), slowest->latencyMs, slowest->typedAtMs, qPrintable(line));
-            worst = qMax(worst, slowest->latencyMs);
+            }
+            qInfo("start %d: the form showed %lld ms after the map (%d keys typed before it dropped); %d keys into the "
+                  "form, slowest %lld ms typed %lld ms after the map; latency@typed (ms), [before the form]:%s",
+                  start, formAfterMs, dropped, int(echoes.size()) - dropped, slowest, slowestAt, qPrintable(line));
+            qInfo("start %d: %d keys after pauses, slowest %lld ms; latency@typed (ms):%s", start, pausedKeys,
+                  slowestAfterPause, qPrintable(afterPauses));
+            worst = qMax(worst, slowest);
+            worstForm = qMax(worstForm, formAfterMs);
+            worstAfterPause = qMax(worstAfterPause, slowestAfterPause);
         }
-        qInfo("login window echo, %d starts: slowest key %lld ms (goal <= 50 ms)", starts, worst);
+        qInfo("login window echo, %d starts: slowest key into the form %lld ms typing on, %lld ms after a pause "
+              "(goal <= 50 ms); the form showed at the latest %lld ms after the map",
+              starts, worst, worstAfterPause, worstForm);
     }
 
     void cleanupTestCase() { m_service.stop(); }
