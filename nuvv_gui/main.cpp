@@ -88,6 +88,9 @@ int main(int argc, char* argv[])
     // The probe's child loads the driver while the start goes on; its answer is taken
     // when it comes, and at the latest before anything renders with OpenGL.
     gpuInfo->evaluateControlLists(GpuInfo::ProbeInBackground);
+    // OpenSSL readies its ciphers while the application is made; the self-test waits for it.
+    // Started after the probe's fork, whose child must not inherit a thread inside OpenSSL.
+    StreamCipherEncryption::prepareInBackground();
     chooseRequestedOpenGl(*commandLine);
     qputenv("QV4_FORCE_INTERPRETER", "1");
     AdWebView::prepareProcess();

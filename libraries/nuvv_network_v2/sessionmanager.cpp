@@ -92,7 +92,6 @@ SessionManager::SessionManager(BackendServerEnvironment::BackendType type, const
     , m_backendServerEnvironment(new BackendServerEnvironment(type))
     , m_talk(talk)
     , m_storage(storage)
-    , m_networkAccessManager(new QNetworkAccessManager(this))
     , m_userAgent(userAgent)
     , m_connectivityRetryTimer(new RetryTimer(this))
     , m_loginRetryTimer(new RetryTimer(this))
@@ -117,11 +116,6 @@ SessionManager::SessionManager(BackendServerEnvironment::BackendType type, const
     });
 
     setReachability(new Reachability);
-    connect(m_networkAccessManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
-            [this](const QNetworkProxy& proxy) {
-                abortAllRequests();
-                emit proxyAuthenticationRequired(proxy);
-            });
     if (talk) {
         connect(talk, &talk::Talk::connectionLost, this, [this](int reason) { onConnectionLost(reason); });
         connect(talk, &talk::Talk::loggedIn, this, &SessionManager::onEngineLoggedIn);
@@ -179,8 +173,17 @@ void SessionManager::setDnsResolver(DnsResolver* resolver)
     connect(resolver, &DnsResolver::finished, this, &SessionManager::dnsLookupFinished);
 }
 
-QNetworkAccessManager* SessionManager::networkAccessManager() const
+QNetworkAccessManager* SessionManager::networkAccessManager()
 {
+    if (m_networkAccessManager)
+        return m_networkAccessManager;
+    m_networkAccessManager = new QNetworkAccessManager(this);
+    m_networkAccessManager->setProxy(m_proxy);
+    connect(m_networkAccessManager, &QNetworkAccessManager::proxyAuthenticationRequired, this,
+            [this](const QNetworkProxy& proxy) {
+                abortAllRequests();
+                emit proxyAuthenticationRequired(proxy);
+            });
     return m_networkAccessManager;
 }
 
@@ -235,7 +238,8 @@ void SessionManager::abortAllRequests()
         if (request)
             request->abort();
     }
-    m_networkAccessManager->clearAccessCache();
+    if (m_networkAccessManager)
+        m_networkAccessManager->clearAccessCache();
 }
 
 bool SessionManager::mayCarryToken(WebPage page, const QUrl& link) const

@@ -108,7 +108,9 @@ public:
     // The one session; null before construction and after destruction.
     static SessionManager* instance();
 
-    QNetworkAccessManager* networkAccessManager() const;
+    // Made on its first use: Qt's manager loads its bearer plug-ins when it is made, which
+    // the start's first window need not wait for. It begins with the configured proxy.
+    QNetworkAccessManager* networkAccessManager();
     QString userAgent() const;
     BackendServerEnvironment* backendServerEnvironment() const;
 
@@ -217,7 +219,7 @@ private:
     std::unique_ptr<BackendServerEnvironment> m_backendServerEnvironment;
     QPointer<talk::Talk> m_talk;
     QPointer<SqliteLocalStorageQueuedThread> m_storage;
-    QNetworkAccessManager* m_networkAccessManager;
+    QNetworkAccessManager* m_networkAccessManager = nullptr;
     QList<QPointer<AbstractHttpRequest>> m_requests;
     QString m_userAgent;
     Backend::OwnAccount m_ownAccount;

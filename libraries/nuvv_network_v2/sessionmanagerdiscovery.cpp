@@ -39,7 +39,8 @@ void SessionManager::stopConnectionMonitoring()
 void SessionManager::setProxy(const QNetworkProxy& proxy)
 {
     m_proxy = proxy;
-    m_networkAccessManager->setProxy(proxy);
+    if (m_networkAccessManager)
+        m_networkAccessManager->setProxy(proxy);
     if (!m_reachability->isReachable())
         return;
     setSessionState(CheckingReachability);
@@ -200,7 +201,7 @@ void SessionManager::chooseProxy()
         ? m_candidateProxies.at(m_proxyIndex)
         : QNetworkProxy(QNetworkProxy::NoProxy);
     ++m_proxyIndex;
-    m_networkAccessManager->setProxy(proxy);
+    networkAccessManager()->setProxy(proxy);
 }
 
 void SessionManager::sendPingRequest()
@@ -218,7 +219,7 @@ void SessionManager::pingReceived()
     m_connectivityRetryTimer->stop();
     qCDebug(lcNetwork) << "WebPing received";
     m_redirectUrl.clear();
-    m_proxy = m_networkAccessManager->proxy();
+    m_proxy = networkAccessManager()->proxy();
     QNetworkProxy::setApplicationProxy(m_proxy);
     if (m_talk)
         m_talk->setProxy(m_proxy);

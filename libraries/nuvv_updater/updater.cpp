@@ -52,9 +52,9 @@ class Updater::Private
 {
 public:
     explicit Private(Updater* updater)
-        : checkTimer(new QTimer(updater))
+        : updater(updater)
+        , checkTimer(new QTimer(updater))
         , idleTimer(new QTimer(updater))
-        , network(new QNetworkAccessManager(updater))
         , file(new QFile(updater))
     {
         checkTimer->setObjectName(QStringLiteral("checkTimer"));
@@ -62,6 +62,16 @@ public:
         idleTimer->setSingleShot(true);
     }
 
+    // Made on the first download: Qt's manager loads its bearer plug-ins when it is made,
+    // which the start need not wait for.
+    QNetworkAccessManager* network()
+    {
+        if (!networkManager)
+            networkManager = new QNetworkAccessManager(updater);
+        return networkManager;
+    }
+
+    Updater* updater;
     bool quiet = true;
     Update::VersionInfo current;
     // The entry being downloaded, verified and started; clear() or a new check may replace
@@ -70,7 +80,7 @@ public:
     QString feedUrl = UpdateFeed::feedUrl(UpdateFeed::defaultChannel);
     QTimer* checkTimer;
     QTimer* idleTimer;
-    QNetworkAccessManager* network;
+    QNetworkAccessManager* networkManager = nullptr;
     QPointer<QNetworkReply> reply;
     QString language = QStringLiteral("en");
     QFutureWatcher<bool> checksumWatcher;
@@ -130,7 +140,7 @@ void Updater::check(const QString& url)
         emit checkStarted();
     d->feedUrl = url.isEmpty() ? UpdateFeed::feedUrl(d->feedIndex) : url;
     qCDebug(lcUpdater) << "Checking for updates at" << d->feedUrl;
-    d->reply = d->network->get(QNetworkRequest(QUrl(d->feedUrl)));
+    d->reply = d->network()->get(QNetworkRequest(QUrl(d->feedUrl)));
     connect(d->reply, &QNetworkReply::finished, this, &Updater::checkReplyFinished);
     connect(d->reply, &QNetworkReply::sslErrors, this, &Updater::sslErrors);
     d->inProgress = true;
@@ -385,7 +395,7 @@ void Updater::download(const QString& path)
         return;
     }
     emit downloadStarted();
-    QNetworkReply* reply = d->network->get(QNetworkRequest(url));
+    QNetworkReply* reply = d->network()->get(QNetworkRequest(url));
     d->reply = reply;
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         emit downloadProgress(int(received), int(total));

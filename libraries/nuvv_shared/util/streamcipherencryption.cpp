@@ -8,6 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <future>
+
 namespace {
 
 // Files and records written earlier were made with this IV; it must never change.
@@ -55,6 +57,20 @@ const QHash<int, CipherEntry>& cipherTable()
 {
     static const QHash<int, CipherEntry> table = buildCipherTable();
     return table;
+}
+
+// The preparation started by prepareInBackground(), until selfTest() took its end.
+std::future<void>& preparation()
+{
+    static std::future<void> task;
+    return task;
+}
+
+// OpenSSL builds the table of every provider's ciphers on the first fetch of any.
+void prepareCiphers()
+{
+    cipherTable();
+    EVP_CIPHER_free(EVP_CIPHER_fetch(nullptr, "BF-CBC", nullptr));
 }
 
 // The program key cut or repeated to the length the cipher takes: DES uses its first
@@ -266,8 +282,17 @@ bool StreamCipherEncryption::decryptInto(const QByteArray& in, QByteArray* out)
     return d->whole(Decrypt, in, out);
 }
 
+void StreamCipherEncryption::prepareInBackground()
+{
+    std::future<void>& task = preparation();
+    if (!task.valid())
+        task = std::async(std::launch::async, prepareCiphers);
+}
+
 bool StreamCipherEncryption::selfTest()
 {
+    if (preparation().valid())
+        preparation().get();
     const QByteArray probe = QByteArrayLiteral("cipher self-test: one Blowfish-CBC round trip");
     bool encrypted = false;
     bool decrypted = false;

@@ -53,6 +53,11 @@ public:
     // any failure; false without touching *out in the other mode.
     bool decryptInto(const QByteArray& in, QByteArray* out);
 
+    // Loads OpenSSL's providers and readies its cipher tables on a thread of its own, work
+    // the first cipher made would otherwise do on its caller's thread. selfTest() waits for
+    // it; a cipher made meanwhile waits for the providers only.
+    static void prepareInBackground();
+
     // One Blowfish-CBC round trip. False, with a critical log line, when the program's
     // ciphers do not work (such as without OpenSSL's legacy provider): start-up must stop
     // before any store writes values it cannot encrypt.

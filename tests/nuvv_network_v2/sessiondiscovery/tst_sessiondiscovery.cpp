@@ -53,6 +53,7 @@ private slots:
     void samePortalIsReportedOnce();
     void proxiesAreTriedInTurn();
     void newProxyIsCheckedWithoutLookup();
+    void networkManagerWaitsForTheFirstRequest();
 
 private:
     void newSession();
@@ -237,6 +238,22 @@ void TestSessionDiscovery::newProxyIsCheckedWithoutLookup()
     QVERIFY(waitForState(SessionManager::Reachable));
     QCOMPARE(m_resolver->lookups(), QStringList{primary});
     QCOMPARE(m_service.requestCount(pingPath), 2);
+}
+
+void TestSessionDiscovery::networkManagerWaitsForTheFirstRequest()
+{
+    // Qt's manager scans its bearer plug-ins when it is made: a session that has sent
+    // nothing has none yet, and the one made later starts with the configured proxy.
+    const QNetworkProxy configured(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1);
+    m_session->setProxy(configured);
+    QVERIFY(!m_session->findChild<QNetworkAccessManager*>());
+    QCOMPARE(m_session->networkAccessManager()->proxy(), configured);
+    QCOMPARE(m_session->findChildren<QNetworkAccessManager*>().size(), 1);
+
+    m_session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    m_session->startConnectionMonitoring();
+    QVERIFY(waitForState(SessionManager::Reachable));
+    QCOMPARE(m_session->findChildren<QNetworkAccessManager*>().size(), 1);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestSessionDiscovery)

@@ -20,12 +20,15 @@ private slots:
         qputenv("OPENSSL_MODULES", QFile::encodeName(m_noModules.path()));
     }
 
+    // As the program starts: the providers load on their own thread, and the verdict
+    // waits for them.
     void selfTestFailsLoudly()
     {
         QTest::ignoreMessage(QtWarningMsg,
                              "OpenSSL legacy provider could not be loaded: Blowfish, DES and RC4 will not work");
         QTest::ignoreMessage(QtCriticalMsg,
                              "Cipher self-test failed: Blowfish-CBC does not work, stored data cannot be encrypted");
+        Cipher::prepareInBackground();
         QVERIFY(!Cipher::selfTest());
     }
 

@@ -261,6 +261,18 @@ private slots:
     {
         QVERIFY(Cipher::selfTest());
     }
+
+    // The preparation is waited for once; a later self-test, or a second start of the
+    // preparation, finds nothing left over.
+    void selfTestAfterPreparationPasses()
+    {
+        Cipher::prepareInBackground();
+        Cipher::prepareInBackground();
+        QVERIFY(Cipher::selfTest());
+        QVERIFY(Cipher::selfTest());
+        Cipher::prepareInBackground();
+        QVERIFY(Cipher::selfTest());
+    }
 };
 
 NUVV_TEST_GUILESS_MAIN(TestStreamCipherEncryption)
