@@ -5,6 +5,7 @@
 #include "util/fonts.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -178,7 +179,10 @@ QSize StickersController::stickerSize(const Sticker& sticker) const
 {
     if (sticker.categoryId < 0 || sticker.stickerId < 0)
         return QSize();
-    return QPixmap(sticker.url).size();
+    // The header tells the size of most formats; a picture is decoded only for the others.
+    QImageReader reader(sticker.url);
+    const QSize size = reader.size();
+    return size.isValid() ? size : reader.read().size();
 }
 
 void StickersController::addRecentSticker(const Sticker& sticker)

@@ -61,7 +61,7 @@ void BaseStickerItemGraphicsWidget::createPlayButton()
     m_playButton->setIcon(GraphicsButton::CheckedHovered, chatIcon("pause_hover.svg"));
     m_playButton->setOpacity(0.7);
     m_playButton->setCheckable(true);
-    m_playButton->setChecked(m_event.isNew());
+    m_playButton->setChecked(playsByItself());
     static_cast<QGraphicsLinearLayout*>(m_movieWidget->layout())->addItem(m_playButton);
     connect(m_playButton, &GraphicsButton::clicked, this, [this](bool checked) {
         if (checked)
@@ -79,6 +79,16 @@ void BaseStickerItemGraphicsWidget::startMovie()
     m_movie->start();
     if (m_playButton)
         m_playButton->setIcon(GraphicsButton::Normal, QIcon());
+}
+
+void BaseStickerItemGraphicsWidget::playOrShowFirstFrame()
+{
+    if (playsByItself()) {
+        startMovie();
+    } else if (m_movie) {
+        m_movie->jumpToFrame(0);
+        stopMovie();
+    }
 }
 
 void BaseStickerItemGraphicsWidget::stopMovie()

@@ -8,7 +8,8 @@ class QMovie;
 
 // A sticker or GIF without a visible bubble: an animation with a translucent play button
 // over it, stopped after a number of passes. New stickers play by themselves, those from
-// the history show their first frame until clicked.
+// the history show their first frame until clicked, and so does a new one whose row is
+// filled again after the timeline let it go: it had its start then.
 class BaseStickerItemGraphicsWidget : public BaseChatItemGraphicsWidget
 {
     Q_OBJECT
@@ -24,6 +25,8 @@ public:
     MovieGraphicsWidget* movieWidget() const { return m_movieWidget; }
     EventStorage::StickerEvent stickerEvent() const { return m_event; }
     int loopsPlayed() const { return m_loops; }
+    // Set before the first fill; a new sticker that may not start by itself shows its first frame.
+    void setPlaysWhenNew(bool plays) { m_playsWhenNew = plays; }
 
 public slots:
     void setLoopCount(int loopCount);
@@ -35,6 +38,9 @@ protected slots:
 
 protected:
     void createPlayButton();
+    bool playsByItself() const { return m_event.isNew() && m_playsWhenNew; }
+    // Starts the movie of a sticker that plays by itself; shows the first frame of another.
+    void playOrShowFirstFrame();
 
 private:
     QMovie* m_movie = nullptr;
@@ -43,4 +49,5 @@ private:
     EventStorage::StickerEvent m_event;
     int m_loopCount = 8;
     int m_loops = 0;
+    bool m_playsWhenNew = true;
 };

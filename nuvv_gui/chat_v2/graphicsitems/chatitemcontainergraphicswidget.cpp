@@ -91,6 +91,7 @@ void ChatItemContainerGraphicsWidget::release()
     m_item = nullptr;
     m_eventType = 0;
     m_groupingStale = true;
+    m_letGo = true;
 }
 
 void ChatItemContainerGraphicsWidget::setRowWidth(qreal width)
@@ -134,7 +135,6 @@ bool ChatItemContainerGraphicsWidget::holdsMessage(const EventStorage::Event& ev
     case talk::GeoLocationEventRecord:
     case seenType:
     case talk::CloudFileEventRecord:
-    case talk::StickerEventRecord:
         return false;
     default:
         return true;
@@ -160,10 +160,15 @@ AbstractChatItemGraphicsWidget* ChatItemContainerGraphicsWidget::createItem(cons
         if (EventStorage::CloudFileEvent(event).isVoiceMessage())
             return newVoiceItem(this);
         return new ChatCloudFileTransferItemGraphicsWidget(this);
-    case talk::StickerEventRecord:
+    case talk::StickerEventRecord: {
+        BaseStickerItemGraphicsWidget* sticker = nullptr;
         if (EventStorage::StickerEvent(event).stickerType() == EventStorage::StickerEvent::Gif)
-            return new GiphyItemGraphicsWidget(this);
-        return new StickerItemGraphicsWidget(this);
+            sticker = new GiphyItemGraphicsWidget(this);
+        else
+            sticker = new StickerItemGraphicsWidget(this);
+        sticker->setPlaysWhenNew(!m_letGo);
+        return sticker;
+    }
     default:
         return new ChatMessageItemGraphicsWidget(m_driver.data(), this);
     }

@@ -46,9 +46,9 @@ public:
     void setRow(int row) { m_row = row; }
     // The item factory: a new item for the event, child of this container.
     AbstractChatItemGraphicsWidget* createItem(const EventStorage::Event& event);
-    // Whether the factory makes a text message's item for the event: the one kind of row
-    // that may be filled after it came in. The others follow transfers, downloads and
-    // players from the moment they exist.
+    // Whether the row may be filled after it came in and let go far from the sight: a text
+    // message, a sticker or a GIF, whose item the model's event makes again. The others
+    // follow transfers and players from the moment they exist.
     static bool holdsMessage(const EventStorage::Event& event);
 
 protected:
@@ -65,4 +65,6 @@ private:
     int m_eventType = 0;
     int m_row = -1;
     bool m_groupingStale = true;
+    // The row was filled once and let go: a new sticker in it had its start then.
+    bool m_letGo = false;
 };

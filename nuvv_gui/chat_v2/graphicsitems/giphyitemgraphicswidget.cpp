@@ -89,14 +89,9 @@ void GiphyItemGraphicsWidget::setMovieForUrl(const QUrl& originalUrl)
     }
     if (GraphicsButton* button = playButton()) {
         button->setCheckable(true);
-        button->setChecked(event.isNew());
+        button->setChecked(playsByItself());
     }
-    if (event.isNew()) {
-        startMovie();
-    } else {
-        movie()->jumpToFrame(0);
-        stopMovie();
-    }
+    playOrShowFirstFrame();
 }
 
 void GiphyItemGraphicsWidget::setBrokenMovie(const QUrl& originalUrl)

@@ -34,12 +34,7 @@ void StickerItemGraphicsWidget::setModelIndex(const QModelIndex& index, const Ev
     movie()->setFileName(found.url);
     if (found.animated) {
         createPlayButton();
-        if (sticker.isNew()) {
-            startMovie();
-        } else {
-            movie()->jumpToFrame(0);
-            stopMovie();
-        }
+        playOrShowFirstFrame();
     } else {
         movie()->jumpToFrame(0);
     }

@@ -9,6 +9,7 @@
 #include "chat_v2/chatcontextmenu.h"
 #include "chat_v2/chatmessagesview.h"
 #include "chat_v2/graphicsitems/basechatitemgraphicswidget.h"
+#include "chat_v2/graphicsitems/basestickeritemgraphicswidget.h"
 #include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
 #include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "chat_v2/graphicsitems/chatmessageitemgraphicswidget.h"
@@ -17,6 +18,8 @@
 #include "chat_v2/seenbypopup.h"
 #include "factory.h"
 #include "graphics/graphicsbubble.h"
+#include "graphics/graphicsbutton.h"
+#include "graphics/graphicsmovie.h"
 #include "graphics/graphicspixmap.h"
 #include "graphics/graphicssimpletext.h"
 #include "graphics/graphicstext.h"
@@ -46,6 +49,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsTextItem>
 #include <QMimeData>
+#include <QMovie>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -72,6 +76,20 @@ QList<TimelineRow> texts(int count, const QString& author = anna)
     for (int i = 0; i < count; ++i)
         rows.append({author, QStringLiteral("line %1 of the timeline").arg(i)});
     return rows;
+}
+
+// A received sticker of the suite's animated set, whose picture is 100 by 100 pixels.
+Event animatedSticker(int number)
+{
+    EventStorage::StickerEvent sticker;
+    sticker.setCategoryId(10);
+    sticker.setStickerId(0);
+    sticker.setId(QStringLiteral("s%1").arg(number));
+    sticker.setConversationId(anna);
+    sticker.setAuthorId(anna);
+    sticker.setTimestamp(start.addSecs(number));
+    sticker.setDeliveryStatus(Event::Settled);
+    return sticker;
 }
 
 // Counts the timer events the watched object receives.
@@ -161,6 +179,38 @@ private:
                                  [](const QGraphicsItem* item) { return item->type() == ChatItemTypes::Message; }));
     }
 
+    // The sticker items in the scene (or in sight), in sight or not.
+    QList<BaseStickerItemGraphicsWidget*> stickerItems(bool inSight = false) const
+    {
+        const QList<QGraphicsItem*> items =
+            inSight ? m_view->items(m_view->viewport()->rect()) : m_view->scene()->items();
+        QList<BaseStickerItemGraphicsWidget*> stickers;
+        for (QGraphicsItem* item : items) {
+            if (auto* sticker = qobject_cast<BaseStickerItemGraphicsWidget*>(item->toGraphicsObject()))
+                stickers.append(sticker);
+        }
+        return stickers;
+    }
+
+    int playingStickers() const
+    {
+        const QList<BaseStickerItemGraphicsWidget*> stickers = stickerItems();
+        return int(std::count_if(stickers.cbegin(), stickers.cend(), [](BaseStickerItemGraphicsWidget* sticker) {
+            return sticker->movie() && sticker->movie()->state() == QMovie::Running;
+        }));
+    }
+
+    bool onlyStickersNearTheSightAreKept() const
+    {
+        return stickerItems().size() <= stickerItems(true).size() + ChatMessagesView::keptRowsAround;
+    }
+
+    BaseStickerItemGraphicsWidget* stickerOf(int row) const
+    {
+        ChatItemContainerGraphicsWidget* container = m_view->containerAt(row);
+        return container ? qobject_cast<BaseStickerItemGraphicsWidget*>(container->item()) : nullptr;
+    }
+
     TextGraphicsWidget* textOf(int row) const
     {
         ChatItemContainerGraphicsWidget* container = m_view->containerAt(row);
@@ -223,6 +273,8 @@ private slots:
     {
         nuvv::sim::recordEngineCalls(true);
         Clock::setForTest(start.addSecs(3600));
+        // The suite's sticker catalogue holds one animated sticker, which the shipped one does not show.
+        QVERIFY(NuvvTest::storeSettings([](Settings& settings) { settings.setLanguage(QStringLiteral("yy")); }));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         m_ownSession = NuvvTest::newestEngineSession();
@@ -673,6 +725,44 @@ private slots:
         QVERIFY2(mostKeptOutOfSight <= ChatMessagesView::keptRowsAround + 1,
                  qPrintable(QString::number(mostKeptOutOfSight)));
         QCOMPARE(textOf(model()->rowCount() - 1)->textItem()->toPlainText(), QStringLiteral("arriving 199"));
+        checkLayoutInvariant();
+    }
+
+    // Sticker rows follow the sight as text rows do: of 300 animated stickers arriving at the
+    // bottom only those near the sight keep their item and movie. An old one brought back
+    // shows its first frame at its size rather than play its arrival again, and one arriving
+    // far from the sight plays once it comes near.
+    void stickersFarFromTheSightHoldNoMovie()
+    {
+        QVERIFY(showView());
+        for (int i = 0; i < 300; ++i) {
+            emit talk()->eventsInserted(anna, {animatedSticker(i)});
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(m_view->isAtBottom());
+        QTRY_VERIFY_WITH_TIMEOUT(onlyStickersNearTheSightAreKept(), 20000);
+        BaseStickerItemGraphicsWidget* newest = stickerOf(299);
+        QVERIFY(newest && newest->movie());
+        QCOMPARE(newest->movie()->state(), QMovie::Running);
+        QCOMPARE(newest->movieWidget()->size(), QSizeF(100, 100));
+
+        bar()->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(onlyStickersNearTheSightAreKept(), 20000);
+        BaseStickerItemGraphicsWidget* oldest = stickerOf(0);
+        QVERIFY(oldest && oldest->movie() && oldest->playButton());
+        QCOMPARE(oldest->movie()->state(), QMovie::NotRunning);
+        QVERIFY(!oldest->playButton()->isChecked());
+        QVERIFY(!oldest->movieWidget()->frame().isNull());
+        QCOMPARE(oldest->movieWidget()->size(), QSizeF(100, 100));
+        QCOMPARE(playingStickers(), 0);
+
+        emit talk()->eventsInserted(anna, {animatedSticker(300)});
+        QCOMPARE(model()->rowCount(), 301);
+        QCoreApplication::processEvents();
+        QCOMPARE(playingStickers(), 0);
+        bar()->setValue(bar()->maximum());
+        QTRY_VERIFY(stickerOf(300) && stickerOf(300)->movie()->state() == QMovie::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(onlyStickersNearTheSightAreKept(), 20000);
         checkLayoutInvariant();
     }
 
