@@ -16,6 +16,7 @@
 #include "widgets/tooltip.h"
 #include "widgets/widgetutils.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,6 +41,17 @@ QString forgotPasswordUrl(const QString& language)
     query.addQueryItem(QStringLiteral("lang"), language);
     url.setQuery(query);
     return url.toString();
+}
+
+// Keys that edit a field's text, not shortcuts nor Return, Escape or Tab.
+bool isTyping(const QKeyEvent& event)
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (event.key() == Qt::Key_Backspace)
+        return true;
+    const QString text = event.text();
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
 }
 
 } // namespace
@@ -235,6 +249,8 @@ void LoginPage::showBusy()
     m_pages->setCurrentIndex(1);
     m_spinner->startRotation();
     m_helpLabel->hide();
+    // The form's field loses the focus as it hides; the page takes the keys instead.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void LoginPage::showIdle()
@@ -246,7 +262,33 @@ void LoginPage::showIdle()
         m_userNameEdit->setFocus(Qt::OtherFocusReason);
         m_userNameEdit->selectAll();
     }
+    giveKeptKeys();
+    // Only the window's first wait is kept: keys typed while a sign-in (the remembered one
+    // that starts by itself among them) is under way would turn up later as text nobody meant.
+    if (isVisible())
+        m_keepsKeys = false;
     updateUI();
+}
+
+void LoginPage::giveKeptKeys()
+{
+    if (m_keptKeys.empty())
+        return;
+    std::vector<QKeyEvent> keys;
+    keys.swap(m_keptKeys);
+    QLineEdit* const numberEdit = m_phoneEntry->numberLineEdit();
+    QWidget* field = focusWidget();
+    if (field != m_userNameEdit && field != m_passwordEdit && field != numberEdit) {
+        // No field took the focus, the form being filled in: what was typed replaces the
+        // identity, as it would in a field that had the focus.
+        QLineEdit* const identity = m_phoneEntry->isHidden() ? m_userNameEdit : numberEdit;
+        identity->setFocus(Qt::OtherFocusReason);
+        identity->selectAll();
+        field = identity;
+    }
+    ++m_keysGiven;
+    for (QKeyEvent& key : keys)
+        QCoreApplication::sendEvent(field, &key);
 }
 
 bool LoginPage::isBusy() const
@@ -311,6 +353,11 @@ void LoginPage::updateCapsLockWarning()
 void LoginPage::keyPressEvent(QKeyEvent* event)
 {
     updateCapsLockWarning();
+    if (m_keepsKeys && isBusy() && isTyping(*event)) {
+        m_keptKeys.push_back(*event);
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -320,11 +367,22 @@ void LoginPage::keyReleaseEvent(QKeyEvent* event)
     QWidget::keyReleaseEvent(event);
 }
 
+bool LoginPage::focusNextPrevChild(bool next)
+{
+    // Tab while busy would carry the focus, and the keys after it, away from the page.
+    return isBusy() || QWidget::focusNextPrevChild(next);
+}
+
 bool LoginPage::eventFilter(QObject* watched, QEvent* event)
 {
-    // A click into the user name selects all of it.
-    if (watched == m_userNameEdit && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, m_userNameEdit, &QLineEdit::selectAll);
+    // A click into the user name selects all of it, unless kept keys were typed into it since.
+    if (watched == m_userNameEdit && event->type() == QEvent::FocusIn) {
+        const quint64 given = m_keysGiven;
+        QTimer::singleShot(0, m_userNameEdit, [this, given] {
+            if (m_keysGiven == given)
+                m_userNameEdit->selectAll();
+        });
+    }
     if (watched == m_passwordEdit) {
         switch (event->type()) {
         case QEvent::FocusIn:

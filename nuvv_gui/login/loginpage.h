@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QWidget>
+
+#include <vector>
 
 class Button;
 class LoginInformationLinks;
@@ -29,6 +32,9 @@ public:
     void setUserName(const QString& text);
     // Swaps the user-name field for the telephone-number entry.
     void setPhoneNumberEntryVisible(bool visible);
+    // Busy before its form first shows on screen, the page keeps what is typed and gives it to
+    // the form's field when the form shows: keys typed into a window that has just opened
+    // are not lost.
     void showBusy();
     void showIdle();
     bool isBusy() const;
@@ -53,11 +59,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QLineEdit* createField(const QString& placeholder);
     bool isUserNamePresent() const;
     void updateCapsLockWarning();
+    void giveKeptKeys();
 
     RotatingPixmapAnimation* m_spinner = nullptr;
     LoginInformationLinks* m_helpDialog = nullptr;
@@ -70,4 +78,8 @@ private:
     QLineEdit* m_passwordEdit = nullptr;
     PhoneLineEdit* m_phoneEntry = nullptr;
     QStackedLayout* m_pages = nullptr;
+    std::vector<QKeyEvent> m_keptKeys;
+    bool m_keepsKeys = true;
+    // Counts the times kept keys were given, so that a pending select-all spares them.
+    quint64 m_keysGiven = 0;
 };

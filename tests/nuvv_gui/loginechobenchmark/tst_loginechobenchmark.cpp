@@ -5,8 +5,9 @@
 // after a pause. The X server is watched from here: the map event, the keys sent to the
 // window, its pictures taken until the whole window shows the key. The development service
 // answers the client's checks, as a reachable one does; until its answer the login page shows
-// its spinner instead of the form, and a key typed then is dropped: such keys are counted
-// apart, with the time the form took to show.
+// its spinner instead of the form. A key typed then counts once the form shows it, from its
+// press; one the form shows without is lost. Such keys are counted apart too, with the time
+// the form took to show.
 #include "testmain.h"
 
 #include "support/devservice/devserviceprocess.h"
@@ -246,9 +247,10 @@ struct Echo
 {
     qint64 typedAtMs = 0; // after the map
     qint64 latencyMs = -1; // -1: never shown
-    // Typed while the page showed no form: the key is dropped, and the latency is the time
-    // until the form showed.
+    // Typed while the page showed no form.
     bool beforeForm = false;
+    // The form showed without it: the latency is the time until the form showed.
+    bool lost = false;
 };
 
 } // namespace
@@ -277,21 +279,8 @@ private:
             && difference(now, state, m_size.width(), window) <= difference(m_empty, m_typed, m_size.width(), window) / 4;
     }
 
-    // The time after `typed` of the first picture of the window that is `target`'s; with
-    // `dropped` the first that is either state's, the key being lost. -1 when none came.
-    qint64 waitForPicture(xcb_window_t window, const Picture& target, const Picture& other, const QElapsedTimer& typed,
-                          bool dropped)
-    {
-        while (typed.elapsed() < echoLimitMs) {
-            const Picture now = m_display.picture(window, m_size);
-            if (shows(now, target) || (dropped && shows(now, other)))
-                return typed.elapsed();
-        }
-        return -1;
-    }
-
-    // Types the next key of the swap between the two states and waits for it to show; a key
-    // dropped before the form showed leaves the state as it was.
+    // Types the next key of the swap between the two states and waits for it to show. A key
+    // typed before the form showed is lost when the form shows the state as it was.
     Echo typeKey(xcb_window_t window, bool* backspace, const QElapsedTimer& sinceMap)
     {
         Echo echo;
@@ -303,9 +292,19 @@ private:
         m_display.type(window, *backspace);
         const Picture& target = *backspace ? m_empty : m_typed;
         const Picture& other = *backspace ? m_typed : m_empty;
-        echo.latencyMs = waitForPicture(window, target, other, typed, echo.beforeForm);
-        if (echo.latencyMs >= 0 && shows(m_display.picture(window, m_size), target))
-            *backspace = !*backspace;
+        while (typed.elapsed() < echoLimitMs) {
+            const Picture now = m_display.picture(window, m_size);
+            if (shows(now, target)) {
+                echo.latencyMs = typed.elapsed();
+                *backspace = !*backspace;
+                break;
+            }
+            if (echo.beforeForm && shows(now, other)) {
+                echo.latencyMs = typed.elapsed();
+                echo.lost = true;
+                break;
+            }
+        }
         return echo;
     }
 
@@ -347,6 +346,7 @@ private slots:
         qint64 worst = 0;
         qint64 worstForm = 0;
         qint64 worstAfterPause = 0;
+        int lostKeys = 0;
         for (int start = 1; start <= starts; ++start) {
             QTemporaryDir root;
             Client client(m_service, root.path());
@@ -375,33 +375,41 @@ private slots:
             qint64 slowest = -1;
             qint64 slowestAt = 0;
             qint64 formAfterMs = 0;
-            int dropped = 0;
+            int beforeForm = 0;
+            int lost = 0;
             QString line;
             for (const Echo& echo : echoes) {
                 if (echo.beforeForm) {
-                    ++dropped;
+                    ++beforeForm;
                     formAfterMs = qMax(formAfterMs, echo.typedAtMs + echo.latencyMs);
-                    line += QStringLiteral(" [%1@%2]").arg(echo.latencyMs).arg(echo.typedAtMs);
+                }
+                if (echo.lost) {
+                    ++lost;
+                    line += QStringLiteral(" [lost %1@%2]").arg(echo.latencyMs).arg(echo.typedAtMs);
                     continue;
                 }
                 if (echo.latencyMs > slowest) {
                     slowest = echo.latencyMs;
                     slowestAt = echo.typedAtMs;
                 }
-                line += QStringLiteral(" %1@%2").arg(echo.latencyMs).arg(echo.typedAtMs);
+                line += (echo.beforeForm ? QStringLiteral(" [%1@%2]") : QStringLiteral(" %1@%2"))
+                            .arg(echo.latencyMs)
+                            .arg(echo.typedAtMs);
             }
-            qInfo("start %d: the form showed %lld ms after the map (%d keys typed before it dropped); %d keys into the "
-                  "form, slowest %lld ms typed %lld ms after the map; latency@typed (ms), [before the form]:%s",
-                  start, formAfterMs, dropped, int(echoes.size()) - dropped, slowest, slowestAt, qPrintable(line));
+            qInfo("start %d: the form showed %lld ms after the map; %d keys typed before it, %d of them lost; %d keys "
+                  "shown, slowest %lld ms typed %lld ms after the map; latency@typed (ms), [before the form]:%s",
+                  start, formAfterMs, beforeForm, lost, int(echoes.size()) - lost, slowest, slowestAt,
+                  qPrintable(line));
             qInfo("start %d: %d keys after pauses, slowest %lld ms; latency@typed (ms):%s", start, pausedKeys,
                   slowestAfterPause, qPrintable(afterPauses));
             worst = qMax(worst, slowest);
             worstForm = qMax(worstForm, formAfterMs);
+            lostKeys += lost;
             worstAfterPause = qMax(worstAfterPause, slowestAfterPause);
         }
-        qInfo("login window echo, %d starts: slowest key into the form %lld ms typing on, %lld ms after a pause "
-              "(goal <= 50 ms); the form showed at the latest %lld ms after the map",
-              starts, worst, worstAfterPause, worstForm);
+        qInfo("login window echo, %d starts: slowest key shown %lld ms typing on, %lld ms after a pause "
+              "(goal <= 50 ms); %d keys lost; the form showed at the latest %lld ms after the map",
+              starts, worst, worstAfterPause, lostKeys, worstForm);
     }
 
     void cleanupTestCase() { m_service.stop(); }

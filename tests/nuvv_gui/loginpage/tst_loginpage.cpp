@@ -230,6 +230,79 @@ private slots:
         QCOMPARE(requested.count(), 1);
     }
 
+    // Typed at a window whose form has not shown yet: a word with a typo mended, a shortcut
+    // and a Tab between, and the rest of the word once the form shows.
+    void keysTypedWhileBusyReachTheForm_data()
+    {
+        QTest::addColumn<QString>("rememberedName");
+        QTest::addColumn<QString>("rememberedPassword");
+        QTest::addColumn<bool>("withError");
+        QTest::addColumn<QString>("expectedPassword");
+        QTest::newRow("empty fields") << QString() << QString() << false << QString();
+        QTest::newRow("remembered name") << QStringLiteral("bob") << QString() << false << QString();
+        QTest::newRow("remembered name and password")
+            << QStringLiteral("bob") << QStringLiteral("secret") << false << QStringLiteral("secret");
+        QTest::newRow("error instead of the form") << QStringLiteral("bob") << QStringLiteral("secret") << true
+                                                   << QString();
+    }
+
+    void keysTypedWhileBusyReachTheForm()
+    {
+        QFETCH(QString, rememberedName);
+        QFETCH(QString, rememberedPassword);
+        QFETCH(bool, withError);
+        QFETCH(QString, expectedPassword);
+        m_page->setUserName(rememberedName);
+        m_page->setPassword(rememberedPassword);
+        m_page->showBusy();
+        QVERIFY(showActive());
+        QCOMPARE(QApplication::focusWidget(), m_page.get());
+        QWidget* const typedInto = nullptr; // wherever the focus is, as the keyboard would
+        QTest::keyClicks(typedInto, QStringLiteral("alx"));
+        QTest::keyClick(typedInto, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(typedInto, Qt::Key_Tab);
+        QTest::keyClick(typedInto, Qt::Key_Backspace);
+        QTest::keyClicks(typedInto, QStringLiteral("ic"));
+        QCOMPARE(userNameEdit()->text(), rememberedName);
+
+        if (withError)
+            m_page->setError(QStringLiteral("Please check your internet connection."));
+        else
+            m_page->showIdle();
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("alic"));
+        QCOMPARE(passwordEdit()->text(), expectedPassword);
+        QCOMPARE(QApplication::focusWidget(), userNameEdit());
+        // A select-all still pending from the focus must not swallow what was typed.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QTest::keyClick(typedInto, Qt::Key_E);
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("alice"));
+
+        // Given once: the next busy spell and form bring nothing back.
+        m_page->showBusy();
+        m_page->showIdle();
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("alice"));
+    }
+
+    // Once the form has shown, the page goes busy for a sign-in: asked for, or the remembered
+    // one that starts by itself.
+    void keysTypedWhileSigningInAreNotKept()
+    {
+        QVERIFY(showActive());
+        m_page->setUserName(QStringLiteral("alice"));
+        m_page->setPassword(QStringLiteral("secret"));
+        m_page->showIdle();
+        m_page->showBusy();
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("zz"));
+        m_page->setError(QStringLiteral("Username or password is not correct."));
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("alice"));
+        QCOMPARE(passwordEdit()->text(), QString());
+        m_page->showBusy();
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("zz"));
+        m_page->showIdle();
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("alice"));
+    }
+
     void busyHidesTheHelpLink()
     {
         QVERIFY(showActive());

@@ -470,6 +470,18 @@ private slots:
         NuvvTest::saveScreenshot(m_wizard.get(), QStringLiteral("loginwizard-page0-login"));
     }
 
+    // As the application opens it: busy until the service answers, the keyboard typing on.
+    void keysTypedBeforeTheFormReachIt()
+    {
+        m_wizard->showLoginBusy();
+        m_wizard->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_wizard.get()));
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("alice"));
+        m_wizard->showLoginPage();
+        QCOMPARE(m_wizard->userName(), QStringLiteral("alice"));
+        QCOMPARE(m_wizard->password(), QString());
+    }
+
     // Screenshots of the onboarding pages as the user meets them.
     void pagesLookRight()
     {
