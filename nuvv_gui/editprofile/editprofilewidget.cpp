@@ -15,25 +15,35 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-EditProfileWidget::EditProfileWidget(talk::Talk* talk, AccountsController* accounts, QWidget* parent)
+EditProfileWidget::EditProfileWidget(talk::Talk* talk, AccountsController* accounts, QWidget* parent,
+                                     EditProfileSettingsPage* settingsPage, ProfileWidget* preview)
     : QWidget(parent)
     , m_talk(talk)
     , m_accounts(accounts)
     , m_tabBar(new EditProfileTabBar(this))
-    , m_settingsPage(new EditProfileSettingsPage(accounts, this))
+    , m_settingsPage(settingsPage)
     , m_pages(new QStackedLayout)
-    , m_preview(nullptr)
+    , m_preview(preview)
 {
     setObjectName(QStringLiteral("EditProfileWidget"));
     setAutoFillBackground(true);
     WidgetUtils::setBackgroundColor(this, Qt::white);
+    // Taken where they would have been made, so that the keyboard's focus order stays.
+    if (m_settingsPage)
+        m_settingsPage->setParent(this);
+    else
+        m_settingsPage = new EditProfileSettingsPage(accounts, this);
 
     connect(m_settingsPage, &EditProfileSettingsPage::showAvatarDialog, this, &EditProfileWidget::showAvatarDialog);
     connect(m_settingsPage, &EditProfileSettingsPage::updateOwnAccount, this, &EditProfileWidget::updateOwnAccount);
     connect(m_settingsPage, &EditProfileSettingsPage::colorSchemeChanged, this, &EditProfileWidget::colorSchemeChanged);
 
-    Factory* factory = Factory::instance();
-    m_preview = new ProfileWidget(talk, accounts, factory ? factory->statusController() : nullptr, this);
+    if (m_preview) {
+        m_preview->setParent(this);
+    } else {
+        Factory* factory = Factory::instance();
+        m_preview = new ProfileWidget(talk, accounts, factory ? factory->statusController() : nullptr, this);
+    }
 
     if (m_accounts) {
         connect(m_accounts, &AccountsController::uploadingOwnAccountFailed, this, &EditProfileWidget::uploadFailed);

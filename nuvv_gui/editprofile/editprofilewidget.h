@@ -22,7 +22,10 @@ class EditProfileWidget : public QWidget
     Q_OBJECT
 
 public:
-    EditProfileWidget(talk::Talk* talk, AccountsController* accounts, QWidget* parent = nullptr);
+    // The form and the preview may come made beforehand and parentless (the main window makes
+    // them in parts of their own); the page takes them. Otherwise it makes its own.
+    EditProfileWidget(talk::Talk* talk, AccountsController* accounts, QWidget* parent = nullptr,
+                      EditProfileSettingsPage* settingsPage = nullptr, ProfileWidget* preview = nullptr);
 
     EditProfileSettingsPage* settingsPage() const { return m_settingsPage; }
     EditProfileTabBar* tabBar() const { return m_tabBar; }

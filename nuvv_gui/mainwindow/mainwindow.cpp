@@ -16,6 +16,11 @@
 #include "mainwindow/statuswidget.h"
 #include "mainwindow/zubbcast/adwebview.h"
 
+#include "chat_v2/callwidget.h"
+#include "chat_v2/contactinfoheaderwidget.h"
+#include "editprofile/editprofilesettingspage.h"
+#include "profile/profilewidget.h"
+
 #include "accountscontroller.h"
 #include "factory.h"
 #include "statuscontroller.h"
@@ -46,7 +51,7 @@ constexpr int leftColumnWidth = 234;
 const QColor separatorColor("#22242B");
 const QColor contentLineColor("#E1E3E6");
 // The parts constructNextPart makes, their assembly the last.
-constexpr int partCount = 9;
+constexpr int partCount = 13;
 
 } // namespace
 
@@ -65,7 +70,10 @@ bool MainWindow::constructNextPart()
 {
     if (isWhole())
         return true;
-    // Each part is a few tens of milliseconds at most on a slow machine.
+    // Each part keeps within about 15 ms on a quiet machine, so that a key waits little. The
+    // pieces a page takes later are made without a parent, so that they follow the widgets
+    // made before them in the keyboard's focus order, as in a page made whole.
+    Factory* factory = Factory::instance();
     switch (m_partsMade++) {
     case 0:
         createNotificationCenter();
@@ -84,14 +92,26 @@ bool MainWindow::constructNextPart()
         m_paidCallPage = createPaidCallPage();
         return false;
     case 5:
-        // Without a parent until the page takes it, so that it follows the lists in the
-        // keyboard's focus order, as a page made whole has it.
-        m_chatSide = new ConversationPageConentWidget(Factory::instance()->talk(), nullptr);
+        m_chatHeader = loosePart(new ContactInfoHeaderWidget);
         return false;
     case 6:
-        m_conversationsPage = createConversationsPage();
+        m_chatCallWidget = loosePart(new CallWidget);
         return false;
     case 7:
+        m_chatSide =
+            loosePart(new ConversationPageConentWidget(factory->talk(), nullptr, m_chatHeader, m_chatCallWidget));
+        return false;
+    case 8:
+        m_conversationsPage = createConversationsPage();
+        return false;
+    case 9:
+        m_profileForm = loosePart(new EditProfileSettingsPage(factory->accountsController()));
+        return false;
+    case 10:
+        m_profilePreview =
+            loosePart(new ProfileWidget(factory->talk(), factory->accountsController(), factory->statusController()));
+        return false;
+    case 11:
         m_editProfileWidget = createEditProfilePage();
         return false;
     default:
@@ -200,8 +220,11 @@ void MainWindow::connectServices()
 MainWindow::~MainWindow()
 {
     qCDebug(lcGui) << "Main window destroyed";
-    if (!m_conversationsPage)
-        delete m_chatSide;
+    // Pieces no page took yet; a piece taken with its page goes with the window.
+    for (const QPointer<QWidget>& part : std::as_const(m_looseParts)) {
+        if (part && !part->parentWidget())
+            delete part.data();
+    }
     disconnect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::updateCallsPopupWidget);
     disconnect(qApp, &QApplication::focusChanged, this, &MainWindow::updateCallsPopupWidget);
     delete m_callPopup;

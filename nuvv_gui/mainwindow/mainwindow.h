@@ -11,6 +11,10 @@ class AvatarDialog;
 class CallFullScreen;
 class CallPopupWidget;
 class CallQualityFeedbackDialog;
+class CallWidget;
+class ContactInfoHeaderWidget;
+class EditProfileSettingsPage;
+class ProfileWidget;
 struct CallData;
 class PaidCallPage;
 class CombinedEarningsWidget;
@@ -173,6 +177,12 @@ private:
     void callInitiated(const QString& callJid);
     void callDestroyed(const QString& callJid);
     void showCallConversation(const QString& jid);
+    template <typename Part>
+    Part* loosePart(Part* part)
+    {
+        m_looseParts.append(part);
+        return part;
+    }
 
     MenuBar* m_menuBar = nullptr;
     StatusWidget* m_statusWidget = nullptr;
@@ -184,8 +194,15 @@ private:
     QStackedLayout* m_pages = nullptr;
     HomePage* m_homePage = nullptr;
     PaidCallPage* m_paidCallPage = nullptr;
-    // The Chat page's conversation side, made in a part before the page.
+    // The Chat page's conversation side, its header and call area, and the Edit Profile
+    // page's form and preview: each made in a part before the page that takes it.
+    ContactInfoHeaderWidget* m_chatHeader = nullptr;
+    CallWidget* m_chatCallWidget = nullptr;
     ConversationPageConentWidget* m_chatSide = nullptr;
+    EditProfileSettingsPage* m_profileForm = nullptr;
+    ProfileWidget* m_profilePreview = nullptr;
+    // The pieces above while no page took them, deleted with the window.
+    QList<QPointer<QWidget>> m_looseParts;
     ConversationsPage* m_conversationsPage = nullptr;
     EditProfileWidget* m_editProfileWidget = nullptr;
     QPointer<AvatarDialog> m_avatarDialog;

@@ -42,7 +42,8 @@ SessionManager::SessionState currentSessionState()
 EditProfileWidget* MainWindow::createEditProfilePage()
 {
     Factory* factory = Factory::instance();
-    auto* page = new EditProfileWidget(factory->talk(), factory->accountsController(), this);
+    auto* page =
+        new EditProfileWidget(factory->talk(), factory->accountsController(), this, m_profileForm, m_profilePreview);
     page->setFocusPolicy(Qt::StrongFocus);
     connect(page, &EditProfileWidget::showAvatarDialog, this, &MainWindow::showAvatarDialog);
     if (Settings* settings = factory->settings())

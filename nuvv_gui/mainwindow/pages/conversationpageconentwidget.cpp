@@ -56,13 +56,14 @@ QPointer<QCompleter>& openedChatsSwitcher()
 
 } // namespace
 
-ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWidget* parent)
+ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWidget* parent,
+                                                           ContactInfoHeaderWidget* header, CallWidget* callWidget)
     : QWidget(parent)
     , m_talk(talk)
     , m_chatStates(new ChatStateNotifier(talk, this))
 {
     connectEngine();
-    createContent();
+    createContent(header, callWidget);
     createPickers();
     setCurrentConversation(QString());
     createShortcuts();
@@ -74,9 +75,12 @@ ConversationPageConentWidget::~ConversationPageConentWidget()
     m_pickers->deleteRecorder();
 }
 
-void ConversationPageConentWidget::createContent()
+void ConversationPageConentWidget::createContent(ContactInfoHeaderWidget* header, CallWidget* callWidget)
 {
-    m_header = new ContactInfoHeaderWidget(this);
+    // Taken where they would have been made, so that the keyboard's focus order stays.
+    if (header)
+        header->setParent(this);
+    m_header = header ? header : new ContactInfoHeaderWidget(this);
     connectHeader();
 
     auto* placeholder = new QLabel(this);
@@ -94,7 +98,7 @@ void ConversationPageConentWidget::createContent()
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(0);
 
-    m_callWidget = new CallWidget(this);
+    m_callWidget = callWidget ? callWidget : new CallWidget(this);
     connect(m_callWidget, &CallWidget::toggleFullScreen, this, [](bool active) {
         Application* application = Application::instance();
         if (MainWindow* window = application ? application->mainWindow() : nullptr)

@@ -66,7 +66,10 @@ public:
     // Most participants of a group that may start a call.
     static constexpr int maxCallParticipants = 50;
 
-    ConversationPageConentWidget(talk::Talk* talk, QWidget* parent);
+    // The header and the call area may come made beforehand and parentless (the main window
+    // makes them in parts of their own); the page takes them. Otherwise it makes its own.
+    ConversationPageConentWidget(talk::Talk* talk, QWidget* parent, ContactInfoHeaderWidget* header = nullptr,
+                                 CallWidget* callWidget = nullptr);
     ~ConversationPageConentWidget() override;
 
     void setAccountsController(AccountsController* accounts);
@@ -182,7 +185,7 @@ private:
     // Lays out the shown conversation's header and call area, and whether its timeline and
     // input show; nothing of another conversation stays on screen.
     void showCallArea();
-    void createContent();
+    void createContent(ContactInfoHeaderWidget* header, CallWidget* callWidget);
     void connectEngine();
     void connectHeader();
     void connectInputBar();

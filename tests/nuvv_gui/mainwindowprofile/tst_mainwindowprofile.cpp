@@ -9,6 +9,7 @@
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/notificationcenter.h"
+#include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
 #include "mainwindow/pages/paidcallpage.h"
@@ -212,6 +213,40 @@ private slots:
         QVERIFY(NuvvTest::visibleTopLevels<MessageBox>().isEmpty());
     }
 
+    // The pages take the pieces the window made in parts before them where a page made on
+    // its own makes them: the keyboard's focus order within each page is the same.
+    void piecesMadeInPartsKeepTheFocusOrder()
+    {
+        MainWindow window(m_window->currentLanguage(), MainWindow::Construction::InParts);
+        while (!window.constructNextPart()) { }
+        EditProfileWidget editor(m_factory->talk(), m_factory->accountsController());
+        const QStringList editorOrder = focusOrder(&editor, &editor);
+        QVERIFY(editorOrder.size() > 50);
+        QCOMPARE(focusOrder(&window, window.editProfileWidget()), editorOrder);
+
+        ConversationPageConentWidget chatSide(m_factory->talk(), nullptr);
+        const QStringList chatOrder = focusOrder(&chatSide, &chatSide);
+        QVERIFY(chatOrder.size() > 50);
+        QCOMPARE(focusOrder(&window, window.conversationsPage()->chatPage()), chatOrder);
+    }
+
+    // A window given up halfway leaves none of its pieces behind, whichever part it reached.
+    void givenUpHalfwayLeavesNothing()
+    {
+        const QString language = m_window->currentLanguage();
+        int partCount = 1;
+        for (MainWindow counted(language, MainWindow::Construction::InParts); !counted.constructNextPart();)
+            ++partCount;
+        for (int made = 0; made < partCount; ++made) {
+            const int windowsBefore = QApplication::topLevelWidgets().size();
+            auto* window = new MainWindow(language, MainWindow::Construction::InParts);
+            for (int part = 0; part < made; ++part)
+                window->constructNextPart();
+            delete window;
+            QCOMPARE(QApplication::topLevelWidgets().size(), windowsBefore);
+        }
+    }
+
     // Last: signing out winds the session up; the window returns home, its pop-ups go,
     // and a click on a row left on screen does nothing then.
     void wrappingUpClearsTheWindow()
@@ -251,6 +286,18 @@ private slots:
     }
 
 private:
+    // The widgets inside `page` in the keyboard's focus order of its window, by class and name.
+    static QStringList focusOrder(QWidget* window, QWidget* page)
+    {
+        QStringList order;
+        for (QWidget* widget = window->nextInFocusChain(); widget != window; widget = widget->nextInFocusChain()) {
+            if (widget != page && page->isAncestorOf(widget))
+                order << QStringLiteral("%1 %2").arg(QLatin1String(widget->metaObject()->className()),
+                                                     widget->objectName());
+        }
+        return order;
+    }
+
     std::unique_ptr<Factory> m_factory;
     MainWindow* m_window = nullptr;
 };
