@@ -8,12 +8,18 @@
 
 namespace {
 
+// A number two contacts share is kept without an owner: it is neither's alone.
 void addDigits(QHash<QString, QString>* numbers, const QList<talk::Field>& phones, const QString& jid)
 {
     for (const talk::Field& phone : phones) {
         const QString digits = PhoneNumber::normalized(phone.value());
-        if (!digits.isEmpty())
+        if (digits.isEmpty())
+            continue;
+        const auto known = numbers->find(digits);
+        if (known == numbers->end())
             numbers->insert(digits, jid);
+        else if (*known != jid)
+            known->clear();
     }
 }
 
@@ -43,7 +49,8 @@ bool PhoneBookFriends::standsForFriend(const talk::ContactInfo& entry) const
     return !friendOf(entry).isEmpty();
 }
 
-// An entry with a number of its own is a person of the phone book; so is one without any.
+// An entry with a number of its own is a person of the phone book; so is one without any,
+// and one whose numbers are those of more than one contact.
 QString PhoneBookFriends::friendOf(const talk::ContactInfo& entry) const
 {
     if (m_friends.contains(entry.id()))
@@ -52,10 +59,9 @@ QString PhoneBookFriends::friendOf(const talk::ContactInfo& entry) const
     QString owner;
     for (const talk::Field& phone : phones) {
         const auto number = m_numbers.constFind(PhoneNumber::normalized(phone.value()));
-        if (number == m_numbers.cend())
+        if (number == m_numbers.cend() || number->isEmpty() || (!owner.isEmpty() && *number != owner))
             return QString();
-        if (owner.isEmpty())
-            owner = *number;
+        owner = *number;
     }
     return owner;
 }

@@ -31,6 +31,7 @@ public:
 
 private:
     QSet<QString> m_friends;
-    // Every number of the contacts, as digits, with the contact it belongs to.
+    // Every number of the contacts, as digits, with the contact it belongs to (none when two
+    // contacts share it).
     QHash<QString, QString> m_numbers;
 };

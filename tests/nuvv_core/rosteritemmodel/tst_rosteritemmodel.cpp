@@ -437,6 +437,27 @@ private slots:
         changeRoster({carl, "Friends", noSubscription});
     }
 
+    // An entry is one friend only when its numbers are that friend's alone: numbers of two
+    // friends, or a number two friends share, keep it a person of the phone book.
+    void aPhoneBookEntryOfTwoFriendsIsListed()
+    {
+        const QString annaMobile = QStringLiteral("+43 660 1000003");
+        const QString benMobile = QStringLiteral("+43 660 1000004");
+        const QString home = QStringLiteral("+43 1 5000000");
+        receiveRoster({{anna}, {ben}});
+        receivePhoneBook({{anna, {annaMobile, home}},
+                          {ben, {benMobile, home}},
+                          {QStringLiteral("entry-both"), {annaMobile, benMobile}},
+                          {QStringLiteral("entry-home"), {home}},
+                          {QStringLiteral("entry-ben"), {benMobile}}});
+        QTRY_VERIFY((fetch(), ids(3) == QStringList{QStringLiteral("entry-both"), QStringLiteral("entry-home")}));
+        QCOMPARE(ids(1), (QStringList{anna, ben}));
+
+        // Ben gone, the home number is Anna's alone and the entries of his numbers are people.
+        changeRoster({ben, "Friends", noSubscription});
+        QTRY_COMPARE(ids(3), (QStringList{ben, QStringLiteral("entry-ben"), QStringLiteral("entry-both")}));
+    }
+
     void newContactBadge_data()
     {
         QTest::addColumn<int>("state");
