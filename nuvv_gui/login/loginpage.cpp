@@ -43,13 +43,23 @@ QString forgotPasswordUrl(const QString& language)
     return url.toString();
 }
 
-// Keys that edit a field's text, not shortcuts nor Return, Escape or Tab.
+// Keys that fill in the form: text, Backspace, a paste, and Tab and Backtab, which take
+// what follows to the next field (the password typed after the name must not land in the
+// name's field); not other shortcuts nor Return or Escape.
 bool isTyping(const QKeyEvent& event)
 {
+    if (event.matches(QKeySequence::Paste))
+        return true;
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
-    if (event.key() == Qt::Key_Backspace)
+    switch (event.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         return true;
+    default:
+        break;
+    }
     const QString text = event.text();
     return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint(); });
 }
@@ -286,9 +296,13 @@ void LoginPage::giveKeptKeys()
         identity->selectAll();
         field = identity;
     }
+    for (QKeyEvent& key : keys) {
+        // A Tab given moves the focus, and the keys after it, to the next field.
+        QWidget* const focused = window()->focusWidget();
+        QCoreApplication::sendEvent(focused ? focused : field, &key);
+    }
+    // Counted after the keys: a select-all their Tabs queued spares them too.
     ++m_keysGiven;
-    for (QKeyEvent& key : keys)
-        QCoreApplication::sendEvent(field, &key);
 }
 
 bool LoginPage::isBusy() const
@@ -350,14 +364,24 @@ void LoginPage::updateCapsLockWarning()
         ToolTip::hideText(0);
 }
 
+bool LoginPage::event(QEvent* event)
+{
+    // Here rather than in keyPressEvent(), which a Tab never reaches.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (m_keepsKeys && isBusy() && isTyping(*key)) {
+            updateCapsLockWarning();
+            m_keptKeys.push_back(*key);
+            key->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void LoginPage::keyPressEvent(QKeyEvent* event)
 {
     updateCapsLockWarning();
-    if (m_keepsKeys && isBusy() && isTyping(*event)) {
-        m_keptKeys.push_back(*event);
-        event->accept();
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 

@@ -13,7 +13,9 @@
 #include "widgets/button.h"
 #include "widgets/tooltip.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -231,7 +233,7 @@ private slots:
     }
 
     // Typed at a window whose form has not shown yet: a word with a typo mended, a shortcut
-    // and a Tab between, and the rest of the word once the form shows.
+    // and Escape between, and the rest of the word once the form shows.
     void keysTypedWhileBusyReachTheForm_data()
     {
         QTest::addColumn<QString>("rememberedName");
@@ -260,7 +262,7 @@ private slots:
         QWidget* const typedInto = nullptr; // wherever the focus is, as the keyboard would
         QTest::keyClicks(typedInto, QStringLiteral("alx"));
         QTest::keyClick(typedInto, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(typedInto, Qt::Key_Tab);
+        QTest::keyClick(typedInto, Qt::Key_Escape);
         QTest::keyClick(typedInto, Qt::Key_Backspace);
         QTest::keyClicks(typedInto, QStringLiteral("ic"));
         QCOMPARE(userNameEdit()->text(), rememberedName);
@@ -282,6 +284,47 @@ private slots:
         m_page->showBusy();
         m_page->showIdle();
         QCOMPARE(userNameEdit()->text(), QStringLiteral("alice"));
+    }
+
+    // Tab typed before the form shows takes what follows to the next field, as it would in the
+    // form: the password typed after the name never shows in the name's field. A paste is
+    // kept too; Return is not: the form shows filled in, not signing in by itself.
+    void keysTypedWhileBusyKeepTheirFields_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedPassword");
+        QTest::newRow("name, Tab, password") << QString() << QStringLiteral("alice") << QStringLiteral("alice-demo");
+        QTest::newRow("pasted name") << QStringLiteral("bob") << QStringLiteral("bob") << QStringLiteral("alice-demo");
+    }
+
+    void keysTypedWhileBusyKeepTheirFields()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedPassword);
+        QSignalSpy requested(m_page.get(), &LoginPage::loginRequested);
+        m_page->showBusy();
+        QVERIFY(showActive());
+        QWidget* const typedInto = nullptr;
+        if (clipboard.isEmpty()) {
+            QTest::keyClicks(typedInto, QStringLiteral("alice"));
+        } else {
+            QGuiApplication::clipboard()->setText(clipboard);
+            QTest::keyClick(typedInto, Qt::Key_V, Qt::ControlModifier);
+        }
+        QTest::keyClick(typedInto, Qt::Key_Tab);
+        QTest::keyClicks(typedInto, QStringLiteral("alice-demx"));
+        QTest::keyClick(typedInto, Qt::Key_Backspace);
+        QTest::keyClick(typedInto, Qt::Key_O);
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        QCOMPARE(userNameEdit()->text(), QString());
+
+        m_page->showIdle();
+        QCOMPARE(userNameEdit()->text(), expectedName);
+        QCOMPARE(passwordEdit()->text(), expectedPassword);
+        QCOMPARE(QApplication::focusWidget(), passwordEdit());
+        QCOMPARE(requested.count(), 0);
     }
 
     // Once the form has shown, the page goes busy for a sign-in: asked for, or the remembered
