@@ -487,10 +487,11 @@ template <class T>
 T SqliteLocalStorage::entityFromRow(const QString& key, const QByteArray& stored, bool deciphered)
 {
     T record(key);
-    // After a failure the bytes are empty; the record is still handed out, under its key.
+    // After a failure the bytes are empty; the record is still handed out, empty. The log
+    // names the row: the empty record no longer knows its key.
     record.fromBinaryData(stored);
     if (!deciphered)
-        qCCritical(lcCore) << "Could not decipher the record" << recordKey(record);
+        qCCritical(lcCore) << "Could not decipher the record" << key;
     return record;
 }
 

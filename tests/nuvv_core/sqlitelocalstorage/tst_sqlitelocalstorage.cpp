@@ -511,6 +511,8 @@ private slots:
         QCOMPARE(got.paidCallHistory.size(), 1);
         QCOMPARE(got.paidCallHistory.first().type(), 0);
         QVERIFY(got.errors.isEmpty());
+        // The damaged row is named, not the empty record made of it.
+        QVERIFY(log.messages().contains("critical: Could not decipher the record \"de\""));
         QVERIFY(log.messages().contains("critical: meta info decryption error"));
         QVERIFY(log.messages().contains("critical: Could not decipher the own account"));
     }
