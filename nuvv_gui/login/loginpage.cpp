@@ -261,6 +261,15 @@ void LoginPage::showBusy()
     m_helpLabel->hide();
     // The form's field loses the focus as it hides; the page takes the keys instead.
     setFocus(Qt::OtherFocusReason);
+    // A sign-in that starts by itself as the form shows (the remembered one) signs in with
+    // what the fields held: the keys just given go, as keys typed during a sign-in do, rather
+    // than stay in the fields as text nobody meant.
+    if (!m_textsBeforeKeys.isEmpty()) {
+        m_userNameEdit->setText(m_textsBeforeKeys.at(0));
+        m_phoneEntry->numberLineEdit()->setText(m_textsBeforeKeys.at(1));
+        m_passwordEdit->setText(m_textsBeforeKeys.at(2));
+        m_textsBeforeKeys.clear();
+    }
 }
 
 void LoginPage::showIdle()
@@ -287,6 +296,8 @@ void LoginPage::giveKeptKeys()
     std::vector<QKeyEvent> keys;
     keys.swap(m_keptKeys);
     QLineEdit* const numberEdit = m_phoneEntry->numberLineEdit();
+    m_textsBeforeKeys = QStringList{m_userNameEdit->text(), numberEdit->text(), m_passwordEdit->text()};
+    QTimer::singleShot(0, this, [this] { m_textsBeforeKeys.clear(); });
     QWidget* field = focusWidget();
     if (field != m_userNameEdit && field != m_passwordEdit && field != numberEdit) {
         // No field took the focus, the form being filled in: what was typed replaces the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeyEvent>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -83,4 +84,6 @@ private:
     bool m_keepsKeys = true;
     // Counts the times kept keys were given, so that a pending select-all spares them.
     quint64 m_keysGiven = 0;
+    // The name, number and password before kept keys were given, until the event loop turns.
+    QStringList m_textsBeforeKeys;
 };

@@ -327,6 +327,24 @@ private slots:
         QCOMPARE(requested.count(), 0);
     }
 
+    // A remembered name and password sign in by themselves as the form first shows, in the
+    // same turn: the keys typed during the wait go, as during any sign-in, and the remembered
+    // name is what the form shows afterwards.
+    void keysTypedBeforeARememberedSignInAreNotKept()
+    {
+        m_page->setUserName(QStringLiteral("bob"));
+        m_page->setPassword(QStringLiteral("secret"));
+        m_page->showBusy();
+        QVERIFY(showActive());
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("zz"));
+        m_page->showIdle();
+        m_page->showBusy();
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("bob"));
+        QCOMPARE(passwordEdit()->text(), QStringLiteral("secret"));
+        m_page->setError(QStringLiteral("Username or password is not correct."));
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("bob"));
+    }
+
     // Once the form has shown, the page goes busy for a sign-in: asked for, or the remembered
     // one that starts by itself.
     void keysTypedWhileSigningInAreNotKept()
