@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,7 +260,9 @@ void LoginPage::showBusy()
     m_pages->setCurrentIndex(1);
     m_spinner->startRotation();
     m_helpLabel->hide();
-    // The form's field loses the focus as it hides; the page takes the keys instead.
+    // The form's field loses the focus as it hides; the page takes the keys instead, and
+    // the characters composed with dead keys, which come through the input method.
+    setAttribute(Qt::WA_InputMethodEnabled, m_keepsKeys);
     setFocus(Qt::OtherFocusReason);
     // A sign-in that starts by itself as the form shows (the remembered one) signs in with
     // what the fields held: the keys just given go, as keys typed during a sign-in do, rather
@@ -386,6 +389,14 @@ bool LoginPage::event(QEvent* event)
             key->accept();
             return true;
         }
+    }
+    if (event->type() == QEvent::InputMethod && m_keepsKeys && isBusy()) {
+        // Kept as the key that types the composed text.
+        const QString text = static_cast<QInputMethodEvent*>(event)->commitString();
+        if (!text.isEmpty())
+            m_keptKeys.emplace_back(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
 }

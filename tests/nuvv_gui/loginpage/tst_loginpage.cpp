@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -325,6 +326,24 @@ private slots:
         QCOMPARE(passwordEdit()->text(), expectedPassword);
         QCOMPARE(QApplication::focusWidget(), passwordEdit());
         QCOMPARE(requested.count(), 0);
+    }
+
+    // A character composed with a dead key comes through the input method, as committed
+    // text: it is kept in its place among the keys.
+    void composedCharactersTypedWhileBusyReachTheForm()
+    {
+        m_page->showBusy();
+        QVERIFY(showActive());
+        QInputMethodQueryEvent query(Qt::ImEnabled);
+        QCoreApplication::sendEvent(m_page.get(), &query);
+        QVERIFY(query.value(Qt::ImEnabled).toBool());
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_R);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("\u00e9"));
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &composed);
+        QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("sum"));
+        m_page->showIdle();
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("r\u00e9sum"));
     }
 
     // A remembered name and password sign in by themselves as the form first shows, in the
