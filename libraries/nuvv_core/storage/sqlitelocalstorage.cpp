@@ -75,15 +75,13 @@ QString recordKey(const EventStorage::Event& record) { return record.id(); }
 constexpr int kRecordsPerPart = 64;
 // A thread keeps its buffer for deciphered rows from part to part, unless one grew past this.
 constexpr int kKeptRowBytes = 64 * 1024;
-// The room a part of fetched rows or enciphered forms starts with: a part of cached accounts, about.
+// The room a part of fetched rows starts with: a part of cached accounts, about.
 constexpr int kPartBytes = kRecordsPerPart * 512;
 
 // The enciphered stored forms of a list, made in parts on the pool's threads while the
 // writer takes the finished parts in order: SQLite writes the first rows while later
 // ones are still being made. A part no pool thread has started yet the writer makes
-// itself; a short list stays on the writer's thread. A part's forms lie in one buffer,
-// let go once written: one allocation a part, not one a record, crosses threads, and
-// the memory serves the parts still to be made instead of growing the heap.
+// itself; a short list stays on the writer's thread.
 template <class T>
 class StoredFormsInParts
 {
@@ -117,11 +115,11 @@ public:
     int partCount() const { return int(m_state->parts.size()); }
     int firstOf(int part) const { return m_state->parts.at(size_t(part)).first; }
 
-    // Waits until the part's stored forms are made; false when any could not be.
+    // The part's stored forms, once made; *enciphered false when any could not be.
     // While a pool thread is still making it, the writer makes later parts no thread
     // has started: on a busy machine a pool thread may wait long for a core, and the
     // writer would otherwise idle.
-    bool waitFor(int index)
+    const QVector<QByteArray>& forms(int index, bool* enciphered)
     {
         Part& part = m_state->parts.at(size_t(index));
         if (!part.taken.exchange(true)) {
@@ -137,22 +135,8 @@ public:
                 later->made.release();
             }
         }
-        return part.enciphered;
-    }
-
-    // The stored form of the part's record `i`, once the part is made; valid until release().
-    QByteArray form(int index, int i) const
-    {
-        const Part& part = m_state->parts.at(size_t(index));
-        const int start = i == 0 ? 0 : part.ends.at(i - 1);
-        return QByteArray::fromRawData(part.bytes.constData() + start, part.ends.at(i) - start);
-    }
-
-    void release(int index)
-    {
-        Part& part = m_state->parts.at(size_t(index));
-        part.bytes = QByteArray();
-        part.ends = QVector<int>();
+        *enciphered = part.enciphered;
+        return part.forms;
     }
 
 private:
@@ -180,9 +164,7 @@ private:
 
         const int first;
         const int end;
-        // The forms one after another, and where each ends.
-        QByteArray bytes;
-        QVector<int> ends;
+        QVector<QByteArray> forms;
         bool enciphered = true;
         std::atomic_bool taken{false};
         QSemaphore made;
@@ -202,19 +184,15 @@ private:
             // A cipher serves one thread at a time: each thread has its own, keyed once.
             static thread_local StreamCipherEncryption encryptor(StreamCipherEncryption::Encrypt,
                                                                  SqliteStorage::ValueCipher);
-            static thread_local QByteArray enciphered;
-            part->ends.reserve(part->end - part->first);
-            part->bytes.reserve(kPartBytes);
+            part->forms.reserve(part->end - part->first);
             for (int i = part->first; i < part->end; ++i) {
-                if (!encryptor.encryptInto(records.at(i).toBinaryData(), &enciphered)) {
+                bool ok = false;
+                part->forms << encryptor.encrypt(records.at(i).toBinaryData(), &ok);
+                if (!ok) {
                     qCCritical(lcCore) << "Could not encipher the record" << recordKey(records.at(i));
                     part->enciphered = false;
                 }
-                part->bytes.append(enciphered);
-                part->ends << part->bytes.size();
             }
-            if (enciphered.capacity() > kKeptRowBytes)
-                enciphered = QByteArray();
         }
 
         const QList<T> records;
@@ -590,19 +568,18 @@ void SqliteLocalStorage::updateEntities(TableId table, const QList<T>& records, 
             TextAndBytesStatement insert(*this, insertOrReplaceStatement(tableName(table), {kIdColumn, kMetaInfoColumn}));
             Error written = insert.error();
             for (int part = 0; !written.isError() && part < stored.partCount(); ++part) {
+                bool enciphered = false;
+                const QVector<QByteArray>& forms = stored.forms(part, &enciphered);
                 // The whole list or nothing: a row left out would be claimed by the version.
-                if (!stored.waitFor(part))
+                if (!enciphered)
                     return encryptionFailure(QStringLiteral("a record of %1").arg(tableName(table)));
-                const int first = stored.firstOf(part);
-                const int end = part + 1 < stored.partCount() ? stored.firstOf(part + 1) : records.size();
-                for (int i = first; !written.isError() && i < end; ++i) {
-                    const T& record = records.at(i);
+                for (int i = 0; !written.isError() && i < forms.size(); ++i) {
+                    const T& record = records.at(stored.firstOf(part) + i);
                     const QString key = recordKey(record);
                     if (key.isEmpty())
                         qCCritical(lcCore) << "Storing a record of type" << record.type() << "under an empty key";
-                    written = insert.run(key, stored.form(part, i - first));
+                    written = insert.run(key, forms.at(i));
                 }
-                stored.release(part);
             }
             if (written.isError() || versionKey(table).isEmpty())
                 return written;

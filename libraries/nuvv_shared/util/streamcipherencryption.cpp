@@ -282,12 +282,6 @@ bool StreamCipherEncryption::decryptInto(const QByteArray& in, QByteArray* out)
     return d->whole(Decrypt, in, out);
 }
 
-bool StreamCipherEncryption::encryptInto(const QByteArray& in, QByteArray* out)
-{
-    Q_D(StreamCipherEncryption);
-    return d->whole(Encrypt, in, out);
-}
-
 void StreamCipherEncryption::prepareInBackground()
 {
     std::future<void>& task = preparation();

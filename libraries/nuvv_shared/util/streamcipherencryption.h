@@ -52,8 +52,6 @@ public:
     // thread deciphering many short values keeps one buffer. False (and *out empty) on
     // any failure; false without touching *out in the other mode.
     bool decryptInto(const QByteArray& in, QByteArray* out);
-    // As encrypt(), into *out in the same way.
-    bool encryptInto(const QByteArray& in, QByteArray* out);
 
     // Loads OpenSSL's providers and readies its cipher tables on a thread of its own, work
     // the first cipher made would otherwise do on its caller's thread. selfTest() waits for
