@@ -81,8 +81,24 @@ void JsonTextObject::insert(const QString& key, const QString& text)
 
 void JsonTextObject::insert(QLatin1String key, qint64 number)
 {
-    const bool exact = number >= -kExactIntegers && number <= kExactIntegers;
-    insertScalar(key, QByteArray(), exact ? QByteArray::number(number) : qtText(QJsonValue(number)));
+    if (number < -kExactIntegers || number > kExactIntegers) {
+        insertScalar(key, QByteArray(), qtText(QJsonValue(number)));
+        return;
+    }
+    // The digits as QByteArray::number() writes them, without an array of their own.
+    char digits[24];
+    char* end = digits + sizeof(digits);
+    char* at = end;
+    quint64 magnitude = number < 0 ? quint64(-number) : quint64(number);
+    do {
+        *--at = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        *--at = '-';
+    const int start = m_text.size();
+    m_text.append(at, int(end - at));
+    insertMember({key, QByteArray(), Kind::Scalar, start, int(end - at), {}});
 }
 
 void JsonTextObject::insert(QLatin1String key, bool value)
