@@ -158,14 +158,21 @@ QLatin1String JsonView::text(int index) const
     return QLatin1String(m_data + found->start, found->length);
 }
 
+// The loops of the scanners keep the position in a local: stores through `at` might
+// change the text's size or address as far as the compiler knows, and it would load both
+// again for every character.
 void JsonView::skipSpace(int* at) const
 {
-    while (*at < m_size) {
-        const char c = m_data[*at];
+    const char* data = m_data;
+    const int size = m_size;
+    int i = *at;
+    while (i < size) {
+        const char c = data[i];
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-            return;
-        ++*at;
+            break;
+        ++i;
     }
+    *at = i;
 }
 
 bool JsonView::parseValue(int* at, int depth)
@@ -198,12 +205,14 @@ bool JsonView::parseValue(int* at, int depth)
 
 bool JsonView::parseString(int* at, Kind kind)
 {
+    const char* data = m_data;
+    const int size = m_size;
     const int start = *at + 1;
     int end = start;
     for (;; ++end) {
-        if (end >= m_size)
+        if (end >= size)
             return false;
-        const auto c = static_cast<unsigned char>(m_data[end]);
+        const auto c = static_cast<unsigned char>(data[end]);
         if (c == '"')
             break;
         // Escapes, control characters and anything beyond ASCII: QJsonDocument's rules.
