@@ -217,7 +217,7 @@ void AccountPrivate::write(Object& json) const
     birthdayParts.insert(QLatin1String("day"), birthday.day);
     birthdayParts.insert(QLatin1String("month"), birthday.month);
     birthdayParts.insert(QLatin1String("year"), birthday.year);
-    json.insert(QLatin1String("birthday2"), birthdayParts);
+    json.insert(QLatin1String("birthday2"), std::move(birthdayParts));
 
     writeNumbered(json, QStringLiteral("email"), emails);
     json.insert(QLatin1String("firstName"), firstName);
@@ -241,9 +241,9 @@ void AccountPrivate::write(Object& json) const
             entry.insert(QLatin1String("validated"), phone.validated);
             entry.insert(QLatin1String("number"), phone.number);
             entry.insert(QLatin1String("type"), fromEnum(phone.type));
-            phoneArray.append(entry);
+            phoneArray.append(std::move(entry));
         }
-        json.insert(QLatin1String("phones"), phoneArray);
+        json.insert(QLatin1String("phones"), std::move(phoneArray));
     }
 
     insertUnlessEmpty(json, QLatin1String("badge"), badge);
@@ -254,7 +254,7 @@ void AccountPrivate::write(Object& json) const
         Object forward;
         forward.insert(QLatin1String("delayedActivation"), callForwardSettings.delayedActivation);
         forward.insert(QLatin1String("offlineActivation"), callForwardSettings.offlineActivation);
-        json.insert(QLatin1String("callForwardSettings"), forward);
+        json.insert(QLatin1String("callForwardSettings"), std::move(forward));
     }
     if (voiceMailSettings.delayedActivation >= 0) {
         Object voiceMail;
@@ -262,7 +262,7 @@ void AccountPrivate::write(Object& json) const
         voiceMail.insert(QLatin1String("offlineActivation"), voiceMailSettings.offlineActivation);
         voiceMail.insert(QLatin1String("rejectCallActivation"), voiceMailSettings.rejectCallActivation);
         voiceMail.insert(QLatin1String("alreadyInCallActivation"), voiceMailSettings.alreadyInCallActivation);
-        json.insert(QLatin1String("voiceMailSettings"), voiceMail);
+        json.insert(QLatin1String("voiceMailSettings"), std::move(voiceMail));
     }
 }
 

@@ -25,7 +25,7 @@ public:
     void insert(QLatin1String key, qint64 number);
     void insert(QLatin1String key, int number) { insert(key, qint64(number)); }
     void insert(QLatin1String key, bool value);
-    void insert(QLatin1String key, const JsonTextObject& object);
+    void insert(QLatin1String key, JsonTextObject object);
     void insert(QLatin1String key, const Array& array);
 
     // The document's text: the object, then a line break.
@@ -36,20 +36,28 @@ private:
 
     struct Member
     {
-        QByteArray key;
+        QLatin1String key;
+        // A key made at run time; `key` points into it.
+        QByteArray ownKey;
         Kind kind;
-        // The value's text, for a scalar.
-        QByteArray text;
+        // Where a scalar's text lies in the object's text.
+        int textStart;
+        int textSize;
         // The object, or the array's elements.
         std::vector<JsonTextObject> nested;
     };
 
     void insertMember(Member member);
+    // Appends the value's text to m_text and a member for it.
+    void insertScalar(QLatin1String key, QByteArray ownKey, const QByteArray& text);
+    void insertText(QLatin1String key, QByteArray ownKey, const QString& text);
     void write(QByteArray* out, int indent) const;
-    static void writeMember(const Member& member, QByteArray* out, int indent);
+    void writeMember(const Member& member, QByteArray* out, int indent) const;
 
     // In key order.
     std::vector<Member> m_members;
+    // The texts of every scalar member, one after another: one buffer, not one a member.
+    QByteArray m_text;
 };
 
 } // namespace talk

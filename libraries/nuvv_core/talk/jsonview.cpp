@@ -77,14 +77,19 @@ JsonViewValue JsonViewObject::value(QLatin1String key) const
 {
     if (!m_view)
         return JsonViewValue();
-    const int end = m_view->token(m_token)->next;
-    // Keys and values alternate; the keys ascend, so the search stops at a greater one.
-    for (int at = m_token + 1; at < end; at = m_view->token(at + 1)->next) {
-        const int order = textOrder(m_view->text(at), key);
+    // The keys ascend: a record's two dozen take about five comparisons.
+    const JsonView::Token* object = m_view->token(m_token);
+    const int* first = m_view->m_keys.data() + object->start;
+    const int* last = first + object->length;
+    while (first < last) {
+        const int* middle = first + (last - first) / 2;
+        const int order = textOrder(m_view->text(*middle), key);
         if (order == 0)
-            return JsonViewValue(m_view, at + 1);
-        if (order > 0)
-            break;
+            return JsonViewValue(m_view, *middle + 1);
+        if (order < 0)
+            first = middle + 1;
+        else
+            last = middle;
     }
     return JsonViewValue();
 }
@@ -118,6 +123,8 @@ bool JsonView::parse(const QByteArray& text)
     m_data = text.constData();
     m_size = text.size();
     m_tokens.clear();
+    m_keys.clear();
+    m_openKeys.clear();
     int at = 0;
     skipSpace(&at);
     if (at >= m_size || m_data[at] != '{' || !parseValue(&at, 0))
@@ -131,8 +138,13 @@ void JsonView::clear()
     m_data = nullptr;
     m_size = 0;
     m_tokens.clear();
-    if (m_tokens.capacity() > kKeptTokens)
+    m_keys.clear();
+    m_openKeys.clear();
+    if (m_tokens.capacity() > kKeptTokens) {
         m_tokens.shrink_to_fit();
+        m_keys.shrink_to_fit();
+        m_openKeys.shrink_to_fit();
+    }
 }
 
 JsonViewObject JsonView::root() const
@@ -146,14 +158,21 @@ QLatin1String JsonView::text(int index) const
     return QLatin1String(m_data + found->start, found->length);
 }
 
+// The loops of the scanners keep the position in a local: stores through `at` might
+// change the text's size or address as far as the compiler knows, and it would load both
+// again for every character.
 void JsonView::skipSpace(int* at) const
 {
-    while (*at < m_size) {
-        const char c = m_data[*at];
+    const char* data = m_data;
+    const int size = m_size;
+    int i = *at;
+    while (i < size) {
+        const char c = data[i];
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-            return;
-        ++*at;
+            break;
+        ++i;
     }
+    *at = i;
 }
 
 bool JsonView::parseValue(int* at, int depth)
@@ -186,12 +205,14 @@ bool JsonView::parseValue(int* at, int depth)
 
 bool JsonView::parseString(int* at, Kind kind)
 {
+    const char* data = m_data;
+    const int size = m_size;
     const int start = *at + 1;
     int end = start;
     for (;; ++end) {
-        if (end >= m_size)
+        if (end >= size)
             return false;
-        const auto c = static_cast<unsigned char>(m_data[end]);
+        const auto c = static_cast<unsigned char>(data[end]);
         if (c == '"')
             break;
         // Escapes, control characters and anything beyond ASCII: QJsonDocument's rules.
@@ -239,6 +260,7 @@ bool JsonView::parseContainer(int* at, int depth, bool object)
         return false;
     const size_t index = m_tokens.size();
     m_tokens.push_back({object ? Object : Array, *at, 0, 0, 0.0});
+    const size_t openKeys = m_openKeys.size();
     const char close = object ? '}' : ']';
     ++*at;
     skipSpace(at);
@@ -257,6 +279,7 @@ bool JsonView::parseContainer(int* at, int depth, bool object)
                 if (previousKey >= 0 && textOrder(text(previousKey), text(key)) >= 0)
                     return false;
                 previousKey = key;
+                m_openKeys.push_back(key);
                 skipSpace(at);
                 if (*at >= m_size || m_data[*at] != ':')
                     return false;
@@ -278,6 +301,13 @@ bool JsonView::parseContainer(int* at, int depth, bool object)
         }
     }
     m_tokens[index].next = int(m_tokens.size());
+    if (object) {
+        // Nested objects have moved their keys on already: the rest are this object's.
+        m_tokens[index].start = int(m_keys.size());
+        m_tokens[index].length = int(m_openKeys.size() - openKeys);
+        m_keys.insert(m_keys.end(), m_openKeys.begin() + std::ptrdiff_t(openKeys), m_openKeys.end());
+        m_openKeys.resize(openKeys);
+    }
     return true;
 }
 

@@ -108,7 +108,8 @@ private:
     struct Token
     {
         Kind kind;
-        // Where a string's text or a number starts in the text, and its length.
+        // Where a string's text or a number starts in the text, and its length; for an
+        // object, where its keys start in m_keys and how many there are.
         int start;
         int length;
         // The token after this value and all it contains: its next sibling.
@@ -128,8 +129,12 @@ private:
 
     const char* m_data = nullptr;
     int m_size = 0;
-    // Kept from text to text: the vector keeps its memory.
+    // Kept from text to text: the vectors keep their memory.
     std::vector<Token> m_tokens;
+    // The key tokens of each object, in order, one object after another: looked up by halves.
+    std::vector<int> m_keys;
+    // Keys of the objects still being parsed, the innermost last.
+    std::vector<int> m_openKeys;
 };
 
 } // namespace talk

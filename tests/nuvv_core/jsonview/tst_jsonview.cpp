@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -96,6 +98,18 @@ void buildMembers(const QString& shape, Object& json)
         json.insert(QLatin1String("key"), QStringLiteral("first"));
         json.insert(QLatin1String("other"), qint64(-7));
         json.insert(QLatin1String("key"), QStringLiteral("last"));
+        return;
+    }
+    if (shape == QLatin1String("numbers")) {
+        // Around the end of the integers a double holds exactly, and the ends of the range.
+        const qint64 exactEnd = qint64(1) << 53;
+        const QLatin1String keys[] = {QLatin1String("a"), QLatin1String("b"), QLatin1String("c"), QLatin1String("d"),
+                                      QLatin1String("e"), QLatin1String("f"), QLatin1String("g"), QLatin1String("h"),
+                                      QLatin1String("i"), QLatin1String("j"), QLatin1String("k"), QLatin1String("l")};
+        const qint64 numbers[] = {0, 7, -1, 10, -10, 1234567890123, exactEnd, -exactEnd, exactEnd + 1, -exactEnd - 1,
+                                  std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+        for (size_t i = 0; i < std::size(numbers); ++i)
+            json.insert(keys[i], numbers[i]);
         return;
     }
     if (shape == QLatin1String("nested")) {
@@ -199,7 +213,7 @@ private slots:
     void textObjectWritesAsQJsonDocument_data()
     {
         QTest::addColumn<QString>("shape");
-        for (const char* shape : {"empty", "unsorted keys", "repeated key", "nested"})
+        for (const char* shape : {"empty", "unsorted keys", "repeated key", "numbers", "nested"})
             QTest::newRow(shape) << QString::fromLatin1(shape);
     }
 

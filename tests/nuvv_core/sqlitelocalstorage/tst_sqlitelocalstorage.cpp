@@ -48,6 +48,79 @@ void createOldDatabase(const QString& path, const QVariant& version)
         QVERIFY(raw.exec("INSERT INTO metaInfo VALUES ('version', ?)", {version}));
 }
 
+
+// Accounts of every shape the stored form writes: nested objects and arrays, text beyond
+// ASCII, text that needs escapes, and next to nothing.
+QList<Backend::Account> fixtureAccounts()
+{
+    Backend::Account full = account("anna", "Anna");
+    full.setLastName(QStringLiteral("Schmidt"));
+    full.setCountry(QStringLiteral("de"));
+    full.setCity(QStringLiteral("Berlin"));
+    full.setTimezone(QStringLiteral("Europe/Berlin"));
+    full.setAboutMe(QStringLiteral("Likes long walks and short calls."));
+    full.setLanguages({QStringLiteral("de"), QStringLiteral("en")});
+    Backend::Account::Phone mobile;
+    mobile.number = QStringLiteral("+4917012345678");
+    mobile.type = Backend::Account::PhoneType::MOBILE;
+    mobile.validated = true;
+    Backend::Account::Phone home;
+    home.number = QStringLiteral("+49301234567");
+    home.type = Backend::Account::PhoneType::HOME;
+    full.setPhones({mobile, home});
+    full.setBirthday({12, 3, 1980});
+    full.setGender(Backend::Account::Gender::FEMALE);
+    full.setNetworkSize(42);
+    Backend::Account accented = account("zoe", QStringLiteral("Zo\u00eb \u5f20"));
+    accented.setCity(QStringLiteral("K\u00f6ln"));
+    Backend::Account quoted = account("quinn", QStringLiteral("\"Q\" \\ Quinn\tTab"));
+    return {full, accented, quoted, account("min", QString())};
+}
+
+// The rows of a fixture file: a key, a tab and the hexadecimal enciphered stored form a line.
+QHash<QString, QByteArray> fixtureRows(const QByteArray& text)
+{
+    QHash<QString, QByteArray> rows;
+    for (const QByteArray& line : text.split('\n')) {
+        const int tab = line.indexOf('\t');
+        if (tab > 0)
+            rows.insert(QString::fromUtf8(line.left(tab)), QByteArray::fromHex(line.mid(tab + 1)));
+    }
+    return rows;
+}
+
+// A deliberately damaged stored value for a row of the accounts table.
+QByteArray damagedValue(const QString& kind, const Backend::Account& record)
+{
+    StreamCipherEncryption encryptor(StreamCipherEncryption::Encrypt, StreamCipherEncryption::BlowfishCbc);
+    const QByteArray stored = record.toBinaryData();
+    if (kind == "ciphertext flipped") {
+        QByteArray bytes = encryptor.encrypt(stored);
+        bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x5a);
+        return bytes;
+    }
+    if (kind == "last block cut")
+        return encryptor.encrypt(stored).chopped(3);
+    if (kind == "deflate stream cut")
+        return encryptor.encrypt(QByteArray::fromBase64(stored).chopped(20).toBase64());
+    if (kind == "deflate stream garbled") {
+        QByteArray compressed = QByteArray::fromBase64(stored);
+        for (int i = 8; i < compressed.size(); i += 7)
+            compressed[i] = char(compressed.at(i) ^ 0xff);
+        return encryptor.encrypt(compressed.toBase64());
+    }
+    if (kind == "claims a huge length") {
+        QByteArray compressed = QByteArray::fromBase64(stored);
+        compressed[0] = char(0x7f);
+        return encryptor.encrypt(compressed.toBase64());
+    }
+    if (kind == "not Base64")
+        return encryptor.encrypt("{ this is no stored form }");
+    if (kind == "JSON cut")
+        return encryptor.encrypt(qCompress(QJsonDocument(record.toJson()).toJson().left(30)).toBase64());
+    return QByteArray();
+}
+
 } // namespace
 
 class TestSqliteLocalStorage : public QObject
@@ -264,6 +337,92 @@ private slots:
         QCOMPARE(jsonTexts(got.accounts), jsonTexts(accounts));
         QCOMPARE(got.accountsVersion, 9ull);
         QCOMPARE(jsonTexts(got.paidCallHistory), jsonTexts(calls));
+    }
+
+    // Rows written by earlier releases of the cache read back as the records they were made
+    // from, and this release writes those records to the same bytes, which earlier releases
+    // therefore read.
+    void storedFormsAreThoseOfEarlierReleases()
+    {
+        const QHash<QString, QByteArray> earlier = fixtureRows(NuvvTest::TestEnvironment::fixture("stored_accounts.txt"));
+        const QList<Backend::Account> accounts = fixtureAccounts();
+        QCOMPARE(earlier.size(), accounts.size());
+
+        QTemporaryDir written;
+        {
+            OpenStore open(written.path());
+            open.store.updateAccounts(accounts, 5);
+        }
+        RawDatabase raw(written.filePath(kDatabase));
+        for (const Backend::Account& record : accounts) {
+            const QByteArray bytes = raw.value(QStringLiteral("SELECT metaInfo FROM accounts WHERE id = '%1'")
+                                                   .arg(record.username()))
+                                         .toByteArray();
+            QCOMPARE(bytes.toHex(), earlier.value(record.username()).toHex());
+        }
+
+        QTemporaryDir old;
+        {
+            OpenStore open(old.path());
+        }
+        {
+            RawDatabase rows(old.filePath(kDatabase));
+            for (auto row = earlier.cbegin(); row != earlier.cend(); ++row)
+                QVERIFY(rows.exec("INSERT INTO accounts VALUES (?, ?)", {row.key(), row.value()}));
+        }
+        OpenStore open(old.path());
+        QCOMPARE(jsonTexts(open.recorder.accounts), jsonTexts(accounts));
+        QCOMPARE(open.recorder.accounts.value(talk::userJid("anna")).phones(), accounts.first().phones());
+    }
+
+    // A damaged row between good ones, in short lists and in long ones read in parts: the
+    // decoding state a thread keeps from row to row carries nothing of the damage over.
+    void damagedRowsLeaveTheNextRowsIntact_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        for (const char* kind : {"ciphertext flipped", "last block cut", "deflate stream cut", "deflate stream garbled",
+                                 "claims a huge length", "not Base64", "JSON cut"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, 3 rows").arg(kind))) << QString(kind) << 3;
+            QTest::newRow(qPrintable(QStringLiteral("%1, 150 rows").arg(kind))) << QString(kind) << 150;
+        }
+    }
+
+    void damagedRowsLeaveTheNextRowsIntact()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        QTemporaryDir root;
+        QList<Backend::Account> good;
+        {
+            OpenStore open(root.path());
+        }
+        {
+            RawDatabase raw(root.filePath(kDatabase));
+            StreamCipherEncryption encryptor(StreamCipherEncryption::Encrypt, StreamCipherEncryption::BlowfishCbc);
+            const QList<Backend::Account> shapes = fixtureAccounts();
+            for (int i = 0; i < count; ++i) {
+                Backend::Account record = shapes.at(i % shapes.size());
+                record.setUsername(talk::userJid(QStringLiteral("user%1").arg(i)));
+                // Every other row is damaged, each between two good ones.
+                const bool damaged = i % 2 == 1 && i + 1 < count;
+                const QByteArray value = damaged ? damagedValue(kind, record) : encryptor.encrypt(record.toBinaryData());
+                QVERIFY(raw.exec("INSERT INTO accounts VALUES (?, ?)", {record.username(), value}));
+                if (!damaged)
+                    good << record;
+            }
+        }
+        NuvvTest::LogCapture log;
+        OpenStore open(root.path());
+        QHash<QString, Backend::Account> got = open.recorder.accounts;
+        QHash<QString, Backend::Account> intact;
+        for (const Backend::Account& record : qAsConst(good))
+            intact.insert(record.username(), got.take(record.username()));
+        QCOMPARE(jsonTexts(intact), jsonTexts(good));
+        // What is left is the damaged rows, read as one record of nothing.
+        QCOMPARE(got.size(), 1);
+        QVERIFY(got.cbegin().value().firstName().isEmpty());
+        QVERIFY(got.cbegin().value().phones().isEmpty());
     }
 
     // The record's stored form, enciphered with the program key; the key in clear.
