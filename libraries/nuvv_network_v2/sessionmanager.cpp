@@ -19,6 +19,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <future>
+#include <mutex>
+
 namespace {
 
 SessionManager* sessionInstance = nullptr;
@@ -78,6 +81,16 @@ const PageEntry& pageEntry(SessionManager::WebPage page)
     return unknownPage;
 }
 
+// Qt reads the bearer plug-ins' table of networks for the first network manager made in the
+// process, tens of milliseconds on that thread. Read on a thread of its own as the session
+// starts, it is ready by the first request, whose manager then costs next to nothing.
+void prepareNetworkTable()
+{
+    static std::once_flag started;
+    static std::future<void> table;
+    std::call_once(started, [] { table = std::async(std::launch::async, [] { QNetworkAccessManager first; }); });
+}
+
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
@@ -98,6 +111,7 @@ SessionManager::SessionManager(BackendServerEnvironment::BackendType type, const
 {
     sessionInstance = this;
     ServiceOrigin::installCertificateAuthorities();
+    prepareNetworkTable();
 
     m_connectivityRetryTimer->setRetryCount(-1);
     m_connectivityRetryTimer->setRetryDelays({connectivityRetryMs});

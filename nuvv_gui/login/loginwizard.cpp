@@ -291,10 +291,15 @@ void LoginWizard::showLoginBusy()
 
 void LoginWizard::showLoginPage()
 {
+    const bool formWaited = m_currentPage == Login && m_loginPage->isBusy();
     setCurrentPage(Login);
     m_loginPage->showIdle();
     m_devicesPage->stopCameraPreview();
     m_menuBar->setActionsEnabled(true);
+    // The user may be typing already: the form is on the screen before anything else queued
+    // meanwhile (the hidden main window's next part among it) runs.
+    if (formWaited && isVisible())
+        repaint();
 }
 
 void LoginWizard::showConsentPage()

@@ -968,6 +968,9 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
         break;
     case SessionManager::Reachable:
         m_loginWizard->showLoginPage();
+        // Keys typed while the form came wait behind it: the main window's next part waits for
+        // a pause as after a key.
+        m_lastUserInput.start();
         break;
     case SessionManager::LoggedIn:
         signedIn();

@@ -251,7 +251,8 @@ private:
     // The login window of this start has drawn its first frame.
     bool m_loginWindowShown = false;
     QTimer* m_mainWindowPartTimer = nullptr;
-    // Since the user's last key or click.
+    // Since the user's last key or click, or since the login form showed, which invites typing
+    // that may already be on its way.
     QElapsedTimer m_lastUserInput;
     // A language change's restart question is open.
     bool m_restartPending = false;

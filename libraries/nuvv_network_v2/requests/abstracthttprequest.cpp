@@ -31,6 +31,8 @@ bool parsesOnGuiThread(int requestType)
     case AbstractHttpRequest::S3UploadMedia:
     case AbstractHttpRequest::AnalyticsPersonalProfileEvent:
     case AbstractHttpRequest::AnalyticsClientEvent:
+    // Its answer brings the login form: no turn through a worker thread and back.
+    case AbstractHttpRequest::WebPing:
         return true;
     default:
         return false;

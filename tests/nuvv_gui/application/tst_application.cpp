@@ -52,6 +52,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
+#include <utility>
 #include <time.h>
 
 namespace {
@@ -160,11 +162,38 @@ void setTimeZone(const QByteArray& zone)
     tzset();
 }
 
+// Whether the hidden main window has begun to be made.
+bool mainWindowBegun()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(),
+                       [](QWidget* window) { return qobject_cast<MainWindow*>(window); });
+}
+
 } // namespace
 
 class TestApplication : public QObject
 {
     Q_OBJECT
+
+    // Starts the application on `factory` against the local service, which answers the
+    // connectivity check; `formShown` runs once, as the answer shows the login form (after the
+    // application's own reaction to it).
+    bool startUntilTheForm(Factory& factory, const std::function<void()>& formShown)
+    {
+        NuvvTest::signInService();
+        QSignalSpy initialized(&factory, &Factory::initialized);
+        NuvvTest::application().start(&factory, CommandLine());
+        connect(&factory, &Factory::initialized, this, [this, &factory, formShown] {
+            connect(factory.sessionManager(), &SessionManager::sessionStateChanged, this,
+                    [formShown, shown = false](SessionManager::SessionState state) mutable {
+                        if (state != SessionManager::Reachable || std::exchange(shown, true))
+                            return;
+                        formShown();
+                    });
+        });
+        return initialized.wait(10000);
+    }
 
 private slots:
     void initTestCase()
@@ -331,32 +360,17 @@ private slots:
     // until the user pauses for 300 ms; the key shows in the field at once.
     void typingHoldsTheMainWindowBack()
     {
-        // The local service answers the connectivity check.
-        NuvvTest::signInService();
         Factory factory;
-        QSignalSpy initialized(&factory, &Factory::initialized);
-        NuvvTest::application().start(&factory, CommandLine());
         QElapsedTimer sinceKey;
         QString echo;
-        connect(&factory, &Factory::initialized, this, [&] {
-            // After the application's own reaction, which shows the form.
-            connect(factory.sessionManager(), &SessionManager::sessionStateChanged, this,
-                    [&](SessionManager::SessionState state) {
-                        LoginWizard* wizard = NuvvTest::application().loginWizard();
-                        if (state != SessionManager::Reachable || sinceKey.isValid() || !wizard)
-                            return;
-                        auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
-                        QTest::keyClick(userName, Qt::Key_5);
-                        sinceKey.start();
-                        echo = userName->text();
-                    });
-        });
-        QVERIFY(initialized.wait(10000));
-        const auto mainWindowBegun = [] {
-            const QWidgetList windows = QApplication::topLevelWidgets();
-            return std::any_of(windows.begin(), windows.end(),
-                               [](QWidget* window) { return qobject_cast<MainWindow*>(window); });
-        };
+        QVERIFY(startUntilTheForm(factory, [&] {
+            LoginWizard* wizard = NuvvTest::application().loginWizard();
+            QVERIFY(wizard);
+            auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+            QTest::keyClick(userName, Qt::Key_5);
+            sinceKey.start();
+            echo = userName->text();
+        }));
         QTRY_VERIFY_WITH_TIMEOUT(sinceKey.isValid(), 10000);
         QCOMPARE(echo, QStringLiteral("5"));
         QTRY_VERIFY(mainWindowBegun());
@@ -364,6 +378,30 @@ private slots:
         QVERIFY2(sinceKey.elapsed() >= 280, qPrintable(QString::number(sinceKey.elapsed())));
         QTRY_VERIFY(NuvvTest::application().mainWindow());
         QVERIFY(NuvvTest::application().mainWindow()->isWhole());
+    }
+
+    // Keys typed as the form comes may still be on their way: they go before the main window.
+    void theFormHoldsTheMainWindowBack()
+    {
+        Factory factory;
+        QElapsedTimer sinceForm;
+        qint64 begunAfterMs = -1;
+        // Looks at every turn of the event loop, in which the main window's parts are made too.
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!mainWindowBegun())
+                return;
+            begunAfterMs = sinceForm.elapsed();
+            watch.stop();
+        });
+        QVERIFY(startUntilTheForm(factory, [&] {
+            sinceForm.start();
+            watch.start();
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(begunAfterMs >= 0, 10000);
+        // Timers may fire a little early.
+        QVERIFY2(begunAfterMs >= 280, qPrintable(QString::number(begunAfterMs)));
     }
 
     void sessionStatesDriveTheLoginWindow_data()

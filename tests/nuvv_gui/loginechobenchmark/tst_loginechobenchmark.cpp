@@ -6,8 +6,8 @@
 // window, its pictures taken until the whole window shows the key. The development service
 // answers the client's checks, as a reachable one does; until its answer the login page shows
 // its spinner instead of the form. A key typed then counts once the form shows it, from its
-// press; one the form shows without is lost. Such keys are counted apart too, with the time
-// the form took to show.
+// press, also when it reaches the program just after the form showed; one that never turns
+// up is lost. Such keys are counted apart too, with the time the form took to show.
 #include "testmain.h"
 
 #include "support/devservice/devserviceprocess.h"
@@ -249,8 +249,10 @@ struct Echo
     qint64 latencyMs = -1; // -1: never shown
     // Typed while the page showed no form.
     bool beforeForm = false;
-    // The form showed without it: the latency is the time until the form showed.
+    // Never shown, though the form showed: the latency is the time until the form showed.
     bool lost = false;
+    // Typed before the form: when the form showed, with the key or without it, after the press.
+    qint64 formShownMs = -1;
 };
 
 } // namespace
@@ -292,18 +294,24 @@ private:
         m_display.type(window, *backspace);
         const Picture& target = *backspace ? m_empty : m_typed;
         const Picture& other = *backspace ? m_typed : m_empty;
+        // The key may reach the program only after the form showed without it: it is late then,
+        // and lost only when it never turns up.
+        qint64 formWithoutItMs = -1;
         while (typed.elapsed() < echoLimitMs) {
             const Picture now = m_display.picture(window, m_size);
             if (shows(now, target)) {
                 echo.latencyMs = typed.elapsed();
+                if (formWithoutItMs < 0)
+                    echo.formShownMs = echo.latencyMs;
                 *backspace = !*backspace;
                 break;
             }
-            if (echo.beforeForm && shows(now, other)) {
-                echo.latencyMs = typed.elapsed();
-                echo.lost = true;
-                break;
-            }
+            if (echo.beforeForm && formWithoutItMs < 0 && shows(now, other))
+                echo.formShownMs = formWithoutItMs = typed.elapsed();
+        }
+        if (echo.latencyMs < 0 && formWithoutItMs >= 0) {
+            echo.latencyMs = formWithoutItMs;
+            echo.lost = true;
         }
         return echo;
     }
@@ -381,7 +389,7 @@ private slots:
             for (const Echo& echo : echoes) {
                 if (echo.beforeForm) {
                     ++beforeForm;
-                    formAfterMs = qMax(formAfterMs, echo.typedAtMs + echo.latencyMs);
+                    formAfterMs = qMax(formAfterMs, echo.typedAtMs + echo.formShownMs);
                 }
                 if (echo.lost) {
                     ++lost;

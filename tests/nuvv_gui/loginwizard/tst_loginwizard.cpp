@@ -82,6 +82,18 @@ Button* shownButton(QWidget* wizard, const QString& text)
     return nullptr;
 }
 
+// Counts the paint events a widget is given.
+struct PaintCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestLoginWizard : public QObject
@@ -480,6 +492,18 @@ private slots:
         m_wizard->showLoginPage();
         QCOMPARE(m_wizard->userName(), QStringLiteral("alice"));
         QCOMPARE(m_wizard->password(), QString());
+    }
+
+    // The form that ends the wait is drawn at once, not after whatever else is queued.
+    void formIsDrawnAsTheWaitEnds()
+    {
+        m_wizard->showLoginBusy();
+        QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
+        QCoreApplication::processEvents();
+        PaintCounter paints;
+        child<QLineEdit>(QStringLiteral("userNameEdit"))->installEventFilter(&paints);
+        m_wizard->showLoginPage();
+        QVERIFY(paints.count > 0);
     }
 
     // Screenshots of the onboarding pages as the user meets them.

@@ -7,8 +7,10 @@
 #include "util/timing.h"
 
 #include <QNetworkAccessManager>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -54,6 +56,7 @@ private slots:
     void proxiesAreTriedInTurn();
     void newProxyIsCheckedWithoutLookup();
     void networkManagerWaitsForTheFirstRequest();
+    void answerNeedsNoWorkerThread();
 
 private:
     void newSession();
@@ -254,6 +257,21 @@ void TestSessionDiscovery::networkManagerWaitsForTheFirstRequest()
     m_session->startConnectionMonitoring();
     QVERIFY(waitForState(SessionManager::Reachable));
     QCOMPARE(m_session->findChildren<QNetworkAccessManager*>().size(), 1);
+}
+
+void TestSessionDiscovery::answerNeedsNoWorkerThread()
+{
+    // The answer brings the login form: it must not queue behind other replies being read.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore release;
+    const int workers = pool->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        pool->start([&release] { release.acquire(); });
+    m_session->startConnectionMonitoring();
+    const bool reached = waitForState(SessionManager::Reachable);
+    release.release(workers);
+    pool->waitForDone();
+    QVERIFY(reached);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestSessionDiscovery)
