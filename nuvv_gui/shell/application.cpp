@@ -10,6 +10,7 @@
 #include "breakpad.h"
 #include "sendreportdialog.h"
 #include "factory.h"
+#include "login/loginpage.h"
 #include "login/loginwizard.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/zubbcast/adwebview.h"
@@ -63,6 +64,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 const QString Application::appId = QStringLiteral("6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71");
 const QString Application::rosterWindowKey = QStringLiteral("rosterWindowV2");
@@ -292,6 +294,7 @@ void Application::settingsLoaded()
     connect(session, &SessionManager::redirected, this, &Application::openRedirect, Qt::DirectConnection);
     connect(session, &SessionManager::proxyAuthenticationRequired, this, &Application::proxyAuthenticationRequired);
     connect(session, &SessionManager::sessionStateChanged, this, &Application::sessionStateChanged);
+    connect(session, &SessionManager::serviceUnanswered, this, &Application::serviceUnanswered);
     connect(session, &SessionManager::invalidCredentials, this, &Application::invalidCredentials);
     connect(session, &SessionManager::phoneNumberLoginFailed, this, &Application::phoneNumberLoginFailed);
     connect(session, &SessionManager::phoneNumberLoginPartiallyMatched, this,
@@ -467,6 +470,13 @@ void Application::createWindows()
                 session->setUsername(m_loginWizard->userName());
                 session->setPassword(m_loginWizard->password());
                 session->setCountry(m_loginWizard->countryIsoCode());
+                // Before the service answered, an exchange would only retry against nothing
+                // behind the spinner; the sign-in starts once the service answers.
+                if (session->sessionState() <= SessionManager::ReconnectingToJabber) {
+                    m_loginWizard->showLoginError(tr("Please check your internet connection."));
+                    m_serviceErrorShown = session->sessionState() != SessionManager::NotReachable;
+                    return;
+                }
                 session->login();
             },
             Qt::DirectConnection);
@@ -525,9 +535,10 @@ bool Application::mayConstructMainWindowPart() const
     if (m_mainWindow || !m_windowsCreated || !m_factory || !m_loginWindowShown)
         return false;
     // While the login page waits behind its spinner for the service's first answer, the
-    // answer that brings its form goes first. A sign-in, which needs the window, does not wait.
+    // answer that brings its form goes first. A sign-in, which needs the window, does not wait,
+    // nor does a form that says the service is away.
     SessionManager* session = m_factory->sessionManager();
-    return !session || session->sessionState() != SessionManager::CheckingReachability;
+    return !session || session->sessionState() != SessionManager::CheckingReachability || m_serviceErrorShown;
 }
 
 qint64 Application::msUntilUserPause() const
@@ -956,6 +967,7 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
     }
     if (!m_loginWizard)
         return;
+    const bool serviceErrorShown = std::exchange(m_serviceErrorShown, false);
     switch (state) {
     case SessionManager::NotReachable:
         m_loginWizard->showLoginError(tr("Please check your internet connection."));
@@ -967,6 +979,8 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
         m_loginWizard->showLoginBusy();
         break;
     case SessionManager::Reachable:
+        if (serviceErrorShown)
+            m_loginWizard->clearLoginError();
         m_loginWizard->showLoginPage();
         // Keys typed while the form came wait behind it: the main window's next part waits for
         // a pause as after a key.
@@ -985,6 +999,19 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
         break;
     }
     // The login page may have left its spinner.
+    queueMainWindowPart();
+}
+
+void Application::serviceUnanswered()
+{
+    if (!m_loginWizard || !m_loginWizard->isVisible() || m_loginWizard->currentPage() != LoginWizard::Login
+        || !m_loginWizard->loginPage()->isBusy())
+        return;
+    const SessionManager::SessionState state = m_factory->sessionManager()->sessionState();
+    if (state != SessionManager::CheckingReachability && state != SessionManager::ReconnectingToJabber)
+        return;
+    m_loginWizard->showLoginError(tr("Please check your internet connection."));
+    m_serviceErrorShown = true;
     queueMainWindowPart();
 }
 

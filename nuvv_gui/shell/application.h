@@ -157,6 +157,9 @@ private slots:
     void historyOpenFailed(const EventStorage::Error& error);
     void error(const EventStorage::Error& error);
     void sessionStateChanged(SessionManager::SessionState state);
+    // The service did not answer the check before the form: the login window says so
+    // instead of turning its spinner for as long as the service is away.
+    void serviceUnanswered();
     void invalidCredentials();
     void maxSessionLimitReached();
     void phoneNumberLoginPartiallyMatched();
@@ -250,6 +253,8 @@ private:
     bool m_windowsCreated = false;
     // The login window of this start has drawn its first frame.
     bool m_loginWindowShown = false;
+    // The login page's error is the unanswered service's, to go once the service answers.
+    bool m_serviceErrorShown = false;
     QTimer* m_mainWindowPartTimer = nullptr;
     // Since the user's last key or click, or since the login form showed, which invites typing
     // that may already be on its way.

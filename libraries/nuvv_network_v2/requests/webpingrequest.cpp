@@ -42,5 +42,7 @@ void WebPingRequest::handleReplyError()
     }
     if (networkError() == QNetworkReply::NoError)
         emit portalAnswered(redirectionTarget());
+    else if (networkError() != QNetworkReply::OperationCanceledError)
+        emit attemptFailed();
     AbstractHttpRequest::handleReplyError();
 }

@@ -45,6 +45,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -432,6 +433,39 @@ private slots:
         QCOMPARE(wizard->loginPage()->isBusy(), busy);
         QCOMPARE(wizard->loginPage()->errorText(), error);
         QVERIFY(wizard->isVisible());
+    }
+
+    // With the service away the login window says so instead of turning its spinner on and
+    // on; a sign-in asked for meanwhile tries nothing against the absent service and starts
+    // once the service answers, the message gone.
+    void anUnansweredServiceIsSaidUntilItAnswers()
+    {
+        const QString jid = QStringLiteral("alice@talk.zubbapp.example");
+        const QString password = NuvvTest::prepareSignIn(jid);
+        const QString pingPath = QStringLiteral("/conectivitiycheck");
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        service.script("GET", pingPath,
+                       {NuvvTest::TestAnswer::withStatus(503), NuvvTest::TestAnswer::withStatus(204)});
+        const auto answered =
+            qScopeGuard([&] { service.script("GET", pingPath, {NuvvTest::TestAnswer::withStatus(204)}); });
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        const QString unanswered = QStringLiteral("Please check your internet connection.");
+        QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
+        QVERIFY(!wizard->loginPage()->isBusy());
+        QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::CheckingReachability);
+
+        wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->setText(QStringLiteral("alice"));
+        wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(password);
+        emit wizard->loginRequested();
+        QCOMPARE(wizard->loginPage()->errorText(), unanswered);
+        QVERIFY(!wizard->loginPage()->isBusy());
+        QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::CheckingReachability);
+
+        QTRY_COMPARE_WITH_TIMEOUT(factory->sessionManager()->sessionState(), SessionManager::Connected, 15000);
+        QCOMPARE(wizard->loginPage()->errorText(), QString());
+        QCOMPARE(factory->sessionManager()->username(), QStringLiteral("alice"));
     }
 
     // The login window's Proxy entry runs the desktop's network settings, or says why it cannot.

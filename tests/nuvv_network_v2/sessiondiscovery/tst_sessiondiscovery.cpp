@@ -179,20 +179,25 @@ void TestSessionDiscovery::lostNetworkStopsEverything()
 void TestSessionDiscovery::pingGoesOnUntil204_data()
 {
     QTest::addColumn<int>("firstStatus");
-    QTest::newRow("200") << 200;
-    QTest::newRow("500") << 500;
-    QTest::newRow("404") << 404;
+    // A page that answers in the service's place is a portal, not a service away.
+    QTest::addColumn<bool>("unanswered");
+    QTest::newRow("200") << 200 << false;
+    QTest::newRow("500") << 500 << true;
+    QTest::newRow("404") << 404 << true;
 }
 
 void TestSessionDiscovery::pingGoesOnUntil204()
 {
     QFETCH(int, firstStatus);
+    QFETCH(bool, unanswered);
     m_service.script("GET", pingPath, {TestAnswer::withStatus(firstStatus), TestAnswer::withStatus(204)});
     QSignalSpy redirected(m_session.get(), &SessionManager::redirected);
+    QSignalSpy serviceUnanswered(m_session.get(), &SessionManager::serviceUnanswered);
     m_session->startConnectionMonitoring();
     QVERIFY(waitForState(SessionManager::Reachable));
     QVERIFY(m_service.requestCount(pingPath) >= 2);
     QCOMPARE(redirected.count(), 0);
+    QCOMPARE(serviceUnanswered.count(), unanswered ? 1 : 0);
 }
 
 void TestSessionDiscovery::samePortalIsReportedOnce()
