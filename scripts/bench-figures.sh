@@ -148,6 +148,8 @@ if ! command -v psi >/dev/null; then
   fi
 fi
 
+# The revision measured, as it was when the run began.
+revision=$(git rev-parse --short HEAD)
 build_dir=${NUVV_BENCH_BUILD_DIR:-build-bench}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 benchmarks=(tst_timelinebenchmark tst_loginechobenchmark tst_answerbenchmark tst_devenginethroughput
@@ -473,7 +475,7 @@ if [ "$busy" = 1 ]; then
 else
   mode="quiet: nothing pinned"
 fi
-echo "Figures of $(git rev-parse --short HEAD)${before:+ against $before} on ${#allowed[@]} cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $mode; medians of $runs rounds where run more than once"
+echo "Figures of $revision${before:+ against $before} on ${#allowed[@]} cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $mode; medians of $runs rounds where run more than once"
 row "figure" "before ($before)" "measured" "goal"
 row "---" "---" "---" "---"
 if [ "$start_only" = 0 ]; then

@@ -689,8 +689,10 @@ bool ChatMessagesView::releaseRowsOutside(int from, int to, const QElapsedTimer&
             continue;
         }
         // A long scroll leaves hundreds of rows filled behind it: letting them all go in one
-        // turn held a busy machine's frame for seconds.
-        if (spent.elapsed() >= fillBudgetMs) {
+        // turn held a busy machine's frame for seconds. At the bottom they go at once: there
+        // messages coming in push rows out, and their memory serves the next ones only once
+        // they are gone.
+        if (!m_atBottom && spent.elapsed() >= fillBudgetMs) {
             done = false;
             break;
         }
