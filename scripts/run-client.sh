@@ -253,8 +253,7 @@ fi
 bash scripts/install-deps.sh
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  echo "run-client.sh: configuring the build folder $build_dir (once)"
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVV_BUILD_TESTS=OFF
+  bash scripts/configure-client.sh "$build_dir"
 elif [ -z "$dev_client" ] && [ ! -f "$build_dir/client-program" ]; then
   # "client-program" names the built client: the folder was configured before the client was
   # part of the sources. Configured again, it keeps its settings.

@@ -118,6 +118,7 @@ ChatMessagesView::ChatMessagesView(talk::Talk* talk, const QString& conversation
     connect(m_model, &ChatMessagesModel::fetchingChanged, this, [this] {
         if (!m_model->isFetching())
             m_fetchAnchor = nullptr;
+        holdFreedMemoryWhile(m_model->isFetching());
     });
     connect(m_model, &ChatMessagesModel::avatarsChanged, this, [this] {
         markAllRowsStale();
@@ -170,7 +171,21 @@ ChatMessagesView::~ChatMessagesView()
     m_model->selectionModel()->disconnect(this);
     resetView();
     delete m_seenByPopup;
+    holdFreedMemoryWhile(false);
     Util::returnFreedMemorySoon();
+}
+
+void ChatMessagesView::holdFreedMemoryWhile(bool waitingForPage)
+{
+    // Giving freed pages back while the user waits at the top for older history would hold
+    // the page up by as long as it takes, seconds on a busy machine.
+    if (waitingForPage == m_holdsFreedMemory)
+        return;
+    m_holdsFreedMemory = waitingForPage;
+    if (waitingForPage)
+        Util::holdReturningFreedMemory();
+    else
+        Util::releaseReturningFreedMemory();
 }
 
 void ChatMessagesView::setConversation(const QString& conversationId)
@@ -485,6 +500,8 @@ void ChatMessagesView::resetView()
 void ChatMessagesView::onModelReset()
 {
     resetView();
+    // A reset ends a fetch without a word.
+    holdFreedMemoryWhile(m_model->isFetching());
     updateSceneRect();
     if (isVisible())
         m_animationDriver->start();
@@ -661,14 +678,23 @@ void ChatMessagesView::scheduleFill()
     m_fillTimer.start(isScrolling() ? scrollRestMs - int(m_lastScroll.elapsed()) : 0, this);
 }
 
-void ChatMessagesView::releaseRowsOutside(int from, int to)
+bool ChatMessagesView::releaseRowsOutside(int from, int to, const QElapsedTimer& spent)
 {
     const int filled = m_filledMessageRows.size();
+    bool done = true;
     for (auto it = m_filledMessageRows.begin(); it != m_filledMessageRows.end();) {
         ChatItemContainerGraphicsWidget* container = *it;
         if (container->row() >= from && container->row() <= to) {
             ++it;
             continue;
+        }
+        // A long scroll leaves hundreds of rows filled behind it: letting them all go in one
+        // turn held a busy machine's frame for seconds. At the bottom they go at once: there
+        // messages coming in push rows out, and their memory serves the next ones only once
+        // they are gone.
+        if (!m_atBottom && spent.elapsed() >= fillBudgetMs) {
+            done = false;
+            break;
         }
         container->release();
         m_unfilledRows.insert(container);
@@ -676,6 +702,7 @@ void ChatMessagesView::releaseRowsOutside(int from, int to)
     }
     if (m_filledMessageRows.size() < filled)
         Util::returnFreedMemorySoon();
+    return done;
 }
 
 void ChatMessagesView::fillSomeRows()
@@ -694,14 +721,18 @@ void ChatMessagesView::fillSomeRows()
         first = last = rows - 1;
     const int keptFrom = std::max(0, first - keptRowsAround);
     const int keptTo = std::min(rows - 1, last + keptRowsAround);
-    releaseRowsOutside(keptFrom, keptTo);
+    QElapsedTimer spent;
+    spent.start();
+    if (!releaseRowsOutside(keptFrom, keptTo, spent)) {
+        // The turn's time is spent: the next one goes on.
+        scheduleFill();
+        return;
+    }
     // Rows in sight away from those filled so far start the walk afresh.
     if (m_filledTo < m_filledFrom || last < m_filledFrom - 1 || first > m_filledTo + 1) {
         m_filledFrom = first;
         m_filledTo = first - 1;
     }
-    QElapsedTimer spent;
-    spent.start();
     bool downwards = true;
     while (spent.elapsed() < fillBudgetMs) {
         if (m_unfilledRows.isEmpty())

@@ -162,12 +162,15 @@ private:
     void fillRow(ChatItemContainerGraphicsWidget* container);
     // Fills the empty rows nearest to the viewport until a turn's share of time is spent.
     void fillSomeRows();
+    // Holds the return of freed memory back while an older page is on its way, then lets it go.
+    void holdFreedMemoryWhile(bool waitingForPage);
     // Sets the next fill turn while rows wait for it: at once, or when the view rests from scrolling.
     void scheduleFill();
     // Whether a fill turn has anything to do: rows to fill, or more rows filled than are kept.
     bool hasFillWork() const;
-    // Lets the message rows outside `from`-`to` go, until they come near the sight again.
-    void releaseRowsOutside(int from, int to);
+    // Lets the message rows outside `from`-`to` go, until they come near the sight again, as
+    // long as the turn `spent` times has time left; true when none is left to let go.
+    bool releaseRowsOutside(int from, int to, const QElapsedTimer& spent);
     // Whether the view scrolled too lately to rest yet.
     bool isScrolling() const;
     void markAllRowsStale();
@@ -218,6 +221,7 @@ private:
     int m_openBlockRows = 0;
     QList<QGraphicsItem*> m_shownBlocks;
     ChatItemContainerGraphicsWidget* m_fetchAnchor = nullptr;
+    bool m_holdsFreedMemory = false;
     QList<QPointer<ChatItemContainerGraphicsWidget>> m_shownRows;
     // The bottom edge of the last row, kept as rows come and go rather than measured.
     qreal m_bottom = 0;

@@ -17,6 +17,9 @@ constexpr int settleMs = 500;
 
 // The single-shot timer of the pending return, the application's child.
 QPointer<QTimer> returnTimer;
+// Holds in force, and whether a return was asked for meanwhile.
+int holds = 0;
+bool askedWhileHeld = false;
 
 } // namespace
 
@@ -27,6 +30,10 @@ void returnFreedMemorySoon()
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
+    if (holds > 0) {
+        askedWhileHeld = true;
+        return;
+    }
     if (!returnTimer) {
         returnTimer = new QTimer(application);
         returnTimer->setSingleShot(true);
@@ -45,6 +52,23 @@ void putOffReturningFreedMemory()
 {
     if (returnTimer && returnTimer->isActive())
         returnTimer->start();
+}
+
+void holdReturningFreedMemory()
+{
+    if (holds++ == 0 && returnTimer && returnTimer->isActive()) {
+        returnTimer->stop();
+        askedWhileHeld = true;
+    }
+}
+
+void releaseReturningFreedMemory()
+{
+    Q_ASSERT(holds > 0);
+    if (--holds == 0 && askedWhileHeld) {
+        askedWhileHeld = false;
+        returnFreedMemorySoon();
+    }
 }
 
 } // namespace Util

@@ -13,4 +13,11 @@ void returnFreedMemorySoon();
 // scrolls. GUI thread.
 void putOffReturningFreedMemory();
 
+// Holds a return back for as long as the user waits on the GUI thread's next step (an older
+// page of a chat on its way): it would land in that wait and stretch it. Holds nest; a return
+// asked for while held, or pending when the first hold came, starts its wait once the last
+// hold is released. GUI thread.
+void holdReturningFreedMemory();
+void releaseReturningFreedMemory();
+
 } // namespace Util

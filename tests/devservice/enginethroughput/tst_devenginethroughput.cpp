@@ -8,7 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVector>
 
+#include <algorithm>
 #include <memory>
 
 using NuvvTest::EngineAccount;
@@ -64,6 +67,34 @@ private slots:
         m_sessions.clear();
         qunsetenv("ZUBB_ENGINE_SOCKET");
         m_service.stop();
+    }
+
+    // One message at a time, from one party of a pair to the other: milliseconds from the
+    // send until the other party heard of it, as someone waiting for a reply sees them.
+    void latencyOfOneMessageAtATime()
+    {
+        constexpr int count = 200;
+        EngineAccount& from = *m_sessions.at(0);
+        EngineAccount& to = *m_sessions.at(1);
+        QVector<double> latencies;
+        for (int i = 0; i < count; ++i) {
+            const int before = to.conversationChanges.size();
+            const int number = ++m_sent;
+            QElapsedTimer sent;
+            sent.start();
+            from.sendText(accounts.at(1), QStringLiteral("m%1").arg(number), QStringLiteral("message %1").arg(number));
+            // Woken by the socket itself, not by a polling step that would round the time up.
+            QTimer deadline;
+            deadline.start(10000);
+            while (to.conversationChanges.size() == before && deadline.isActive())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QVERIFY2(to.conversationChanges.size() > before, "a message never reached the other party");
+            latencies.append(sent.nsecsElapsed() / 1e6);
+        }
+        std::sort(latencies.begin(), latencies.end());
+        qInfo("message latency through the service, %d messages one at a time: median %.2f ms, 90th percentile "
+              "%.2f ms, worst %.2f ms",
+              count, latencies.at(count / 2), latencies.at(count * 9 / 10), latencies.last());
     }
 
     // 1,000 messages, then 10,000 on top of them: the second rate is the first's or more,

@@ -488,7 +488,7 @@ void TestRunScript::requestsThatStartNothing()
     const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
     QCOMPARE(process.exitCode(), exitCode);
     QVERIFY2(output.contains(said), output.constData());
-    QVERIFY2(!output.contains("run-client.sh: configuring") && !output.contains("zubb-dev-service:"),
+    QVERIFY2(!output.contains("configuring the build folder") && !output.contains("zubb-dev-service:"),
              output.constData());
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     QCOMPARE(QDir(build.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());

@@ -754,7 +754,8 @@ private slots:
         QVERIFY(!oldest->playButton()->isChecked());
         QVERIFY(!oldest->movieWidget()->frame().isNull());
         QCOMPARE(oldest->movieWidget()->size(), QSizeF(100, 100));
-        QCOMPARE(playingStickers(), 0);
+        // Far rows are let go over as many fill turns as their time takes.
+        QTRY_COMPARE_WITH_TIMEOUT(playingStickers(), 0, 20000);
 
         emit talk()->eventsInserted(anna, {animatedSticker(300)});
         QCOMPARE(model()->rowCount(), 301);

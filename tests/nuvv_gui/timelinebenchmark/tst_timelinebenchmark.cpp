@@ -20,7 +20,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -31,6 +33,8 @@ const int eventCount = qEnvironmentVariableIsSet("NUVV_TIMELINE_EVENTS")
     ? std::max(int(ChatMessagesModel::pageSize), qEnvironmentVariableIntValue("NUVV_TIMELINE_EVENTS"))
     : 10000;
 constexpr double frameBudgetMs = 16.0;
+// What a frame may take while the other cores of the machine are busy.
+constexpr double busyFrameBudgetMs = 20.0;
 
 // 1 to 10 lines, with a link every fifth message and animated emoticons every third.
 QString bodyOf(int number)
@@ -46,22 +50,53 @@ QString bodyOf(int number)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The wall time of each frame, and the processor time the GUI thread spent in it: a long
+// frame of little processor time waited (for a core, or for another thread).
 struct FrameStats
 {
     QList<double> frames;
+    QList<double> processor;
 
-    void print(const char* name) const
+    void add(const std::pair<double, double>& frame)
+    {
+        frames.append(frame.first);
+        processor.append(frame.second);
+    }
+
+    void print(const char* name, bool listSlowFrames = true) const
     {
         QList<double> sorted = frames;
         std::sort(sorted.begin(), sorted.end());
         if (sorted.isEmpty())
             return;
         const auto at = [&](double fraction) { return sorted.at(std::min(int(sorted.size() * fraction), int(sorted.size()) - 1)); };
-        const int over = int(std::count_if(sorted.cbegin(), sorted.cend(), [](double ms) { return ms > frameBudgetMs; }));
-        qInfo("%s: %d frames, median %.2f ms, 95th percentile %.2f ms, worst %.2f ms, %d over %.0f ms", name,
-              int(sorted.size()), at(0.5), at(0.95), sorted.last(), over, frameBudgetMs);
+        const auto over = [](const QList<double>& times, double budget) {
+            return int(std::count_if(times.cbegin(), times.cend(), [budget](double ms) { return ms > budget; }));
+        };
+        qInfo("%s: %d frames, median %.2f ms, 95th percentile %.2f ms, worst %.2f ms, %d over %.0f ms, %d over %.0f ms; "
+              "the GUI thread's processor time over %.0f ms in %d frames, over %.0f ms in %d",
+              name, int(sorted.size()), at(0.5), at(0.95), sorted.last(), over(frames, frameBudgetMs), frameBudgetMs,
+              over(frames, busyFrameBudgetMs), busyFrameBudgetMs, frameBudgetMs, over(processor, frameBudgetMs),
+              busyFrameBudgetMs, over(processor, busyFrameBudgetMs));
+        if (!listSlowFrames)
+            return;
+        QStringList slow;
+        for (int i = 0; i < frames.size(); ++i) {
+            if (frames.at(i) > frameBudgetMs)
+                slow.append(QStringLiteral("%1/%2@%3").arg(frames.at(i), 0, 'f', 1).arg(processor.at(i), 0, 'f', 1).arg(i));
+        }
+        if (!slow.isEmpty())
+            qInfo("%s, frames over %.0f ms as wall/GUI thread processor ms@frame: %s", name, frameBudgetMs,
+                  qPrintable(slow.join(QLatin1Char(' '))));
     }
 };
+
+double threadProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // Counts the paint events of the widget it watches.
 class PaintCounter : public QObject
@@ -97,17 +132,19 @@ private:
     // rows it brings), its painting among them. The event loop paints the viewport once the
     // scene has taken in the rows the step showed and moved, as it does in the program; a
     // repaint forced before that painted every frame twice.
-    static double step(ChatMessagesView* view, int delta, PaintCounter* painted, int* unpainted)
+    static std::pair<double, double> step(ChatMessagesView* view, int delta, PaintCounter* painted, int* unpainted)
     {
         const int paintsBefore = painted->paints;
+        const double processorBefore = threadProcessorMs();
         QElapsedTimer frame;
         frame.start();
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + delta);
         QCoreApplication::processEvents();
         const double ms = frame.nsecsElapsed() / 1e6;
+        const double processorMs = threadProcessorMs() - processorBefore;
         if (painted->paints == paintsBefore)
             ++*unpainted;
-        return ms;
+        return {ms, processorMs};
     }
 
     // Runs the event loop until `done` holds, looking after every event batch and at least
@@ -213,7 +250,7 @@ private slots:
         limit.start();
         while (limit.elapsed() < 1800000) {
             if (view.verticalScrollBar()->value() > 0) {
-                up.frames.append(step(&view, -stepSize, &painted, &unpainted));
+                up.add(step(&view, -stepSize, &painted, &unpainted));
                 continue;
             }
             if (!view.model()->canFetchMore(QModelIndex()) && view.model()->rowCount() >= eventCount)
@@ -227,10 +264,10 @@ private slots:
 
         FrameStats down;
         while (view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum())
-            down.frames.append(step(&view, stepSize, &painted, &unpainted));
+            down.add(step(&view, stepSize, &painted, &unpainted));
         down.print("scrolling down");
-        FrameStats whole{up.frames + down.frames};
-        whole.print("whole run");
+        FrameStats whole{up.frames + down.frames, up.processor + down.processor};
+        whole.print("whole run", false);
         // Every frame measured holds its painting.
         QCOMPARE(unpainted, 0);
     }

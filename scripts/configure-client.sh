@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Configures a build folder the way scripts/run-client.sh builds the client and the development
+# service: optimised with debug information, without the tests. A folder configured already is
+# left as it is (the build re-configures itself when a CMake file changed).
+#
+#   scripts/configure-client.sh <build folder> [<source folder>]
+#
+# The source folder is this script's tree unless given (scripts/bench-figures.sh builds an
+# older revision's sources this way too).
+set -euo pipefail
+[ $# -ge 1 ] && [ $# -le 2 ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+build_dir=$1
+source_dir=${2:-$(dirname "$0")/..}
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+  echo "$(basename "$0"): configuring the build folder $build_dir (once)"
+  cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVV_BUILD_TESTS=OFF
+fi
