@@ -13,6 +13,7 @@
 #include "util/cleanup.h"
 #include "util/clock.h"
 #include "util/devconfig.h"
+#include "util/fonts.h"
 #include "util/gpuconditions.h"
 #include "util/gpuinfo.h"
 #include "util/logging.h"
@@ -91,6 +92,8 @@ int main(int argc, char* argv[])
     // OpenSSL readies its ciphers while the application is made; the self-test waits for it.
     // Started after the probe's fork, whose child must not inherit a thread inside OpenSSL.
     StreamCipherEncryption::prepareInBackground();
+    // So does fontconfig its configuration, which the login window's first text needs.
+    Fonts::prepareInBackground();
     chooseRequestedOpenGl(*commandLine);
     qputenv("QV4_FORCE_INTERPRETER", "1");
     AdWebView::prepareProcess();

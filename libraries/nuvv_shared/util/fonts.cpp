@@ -2,6 +2,11 @@
 
 #include "util/systemfonts.h"
 
+#include <fontconfig/fontconfig.h>
+
+#include <future>
+#include <system_error>
+
 namespace Fonts {
 
 namespace {
@@ -42,5 +47,18 @@ QFont normal22() { return preset(22, Normal); }
 QFont bold22() { return preset(22, Bold); }
 QFont normal28() { return preset(28, Normal); }
 QFont normal30() { return preset(30, Normal); }
+
+void prepareInBackground()
+{
+    // Kept to the end of the program, whose exit waits for a load still under way.
+    static std::future<void> task;
+    if (task.valid())
+        return;
+    try {
+        task = std::async(std::launch::async, [] { FcInit(); });
+    } catch (const std::system_error&) {
+        // Without a thread the toolkit loads the configuration when it first needs it.
+    }
+}
 
 } // namespace Fonts

@@ -28,4 +28,9 @@ QFont bold22();
 QFont normal28();
 QFont normal30();
 
+// Has fontconfig read its configuration and font caches on a thread of its own, so that
+// the first text laid out finds them loaded. The toolkit's own first call takes the loaded
+// configuration, or loads one itself if it comes first; nothing waits for this.
+void prepareInBackground();
+
 } // namespace Fonts
