@@ -89,16 +89,19 @@ int main(int argc, char* argv[])
     // The probe's child loads the driver while the start goes on; its answer is taken
     // when it comes, and at the latest before anything renders with OpenGL.
     gpuInfo->evaluateControlLists(GpuInfo::ProbeInBackground);
-    // OpenSSL readies its ciphers while the application is made; the self-test waits for it.
-    // Started after the probe's fork, whose child must not inherit a thread inside OpenSSL.
-    StreamCipherEncryption::prepareInBackground();
-    // So does fontconfig its configuration, which the login window's first text needs.
-    Fonts::prepareInBackground();
     chooseRequestedOpenGl(*commandLine);
     qputenv("QV4_FORCE_INTERPRETER", "1");
     AdWebView::prepareProcess();
+    // OpenSSL readies its ciphers while the application is made; the self-test waits for it.
+    // Started after the probe's fork, whose child must not inherit a thread inside OpenSSL,
+    // and after the last change of the environment, which both threads read.
+    StreamCipherEncryption::prepareInBackground();
+    // So does fontconfig its configuration, which the login window's first text needs.
+    Fonts::prepareInBackground();
 
     auto app = std::make_unique<Application>(argc, argv);
+    // The GPU verdict, taken from the event loop, may change the environment.
+    Fonts::finishPreparation();
     Util::setupLogging();
     DevConfig::logActiveOverrides();
     // Stored records and logs are enciphered: without working ciphers nothing may be

@@ -48,10 +48,20 @@ QFont bold22() { return preset(22, Bold); }
 QFont normal28() { return preset(28, Normal); }
 QFont normal30() { return preset(30, Normal); }
 
-void prepareInBackground()
+namespace {
+
+std::future<void>& preparation()
 {
     // Kept to the end of the program, whose exit waits for a load still under way.
     static std::future<void> task;
+    return task;
+}
+
+} // namespace
+
+void prepareInBackground()
+{
+    std::future<void>& task = preparation();
     if (task.valid())
         return;
     try {
@@ -59,6 +69,13 @@ void prepareInBackground()
     } catch (const std::system_error&) {
         // Without a thread the toolkit loads the configuration when it first needs it.
     }
+}
+
+void finishPreparation()
+{
+    std::future<void>& task = preparation();
+    if (task.valid())
+        task.wait();
 }
 
 } // namespace Fonts

@@ -30,7 +30,10 @@ QFont normal30();
 
 // Has fontconfig read its configuration and font caches on a thread of its own, so that
 // the first text laid out finds them loaded. The toolkit's own first call takes the loaded
-// configuration, or loads one itself if it comes first; nothing waits for this.
+// configuration, or loads one itself if it comes first. The load reads the environment:
+// nothing may change it until finishPreparation() returned.
 void prepareInBackground();
+// Waits for a load prepareInBackground() started; at once when none runs.
+void finishPreparation();
 
 } // namespace Fonts
