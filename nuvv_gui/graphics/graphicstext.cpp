@@ -43,7 +43,10 @@ public:
         } else {
             rewrap(width);
             size = textItem->boundingRect().size();
-            rewrap(shownWidth);
+            // Text not placed yet shows nowhere: it keeps the last width asked, which is the
+            // one its first place most often has, so that placing it shapes the text no more.
+            if (owner->size().width() > 0)
+                rewrap(shownWidth);
         }
         // Layouts try a handful of widths; the oldest answer goes first.
         if (sizes.size() == keptSizes)
@@ -80,6 +83,7 @@ public:
     }
 
     static constexpr int keptSizes = 4;
+    const QGraphicsWidget* owner = nullptr;
     QGraphicsTextItem* textItem = nullptr;
     QPointer<QWidgetTextControl> control;
     QPointer<SyntaxHighlighter> highlighter;
@@ -91,6 +95,7 @@ TextGraphicsWidget::TextGraphicsWidget(QGraphicsItem* parent)
     : GraphicsWidget(parent)
     , d(std::make_unique<Private>())
 {
+    d->owner = this;
     d->textItem = new QGraphicsTextItem(this);
 
     QSizePolicy policy = sizePolicy();

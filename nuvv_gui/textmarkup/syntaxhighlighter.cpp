@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSet>
@@ -31,6 +32,21 @@ const char linkPattern[] =
     R"re()(?::(?<password>[^:/?#@\s]+))?)@)?(?:(?<host>(?<ip6>\[(?:(?:::)?(?:[a-f\d]{1,4})?(?!f\])[^\]\s]{0,64}])|\])|(?)re"
     R"re(<ip4>\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})|(?<domain>[^:/?#@\s\p{M}\p{Z}\p{C}\p{Lm}\p{Lo}\p{S}]+)))?(?)re"
     R"re(::(?<port>\d+))?))?(?<path>/[^?#\s]*)?(?:\?(?<query>[^#\s]*))?(?:#(?<fragment>[^\s]*))?)re";
+
+// Pictures are decoded once for the process: each document would otherwise read and decode
+// its own copy at its first paint, and a timeline makes a document for every row it fills.
+void shareStillPicture(QTextDocument* document, const QString& path)
+{
+    QPixmap picture;
+    if (!QPixmapCache::find(path, &picture)) {
+        if (!picture.load(path))
+            return;
+        QPixmapCache::insert(path, picture);
+    }
+    // The name as the document's image handler looks it up.
+    const QUrl url(path.startsWith(QLatin1String(":/")) ? QLatin1String("qrc") + path : path);
+    document->addResource(QTextDocument::ImageResource, url, picture);
+}
 
 const char emailPattern[] = R"re(^(([^/?#\s]*)@([^?/#\s]*))$)re";
 
@@ -548,6 +564,8 @@ QStringList SyntaxHighlighter::insertPictures(const QRegularExpression& expressi
             format.setProperty(EmojiKey, info.key);
         }
         QTextCursor& cursor = edit.cursor();
+        if (format.objectType() != AnimatedEmoticonObject)
+            shareStillPicture(cursor.document(), format.name());
         cursor.setPosition(blockPosition + start);
         cursor.setPosition(blockPosition + start + length, QTextCursor::KeepAnchor);
         cursor.insertImage(format);

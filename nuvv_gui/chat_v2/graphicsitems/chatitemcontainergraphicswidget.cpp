@@ -49,7 +49,10 @@ ChatItemContainerGraphicsWidget::ChatItemContainerGraphicsWidget(EmoticonAnimati
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // A row's parts stay inside it: painting and hit tests pass over the parts of rows out
-    // of sight instead of visiting every item of a long history.
+    // of sight instead of visiting every item of a long history. Its one item is laid out on
+    // the row's own rectangle, so the row does not clip it: a clip costs every painted row
+    // buffers the height of the window, and the flag above is void while the row clips.
+    setFlag(QGraphicsItem::ItemClipsChildrenToShape, false);
     setFlag(QGraphicsItem::ItemContainsChildrenInShape);
     m_layout->setContentsMargins(0, 0, 0, 0);
     setLayout(m_layout);

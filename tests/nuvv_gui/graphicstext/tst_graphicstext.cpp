@@ -315,6 +315,30 @@ private slots:
         QCOMPARE(text.textItem()->textWidth(), 300.0);
     }
 
+    // A text not placed yet shows nowhere: it keeps the width it was measured at, so that its
+    // first place, most often at that width, lays it out no more. A row coming into sight is
+    // measured, then placed.
+    void aTextIsPlacedAtTheWidthItWasMeasuredAtWithoutLayingOutAgain()
+    {
+        TextGraphicsWidget text;
+        text.setAnimationDriver(m_emoticons.driver.get());
+        text.setPlainText(kSentence + QStringLiteral(" :) https://zubbapp.example/"));
+        const qreal wide = text.effectiveSizeHint(Qt::PreferredSize, QSizeF(600, -1)).height();
+        const QSizeF widest = text.effectiveSizeHint(Qt::MaximumSize);
+        const QSizeF measured = text.effectiveSizeHint(Qt::PreferredSize, QSizeF(120, -1));
+        QVERIFY(measured.height() > wide);
+        QSignalSpy laidOut(text.textItem()->document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+        text.setGeometry(0, 0, 120, measured.height());
+        QCOMPARE(laidOut.count(), 0);
+        QCOMPARE(text.textItem()->textWidth(), 120.0);
+        QCOMPARE(text.textItem()->boundingRect().size(), measured);
+        // Placed, it measures other widths without leaving its own.
+        QCOMPARE(text.effectiveSizeHint(Qt::MaximumSize), widest);
+        text.effectiveSizeHint(Qt::PreferredSize, QSizeF(300, -1));
+        QCOMPARE(text.textItem()->textWidth(), 120.0);
+        QCOMPARE(text.textItem()->boundingRect().size(), measured);
+    }
+
     // Hovers and clicks the link of a text in a view, as the user does.
     static void clickLink(GraphicsSceneFixture& fixture, const QString& address)
     {

@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTest>
@@ -282,6 +283,33 @@ private slots:
             QCOMPARE(int(m_driver->movie(QStringLiteral("(sun)"))->uses), sunUses);
             QCOMPARE(highlighter->animatedEmoticonCount(QStringLiteral("(sun)")), 1);
         }
+    }
+
+    // A timeline makes a document for every row it fills: a still picture is decoded once for
+    // all of them, not read and decoded again at each document's first paint.
+    void aStillPictureIsDecodedOnceForEveryDocument()
+    {
+        const auto pictureOf = [](const QTextDocument& doc) {
+            for (auto it = doc.begin().begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    QString name = format.toImageFormat().name();
+                    if (name.startsWith(QLatin1String(":/")))
+                        name.prepend(QLatin1String("qrc"));
+                    return doc.resource(QTextDocument::ImageResource, QUrl(name)).value<QPixmap>();
+                }
+            }
+            return QPixmap();
+        };
+        QTextDocument first;
+        new SyntaxHighlighter(timelineFlags, &first, m_driver.get());
+        first.setPlainText(QStringLiteral("a :) b"));
+        QTextDocument second;
+        new SyntaxHighlighter(timelineFlags, &second, m_driver.get());
+        second.setPlainText(QStringLiteral(":) again"));
+        const QPixmap picture = pictureOf(first);
+        QVERIFY(!picture.isNull());
+        QCOMPARE(pictureOf(second).cacheKey(), picture.cacheKey());
     }
 
     void adjacentAnimatedEmoticonsKeepTheirCounts()
