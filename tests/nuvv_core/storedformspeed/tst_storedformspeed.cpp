@@ -138,12 +138,14 @@ double milliseconds(qint64 nanoseconds)
 }
 
 // Processor time of the whole process, every thread's: what a busy machine must find
-// room for, whatever the wall clock says. And its page faults, which cost a virtual
-// machine tens of microseconds each, as much as a record's compression.
+// room for, whatever the wall clock says. Its page faults, which cost a virtual machine
+// tens of microseconds each, as much as a record's compression; and its threads' switches
+// (waits for each other, turns taken on a busy core), which the load does not change.
 struct Usage
 {
     qint64 processor;
     qint64 faults;
+    qint64 switches;
 };
 
 Usage usageNow()
@@ -151,13 +153,14 @@ Usage usageNow()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto nanoseconds = [](const timeval& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_usec * 1000; };
-    return {nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime), qint64(usage.ru_minflt + usage.ru_majflt)};
+    return {nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime), qint64(usage.ru_minflt + usage.ru_majflt),
+            qint64(usage.ru_nvcsw + usage.ru_nivcsw)};
 }
 
-// What one step took: wall-clock and processor time, page faults.
+// What one step took: wall-clock and processor time, page faults, context switches.
 struct Step
 {
-    std::vector<qint64> wall, processor, faults;
+    std::vector<qint64> wall, processor, faults, switches;
 };
 
 struct Span
@@ -176,6 +179,7 @@ struct Span
         const Usage now = usageNow();
         step->processor.push_back(now.processor - usage.processor);
         step->faults.push_back(now.faults - usage.faults);
+        step->switches.push_back(now.switches - usage.switches);
     }
 };
 
@@ -233,6 +237,8 @@ void report(const char* step, const Step& ours, const Step& plain)
           ratio(ours.processor, plain.processor));
     qInfo("page faults, %s: SqliteLocalStorage %lld, plain sqlite3 %lld", step, median(ours.faults),
           median(plain.faults));
+    qInfo("context switches, %s: SqliteLocalStorage %lld, plain sqlite3 %lld", step, median(ours.switches),
+          median(plain.switches));
 }
 
 } // namespace
