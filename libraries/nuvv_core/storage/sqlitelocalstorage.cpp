@@ -1,8 +1,10 @@
 #include "storage/sqlitelocalstorage.h"
 
 #include "util/logging.h"
+#include "util/usableprocessors.h"
 
 #include <QJsonObject>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -73,6 +75,15 @@ QString recordKey(const EventStorage::Event& record) { return record.id(); }
 // spread over the thread pool: JSON, zlib and the cipher cost far more than SQLite.
 // Small parts keep every thread busy to the end when some of them run late.
 constexpr int kRecordsPerPart = 64;
+
+// Pool threads that help the thread writing or fetching the rows, which works too: one
+// fewer than the processors the process may use. More would only take turns on them, the
+// writer or fetcher among them, whose SQLite work no other thread can do.
+int helperThreads()
+{
+    return Util::usableProcessorCount() - 1;
+}
+
 // A thread keeps its buffer for deciphered rows from part to part, unless one grew past this.
 constexpr int kKeptRowBytes = 64 * 1024;
 // The room a part of fetched rows starts with: a part of cached accounts, about.
@@ -89,16 +100,11 @@ public:
     explicit StoredFormsInParts(const QList<T>& records)
         : m_state(std::make_shared<State>(records))
     {
-        // The first part is the writer's own.
-        for (size_t part = 1; part < m_state->parts.size(); ++part) {
+        // The first part is the writer's own; each helper takes the next untaken one in turn.
+        const int helpers = qMin(helperThreads(), int(m_state->parts.size()) - 1);
+        for (int i = 0; i < helpers; ++i) {
             // The task keeps the state alive: it may start only after the writer is done.
-            QThreadPool::globalInstance()->start([state = m_state, part] {
-                Part& taken = state->parts[part];
-                if (!taken.taken.exchange(true)) {
-                    state->make(&taken);
-                    taken.made.release();
-                }
-            });
+            QThreadPool::globalInstance()->start([state = m_state] { state->makeUntaken(); });
         }
     }
 
@@ -195,9 +201,22 @@ private:
             }
         }
 
+        // Makes the parts after the first that nobody has taken, in order.
+        void makeUntaken()
+        {
+            for (size_t index = nextForHelpers++; index < parts.size(); index = nextForHelpers++) {
+                Part& part = parts[index];
+                if (!part.taken.exchange(true)) {
+                    make(&part);
+                    part.made.release();
+                }
+            }
+        }
+
         const QList<T> records;
         // A deque: parts never move once made.
         std::deque<Part> parts;
+        std::atomic_size_t nextForHelpers{1};
     };
 
     std::shared_ptr<State> m_state;
@@ -205,7 +224,7 @@ private:
     int m_nextUntaken = 0;
 };
 
-// Rows of a table read in parts: each part goes to the pool as soon as SQLite has
+// Rows of a table read in parts: each part is queued for the pool as soon as SQLite has
 // fetched it, so that deciphering and reading records overlaps the fetching. Once the
 // last row is in, the fetching thread converts the parts no pool thread has started
 // yet and then waits for the others. A short table stays on the fetching thread.
@@ -241,8 +260,10 @@ public:
         m_filling->rows << row;
         if (m_filling->rows.size() < kRecordsPerPart)
             return;
-        // The task keeps the state alive: it may start only after finish() returned.
-        QThreadPool::globalInstance()->start([state = m_state, part = m_filling] { state->convert(part); });
+        if (m_state->queue(m_filling)) {
+            // The task keeps the state alive: it may start only after finish() returned.
+            QThreadPool::globalInstance()->start([state = m_state] { state->convertQueued(); });
+        }
         m_filling = nullptr;
         takeConverted();
     }
@@ -295,7 +316,37 @@ private:
     {
         explicit State(Convert convertRow)
             : convertRow(convertRow)
+            , maxConverters(helperThreads())
         {
+        }
+
+        // Queues a filled part for the pool; true when a converter should start for it.
+        bool queue(Part* part)
+        {
+            QMutexLocker locker(&mutex);
+            queued.push_back(part);
+            if (converters >= maxConverters)
+                return false;
+            ++converters;
+            return true;
+        }
+
+        // A converter's work: the queued parts, until none is left.
+        void convertQueued()
+        {
+            for (;;) {
+                Part* part = nullptr;
+                {
+                    QMutexLocker locker(&mutex);
+                    if (queued.empty()) {
+                        --converters;
+                        return;
+                    }
+                    part = queued.front();
+                    queued.pop_front();
+                }
+                convert(part);
+            }
         }
 
         // Converts the part unless another thread took it first.
@@ -327,9 +378,14 @@ private:
         }
 
         const Convert convertRow;
+        const int maxConverters;
         // A deque: parts stay where they are while more are appended.
         std::deque<Part> parts;
         QSemaphore converted;
+        // Filled parts waiting for a converter, and the converters at work.
+        QMutex mutex;
+        std::deque<Part*> queued;
+        int converters = 0;
     };
 
     std::shared_ptr<State> m_state;

@@ -4,6 +4,7 @@
 #include "storage/sqlitelocalstorage.h"
 #include "support/core/localcachefixture.h"
 #include "util/streamcipherencryption.h"
+#include "util/usableprocessors.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
+
+#include <sched.h>
 
 using namespace LocalCache;
 using EventStorage::Error;
@@ -291,9 +294,12 @@ private slots:
     void longListsComeBackWhole_data()
     {
         QTest::addColumn<int>("poolThreads");
-        QTest::newRow("every pool thread") << QThreadPool::globalInstance()->maxThreadCount();
+        QTest::addColumn<bool>("oneProcessor");
+        QTest::newRow("every pool thread") << QThreadPool::globalInstance()->maxThreadCount() << false;
         // The writer makes most parts itself while the one pool thread holds another.
-        QTest::newRow("one pool thread") << 1;
+        QTest::newRow("one pool thread") << 1 << false;
+        // Pinned to one processor no pool thread helps: the writer and reader do it all.
+        QTest::newRow("one processor") << QThreadPool::globalInstance()->maxThreadCount() << true;
     }
 
     // Long lists are enciphered and deciphered in parts at once: every row still holds
@@ -301,10 +307,24 @@ private slots:
     void longListsComeBackWhole()
     {
         QFETCH(int, poolThreads);
+        QFETCH(bool, oneProcessor);
         QThreadPool* pool = QThreadPool::globalInstance();
         const int threads = pool->maxThreadCount();
         pool->setMaxThreadCount(poolThreads);
         const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+        cpu_set_t processors;
+        QCOMPARE(sched_getaffinity(0, sizeof(processors), &processors), 0);
+        const auto unpin = qScopeGuard([processors] { sched_setaffinity(0, sizeof(processors), &processors); });
+        if (oneProcessor) {
+            int first = 0;
+            while (!CPU_ISSET(first, &processors))
+                ++first;
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(first, &one);
+            QCOMPARE(sched_setaffinity(0, sizeof(one), &one), 0);
+            QCOMPARE(Util::usableProcessorCount(), 1);
+        }
         QTemporaryDir root;
         QList<Backend::Account> accounts;
         QList<EventStorage::Event> calls;

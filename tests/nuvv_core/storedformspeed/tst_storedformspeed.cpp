@@ -138,37 +138,54 @@ double milliseconds(qint64 nanoseconds)
 }
 
 // Processor time of the whole process, every thread's: what a busy machine must find
-// room for, whatever the wall clock says.
-qint64 processorNanoseconds()
+// room for, whatever the wall clock says. Its page faults, which cost a virtual machine
+// tens of microseconds each, as much as a record's compression; and its threads' switches
+// (waits for each other, turns taken on a busy core), which the load does not change.
+struct Usage
+{
+    qint64 processor;
+    qint64 faults;
+    qint64 switches;
+};
+
+Usage usageNow()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto nanoseconds = [](const timeval& time) { return qint64(time.tv_sec) * 1000000000 + time.tv_usec * 1000; };
-    return nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime);
+    return {nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime), qint64(usage.ru_minflt + usage.ru_majflt),
+            qint64(usage.ru_nvcsw + usage.ru_nivcsw)};
 }
 
-// A step's wall-clock and processor time.
+// What one step took: wall-clock and processor time, page faults, context switches.
+struct Step
+{
+    std::vector<qint64> wall, processor, faults, switches;
+};
+
 struct Span
 {
     QElapsedTimer timer;
-    qint64 processor = 0;
+    Usage usage{};
 
     void start()
     {
-        processor = processorNanoseconds();
+        usage = usageNow();
         timer.start();
     }
-    void end(std::vector<qint64>* wall, std::vector<qint64>* used) const
+    void end(Step* step) const
     {
-        wall->push_back(timer.nsecsElapsed());
-        used->push_back(processorNanoseconds() - processor);
+        step->wall.push_back(timer.nsecsElapsed());
+        const Usage now = usageNow();
+        step->processor.push_back(now.processor - usage.processor);
+        step->faults.push_back(now.faults - usage.faults);
+        step->switches.push_back(now.switches - usage.switches);
     }
 };
 
 struct Times
 {
-    std::vector<qint64> oursWrite, oursRead, plainWrite, plainRead;
-    std::vector<qint64> oursWriteCpu, oursReadCpu, plainWriteCpu, plainReadCpu;
+    Step oursWrite, oursRead, plainWrite, plainRead;
     int oursRecords = 0;
     int plainRecords = 0;
     bool plainWritten = true;
@@ -190,21 +207,38 @@ void measure(const QList<Backend::Account>& accounts, Times* times)
                              });
             span.start();
             store.updateAccounts(accounts, 1);
-            span.end(&times->oursWrite, &times->oursWriteCpu);
+            span.end(&times->oursWrite);
             span.start();
             store.requestAccounts();
-            span.end(&times->oursRead, &times->oursReadCpu);
+            span.end(&times->oursRead);
             rows = storedRows(store.databaseFilePath());
         }
 
         const QString path = plain.filePath(kDatabase);
         span.start();
         times->plainWritten = writePlain(path, rows) && times->plainWritten;
-        span.end(&times->plainWrite, &times->plainWriteCpu);
+        span.end(&times->plainWrite);
         span.start();
         times->plainRecords = readPlain(path);
-        span.end(&times->plainRead, &times->plainReadCpu);
+        span.end(&times->plainRead);
     }
+}
+
+void report(const char* step, const Step& ours, const Step& plain)
+{
+    const auto ratio = [](const std::vector<qint64>& a, const std::vector<qint64>& b) {
+        return double(median(a)) / double(qMax<qint64>(median(b), 1));
+    };
+    qInfo("%s: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f", step, milliseconds(median(ours.wall)),
+          milliseconds(median(plain.wall)), ratio(ours.wall, plain.wall));
+    // Processor time over all threads: with no core to spare the wall clock tends to these ratios.
+    qInfo("processor time, %s: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f", step,
+          milliseconds(median(ours.processor)), milliseconds(median(plain.processor)),
+          ratio(ours.processor, plain.processor));
+    qInfo("page faults, %s: SqliteLocalStorage %lld, plain sqlite3 %lld", step, median(ours.faults),
+          median(plain.faults));
+    qInfo("context switches, %s: SqliteLocalStorage %lld, plain sqlite3 %lld", step, median(ours.switches),
+          median(plain.switches));
 }
 
 } // namespace
@@ -225,22 +259,9 @@ private slots:
         QCOMPARE(times.oursRecords, kAccounts);
         QVERIFY(times.plainWritten);
         QCOMPARE(times.plainRecords, kAccounts);
-        const qint64 oursWrite = median(times.oursWrite);
-        const qint64 plainWrite = median(times.plainWrite);
-        const qint64 oursRead = median(times.oursRead);
-        const qint64 plainRead = median(times.plainRead);
         qInfo("%d accounts, median of %d rounds", kAccounts, kRounds);
-        qInfo("write: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f", milliseconds(oursWrite),
-              milliseconds(plainWrite), double(oursWrite) / double(plainWrite));
-        qInfo("read: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f", milliseconds(oursRead),
-              milliseconds(plainRead), double(oursRead) / double(plainRead));
-        // Processor time over all threads: with no core to spare the wall clock tends to these ratios.
-        qInfo("processor time, write: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f",
-              milliseconds(median(times.oursWriteCpu)), milliseconds(median(times.plainWriteCpu)),
-              double(median(times.oursWriteCpu)) / double(median(times.plainWriteCpu)));
-        qInfo("processor time, read: SqliteLocalStorage %.1f ms, plain sqlite3 %.1f ms, ratio %.2f",
-              milliseconds(median(times.oursReadCpu)), milliseconds(median(times.plainReadCpu)),
-              double(median(times.oursReadCpu)) / double(median(times.plainReadCpu)));
+        report("write", times.oursWrite, times.plainWrite);
+        report("read", times.oursRead, times.plainRead);
     }
 };
 
