@@ -8,14 +8,9 @@
 
 // Like QTEST_MAIN / QTEST_GUILESS_MAIN, with the per-process test environment set up
 // before the application object reads it.
-#define NUVV_TEST_MAIN_IMPL(AppClass, TestObject) NUVV_TEST_MAIN_AFTER(AppClass, TestObject, (void)0)
-
-// The same, with `entry` run first: for a suite whose code starts the suite's own program again
-// as a helper (argc and argv name the arguments).
-#define NUVV_TEST_MAIN_AFTER(AppClass, TestObject, entry)                                          \
+#define NUVV_TEST_MAIN_IMPL(AppClass, TestObject)                                                  \
     int main(int argc, char** argv)                                                                \
     {                                                                                              \
-        entry;                                                                                     \
         NuvvTest::TestEnvironment::prepare();                                                      \
         QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);                                     \
         AppClass app(argc, argv);                                                                  \

@@ -160,5 +160,15 @@ private slots:
     }
 };
 
-NUVV_TEST_MAIN_AFTER(QApplication, TestGpuInfoX11, GpuInfo::answerProbeIfAsked(argc, argv))
+// NUVV_TEST_MAIN, after the answer of the probe's child, which is this suite started again.
+int main(int argc, char** argv)
+{
+    GpuInfo::answerProbeIfAsked(argc, argv);
+    NuvvTest::TestEnvironment::prepare();
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    QApplication app(argc, argv);
+    TestGpuInfoX11 tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_gpuinfo_x11.moc"
