@@ -4,13 +4,25 @@
 #include <QVector>
 
 #include <cerrno>
-#include <thread>
+#include <cstdint>
 
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
+
+namespace {
+
+void* reap(void* child)
+{
+    while (waitpid(pid_t(reinterpret_cast<intptr_t>(child)), nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return nullptr;
+}
+
+} // namespace
 
 namespace Util {
 
@@ -41,11 +53,11 @@ bool startDetached(const QString& program, const QStringList& arguments)
     if (failure != 0)
         return false;
     // No double fork to hand the child to init: a thread of its own reaps it, so that it
-    // leaves no zombie and nothing here needs SIGCHLD.
-    std::thread([child] {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // leaves no zombie and nothing here needs SIGCHLD. Without that thread (the crash path
+    // starts the monitor too) the child stays a zombie until this process ends.
+    pthread_t reaper;
+    if (pthread_create(&reaper, nullptr, reap, reinterpret_cast<void*>(intptr_t(child))) == 0)
+        pthread_detach(reaper);
     return true;
 }
 
