@@ -2,6 +2,7 @@
 
 #include "appprotocol.h"
 
+#include "util/detachedprocess.h"
 #include "util/logging.h"
 #include "util/singleinstance.h"
 
@@ -10,7 +11,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
-#include <QProcess>
 #include <QTextStream>
 
 QString instanceMessage(const QStringList& arguments)
@@ -61,7 +61,7 @@ bool restartApplication(Application::CloseReason reason, const QString& program)
     if (arguments.isEmpty())
         return false;
     const QString path = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
-    const bool started = QProcess::startDetached(path, arguments);
+    const bool started = Util::startDetached(path, arguments);
     qCDebug(lcGui) << "Restart for reason:" << reason << path << arguments << started;
     return started;
 }

@@ -53,6 +53,8 @@ void chooseOpenGl(const CommandLine& commandLine, const GpuInfo& gpuInfo)
 
 int main(int argc, char* argv[])
 {
+    // This program started again as the GPU probe's child: it probes and ends here.
+    GpuInfo::answerProbeIfAsked(argc, argv);
     Util::installConsoleFilter();
     nuvvSharedInitResources();
     QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
@@ -93,8 +95,7 @@ int main(int argc, char* argv[])
     qputenv("QV4_FORCE_INTERPRETER", "1");
     AdWebView::prepareProcess();
     // OpenSSL readies its ciphers while the application is made; the self-test waits for it.
-    // Started after the probe's fork, whose child must not inherit a thread inside OpenSSL,
-    // and after the last change of the environment, which both threads read.
+    // Started after the last change of the environment, which both threads read.
     StreamCipherEncryption::prepareInBackground();
     // So does fontconfig its configuration, which the login window's first text needs.
     Fonts::prepareInBackground();

@@ -6,6 +6,7 @@
 
 #include "util/apppath.h"
 #include "util/clock.h"
+#include "util/detachedprocess.h"
 #include "util/logging.h"
 #include "util/timing.h"
 
@@ -15,7 +16,6 @@
 #include <QEvent>
 #include <QLocalSocket>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QTimer>
 
 #include <climits>
@@ -314,7 +314,7 @@ bool WatchDog::startMonitor()
     // The monitor watches this process from its start: gone before the link is up, it ends
     // the monitor all the same.
     const QStringList arguments{Util::appPath(Util::Logs), QString::number(QCoreApplication::applicationPid())};
-    if (!QProcess::startDetached(m_monitorProgram, arguments))
+    if (!Util::startDetached(m_monitorProgram, arguments))
         return false;
     m_monitorStarted = true;
     return true;

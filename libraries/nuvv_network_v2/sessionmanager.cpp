@@ -8,6 +8,7 @@
 #include "storage/sqlitelocalstoragequeuedthread.h"
 #include "systemdnsresolver.h"
 #include "talk/talk.h"
+#include "util/detachedprocess.h"
 #include "util/devconfig.h"
 #include "util/logging.h"
 #include "util/timing.h"
@@ -16,7 +17,6 @@
 
 #include <QAuthenticator>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <future>
@@ -322,7 +322,7 @@ bool SessionManager::openInternetOptions()
         qCWarning(lcNetwork) << "No network settings program found";
         return false;
     }
-    if (!QProcess::startDetached(program, {QStringLiteral("network")})) {
+    if (!Util::startDetached(program, {QStringLiteral("network")})) {
         qCWarning(lcNetwork) << "The network settings program did not start";
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "util/apppath.h"
 #include "util/autostartentry.h"
+#include "util/detachedprocess.h"
 #include "util/logging.h"
 #include "util/servicehosts.h"
 #include "util/serviceorigin.h"
@@ -18,7 +19,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
@@ -499,7 +499,7 @@ void Updater::install()
         return;
     }
     qCDebug(lcUpdater) << "Starting the installer" << path << arguments;
-    if (!QProcess::startDetached(QFileInfo(path).absoluteFilePath(), arguments)) {
+    if (!Util::startDetached(QFileInfo(path).absoluteFilePath(), arguments)) {
         qCWarning(lcUpdater) << "The installer could not be started:" << path;
         errorOnUpdate();
         return;

@@ -61,6 +61,22 @@ bool runs(qint64 pid)
     return !state.isEmpty() && state != "Z" && state != "X";
 }
 
+QList<qint64> ownChildren()
+{
+    QList<qint64> children;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& pid : file.readAll().split(' ')) {
+            if (!pid.trimmed().isEmpty())
+                children << pid.trimmed().toLongLong();
+        }
+    }
+    return children;
+}
+
 qint64 findWith(const QStringList& arguments)
 {
     const QString wanted = arguments.join(QLatin1Char('\0'));

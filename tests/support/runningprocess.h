@@ -20,6 +20,9 @@ QByteArray statField(qint64 pid, int index);
 // Whether the process is there and neither a zombie nor dead.
 bool runs(qint64 pid);
 
+// The processes this one started and has not reaped yet, zombies among them.
+QList<qint64> ownChildren();
+
 // A process whose command line holds `arguments` in a row; 0 when none does.
 qint64 findWith(const QStringList& arguments);
 

@@ -10,8 +10,9 @@
 
 #include <QTextStream>
 
-int main()
+int main(int argc, char* argv[])
 {
+    GpuInfo::answerProbeIfAsked(argc, argv);
     // Like the client, before any application object exists.
     GpuInfo info;
     info.collect();

@@ -10,11 +10,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 // At global namespace, as the resource initialiser requires.
 static void initControlListResources()
@@ -32,6 +37,10 @@ const QString kSoftwareRenderingList = QStringLiteral(":/nuvv_shared/util/resour
 const QString kDriverBugList = QStringLiteral(":/nuvv_shared/util/resources/gpu_driver_bug_list.json");
 // A driver that hangs on initialisation counts as a failed probe.
 constexpr int probeTimeoutMs = 10000;
+// The probe runs in this very program started again with this switch and the verdict's
+// flags; it writes its answer to descriptor 3.
+constexpr char probeSwitch[] = "--gpuinfo-egl-probe";
+constexpr int probeAnswerFd = 3;
 
 // Everything the child writes to `fd` until it closes it, or what came within the time.
 QByteArray readAll(int fd, int timeoutMs)
@@ -120,6 +129,20 @@ bool GpuInfo::probeEgl()
     return startProbe() && finishProbe();
 }
 
+void GpuInfo::answerProbeIfAsked(int argc, char* argv[])
+{
+    if (argc != 3 || std::strcmp(argv[1], probeSwitch) != 0)
+        return;
+    GpuInfo info;
+    info.d->flags = unsigned(std::strtoul(argv[2], nullptr, 10));
+    Display* display = X11Connection::display();
+    const bool ok = display && info.probeEglOn(display);
+    const QByteArray reply = (ok ? QByteArray("1") : QByteArray("0"))
+        + (display ? info.d->lastError : QStringLiteral("No Display")).toUtf8();
+    const ssize_t written = write(probeAnswerFd, reply.constData(), size_t(reply.size()));
+    _exit(written == reply.size() ? 0 : 1);
+}
+
 bool GpuInfo::startProbe()
 {
     if (!X11Connection::display()) {
@@ -127,26 +150,31 @@ bool GpuInfo::startProbe()
         return false;
     }
     int channel[2];
-    if (pipe(channel) != 0) {
+    if (pipe2(channel, O_CLOEXEC) != 0) {
         d->lastError = QStringLiteral("No pipe to the EGL probe");
         return false;
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        // The child reports its own crash as a failed probe, and keeps off the program's
-        // X connection: it opens its own.
-        for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
-            std::signal(number, SIG_DFL);
-        close(channel[0]);
-        Display* own = X11Connection::openSeparate();
-        const bool ok = own && probeEglOn(own);
-        const QByteArray reply = (ok ? QByteArray("1") : QByteArray("0"))
-            + (own ? d->lastError : QStringLiteral("No Display")).toUtf8();
-        const ssize_t written = write(channel[1], reply.constData(), size_t(reply.size()));
-        _exit(written == reply.size() ? 0 : 1);
-    }
+    // Spawned, not forked: a fork would write-protect every page of this process, and the
+    // start would then pay a fault for each page it writes to first. The child runs this
+    // program afresh; it opens its own X connection.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], probeAnswerFd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    const QByteArray flags = QByteArray::number(d->flags);
+    char program[] = "/proc/self/exe";
+    char* const arguments[] = {program, const_cast<char*>(probeSwitch), const_cast<char*>(flags.constData()), nullptr};
+    pid_t child = -1;
+    const int failure = posix_spawn(&child, program, &actions, &attributes, arguments, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);
-    if (child < 0) {
+    if (failure != 0) {
         close(channel[0]);
         d->lastError = QStringLiteral("The EGL probe could not start");
         return false;

@@ -39,6 +39,10 @@ public:
     // and the program needs it only once a window shows OpenGL content. On failure the
     // reason is left in lastError().
     bool probeEgl();
+    // The child is this program started again: every program that probes calls this
+    // first in main(). Started as the probe, it probes, answers and ends the process;
+    // otherwise it returns at once.
+    static void answerProbeIfAsked(int argc, char* argv[]);
 
     // The features one control list (a resource or file path) names for this machine.
     QVariantList matchControlList(const QString& path) const;
@@ -69,7 +73,7 @@ public:
 
 private:
     void writeDescription(QJsonObject& out) const;
-    // Forks the probe's child; false (with lastError) when it cannot run.
+    // Starts the probe's child; false (with lastError) when it cannot run.
     bool startProbe();
     // The running probe's answer, waited for.
     bool finishProbe() const;

@@ -1,26 +1,12 @@
 #include "gpuinfotool.h"
+#include "runningprocess.h"
 #include "testmain.h"
 #include "util/gpuconditions.h"
 #include "util/gpuinfo.h"
 
-#include <QDir>
+#include <QTcpServer>
 
-namespace {
-
-// The processes this one started and has not reaped.
-QByteArray unreapedChildren()
-{
-    QByteArray all;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks) {
-        QFile file(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (file.open(QIODevice::ReadOnly))
-            all += file.readAll();
-    }
-    return all.trimmed();
-}
-
-} // namespace
+#include <csignal>
 
 // Under Xvfb, where Mesa's EGL can open the display.
 class TestGpuInfoX11 : public QObject
@@ -84,9 +70,9 @@ private slots:
     {
         GpuInfo info;
         info.evaluateControlLists(GpuInfo::ProbeInBackground);
-        QVERIFY(!unreapedChildren().isEmpty());
+        QVERIFY(!NuvvTest::RunningProcess::ownChildren().isEmpty());
         QCOMPARE(info.flags(), 0u);
-        QVERIFY(unreapedChildren().isEmpty());
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
         QCOMPARE(info.lastError(), QString());
         QCOMPARE(QJsonDocument::fromJson(info.toJson()).object().value("acceleration").toString(),
                  QStringLiteral("enabled"));
@@ -111,9 +97,44 @@ private slots:
         {
             GpuInfo info;
             info.evaluateControlLists(GpuInfo::ProbeInBackground);
-            QVERIFY(!unreapedChildren().isEmpty());
+            QVERIFY(!NuvvTest::RunningProcess::ownChildren().isEmpty());
         }
-        QVERIFY(unreapedChildren().isEmpty());
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
+    }
+
+    // A probe that dies without answering (a driver that crashes) or never answers (one that
+    // hangs in its initialisation, here an X server that takes the connection and stays
+    // silent) is a failed probe: the caller neither hangs nor keeps the child.
+    void probeWithoutAnswerFails_data()
+    {
+        QTest::addColumn<bool>("crashes");
+        QTest::newRow("crashes") << true;
+        QTest::newRow("never answers") << false;
+    }
+
+    void probeWithoutAnswerFails()
+    {
+        QFETCH(bool, crashes);
+        QTcpServer silentServer;
+        int displayNumber = 90;
+        while (!silentServer.listen(QHostAddress::LocalHost, quint16(6000 + displayNumber)) && displayNumber < 190)
+            ++displayNumber;
+        QVERIFY(silentServer.isListening());
+        GpuInfo info;
+        // The parent keeps its connection to the real display.
+        QVERIFY(info.probeEgl());
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", "127.0.0.1:" + QByteArray::number(displayNumber));
+        info.applyFeatures({}, GpuInfo::ProbeInBackground);
+        qputenv("DISPLAY", display);
+        QVERIFY(silentServer.waitForNewConnection(30000));
+        const QList<qint64> children = NuvvTest::RunningProcess::ownChildren();
+        QCOMPARE(children.size(), 1);
+        if (crashes)
+            QCOMPARE(::kill(pid_t(children.first()), SIGSEGV), 0);
+        QCOMPARE(info.flags(), unsigned(gpu::AccelerationDisabled));
+        QCOMPARE(info.lastError(), QStringLiteral("The EGL probe ended without an answer"));
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
     }
 
     void noD3D11KeepsHardwareRendering()
@@ -139,5 +160,15 @@ private slots:
     }
 };
 
-NUVV_TEST_MAIN(TestGpuInfoX11)
+// NUVV_TEST_MAIN, after the answer of the probe's child, which is this suite started again.
+int main(int argc, char** argv)
+{
+    GpuInfo::answerProbeIfAsked(argc, argv);
+    NuvvTest::TestEnvironment::prepare();
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    QApplication app(argc, argv);
+    TestGpuInfoX11 tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_gpuinfo_x11.moc"

@@ -34,11 +34,6 @@ Display* X11Connection::display()
     return display;
 }
 
-Display* X11Connection::openSeparate()
-{
-    return platformAllowsX11() ? XOpenDisplay(nullptr) : nullptr;
-}
-
 void X11Connection::close()
 {
     Display*& display = sharedDisplay();

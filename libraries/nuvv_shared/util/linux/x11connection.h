@@ -16,8 +16,4 @@ public:
 
     // Closes the shared connection; the next display() opens a new one.
     static void close();
-
-    // A connection apart from the shared one, for a forked child that must leave the
-    // parent's stream alone; null without an X display. The caller closes it.
-    static Display* openSeparate();
 };

@@ -1,0 +1,52 @@
+#include "runningprocess.h"
+#include "testmain.h"
+#include "util/detachedprocess.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+class TestDetachedProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The program runs in a session of its own and, once it has ended, leaves no zombie.
+    void runsInItsOwnSessionAndIsReaped()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString pidFile = folder.filePath(QStringLiteral("pid"));
+        // A bare name is looked up on PATH.
+        QVERIFY(Util::startDetached(QStringLiteral("sh"),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("echo $$ > \"$0\".part && mv \"$0\".part \"$0\" && exec sleep 3"),
+                                     pidFile}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 pid = file.readAll().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QCOMPARE(NuvvTest::RunningProcess::statField(pid, 6), QByteArray::number(pid));
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().contains(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(!NuvvTest::RunningProcess::ownChildren().contains(pid), 20000);
+    }
+
+    void programThatCannotRun_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/zubb-no-such-program");
+        QTest::newRow("not on PATH") << QStringLiteral("zubb-no-such-program");
+        QTest::newRow("not executable") << QStringLiteral("/etc/hostname");
+        QTest::newRow("a folder") << QStringLiteral("/tmp");
+    }
+
+    void programThatCannotRun()
+    {
+        QFETCH(QString, program);
+        QVERIFY(!Util::startDetached(program, {}));
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
+    }
+};
+
+NUVV_TEST_GUILESS_MAIN(TestDetachedProcess)
+#include "tst_detachedprocess.moc"
