@@ -967,7 +967,9 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
     }
     if (!m_loginWizard)
         return;
-    const bool serviceErrorShown = std::exchange(m_serviceErrorShown, false);
+    // The service answered, or the session moved on without it: the message goes.
+    if (std::exchange(m_serviceErrorShown, false))
+        m_loginWizard->clearLoginError();
     switch (state) {
     case SessionManager::NotReachable:
         m_loginWizard->showLoginError(tr("Please check your internet connection."));
@@ -979,8 +981,6 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
         m_loginWizard->showLoginBusy();
         break;
     case SessionManager::Reachable:
-        if (serviceErrorShown)
-            m_loginWizard->clearLoginError();
         m_loginWizard->showLoginPage();
         // Keys typed while the form came wait behind it: the main window's next part waits for
         // a pause as after a key.
@@ -1004,12 +1004,16 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
 
 void Application::serviceUnanswered()
 {
-    if (!m_loginWizard || !m_loginWizard->isVisible() || m_loginWizard->currentPage() != LoginWizard::Login
-        || !m_loginWizard->loginPage()->isBusy())
+    // Said once: each later attempt, and each time-out of a hanging one, reports again.
+    if (m_serviceErrorShown || !m_loginWizard || !m_loginWizard->isVisible()
+        || m_loginWizard->currentPage() != LoginWizard::Login)
         return;
     const SessionManager::SessionState state = m_factory->sessionManager()->sessionState();
-    if (state != SessionManager::CheckingReachability && state != SessionManager::ReconnectingToJabber)
+    if (state != SessionManager::CheckingReachability && state != SessionManager::ReconnectingToJabber
+        && state != SessionManager::LoggingIn)
         return;
+    // The form as when it is ready, its menu too: the proxy entry is where a connection is mended.
+    m_loginWizard->showLoginPage();
     m_loginWizard->showLoginError(tr("Please check your internet connection."));
     m_serviceErrorShown = true;
     queueMainWindowPart();
