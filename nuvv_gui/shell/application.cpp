@@ -1012,9 +1012,10 @@ void Application::serviceUnanswered()
     if (state != SessionManager::CheckingReachability && state != SessionManager::ReconnectingToJabber
         && state != SessionManager::LoggingIn)
         return;
-    // The form as when it is ready, its menu too: the proxy entry is where a connection is mended.
-    m_loginWizard->showLoginPage();
     m_loginWizard->showLoginError(tr("Please check your internet connection."));
+    // The form as when it is ready, its menu too (the proxy entry is where a connection is
+    // mended), with the focus where it goes after any other error.
+    m_loginWizard->showLoginPage();
     m_serviceErrorShown = true;
     queueMainWindowPart();
 }

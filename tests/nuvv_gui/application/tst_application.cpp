@@ -500,14 +500,18 @@ private slots:
         auto* password = wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
         userName->setText(QStringLiteral("alice"));
         password->setText(rightPassword ? QStringLiteral("secret") : QStringLiteral("wrong"));
+        QApplication::setActiveWindow(wizard);
+        password->setFocus();
         QTest::keyClick(password, Qt::Key_Return);
         const QString unanswered = QStringLiteral("Please check your internet connection.");
         QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
         QVERIFY(!wizard->loginPage()->isBusy());
         QCOMPARE(session->sessionState(), SessionManager::LoggingIn);
         QCOMPARE(userName->text(), QStringLiteral("alice"));
-        // The proxy entry, where a connection is mended, can be used.
+        // The proxy entry, where a connection is mended, can be used; keys go to the form, as
+        // after any other error.
         QVERIFY(NuvvTest::menuEntry(wizard->findChild<MenuBar*>(), QStringLiteral("Proxy"))->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), userName);
 
         QVERIFY(service.start(port));
         if (rightPassword) {
