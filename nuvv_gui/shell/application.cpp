@@ -477,6 +477,12 @@ void Application::createWindows()
                     m_serviceErrorShown = session->sessionState() != SessionManager::NotReachable;
                     return;
                 }
+                // A sign-in already waiting for the service goes on with these credentials: the
+                // spinner shows until the service answers or its next silence says so again.
+                if (std::exchange(m_serviceErrorShown, false)) {
+                    m_loginWizard->clearLoginError();
+                    m_loginWizard->showLoginBusy();
+                }
                 session->login();
             },
             Qt::DirectConnection);

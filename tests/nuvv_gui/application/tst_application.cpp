@@ -471,17 +471,24 @@ private slots:
 
     // Signed out, with the service gone while the form shows: Sign in says so with the form
     // instead of a spinner, the typed name kept, and the session signs in once the service
-    // answers; a wrong password then gets its own message.
+    // answers; a wrong password then gets its own message. A password typed again meanwhile
+    // turns the spinner until the service's silence is said again, and is the one that counts.
     void aSignInTheServiceDoesNotAnswerWaitsForIt_data()
     {
-        QTest::addColumn<bool>("rightPassword");
-        QTest::newRow("right password") << true;
-        QTest::newRow("wrong password") << false;
+        QTest::addColumn<QString>("typed");
+        // Typed into the form that says the service does not answer; empty: nothing.
+        QTest::addColumn<QString>("typedAgain");
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("right password") << QStringLiteral("secret") << QString() << true;
+        QTest::newRow("wrong password") << QStringLiteral("wrong") << QString() << false;
+        QTest::newRow("corrected meanwhile") << QStringLiteral("wrong") << QStringLiteral("secret") << true;
     }
 
     void aSignInTheServiceDoesNotAnswerWaitsForIt()
     {
-        QFETCH(bool, rightPassword);
+        QFETCH(QString, typed);
+        QFETCH(QString, typedAgain);
+        QFETCH(bool, signsIn);
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(jid);
         QVERIFY(factory);
@@ -499,7 +506,7 @@ private slots:
         auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
         auto* password = wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
         userName->setText(QStringLiteral("alice"));
-        password->setText(rightPassword ? QStringLiteral("secret") : QStringLiteral("wrong"));
+        password->setText(typed);
         QApplication::setActiveWindow(wizard);
         password->setFocus();
         QTest::keyClick(password, Qt::Key_Return);
@@ -512,9 +519,17 @@ private slots:
         // after any other error.
         QVERIFY(NuvvTest::menuEntry(wizard->findChild<MenuBar*>(), QStringLiteral("Proxy"))->isEnabled());
         QCOMPARE(QApplication::focusWidget(), userName);
+        if (!typedAgain.isEmpty()) {
+            password->setText(typedAgain);
+            QTest::keyClick(password, Qt::Key_Return);
+            QVERIFY(wizard->loginPage()->isBusy());
+            QCOMPARE(wizard->loginPage()->errorText(), QString());
+            QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
+            QVERIFY(!wizard->loginPage()->isBusy());
+        }
 
         QVERIFY(service.start(port));
-        if (rightPassword) {
+        if (signsIn) {
             QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), SessionManager::Connected, 15000);
             QCOMPARE(session->username(), QStringLiteral("alice"));
             QCOMPARE(wizard->loginPage()->errorText(), QString());
