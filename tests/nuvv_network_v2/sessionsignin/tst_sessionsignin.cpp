@@ -371,8 +371,9 @@ void TestSessionSignIn::exchangeWithoutServiceGoesOnUntilItAnswers()
     }
     QVERIFY(waitForState(SessionManager::Connected));
     QCOMPARE(m_session->username(), QStringLiteral("bob"));
-    QCOMPARE(states(), (QList<State>{SessionManager::CheckingReachability, SessionManager::Reachable,
-                                     SessionManager::LoggingIn, SessionManager::LoggedIn, SessionManager::Connected}));
+    QCOMPARE(states(),
+             (QList<State>{SessionManager::CheckingReachability, SessionManager::Reachable, SessionManager::LoggingIn,
+                           SessionManager::LoggedIn, SessionManager::Connected}));
 }
 
 // Credentials typed again while the service is away replace those the waiting exchange
