@@ -739,6 +739,13 @@ void Application::showRosterWindow()
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
     WidgetUtils::keepOnScreen(m_mainWindow);
+    // The reset message opened over the login window, which is gone now: it goes over this one
+    // instead of staying behind it.
+    if (m_cacheResetMessage && m_cacheResetMessage->isVisible()
+        && m_cacheResetMessage->parentWidget() != m_mainWindow) {
+        m_cacheResetMessage->setParent(m_mainWindow, m_cacheResetMessage->windowFlags());
+        m_cacheResetMessage->open();
+    }
 }
 
 void Application::saveMainWindowGeometry()

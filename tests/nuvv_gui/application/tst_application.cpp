@@ -1237,6 +1237,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(resetMessages().size(), 1, 5000);
         QTest::qWait(200);
         QCOMPARE(resetMessages().size(), 1);
+        // Opened over the login window, it goes over the main window that took its place.
+        QVERIFY(resetMessages().first()->isVisible());
+        QCOMPARE(resetMessages().first()->parentWidget(), NuvvTest::application().mainWindow());
         QVERIFY(clickButton(resetMessages().first(), QStringLiteral("OK")));
         QTRY_VERIFY(resetMessages().isEmpty());
         QVERIFY(factory->accountsController()->isInitialized());
