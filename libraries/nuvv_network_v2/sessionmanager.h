@@ -151,7 +151,8 @@ signals:
     void loggedOut();
     // The web ping was answered by another page: a captive portal, most likely.
     void redirected(const QUrl& url);
-    // A web ping found no service; the checks go on and the state stays as it is.
+    // A web ping or the sign-in's credential exchange found no service; both go on trying
+    // and the state stays as it is.
     void serviceUnanswered();
     void phoneNumberLoginPartiallyMatched();
     void phoneNumberLoginFailed();

@@ -211,7 +211,7 @@ void SessionManager::sendPingRequest()
     request->setRetryCount(m_connectivityRetryTimer->retryCount());
     request->setRetryDelays(m_connectivityRetryTimer->retryDelays());
     connect(request, &WebPingRequest::portalAnswered, this, &SessionManager::pingRedirected);
-    connect(request, &WebPingRequest::attemptFailed, this, &SessionManager::serviceUnanswered);
+    connect(request, &AbstractHttpRequest::attemptUnanswered, this, &SessionManager::serviceUnanswered);
     request->sendOnce(this, [this] { pingReceived(); }, [this, request] { pingFailed(request); });
 }
 
@@ -243,12 +243,10 @@ void SessionManager::pingFailed(const WebPingRequest* request)
     if (request->timedOut() || request->networkError() == QNetworkReply::HostNotFoundError) {
         qCDebug(lcNetwork) << "WebPing timedout";
         m_connectivityRetryTimer->scheduleNextAttempt();
-        emit serviceUnanswered();
     } else if (request->networkError() == QNetworkReply::OperationCanceledError) {
         qCDebug(lcNetwork) << "WebPing canceled";
     } else {
         qCDebug(lcNetwork) << "WebPing failed";
         m_connectivityRetryTimer->scheduleNextAttempt();
-        emit serviceUnanswered();
     }
 }

@@ -35,13 +35,21 @@ void SessionManager::exchangeCredentials(bool tokenOnly)
 {
     // Requests refused while a token exchange runs wait for that one; the checks that
     // lead to a sign-in may all pass at one start, and one exchange serves them all.
-    if ((tokenOnly && m_tokenExchange) || (!tokenOnly && m_signInExchange))
+    if (tokenOnly && m_tokenExchange)
         return;
+    if (!tokenOnly && m_signInExchange) {
+        if (m_signInExchange->carries(m_username, m_password, m_country))
+            return;
+        // Typed again while the service was away: the newest credentials sign in.
+        m_signInExchange->dropUnanswered(this);
+    }
     auto* request = new AuthenticationRequest(this);
     (tokenOnly ? m_tokenExchange : m_signInExchange) = request;
     request->setCredentials(m_username, m_password, m_country);
     request->setTokenOnly(tokenOnly);
     request->setRetryCount(-1);
+    if (!tokenOnly)
+        connect(request, &AbstractHttpRequest::attemptUnanswered, this, &SessionManager::serviceUnanswered);
 
     m_loginStartedMs = Clock::monotonicMs();
     request->sendOnce(

@@ -477,6 +477,12 @@ void Application::createWindows()
                     m_serviceErrorShown = session->sessionState() != SessionManager::NotReachable;
                     return;
                 }
+                // A sign-in already waiting for the service goes on with these credentials: the
+                // spinner shows until the service answers or its next silence says so again.
+                if (std::exchange(m_serviceErrorShown, false)) {
+                    m_loginWizard->clearLoginError();
+                    m_loginWizard->showLoginBusy();
+                }
                 session->login();
             },
             Qt::DirectConnection);
@@ -733,6 +739,13 @@ void Application::showRosterWindow()
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
     WidgetUtils::keepOnScreen(m_mainWindow);
+    // The reset message opened over the login window, which is gone now: it goes over this one
+    // instead of staying behind it.
+    if (m_cacheResetMessage && m_cacheResetMessage->isVisible()
+        && m_cacheResetMessage->parentWidget() != m_mainWindow) {
+        m_cacheResetMessage->setParent(m_mainWindow, m_cacheResetMessage->windowFlags());
+        m_cacheResetMessage->open();
+    }
 }
 
 void Application::saveMainWindowGeometry()
@@ -967,7 +980,9 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
     }
     if (!m_loginWizard)
         return;
-    const bool serviceErrorShown = std::exchange(m_serviceErrorShown, false);
+    // The service answered, or the session moved on without it: the message goes.
+    if (std::exchange(m_serviceErrorShown, false))
+        m_loginWizard->clearLoginError();
     switch (state) {
     case SessionManager::NotReachable:
         m_loginWizard->showLoginError(tr("Please check your internet connection."));
@@ -979,8 +994,6 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
         m_loginWizard->showLoginBusy();
         break;
     case SessionManager::Reachable:
-        if (serviceErrorShown)
-            m_loginWizard->clearLoginError();
         m_loginWizard->showLoginPage();
         // Keys typed while the form came wait behind it: the main window's next part waits for
         // a pause as after a key.
@@ -1004,13 +1017,18 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
 
 void Application::serviceUnanswered()
 {
-    if (!m_loginWizard || !m_loginWizard->isVisible() || m_loginWizard->currentPage() != LoginWizard::Login
-        || !m_loginWizard->loginPage()->isBusy())
+    // Said once: each later attempt, and each time-out of a hanging one, reports again.
+    if (m_serviceErrorShown || !m_loginWizard || !m_loginWizard->isVisible()
+        || m_loginWizard->currentPage() != LoginWizard::Login)
         return;
     const SessionManager::SessionState state = m_factory->sessionManager()->sessionState();
-    if (state != SessionManager::CheckingReachability && state != SessionManager::ReconnectingToJabber)
+    if (state != SessionManager::CheckingReachability && state != SessionManager::ReconnectingToJabber
+        && state != SessionManager::LoggingIn)
         return;
     m_loginWizard->showLoginError(tr("Please check your internet connection."));
+    // The form as when it is ready, its menu too (the proxy entry is where a connection is
+    // mended), with the focus where it goes after any other error.
+    m_loginWizard->showLoginPage();
     m_serviceErrorShown = true;
     queueMainWindowPart();
 }

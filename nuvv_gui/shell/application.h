@@ -157,8 +157,8 @@ private slots:
     void historyOpenFailed(const EventStorage::Error& error);
     void error(const EventStorage::Error& error);
     void sessionStateChanged(SessionManager::SessionState state);
-    // The service did not answer the check before the form: the login window says so
-    // instead of turning its spinner for as long as the service is away.
+    // The service did not answer the check before the form, or a sign-in: the login window
+    // says so with its form instead of turning its spinner for as long as the service is away.
     void serviceUnanswered();
     void invalidCredentials();
     void maxSessionLimitReached();

@@ -317,6 +317,7 @@ void AbstractHttpRequest::handleTimeout()
 {
     qCDebug(lcBackend) << "Request " << d->requestId << this << " timeout";
     d->networkError = QNetworkReply::TimeoutError;
+    emit attemptUnanswered();
     emit replyTimeout();
 }
 
@@ -504,6 +505,10 @@ void AbstractHttpRequest::handleReplyError()
         emit replyFailed();
         return;
     }
+    // A reply without an error carries a status the request does not take: another
+    // page answered (a portal), not the service's absence.
+    if (d->networkError != QNetworkReply::NoError)
+        emit attemptUnanswered();
     retry();
 }
 

@@ -118,6 +118,10 @@ signals:
     void replyFailed();
     void replyUnauthorized();
     void replyTimeout();
+    // One attempt found no service: the connection was refused or reset, an error status
+    // that is not the request's own answer came, or no reply came in time. The request
+    // goes on as it would; owners that tell the user listen.
+    void attemptUnanswered();
 
 public slots:
     void setRetryCount(int count);
@@ -155,7 +159,8 @@ protected:
     // goes to handleReplyError().
     virtual bool acceptsStatus(int status) const;
     // A failed reply: 401/403 of an authorised type waits for a new token, a cancel
-    // fails, anything else is retried.
+    // fails, anything else is retried (a network error or error status reported as
+    // attemptUnanswered first).
     virtual void handleReplyError();
     // Runs on the global thread pool; results are stored under mutex().
     virtual void asynchronousParse(const QByteArray& data);

@@ -26,6 +26,11 @@ void AuthenticationRequest::setCredentials(const QString& username, const QStrin
     m_country = country;
 }
 
+bool AuthenticationRequest::carries(const QString& username, const QString& password, const QString& country) const
+{
+    return m_username == username && m_password == password && m_country == country;
+}
+
 void AuthenticationRequest::setTokenOnly(bool tokenOnly)
 {
     m_tokenOnly = tokenOnly;

@@ -14,6 +14,8 @@ public:
     explicit AuthenticationRequest(SessionManager* session);
 
     void setCredentials(const QString& username, const QString& password, const QString& country);
+    // Sends exactly these credentials.
+    bool carries(const QString& username, const QString& password, const QString& country) const;
     // Asks the service for a new token only ("x-token-only").
     void setTokenOnly(bool tokenOnly);
 

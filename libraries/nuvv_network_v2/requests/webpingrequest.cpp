@@ -37,12 +37,11 @@ void WebPingRequest::sendRequest()
 void WebPingRequest::handleReplyError()
 {
     if (networkError() == QNetworkReply::HostNotFoundError) {
+        emit attemptUnanswered();
         emit replyFailed();
         return;
     }
     if (networkError() == QNetworkReply::NoError)
         emit portalAnswered(redirectionTarget());
-    else if (networkError() != QNetworkReply::OperationCanceledError)
-        emit attemptFailed();
     AbstractHttpRequest::handleReplyError();
 }

@@ -19,8 +19,6 @@ signals:
     // Another page answered in the service's place (a captive portal); the ping tries
     // again. `target` is where that page redirects to, empty when it does not.
     void portalAnswered(const QString& target);
-    // An attempt found no service (refused, reset, an error status); the ping tries again.
-    void attemptFailed();
 
 public slots:
     void sendRequest() override;

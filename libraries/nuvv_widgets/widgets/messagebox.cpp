@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
@@ -129,6 +130,20 @@ void MessageBox::done(int code)
     QDialog::done(result);
 }
 
+void MessageBox::wrapCutInformativeText()
+{
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!label || label->wordWrap() || !layout())
+        return;
+    // The box is as wide as its screen lets it be by now; its labels get their places.
+    layout()->activate();
+    if (label->width() >= label->sizeHint().width())
+        return;
+    label->setWordWrap(true);
+    // Sizes the box again, for the wrapped text.
+    setInformativeText(informativeText());
+}
+
 QWidget* MessageBox::concernedWindow() const
 {
     if (parentWidget())
@@ -149,6 +164,7 @@ QWidget* MessageBox::concernedWindow() const
 void MessageBox::showEvent(QShowEvent* event)
 {
     QMessageBox::showEvent(event);
+    wrapCutInformativeText();
     QWidget* over = event->spontaneous() ? nullptr : concernedWindow();
     if (!over || !over->isVisible())
         return;

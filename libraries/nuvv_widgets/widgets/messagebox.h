@@ -39,6 +39,9 @@ protected:
 
 private:
     QWidget* concernedWindow() const;
+    // Informative lines stay whole; one wider than the box may be on its screen would be cut,
+    // so that text wraps.
+    void wrapCutInformativeText();
 
     static MessageBox* openNew(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                             const QString& informativeText, QMessageBox::StandardButtons buttons,

@@ -455,6 +455,7 @@ private slots:
         QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
         QVERIFY(!wizard->loginPage()->isBusy());
         QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::CheckingReachability);
+        QVERIFY(NuvvTest::menuEntry(wizard->findChild<MenuBar*>(), QStringLiteral("Proxy"))->isEnabled());
 
         wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->setText(QStringLiteral("alice"));
         wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(password);
@@ -466,6 +467,81 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(factory->sessionManager()->sessionState(), SessionManager::Connected, 15000);
         QCOMPARE(wizard->loginPage()->errorText(), QString());
         QCOMPARE(factory->sessionManager()->username(), QStringLiteral("alice"));
+    }
+
+    // Signed out, with the service gone while the form shows: Sign in says so with the form
+    // instead of a spinner, the typed name kept, and the session signs in once the service
+    // answers; a wrong password then gets its own message. A password typed again meanwhile
+    // turns the spinner until the service's silence is said again, and is the one that counts.
+    void aSignInTheServiceDoesNotAnswerWaitsForIt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        // Typed into the form that says the service does not answer; empty: nothing.
+        QTest::addColumn<QString>("typedAgain");
+        QTest::addColumn<bool>("signsIn");
+        QTest::newRow("right password") << QStringLiteral("secret") << QString() << true;
+        QTest::newRow("wrong password") << QStringLiteral("wrong") << QString() << false;
+        QTest::newRow("corrected meanwhile") << QStringLiteral("wrong") << QStringLiteral("secret") << true;
+    }
+
+    void aSignInTheServiceDoesNotAnswerWaitsForIt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, typedAgain);
+        QFETCH(bool, signsIn);
+        const QString jid = QStringLiteral("alice@talk.zubbapp.example");
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(jid);
+        QVERIFY(factory);
+        SessionManager* session = factory->sessionManager();
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        session->logout();
+        QTRY_COMPARE(session->sessionState(), SessionManager::LoggedOut);
+        QVERIFY(wizard->isVisible());
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        const quint16 port = service.port();
+        // Open again for the next case whatever happens here (a running service stays as it is).
+        const auto reopened = qScopeGuard([&service, port] { service.start(port); });
+        service.stop();
+
+        auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+        auto* password = wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+        userName->setText(QStringLiteral("alice"));
+        password->setText(typed);
+        QApplication::setActiveWindow(wizard);
+        password->setFocus();
+        QTest::keyClick(password, Qt::Key_Return);
+        const QString unanswered = QStringLiteral("Please check your internet connection.");
+        QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
+        QVERIFY(!wizard->loginPage()->isBusy());
+        QCOMPARE(session->sessionState(), SessionManager::LoggingIn);
+        QCOMPARE(userName->text(), QStringLiteral("alice"));
+        // The proxy entry, where a connection is mended, can be used; keys go to the form, as
+        // after any other error.
+        QVERIFY(NuvvTest::menuEntry(wizard->findChild<MenuBar*>(), QStringLiteral("Proxy"))->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), userName);
+        if (!typedAgain.isEmpty()) {
+            password->setText(typedAgain);
+            QTest::keyClick(password, Qt::Key_Return);
+            QVERIFY(wizard->loginPage()->isBusy());
+            QCOMPARE(wizard->loginPage()->errorText(), QString());
+            QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
+            QVERIFY(!wizard->loginPage()->isBusy());
+        }
+
+        QVERIFY(service.start(port));
+        if (signsIn) {
+            QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), SessionManager::Connected, 15000);
+            QCOMPARE(session->username(), QStringLiteral("alice"));
+            QCOMPARE(wizard->loginPage()->errorText(), QString());
+            QTRY_VERIFY(NuvvTest::application().mainWindow()->isVisible());
+            QVERIFY(!wizard->isVisible());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(wizard->loginPage()->errorText(),
+                                      QStringLiteral("Username or password is not correct."), 15000);
+            QTRY_COMPARE(session->sessionState(), SessionManager::LoggedOut);
+            QVERIFY(wizard->isVisible());
+            QCOMPARE(wizard->loginPage()->errorText(), QStringLiteral("Username or password is not correct."));
+        }
     }
 
     // The login window's Proxy entry runs the desktop's network settings, or says why it cannot.
@@ -1161,6 +1237,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(resetMessages().size(), 1, 5000);
         QTest::qWait(200);
         QCOMPARE(resetMessages().size(), 1);
+        // Opened over the login window, it goes over the main window that took its place.
+        QVERIFY(resetMessages().first()->isVisible());
+        QCOMPARE(resetMessages().first()->parentWidget(), NuvvTest::application().mainWindow());
         QVERIFY(clickButton(resetMessages().first(), QStringLiteral("OK")));
         QTRY_VERIFY(resetMessages().isEmpty());
         QVERIFY(factory->accountsController()->isInitialized());

@@ -181,16 +181,22 @@ void TestSessionDiscovery::pingGoesOnUntil204_data()
     QTest::addColumn<int>("firstStatus");
     // A page that answers in the service's place is a portal, not a service away.
     QTest::addColumn<bool>("unanswered");
-    QTest::newRow("200") << 200 << false;
-    QTest::newRow("500") << 500 << true;
-    QTest::newRow("404") << 404 << true;
+    // The first answer is held back past the ping's time-out.
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("200") << 200 << false << false;
+    QTest::newRow("500") << 500 << true << false;
+    QTest::newRow("404") << 404 << true << false;
+    QTest::newRow("no answer in time") << 204 << true << true;
 }
 
 void TestSessionDiscovery::pingGoesOnUntil204()
 {
     QFETCH(int, firstStatus);
     QFETCH(bool, unanswered);
-    m_service.script("GET", pingPath, {TestAnswer::withStatus(firstStatus), TestAnswer::withStatus(204)});
+    QFETCH(bool, stalled);
+    TestAnswer first = TestAnswer::withStatus(firstStatus);
+    first.stall = stalled;
+    m_service.script("GET", pingPath, {first, TestAnswer::withStatus(204)});
     QSignalSpy redirected(m_session.get(), &SessionManager::redirected);
     QSignalSpy serviceUnanswered(m_session.get(), &SessionManager::serviceUnanswered);
     m_session->startConnectionMonitoring();

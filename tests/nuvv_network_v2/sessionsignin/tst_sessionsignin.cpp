@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QMetaEnum>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,6 +64,9 @@ private slots:
     void missingCredentialsStartNothing_data();
     void missingCredentialsStartNothing();
     void wrongPasswordEndsInInvalidCredentials();
+    void exchangeWithoutServiceGoesOnUntilItAnswers_data();
+    void exchangeWithoutServiceGoesOnUntilItAnswers();
+    void credentialsTypedAgainReplaceTheWaitingExchange();
     void badSignInReplyOpensNoCache_data();
     void badSignInReplyOpensNoCache();
     void phoneNumberRefusals_data();
@@ -311,12 +315,93 @@ void TestSessionSignIn::missingCredentialsStartNothing()
 void TestSessionSignIn::wrongPasswordEndsInInvalidCredentials()
 {
     QSignalSpy invalid(m_session.get(), &SessionManager::invalidCredentials);
+    QSignalSpy unanswered(m_session.get(), &SessionManager::serviceUnanswered);
     startSignIn(QStringLiteral("bob"), QStringLiteral("wrong"));
     QVERIFY(waitForState(SessionManager::LoggedOut));
     QCOMPARE(invalid.count(), 1);
+    // A refusal is the service's answer.
+    QCOMPARE(unanswered.count(), 0);
     QCOMPARE(states().mid(3), (QList<State>{SessionManager::WrappingUp, SessionManager::LoggedOut}));
     QVERIFY(cacheFiles().isEmpty());
     QCOMPARE(nuvv::sim::engineCalls(engine(), QStringLiteral("login")).size(), 0);
+}
+
+void TestSessionSignIn::exchangeWithoutServiceGoesOnUntilItAnswers_data()
+{
+    // How the service is away when the sign-in starts.
+    QTest::addColumn<QString>("away");
+    QTest::newRow("port closed") << QStringLiteral("closed");
+    QTest::newRow("503") << QStringLiteral("503");
+    QTest::newRow("404") << QStringLiteral("404");
+    QTest::newRow("no answer in time") << QStringLiteral("stalled");
+}
+
+// The service goes away after the check found it: the exchange says so and goes on trying
+// with the same state, and the session signs in once the service answers.
+void TestSessionSignIn::exchangeWithoutServiceGoesOnUntilItAnswers()
+{
+    QFETCH(QString, away);
+    // No password yet: the form waits.
+    startSignIn(QStringLiteral("bob"), QString());
+    QVERIFY(waitForState(SessionManager::Reachable));
+    const quint16 port = m_service.port();
+    // Open again for the next case whatever happens here (a running service stays as it is).
+    const auto reopened = qScopeGuard([this, port] { m_service.start(port); });
+    if (away == QLatin1String("closed"))
+        m_service.stop();
+    else if (away == QLatin1String("stalled"))
+        m_service.script("POST", signInPath, {[] {
+                             TestAnswer answer = TestAnswer::withStatus(503);
+                             answer.stall = true;
+                             return answer;
+                         }()});
+    else
+        m_service.script("POST", signInPath, {TestAnswer::withStatus(away.toInt())});
+    QSignalSpy unanswered(m_session.get(), &SessionManager::serviceUnanswered);
+    m_session->setPassword(password);
+    m_session->login();
+    QVERIFY(unanswered.wait(5000));
+    QCOMPARE(m_session->sessionState(), SessionManager::LoggingIn);
+
+    if (away == QLatin1String("closed")) {
+        QVERIFY(m_service.start(port));
+    } else {
+        m_service.script("POST", signInPath, {});
+        m_service.releaseStalled();
+    }
+    QVERIFY(waitForState(SessionManager::Connected));
+    QCOMPARE(m_session->username(), QStringLiteral("bob"));
+    QCOMPARE(states(),
+             (QList<State>{SessionManager::CheckingReachability, SessionManager::Reachable, SessionManager::LoggingIn,
+                           SessionManager::LoggedIn, SessionManager::Connected}));
+}
+
+// Credentials typed again while the service is away replace those the waiting exchange
+// carries: a password corrected meanwhile is the one that signs in.
+void TestSessionSignIn::credentialsTypedAgainReplaceTheWaitingExchange()
+{
+    startSignIn(QStringLiteral("bob"), QString());
+    QVERIFY(waitForState(SessionManager::Reachable));
+    const quint16 port = m_service.port();
+    const auto reopened = qScopeGuard([this, port] { m_service.start(port); });
+    m_service.stop();
+    QSignalSpy unanswered(m_session.get(), &SessionManager::serviceUnanswered);
+    QSignalSpy invalid(m_session.get(), &SessionManager::invalidCredentials);
+    m_session->setPassword(QStringLiteral("wrong"));
+    m_session->login();
+    QVERIFY(unanswered.wait(5000));
+    m_session->setPassword(password);
+    m_session->login();
+    // The same credentials again start nothing new.
+    m_session->login();
+    m_service.clearLog();
+    QVERIFY(m_service.start(port));
+
+    QVERIFY(waitForState(SessionManager::Connected));
+    QCOMPARE(invalid.count(), 0);
+    const QList<NuvvTest::LoggedRequest> exchanges = m_service.requests(signInPath);
+    QCOMPARE(exchanges.size(), 1);
+    QVERIFY(exchanges.first().body.contains(password.toUtf8()));
 }
 
 void TestSessionSignIn::badSignInReplyOpensNoCache_data()
@@ -359,9 +444,11 @@ void TestSessionSignIn::phoneNumberRefusals()
     m_service.script("POST", signInPath, {TestAnswer::withStatus(status)});
     QSignalSpy failed(m_session.get(), &SessionManager::phoneNumberLoginFailed);
     QSignalSpy partial(m_session.get(), &SessionManager::phoneNumberLoginPartiallyMatched);
+    QSignalSpy unanswered(m_session.get(), &SessionManager::serviceUnanswered);
     startSignIn(QStringLiteral("+4930123456"));
     QTRY_COMPARE_WITH_TIMEOUT(failed.count() + partial.count(), 1, 5000);
     QCOMPARE(partial.count(), partialMatch ? 1 : 0);
+    QCOMPARE(unanswered.count(), 0);
     QCOMPARE(m_session->sessionState(), SessionManager::LoggingIn);
 }
 

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -55,6 +56,25 @@ private slots:
         QVERIFY(!box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))->wordWrap());
         QCOMPARE(box->palette().color(QPalette::Disabled, box->foregroundRole()), QColor(26, 26, 26));
         QVERIFY(!box->findChild<QWidget*>(QStringLiteral("qt_msgbox_buttonbox"))->font().bold());
+        box->close();
+    }
+
+    // A line wider than the box may be on its screen wraps instead of being cut; the box
+    // stays on the screen.
+    void informativeLineWiderThanTheScreenWraps()
+    {
+        const QString sentence = QStringLiteral("Previous versions had an issue that resulted in corrupting your "
+                                                "history beyond repair. ");
+        MessageBox* box = MessageBox::critical(&m_parent, QStringLiteral("Reset"), sentence.repeated(6).trimmed());
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        // Shown whole: on one line as wide as it needs, or wrapped as high as it needs.
+        const auto whole = [label] {
+            return label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                     : label->width() >= label->sizeHint().width();
+        };
+        QTRY_VERIFY(whole());
+        QVERIFY(label->wordWrap());
+        QVERIFY(box->frameGeometry().width() <= box->screen()->availableGeometry().width());
         box->close();
     }
 
