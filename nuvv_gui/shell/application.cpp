@@ -3,6 +3,7 @@
 #include "desktop/terminationwatcher.h"
 #include "shell/aboutdialog.h"
 #include "shell/firstexposure.h"
+#include "shell/keycompositionpreparation.h"
 #include "shell/openglondemand.h"
 #include "shell/proxycredentialsdialog.h"
 #include "shell/systemtrayicon.h"
@@ -90,6 +91,7 @@ Application::Application(int& argc, char** argv)
     , m_timeZoneTimer(new QTimer(this))
     , m_systemTimeZone(QTimeZone::systemTimeZone())
     , m_mainWindowPartTimer(new QTimer(this))
+    , m_keyComposition(new KeyCompositionPreparation(this))
 {
     OpenGlOnDemand::applicationCreated();
     setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
@@ -1012,6 +1014,7 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
         break;
     }
     // The login page may have left its spinner.
+    prepareFormForKeys();
     queueMainWindowPart();
 }
 
@@ -1030,7 +1033,16 @@ void Application::serviceUnanswered()
     // mended), with the focus where it goes after any other error.
     m_loginWizard->showLoginPage();
     m_serviceErrorShown = true;
+    prepareFormForKeys();
     queueMainWindowPart();
+}
+
+void Application::prepareFormForKeys()
+{
+    // Before the first key, which would otherwise wait for it; once the form showed, which
+    // does not wait for it.
+    if (m_loginWizard && m_loginWizard->isVisible() && !m_loginWizard->loginPage()->isBusy())
+        m_keyComposition->prepareWhenIdle();
 }
 
 void Application::signedIn()

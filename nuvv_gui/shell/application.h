@@ -31,6 +31,7 @@ class SessionLockWatcher;
 class SleepInhibitor;
 class SleepWatcher;
 class VideoDeviceWatcher;
+class KeyCompositionPreparation;
 class QTimer;
 class QUrl;
 
@@ -195,6 +196,7 @@ private:
     // answer behind its spinner, and none until the user pauses in typing or clicking.
     bool mayConstructMainWindowPart() const;
     qint64 msUntilUserPause() const;
+    void prepareFormForKeys();
     void queueMainWindowPart();
     void constructMainWindowPart();
     void createTrayIcon();
@@ -256,6 +258,7 @@ private:
     // The login page's error is the unanswered service's, to go once the service answers.
     bool m_serviceErrorShown = false;
     QTimer* m_mainWindowPartTimer = nullptr;
+    KeyCompositionPreparation* m_keyComposition = nullptr;
     // Since the user's last key or click, or since the login form showed, which invites typing
     // that may already be on its way.
     QElapsedTimer m_lastUserInput;
