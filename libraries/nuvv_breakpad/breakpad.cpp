@@ -421,12 +421,17 @@ void Breakpad::sendCrash(BreakpadPrivate& d, const QString& dumpPath)
     });
     // A monitor just started, by the watchdog or here when the crash came before the
     // watchdog's start, listens only after its own start-up: it is asked again until it
-    // does, within the same silence limit.
+    // does, within the same silence limit. One that was reached and now refuses has died
+    // before the watchdog replaced it: one is started here in its place.
+    bool startedHere = false;
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, [&](QLocalSocket::LocalSocketError error) {
         if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError)
             return;
-        if (!d.watchDog->monitorStarted() && !d.watchDog->startMonitor())
-            return;
+        if (!startedHere && (!d.watchDog->monitorStarted() || d.watchDog->monitorReached())) {
+            if (!d.watchDog->startMonitor())
+                return;
+            startedHere = true;
+        }
         QTimer::singleShot(monitorListenPollMs, &loop, [&socket] {
             socket.abort();
             socket.connectToServer(IPCCommand::serverName(), QIODevice::ReadWrite);

@@ -151,6 +151,7 @@ private:
 
     void onConnected()
     {
+        m_watchDog.m_monitorReached = true;
         m_listenWait.invalidate();
         m_pingCheckCount = graceTicks;
         m_lastPong = nowMs();
@@ -316,6 +317,7 @@ bool WatchDog::startMonitor()
     const QStringList arguments{Util::appPath(Util::Logs), QString::number(QCoreApplication::applicationPid())};
     if (!Util::startDetached(m_monitorProgram, arguments))
         return false;
+    m_monitorReached = false;
     m_monitorStarted = true;
     return true;
 }

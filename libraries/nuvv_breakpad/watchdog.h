@@ -42,6 +42,9 @@ public:
     bool startMonitor();
     // Whether this process has started a monitor yet.
     bool monitorStarted() const { return m_monitorStarted; }
+    // Whether the monitor started last was reached: it listened, so a refused connection
+    // now means it has gone.
+    bool monitorReached() const { return m_monitorReached; }
 
     // Milliseconds since the epoch at which the GUI thread last proved alive.
     qint64 lastMainThreadActivity() const;
@@ -62,6 +65,7 @@ private:
     std::atomic<qint64> m_lastMainThreadActivity;
     std::atomic<bool> m_monitorMayStart{false};
     std::atomic<bool> m_monitorStarted{false};
+    std::atomic<bool> m_monitorReached{false};
     bool m_followingWatchedThread = false;
     mutable QMutex m_mutex;
     // The running thread's link; guarded by the mutex.

@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <csignal>
+
+#include <signal.h>
 #include <memory>
 #include <vector>
 
@@ -78,6 +80,7 @@ private slots:
     void crashBeforeTheMonitorStartsIt();
     void crashWhileTheStartedMonitorIsNotListening_data();
     void crashWhileTheStartedMonitorIsNotListening();
+    void crashRightAfterTheMonitorDied();
     void crashesAmidBusyLoggingAllArrive();
     void supportUrl_data();
     void supportUrl();
@@ -293,6 +296,33 @@ void TestCrashHandler::crashWhileTheStartedMonitorIsNotListening()
     QCOMPARE(started.size(), 1);
     // The monitor is told the client's process id.
     QVERIFY2(started.first().endsWith(" " + QByteArray::number(pid)), started.first().constData());
+}
+
+// The monitor the watchdog started and reached is gone when the crash comes, before the
+// watchdog could replace it: the crash path starts one in its place and reaches it.
+void TestCrashHandler::crashRightAfterTheMonitorDied()
+{
+    QLocalServer::removeServer(IPCCommand::serverName());
+    FakeMonitor monitor;
+    const QString launches = m_data.filePath(QStringLiteral("died.log"));
+    qputenv("ZUBB_FAKE_MONITOR_LOG", QFile::encodeName(launches));
+    QTemporaryDir data(m_data.filePath(QStringLiteral("XXXXXX")));
+    std::unique_ptr<QProcess> helper = startHelper(data.path(), {QStringLiteral("freeze")});
+    qunsetenv("ZUBB_FAKE_MONITOR_LOG");
+    QVERIFY(helper->waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.commands(IPCCommand::ClientConnected).size(), 1, 10000);
+    monitor.stopListening();
+    QCOMPARE(::kill(pid_t(helper->processId()), SIGSEGV), 0);
+    const auto started = [&launches] {
+        QFile log(launches);
+        return log.open(QIODevice::ReadOnly) ? log.readAll().trimmed().split('\n').size() : 0;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(started(), 2, 4000);
+    monitor.startListening();
+    QVERIFY(helper->waitForFinished(20000));
+    QCOMPARE(helper->exitCode(), int(SIGSEGV));
+    QCOMPARE(monitor.commands(IPCCommand::Crash).size(), 1);
+    QCOMPARE(crashConnection(monitor).size(), 3);
 }
 
 void TestCrashHandler::crashesAmidBusyLoggingAllArrive()

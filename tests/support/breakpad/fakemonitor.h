@@ -41,6 +41,18 @@ public:
         m_thread.wait();
     }
 
+    // Goes as a monitor that died: its socket and every connection with it.
+    void stopListening()
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_server.reset();
+                m_listening = false;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+
     bool isListening() const { return m_listening; }
 
     // The commands of each connection so far, oldest connection first.
