@@ -22,7 +22,9 @@ const int callTimeoutMs = 3000;
 
 struct SleepInhibitor::Hold
 {
-    QDBusConnection bus;
+    BusReach reach;
+    QDBusConnection bus{QString()};
+    bool reached = false;
     // The service's cookie of the held inhibition.
     uint cookie = 0;
     bool held = false;
@@ -52,6 +54,16 @@ struct SleepInhibitor::Hold
         });
     }
 
+    // The bus, reached on the first need.
+    bool connected()
+    {
+        if (!reached) {
+            bus = reach();
+            reached = true;
+        }
+        return bus.isConnected();
+    }
+
     void release()
     {
         QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
@@ -67,9 +79,15 @@ struct SleepInhibitor::Hold
 };
 
 SleepInhibitor::SleepInhibitor(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent)
-    , m_hold(std::make_shared<Hold>(Hold{bus}))
+    : SleepInhibitor([bus] { return bus; }, parent)
 {
+}
+
+SleepInhibitor::SleepInhibitor(BusReach reach, QObject* parent)
+    : QObject(parent)
+    , m_hold(std::make_shared<Hold>())
+{
+    m_hold->reach = std::move(reach);
 }
 
 SleepInhibitor::~SleepInhibitor()
@@ -83,7 +101,7 @@ void SleepInhibitor::setInhibited(bool inhibited)
         return;
     m_inhibited = inhibited;
     m_hold->wanted = inhibited;
-    if (!m_hold->bus.isConnected()) {
+    if (!m_hold->connected()) {
         qCInfo(lcGui) << "No session bus: sleep inhibition" << inhibited << "not passed on";
         return;
     }

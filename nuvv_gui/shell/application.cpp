@@ -36,6 +36,7 @@
 #include "util/timing.h"
 
 #include "desktop/screenshotkeyfilter.h"
+#include "desktop/sessionbusconnection.h"
 #include "desktop/sleepinhibitor.h"
 #include "desktop/sleepwatcher.h"
 #include "desktop/videodevicewatcheraction.h"
@@ -95,7 +96,9 @@ Application::Application(int& argc, char** argv)
 {
     OpenGlOnDemand::applicationCreated();
     setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
-    setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
+    // After the system bus: both buses are reached under one lock.
+    m_sessionBus = std::make_unique<SessionBusConnection>();
+    setSleepInhibitor(new SleepInhibitor(&QDBusConnection::sessionBus));
     connectCrashReporter();
     // The desktop tells of no time-zone change; a look every minute finds it.
     m_timeZoneTimer->setInterval(Timing::scaled(60000));
