@@ -9,11 +9,20 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString autostartFile()
 {
     return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart/ZubbApp.desktop");
+}
+
+// A replaced file is a new one; rewritten in place it keeps its number.
+quint64 inode(const QString& path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
 }
 
 QString readAll(const QString& path)
@@ -37,9 +46,19 @@ private slots:
                  QStringLiteral("[Desktop Entry]\nType=Application\nName=ZubbApp\nExec=\"%1\"\n")
                      .arg(QCoreApplication::applicationFilePath()));
 
-        // Enabling again replaces the entry.
+        // Enabling again leaves an entry that says the same as it is (no replacement file),
+        // and replaces one that says anything else.
+        const quint64 written = inode(autostartFile());
+        Util::setAutostart(true);
+        QCOMPARE(inode(autostartFile()), written);
+        {
+            QFile stale(autostartFile());
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("[Desktop Entry]\nType=Application\nName=ZubbApp\nExec=\"/opt/old/ZubbAppBeta\"\n");
+        }
         Util::setAutostart(true);
         QVERIFY(readAll(autostartFile()).contains(QCoreApplication::applicationFilePath()));
+        QVERIFY(inode(autostartFile()) != written);
 
         Util::setAutostart(false);
         QVERIFY(!QFileInfo::exists(autostartFile()));

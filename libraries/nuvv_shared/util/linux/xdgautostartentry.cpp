@@ -12,11 +12,17 @@
 void XdgAutostartEntry::install(const QString& programPath)
 {
     const QString path = filePath();
+    const QByteArray content = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                                   .arg(QString(Util::organizationName), execValue(programPath))
+                                   .toUtf8();
+    // Every start asks for the entry: one that already says this stays, without the
+    // write and the wait for the disk that a replacement costs.
+    QFile present(path);
+    if (present.open(QIODevice::ReadOnly) && present.size() == content.size() && present.readAll() == content)
+        return;
     QSaveFile file(path);
-    const QString content = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
-                                .arg(QString(Util::organizationName), execValue(programPath));
     if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)
-        || file.write(content.toUtf8()) < 0 || !file.commit())
+        || file.write(content) < 0 || !file.commit())
         qCWarning(lcShared) << "[ERR] Writing the autostart entry" << path << "failed:" << file.errorString();
 }
 
