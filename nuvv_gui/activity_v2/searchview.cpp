@@ -4,16 +4,18 @@
 #include "util/fonts.h"
 #include "widgets/button.h"
 #include "widgets/rotatingpixmapanimation.h"
+#include "widgets/widgetresources.h"
 #include "widgets/widgetutils.h"
 
 #include <QCoreApplication>
-#include <QIcon>
 #include <QVBoxLayout>
 
 SearchView::SearchView(QWidget* parent)
     : ConversationView(parent)
     , m_spinner(nullptr)
-    , m_searchPixmap(QIcon(QStringLiteral(":/nuvv_gui/mainwindow/resources/plus_human_84x84.svg")).pixmap(84, 84))
+    // Shared, so that the second view takes the first one's drawing.
+    , m_searchPixmap(WidgetResources::cachedIcon(QStringLiteral(":/nuvv_gui/mainwindow/resources/plus_human_84x84.svg"))
+                         .pixmap(84, 84))
 {
     setEmptyListPixmap(m_searchPixmap);
     setEmptyListText(tr("Search by name or username"));

@@ -1,5 +1,7 @@
 #include "editprofile/privacycombobox.h"
 
+#include "widgets/widgetresources.h"
+
 #include <QStandardItemModel>
 
 namespace {
@@ -73,7 +75,7 @@ void PrivacyComboBox::reset()
     m_model->setColumnCount(2);
     int row = 0;
     for (const Option& option : options) {
-        auto* text = new QStandardItem(QIcon(QString::fromLatin1(option.icon)), option.text);
+        auto* text = new QStandardItem(WidgetResources::cachedIcon(QString::fromLatin1(option.icon)), option.text);
         auto* value = new QStandardItem;
         value->setData(QVariant::fromValue(option.type), Qt::DisplayRole);
         m_model->setItem(row, 0, text);

@@ -19,6 +19,7 @@
 #include "chat_v2/callwidget.h"
 #include "chat_v2/contactinfoheaderwidget.h"
 #include "editprofile/editprofilesettingspage.h"
+#include "paidcalls/paidcallareawidget.h"
 #include "profile/profilewidget.h"
 
 #include "accountscontroller.h"
@@ -51,7 +52,7 @@ constexpr int leftColumnWidth = 234;
 const QColor separatorColor("#22242B");
 const QColor contentLineColor("#E1E3E6");
 // The parts constructNextPart makes, their assembly the last.
-constexpr int partCount = 13;
+constexpr int partCount = 14;
 
 } // namespace
 
@@ -89,29 +90,32 @@ bool MainWindow::constructNextPart()
         m_homePage = createHomePage();
         return false;
     case 4:
-        m_paidCallPage = createPaidCallPage();
+        m_paidCallArea = loosePart(new PaidCallAreaWidget(factory->accountsController(), factory->sessionManager()));
         return false;
     case 5:
-        m_chatHeader = loosePart(new ContactInfoHeaderWidget);
+        m_paidCallPage = createPaidCallPage();
         return false;
     case 6:
-        m_chatCallWidget = loosePart(new CallWidget);
+        m_chatHeader = loosePart(new ContactInfoHeaderWidget);
         return false;
     case 7:
+        m_chatCallWidget = loosePart(new CallWidget);
+        return false;
+    case 8:
         m_chatSide =
             loosePart(new ConversationPageConentWidget(factory->talk(), nullptr, m_chatHeader, m_chatCallWidget));
         return false;
-    case 8:
+    case 9:
         m_conversationsPage = createConversationsPage();
         return false;
-    case 9:
+    case 10:
         m_profileForm = loosePart(new EditProfileSettingsPage(factory->accountsController()));
         return false;
-    case 10:
+    case 11:
         m_profilePreview =
             loosePart(new ProfileWidget(factory->talk(), factory->accountsController(), factory->statusController()));
         return false;
-    case 11:
+    case 12:
         m_editProfileWidget = createEditProfilePage();
         return false;
     default:

@@ -16,6 +16,7 @@ class ContactInfoHeaderWidget;
 class EditProfileSettingsPage;
 class ProfileWidget;
 struct CallData;
+class PaidCallAreaWidget;
 class PaidCallPage;
 class CombinedEarningsWidget;
 class ConnectivityWidget;
@@ -194,8 +195,10 @@ private:
     QStackedLayout* m_pages = nullptr;
     HomePage* m_homePage = nullptr;
     PaidCallPage* m_paidCallPage = nullptr;
-    // The Chat page's conversation side, its header and call area, and the Edit Profile
-    // page's form and preview: each made in a part before the page that takes it.
+    // The Call page's call area, the Chat page's conversation side, its header and call area,
+    // and the Edit Profile page's form and preview: each made in a part before the page that
+    // takes it.
+    PaidCallAreaWidget* m_paidCallArea = nullptr;
     ContactInfoHeaderWidget* m_chatHeader = nullptr;
     CallWidget* m_chatCallWidget = nullptr;
     ConversationPageConentWidget* m_chatSide = nullptr;

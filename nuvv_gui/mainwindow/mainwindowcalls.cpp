@@ -37,8 +37,8 @@ constexpr int myZubbTypes = 124;
 PaidCallPage* MainWindow::createPaidCallPage()
 {
     Factory* factory = Factory::instance();
-    auto* page =
-        new PaidCallPage(factory->talk(), factory->accountsController(), factory->sessionManager(), this);
+    auto* page = new PaidCallPage(factory->talk(), factory->accountsController(), factory->sessionManager(), this,
+                                  m_paidCallArea);
     page->setFocusPolicy(Qt::StrongFocus);
     return page;
 }

@@ -25,7 +25,12 @@ GpuVerdict::GpuVerdict(GpuInfo& info, std::function<void()> ready, QObject* pare
         return;
     }
     m_answer = new QSocketNotifier(answer, QSocketNotifier::Read, this);
-    connect(m_answer, &QSocketNotifier::activated, this, &GpuVerdict::take);
+    // The child writes its answer well before its process has ended and closed it: the
+    // answer is read as it comes, so that taking it never waits for the end.
+    connect(m_answer, &QSocketNotifier::activated, this, [this] {
+        if (m_info.readProbeAnswer())
+            take();
+    });
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, [this] {

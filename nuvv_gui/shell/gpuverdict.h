@@ -8,8 +8,8 @@ class GpuInfo;
 class QSocketNotifier;
 class QTimer;
 
-// Takes the GPU probe's verdict once its answer is there, so that the start never waits
-// for the probe's child, and then runs `ready` once (the log header, the OpenGL choice).
+// Takes the GPU probe's verdict once its whole answer is there, so that the start never
+// waits for the probe's child, and then runs `ready` once (the log header, the OpenGL choice).
 // A probe silent past its limit counts as failed. OpenGL content wanted before the answer
 // calls take(), which waits for it.
 class GpuVerdict : public QObject

@@ -42,19 +42,19 @@ constexpr int probeTimeoutMs = 10000;
 constexpr char probeSwitch[] = "--gpuinfo-egl-probe";
 constexpr int probeAnswerFd = 3;
 
-// Everything the child writes to `fd` until it closes it, or what came within the time.
-QByteArray readAll(int fd, int timeoutMs)
+// Adds what the child writes to `fd` to `data`, waiting up to `timeoutMs` for each piece:
+// true once the child closed it, false when nothing more came in time.
+bool readUntilClosed(int fd, int timeoutMs, QByteArray& data)
 {
-    QByteArray data;
     char buffer[512];
     pollfd watched{fd, POLLIN, 0};
     while (poll(&watched, 1, timeoutMs) > 0) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got <= 0)
-            break;
+            return true;
         data.append(buffer, int(got));
     }
-    return data;
+    return false;
 }
 
 } // namespace
@@ -69,6 +69,8 @@ public:
     // The probe's child and the read end of its pipe while it runs.
     pid_t probe = -1;
     int probeAnswer = -1;
+    // What the running probe answered so far.
+    QByteArray probeReply;
 };
 
 GpuInfo::GpuInfo()
@@ -84,6 +86,13 @@ GpuInfo::~GpuInfo()
 int GpuInfo::pendingProbeAnswer() const
 {
     return d->probe > 0 ? d->probeAnswer : -1;
+}
+
+bool GpuInfo::readProbeAnswer()
+{
+    if (d->probe <= 0)
+        return true;
+    return readUntilClosed(d->probeAnswer, 0, d->probeReply);
 }
 
 void GpuInfo::abandonProbe()
@@ -188,7 +197,8 @@ bool GpuInfo::finishProbe() const
 {
     const pid_t child = std::exchange(d->probe, -1);
     const int answer = std::exchange(d->probeAnswer, -1);
-    const QByteArray reply = readAll(answer, probeTimeoutMs);
+    QByteArray reply = std::exchange(d->probeReply, QByteArray());
+    readUntilClosed(answer, probeTimeoutMs, reply);
     close(answer);
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == 0) {

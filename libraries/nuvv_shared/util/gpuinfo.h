@@ -54,9 +54,12 @@ public:
     // The first adapter; without adapters, an empty one whose ids are 0x0000.
     DisplayAdapter primaryAdapter() const;
 
-    // While a background probe runs, the descriptor its answer arrives on (readable once
-    // the answer is there, so that reading the verdict no longer waits); else -1.
+    // While a background probe runs, the descriptor its answer arrives on; else -1.
     int pendingProbeAnswer() const;
+    // Reads what the background probe answered so far, without waiting: true once its answer
+    // is whole (the child closed it, which it does only as its process ends), or when no
+    // probe runs. The verdict then takes it without waiting for the child.
+    bool readProbeAnswer();
     // Ends a probe that has not answered: it counts as failed.
     void abandonProbe();
 

@@ -117,7 +117,10 @@ void Button::initialise(const QIcon& icon, int type)
     applyPreset(type);
     update();
     setContentsMargins(10, 5, 10, 5);
-    QApplication::setFont(QFont(), "Button");
+    // Registering the class font walks every widget of the program: once per font is enough.
+    const QFont current;
+    if (QApplication::font("Button") != current)
+        QApplication::setFont(current, "Button");
 }
 
 void Button::applyPreset(int type)

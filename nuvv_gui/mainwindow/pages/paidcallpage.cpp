@@ -29,7 +29,7 @@ constexpr int historyParts = 0x8E;
 } // namespace
 
 PaidCallPage::PaidCallPage(talk::Talk* talk, AccountsController* accounts, SessionManager* sessionManager,
-                           QWidget* parent)
+                           QWidget* parent, PaidCallAreaWidget* callArea)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("PaidCallPage"));
@@ -53,7 +53,10 @@ PaidCallPage::PaidCallPage(talk::Talk* talk, AccountsController* accounts, Sessi
                                  factory && factory->settings() ? factory->settings()->language() : QString());
     });
 
-    m_callArea = new PaidCallAreaWidget(accounts, sessionManager, this);
+    // Taken here, one made beforehand joins the focus order where one made here would.
+    if (callArea)
+        callArea->setParent(this);
+    m_callArea = callArea ? callArea : new PaidCallAreaWidget(accounts, sessionManager, this);
     m_historyModel = new CallHistoryModel(talk, accounts, this);
 
     m_historyView = new ConversationView(this);

@@ -31,8 +31,10 @@ public:
     // The context the history rows' menus are asked for.
     static constexpr int historyMenuContext = 4;
 
+    // The call area may come made beforehand and parentless (the main window makes it in a
+    // part of its own); the page takes it. Otherwise it makes its own.
     PaidCallPage(talk::Talk* talk, AccountsController* accounts, SessionManager* sessionManager,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, PaidCallAreaWidget* callArea = nullptr);
 
     PaidCallAreaWidget* callArea() const { return m_callArea; }
     CallHistoryModel* historyModel() const { return m_historyModel; }

@@ -228,6 +228,11 @@ private slots:
         const QStringList chatOrder = focusOrder(&chatSide, &chatSide);
         QVERIFY(chatOrder.size() > 50);
         QCOMPARE(focusOrder(&window, window.conversationsPage()->chatPage()), chatOrder);
+
+        PaidCallPage callPage(m_factory->talk(), m_factory->accountsController(), m_factory->sessionManager());
+        const QStringList callOrder = focusOrder(&callPage, &callPage);
+        QVERIFY(callOrder.size() > 20);
+        QCOMPARE(focusOrder(&window, window.paidCallPage()), callOrder);
     }
 
     // A window given up halfway leaves none of its pieces behind, whichever part it reached.

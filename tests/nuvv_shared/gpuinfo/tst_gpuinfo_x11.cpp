@@ -78,6 +78,21 @@ private slots:
                  QStringLiteral("enabled"));
     }
 
+    // Read as it comes, the answer is whole only once the child closed it, and then gives
+    // the verdict a probe waited for gives, leaving no child.
+    void backgroundProbeAnswerReadAsItComes()
+    {
+        GpuInfo info;
+        info.evaluateControlLists(GpuInfo::ProbeInBackground);
+        QVERIFY(info.pendingProbeAnswer() >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(info.readProbeAnswer(), 30000);
+        QCOMPARE(info.flags(), 0u);
+        QCOMPARE(info.lastError(), QString());
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
+        QCOMPARE(info.pendingProbeAnswer(), -1);
+        QVERIFY(info.readProbeAnswer());
+    }
+
     // A failing probe in the background disables acceleration like one waited for.
     void backgroundProbeFailureDisablesAcceleration()
     {
