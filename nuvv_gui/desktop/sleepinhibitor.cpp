@@ -22,9 +22,7 @@ const int callTimeoutMs = 3000;
 
 struct SleepInhibitor::Hold
 {
-    BusReach reach;
-    QDBusConnection bus{QString()};
-    bool reached = false;
+    QDBusConnection bus;
     // The service's cookie of the held inhibition.
     uint cookie = 0;
     bool held = false;
@@ -54,16 +52,6 @@ struct SleepInhibitor::Hold
         });
     }
 
-    // The bus, reached on the first need.
-    bool connected()
-    {
-        if (!reached) {
-            bus = reach();
-            reached = true;
-        }
-        return bus.isConnected();
-    }
-
     void release()
     {
         QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
@@ -79,15 +67,9 @@ struct SleepInhibitor::Hold
 };
 
 SleepInhibitor::SleepInhibitor(const QDBusConnection& bus, QObject* parent)
-    : SleepInhibitor([bus] { return bus; }, parent)
-{
-}
-
-SleepInhibitor::SleepInhibitor(BusReach reach, QObject* parent)
     : QObject(parent)
-    , m_hold(std::make_shared<Hold>())
+    , m_hold(std::make_shared<Hold>(Hold{bus}))
 {
-    m_hold->reach = std::move(reach);
 }
 
 SleepInhibitor::~SleepInhibitor()
@@ -101,7 +83,7 @@ void SleepInhibitor::setInhibited(bool inhibited)
         return;
     m_inhibited = inhibited;
     m_hold->wanted = inhibited;
-    if (!m_hold->connected()) {
+    if (!m_hold->bus.isConnected()) {
         qCInfo(lcGui) << "No session bus: sleep inhibition" << inhibited << "not passed on";
         return;
     }

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 // Keeps the desktop from blanking the screen and sleeping while set, through the
@@ -15,12 +14,7 @@ class SleepInhibitor : public QObject
     Q_OBJECT
 
 public:
-    using BusReach = std::function<QDBusConnection()>;
-
     explicit SleepInhibitor(const QDBusConnection& bus, QObject* parent = nullptr);
-    // The bus is reached when inhibition is first asked for: connecting to a session bus
-    // that is not running starts the bus's launcher, which would hold up the program's start.
-    explicit SleepInhibitor(BusReach reach, QObject* parent = nullptr);
     // Releases a held inhibition, also one the desktop has not confirmed yet.
     ~SleepInhibitor() override;
 

@@ -36,7 +36,6 @@
 #include "util/timing.h"
 
 #include "desktop/screenshotkeyfilter.h"
-#include "desktop/sessionbusconnection.h"
 #include "desktop/sleepinhibitor.h"
 #include "desktop/sleepwatcher.h"
 #include "desktop/videodevicewatcheraction.h"
@@ -96,9 +95,7 @@ Application::Application(int& argc, char** argv)
 {
     OpenGlOnDemand::applicationCreated();
     setSleepWatcher(new SleepWatcher(QDBusConnection::systemBus()));
-    // After the system bus: both buses are reached under one lock.
-    m_sessionBus = std::make_unique<SessionBusConnection>();
-    setSleepInhibitor(new SleepInhibitor(&QDBusConnection::sessionBus));
+    setSleepInhibitor(new SleepInhibitor(QDBusConnection::sessionBus()));
     connectCrashReporter();
     // The desktop tells of no time-zone change; a look every minute finds it.
     m_timeZoneTimer->setInterval(Timing::scaled(60000));

@@ -10,8 +10,6 @@
 #include <QSystemTrayIcon>
 #include <QTimeZone>
 
-#include <memory>
-
 class ApplicationStyle;
 class AutoAway;
 class IdleTimeSource;
@@ -19,7 +17,6 @@ class Factory;
 class LoginWizard;
 class MessageBox;
 class MainWindow;
-class SessionBusConnection;
 class SingleInstance;
 class SystemTrayIcon;
 class TerminationWatcher;
@@ -236,7 +233,6 @@ private:
     QPointer<UpdateDownloadDialog> m_updateDownloadDialog;
     // The error or up-to-date box; one at a time.
     QPointer<MessageBox> m_updateMessageBox;
-    std::unique_ptr<SessionBusConnection> m_sessionBus;
     SingleInstance* m_singleInstance = nullptr;
     TerminationWatcher* m_terminationWatcher = nullptr;
     // Automatic Away of the current start, from the settings' loading on.

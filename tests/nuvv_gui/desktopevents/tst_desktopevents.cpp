@@ -201,31 +201,6 @@ private slots:
         inhibitor.setInhibited(false);
         QVERIFY(!inhibitor.isInhibited());
     }
-
-    // Made at start, the inhibitor reaches for the bus only when a call first wants it,
-    // and once: a session bus that is not running costs the start nothing.
-    void theBusIsReachedOnFirstNeed()
-    {
-        int reached = 0;
-        {
-            SleepInhibitor unused([&reached] {
-                ++reached;
-                return QDBusConnection(QStringLiteral("no such bus"));
-            });
-        }
-        QCOMPARE(reached, 0);
-        SleepInhibitor inhibitor([&reached] {
-            ++reached;
-            return QDBusConnection(QStringLiteral("no such bus"));
-        });
-        inhibitor.setInhibited(false);
-        QCOMPARE(reached, 0);
-        inhibitor.setInhibited(true);
-        inhibitor.setInhibited(false);
-        inhibitor.setInhibited(true);
-        QVERIFY(inhibitor.isInhibited());
-        QCOMPARE(reached, 1);
-    }
 };
 
 NUVV_TEST_MAIN(TestDesktopEvents)
