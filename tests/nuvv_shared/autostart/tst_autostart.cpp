@@ -60,6 +60,13 @@ private slots:
         QVERIFY(readAll(autostartFile()).contains(QCoreApplication::applicationFilePath()));
         QVERIFY(inode(autostartFile()) != written);
 
+        // A named pipe in its place is not read (that would wait for a writer) but replaced.
+        QVERIFY(QFile::remove(autostartFile()));
+        QCOMPARE(::mkfifo(QFile::encodeName(autostartFile()).constData(), 0600), 0);
+        Util::setAutostart(true);
+        QVERIFY(QFileInfo(autostartFile()).isFile());
+        QVERIFY(readAll(autostartFile()).contains(QCoreApplication::applicationFilePath()));
+
         Util::setAutostart(false);
         QVERIFY(!QFileInfo::exists(autostartFile()));
         // Removing a missing entry is silent.

@@ -17,9 +17,13 @@ void XdgAutostartEntry::install(const QString& programPath)
                                    .toUtf8();
     // Every start asks for the entry: one that already says this stays, without the
     // write and the wait for the disk that a replacement costs.
-    QFile present(path);
-    if (present.open(QIODevice::ReadOnly) && present.size() == content.size() && present.readAll() == content)
-        return;
+    // Only a regular file is read: opening a named pipe would wait for a writer.
+    const QFileInfo present(path);
+    if (present.isFile() && present.size() == content.size()) {
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+            return;
+    }
     QSaveFile file(path);
     if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)
         || file.write(content) < 0 || !file.commit())
