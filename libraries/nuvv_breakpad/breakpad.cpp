@@ -423,11 +423,14 @@ void Breakpad::sendCrash(BreakpadPrivate& d, const QString& dumpPath)
     // watchdog's start, listens only after its own start-up: it is asked again until it
     // does, within the same silence limit. One that was reached and now refuses has died
     // before the watchdog replaced it: one is started here in its place.
+    // Reached before the crash, that is: the watchdog may reach a monitor that begins to
+    // listen meanwhile, which is alive and must not be replaced.
+    const bool monitorWasReached = d.watchDog->monitorReached();
     bool startedHere = false;
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, [&](QLocalSocket::LocalSocketError error) {
         if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError)
             return;
-        if (!startedHere && (!d.watchDog->monitorStarted() || d.watchDog->monitorReached())) {
+        if (!startedHere && (!d.watchDog->monitorStarted() || monitorWasReached)) {
             if (!d.watchDog->startMonitor())
                 return;
             startedHere = true;
