@@ -4,9 +4,11 @@
 #include "util/processwaiter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -62,7 +64,10 @@ bool SingleInstance::isRunning()
         // Only a dead holder's lock is stale, however old it is.
         m_lock->setStaleLockTime(0);
     }
-    if (!m_lock->tryLock(0)) {
+    if (!m_lock->tryLock(0) && m_lock->error() == QLockFile::LockFailedError && holderNeverWritten()
+        && m_lock->removeStaleLockFile())
+        qCWarning(lcShared) << "[WRN] Removed the instance lock" << lockFilePath() << "that names no holder";
+    if (!m_lock->isLocked() && !m_lock->tryLock(0)) {
         if (m_lock->error() == QLockFile::LockFailedError)
             return true;
         qCWarning(lcShared) << "[ERR] Cannot create the instance lock" << lockFilePath() << m_lock->error();
@@ -71,6 +76,20 @@ bool SingleInstance::isRunning()
     m_holdsLock = true;
     listen();
     return false;
+}
+
+bool SingleInstance::holderNeverWritten() const
+{
+    // A start writes its process id right after making the file: a file without one that is
+    // older than that moment belongs to a start that was ended in between, and would keep
+    // every later start out. A younger one may be another start's, still writing.
+    constexpr qint64 writingMs = 5000;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    const QFileInfo file(lockFilePath());
+    return !QLockFile(lockFilePath()).getLockInfo(&pid, &host, &application) && file.exists()
+        && qAbs(file.lastModified().msecsTo(QDateTime::currentDateTime())) > writingMs;
 }
 
 qint64 SingleInstance::otherHolderPid() const

@@ -56,6 +56,8 @@ signals:
     void messageReceived(const QString& message);
 
 private:
+    // The lock file names no holder and is older than a start's writing of it.
+    bool holderNeverWritten() const;
     void listen();
     void acceptConnections();
 

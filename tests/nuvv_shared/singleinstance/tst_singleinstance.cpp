@@ -2,8 +2,10 @@
 
 #include "util/singleinstance.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QSignalSpy>
@@ -159,6 +161,49 @@ private slots:
         QTRY_VERIFY(sent.isFinished());
         QVERIFY(sent.result());
         QCOMPARE(received.size(), 1);
+    }
+
+    // A start ended between making the lock file and writing its process id leaves a file
+    // that names no holder: an old one is taken over, a young one may be another start's.
+    void lockNamingNoHolder_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("takenOver");
+        QTest::newRow("empty, old") << QByteArray() << 60 << true;
+        QTest::newRow("garbage, old") << QByteArray("\xff\xfe not a lock\n") << 60 << true;
+        QTest::newRow("empty, just made") << QByteArray() << 0 << false;
+    }
+
+    void lockNamingNoHolder()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, takenOver);
+        const QString id = QStringLiteral("unwritten-%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' '));
+        const QString path = SingleInstance(id).lockFilePath();
+        {
+            QFile lock(path);
+            QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            lock.write(content);
+            lock.close();
+            QVERIFY(lock.open(QIODevice::ReadWrite));
+            QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                     QFileDevice::FileModificationTime));
+        }
+        SingleInstance next(id);
+        QCOMPARE(next.isRunning(), !takenOver);
+        if (takenOver) {
+            // The lock names this process now, and keeps the next start out.
+            qint64 pid = 0;
+            QString host;
+            QString application;
+            QVERIFY(QLockFile(path).getLockInfo(&pid, &host, &application));
+            QCOMPARE(pid, QCoreApplication::applicationPid());
+            QVERIFY(SingleInstance(id).isRunning());
+        } else {
+            QFile::remove(path);
+        }
     }
 };
 

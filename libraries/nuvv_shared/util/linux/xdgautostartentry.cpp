@@ -25,8 +25,8 @@ void XdgAutostartEntry::install(const QString& programPath)
             return;
     }
     QSaveFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)
-        || file.write(content) < 0 || !file.commit())
+    if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly) || file.write(content) < 0
+        || !file.commit())
         qCWarning(lcShared) << "[ERR] Writing the autostart entry" << path << "failed:" << file.errorString();
 }
 
