@@ -64,10 +64,13 @@ bool SingleInstance::isRunning()
         // Only a dead holder's lock is stale, however old it is.
         m_lock->setStaleLockTime(0);
     }
-    if (!m_lock->tryLock(0) && m_lock->error() == QLockFile::LockFailedError && holderNeverWritten()
-        && m_lock->removeStaleLockFile())
+    bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() == QLockFile::LockFailedError && holderNeverWritten()
+        && m_lock->removeStaleLockFile()) {
         qCWarning(lcShared) << "[WRN] Removed the instance lock" << lockFilePath() << "that names no holder";
-    if (!m_lock->isLocked() && !m_lock->tryLock(0)) {
+        locked = m_lock->tryLock(0);
+    }
+    if (!locked) {
         if (m_lock->error() == QLockFile::LockFailedError)
             return true;
         qCWarning(lcShared) << "[ERR] Cannot create the instance lock" << lockFilePath() << m_lock->error();
