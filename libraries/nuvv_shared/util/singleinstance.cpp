@@ -65,7 +65,7 @@ bool SingleInstance::isRunning()
         m_lock->setStaleLockTime(0);
     }
     bool locked = m_lock->tryLock(0);
-    if (!locked && m_lock->error() == QLockFile::LockFailedError && holderNeverWritten()
+    if (!locked && m_lock->error() == QLockFile::LockFailedError && lockIsAbandoned()
         && m_lock->removeStaleLockFile()) {
         qCWarning(lcShared) << "[WRN] Removed the instance lock" << lockFilePath() << "that names no holder";
         locked = m_lock->tryLock(0);
@@ -81,18 +81,26 @@ bool SingleInstance::isRunning()
     return false;
 }
 
-bool SingleInstance::holderNeverWritten() const
+bool SingleInstance::lockIsAbandoned() const
 {
     // A start writes its process id right after making the file: a file without one that is
     // older than that moment belongs to a start that was ended in between, and would keep
-    // every later start out. A younger one may be another start's, still writing.
+    // every later start out. A younger one may be another start's, still writing; and one
+    // put in place of a running holder's file must not start a second program beside it.
     constexpr qint64 writingMs = 5000;
+    constexpr int answerMs = 1000;
     qint64 pid = 0;
     QString host;
     QString application;
     const QFileInfo file(lockFilePath());
-    return !QLockFile(lockFilePath()).getLockInfo(&pid, &host, &application) && file.exists()
-        && qAbs(file.lastModified().msecsTo(QDateTime::currentDateTime())) > writingMs;
+    if (QLockFile(lockFilePath()).getLockInfo(&pid, &host, &application) || !file.exists()
+        || qAbs(file.lastModified().msecsTo(QDateTime::currentDateTime())) <= writingMs)
+        return false;
+    QLocalSocket holder;
+    holder.connectToServer(serverName());
+    const bool answers = holder.waitForConnected(answerMs);
+    holder.abort();
+    return !answers;
 }
 
 qint64 SingleInstance::otherHolderPid() const

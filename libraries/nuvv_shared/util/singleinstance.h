@@ -56,8 +56,9 @@ signals:
     void messageReceived(const QString& message);
 
 private:
-    // The lock file names no holder and is older than a start's writing of it.
-    bool holderNeverWritten() const;
+    // The lock file names no holder, is older than a start's writing of it, and no program
+    // answers on the instance socket.
+    bool lockIsAbandoned() const;
     void listen();
     void acceptConnections();
 

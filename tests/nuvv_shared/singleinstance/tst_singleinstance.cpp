@@ -205,6 +205,30 @@ private slots:
             QFile::remove(path);
         }
     }
+
+    // A lock file put in place of a running holder's, naming no one and dated back, is
+    // still the holder's: the next start hands over instead of running beside it.
+    void replacedLockOfARunningHolderIsKept()
+    {
+        const QString id = QStringLiteral("replaced");
+        std::unique_ptr<QProcess> holder = startHolder(id);
+        QVERIFY(holder);
+        const QString path = SingleInstance(id).lockFilePath();
+        QVERIFY(QFile::remove(path));
+        {
+            QFile lock(path);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write("garbage\n");
+            lock.close();
+            QVERIFY(lock.open(QIODevice::ReadWrite));
+            QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
+        SingleInstance next(id);
+        QVERIFY(next.isRunning());
+        QVERIFY(QFileInfo::exists(path));
+        ::kill(pid_t(holder->processId()), SIGKILL);
+        QVERIFY(holder->waitForFinished(5000));
+    }
 };
 
 int main(int argc, char** argv)
