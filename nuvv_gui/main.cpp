@@ -88,9 +88,10 @@ int main(int argc, char* argv[])
     gpuInfo->collect();
     qunsetenv("QT_DEVICE_PIXEL_RATIO");
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
-    // The probe's child loads the driver while the start goes on; its answer is taken
+    // The probe's child, which loads the driver, starts once the login window is on screen:
+    // on a machine with few cores it would only slow the window down. Its answer is taken
     // when it comes, and at the latest before anything renders with OpenGL.
-    gpuInfo->evaluateControlLists(GpuInfo::ProbeInBackground);
+    gpuInfo->evaluateControlLists(GpuInfo::ProbeLater);
     chooseRequestedOpenGl(*commandLine);
     qputenv("QV4_FORCE_INTERPRETER", "1");
     AdWebView::prepareProcess();
@@ -131,8 +132,10 @@ int main(int argc, char* argv[])
         OpenGlOnDemand::setBeforeFirstContext([&gpuVerdict] { gpuVerdict.take(); });
         qCDebug(lcGui) << "devicePixelRatio: " << app->devicePixelRatio();
         app->start(factory.get(), *commandLine);
-        // The monitor's start waits for the login window, which it would only slow down.
+        // The monitor's start and the GPU probe wait for the login window, which they would
+        // only slow down.
         QObject::connect(app.get(), &Application::loginWindowShown, breakpad.get(), &Breakpad::firstWindowShown);
+        QObject::connect(app.get(), &Application::loginWindowShown, &gpuVerdict, &GpuVerdict::startProbe);
         breakpad->startWatching();
         exitCode = app->exec();
         OpenGlOnDemand::setBeforeFirstContext({});

@@ -20,10 +20,25 @@ GpuVerdict::GpuVerdict(GpuInfo& info, std::function<void()> ready, QObject* pare
     , m_ready(std::move(ready))
 {
     const int answer = info.pendingProbeAnswer();
-    if (answer < 0) {
+    if (answer >= 0)
+        watchAnswer(answer);
+    else if (!info.isProbeDue())
         take();
+}
+
+void GpuVerdict::startProbe()
+{
+    if (!m_ready || !m_info.startDueProbe())
         return;
-    }
+    const int answer = m_info.pendingProbeAnswer();
+    if (answer >= 0)
+        watchAnswer(answer);
+    else
+        take();
+}
+
+void GpuVerdict::watchAnswer(int answer)
+{
     m_answer = new QSocketNotifier(answer, QSocketNotifier::Read, this);
     // The child writes its answer well before its process has ended and closed it: the
     // answer is read as it comes, so that taking it never waits for the end.

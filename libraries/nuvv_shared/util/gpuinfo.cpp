@@ -41,6 +41,16 @@ constexpr int probeTimeoutMs = 10000;
 // flags; it writes its answer to descriptor 3.
 constexpr char probeSwitch[] = "--gpuinfo-egl-probe";
 constexpr int probeAnswerFd = 3;
+// Mesa's switch to its software renderer, which the program sets for itself when it renders
+// in software.
+constexpr char softwareOpenGlVariable[] = "LIBGL_ALWAYS_SOFTWARE";
+
+// Whether an environment entry ("NAME=value") sets `name`.
+bool isVariable(const char* entry, const char* name)
+{
+    const size_t length = std::strlen(name);
+    return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
+}
 
 // Adds what the child writes to `fd` to `data`, waiting up to `timeoutMs` for each piece:
 // true once the child closed it, false when nothing more came in time.
@@ -71,6 +81,11 @@ public:
     int probeAnswer = -1;
     // What the running probe answered so far.
     QByteArray probeReply;
+    // A probe waits to be started (ProbeLater).
+    bool probeDue = false;
+    // Whether software OpenGL was asked for when the probe became due: a later choice of
+    // this program's renderer is not the driver the probe is to try.
+    bool softwareOpenGlAsked = false;
 };
 
 GpuInfo::GpuInfo()
@@ -81,6 +96,20 @@ GpuInfo::GpuInfo()
 GpuInfo::~GpuInfo()
 {
     abandonProbe();
+}
+
+bool GpuInfo::isProbeDue() const
+{
+    return d->probeDue;
+}
+
+bool GpuInfo::startDueProbe()
+{
+    if (!std::exchange(d->probeDue, false))
+        return false;
+    if (!startProbe())
+        d->flags = gpu::AccelerationDisabled;
+    return true;
 }
 
 int GpuInfo::pendingProbeAnswer() const
@@ -120,6 +149,11 @@ void GpuInfo::applyFeatures(const QVariantList& features, ProbeMode mode)
     d->flags = gpu::verdictAfterFeatures(d->flags, features);
     if (gpu::accelerationDisabled(d->flags))
         return;
+    if (mode == ProbeLater) {
+        d->probeDue = true;
+        d->softwareOpenGlAsked = qEnvironmentVariableIsSet(softwareOpenGlVariable);
+        return;
+    }
     if (!startProbe())
         d->flags = gpu::AccelerationDisabled;
     else if (mode == ProbeNow)
@@ -128,6 +162,9 @@ void GpuInfo::applyFeatures(const QVariantList& features, ProbeMode mode)
 
 void GpuInfo::settle() const
 {
+    // A verdict read before the due probe started waits for the probe now.
+    if (std::exchange(d->probeDue, false) && !startProbe())
+        d->flags = gpu::AccelerationDisabled;
     if (d->probe > 0 && !finishProbe())
         d->flags = gpu::AccelerationDisabled;
 }
@@ -152,7 +189,7 @@ void GpuInfo::answerProbeIfAsked(int argc, char* argv[])
     _exit(written == reply.size() ? 0 : 1);
 }
 
-bool GpuInfo::startProbe()
+bool GpuInfo::startProbe() const
 {
     if (!X11Connection::display()) {
         d->lastError = QStringLiteral("No Display");
@@ -178,8 +215,16 @@ bool GpuInfo::startProbe()
     const QByteArray flags = QByteArray::number(d->flags);
     char program[] = "/proc/self/exe";
     char* const arguments[] = {program, const_cast<char*>(probeSwitch), const_cast<char*>(flags.constData()), nullptr};
+    // The probe tries the machine's driver: a software renderer this program chose for
+    // itself after the probe became due is left out of the child's environment.
+    QVector<char*> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (d->softwareOpenGlAsked || !isVariable(*variable, softwareOpenGlVariable))
+            environment << *variable;
+    }
+    environment << nullptr;
     pid_t child = -1;
-    const int failure = posix_spawn(&child, program, &actions, &attributes, arguments, environ);
+    const int failure = posix_spawn(&child, program, &actions, &attributes, arguments, environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(channel[1]);

@@ -18,10 +18,11 @@ typedef struct _XDisplay Display;
 class GpuInfo : public SystemInfo
 {
 public:
-    // When the EGL probe's answer is taken: at once, or when the verdict is first read
-    // (flags, lastError, the JSON), so that the caller works on while the probe's child
-    // loads the driver.
-    enum ProbeMode { ProbeNow, ProbeInBackground };
+    // When the EGL probe runs and its answer is taken: at once; in the background, taken
+    // when the verdict is first read (flags, lastError, the JSON), so that the caller works
+    // on while the probe's child loads the driver; or later, its child started by
+    // startDueProbe() or, at the latest, run when the verdict is first read.
+    enum ProbeMode { ProbeNow, ProbeInBackground, ProbeLater };
 
     GpuInfo();
     // A probe still running is ended.
@@ -54,6 +55,11 @@ public:
     // The first adapter; without adapters, an empty one whose ids are 0x0000.
     DisplayAdapter primaryAdapter() const;
 
+    // Whether a probe waits for startDueProbe() (ProbeLater).
+    bool isProbeDue() const;
+    // Starts the probe's child that waits since ProbeLater, in the background; false when
+    // none was due. One that cannot run disables acceleration.
+    bool startDueProbe();
     // While a background probe runs, the descriptor its answer arrives on; else -1.
     int pendingProbeAnswer() const;
     // Reads what the background probe answered so far, without waiting: true once its answer
@@ -77,7 +83,7 @@ public:
 private:
     void writeDescription(QJsonObject& out) const;
     // Starts the probe's child; false (with lastError) when it cannot run.
-    bool startProbe();
+    bool startProbe() const;
     // The running probe's answer, waited for.
     bool finishProbe() const;
     // Takes a background probe's answer into the verdict.

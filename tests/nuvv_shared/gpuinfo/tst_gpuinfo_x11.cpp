@@ -93,6 +93,75 @@ private slots:
         QVERIFY(info.readProbeAnswer());
     }
 
+    // A probe due later starts no child until it is started, or until the verdict is read,
+    // which then waits for it; either way the verdict is a probe's, and no child is left.
+    void dueProbeRunsWhenStartedOrWhenTheVerdictIsRead_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::newRow("started") << true;
+        QTest::newRow("verdict read first") << false;
+    }
+
+    void dueProbeRunsWhenStartedOrWhenTheVerdictIsRead()
+    {
+        QFETCH(bool, started);
+        GpuInfo info;
+        info.evaluateControlLists(GpuInfo::ProbeLater);
+        QVERIFY(info.isProbeDue());
+        QCOMPARE(info.pendingProbeAnswer(), -1);
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
+        if (started) {
+            QVERIFY(info.startDueProbe());
+            QVERIFY(!info.isProbeDue());
+            QVERIFY(info.pendingProbeAnswer() >= 0);
+            QCOMPARE(NuvvTest::RunningProcess::ownChildren().size(), 1);
+            QVERIFY(!info.startDueProbe());
+        }
+        QCOMPARE(info.flags(), 0u);
+        QCOMPARE(info.lastError(), QString());
+        QVERIFY(!info.isProbeDue());
+        QVERIFY(!info.startDueProbe());
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
+    }
+
+    // The due probe tries the machine's driver: software rendering chosen by the program
+    // after the probe became due stays out of the child's environment, one asked for before
+    // stays in.
+    void dueProbeKeepsTheEnvironmentItWasDueIn_data()
+    {
+        QTest::addColumn<bool>("askedBefore");
+        QTest::newRow("chosen after") << false;
+        QTest::newRow("asked before") << true;
+    }
+
+    void dueProbeKeepsTheEnvironmentItWasDueIn()
+    {
+        QFETCH(bool, askedBefore);
+        qunsetenv("LIBGL_ALWAYS_SOFTWARE");
+        if (askedBefore)
+            qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+        GpuInfo info;
+        info.evaluateControlLists(GpuInfo::ProbeLater);
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+        QVERIFY(info.startDueProbe());
+        const QList<qint64> children = NuvvTest::RunningProcess::ownChildren();
+        QCOMPARE(children.size(), 1);
+        // The child may still be taking its new program when the spawn returns: its
+        // environment shows once it has.
+        QByteArray raw;
+        const auto readEnvironment = [&raw, &children] {
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(children.first()));
+            raw = environment.open(QIODevice::ReadOnly) ? environment.readAll() : QByteArray();
+            return !raw.isEmpty();
+        };
+        QTRY_VERIFY(readEnvironment());
+        const QList<QByteArray> variables = raw.split('\0');
+        qunsetenv("LIBGL_ALWAYS_SOFTWARE");
+        QCOMPARE(variables.contains("LIBGL_ALWAYS_SOFTWARE=1"), askedBefore);
+        QVERIFY(variables.contains("DISPLAY=" + qgetenv("DISPLAY")));
+        QCOMPARE(info.flags(), 0u);
+    }
+
     // A failing probe in the background disables acceleration like one waited for.
     void backgroundProbeFailureDisablesAcceleration()
     {
