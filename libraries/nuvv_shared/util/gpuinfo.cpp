@@ -10,11 +10,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,8 +61,17 @@ bool readUntilClosed(int fd, int timeoutMs, QByteArray& data)
 {
     char buffer[512];
     pollfd watched{fd, POLLIN, 0};
-    while (poll(&watched, 1, timeoutMs) > 0) {
+    // A signal handled meanwhile (a termination request) does not end the wait.
+    const auto ready = [&watched, timeoutMs] {
+        int result;
+        while ((result = poll(&watched, 1, timeoutMs)) < 0 && errno == EINTR) {
+        }
+        return result > 0;
+    };
+    while (ready()) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0)
             return true;
         data.append(buffer, int(got));
@@ -83,9 +95,16 @@ public:
     QByteArray probeReply;
     // A probe waits to be started (ProbeLater).
     bool probeDue = false;
-    // Whether software OpenGL was asked for when the probe became due: a later choice of
-    // this program's renderer is not the driver the probe is to try.
-    bool softwareOpenGlAsked = false;
+    // Mesa's software switch as it stood when the probe was asked for: a renderer this
+    // program chose for itself since is not the driver the probe is to try.
+    bool softwareOpenGlSet = false;
+    QByteArray softwareOpenGl;
+
+    void rememberProbeEnvironment()
+    {
+        softwareOpenGlSet = qEnvironmentVariableIsSet(softwareOpenGlVariable);
+        softwareOpenGl = qgetenv(softwareOpenGlVariable);
+    }
 };
 
 GpuInfo::GpuInfo()
@@ -149,9 +168,9 @@ void GpuInfo::applyFeatures(const QVariantList& features, ProbeMode mode)
     d->flags = gpu::verdictAfterFeatures(d->flags, features);
     if (gpu::accelerationDisabled(d->flags))
         return;
+    d->rememberProbeEnvironment();
     if (mode == ProbeLater) {
         d->probeDue = true;
-        d->softwareOpenGlAsked = qEnvironmentVariableIsSet(softwareOpenGlVariable);
         return;
     }
     if (!startProbe())
@@ -172,6 +191,7 @@ void GpuInfo::settle() const
 bool GpuInfo::probeEgl()
 {
     settle();
+    d->rememberProbeEnvironment();
     return startProbe() && finishProbe();
 }
 
@@ -179,6 +199,9 @@ void GpuInfo::answerProbeIfAsked(int argc, char* argv[])
 {
     if (argc != 3 || std::strcmp(argv[1], probeSwitch) != 0)
         return;
+    // A driver that hangs must not outlive the program that waits for it: the program ends
+    // the probe at its time limit, and at its own end.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     GpuInfo info;
     info.d->flags = unsigned(std::strtoul(argv[2], nullptr, 10));
     Display* display = X11Connection::display();
@@ -215,13 +238,16 @@ bool GpuInfo::startProbe() const
     const QByteArray flags = QByteArray::number(d->flags);
     char program[] = "/proc/self/exe";
     char* const arguments[] = {program, const_cast<char*>(probeSwitch), const_cast<char*>(flags.constData()), nullptr};
-    // The probe tries the machine's driver: a software renderer this program chose for
-    // itself after the probe became due is left out of the child's environment.
+    // The probe tries the driver as the probe was asked for, not a software renderer this
+    // program chose for itself since.
     QVector<char*> environment;
     for (char** variable = environ; *variable; ++variable) {
-        if (d->softwareOpenGlAsked || !isVariable(*variable, softwareOpenGlVariable))
+        if (!isVariable(*variable, softwareOpenGlVariable))
             environment << *variable;
     }
+    QByteArray softwareOpenGl = QByteArray(softwareOpenGlVariable) + '=' + d->softwareOpenGl;
+    if (d->softwareOpenGlSet)
+        environment << softwareOpenGl.data();
     environment << nullptr;
     pid_t child = -1;
     const int failure = posix_spawn(&child, program, &actions, &attributes, arguments, environment.data());

@@ -6,7 +6,12 @@
 
 #include <QTcpServer>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <pthread.h>
 
 // Under Xvfb, where Mesa's EGL can open the display.
 class TestGpuInfoX11 : public QObject
@@ -124,26 +129,34 @@ private slots:
         QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
     }
 
-    // The due probe tries the machine's driver: software rendering chosen by the program
-    // after the probe became due stays out of the child's environment, one asked for before
-    // stays in.
-    void dueProbeKeepsTheEnvironmentItWasDueIn_data()
+    // The probe tries the driver as it stood when the probe was asked for: Mesa's software
+    // switch in the user's environment then is passed on as it was, one the program set for
+    // itself afterwards is not.
+    void probeKeepsTheEnvironmentItWasAskedIn_data()
     {
-        QTest::addColumn<bool>("askedBefore");
-        QTest::newRow("chosen after") << false;
-        QTest::newRow("asked before") << true;
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("passed");
+        QTest::newRow("later, chosen after") << int(GpuInfo::ProbeLater) << QByteArray() << QByteArray();
+        QTest::newRow("later, asked before") << int(GpuInfo::ProbeLater) << QByteArray("1") << QByteArray("1");
+        QTest::newRow("later, switched off before") << int(GpuInfo::ProbeLater) << QByteArray("0") << QByteArray("0");
+        QTest::newRow("background, asked before")
+            << int(GpuInfo::ProbeInBackground) << QByteArray("1") << QByteArray("1");
     }
 
-    void dueProbeKeepsTheEnvironmentItWasDueIn()
+    void probeKeepsTheEnvironmentItWasAskedIn()
     {
-        QFETCH(bool, askedBefore);
+        QFETCH(int, mode);
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, passed);
         qunsetenv("LIBGL_ALWAYS_SOFTWARE");
-        if (askedBefore)
-            qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+        if (!before.isNull())
+            qputenv("LIBGL_ALWAYS_SOFTWARE", before);
         GpuInfo info;
-        info.evaluateControlLists(GpuInfo::ProbeLater);
+        info.evaluateControlLists(GpuInfo::ProbeMode(mode));
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
-        QVERIFY(info.startDueProbe());
+        if (mode == GpuInfo::ProbeLater)
+            QVERIFY(info.startDueProbe());
         const QList<qint64> children = NuvvTest::RunningProcess::ownChildren();
         QCOMPARE(children.size(), 1);
         // The child may still be taking its new program when the spawn returns: its
@@ -155,11 +168,42 @@ private slots:
             return !raw.isEmpty();
         };
         QTRY_VERIFY(readEnvironment());
-        const QList<QByteArray> variables = raw.split('\0');
         qunsetenv("LIBGL_ALWAYS_SOFTWARE");
-        QCOMPARE(variables.contains("LIBGL_ALWAYS_SOFTWARE=1"), askedBefore);
-        QVERIFY(variables.contains("DISPLAY=" + qgetenv("DISPLAY")));
+        QByteArrayList switches;
+        for (const QByteArray& variable : raw.split('\0')) {
+            if (variable.startsWith("LIBGL_ALWAYS_SOFTWARE="))
+                switches << variable.mid(int(qstrlen("LIBGL_ALWAYS_SOFTWARE=")));
+        }
+        QCOMPARE(switches, passed.isNull() ? QByteArrayList() : QByteArrayList{passed});
+        QVERIFY(raw.split('\0').contains("DISPLAY=" + qgetenv("DISPLAY")));
         QCOMPARE(info.flags(), 0u);
+    }
+
+    // Signals the program handles while it waits for the answer (a termination request among
+    // them) neither cut the wait short nor count the probe as failed.
+    void signalsDuringTheWaitKeepTheAnswer()
+    {
+        struct sigaction handled {};
+        handled.sa_handler = [](int) {};
+        struct sigaction previous {};
+        QCOMPARE(sigaction(SIGUSR1, &handled, &previous), 0);
+        GpuInfo info;
+        info.evaluateControlLists(GpuInfo::ProbeInBackground);
+        const pthread_t waiting = pthread_self();
+        std::atomic_bool answered{false};
+        std::thread interrupter([&answered, waiting] {
+            while (!answered.load()) {
+                pthread_kill(waiting, SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        const unsigned flags = info.flags();
+        answered.store(true);
+        interrupter.join();
+        sigaction(SIGUSR1, &previous, nullptr);
+        QCOMPARE(info.lastError(), QString());
+        QCOMPARE(flags, 0u);
+        QVERIFY(NuvvTest::RunningProcess::ownChildren().isEmpty());
     }
 
     // A failing probe in the background disables acceleration like one waited for.

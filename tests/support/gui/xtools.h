@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QThread>
 #include <QStringList>
 
 // The X tools the process suites drive the client with (xdotool, ImageMagick's import).
@@ -40,13 +42,20 @@ inline bool xdotool(const QStringList& arguments)
 }
 
 // The first visible window whose whole title is `title`, waited for; empty when none came.
+// xdotool ends with an X error when a window goes while it walks the tree (a starting program
+// makes and drops some): it then searches again.
 inline QString findWindow(const QString& title)
 {
+    QElapsedTimer waited;
+    waited.start();
     QString windows;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-         QStringLiteral("^%1$").arg(title)},
-        &windows);
+    while (!run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)},
+                &windows)
+           && waited.elapsed() < 30000) {
+        QThread::msleep(20);
+    }
     return windows.section(QLatin1Char('\n'), 0, 0);
 }
 
