@@ -126,8 +126,7 @@ bool GpuInfo::startDueProbe()
 {
     if (!std::exchange(d->probeDue, false))
         return false;
-    if (!startProbe())
-        d->flags = gpu::AccelerationDisabled;
+    startProbeOrDisable();
     return true;
 }
 
@@ -173,17 +172,16 @@ void GpuInfo::applyFeatures(const QVariantList& features, ProbeMode mode)
         d->probeDue = true;
         return;
     }
-    if (!startProbe())
-        d->flags = gpu::AccelerationDisabled;
-    else if (mode == ProbeNow)
+    startProbeOrDisable();
+    if (mode == ProbeNow)
         settle();
 }
 
 void GpuInfo::settle() const
 {
     // A verdict read before the due probe started waits for the probe now.
-    if (std::exchange(d->probeDue, false) && !startProbe())
-        d->flags = gpu::AccelerationDisabled;
+    if (std::exchange(d->probeDue, false))
+        startProbeOrDisable();
     if (d->probe > 0 && !finishProbe())
         d->flags = gpu::AccelerationDisabled;
 }
@@ -210,6 +208,12 @@ void GpuInfo::answerProbeIfAsked(int argc, char* argv[])
         + (display ? info.d->lastError : QStringLiteral("No Display")).toUtf8();
     const ssize_t written = write(probeAnswerFd, reply.constData(), size_t(reply.size()));
     _exit(written == reply.size() ? 0 : 1);
+}
+
+void GpuInfo::startProbeOrDisable() const
+{
+    if (!startProbe())
+        d->flags = gpu::AccelerationDisabled;
 }
 
 bool GpuInfo::startProbe() const

@@ -84,6 +84,8 @@ private:
     void writeDescription(QJsonObject& out) const;
     // Starts the probe's child; false (with lastError) when it cannot run.
     bool startProbe() const;
+    // Starts the probe's child; one that cannot run disables acceleration.
+    void startProbeOrDisable() const;
     // The running probe's answer, waited for.
     bool finishProbe() const;
     // Takes a background probe's answer into the verdict.
