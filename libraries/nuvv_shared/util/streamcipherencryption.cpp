@@ -264,6 +264,18 @@ bool StreamCipherEncryption::decryptFinal(QByteArray* out)
     return d->finish(Decrypt, out);
 }
 
+bool StreamCipherEncryption::decryptFinalUnpadded(QByteArray* out)
+{
+    Q_D(StreamCipherEncryption);
+    // The block held back for the padding check is given whole; the next message pads again.
+    if (!d->context)
+        return false;
+    EVP_CIPHER_CTX_set_padding(d->context, 0);
+    const bool done = d->finish(Decrypt, out);
+    EVP_CIPHER_CTX_set_padding(d->context, 1);
+    return done;
+}
+
 QByteArray StreamCipherEncryption::encrypt(const QByteArray& in, bool* ok)
 {
     Q_D(StreamCipherEncryption);

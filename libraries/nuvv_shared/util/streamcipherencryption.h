@@ -44,6 +44,10 @@ public:
     bool encryptFinal(QByteArray* out);
     bool decryptUpdate(const QByteArray& in, QByteArray* out);
     bool decryptFinal(QByteArray* out);
+    // Ends a decrypted message as decryptFinal() does, but puts the last block into *out as
+    // it deciphers, padding unchecked and kept: for a stream that may lack its final block,
+    // such as a log still being written. False when what is held is no whole block.
+    bool decryptFinalUnpadded(QByteArray* out);
 
     // One whole message; empty with *ok false on any failure.
     QByteArray encrypt(const QByteArray& in, bool* ok = nullptr);

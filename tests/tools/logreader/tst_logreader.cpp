@@ -1,5 +1,6 @@
 #include "support/breakpad/logfiles.h"
 #include "testmain.h"
+#include "util/encryptedfile.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,11 +11,38 @@ namespace {
 const QByteArray traceText = QByteArrayLiteral("DEBUG      [10:00:00.000 2026.12.01] [main@main.cpp:12] Starting\r"
                                                "WARNING    [10:00:01.250 2026.12.01] [f@f.cpp:3] Ünïcode ✓\r");
 
-bool writePlain(const QString& path, const QByteArray& text)
+bool writePlain(const QString& path, const QByteArray& text, QIODevice::OpenMode mode = QIODevice::WriteOnly)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    return file.open(mode) && file.write(text) == text.size();
 }
+
+// As the client leaves a log it is still writing: whole blocks only, no final block.
+bool writeUnclosed(const QString& path, const QByteArray& plaintext)
+{
+    EncryptedFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.writeEncrypted(plaintext) > 0;
+}
+
+// What the reader prints of a file: a line naming it, then its records a line each. In the
+// expected texts "<logs>" stands for the logs folder.
+QByteArray printedLines(const QByteArray& records)
+{
+    QByteArray lines = records;
+    lines.replace('\r', '\n');
+    return lines.endsWith('\n') ? lines : lines + '\n';
+}
+
+QByteArray headed(const QString& file, const QByteArray& records)
+{
+    return "==> <logs>/" + file.toUtf8() + " <==\n" + printedLines(records);
+}
+
+const QString traceLog = QStringLiteral("zubbappbeta_trace_log.log");
+// A log the client is writing: its last record not yet whole, and what the file holds of it,
+// whole blocks only.
+const QByteArray liveText = traceText + "INFO       [10:00:02.000 2026.12.01] [g@g.cpp:7] Stopped in the mid";
+const QByteArray liveWholeBlocks = liveText.left(liveText.size() - liveText.size() % 16);
 
 } // namespace
 
@@ -29,6 +57,7 @@ private slots:
     void readsEachKindOfLog();
     void archiveComesOutAsPlain7Zip();
     void withoutFilesPrintsItsUsage();
+    void helpIsNoError();
 };
 
 void TestLogReader::readsEachKindOfLog_data()
@@ -38,11 +67,14 @@ void TestLogReader::readsEachKindOfLog_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("complaint");
 
-    QTest::newRow("client log") << QStringList{QStringLiteral("zubbappbeta_trace_log.log")} << traceText << 0
-                                << QByteArray();
+    QTest::newRow("client log") << QStringList{traceLog} << headed(traceLog, traceText) << 0 << QByteArray();
     QTest::newRow("monitor log, plain text")
-        << QStringList{QStringLiteral("zubbappbeta_monitor_log.log")} << QByteArrayLiteral("Monitor started\n") << 0
-        << QByteArray();
+        << QStringList{QStringLiteral("zubbappbeta_monitor_log.log")}
+        << headed(QStringLiteral("zubbappbeta_monitor_log.log"), "Monitor started\n") << 0 << QByteArray();
+    QTest::newRow("two logs, each after its name")
+        << QStringList{traceLog, QStringLiteral("zubbappbeta_monitor_log.log")}
+        << headed(traceLog, traceText) + '\n' + headed(QStringLiteral("zubbappbeta_monitor_log.log"), "Monitor started\n")
+        << 0 << QByteArray();
     QTest::newRow("client log under another key")
         << QStringList{QStringLiteral("zubbappbeta_backend_log.log")} << QByteArray() << 1
         << QByteArrayLiteral("does not decrypt with this key");
@@ -50,8 +82,16 @@ void TestLogReader::readsEachKindOfLog_data()
         << QStringList{QStringLiteral("zubbappbeta_talk_log.log")} << QByteArray() << 1
         << QByteArrayLiteral("no line of");
     QTest::newRow("missing file, then a readable one")
-        << QStringList{QStringLiteral("zubbappbeta_xmpp_log.log"), QStringLiteral("zubbappbeta_trace_log.log")}
-        << traceText << 1 << QByteArrayLiteral("cannot read");
+        << QStringList{QStringLiteral("zubbappbeta_xmpp_log.log"), traceLog} << headed(traceLog, traceText) << 1
+        << QByteArrayLiteral("cannot read");
+    QTest::newRow("log still being written: read to its last whole block, with a note")
+        << QStringList{QStringLiteral("zubbappbeta_live_log.log")}
+        << headed(QStringLiteral("zubbappbeta_live_log.log"), liveWholeBlocks) << 0
+        << QByteArrayLiteral("has no closing block");
+    QTest::newRow("log torn in a block: what could not be read is an error")
+        << QStringList{QStringLiteral("zubbappbeta_torn_log.log")}
+        << headed(QStringLiteral("zubbappbeta_torn_log.log"), liveWholeBlocks) << 1
+        << QByteArrayLiteral("did not finish writing");
 }
 
 void TestLogReader::readsEachKindOfLog()
@@ -63,7 +103,11 @@ void TestLogReader::readsEachKindOfLog()
 
     QTemporaryDir logs;
     QVERIFY(logs.isValid());
-    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_trace_log.log")), traceText));
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(traceLog), traceText));
+    QVERIFY(writeUnclosed(logs.filePath(QStringLiteral("zubbappbeta_live_log.log")), liveText));
+    QVERIFY(writeUnclosed(logs.filePath(QStringLiteral("zubbappbeta_torn_log.log")), liveText));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_torn_log.log")), "\x01\x02\x03\x04\x05",
+                       QIODevice::Append));
     QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_backend_log.log")), traceText,
                                      QByteArrayLiteral("00112233445566778899aabbccddeeff")));
     QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_monitor_log.log")), "Monitor started\n"));
@@ -77,9 +121,11 @@ void TestLogReader::readsEachKindOfLog()
     QVERIFY(reader.waitForFinished(30000));
     QCOMPARE(reader.exitStatus(), QProcess::NormalExit);
     const QByteArray errors = reader.readAllStandardError();
-    QCOMPARE(reader.readAllStandardOutput(), printed);
+    QCOMPARE(reader.readAllStandardOutput(), QByteArray(printed).replace("<logs>", logs.path().toUtf8()));
     QCOMPARE(reader.exitCode(), exitCode);
     QVERIFY2(complaint.isEmpty() ? errors.isEmpty() : errors.contains(complaint), errors.constData());
+    // One line says what went wrong with a file; the cipher's own complaints stay out.
+    QVERIFY2(errors.count('\n') <= 1, errors.constData());
 }
 
 // A log archive, encrypted whole as the client writes it, comes out as the archive 7z opens;
@@ -120,6 +166,16 @@ void TestLogReader::withoutFilesPrintsItsUsage()
     QVERIFY(reader.waitForFinished(30000));
     QCOMPARE(reader.exitCode(), 2);
     QVERIFY(reader.readAllStandardError().startsWith("usage: zubb-log-reader"));
+}
+
+void TestLogReader::helpIsNoError()
+{
+    QProcess reader;
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), {QStringLiteral("--help")});
+    QVERIFY(reader.waitForFinished(30000));
+    QCOMPARE(reader.exitCode(), 0);
+    QVERIFY(reader.readAllStandardOutput().startsWith("usage: zubb-log-reader"));
+    QVERIFY(reader.readAllStandardError().isEmpty());
 }
 
 NUVV_TEST_GUILESS_MAIN(TestLogReader)
