@@ -1160,7 +1160,10 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         if (event->type() == QEvent::Close && m_mainWindow && receiver == m_mainWindow.data()) {
             saveMainWindowGeometry();
-            if (m_factory && m_factory->settings() && m_factory->settings()->minimizeToTaskbarOnClose())
+            // A hidden window comes back only through the tray icon: on a desktop without a
+            // tray it is minimised, or nothing would be left to click.
+            const bool trayShown = m_trayIcon && m_trayIcon->trayIcon()->isVisible();
+            if (!trayShown || (m_factory && m_factory->settings() && m_factory->settings()->minimizeToTaskbarOnClose()))
                 m_mainWindow->showMinimized();
             else
                 m_mainWindow->hide();

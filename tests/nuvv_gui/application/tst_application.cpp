@@ -21,6 +21,7 @@
 #include "reachability.h"
 #include "shell/menubar.h"
 #include "shell/autoaway.h"
+#include "shell/systemtrayicon.h"
 #include "statuscontroller.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
@@ -879,21 +880,32 @@ private slots:
 
     void closingTheMainWindowHidesOrMinimisesIt_data()
     {
-        QTest::addColumn<bool>("minimize");
-        QTest::newRow("hide") << false;
-        QTest::newRow("minimise") << true;
+        QTest::addColumn<bool>("trayShown");
+        QTest::addColumn<bool>("minimizeSetting");
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("tray: hide") << true << false << false;
+        QTest::newRow("tray: minimise as set") << true << true << true;
+        // Nothing would bring a hidden window back.
+        QTest::newRow("no tray: minimise") << false << false << true;
+        QTest::newRow("no tray: minimise as set") << false << true << true;
     }
 
     void closingTheMainWindowHidesOrMinimisesIt()
     {
-        QFETCH(bool, minimize);
+        QFETCH(bool, trayShown);
+        QFETCH(bool, minimizeSetting);
+        QFETCH(bool, minimized);
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("dave@talk.zubbapp.example"));
         QVERIFY(factory);
-        factory->settings()->setMinimizeToTaskbarOnClose(minimize);
+        factory->settings()->setMinimizeToTaskbarOnClose(minimizeSetting);
+        // The offscreen platform has no tray: a shown icon stands for a desktop with one.
+        SystemTrayIcon* tray = NuvvTest::application().trayIcon();
+        QVERIFY(tray);
+        tray->trayIcon()->setVisible(trayShown);
         MainWindow* mainWindow = NuvvTest::application().mainWindow();
         QVERIFY(!mainWindow->close());
-        QCOMPARE(mainWindow->isVisible(), minimize);
-        QCOMPARE(mainWindow->isMinimized(), minimize);
+        QCOMPARE(mainWindow->isVisible(), minimized);
+        QCOMPARE(mainWindow->isMinimized(), minimized);
         QVERIFY(NuvvTest::application().mainWindow());
         QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::Connected);
     }
