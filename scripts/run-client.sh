@@ -39,14 +39,17 @@ Requests for the client that runs already (in the profile given):
   /quit             quit it
   /signout          sign out (it asks first)
   /cleanup          reset it (it asks first, then starts again with clean local files)
-  /chat <address>   open the conversation with <address>, or call the number in its user part
+  /chat <address>   open the conversation with <address> (a bare user name is on the service's
+                    domain: bob is bob@talk.zubbapp.example), or call the number in its user part
   /status <n>       set the own status: 3 Away, 4 Busy, 5 Available
   zubbapp://...     an application link
 A request when no client runs, or one not listed here, starts nothing and fails.
 USAGE
 }
 
-known_requests='/quit, /signout, /cleanup, /chat <address>, /status <3 Away | 4 Busy | 5 Available> and zubbapp:// links'
+known_requests='/quit, /signout, /cleanup, /chat <address or user name>, /status <3 Away | 4 Busy | 5 Available> and zubbapp:// links'
+# The domain of the development service's accounts.
+service_domain=talk.zubbapp.example
 
 profile=""
 dev_client=""
@@ -89,18 +92,28 @@ request=""
 for ((i = 0; i < ${#client_arguments[@]}; i++)); do
   argument=${client_arguments[$i]}
   if [[ "$argument" == /* || "$argument" == zubbapp://* ]]; then
+    # A bare user name (or number) is on the service's domain, as the service's own commands
+    # take it: the client would open a chat with an address nobody has.
+    if [ "$argument" = /chat ] && [ $((i + 1)) -lt ${#client_arguments[@]} ] &&
+      [[ "${client_arguments[$((i + 1))]}" != *@* ]] && [ -n "${client_arguments[$((i + 1))]}" ]; then
+      client_arguments[$((i + 1))]="${client_arguments[$((i + 1))]}@$service_domain"
+    fi
     request=$argument${client_arguments[$((i + 1))]+ ${client_arguments[$((i + 1))]}}
     break
   fi
 done
 # The client acts on a request by its first word and drops what it does not know without a
 # word: such a request is refused here. Of the statuses, 1 would show the user offline to
-# herself while her friends see the old one.
-if [ -n "$request" ] && [ -z "$dev_client" ]; then
+# herself while her friends see the old one. The development client takes no request at all.
+if [ -n "$request" ] && [ -n "$dev_client" ]; then
+  echo "run-client.sh: zubb-dev-client takes no request such as \"$request\"; hand it to ZubbAppBeta without --dev-client" >&2
+  exit 2
+fi
+if [ -n "$request" ]; then
   read -r word rest <<<"$request"
   case "$word" in
     /quit | /signout | /cleanup | zubbapp://*) valid=yes ;;
-    /chat) [ -n "$rest" ] && valid=yes || valid="" ;;
+    /chat) [[ "$rest" =~ ^[^@[:space:]]+@[^@[:space:]]+$ ]] && valid=yes || valid="" ;;
     /status) [[ "$rest" =~ ^[345]$ ]] && valid=yes || valid="" ;;
     *) valid="" ;;
   esac
@@ -220,7 +233,12 @@ stop_everything() {
       [ -z "$name" ] || enter_profile "$name"
       "$(client_program_of "$pid")" /quit >/dev/null
     ) || true
-    ended_within "$pid" 30 || { echo "run-client.sh: ZubbAppBeta (process $pid) did not quit" >&2; failed=yes; }
+    if ! ended_within "$pid" 5; then
+      # It asks first when its settings say so, or while a call or a file transfer is on.
+      echo "run-client.sh: ZubbAppBeta (process $pid) has not quit yet: it may be asking whether to quit, in its" \
+        "window (\"Ask for confirmation at Quit\" in its settings, or a call or file transfer under way); waiting 25 s more"
+      ended_within "$pid" 25 || { echo "run-client.sh: ZubbAppBeta (process $pid) did not quit" >&2; failed=yes; }
+    fi
   done
   if service_runs; then
     pid=$(cat "$data/service.pid")
@@ -248,6 +266,15 @@ if [ -n "$request" ] && [ -z "$dev_client" ]; then
   [ -z "$profile" ] || enter_profile "$profile"
   echo "ZubbAppBeta runs already${profile:+ in the profile $profile} (process $pid): handing it $request"
   exec "$(client_program_of "$pid")" "${client_arguments[@]}"
+fi
+# A reset is made by a client that starts; while one runs, the start would only wait for it to
+# end and give up: the running client is asked instead, which asks the user, then resets.
+if [ -z "$dev_client" ] && [[ " ${client_arguments[*]} " == *" -cleanup "* ]] &&
+  pid=$(running_client "$(client_runtime "$profile")"); then
+  [ -z "$profile" ] || enter_profile "$profile"
+  echo "ZubbAppBeta runs already${profile:+ in the profile $profile} (process $pid): handing it /cleanup; it asks" \
+    "in its window, then quits and starts again reset"
+  exec "$(client_program_of "$pid")" /cleanup
 fi
 
 bash scripts/install-deps.sh

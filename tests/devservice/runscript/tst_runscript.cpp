@@ -403,6 +403,11 @@ void TestRunScript::handOffThatReachesNoClientFails()
     QVERIFY(QFile::remove(runtime + QStringLiteral("/6f1c2a9e-4b7d-4e35-9a0c-2d8f7b1e5c43-0d5e9a71.sock")));
     QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("/quit")}, environment, &output), 7);
     QVERIFY2(output.contains("ZubbAppBeta runs already but did not take \"/quit\""), output.constData());
+    // A reset asked of a start while a client runs goes to that client, built or started nothing.
+    QCOMPARE(runToEnd(profile + QStringList{QStringLiteral("-cleanup")}, environment, &output), 7);
+    QVERIFY2(output.contains("handing it /cleanup") && output.contains("did not take \"/cleanup\"")
+                 && !output.contains("zubb-dev-service:"),
+             output.constData());
     ::kill(pid_t(holder.process().processId()), SIGTERM);
     QVERIFY(holder.process().waitForFinished(30000));
 }
@@ -442,14 +447,26 @@ void TestRunScript::requestsThatStartNothing_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("said");
 
-    const QByteArray known = "it takes /quit, /signout, /cleanup, /chat <address>, /status <3 Away | 4 Busy | 5 "
-                             "Available> and zubbapp:// links";
+    const QByteArray known = "it takes /quit, /signout, /cleanup, /chat <address or user name>, /status <3 Away | 4 "
+                             "Busy | 5 Available> and zubbapp:// links";
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("--stop            quit the client");
     QTest::newRow("unknown request") << QStringList{QStringLiteral("/foo")} << 2 << known;
     QTest::newRow("request that only begins as a known one") << QStringList{QStringLiteral("/quitnow")} << 2 << known;
     QTest::newRow("unknown status") << QStringList{QStringLiteral("/status"), QStringLiteral("9")} << 2 << known;
     QTest::newRow("status 1") << QStringList{QStringLiteral("/status"), QStringLiteral("1")} << 2 << known;
     QTest::newRow("chat without an address") << QStringList{QStringLiteral("/chat")} << 2 << known;
+    QTest::newRow("chat with an address of two domains")
+        << QStringList{QStringLiteral("/chat"), QStringLiteral("bob@a@b")} << 2 << known;
+    // A bare name is the service's account of that name.
+    QTest::newRow("chat with a bare name")
+        << QStringList{QStringLiteral("/chat"), QStringLiteral("bob")} << 1
+        << QByteArray("nothing takes \"/chat bob@talk.zubbapp.example\"");
+    QTest::newRow("development client with a request")
+        << QStringList{QStringLiteral("--dev-client"), QStringLiteral("/foo")} << 2
+        << QByteArray("zubb-dev-client takes no request such as \"/foo\"");
+    QTest::newRow("development client with a known request")
+        << QStringList{QStringLiteral("--dev-client"), QStringLiteral("/quit")} << 2
+        << QByteArray("zubb-dev-client takes no request such as \"/quit\"");
     QTest::newRow("quit with no client")
         << QStringList{QStringLiteral("/quit")} << 1 << QByteArray("no ZubbAppBeta runs, so nothing takes \"/quit\"");
     QTest::newRow("status with no client in the profile")
