@@ -19,7 +19,7 @@ TerminationWatcher::TerminationWatcher(QObject* parent)
     : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
-        qCWarning(lcGui) << "[ERR] No pipe for SIGTERM; it ends the program at once";
+        qCWarning(lcGui) << "[ERR] No pipe for SIGTERM and SIGINT; they end the program at once";
         return;
     }
     ::fcntl(signalPipe[0], F_SETFL, O_NONBLOCK);
@@ -29,7 +29,7 @@ TerminationWatcher::TerminationWatcher(QObject* parent)
         char byte;
         while (::read(signalPipe[1], &byte, 1) > 0) {
         }
-        qCDebug(lcGui) << "SIGTERM received";
+        qCDebug(lcGui) << "SIGTERM or SIGINT received";
         emit terminationRequested();
     });
     struct sigaction action = {};
@@ -37,11 +37,16 @@ TerminationWatcher::TerminationWatcher(QObject* parent)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+    // Ctrl+C in the terminal that started the program: the first ends it in order, like SIGTERM;
+    // a second, should that hang, ends it at once.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 TerminationWatcher::~TerminationWatcher()
 {
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
     for (int& fd : signalPipe) {
         if (fd >= 0)
             ::close(fd);

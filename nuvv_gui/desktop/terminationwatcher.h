@@ -4,8 +4,9 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM (the desktop session ending, a service manager stopping the program) into
-// a signal on the GUI thread, through a pipe the signal handler writes to. One instance.
+// Turns SIGTERM (the desktop session ending, a service manager stopping the program) and
+// SIGINT (Ctrl+C in its terminal) into a signal on the GUI thread, through a pipe the signal
+// handler writes to. One instance.
 class TerminationWatcher : public QObject
 {
     Q_OBJECT

@@ -735,13 +735,21 @@ private slots:
         QCOMPARE(wizard->isVisible(), message == QLatin1String("Buzz!"));
     }
 
-    // SIGTERM shuts down in order, without a question, and the exit code says so.
+    void terminationShutsDown_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT, Ctrl+C in its terminal") << int(SIGINT);
+    }
+
+    // SIGTERM and SIGINT shut down in order, without a question, and the exit code says so.
     void terminationShutsDown()
     {
+        QFETCH(int, signalNumber);
         std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
         QVERIFY(factory);
         factory->settings()->setShowExitDialog(true);
-        QCOMPARE(exitCodeOf([] { ::raise(SIGTERM); }), int(Application::Shutdown));
+        QCOMPARE(exitCodeOf([signalNumber] { ::raise(signalNumber); }), int(Application::Shutdown));
         QVERIFY(openBoxes().isEmpty());
     }
 

@@ -117,17 +117,26 @@ private slots:
         QVERIFY(errors.contains("ZubbAppBeta runs already but did not take \"Buzz!\""));
     }
 
-    // SIGTERM (a `kill`, or the desktop going down) ends the client in order: the
-    // shutdown's exit code, and a settings database that is whole.
+    void terminationEndsInOrder_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // SIGTERM (a `kill`, or the desktop going down) and SIGINT (Ctrl+C in its terminal) end
+    // the client in order: the shutdown's exit code, and a settings database that is whole.
     void terminationEndsInOrder()
     {
-        const QProcessEnvironment environment = ownProfile(QStringLiteral("terminated"));
+        QFETCH(int, signalNumber);
+        const QProcessEnvironment environment =
+            ownProfile(QStringLiteral("terminated-%1").arg(QLatin1String(QTest::currentDataTag())));
         QProcess client;
         client.setProcessEnvironment(environment);
         client.start(QStringLiteral(ZUBB_CLIENT_PROGRAM), QStringList());
         QVERIFY(client.waitForStarted());
         const bool shown = !XTools::findWindow(QStringLiteral("Welcome to ZubbAppBeta")).isEmpty();
-        ::kill(pid_t(client.processId()), SIGTERM);
+        ::kill(pid_t(client.processId()), signalNumber);
         const bool ended = client.waitForFinished(30000);
         if (!ended)
             client.kill();
