@@ -295,19 +295,27 @@ int main(int argc, char** argv)
     printLine(started);
 
     InputLines input;
+    bool quitLine = false;
     QObject::connect(&input, &InputLines::ended, &app, &QCoreApplication::quit);
     QObject::connect(&input, &InputLines::lineRead, &app, [&](const QByteArray& line) {
-        if (line == "quit")
+        if (line == "quit") {
+            quitLine = true;
             app.quit();
-        else
+        } else {
             printLine(control(line, rest, database, releases));
+        }
     });
     const int code = app.exec();
     service.stop();
     // A change of the last turn has not been stored yet.
     if (engineKept && !DevEngineState::save(database, &error)) {
         err << "cannot store the engine state: " << error << Qt::endl;
+        if (quitLine)
+            printLine({{QStringLiteral("error"), QStringLiteral("cannot store the engine state: %1").arg(error)}});
         return 1;
     }
+    // Answered once everything is stored and nothing listens any more.
+    if (quitLine)
+        printLine({{QStringLiteral("done"), QStringLiteral("quit")}});
     return code;
 }

@@ -64,8 +64,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -154,6 +154,7 @@ private slots:
     void badWorldStopsTheStart();
     void httpsIsServedUnderItsOwnAuthority();
     void portIsKeptAcrossRestarts();
+    void quitLineIsAnsweredOnceStopped();
     void keptPortThatIsTakenStopsTheStart();
     void damagedKeptPortStopsTheStart_data();
     void damagedKeptPortStopsTheStart();
@@ -1290,6 +1291,22 @@ void TestDevRestService::portIsKeptAcrossRestarts()
     QVERIFY(anyFree.start(smallWorldArguments(data) << QStringLiteral("--port") << QStringLiteral("0")));
     QVERIFY(anyFree.origin().port() != port);
     QCOMPARE(keptPort(data), QByteArray::number(anyFree.origin().port()) + '\n');
+}
+
+// Every control line gets one line in answer, "quit" too: once the state is stored and
+// nothing listens any more.
+void TestDevRestService::quitLineIsAnsweredOnceStopped()
+{
+    QTemporaryDir folder;
+    DevServiceProcess service;
+    QVERIFY(service.start(smallWorldArguments(folder.filePath(QStringLiteral("data")))));
+    const QUrl origin = service.origin();
+    QCOMPARE(service.control("quit", QStringLiteral("done")).value(QStringLiteral("done")).toString(),
+             QStringLiteral("quit"));
+    QTcpSocket probe;
+    probe.connectToHost(origin.host(), quint16(origin.port()));
+    QVERIFY(!probe.waitForConnected(5000));
+    service.stop();
 }
 
 void TestDevRestService::keptPortThatIsTakenStopsTheStart()
