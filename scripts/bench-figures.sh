@@ -38,8 +38,8 @@
 #   (zubb-mapwait, which waits on the connection without polling); the memory is that of every
 #   process that carries the run's HOME, the client's detached monitor included;
 # - the login window's echo from its map on, over five starts (tst_loginechobenchmark): keys
-#   lost, the slowest echo of a key typed into the form, of a key after a pause, and when the
-#   key typed at the map showed, counted from the map;
+#   lost, the slowest echo of a key typed into the form once it showed, of a key after a pause,
+#   and when the keys typed before the form showed, counted from the map;
 # - the answer to the pop-up of the first video call after start against the second's
 #   (tst_answerbenchmark, which keeps all but one of the cores it may use busy itself);
 # - the latency of a message through the development service, one message at a time, and its

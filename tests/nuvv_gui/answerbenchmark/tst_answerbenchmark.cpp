@@ -7,6 +7,7 @@
 #include "shell/qmlsceneview.h"
 #include "talk/callinstance.h"
 #include "talk/mediaengine.h"
+#include "util/usableprocessors.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -19,13 +20,14 @@ namespace {
 
 const QString me = QStringLiteral("answer@talk.zubbapp.example");
 
-// Keeps every core but one busy while it lives.
+// Keeps every core this process may use but one busy while it lives: under `taskset -c 0,1`
+// one spinning thread, not one for each core of the machine.
 class BusyCores
 {
 public:
     BusyCores()
     {
-        const int count = qMax(1, QThread::idealThreadCount() - 1);
+        const int count = qMax(1, Util::usableProcessorCount() - 1);
         for (int i = 0; i < count; ++i) {
             m_threads.emplace_back(QThread::create([this] {
                 volatile quint64 spin = 0;

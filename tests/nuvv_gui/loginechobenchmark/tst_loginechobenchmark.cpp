@@ -396,7 +396,9 @@ private slots:
                     line += QStringLiteral(" [lost %1@%2]").arg(echo.latencyMs).arg(echo.typedAtMs);
                     continue;
                 }
-                if (echo.latencyMs > slowest) {
+                // A key typed before the form existed shows with the form: that wait is the form's
+                // figure, not the echo's.
+                if (!echo.beforeForm && echo.latencyMs > slowest) {
                     slowest = echo.latencyMs;
                     slowestAt = echo.typedAtMs;
                 }
@@ -405,7 +407,8 @@ private slots:
                             .arg(echo.typedAtMs);
             }
             qInfo("start %d: the form showed %lld ms after the map; %d keys typed before it, %d of them lost; %d keys "
-                  "shown, slowest %lld ms typed %lld ms after the map; latency@typed (ms), [before the form]:%s",
+                  "shown, slowest typed into the form %lld ms typed %lld ms after the map; latency@typed (ms), [before the "
+                  "form]:%s",
                   start, formAfterMs, beforeForm, lost, int(echoes.size()) - lost, slowest, slowestAt,
                   qPrintable(line));
             qInfo("start %d: %d keys after pauses, slowest %lld ms; latency@typed (ms):%s", start, pausedKeys,
