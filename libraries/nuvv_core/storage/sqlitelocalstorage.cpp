@@ -401,6 +401,17 @@ Error encryptionFailure(const QString& what)
     return Error(QStringLiteral("Could not encipher %1; nothing was written").arg(what), -1);
 }
 
+// What takes each fetched row into `rows`. Made here, in this file's own namespace: a
+// closure made in a member function that names the rows' type would hold a type of no
+// linkage in one of external linkage.
+template <class T>
+std::function<void(const char*, int, const char*, int)> appenderOf(RowsInParts<T>* rows)
+{
+    return [rows](const char* key, int keyBytes, const char* stored, int storedBytes) {
+        rows->append(key, keyBytes, stored, storedBytes);
+    };
+}
+
 } // namespace
 
 SqliteLocalStorage::SqliteLocalStorage(QObject* parent)
@@ -597,9 +608,7 @@ QHash<QString, T> SqliteLocalStorage::selectEntities(TableId table, QVariant* ve
     RowsInParts<T> rows(&SqliteLocalStorage::entityFromRow<T>);
     if (!result.isError()) {
         result = selectTextAndBytes(selectStatement(tableName(table), {}, kIdColumn + QLatin1Char(',') + kMetaInfoColumn),
-                                    [&rows](const char* key, int keyBytes, const char* stored, int storedBytes) {
-                                        rows.append(key, keyBytes, stored, storedBytes);
-                                    });
+                                    appenderOf(&rows));
     }
     if (result.isError()) {
         *version = QVariant();
