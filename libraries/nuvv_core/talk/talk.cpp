@@ -180,6 +180,7 @@ void Talk::logout()
     m_unreadConversationsCount = 0;
     m_shownEvents.clear();
     m_unreadShown.clear();
+    m_quietUnread.clear();
     m_deletedHistories.clear();
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
@@ -351,6 +352,7 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     m_engine->requestRooms(m_roomsVersion);
     sendOutbox();
     restoreShownEvents();
+    openQuietItems();
     emit loggedIn();
 }
 
