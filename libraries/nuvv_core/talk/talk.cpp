@@ -173,9 +173,9 @@ void Talk::logout()
         // Pending group creations stay: the engine may still confirm them.
         m_conversations.clear();
         m_conversationInfos.clear();
+        m_privacyItems.clear();
     });
     m_followups.clear();
-    m_privacyItems.clear();
     m_conversationsVersion = 0;
     m_unreadConversationsCount = 0;
     m_shownEvents.clear();

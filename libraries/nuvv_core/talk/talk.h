@@ -441,7 +441,7 @@ private:
     QHash<int, QString> m_timerConversations;
     QHash<QString, int> m_conversationTimers;
     // Guards the caches that pool threads read (roster, address book, contact infos,
-    // conversations and their infos, rooms). Only the GUI thread writes them, so it reads
+    // privacy list, conversations and their infos, rooms). Only the GUI thread writes them, so it reads
     // without the lock and takes it only to write.
     mutable QReadWriteLock m_cacheLock;
     QHash<QString, RosterItem> m_roster;
