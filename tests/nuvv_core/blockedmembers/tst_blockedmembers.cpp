@@ -1,5 +1,7 @@
 #include "testmain.h"
 #include "signedin.h"
+#include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 
 #include "storage/event.h"
 #include "talk/conversation.h"
@@ -216,6 +218,66 @@ private slots:
         serviceDelivers(QStringLiteral("m2"), carol, 2);
         QCOMPARE(shownGroup().unreadCount(), 1U);
         QCOMPARE(talk()->unreadConversationsCount(), quint64(1));
+    }
+
+    // The same through the service: a group of four made here, the member blocked at the
+    // service, his and another member's messages, then a restart of the client.
+    void throughTheService()
+    {
+        const QString password = QStringLiteral("x");
+        for (const QString& member : {carol, dan}) {
+            nuvv::sim::addAccount(member, password);
+            nuvv::sim::addContacts(me, member);
+        }
+        QTRY_VERIFY(talk()->rosterItem(dan).isFriend() && talk()->rosterItem(carol).isFriend());
+        QSignalSpy created(talk(), &talk::Talk::conversationCreated);
+        talk()->createConversation(me, {talk::Participant(carol, 2), talk::Participant(dan, 2)}, QStringLiteral("Four"));
+        QVERIFY(created.wait(5000));
+        const QString made = created.at(0).at(0).toString();
+        talk()->sendContactBlockUpdate(dan, true);
+        NuvvTest::EngineAccount hers;
+        NuvvTest::EngineAccount his;
+        QCOMPARE(hers.signIn(carol, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QCOMPARE(his.signIn(dan, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QVERIFY(NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()}));
+        QVERIFY(talk()->isBlocked(dan));
+
+        QSignalSpy timeline(talk(), &talk::Talk::eventsInserted);
+        // The item is in the timeline and the service's word on the group has come after it.
+        const auto arrives = [&](NuvvTest::EngineAccount& author, const QString& id) {
+            author.sendText(made, id, id);
+            const bool shown = QTest::qWaitFor([&] {
+                for (const QList<QVariant>& inserted : qAsConst(timeline)) {
+                    for (const Event& event : inserted.at(1).value<QList<Event>>()) {
+                        if (event.id() == id)
+                            return true;
+                    }
+                }
+                return false;
+            }, 5000);
+            return shown && NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()});
+        };
+        QVERIFY(arrives(his, QStringLiteral("his first")));
+        QTRY_COMPARE(talk()->unreadConversationsCount(), quint64(0));
+        QCOMPARE(talk()->conversations().value(made).unreadCount(), 0U);
+        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QString());
+        QVERIFY(arrives(hers, QStringLiteral("hers")));
+        QVERIFY(arrives(his, QStringLiteral("his second")));
+        QVERIFY(NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()}));
+        QCOMPARE(talk()->conversations().value(made).unreadCount(), 1U);
+        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QStringLiteral("hers"));
+        QCOMPARE(talk()->unreadConversationsCount(), quint64(1));
+
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
+        talk()->fetchConversations();
+        QVERIFY(pages.wait(5000));
+        QTRY_VERIFY(talk()->isBlocked(dan));
+        QCOMPARE(talk()->conversations().value(made).unreadCount(), 1U);
+        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QString());
+        QTRY_COMPARE(talk()->unreadConversationsCount(), quint64(1));
     }
 
     // A message he sent before the user blocked him was already hers to read.
