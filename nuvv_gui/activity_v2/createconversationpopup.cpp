@@ -60,6 +60,9 @@ CreateConversationPopup::CreateConversationPopup(int maxParticipants, const QStr
 
     auto* rosterModel = new RosterFilterModel(talk, accounts, statuses, this);
     rosterModel->setConversationId(conversationId);
+    // The service adds only friends neither side has blocked; nobody else is offered.
+    rosterModel->setFilterMode(RosterFilterModel::WithoutPending | RosterFilterModel::WithoutPhoneBook
+                               | RosterFilterModel::OnlyGroupMembers);
     auto* addedModel = new SimpleRosterModel(talk, accounts, statuses, this);
     connect(m_field, &QLineEdit::textChanged, this, [this, rosterModel](const QString& text) {
         if (m_step == 0)

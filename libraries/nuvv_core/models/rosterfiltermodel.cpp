@@ -7,6 +7,7 @@
 #include "talk/conversation.h"
 #include "talk/jid.h"
 #include "talk/participant.h"
+#include "talk/privacyitem.h"
 #include "talk/rosteritem.h"
 #include "talk/talk.h"
 
@@ -130,6 +131,7 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
     const QHash<QString, Backend::Account> accountsCopy = cache ? cache->accounts() : QHash<QString, Backend::Account>();
     const QHash<QString, talk::ContactInfo> addressBook = engine->addressBook();
     const QHash<QString, talk::RosterItem> roster = engine->rosterItems();
+    const QHash<QString, talk::PrivacyItem> privacy = engine->privacyItems();
 
     QSet<QString> candidates;
     for (auto it = roster.cbegin(); it != roster.cend(); ++it)
@@ -146,6 +148,9 @@ AbstractSearchModel::SearchResult RosterFilterModel::runSearch(const QString& pr
         if (excluded.contains(jid) || talk::isConferenceJid(jid))
             continue;
         if ((mode & WithoutPending) && roster.value(jid).isPending())
+            continue;
+        if ((mode & OnlyGroupMembers)
+            && (!roster.value(jid).isFriend() || privacy.value(jid).action() == talk::PrivacyItem::Blocked))
             continue;
         // A friend who is also in the address book stays: only entries of the phone book alone go.
         if ((mode & WithoutPhoneBook) && addressBook.contains(jid) && !roster.contains(jid))

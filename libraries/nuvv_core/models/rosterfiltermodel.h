@@ -8,7 +8,7 @@
 
 // The checkable contact list of the contact pickers: the user's contacts filtered by a
 // typed text, without the members of a given conversation and never a group. Pending
-// roster entries and phone-book contacts can be left out. Checked contacts stay
+// roster entries, phone-book contacts and those who cannot join a group can be left out. Checked contacts stay
 // checked across new searches.
 class RosterFilterModel : public AbstractSearchModel
 {
@@ -20,6 +20,9 @@ public:
         WithoutPending = 1,
         // The JIDs of the engine's address book that are not in the roster.
         WithoutPhoneBook = 2,
+        // Everyone the service would leave out of a group the user makes: all but the
+        // friends she has not blocked.
+        OnlyGroupMembers = 4,
     };
 
     RosterFilterModel(talk::Talk* talk, AccountsController* accounts, talk::PresenceStore* statuses,

@@ -17,6 +17,7 @@ const QLatin1String subscriptionStateKey("subscriptionState");
 const QLatin1String pendingKey("pending");
 using talk::json::timestampKey;
 constexpr int noSubscription = 0;
+constexpr int bothSubscription = 3;
 
 class RosterItemPrivate : public SharedDataPrivate
 {
@@ -87,6 +88,7 @@ void RosterItem::setSubscriptionState(int state)
 }
 bool RosterItem::isPending() const { return d_func<RosterItemPrivate>()->pending; }
 bool RosterItem::isNotFriend() const { return subscriptionState() == noSubscription; }
+bool RosterItem::isFriend() const { return subscriptionState() == bothSubscription; }
 QDateTime RosterItem::timestamp() const { return d_func<RosterItemPrivate>()->timestamp; }
 
 QString RosterItem::groupName(Group group)

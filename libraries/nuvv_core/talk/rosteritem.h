@@ -38,6 +38,9 @@ public:
     // Subscribed neither way: the other side removed the user or never accepted. An
     // entry missing from the roster reads so too.
     bool isNotFriend() const;
+    // Subscribed both ways: the one state in which the service lets the two chat, call
+    // and put each other into groups.
+    bool isFriend() const;
     QDateTime timestamp() const;
 
     // "Favorites", "Friends", "Saved groups"; empty text for any other number.

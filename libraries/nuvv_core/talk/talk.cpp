@@ -173,13 +173,14 @@ void Talk::logout()
         // Pending group creations stay: the engine may still confirm them.
         m_conversations.clear();
         m_conversationInfos.clear();
+        m_privacyItems.clear();
     });
     m_followups.clear();
-    m_privacyItems.clear();
     m_conversationsVersion = 0;
     m_unreadConversationsCount = 0;
     m_shownEvents.clear();
     m_unreadShown.clear();
+    m_quietUnread.clear();
     m_deletedHistories.clear();
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
@@ -351,6 +352,7 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     m_engine->requestRooms(m_roomsVersion);
     sendOutbox();
     restoreShownEvents();
+    openQuietItems();
     emit loggedIn();
 }
 

@@ -378,6 +378,24 @@ private:
     void moveConversationTo(const EventStorage::Event& event);
     // A conversation as the service tells it, with what this session shows of it alone.
     Conversation withShownEvents(Conversation conversation);
+    // A group item of a member this account blocked: it stays in the timeline and asks
+    // for none of the user's attention.
+    bool isFromBlockedMember(const EventStorage::Event& event) const;
+    // The service's word on a conversation without what blocked members brought to it:
+    // their items are not unread and are not its newest line.
+    Conversation withoutBlockedAttention(Conversation conversation);
+    // Keeps a blocked member's item, which the service counts unread, out of the counts,
+    // also after a restart.
+    void noteQuietItem(const EventStorage::Event& event);
+    // Read: the conversation's quiet items (all of them for an empty id) are forgotten.
+    void forgetQuietItems(const QString& conversationId);
+    // Read on another device up to `time`.
+    void forgetQuietItemsUpTo(const QDateTime& time);
+    void setQuietUnread(const QString& conversationId, bool quiet);
+    // Puts the conversation into one of the sets that change the unread count, or takes
+    // it out; tells the new count when that changes.
+    void setCountedAsUnread(QSet<QString>& set, const QString& conversationId, bool member);
+    void openQuietItems();
     // Drops the event from the shown ones; false when it was not among them.
     bool takeShownEvent(const EventStorage::Event& event);
     // Adds or replaces a shown event, kept across restarts outside private sessions.
@@ -423,7 +441,7 @@ private:
     QHash<int, QString> m_timerConversations;
     QHash<QString, int> m_conversationTimers;
     // Guards the caches that pool threads read (roster, address book, contact infos,
-    // conversations and their infos, rooms). Only the GUI thread writes them, so it reads
+    // privacy list, conversations and their infos, rooms). Only the GUI thread writes them, so it reads
     // without the lock and takes it only to write.
     mutable QReadWriteLock m_cacheLock;
     QHash<QString, RosterItem> m_roster;
@@ -459,6 +477,10 @@ private:
     Outbox m_keptShown;
     // Conversations unread through a shown event only: the service does not count them.
     QSet<QString> m_unreadShown;
+    // Blocked members' group items that the service counts unread, and the conversations
+    // it counts unread through them alone.
+    Outbox m_quietItems;
+    QSet<QString> m_quietUnread;
     // Conversations whose whole history this session deleted, with the time: a call or
     // transfer of before that ends later is not kept.
     QHash<QString, QDateTime> m_deletedHistories;

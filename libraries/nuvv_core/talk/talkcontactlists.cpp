@@ -184,6 +184,7 @@ bool Talk::isBlocked(const QString& jid) const
 
 QHash<QString, PrivacyItem> Talk::privacyItems() const
 {
+    QReadLocker locker(&m_cacheLock);
     return m_privacyItems;
 }
 
@@ -314,7 +315,7 @@ void Talk::onPrivacyListReceived(const nuvv::IList* list, uint64_t version)
 {
     if (!takeVersion(m_privacyVersion, version))
         return;
-    m_privacyItems = cacheOf<PrivacyItem, nuvv::IPrivacyListItem>(list);
+    writeCaches([&] { m_privacyItems = cacheOf<PrivacyItem, nuvv::IPrivacyListItem>(list); });
     emit privacyItemsReceived();
 }
 
@@ -330,9 +331,9 @@ void Talk::onPrivacyListChanged(const nuvv::IList* list, uint64_t version)
         if (item.action() == PrivacyItem::Allowed) {
             if (isLoggedIn())
                 sendSubscription(Subscription(item.jid(), pendingRequestType, SubscriptionPrivate::defaultMessage()));
-            m_privacyItems.remove(item.jid());
+            writeCaches([&] { m_privacyItems.remove(item.jid()); });
         } else {
-            m_privacyItems.insert(item.jid(), item);
+            writeCaches([&] { m_privacyItems.insert(item.jid(), item); });
         }
     }
     emit privacyItemsReceived();

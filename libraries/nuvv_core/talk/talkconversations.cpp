@@ -67,17 +67,25 @@ QHash<QString, Room> Talk::rooms() const
 
 quint64 Talk::unreadConversationsCount() const
 {
-    return m_unreadConversationsCount + quint64(m_unreadShown.size());
+    // The service's count may not yet include a group that blocked members made unread.
+    const quint64 counted = m_unreadConversationsCount + quint64(m_unreadShown.size());
+    const quint64 quiet = quint64(m_quietUnread.size());
+    return counted > quiet ? counted - quiet : 0;
 }
 
 void Talk::setUnreadShown(const QString& conversationId, bool unread)
 {
-    if (unread == m_unreadShown.contains(conversationId))
+    setCountedAsUnread(m_unreadShown, conversationId, unread);
+}
+
+void Talk::setCountedAsUnread(QSet<QString>& set, const QString& conversationId, bool member)
+{
+    if (member == set.contains(conversationId))
         return;
-    if (unread)
-        m_unreadShown.insert(conversationId);
+    if (member)
+        set.insert(conversationId);
     else
-        m_unreadShown.remove(conversationId);
+        set.remove(conversationId);
     emit unreadConversationsCountChanged(unreadConversationsCount());
 }
 
@@ -150,6 +158,7 @@ void Talk::updateConversation(const Conversation& conversation)
 // unread itself.
 Conversation Talk::withShownEvents(Conversation conversation)
 {
+    conversation = withoutBlockedAttention(conversation);
     const QString jid = conversation.jid();
     const QList<EventStorage::Event> shown = m_shownEvents.value(jid);
     if (!shown.isEmpty() && shown.constLast().timestamp() > conversation.lastActivity().timestamp())
@@ -208,7 +217,7 @@ void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConve
 void Talk::onConversationRenamed(const nuvv::IConversation* engineConversation, uint64_t version)
 {
     m_conversationsVersion = version;
-    const Conversation conversation(engineConversation);
+    const Conversation conversation = withoutBlockedAttention(Conversation(engineConversation));
     const QString oldName = m_conversations.value(conversation.jid()).name();
     updateConversation(conversation);
     if (oldName != conversation.name())
@@ -219,7 +228,7 @@ void Talk::onConversationParticipantsChanged(const nuvv::IConversation* engineCo
 {
     if (!takeVersion(m_conversationsVersion, version))
         return;
-    const Conversation conversation(engineConversation);
+    const Conversation conversation = withoutBlockedAttention(Conversation(engineConversation));
     const Conversation old = m_conversations.value(conversation.jid());
     updateConversation(conversation);
     emit conversationParticipantsChanged(old, conversation);
@@ -241,6 +250,7 @@ void Talk::onConversationUpdated(const nuvv::IDateTime* time, uint64_t number)
         return;
     m_unreadConversationsCount = 0;
     const QDateTime readUpTo = fromEngineDateTime(time);
+    forgetQuietItemsUpTo(readUpTo);
     QList<Conversation> read;
     writeCaches([&] {
         for (auto it = m_conversations.begin(); it != m_conversations.end(); ++it) {

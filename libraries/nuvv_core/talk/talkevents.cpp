@@ -360,11 +360,16 @@ void Talk::markConversationRead(const QString& conversationId)
     if (conversationId.isEmpty()) {
         for (const QString& unread : QSet<QString>(m_unreadShown))
             setUnreadShown(unread, false);
+        forgetQuietItems(QString());
         m_engine->markConversationRead(nullptr);
         return;
     }
     setUnreadShown(conversationId, false);
-    const uint unread = m_conversations.value(conversationId, Conversation(conversationId)).unreadCount();
+    // Unread to the service through blocked members alone, the chat is read there too.
+    const bool quiet = m_quietUnread.contains(conversationId);
+    forgetQuietItems(conversationId);
+    const uint unread = m_conversations.value(conversationId, Conversation(conversationId)).unreadCount()
+        + (quiet ? 1 : 0);
     const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
     if (session.hasSession()) {
         if (!session.isActive() || !session.isOnThisDevice())
@@ -421,12 +426,17 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
         emit chatStateMessageReceived(EventStorage::ChatStateEvent(event));
         return;
     case CallEventRecord:
+        // A blocked member's group call rings nobody here and leaves no item.
+        if (isFromBlockedMember(event))
+            return;
         if (m_mediaEngine)
             m_mediaEngine->addCallStartEvent(EventStorage::CallEvent(event));
         break;
     default:
         break;
     }
+    if (isFromBlockedMember(event))
+        noteQuietItem(event);
     // Conversations with a session active here are not listed by the engine.
     if (session.isActive() && session.isOnThisDevice()) {
         Conversation conversation(conversationId);
@@ -461,8 +471,12 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
 void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items)
 {
     QList<EventStorage::Event> events;
-    for (int i = 0; items && i < items->count(); ++i)
-        events.append(EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i)));
+    for (int i = 0; items && i < items->count(); ++i) {
+        const EventStorage::Event event =
+            EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i));
+        if (event.type() != CallEventRecord || !isFromBlockedMember(event))
+            events.append(event);
+    }
     emit fetchedEventsReceived(bareJid(request ? request->conversation() : nullptr), events);
 }
 

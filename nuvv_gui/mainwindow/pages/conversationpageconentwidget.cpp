@@ -267,6 +267,9 @@ void ConversationPageConentWidget::leaveShownChat()
 
 void ConversationPageConentWidget::keepDraft(const QString& jid)
 {
+    // The field of a chat the user cannot type in is empty; its draft waits aside.
+    if (!m_inputBar->isEnabled())
+        return;
     m_openChats->keepDraft(jid, m_inputBar->text());
 }
 

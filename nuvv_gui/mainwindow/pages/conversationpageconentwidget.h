@@ -194,6 +194,8 @@ private:
     void leaveShownChat();
     // Keeps the input's text as the chat's draft; an empty input drops it.
     void keepDraft(const QString& jid);
+    // Enables the input bar or not, keeping its text aside while it is disabled.
+    void setTypingOffered(bool offered);
     ChatMessagesView* shownView() const;
     int shownViewState() const;
     void sendTextMessage(const QString& text, int viewState, ChatMessagesView* view);

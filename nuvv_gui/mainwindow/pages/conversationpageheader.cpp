@@ -166,8 +166,9 @@ bool ConversationPageConentWidget::isNotFriend() const
 {
     if (isGroup() || !m_talk)
         return false;
-    return m_talk->rosterItem(currentConversationJid).isNotFriend() ||
-           m_talk->isBlocked(currentConversationJid);
+    // The service lets the two chat and call only while both are subscribed: a request
+    // still waiting for an answer is not a friendship yet.
+    return !m_talk->rosterItem(currentConversationJid).isFriend() || m_talk->isBlocked(currentConversationJid);
 }
 
 bool ConversationPageConentWidget::isReachable() const
@@ -318,7 +319,7 @@ void ConversationPageConentWidget::updateChatState()
             }
         } else {
             const EventStorage::PrivateSessionEvent session = m_talk->privateSession(jid);
-            if (!m_talk->isInRoster(jid) || m_talk->rosterItem(jid).isNotFriend() || m_talk->isBlocked(jid)) {
+            if (isNotFriend()) {
                 placeholder = tr("Chatting works only if you are friends");
                 enabled = false;
             } else if (session.isStarting()) {
@@ -331,9 +332,29 @@ void ConversationPageConentWidget::updateChatState()
         }
     }
     m_inputBar->setPlaceholderText(placeholder);
-    m_inputBar->setEnabled(enabled);
+    setTypingOffered(enabled);
     if (ChatMessagesView* view = shownView())
         view->viewport()->setAcceptDrops(enabled);
+}
+
+// Where typing is not offered the text says why, so the field is emptied: a draft waits
+// aside until typing is offered again, an edit of an old message is dropped.
+void ConversationPageConentWidget::setTypingOffered(bool offered)
+{
+    const bool wasOffered = m_inputBar->isEnabled();
+    if (!offered && !m_inputBar->isEmpty()) {
+        ChatMessagesView* view = shownView();
+        const bool editing = view && view->viewState() == ChatMessagesView::Edit;
+        // A field already disabled holds the chat's draft as kept.
+        if (wasOffered && !editing)
+            keepDraft(currentConversationJid);
+        m_inputBar->clear();
+        if (editing)
+            setViewState(view, ChatMessagesView::Normal);
+    }
+    m_inputBar->setEnabled(offered);
+    if (offered && !wasOffered && m_inputBar->isEmpty())
+        m_inputBar->setText(m_openChats->draft(currentConversationJid));
 }
 
 void ConversationPageConentWidget::accountsChanged(QStringList jids)

@@ -11,6 +11,9 @@
 #include "talk/talk.h"
 #include "util/phonenumber.h"
 
+#include "sim/list.h"
+#include "sim/privacylistitem.h"
+
 #include <QAbstractItemModelTester>
 #include <QColor>
 #include <QSignalSpy>
@@ -134,6 +137,41 @@ private slots:
         m_model->setFilterMode(mode);
         m_model->setConversationId(conversation);
         QCOMPARE(search(text), listed);
+    }
+
+    // Those who could not join a group the user makes: an entry without a subscription (a
+    // friend who removed her), one asked but not answered, one she blocked; and the
+    // entries of the phone book alone.
+    void onlyThoseAGroupTakes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("listed");
+        const QString dora = QStringLiteral("dora@talk.zubbapp.example");
+        QTest::newRow("group members") << int(Model::WithoutPending | Model::WithoutPhoneBook | Model::OnlyGroupMembers)
+                                       << QStringList{bea, carl};
+        QTest::newRow("group members with the phone book") << int(Model::OnlyGroupMembers) << QStringList{bea, carl};
+        QTest::newRow("default") << 3 << QStringList{anna, bea, carl, dora};
+    }
+    void onlyThoseAGroupTakes()
+    {
+        QFETCH(int, mode);
+        const QString dora = QStringLiteral("dora@talk.zubbapp.example");
+        NuvvTest::receiveRoster(m_engine, {{me}, {anna}, {bea}, {carl}, {dora, 0}, {pete, 1, true}, {group}},
+                                ++m_version);
+        nuvv::sim::List blocked;
+        auto* item = new nuvv::sim::PrivacyListItem;
+        item->setJid(anna.toUtf8().constData());
+        item->setAction(2);
+        blocked.append(item);
+        m_engine->privacyListReceived(&blocked, ++m_version);
+        QVERIFY(talk()->isBlocked(anna));
+        m_model->setFilterMode(mode);
+        QTEST(search(QString()), "listed");
+
+        nuvv::sim::List none;
+        m_engine->privacyListReceived(&none, ++m_version);
+        NuvvTest::receiveRoster(m_engine, {{me}, {anna}, {bea}, {carl}, {pete, 1, true}, {group}}, ++m_version);
+        QVERIFY(!talk()->isBlocked(anna));
     }
 
     // An entry holding only a contact's number is that contact: she is picked once, also by

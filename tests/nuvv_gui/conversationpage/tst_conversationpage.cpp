@@ -2,6 +2,7 @@
 
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/core/contactfixture.h"
 #include "support/core/enginestatus.h"
 #include "support/gui/phoneworld.h"
 #include "support/talk/engineaccount.h"
@@ -41,6 +42,9 @@
 #include "nuvv/ionlineitem.h"
 #include "nuvv/sim.h"
 #include "sim/chatstate.h"
+#include "sim/list.h"
+#include "sim/privacylistitem.h"
+#include "sim/rosteritem.h"
 #include "sim/privatesession.h"
 #include "sim/status.h"
 
@@ -220,6 +224,17 @@ class TestConversationPage : public QObject
     // One step of a sequence on the page: "open X", "ring X" (an incoming call), "call X"
     // (an outgoing one), "answer X", "end X", "message A" (anna writes); X one of A (anna),
     // B (away), C (cara), P (a number) and Q (a phone-book entry of no user).
+    // Blocks or unblocks the contact in this client's privacy list alone.
+    void setBlocked(const QString& jid, bool blocked)
+    {
+        nuvv::sim::List list;
+        auto* item = new nuvv::sim::PrivacyListItem;
+        item->setJid(jid.toUtf8().constData());
+        item->setAction(blocked ? 2 : 1);
+        list.append(item);
+        m_ownSession->privacyListChanged(&list, ++m_rosterVersion);
+    }
+
     bool runStep(const QString& step)
     {
         static const QHash<QChar, QString> who{{QLatin1Char('A'), anna},
@@ -292,6 +307,11 @@ private slots:
         QVERIFY(m_peer->talk()->setPresence(available.get()));
         QTRY_VERIFY_WITH_TIMEOUT(m_factory->statusController()->status(anna).status().presence() > 1, 5000);
         m_inbox = std::make_unique<PeerInbox>(m_peer->talk());
+        // The numbered chats are friends', whose input takes what is typed.
+        for (int n = 0; n <= 12; ++n) {
+            std::unique_ptr<nuvv::sim::RosterItem> item(NuvvTest::rosterItem(other(n), 3));
+            m_ownSession->rosterItemChanged(item.get(), ++m_rosterVersion);
+        }
     }
 
     void init()
@@ -1474,6 +1494,76 @@ private slots:
         QVERIFY(talk()->mediaEngine()->hasCall(anna));
     }
 
+    // Typing is offered to a friend alone; everywhere else the text says why, a kept draft
+    // included.
+    void typingIsOfferedToFriendsAlone_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("friend") << 3 << false << false << true;
+        QTest::newRow("own request pending") << 1 << true << false << false;
+        QTest::newRow("removed") << 0 << false << false << false;
+        QTest::newRow("not in the roster") << -1 << false << false << false;
+        QTest::newRow("blocked friend") << 3 << false << true << false;
+    }
+    void typingIsOfferedToFriendsAlone()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, pending);
+        QFETCH(bool, blocked);
+        QFETCH(bool, offered);
+        const QString jid = QStringLiteral("typing-%1@talk.zubbapp.example").arg(++m_rosterVersion);
+        if (state >= 0) {
+            std::unique_ptr<nuvv::sim::RosterItem> item(NuvvTest::rosterItem(jid, state));
+            item->setPending(pending);
+            m_ownSession->rosterItemChanged(item.get(), ++m_rosterVersion);
+            QVERIFY(talk()->isInRoster(jid));
+        }
+        if (blocked)
+            setBlocked(jid, true);
+
+        // A draft typed before decides nothing: a friend gets it back, anyone else the reason.
+        page()->setCurrentConversation(jid);
+        page()->inputBar()->setText(QStringLiteral("half a thought"));
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(jid);
+        QCOMPARE(page()->inputBar()->isEnabled(), offered);
+        QCOMPARE(page()->inputBar()->textEdit()->placeholderText(),
+                 offered ? QStringLiteral("Write...") : QStringLiteral("Chatting works only if you are friends"));
+        QCOMPARE(page()->inputBar()->text(), offered ? QStringLiteral("half a thought") : QString());
+        if (blocked)
+            setBlocked(jid, false);
+    }
+
+    // A friend who removes the user while a draft waits: the draft gives way to the reason
+    // and comes back with the friendship.
+    void aDraftGivesWayToTheReasonAfterARemoval()
+    {
+        const QString jid = QStringLiteral("typing-%1@talk.zubbapp.example").arg(++m_rosterVersion);
+        const auto setState = [&](int state) {
+            std::unique_ptr<nuvv::sim::RosterItem> item(NuvvTest::rosterItem(jid, state));
+            m_ownSession->rosterItemChanged(item.get(), ++m_rosterVersion);
+        };
+        setState(3);
+        page()->setCurrentConversation(jid);
+        QVERIFY(page()->inputBar()->isEnabled());
+        page()->inputBar()->setText(QStringLiteral("see you at"));
+        setState(0);
+        QVERIFY(!page()->inputBar()->isEnabled());
+        QVERIFY(page()->inputBar()->isEmpty());
+        QCOMPARE(page()->inputBar()->textEdit()->placeholderText(),
+                 QStringLiteral("Chatting works only if you are friends"));
+        QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-removed-draft")).isEmpty());
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(jid);
+        QVERIFY(page()->inputBar()->isEmpty());
+        setState(3);
+        QVERIFY(page()->inputBar()->isEnabled());
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("see you at"));
+    }
+
     void blockingTheShownContactClosesItsChat()
     {
         const QString blocked = other(50);
@@ -1545,6 +1635,8 @@ private:
     int m_calls = 0;
     int m_viewsBuilt = 0;
     int m_messages = 0;
+    // Versions of the lists this suite hands the wrapper itself, far from the service's.
+    quint64 m_rosterVersion = 900000;
     QHash<QString, nuvv::ICallInstance*> m_running;
 };
 

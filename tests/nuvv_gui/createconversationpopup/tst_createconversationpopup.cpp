@@ -1,5 +1,6 @@
 #include "screenshots.h"
 #include "signedin.h"
+#include "support/core/modelsections.h"
 #include "support/core/searchfixture.h"
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
@@ -183,6 +184,47 @@ private slots:
     }
 
     // Unticking in the roster and the added row's close button lead to the same state.
+    // Offered are those the service puts into the group: not a contact who removed the user
+    // (her entry is left without a subscription), not one she blocked, not one whose answer
+    // is pending; everyone offered and picked joins.
+    void offersOnlyWhoTheServiceAdds()
+    {
+        talk::Talk* talk = m_factory->talk();
+        const QString dora = QStringLiteral("dora") + domain;
+        const QString erin = QStringLiteral("erin") + domain;
+        const QString finn = QStringLiteral("finn") + domain;
+        for (const QString& account : {dora, erin, finn})
+            nuvv::sim::addAccount(account, QStringLiteral("x"));
+        nuvv::sim::addContacts(me, erin);
+        talk->sendContactBlockUpdate(erin, true);
+        QTRY_VERIFY(talk->isBlocked(erin));
+        NuvvTest::receiveRoster(m_engine, {{anna}, {bob}, {carl}, {dora, 0}, {erin}, {finn, 1, true}}, 30);
+        QTRY_VERIFY(talk->isInRoster(dora));
+
+        QVERIFY(open(258));
+        QTRY_VERIFY(rosterModel()->indexOf(anna).isValid());
+        QStringList offered = NuvvTest::sectionColumn(*rosterModel(), 0, Role::IdRole);
+        offered.sort();
+        QCOMPARE(offered, (QStringList{anna, bob, carl}));
+
+        QSignalSpy created(talk, &talk::Talk::conversationCreated);
+        for (const QString& jid : qAsConst(offered))
+            QVERIFY(clickRosterRow(jid));
+        QTest::mouseClick(button("addPeopleButton"), Qt::LeftButton);
+        QTest::keyClicks(field(), QStringLiteral("All offered"));
+        QTest::mouseClick(button("addPeopleButton"), Qt::LeftButton);
+        QVERIFY(created.wait(5000));
+        QStringList members;
+        for (const talk::Participant& participant : talk->conversation(created.at(0).at(0).toString()).participants())
+            members.append(participant.id());
+        members.sort();
+        QCOMPARE(members, (QStringList{anna, bob, carl, me}));
+
+        talk->sendContactBlockUpdate(erin, false);
+        QTRY_VERIFY(!talk->isBlocked(erin));
+        NuvvTest::receiveRoster(m_engine, {{anna}, {bob}, {carl}}, 31);
+    }
+
     void removingAPick_data()
     {
         QTest::addColumn<bool>("byCloseButton");

@@ -1,0 +1,302 @@
+#include "testmain.h"
+#include "signedin.h"
+#include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
+
+#include "storage/event.h"
+#include "talk/conversation.h"
+#include "talk/talk.h"
+
+#include "nuvv/italk.h"
+#include "nuvv/sim.h"
+#include "sim/conversation.h"
+#include "sim/historyitem.h"
+#include "sim/list.h"
+#include "sim/message.h"
+#include "sim/onlineitem.h"
+#include "sim/participant.h"
+#include "sim/privacylistitem.h"
+
+#include <QSignalSpy>
+
+#include <memory>
+
+using EventStorage::Event;
+
+namespace {
+
+const QString me = QStringLiteral("alice@talk.zubbapp.example");
+const QString carol = QStringLiteral("carol@talk.zubbapp.example");
+const QString dan = QStringLiteral("dan@talk.zubbapp.example");
+const QString group = QStringLiteral("four@conference.talk.zubbapp.example");
+
+nuvv::ITalk* engineOf()
+{
+    return NuvvTest::newestEngineSession();
+}
+
+template <class Payload>
+void fill(Payload* payload, const QString& id, const QString& author, const QDateTime& time)
+{
+    payload->setId(id.toUtf8().constData());
+    payload->setConversation(nuvv::sim::jid(group).get());
+    payload->setAuthor(nuvv::sim::jid(author + QStringLiteral("/laptop")).get());
+    payload->setTime(nuvv::sim::time(time).get());
+}
+
+// A group item of `author`: a message with its id as text, or a call.
+template <class Item>
+Item* groupItem(const QString& id, const QString& author, const QDateTime& time, int type = 1)
+{
+    auto* item = new Item;
+    item->setType(type);
+    fill(item, id, author, time);
+    if (type == 1) {
+        auto* message = new nuvv::sim::Message;
+        fill(message, id, author, time);
+        message->setBody(id.toUtf8().constData());
+        item->setMessage(message);
+    }
+    return item;
+}
+
+QDateTime timeOf(int minute)
+{
+    return QDateTime(QDate(2026, 12, 1), QTime(10, minute), Qt::UTC);
+}
+
+} // namespace
+
+// In a group both share, what a member the user blocked writes stays in the timeline and
+// asks for none of her attention; his group calls leave her nothing.
+class TestBlockedMembers : public QObject
+{
+    Q_OBJECT
+
+private:
+    talk::Talk* talk() const { return m_factory->talk(); }
+
+    void signIn()
+    {
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        setDanBlocked(true);
+        QVERIFY(talk()->isBlocked(dan));
+    }
+
+    void setDanBlocked(bool blocked)
+    {
+        nuvv::sim::List list;
+        auto* item = new nuvv::sim::PrivacyListItem;
+        item->setJid(dan.toUtf8().constData());
+        item->setAction(blocked ? 2 : 1);
+        list.append(item);
+        engineOf()->privacyListChanged(&list, ++m_version);
+    }
+
+    // What the service does for an item posted to the group: the live item, the
+    // conversation with it as the newest and its unread count, the count of unread chats.
+    void serviceDelivers(const QString& id, const QString& author, int minute, int type = 1)
+    {
+        const QDateTime time = timeOf(minute);
+        std::unique_ptr<nuvv::sim::OnlineItem> live(groupItem<nuvv::sim::OnlineItem>(id, author, time, type));
+        engineOf()->onlineItemReceived(live.get());
+        if (type == 1)
+            ++m_serviceUnread;
+        announce(groupItem<nuvv::sim::HistoryItem>(id, author, time, type));
+    }
+
+    void announce(nuvv::sim::HistoryItem* last)
+    {
+        nuvv::sim::Conversation conversation;
+        conversation.setJid(nuvv::sim::jid(group).get());
+        conversation.setName("Four");
+        conversation.setUnreadCount(m_serviceUnread);
+        conversation.setLastItem(last);
+        for (const QString& member : {me, carol, dan})
+            conversation.participantList()->append(new nuvv::sim::Participant(nuvv::sim::jid(member).release(), 2));
+        engineOf()->conversationCreatedOrRemoved(&conversation, true, nullptr, ++m_version);
+        engineOf()->unreadCountChanged(m_serviceUnread > 0 ? 1 : 0);
+    }
+
+    talk::Conversation shownGroup() const { return talk()->conversations().value(group); }
+
+private slots:
+    void initTestCase() { nuvv::sim::recordEngineCalls(true); }
+
+    void init()
+    {
+        nuvv::sim::resetWorld();
+        m_serviceUnread = 0;
+        signIn();
+        // The group starts read: what an earlier case left unread is forgotten.
+        announce(nullptr);
+    }
+    void cleanup() { m_factory.reset(); }
+
+    // A row per run of items: what stays unread, what the row shows as its newest line.
+    void unreadAndPreview_data()
+    {
+        QTest::addColumn<QStringList>("authors");
+        QTest::addColumn<uint>("unread");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<quint64>("unreadChats");
+        QTest::newRow("his alone") << QStringList{dan, dan} << 0U << QString() << quint64(0);
+        QTest::newRow("hers, then his") << QStringList{carol, dan, dan} << 1U << "m0" << quint64(1);
+        QTest::newRow("his, then hers") << QStringList{dan, carol} << 1U << "m1" << quint64(1);
+        QTest::newRow("mixed") << QStringList{carol, dan, carol, dan} << 2U << "m2" << quint64(1);
+    }
+    void unreadAndPreview()
+    {
+        QFETCH(QStringList, authors);
+        QSignalSpy timeline(talk(), &talk::Talk::eventsInserted);
+        for (int i = 0; i < authors.size(); ++i)
+            serviceDelivers(QStringLiteral("m%1").arg(i), authors.at(i), i);
+
+        // Every message stays in the timeline, his too.
+        QCOMPARE(timeline.count(), authors.size());
+        QTEST(shownGroup().unreadCount(), "unread");
+        QTEST(shownGroup().lastActivity().displayText(), "preview");
+        QTEST(talk()->unreadConversationsCount(), "unreadChats");
+    }
+
+    // His call rings nobody here and leaves no item, live or in the history; hers does.
+    void hisGroupCallLeavesNothing()
+    {
+        QSignalSpy timeline(talk(), &talk::Talk::eventsInserted);
+        serviceDelivers(QStringLiteral("his-call"), dan, 1, 7);
+        QCOMPARE(timeline.count(), 0);
+        QVERIFY(shownGroup().lastActivity().displayText().isEmpty());
+        QCOMPARE(talk()->unreadConversationsCount(), quint64(0));
+        serviceDelivers(QStringLiteral("her-call"), carol, 2, 7);
+        QCOMPARE(timeline.count(), 1);
+
+        QSignalSpy fetched(talk(), &talk::Talk::fetchedEventsReceived);
+        nuvv::sim::List history;
+        history.append(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("his-call"), dan, timeOf(1), 7));
+        history.append(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("his-text"), dan, timeOf(2)));
+        history.append(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("her-call"), carol, timeOf(3), 7));
+        engineOf()->historyReceived(nullptr, &history);
+        QCOMPARE(fetched.count(), 1);
+        QStringList ids;
+        for (const Event& event : fetched.at(0).at(1).value<QList<Event>>())
+            ids.append(event.id());
+        QCOMPARE(ids, (QStringList{"his-text", "her-call"}));
+    }
+
+    // The service keeps counting his items after a restart of the client; the client
+    // still leaves them out, and reading the group clears them for good.
+    void quietAfterRestartUntilRead()
+    {
+        serviceDelivers(QStringLiteral("m0"), dan, 0);
+        serviceDelivers(QStringLiteral("m1"), dan, 1);
+        QCOMPARE(shownGroup().unreadCount(), 0U);
+
+        m_factory.reset();
+        signIn();
+        QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
+        nuvv::sim::List page;
+        auto* conversation = new nuvv::sim::Conversation;
+        conversation->setJid(nuvv::sim::jid(group).get());
+        conversation->setUnreadCount(m_serviceUnread);
+        conversation->setLastItem(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("m1"), dan, timeOf(1)));
+        page.append(conversation);
+        engineOf()->unreadCountChanged(1);
+        engineOf()->conversationsReceived(&page, ++m_version);
+        QCOMPARE(pages.count(), 1);
+        const talk::Conversation listed = pages.at(0).at(0).value<QList<talk::Conversation>>().value(0);
+        QCOMPARE(listed.unreadCount(), 0U);
+        QVERIFY(listed.lastActivity().displayText().isEmpty());
+        QCOMPARE(listed.lastActivity().timestamp(), timeOf(1));
+        QCOMPARE(talk()->unreadConversationsCount(), quint64(0));
+
+        // Opened, the group is read at the service too; her next message counts once.
+        nuvv::sim::clearEngineCalls(engineOf());
+        talk()->markConversationRead(group);
+        QCOMPARE(nuvv::sim::engineCalls(engineOf(), QStringLiteral("markConversationRead")).size(), 1);
+        m_serviceUnread = 0;
+        serviceDelivers(QStringLiteral("m2"), carol, 2);
+        QCOMPARE(shownGroup().unreadCount(), 1U);
+        QCOMPARE(talk()->unreadConversationsCount(), quint64(1));
+    }
+
+    // The same through the service: a group of four made here, the member blocked at the
+    // service, his and another member's messages, then a restart of the client.
+    void throughTheService()
+    {
+        const QString password = QStringLiteral("x");
+        for (const QString& member : {carol, dan}) {
+            nuvv::sim::addAccount(member, password);
+            nuvv::sim::addContacts(me, member);
+        }
+        QTRY_VERIFY(talk()->rosterItem(dan).isFriend() && talk()->rosterItem(carol).isFriend());
+        QSignalSpy created(talk(), &talk::Talk::conversationCreated);
+        talk()->createConversation(me, {talk::Participant(carol, 2), talk::Participant(dan, 2)}, QStringLiteral("Four"));
+        QVERIFY(created.wait(5000));
+        const QString made = created.at(0).at(0).toString();
+        talk()->sendContactBlockUpdate(dan, true);
+        NuvvTest::EngineAccount hers;
+        NuvvTest::EngineAccount his;
+        QCOMPARE(hers.signIn(carol, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QCOMPARE(his.signIn(dan, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QVERIFY(NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()}));
+        QVERIFY(talk()->isBlocked(dan));
+
+        QSignalSpy timeline(talk(), &talk::Talk::eventsInserted);
+        // The item is in the timeline and the service's word on the group has come after it.
+        const auto arrives = [&](NuvvTest::EngineAccount& author, const QString& id) {
+            author.sendText(made, id, id);
+            const bool shown = QTest::qWaitFor([&] {
+                for (const QList<QVariant>& inserted : qAsConst(timeline)) {
+                    for (const Event& event : inserted.at(1).value<QList<Event>>()) {
+                        if (event.id() == id)
+                            return true;
+                    }
+                }
+                return false;
+            }, 5000);
+            return shown && NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()});
+        };
+        QVERIFY(arrives(his, QStringLiteral("his first")));
+        QTRY_COMPARE(talk()->unreadConversationsCount(), quint64(0));
+        QCOMPARE(talk()->conversations().value(made).unreadCount(), 0U);
+        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QString());
+        QVERIFY(arrives(hers, QStringLiteral("hers")));
+        QVERIFY(arrives(his, QStringLiteral("his second")));
+        QVERIFY(NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()}));
+        QCOMPARE(talk()->conversations().value(made).unreadCount(), 1U);
+        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QStringLiteral("hers"));
+        QCOMPARE(talk()->unreadConversationsCount(), quint64(1));
+
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
+        talk()->fetchConversations();
+        QVERIFY(pages.wait(5000));
+        QTRY_VERIFY(talk()->isBlocked(dan));
+        QCOMPARE(talk()->conversations().value(made).unreadCount(), 1U);
+        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QString());
+        QTRY_COMPARE(talk()->unreadConversationsCount(), quint64(1));
+    }
+
+    // A message he sent before the user blocked him was already hers to read.
+    void onlyBlockedMembersAreQuiet()
+    {
+        serviceDelivers(QStringLiteral("m0"), carol, 0);
+        setDanBlocked(false);
+        QVERIFY(!talk()->isBlocked(dan));
+        serviceDelivers(QStringLiteral("m1"), dan, 1);
+        QCOMPARE(shownGroup().unreadCount(), 2U);
+        QCOMPARE(shownGroup().lastActivity().displayText(), QStringLiteral("m1"));
+    }
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    uint64_t m_version = 100;
+    uint64_t m_serviceUnread = 0;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestBlockedMembers)
+
+#include "tst_blockedmembers.moc"
