@@ -312,6 +312,32 @@ private slots:
         QTRY_COMPARE(countIds(engineStateOf(bob).value(QStringLiteral("items")), id), 1);
     }
 
+    // Bob saves a large file into a folder of his choice and is killed while it arrives: the
+    // part written stays there under its temporary name until his next start removes it.
+    void aPartlyReceivedFileGoesAtTheNextStart()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("large-for-bob.bin"));
+        QVERIFY(!writeRandomFile(path, 24 * 1024 * 1024).isEmpty());
+        const QString id = sendFile(path);
+        QVERIFY(!id.isEmpty());
+        const QDir chosen(m_folder.filePath(QStringLiteral("bob's choice")));
+        QVERIFY(chosen.mkpath(QStringLiteral(".")));
+        QCOMPARE(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("acceptFile")},
+                                   {idKey, id},
+                                   {QStringLiteral("path"), chosen.filePath(QStringLiteral("large.bin"))}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("acceptFile"));
+        QVERIFY(!m_bob->waitFor(eventLine(QStringLiteral("file"), {{idKey, id}, {stateKey, QStringLiteral("Transferring")}}))
+                     .isEmpty());
+        m_bob->kill();
+        QCOMPARE(chosen.entryList(QDir::Files).size(), 1);
+        QCOMPARE(m_alice->waitFor(fileEnd(id)).value(stateKey), QStringLiteral("Failed"));
+
+        m_bob = startWithChatOpen(QStringLiteral("bob"), QStringLiteral("bob"), QStringLiteral("bob-demo"), alice);
+        QVERIFY(m_bob);
+        QCOMPARE(chosen.entryList(QDir::Files), QStringList());
+    }
+
     // A message, a cloud file and a call to a name nobody has on the service: the message
     // and the file show as not delivered, the call ends unreachable, and no chat with the
     // name is listed or kept by the service; the sender's chat keeps what was refused.
