@@ -135,7 +135,8 @@ public:
     // conversation's private session is starting.
     void sendEvent(const EventStorage::Event& event);
     // A finished call or transfer: kept in the engine's history (outside private
-    // sessions) and shown. Other events are ignored.
+    // sessions) and shown. Offline it waits in the outbox for the connection, also across
+    // restarts, and a transfer's chat shows its end meanwhile. Other events are ignored.
     void storeEvent(const EventStorage::Event& event);
     // Shows an event that is neither sent nor kept yet: a transfer under way, which
     // storeEvent completes once it has ended. Its conversation moves to it as for any
@@ -400,8 +401,8 @@ private:
     bool takeShownEvent(const EventStorage::Event& event);
     // Adds or replaces a shown event, kept across restarts outside private sessions.
     void keepShownEvent(const EventStorage::Event& event);
-    // What the last run of the account left shown: its transfers are kept as failed, the
-    // events the service refused are shown again.
+    // What the last run of the account left shown: its transfers under way are kept as
+    // failed, the events the service refused are shown again.
     void restoreShownEvents();
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     static bool isSentByEngine(int type);

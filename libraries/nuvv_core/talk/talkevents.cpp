@@ -51,6 +51,13 @@ bool holdsEvent(const QList<EventStorage::Event>& events, const QString& id)
     return std::any_of(events.cbegin(), events.cend(), [&id](const EventStorage::Event& other) { return other.id() == id; });
 }
 
+// The end of a call or of a transfer: the service confirms no stored event, so it waits
+// only for a connection.
+bool isStoredEnd(int type)
+{
+    return type == CallEventRecord || type == FileTransferEventRecord;
+}
+
 } // namespace
 
 void Talk::sendEvent(const EventStorage::Event& event)
@@ -111,10 +118,12 @@ void Talk::postToEngine(const EventStorage::Event& event)
     case CloudFileEventRecord:
         m_engine->sendCloudFile(engineOwned(toEngineCloudFile(factory, EventStorage::CloudFileEvent(event))).get());
         break;
-    // A call's end waits only for a connection: the service confirms no stored event.
+    // Kept by the service now, a transfer's end no longer needs showing.
     case CallEventRecord:
+    case FileTransferEventRecord:
         storeInEngine(event);
         m_outbox.take(event.id());
+        takeShownEvent(event);
         break;
     case HideMessageEventRecord: {
         // A reference without an id: the whole history up to its time.
@@ -129,13 +138,17 @@ void Talk::postToEngine(const EventStorage::Event& event)
     }
 }
 
-// What waited goes out in the order it was sent, under the account's own file (not
-// beside the cache, whose folder keeps nothing but the cache).
+// What waited goes out in the order it was sent, under the account's own files (not
+// beside the cache, whose folder keeps nothing but the cache). The shown events' file
+// opens first: a transfer's end that waited takes its offer out of it.
 void Talk::sendOutbox()
 {
     const QString account = jidNode(ownJid());
-    if (!account.isEmpty())
-        m_outbox.open(QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".outbox")));
+    if (!account.isEmpty()) {
+        const QDir root(Util::appPath(Util::DataRoot));
+        m_keptShown.open(root.filePath(account + QLatin1String(".shown")));
+        m_outbox.open(root.filePath(account + QLatin1String(".outbox")));
+    }
     const QList<EventStorage::Event> waiting = m_outbox.events();
     if (!waiting.isEmpty())
         qCDebug(lcCore) << "Sending" << waiting.size() << "events that waited in" << m_outbox.path();
@@ -161,12 +174,16 @@ void Talk::storeEvent(const EventStorage::Event& event)
     if (deleted != m_deletedHistories.cend() && event.timestamp() <= *deleted)
         return;
     if (!privateSession(conversationId).hasSession()) {
-        // Offline, a call's end (most often of a call the lost connection ended) waits
-        // for the connection, also across a restart.
-        if (isLoggedIn())
+        // Offline, the end of a call or a transfer (most often one the lost connection
+        // ended) waits for the connection, also across a restart; a transfer's chat shows
+        // its end meanwhile.
+        if (isLoggedIn()) {
             storeInEngine(event);
-        else if (event.type() == CallEventRecord)
+        } else if (isStoredEnd(event.type())) {
             m_outbox.put(event, true);
+            if (event.type() == FileTransferEventRecord)
+                keepShownEvent(event);
+        }
     }
     emit eventsInserted(conversationId, {event});
     // A first call with someone opens the conversation, so that the lists show the call at
@@ -251,12 +268,10 @@ void Talk::keepShownEvent(const EventStorage::Event& event)
 }
 
 // Opened with the account's outbox. What is kept but not shown by this process was left
-// by an earlier one: a transfer it showed has ended there without an end of its own.
+// by an earlier one: a transfer it showed under way has ended there without an end of
+// its own; one that had ended keeps how.
 void Talk::restoreShownEvents()
 {
-    const QString account = jidNode(ownJid());
-    if (!account.isEmpty())
-        m_keptShown.open(QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".shown")));
     for (const EventStorage::Event& event : m_keptShown.events()) {
         if (holdsEvent(m_shownEvents.value(event.conversationId()), event.id()))
             continue;
@@ -264,7 +279,8 @@ void Talk::restoreShownEvents()
         if (event.type() != FileTransferEventRecord)
             continue;
         EventStorage::FileTransferEvent transfer(event);
-        transfer.setStatus(FileTransfer::Failed);
+        if (transfer.status() <= FileTransfer::Transferring)
+            transfer.setStatus(FileTransfer::Failed);
         storeEvent(transfer);
     }
 }

@@ -346,10 +346,12 @@ NUVVTALK_EXPORT void destroyFileShare(IFileShareSession* share);
 NUVVTALK_EXPORT QList<IFileShareSession*> fileShareSessions(ITalk* session);
 // Bytes moved per piece (64 KiB at first).
 NUVVTALK_EXPORT void setFileShareChunkSize(qint64 bytes);
-// The journal of the temporary names of files being received, one percent-encoded path a
-// line, in the program's data folder; removeLeftoverPartialFiles removes the files it names
-// that no live session writes, as the first engine of a process does: regular files under
-// a temporary name inside the download folder only, whatever else a line names stays.
+// The journal of the temporary files being received, in the program's data folder, one
+// JSON object a line: "path", and "device", "inode" and "born" (birth time in ns, -1 when
+// the file system keeps none) as decimal texts. removeLeftoverPartialFiles removes the files
+// it names that no live session writes, as the first engine of a process does: only a
+// regular file that is still the one noted, wherever it lies; whatever else a line names
+// stays, and so does the file of a line of the older form (a percent-encoded path alone).
 NUVVTALK_EXPORT QString partialFilesJournal();
 NUVVTALK_EXPORT void removeLeftoverPartialFiles();
 

@@ -3,54 +3,122 @@
 #include "sim/logging.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QSaveFile>
-#include <QSet>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace nuvv::sim {
 
 namespace {
 
+const QString pathKey = QStringLiteral("path");
+const QString deviceKey = QStringLiteral("device");
+const QString inodeKey = QStringLiteral("inode");
+const QString bornKey = QStringLiteral("born");
+
+// What tells the file a session made from any other, whatever name it has then: its
+// device and inode, and its birth time where the file system keeps one (the inode of a
+// removed file may come back for a new one).
+struct Identity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 bornNs = -1;
+
+    bool operator==(const Identity& other) const
+    {
+        return device == other.device && inode == other.inode && bornNs == other.bornNs;
+    }
+};
+
+// A regular file's identity, without following a symbolic link; false for anything else.
+bool identify(int folder, const char* path, int flags, Identity* identity)
+{
+    struct statx status = {};
+    if (statx(folder, path, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &status) != 0
+        || !(status.stx_mask & STATX_TYPE) || !S_ISREG(status.stx_mode))
+        return false;
+    identity->device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    identity->inode = status.stx_ino;
+    identity->bornNs =
+        (status.stx_mask & STATX_BTIME) ? qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec : -1;
+    return true;
+}
+
+// One line of the journal. Lines of its older form name a path alone, percent-encoded:
+// nothing tells what the file was then, so it is never taken for one made here.
+struct Noted
+{
+    QString path;
+    Identity identity;
+    bool identified = false;
+
+    static Noted fromLine(const QByteArray& line)
+    {
+        Noted noted;
+        if (!line.startsWith('{')) {
+            noted.path = QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+            return noted;
+        }
+        const QJsonObject fields = QJsonDocument::fromJson(line).object();
+        bool device = false;
+        bool inode = false;
+        bool born = false;
+        noted.path = fields.value(pathKey).toString();
+        noted.identity.device = fields.value(deviceKey).toString().toULongLong(&device);
+        noted.identity.inode = fields.value(inodeKey).toString().toULongLong(&inode);
+        noted.identity.bornNs = fields.value(bornKey).toString().toLongLong(&born);
+        noted.identified = !noted.path.isEmpty() && device && inode && born;
+        return noted;
+    }
+
+    // One JSON object a line: a name holding a line break stays one entry.
+    QByteArray toLine() const
+    {
+        const QJsonObject fields{{pathKey, path},
+                                 {deviceKey, QString::number(identity.device)},
+                                 {inodeKey, QString::number(identity.inode)},
+                                 {bornKey, QString::number(identity.bornNs)}};
+        return QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    }
+};
+
 QMutex journalLock;
 
-// The temporaries of this process's live sessions.
-QSet<QString>& liveFiles()
+// The temporaries of this process's live sessions, by path.
+QHash<QString, Identity>& liveFiles()
 {
-    static QSet<QString> files;
+    static QHash<QString, Identity> files;
     return files;
 }
 
-// One path a line, percent-encoded: a name holding a line break stays one entry.
-QStringList readJournal()
+// Leftovers that could not be removed: tried again at the next start.
+QHash<QString, Identity>& stuckLeftovers()
+{
+    static QHash<QString, Identity> files;
+    return files;
+}
+
+QList<Noted> readJournal()
 {
     QFile journal(PartialFiles::journalPath());
     if (!journal.open(QIODevice::ReadOnly))
         return {};
-    QStringList paths;
+    QList<Noted> noted;
     for (const QByteArray& line : journal.readAll().split('\n')) {
         if (!line.isEmpty())
-            paths.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line)));
+            noted.append(Noted::fromLine(line));
     }
-    return paths;
-}
-
-// The journal lies in a folder others may write: a line is trusted only when it names
-// what a session of this engine makes, a regular file under a temporary name
-// ("<name>.XXXXXX") inside the download folder.
-bool isOwnTemporary(const QString& path)
-{
-    static const QRegularExpression temporaryName(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$"));
-    const QFileInfo info(path);
-    if (!info.isAbsolute() || QDir::cleanPath(path) != path || info.isSymLink() || !info.isFile()
-        || !temporaryName.match(info.fileName()).hasMatch())
-        return false;
-    const QString downloads = QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
-                                  .canonicalFilePath();
-    const QString folder = info.dir().canonicalPath();
-    return !downloads.isEmpty() && !folder.isEmpty()
-        && (folder == downloads || folder.startsWith(downloads + QLatin1Char('/')));
+    return noted;
 }
 
 // Called with the lock held.
@@ -58,12 +126,15 @@ void writeJournal()
 {
     const QString path = PartialFiles::journalPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile journal(path);
-    QStringList paths(liveFiles().cbegin(), liveFiles().cend());
-    paths.sort();
+    QMap<QString, Identity> files;
+    for (const auto* noted : {&liveFiles(), &stuckLeftovers()}) {
+        for (auto file = noted->cbegin(); file != noted->cend(); ++file)
+            files.insert(file.key(), file.value());
+    }
     QByteArrayList lines;
-    for (const QString& file : qAsConst(paths))
-        lines.append(file.toUtf8().toPercentEncoding("/"));
+    for (auto file = files.cbegin(); file != files.cend(); ++file)
+        lines.append(Noted{file.key(), file.value(), true}.toLine());
+    QSaveFile journal(path);
     if (!journal.open(QIODevice::WriteOnly) || journal.write(lines.join('\n')) < 0 || !journal.commit())
         qCWarning(lcEngine) << "Cannot note the files being received in" << path;
 }
@@ -75,6 +146,26 @@ void forget(const QString& temporary)
     writeJournal();
 }
 
+// Removes what a noted line names when it is the very file a session made.
+void removeLeftover(const Noted& noted)
+{
+    const QByteArray path = QFile::encodeName(noted.path);
+    Identity found;
+    if (!identify(AT_FDCWD, path.constData(), 0, &found)) {
+        if (QFileInfo(noted.path).isSymLink() || QFileInfo::exists(noted.path))
+            qCWarning(lcEngine) << "Left alone a noted path that is no file being received" << noted.path;
+        return;
+    }
+    if (!noted.identified || !QFileInfo(noted.path).isAbsolute() || !(found == noted.identity)) {
+        qCWarning(lcEngine) << "Left alone a noted file that is not the one being received there" << noted.path;
+        return;
+    }
+    if (!QFile::remove(noted.path)) {
+        qCWarning(lcEngine) << "Cannot remove a partly received file" << noted.path;
+        stuckLeftovers().insert(noted.path, noted.identity);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<QTemporaryFile> PartialFiles::create(const QString& finalPath)
@@ -83,8 +174,13 @@ std::unique_ptr<QTemporaryFile> PartialFiles::create(const QString& finalPath)
     file->setAutoRemove(false);
     if (!file->open())
         return nullptr;
+    Identity identity;
+    if (!identify(file->handle(), "", AT_EMPTY_PATH, &identity)) {
+        file->remove();
+        return nullptr;
+    }
     QMutexLocker locker(&journalLock);
-    liveFiles().insert(file->fileName());
+    liveFiles().insert(file->fileName(), identity);
     writeJournal();
     return file;
 }
@@ -116,14 +212,11 @@ void PartialFiles::discard(std::unique_ptr<QTemporaryFile> file)
 void PartialFiles::removeLeftovers()
 {
     QMutexLocker locker(&journalLock);
-    const QStringList noted = readJournal();
-    for (const QString& temporary : noted) {
-        if (liveFiles().contains(temporary) || !QFileInfo::exists(temporary))
-            continue;
-        if (!isOwnTemporary(temporary))
-            qCWarning(lcEngine) << "Left alone a noted file that is no file being received" << temporary;
-        else if (!QFile::remove(temporary))
-            qCWarning(lcEngine) << "Cannot remove a partly received file" << temporary;
+    const QList<Noted> noted = readJournal();
+    stuckLeftovers().clear();
+    for (const Noted& leftover : noted) {
+        if (!liveFiles().contains(leftover.path))
+            removeLeftover(leftover);
     }
     if (!noted.isEmpty())
         writeJournal();

@@ -312,6 +312,53 @@ private slots:
         QTRY_COMPARE(countIds(engineStateOf(bob).value(QStringLiteral("items")), id), 1);
     }
 
+    // Bob saves a large file into a folder of his choice and is killed while it arrives: the
+    // part written stays there under its temporary name until his next start removes it.
+    void aPartlyReceivedFileGoesAtTheNextStart()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("large-for-bob.bin"));
+        QVERIFY(!writeRandomFile(path, 24 * 1024 * 1024).isEmpty());
+        const QString id = sendFile(path);
+        QVERIFY(!id.isEmpty());
+        const QDir chosen(m_folder.filePath(QStringLiteral("bob's choice")));
+        QVERIFY(chosen.mkpath(QStringLiteral(".")));
+        QVERIFY(bobStartsReceiving(id, chosen.filePath(QStringLiteral("large.bin"))));
+        m_bob->kill();
+        QCOMPARE(chosen.entryList(QDir::Files).size(), 1);
+        QCOMPARE(m_alice->waitFor(fileEnd(id)).value(stateKey), QStringLiteral("Failed"));
+
+        m_bob = startWithChatOpen(QStringLiteral("bob"), QStringLiteral("bob"), QStringLiteral("bob-demo"), alice);
+        QVERIFY(m_bob);
+        QCOMPARE(chosen.entryList(QDir::Files), QStringList());
+    }
+
+    // The service is killed while a file moves: both sides end it failed. Alice starts again
+    // while the service is down; once it is back, both histories hold the failed offer, once.
+    void anOfferThatFailsWhileTheServiceIsDownIsInBothHistories()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("video-for-bob.bin"));
+        QVERIFY(!writeRandomFile(path, 24 * 1024 * 1024).isEmpty());
+        const QString id = sendFile(path);
+        QVERIFY(!id.isEmpty());
+        QVERIFY(bobStartsReceiving(id, m_folder.filePath(QStringLiteral("bob-video.bin"))));
+
+        m_service->kill();
+        for (JsonLineProcess* side : {m_alice.get(), m_bob.get()})
+            QCOMPARE(side->waitFor(fileEnd(id)).value(stateKey), QStringLiteral("Failed"));
+        DevClientProcess::quit(m_alice);
+
+        // Back on its data folder and port, where bob's client finds it again.
+        m_service = std::make_unique<DevServiceProcess>();
+        QVERIFY(m_service->start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
+                                  QStringLiteral("--hash-iterations"), QStringLiteral("1000")}));
+        m_alice = startWithChatOpen(QStringLiteral("alice"), QStringLiteral("alice"), QStringLiteral("alice-demo"), bob);
+        QVERIFY(m_alice);
+        const QJsonObject row = m_alice->waitForAny(eventLine(QStringLiteral("message"), {{idKey, id}}));
+        QVERIFY2(!row.isEmpty(), qPrintable(messageLines(m_alice.get())));
+        QTRY_COMPARE_WITH_TIMEOUT(countIds(engineStateOf(alice).value(QStringLiteral("items")), id), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(countIds(engineStateOf(bob).value(QStringLiteral("items")), id), 1, 30000);
+    }
+
     // A message, a cloud file and a call to a name nobody has on the service: the message
     // and the file show as not delivered, the call ends unreachable, and no chat with the
     // name is listed or kept by the service; the sender's chat keeps what was refused.
@@ -609,6 +656,17 @@ private:
             ->waitFor(eventLine(QStringLiteral("file"), {{QStringLiteral("name"), name}, {stateKey, QStringLiteral("Sent")}}))
             .value(idKey)
             .toString();
+    }
+
+    // Bob saves file `id` into `path`; true once its bytes move.
+    bool bobStartsReceiving(const QString& id, const QString& path)
+    {
+        const QJsonObject answer = run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("acceptFile")},
+                                                     {idKey, id},
+                                                     {QStringLiteral("path"), path}});
+        return answer.value(QStringLiteral("done")) == QStringLiteral("acceptFile")
+            && !m_bob->waitFor(eventLine(QStringLiteral("file"), {{idKey, id}, {stateKey, QStringLiteral("Transferring")}}))
+                    .isEmpty();
     }
 
     // Bob saves file `id` into `path`: his line of its end; empty when he could not.

@@ -7,6 +7,7 @@
 #include "models/chatmessagesmodel.h"
 #include "storage/filetransferevent.h"
 #include "talk/mediaengine.h"
+#include "util/apppath.h"
 
 #include "nuvv/ifilesharesession.h"
 #include "nuvv/imediaengine.h"
@@ -16,9 +17,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using EventStorage::Event;
 using EventStorage::FileTransferEvent;
@@ -44,7 +49,12 @@ bool writeFile(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
+// What the journal's line names in place of the file the engine made.
+enum class Stranger { OlderLine, AnotherFilesLine, Replaced, RenamedOnto, LinkOnto };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Stranger)
 
 class TestFileSharing : public QObject
 {
@@ -124,13 +134,14 @@ private:
         return found;
     }
 
+    // The paths the journal notes.
     static QStringList journal()
     {
         QFile file(nuvv::sim::partialFilesJournal());
         QStringList paths;
         for (const QByteArray& line : file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QByteArrayList()) {
             if (!line.isEmpty())
-                paths.append(QString::fromUtf8(QByteArray::fromPercentEncoding(line)));
+                paths.append(QJsonDocument::fromJson(line).object().value(QStringLiteral("path")).toString());
         }
         return paths;
     }
@@ -147,6 +158,33 @@ private:
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         QDir().mkpath(folder);
         return folder;
+    }
+
+    // What a receiver killed while receiving into `target` leaves: its temporary and the
+    // journal's line of it. Made by receiving the first bytes, then failing the transfer
+    // with the temporary kept under a second name (a hard link: the same file), so that
+    // `aside` holds that very file; the journal is as the kill left it.
+    bool receiveUntilKilled(const QString& target, QString* temporary, QString* aside, QByteArray* line)
+    {
+        nuvv::sim::setFileShareChunkSize(1000);
+        nuvv::IFileShareSession* share = nullptr;
+        FileTransfer* transfer = offer(50000, &share, QStringLiteral("killed.bin"));
+        if (!transfer)
+            return false;
+        QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
+        transfer->saveFile(target);
+        const QStringList growing = progress.wait(5000) ? temporariesOf(target) : QStringList();
+        if (growing.size() != 1)
+            return false;
+        *temporary = growing.first();
+        *aside = m_dir.filePath(QStringLiteral("aside-") + QFileInfo(*temporary).fileName());
+        *line = NuvvTest::readBytes(nuvv::sim::partialFilesJournal());
+        if (::link(QFile::encodeName(*temporary).constData(), QFile::encodeName(*aside).constData()) != 0)
+            return false;
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        nuvv::sim::endFileShare(share, nuvv::FILE_SHARING_ERROR);
+        return (finished.count() || finished.wait(5000)) && !QFile::exists(*temporary)
+            && NuvvTest::writeBytes(nuvv::sim::partialFilesJournal(), *line);
     }
 
 private slots:
@@ -406,28 +444,42 @@ private slots:
         QTRY_VERIFY(!transfer);
     }
 
-    // A process killed while receiving leaves its temporary behind: the next start removes
-    // it, and no file that a live session still writes.
+    // A process killed while receiving leaves its temporary behind, wherever the user
+    // chose to save: the next start removes it, and no file that a live session still
+    // writes.
+    void leftoverOfAKilledReceiverGoesAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("download folder") << downloads();
+        QTest::newRow("a folder of her choice") << m_dir.filePath(QStringLiteral("chosen"));
+        QTest::newRow("a private session's Temp folder") << Util::temporaryPath(anna, Util::Temp);
+    }
+
     void leftoverOfAKilledReceiverGoesAtTheNextStart()
     {
-        nuvv::sim::setFileShareChunkSize(1000);
+        QFETCH(QString, folder);
+        QVERIFY(QDir().mkpath(folder));
+        const QString killedTarget = folder + QStringLiteral("/big file.bin");
+        QString temporary;
+        QString aside;
+        QByteArray killedLine;
+        QVERIFY(receiveUntilKilled(killedTarget, &temporary, &aside, &killedLine));
+        QVERIFY(QFile::rename(aside, temporary));
+
         FileTransfer* transfer = offer(50000);
         QVERIFY(transfer);
         QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
-        const QString target = m_dir.filePath(QStringLiteral("growing.bin"));
+        const QString target = folder + QStringLiteral("/growing.bin");
         transfer->saveFile(target);
         QVERIFY(progress.wait(5000));
         const QStringList live = temporariesOf(target);
         QCOMPARE(live.size(), 1);
         QCOMPARE(journal(), live);
-
-        const QString killed = downloads() + QStringLiteral("/killed.bin.Ab12Cd");
-        QVERIFY(writeFile(killed, patternBytes(17000)));
-        appendToJournal(killed.toUtf8());
+        appendToJournal(killedLine);
 
         nuvv::sim::removeLeftoverPartialFiles();
-        QVERIFY(!QFile::exists(killed));
-        QVERIFY(!QFile::exists(downloads() + QStringLiteral("/killed.bin")));
+        QVERIFY(!QFile::exists(temporary));
+        QVERIFY(!QFile::exists(killedTarget));
         QCOMPARE(journal(), live);
         QVERIFY(QFile::exists(live.first()));
 
@@ -437,28 +489,77 @@ private slots:
         QVERIFY(journal().isEmpty());
     }
 
-    // The journal lies where others may write: a line naming anything but a temporary
-    // inside the download folder is left alone, and a name holding a line break is one entry.
-    void journalLineOutsideTheDownloadFolderIsLeftAlone()
+    // The journal lies where others may write, and a kill leaves it behind while the user
+    // goes on with her files: a line whose file is not the one the engine made removes
+    // nothing, be it a line of the older form (a path alone), a line naming another file,
+    // or the engine's own line once its file is replaced, another file renamed onto its
+    // name, or a link to it put there.
+    void journalLineNamingAFileTheEngineDidNotMakeRemovesNothing_data()
     {
-        const QString outside = m_dir.filePath(QStringLiteral("notes.backup"));
-        const QString notTemporary = downloads() + QStringLiteral("/report.pdf");
-        const QString climbing = downloads() + QStringLiteral("/../climbing.bin.Ab12Cd");
-        const QString link = downloads() + QStringLiteral("/link.bin.Qq1Ww2");
-        const QString leftover = downloads() + QStringLiteral("/left.bin.Zz9Yy8");
-        for (const QString& path : {outside, notTemporary, climbing, leftover})
-            QVERIFY(writeFile(path, "kept"));
-        QVERIFY(QFile::link(outside, link));
-        appendToJournal(outside.toUtf8() + '\n' + notTemporary.toUtf8() + '\n' + climbing.toUtf8() + '\n'
-                        + link.toUtf8() + '\n' + leftover.toUtf8().toPercentEncoding("/"));
+        QTest::addColumn<Stranger>("stranger");
+        QTest::addColumn<QString>("name");
+        for (const QString& name : {QStringLiteral("thesis.backup"), QStringLiteral("data.sqlite"),
+                                    QStringLiteral("holiday photo.jpg.Ab12Cd")}) {
+            QTest::addRow("%s, older line", qPrintable(name)) << Stranger::OlderLine << name;
+            QTest::addRow("%s, another file's line", qPrintable(name)) << Stranger::AnotherFilesLine << name;
+        }
+        QTest::newRow("a path out of the folder, older line")
+            << Stranger::OlderLine << QStringLiteral("../climbing.bin.Ab12Cd");
+        QTest::newRow("replaced") << Stranger::Replaced << QString();
+        QTest::newRow("renamed onto") << Stranger::RenamedOnto << QString();
+        QTest::newRow("link onto") << Stranger::LinkOnto << QString();
+    }
+
+    void journalLineNamingAFileTheEngineDidNotMakeRemovesNothing()
+    {
+        QFETCH(Stranger, stranger);
+        QFETCH(QString, name);
+        const QByteArray users = "the user's own bytes";
+        QString temporary;
+        QString aside;
+        QByteArray line;
+        QVERIFY(receiveUntilKilled(downloads() + QStringLiteral("/offered.bin"), &temporary, &aside, &line));
+        const QByteArray engineMade = NuvvTest::readBytes(aside);
+        QString named = temporary;
+        switch (stranger) {
+        case Stranger::OlderLine:
+            named = downloads() + QLatin1Char('/') + name;
+            line = named.toUtf8().toPercentEncoding("/");
+            break;
+        case Stranger::AnotherFilesLine: {
+            named = downloads() + QLatin1Char('/') + name;
+            QJsonObject fields = QJsonDocument::fromJson(line).object();
+            fields.insert(QStringLiteral("path"), named);
+            line = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+            break;
+        }
+        case Stranger::Replaced:
+            break;
+        case Stranger::RenamedOnto: {
+            const QString other = m_dir.filePath(QStringLiteral("moved here.bin"));
+            QVERIFY(writeFile(other, users));
+            QVERIFY(QFile::rename(other, temporary));
+            break;
+        }
+        case Stranger::LinkOnto:
+            QVERIFY(QFile::link(aside, temporary));
+            break;
+        }
+        if (stranger != Stranger::RenamedOnto && stranger != Stranger::LinkOnto)
+            QVERIFY(writeFile(named, users));
+        QVERIFY(NuvvTest::writeBytes(nuvv::sim::partialFilesJournal(), line));
 
         nuvv::sim::removeLeftoverPartialFiles();
-        for (const QString& path : {outside, notTemporary, climbing, link})
-            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
-        QVERIFY(!QFile::exists(leftover));
+        QCOMPARE(NuvvTest::readBytes(named), stranger == Stranger::LinkOnto ? engineMade : users);
+        QCOMPARE(NuvvTest::readBytes(aside), engineMade);
         QVERIFY(journal().isEmpty());
+        QVERIFY(QFile::remove(named));
+        QVERIFY(QFile::remove(aside));
+    }
 
-        // A received name with a line break in it.
+    // A received name with a line break in it is one entry of the journal.
+    void aNameWithALineBreakIsOneJournalEntry()
+    {
         FileTransfer* transfer = offer(4000);
         QVERIFY(transfer);
         nuvv::sim::setFileShareChunkSize(1000);

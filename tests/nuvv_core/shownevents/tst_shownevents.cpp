@@ -6,15 +6,18 @@
 #include "models/chatmessagesmodel.h"
 #include "storage/filetransferevent.h"
 #include "storage/messageevent.h"
+#include "support/talk/engineaccount.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
 
 #include "nuvv/ifilesharesession.h"
+#include "nuvv/imediaengine.h"
 #include "nuvv/sim.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -47,11 +50,18 @@ private:
     // while it ran.
     bool end(bool killed)
     {
-        const QString kept = QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.shown"));
-        const bool existed = QFile::exists(kept);
-        const QByteArray left = NuvvTest::readBytes(kept);
+        const QDir root(Util::appPath(Util::DataRoot));
+        QHash<QString, QByteArray> left;
+        for (const QString& name : {QStringLiteral("me.shown"), QStringLiteral("me.outbox")}) {
+            if (QFile::exists(root.filePath(name)))
+                left.insert(root.filePath(name), NuvvTest::readBytes(root.filePath(name)));
+        }
         m_factory.reset();
-        return !killed || !existed || NuvvTest::writeBytes(kept, left);
+        for (auto file = left.cbegin(); killed && file != left.cend(); ++file) {
+            if (!NuvvTest::writeBytes(file.key(), file.value()))
+                return false;
+        }
+        return true;
     }
 
     bool start()
@@ -110,6 +120,9 @@ private slots:
         QVERIFY(m_factory);
     }
 
+    // Each case starts signed in, whatever the one before left.
+    void init() { QTRY_VERIFY_WITH_TIMEOUT(m_factory && talk()->isLoggedIn(), 30000); }
+
     void anOfferUnderWayEndsFailedAfterARestart_data()
     {
         QTest::addColumn<bool>("incoming");
@@ -163,6 +176,96 @@ private slots:
         shown = withId(chatOf(anna), id);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(FileTransferEvent(shown.at(0)).status(), int(FileTransfer::Failed));
+        QCOMPARE(NuvvTest::serviceCopies(me, id), 1);
+    }
+
+    // The service goes away while the bytes move: both sides end the transfer failed,
+    // offline. Each keeps its end until the service is back, the chat showing it
+    // meanwhile, also when the client is killed before then; the history then holds it
+    // once, failed, for good. The shown offer alone, its outbox lost, still tells how
+    // it ended.
+    void anOfferThatFailsWhileTheServiceIsDownIsKeptAfterRestarts_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<bool>("killedWhileDown");
+        QTest::addColumn<bool>("outboxLost");
+        QTest::newRow("receiving") << true << false << false;
+        QTest::newRow("receiving, killed while down") << true << true << false;
+        QTest::newRow("sending") << false << false << false;
+        QTest::newRow("sending, killed while down") << false << true << false;
+        QTest::newRow("sending, killed while down, outbox lost") << false << true << true;
+    }
+
+    void anOfferThatFailsWhileTheServiceIsDownIsKeptAfterRestarts()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(bool, killedWhileDown);
+        QFETCH(bool, outboxLost);
+        nuvv::sim::setPeerMediaRouting(true);
+        const auto routingOff = qScopeGuard([] { nuvv::sim::setPeerMediaRouting(false); });
+        nuvv::sim::setFileShareChunkSize(1000);
+        NuvvTest::EngineAccount annaSide;
+        QCOMPARE(annaSide.signIn(anna, QStringLiteral("secret")), int(nuvv::NUVV_TALK_ERROR_NONE));
+        const QString source = m_dir.filePath(QStringLiteral("sent-%1.bin").arg(QTest::currentDataTag()));
+        QVERIFY(NuvvTest::writeBytes(source, NuvvTest::patternBytes(4 * 1024 * 1024)));
+
+        FileTransfer* transfer = nextTransfer([&] {
+            if (incoming)
+                QCOMPARE(int(annaSide.talk()->mediaEngine()->sendFile(nuvv::sim::jid(me).get(),
+                                                                      source.toUtf8().constData())),
+                         0);
+            else
+                QVERIFY(media()->sendP2PFile(anna, source));
+        });
+        QVERIFY(transfer);
+        const QString id = transfer->id();
+        QSignalSpy progress(transfer, &FileTransfer::updateProgressChanged);
+        if (incoming) {
+            transfer->saveFile(m_dir.filePath(QStringLiteral("received-%1.bin").arg(QTest::currentDataTag())));
+        } else {
+            QTRY_COMPARE(nuvv::sim::fileShareSessions(annaSide.talk()).size(), 1);
+            const QString target = m_dir.filePath(QStringLiteral("at-anna-%1.bin").arg(QTest::currentDataTag()));
+            QCOMPARE(nuvv::sim::fileShareSessions(annaSide.talk()).constFirst()->accept(target.toUtf8().constData()),
+                     0);
+        }
+        QVERIFY(progress.wait(5000));
+
+        // Down, the service answers no connectivity check: the client stays offline. Its
+        // connection goes first, so no end of the peer's reaches it.
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        const QString check = QStringLiteral("/conectivitiycheck");
+        service.script("GET", check, {NuvvTest::TestAnswer::withStatus(503)});
+        auto serviceBack = qScopeGuard([&] { service.script("GET", check, {NuvvTest::TestAnswer::withStatus(204)}); });
+        QSignalSpy finished(media(), &talk::MediaEngine::fileTransferFinished);
+        nuvv::sim::dropAccountConnections(me, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(!talk()->isLoggedIn());
+        QList<Event> shown = withId(chatOf(anna), id);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(FileTransferEvent(shown.at(0)).status(), int(FileTransfer::TransferError));
+        if (killedWhileDown)
+            QVERIFY(end(true));
+        if (outboxLost)
+            QVERIFY(QFile::remove(QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.outbox"))));
+        QCOMPARE(NuvvTest::serviceCopies(me, id), 0);
+        serviceBack.dismiss();
+        service.script("GET", check, {NuvvTest::TestAnswer::withStatus(204)});
+        if (killedWhileDown)
+            QVERIFY(start());
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->isLoggedIn(), 30000);
+
+        QTRY_COMPARE(NuvvTest::serviceCopies(me, id), 1);
+        shown = withId(chatOf(anna), id);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(FileTransferEvent(shown.at(0)).status(), int(FileTransfer::TransferError));
+        QCOMPARE(shown.at(0).isIncoming(), incoming);
+        QVERIFY(talk()->shownEvents(anna).isEmpty());
+
+        QVERIFY(restart(false));
+        shown = withId(chatOf(anna), id);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(FileTransferEvent(shown.at(0)).status(), int(FileTransfer::TransferError));
         QCOMPARE(NuvvTest::serviceCopies(me, id), 1);
     }
 

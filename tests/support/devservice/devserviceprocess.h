@@ -35,6 +35,8 @@ public:
     }
 
     void stop() { m_process.stop(); }
+    // Ends it at once, with no last word, as a crash or a kill does.
+    void kill() { m_process.kill(); }
 
     // `base` for a client of this service: its address, its engine socket and, over HTTPS,
     // the authority of its certificate.
