@@ -136,17 +136,34 @@ struct ServiceStateChanges
         // Empty once the item is gone.
         QJsonObject item;
     };
+    struct ListItem
+    {
+        QString account;
+        // The key of the list in the account's "lists" entry: "roster", "subscriptions",
+        // "privacyLists", "addressBook", "contactInfo" or "followups".
+        QString list;
+        // The item's key in its list: what the service files it under.
+        QString id;
+        // Empty once the item is gone.
+        QJsonObject item;
+    };
     // Reset, loaded or imported: the parts below are not all there is; store the export.
+    // The list versions and items are then those of every account.
     bool whole = false;
-    // Every key of the export but "conversations", as exportServiceState has them.
+    // Every key of the export but "conversations" and "lists", as exportServiceState has them.
     QJsonObject parts;
+    // The "versions" of the "lists" entries of the accounts whose lists changed.
+    QHash<QString, QJsonObject> listVersions;
+    // The list items added, changed or removed.
+    QList<ListItem> listItems;
     // The "conversations" entries of the accounts whose chats, unread counts or version
     // changed, with empty "items"; an empty object for an account that has none left.
     QHash<QString, QJsonObject> conversations;
     // The items added, changed or removed.
     QList<Item> items;
 };
-NUVVTALK_EXPORT ServiceStateChanges takeServiceStateChanges();
+// `whole`: the changes are whole, as after an import, whatever changed.
+NUVVTALK_EXPORT ServiceStateChanges takeServiceStateChanges(bool whole = false);
 
 // Serves this process's world on a user-only local socket at `path` (absolute; a
 // socket file nobody answers at any more is replaced), for sessions of any process of

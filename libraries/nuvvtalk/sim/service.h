@@ -82,13 +82,15 @@ public:
     void renewPresence(const QString& account, const QString& contact);
 
     // The lasting state (nuvv/sim.h: exportServiceState, importServiceState).
-    QJsonObject exportState(bool withConversations = true) const;
+    QJsonObject exportState() const;
+    // The lasting state but its lists and conversations, which changes give by items.
+    QJsonObject exportParts() const;
     bool importState(const QJsonObject& state, QString* error);
     // The lasting state changed: the change handler runs after this turn, once.
     void noteChange();
     // Everything may have changed (reset, loaded, imported): the next changes taken are whole.
     void markWholeChanged() { m_wholeChanged = true; }
-    ServiceStateChanges takeStateChanges();
+    ServiceStateChanges takeStateChanges(bool whole = false);
     // Runs the change handler now for a change noted in this turn, if any.
     void storeChanges();
     void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }

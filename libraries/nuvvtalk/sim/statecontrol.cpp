@@ -20,9 +20,9 @@ void setServiceChangeHandler(std::function<void()> handler)
     World::instance()->service()->setChangeHandler(std::move(handler));
 }
 
-ServiceStateChanges takeServiceStateChanges()
+ServiceStateChanges takeServiceStateChanges(bool whole)
 {
-    return World::instance()->service()->takeStateChanges();
+    return World::instance()->service()->takeStateChanges(whole);
 }
 
 void setPasswordChecker(PasswordChecker checker)

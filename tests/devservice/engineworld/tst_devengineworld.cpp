@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -89,8 +90,8 @@ QString databaseDump(const QString& file)
     return dump;
 }
 
-// The stored parts of the engine state of an SQLite file the service does not run on, as
-// a whole state without its conversations.
+// The stored parts and lists of the engine state of an SQLite file the service does not
+// run on, as a whole state without its conversations.
 QString storedEngineParts(const QString& file)
 {
     QJsonObject state;
@@ -103,6 +104,27 @@ QString storedEngineParts(const QString& file)
                 state.insert(read.value(0).toString(),
                              QJsonDocument::fromJson(read.value(1).toString().toUtf8()).array().at(0));
         }
+        // The lists, from their rows.
+        QMap<QString, QJsonObject> lists;
+        if (read.exec(QStringLiteral("SELECT account, versions FROM engine_lists"))) {
+            while (read.next())
+                lists[read.value(0).toString()] = {
+                    {"account", read.value(0).toString()},
+                    {"versions", QJsonDocument::fromJson(read.value(1).toString().toUtf8()).object()}};
+        }
+        if (read.exec(QStringLiteral("SELECT account, list, item FROM engine_list_items"))) {
+            while (read.next()) {
+                QJsonObject& entry = lists[read.value(0).toString()];
+                QJsonArray items = entry.value(read.value(1).toString()).toArray();
+                items.append(QJsonDocument::fromJson(read.value(2).toString().toUtf8()).object());
+                entry.insert(read.value(1).toString(), items);
+            }
+        }
+        QJsonArray entries;
+        for (const QJsonObject& entry : qAsConst(lists))
+            entries.append(entry);
+        if (!state.isEmpty())
+            state.insert("lists", entries);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("read"));
     return state.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
@@ -436,6 +458,24 @@ private slots:
         QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
         QCOMPARE(louSession.requestRosters({0}).size(), 1);
         QVERIFY(louSession.requests.isEmpty());
+    }
+
+    // Lists kept in one part, as services before the rows of each item kept them, move
+    // into those rows at the start, unchanged.
+    void listsInOnePartMoveToTheirRows()
+    {
+        m_kept.stop();
+        const QString before = storedEngineParts(keptDatabase());
+        const QJsonValue lists = QJsonDocument::fromJson(before.toUtf8()).object().value("lists");
+        QVERIFY(!lists.toArray().isEmpty());
+        QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("INSERT INTO engine_parts (key, value) VALUES ('lists', ?)"),
+                               {QString::fromUtf8(QJsonDocument(QJsonArray{lists}).toJson(QJsonDocument::Compact))}));
+        QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("DELETE FROM engine_lists WHERE account = ?"), {kim}));
+        QVERIFY(startKept());
+        m_kept.stop();
+        QCOMPARE(storedEngineParts(keptDatabase()), before);
+        QVERIFY(!changeDatabase(keptDatabase(), QStringLiteral("DELETE FROM engine_parts WHERE key = 'lists'")));
+        QVERIFY(startKept());
     }
 
     // The database keeps salted hashes only, the engine's state included.

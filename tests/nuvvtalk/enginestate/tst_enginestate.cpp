@@ -282,7 +282,9 @@ private slots:
         QVERIFY(!changes.whole);
         QJsonObject rest = sim::exportServiceState();
         rest.remove(QStringLiteral("conversations"));
+        rest.remove(QStringLiteral("lists"));
         QCOMPARE(changes.parts, rest);
+        QVERIFY(changes.listItems.isEmpty());
         QCOMPARE(changes.items.size(), 2);
         for (const sim::ServiceStateChanges::Item& item : changes.items) {
             QCOMPARE(item.id, QStringLiteral("m1"));
@@ -301,6 +303,44 @@ private slots:
         const sim::ServiceStateChanges imported = sim::takeServiceStateChanges();
         QVERIFY(imported.whole);
         QVERIFY(imported.items.isEmpty());
+    }
+
+    // A list change names the account's list versions and the items it touched, nothing
+    // of the other lists or accounts; a whole take names every account's items.
+    void listChangesNameTheirItems()
+    {
+        EngineAccount a;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        settle();
+        sim::takeServiceStateChanges();
+
+        sim::ServiceStateChanges changes;
+        NuvvTest::setBlocked(a.talk(), carol, true);
+        QVERIFY(QTest::qWaitFor([&changes] { return !(changes = sim::takeServiceStateChanges()).listItems.isEmpty(); }, 10000));
+        QCOMPARE(changes.listVersions.keys(), QList<QString>{anna});
+        QCOMPARE(changes.listVersions.value(anna).value(QStringLiteral("privacyLists")).toInt(),
+                 int(sim::listVersion(anna, sim::EngineList::PrivacyLists)));
+        QCOMPARE(changes.listItems.size(), 1);
+        const sim::ServiceStateChanges::ListItem blocked = changes.listItems.at(0);
+        QCOMPARE(blocked.account, anna);
+        QCOMPARE(blocked.list, QStringLiteral("privacyLists"));
+        QCOMPARE(blocked.id, carol);
+        QCOMPARE(blocked.item.value(QStringLiteral("action")).toInt(), 2);
+
+        NuvvTest::setBlocked(a.talk(), carol, false);
+        QVERIFY(QTest::qWaitFor([&changes] { return !(changes = sim::takeServiceStateChanges()).listItems.isEmpty(); }, 10000));
+        QCOMPARE(changes.listItems.size(), 1);
+        QCOMPARE(changes.listItems.at(0).id, carol);
+        QVERIFY(changes.listItems.at(0).item.isEmpty());
+
+        // Whole: the rosters of the three friends, each item once.
+        const sim::ServiceStateChanges whole = sim::takeServiceStateChanges(true);
+        QVERIFY(whole.whole);
+        QCOMPARE(QSet<QString>(whole.listVersions.keyBegin(), whole.listVersions.keyEnd()),
+                 (QSet<QString>{anna, ben, carol}));
+        QCOMPARE(whole.listItems.size(), 4);
+        for (const sim::ServiceStateChanges::ListItem& item : whole.listItems)
+            QCOMPARE(item.list, QStringLiteral("roster"));
     }
 
     // Restored accounts have no passwords: only the host's checker opens them, and a
