@@ -1,6 +1,7 @@
 #include "support/devservice/devserviceprocess.h"
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
+#include "processortime.h"
 #include "testmain.h"
 
 #include "sim/addressbookitem.h"
@@ -39,14 +40,7 @@ QString contact(int i)
 // Processor time the process spent so far, user and system, in milliseconds.
 double processorMs(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // The fields after the command name, which ends with the last ')'.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    return double(NuvvTest::processorTicks(pid)) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 double median(QVector<double> values)
@@ -78,19 +72,8 @@ private slots:
             QJsonObject{{"jid", carol},
                         {"password", password},
                         {"chats", QJsonArray{QJsonObject{{"with", alice}, {"messages", messages}}}}}};
-        QFile file(m_folder.filePath(QStringLiteral("world.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"accounts", world}}).toJson());
-        file.close();
-        const QString socket = m_folder.filePath(QStringLiteral("engine.socket"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("ZUBB_ENGINE_WORLD"));
-        environment.remove(QStringLiteral("ZUBB_ENGINE_SOCKET"));
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("data")),
-                                 QStringLiteral("--world"), file.fileName(), QStringLiteral("--hash-iterations"),
-                                 QStringLiteral("1000"), QStringLiteral("--engine-socket"), socket},
-                                environment));
-        qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(socket));
+        QVERIFY(m_service.startWithWorld(m_folder.path(), world));
+        qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(m_folder.filePath(QStringLiteral("engine.socket"))));
         // Sessions made from now on join the service's world.
         m_session = std::make_unique<EngineAccount>();
         QCOMPARE(bobSession().signIn(bob, password), int(nuvv::NUVV_TALK_ERROR_NONE));
