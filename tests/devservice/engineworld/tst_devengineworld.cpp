@@ -7,10 +7,12 @@
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
+#include "sim/conversationrename.h"
 #include "sim/eventreference.h"
 #include "sim/subscription.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +25,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <tuple>
 
@@ -380,6 +383,49 @@ private slots:
             QVERIFY(!history.isEmpty());
             QCOMPARE(EngineAccount::bodyOf(history.constLast()), QStringLiteral("kept through a kill"));
         }
+    }
+
+    // A member renames a group every 5 ms and the service is killed mid-way: after the
+    // restart every member's history holds the same rename notices.
+    void renameNoticesSurviveKillForAllOrNone()
+    {
+        m_kept.stop();
+        QVERIFY(startKept());
+        QString group;
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            EngineAccount louSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
+            group = kimSession.createGroup({lou, max}, QStringLiteral("Renamed"));
+            QVERIFY(!group.isEmpty());
+            QElapsedTimer running;
+            running.start();
+            for (int i = 0; running.elapsed() < 600; ++i) {
+                const QByteArray name = QByteArray("Name ") + QByteArray::number(i);
+                const nuvv::sim::ConversationRename rename(nuvv::sim::jid(group).get(), name.constData());
+                louSession.talk()->renameConversation(&rename);
+                QTest::qWait(5);
+            }
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        QList<int> notices;
+        for (const auto& [account, accountPassword] :
+             {std::pair{kim, kimPassword}, std::pair{lou, louPassword}, std::pair{max, maxPassword}}) {
+            EngineAccount session;
+            QCOMPARE(session.signIn(account, accountPassword), int(NUVV_TALK_ERROR_NONE));
+            const QVariantList history = session.history(group);
+            notices.append(int(std::count_if(history.begin(), history.end(), [](const QVariant& item) {
+                return item.toMap().value(QStringLiteral("type")).toInt() == nuvv::ITEM_CONVERSATION_RENAME;
+            })));
+        }
+        qInfo("rename notices kept: %d", notices.at(0));
+        QVERIFY(notices.at(0) > 0);
+        QCOMPARE(notices, (QList<int>{notices.at(0), notices.at(0), notices.at(0)}));
     }
 
     // An item deleted is gone from the stored rows too; the one beside it keeps its place.

@@ -12,6 +12,8 @@
 #include "sim/message.h"
 #include "sim/participant.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <memory>
@@ -149,6 +151,28 @@ QString createGroup(const Party& owner, const QStringList& members)
     const sim::ConversationChange change(sim::jid(anna).get(), &participants);
     const IJid* created = owner->createConversation(&change, "Team");
     return created ? QString::fromUtf8(created->bare()) : QString();
+}
+
+// The rename notices of the group in an account's entry under `key` ("conversations":
+// its timeline, "waiting": what waits for it to sign in) of an exported state.
+int renameNotices(const QJsonObject& state, const char* key, const QString& account, const QString& group)
+{
+    int count = 0;
+    for (const QJsonValue& entry : state.value(QLatin1String(key)).toArray()) {
+        if (entry.toObject().value(QStringLiteral("account")).toString() != account)
+            continue;
+        QJsonArray items = entry.toObject().value(QStringLiteral("items")).toArray();
+        for (const QJsonValue& chat : entry.toObject().value(QStringLiteral("chats")).toArray()) {
+            if (chat.toObject().value(QStringLiteral("jid")).toString() == group)
+                items = chat.toObject().value(QStringLiteral("items")).toArray();
+        }
+        for (const QJsonValue& item : qAsConst(items)) {
+            if (item.toObject().value(QStringLiteral("type")).toInt() == ITEM_CONVERSATION_RENAME
+                && bareOf(item.toObject().value(QStringLiteral("conversation")).toString()) == group)
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -295,6 +319,49 @@ private slots:
         for (const QVariant& item : a.fetch(group))
             types.append(typeOf(item.toMap()));
         QCOMPARE(types, (QList<int>{ITEM_CONVERSATION_CHANGE, ITEM_CONVERSATION_RENAME, ITEM_CONVERSATION_CHANGE}));
+    }
+
+    void noticeIsStoredForEveryMemberOrNone_data()
+    {
+        QTest::addColumn<bool>("carlSignedIn");
+        QTest::newRow("all signed in") << true;
+        QTest::newRow("one signed out") << false;
+    }
+
+    // Whenever the service's state is stored (before anything leaves it, and after each
+    // turn), a rename notice is in every member's timeline, and waits for each member who
+    // is signed out, or in none: a service killed at any point keeps it for all or none.
+    void noticeIsStoredForEveryMemberOrNone()
+    {
+        QFETCH(bool, carlSignedIn);
+        Party a = newParty();
+        Party b = newParty();
+        Party c = newParty();
+        QVERIFY(a.signIn(anna) && b.signIn(bob) && c.signIn(carl));
+        const QString group = createGroup(a, {bob, carl});
+        QVERIFY(!group.isEmpty());
+        if (!carlSignedIn) {
+            c->logout();
+            QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        }
+        QList<QJsonObject> stored;
+        sim::setServiceChangeHandler([&stored] { stored.append(sim::exportServiceState()); });
+
+        for (const char* name : {"Crew", "Team", "Band"}) {
+            const sim::ConversationRename rename(sim::jid(group).get(), name);
+            b->renameConversation(&rename);
+        }
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+        QTRY_COMPARE_WITH_TIMEOUT(renameNotices(sim::exportServiceState(), "conversations", anna, group), 3, 5000);
+        QVERIFY(!stored.isEmpty());
+        for (const QJsonObject& state : qAsConst(stored)) {
+            const int annas = renameNotices(state, "conversations", anna, group);
+            QCOMPARE(renameNotices(state, "conversations", bob, group), annas);
+            QCOMPARE(renameNotices(state, "conversations", carl, group), annas);
+            if (!carlSignedIn)
+                QCOMPARE(renameNotices(state, "waiting", carl, group), annas);
+        }
+        QCOMPARE(renameNotices(stored.last(), "conversations", carl, group), 3);
     }
 
     void readingSendsTheOthersAReceipt()
