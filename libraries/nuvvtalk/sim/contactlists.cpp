@@ -150,6 +150,11 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
     QSet<QString> added;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
+        const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("group")), framebudget::maxNameBytes);
+        if (!refusal.isEmpty()) {
+            m_service->chat()->refuse(account, account, QString(), refusal);
+            return;
+        }
         const QString contact = bareOf(item.value(QLatin1String("jid")));
         if (!contact.isEmpty() && !roster.contains(contact)
             && item.value(QLatin1String("subscriptionState")).toInt() != removedState)
@@ -193,8 +198,9 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact))
         return;
     const int type = request.value(QLatin1String("subscriptionType")).toInt();
-    if (!framebudget::fitsText(request.value(QLatin1String("message")), framebudget::maxTextBytes)) {
-        m_service->chat()->refuse(account, contact, QString(), framebudget::tooLongReason);
+    const QLatin1String refusal = framebudget::textRefusal(request.value(QLatin1String("message")), framebudget::maxTextBytes);
+    if (!refusal.isEmpty()) {
+        m_service->chat()->refuse(account, contact, QString(), refusal);
         return;
     }
     // Both entries exist before any reference to one is held.
@@ -301,6 +307,8 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     }
     if (!items || id.isEmpty())
         return;
+    if (!acceptsContact(account, contact))
+        return;
     if (hasValue(contact) && !takesMore(account, *items, items->contains(id) ? 0 : 1))
         return;
     if (!hasValue(contact))
@@ -310,6 +318,22 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     QJsonObject message = changeMessage(protocol::contactChanged, list, nextVersion(account, list));
     message.insert(protocol::item, contact);
     m_service->deliver(account, message);
+}
+
+bool ContactLists::acceptsContact(const QString& account, const QJsonObject& contact) const
+{
+    QLatin1String refusal;
+    if (framebudget::jsonSize(contact) > framebudget::maxTextBytes)
+        refusal = framebudget::tooLongReason;
+    for (const QJsonValue& field : contact.value(QLatin1String("fields")).toArray()) {
+        if (!field.isObject()
+            || !framebudget::textsOnly(field.toObject(), {QLatin1String("id"), QLatin1String("name"), QLatin1String("value")}))
+            refusal = framebudget::notTextReason;
+    }
+    if (refusal.isEmpty())
+        return true;
+    m_service->chat()->refuse(account, account, QString(), refusal);
+    return false;
 }
 
 bool ContactLists::takesMore(const QString& account, const Items& items, int count) const

@@ -103,6 +103,9 @@ private:
     QStringList listedAccounts() const;
     // The account's entry of the saved state.
     QJsonObject exportEntry(const QString& account) const;
+    // Whether a contact's fields are texts and the whole within the text bound; if not, the
+    // account is told.
+    bool acceptsContact(const QString& account, const QJsonObject& contact) const;
     // Whether `count` more entries fit into the list; if not, the account is told.
     bool takesMore(const QString& account, const Items& items, int count) const;
 

@@ -108,9 +108,11 @@ void ServiceConnection::handlePresence(const QJsonObject& message)
     // past theirs, are not published.
     QJsonObject fields = message;
     fields.remove(protocol::message);
-    if (!framebudget::fitsText(message.value(protocol::message), framebudget::maxTextBytes)
-        || framebudget::jsonSize(fields) > framebudget::maxTextBytes) {
-        m_service->chat()->refuse(m_user, m_user, QString(), framebudget::tooLongReason);
+    QLatin1String refusal = framebudget::textRefusal(message.value(protocol::message), framebudget::maxTextBytes);
+    if (refusal.isEmpty() && framebudget::jsonSize(fields) > framebudget::maxTextBytes)
+        refusal = framebudget::tooLongReason;
+    if (!refusal.isEmpty()) {
+        m_service->chat()->refuse(m_user, m_user, QString(), refusal);
         return;
     }
     m_presence = message;

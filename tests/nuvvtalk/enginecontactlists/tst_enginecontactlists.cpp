@@ -1,3 +1,4 @@
+#include "jsonfixture.h"
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
@@ -8,6 +9,9 @@
 #include "sim/contactinfo.h"
 #include "sim/contactitems.h"
 #include "sim/contactlists.h"
+#include "sim/framebudget.h"
+#include "sim/service.h"
+#include "sim/world.h"
 #include "sim/list.h"
 #include "sim/privacylistitem.h"
 #include "sim/rosteritem.h"
@@ -469,6 +473,56 @@ private slots:
         QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
         QCOMPARE(m_anna->received.at(0).value("item").toString(), anna);
         QCOMPARE(sim::exportServiceState().value("lists"), before);
+    }
+
+    void contactValueThatIsNoTextIsRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("message");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QJsonValue>("value");
+        const QJsonObject roster{{"op", "updateRoster"},
+                                 {"items", QJsonArray{QJsonObject{{"jid", ben}, {"group", "Family"}, {"subscriptionState", 3}}}}};
+        const auto contact = [](sim::EngineList list) {
+            return QJsonObject{{"op", "updateContact"},
+                               {"listKind", int(list)},
+                               {"item", QJsonObject{{"id", ben}, {"fields", nameFields("Ben")}}}};
+        };
+        QTest::newRow("roster group a list") << roster << QStringList{"items", "0", "group"}
+                                             << QJsonValue(QJsonArray{"Family"});
+        QTest::newRow("roster group too long")
+            << roster << QStringList{"items", "0", "group"}
+            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('g')));
+        QTest::newRow("address book value a list") << contact(sim::EngineList::AddressBook)
+                                                   << QStringList{"item", "fields", "0", "value"}
+                                                   << QJsonValue(QJsonArray{"Ben"});
+        QTest::newRow("contact info value a number") << contact(sim::EngineList::ContactInfo)
+                                                     << QStringList{"item", "fields", "0", "value"} << QJsonValue(5);
+        QTest::newRow("follow-up field a text") << contact(sim::EngineList::Followups)
+                                                << QStringList{"item", "fields", "0"} << QJsonValue("Ben");
+        QTest::newRow("contact info too long")
+            << contact(sim::EngineList::ContactInfo) << QStringList{"item", "fields", "0", "value"}
+            << QJsonValue(QString(int(sim::framebudget::maxTextBytes) + 1, QLatin1Char('b')));
+    }
+
+    // A list change with another kind of value (or a longer one) where a text belongs is
+    // refused to the sender and changes nothing; with a text there it is taken.
+    void contactValueThatIsNoTextIsRefused()
+    {
+        QFETCH(QJsonObject, message);
+        QFETCH(QStringList, path);
+        QFETCH(QJsonValue, value);
+        const QJsonValue before = sim::exportServiceState().value("lists");
+        sim::ContactLists& lists = sim::World::instance()->service()->contactLists();
+
+        lists.change(anna, NuvvTest::editedJson(message, path, value).toObject());
+        QVERIFY(m_anna->waitFor(1));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
+        QCOMPARE(sim::exportServiceState().value("lists"), before);
+
+        lists.change(anna, message);
+        QVERIFY(m_anna->waitFor(2));
+        QVERIFY(m_anna->received.at(1).value("signal").toString() != QLatin1String("itemRefused"));
+        QVERIFY(sim::exportServiceState().value("lists") != before);
     }
 
     // Changes are the signed-in user's own: a signed-out session sends none.
