@@ -150,6 +150,17 @@ bool changeDatabase(const QString& file, const QString& sql, const QVariantList&
     return changed;
 }
 
+// The session's account removes the contact (roster state 4).
+void removeFromRoster(ITalk* session, const QString& contact)
+{
+    nuvv::sim::List removal;
+    auto* item = new nuvv::sim::RosterItem;
+    item->setJid(nuvv::sim::jid(contact).get());
+    item->setSubscriptionState(4);
+    removal.append(item);
+    session->updateRosterItems(&removal);
+}
+
 struct DamagedState
 {
     const char* name;
@@ -330,8 +341,7 @@ private slots:
             group = kimSession.createGroup({lou, max}, QStringLiteral("Trip"));
             QVERIFY(!group.isEmpty());
         }
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
 
         const JoinedTo joined(m_keptSocket);
         EngineAccount louSession;
@@ -359,8 +369,7 @@ private slots:
     // then, the service has it after its restart, in both parties' histories.
     void acceptedMessageSurvivesKill()
     {
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         {
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
@@ -389,8 +398,7 @@ private slots:
     // restart every member's history holds the same rename notices.
     void renameNoticesSurviveKillForAllOrNone()
     {
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         QString group;
         {
             const JoinedTo joined(m_keptSocket);
@@ -428,11 +436,44 @@ private slots:
         QCOMPARE(notices, (QList<int>{notices.at(0), notices.at(0), notices.at(0)}));
     }
 
+    // A removal is stored before the remover hears of it: killed right then, the service
+    // has it after its restart, for both sides.
+    void acknowledgedRemovalSurvivesKill()
+    {
+        QVERIFY(restartKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            const QList<EngineAccount::Received> rosters = kimSession.requestRosters({0});
+            QCOMPARE(rosters.size(), 1);
+            QVERIFY(QJsonDocument::fromVariant(rosters.at(0).value).toJson().contains(lou.toUtf8()));
+            const int before = kimSession.rosterChanges.size();
+            removeFromRoster(kimSession.talk(), lou);
+            QVERIFY(QTest::qWaitFor([&] { return kimSession.rosterChanges.size() > before; }, 10000));
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QList<EngineAccount::Received> rosters = kimSession.requestRosters({0});
+        QCOMPARE(rosters.size(), 1);
+        QVERIFY(!QJsonDocument::fromVariant(rosters.at(0).value).toJson().contains(lou.toUtf8()));
+        EngineAccount louSession;
+        QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
+        const QList<EngineAccount::Received> louRosters = louSession.requestRosters({0});
+        QCOMPARE(louRosters.size(), 1);
+        for (const QVariant& entry : louRosters.at(0).value.toList())
+            QVERIFY(EngineAccount::bareOf(entry.toMap().value(QStringLiteral("jid"))) != kim
+                    || entry.toMap().value(QStringLiteral("subscriptionState")).toInt() != 3);
+    }
+
     // An item deleted is gone from the stored rows too; the one beside it keeps its place.
     void deletedItemStaysDeletedAfterRestart()
     {
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         {
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
@@ -445,8 +486,7 @@ private slots:
             kimSession.talk()->deleteEvents(nuvv::sim::jid(max).get(), &references);
             QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), 1, 10000);
         }
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         const JoinedTo joined(m_keptSocket);
         EngineAccount kimSession;
         QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
@@ -459,20 +499,14 @@ private slots:
     // is kept nowhere: so it stays after a restart.
     void removalAndBoundsHoldAfterRestart()
     {
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         {
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
             EngineAccount maxSession;
             QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
             QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
-            nuvv::sim::List removal;
-            auto* item = new nuvv::sim::RosterItem;
-            item->setJid(nuvv::sim::jid(max).get());
-            item->setSubscriptionState(4);
-            removal.append(item);
-            kimSession.talk()->updateRosterItems(&removal);
+            removeFromRoster(kimSession.talk(), max);
             QTRY_VERIFY_WITH_TIMEOUT(!maxSession.rosterChanges.isEmpty(), 10000);
             nuvv::sim::Subscription request;
             request.setJid(nuvv::sim::jid(lou).get());
@@ -481,8 +515,7 @@ private slots:
             maxSession.talk()->sendSubscription(&request);
             maxSession.conversations();
         }
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
 
         const JoinedTo joined(m_keptSocket);
         EngineAccount maxSession;
@@ -635,6 +668,11 @@ private:
     }
 
     bool startKept() { return m_kept.start(keptArguments(), keptEnvironment()); }
+    bool restartKept()
+    {
+        m_kept.stop();
+        return startKept();
+    }
     QString keptDatabase() const { return QDir(m_keptData).filePath(QStringLiteral("service.sqlite")); }
 
     static NuvvTest::SessionPtr signedIn(const QString& jid)
