@@ -345,8 +345,10 @@ void keep(DevDatabase& database)
     });
     nuvv::sim::setServiceChangeHandler([&database] {
         QString error;
-        if (!save(database, &error))
-            QTextStream(stderr) << "cannot store the engine state: " << error << Qt::endl;
+        if (save(database, &error))
+            return true;
+        QTextStream(stderr) << "cannot store the engine state: " << error << Qt::endl;
+        return false;
     });
 }
 

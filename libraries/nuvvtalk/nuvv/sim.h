@@ -119,8 +119,12 @@ NUVVTALK_EXPORT bool importServiceState(const QJsonObject& state, QString* error
 // Called on the application's thread once per event-loop turn in which the service's
 // lasting state changed (a login counts: it takes the next resource name), after that
 // turn, and at once when a message is about to leave for a session after a change not
-// yet reported; null: nobody is called. resetWorld takes it away.
-NUVVTALK_EXPORT void setServiceChangeHandler(std::function<void()> handler);
+// yet reported; null: nobody is called. resetWorld takes it away. The handler answers
+// whether it kept the changes: until it does, it is called again before each message,
+// and a message that would leave before the changes are kept does not: its session is
+// dropped instead (connectionLost, NUVV_DISCONNECT_NETWORK_ERROR), so that what the
+// service confirms is always kept, and its client sends again what it was not told of.
+NUVVTALK_EXPORT void setServiceChangeHandler(std::function<bool()> handler);
 
 // What changed in the lasting state since the last call, for a host that stores it by
 // parts instead of whole. Before any message leaves the service for a session, the

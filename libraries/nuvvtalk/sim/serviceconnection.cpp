@@ -35,8 +35,13 @@ QString ServiceConnection::fullJid() const
 
 void ServiceConnection::send(const QJsonObject& message)
 {
-    // What a session is told is stored before it leaves (an acknowledged message, say).
-    m_service->storeChanges();
+    // What a session is told is stored before it leaves (an acknowledged message, say); a
+    // session that cannot be told so is dropped, and its client sends again.
+    if (!m_service->storeChanges() && isSignedIn()) {
+        signOut();
+        m_transport->send({{protocol::op, protocol::connectionLost}, {protocol::reason, NUVV_DISCONNECT_NETWORK_ERROR}});
+        return;
+    }
     m_transport->send(message);
 }
 

@@ -78,13 +78,14 @@ void Service::noteChange()
     if (m_changeNoted.exchange(true))
         return;
     // After the turn that changed the state, however many changes it made.
-    QMetaObject::invokeMethod(this, &Service::storeChanges, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { storeChanges(); }, Qt::QueuedConnection);
 }
 
-void Service::storeChanges()
+bool Service::storeChanges()
 {
-    if (m_changeNoted.exchange(false) && m_changeHandler)
-        m_changeHandler();
+    if ((m_changeNoted.exchange(false) || m_unkept) && m_changeHandler)
+        m_unkept = !m_changeHandler();
+    return !m_unkept;
 }
 
 ServiceStateChanges Service::takeStateChanges(bool whole)

@@ -15,7 +15,7 @@ bool importServiceState(const QJsonObject& state, QString* error)
     return World::instance()->service()->importState(state, error);
 }
 
-void setServiceChangeHandler(std::function<void()> handler)
+void setServiceChangeHandler(std::function<bool()> handler)
 {
     World::instance()->service()->setChangeHandler(std::move(handler));
 }

@@ -1,5 +1,6 @@
 #include "jsonfixture.h"
 #include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "nuvv/sim.h"
@@ -85,6 +86,13 @@ const QList<BadState>& badStates()
     };
     return cases;
 }
+
+// Counts the privacy changes a session hears of.
+struct PrivacyChanges : sigslot::has_slots<>
+{
+    void onChange(const IList*, uint64_t) { ++count; }
+    int count = 0;
+};
 
 } // namespace
 
@@ -227,6 +235,7 @@ private slots:
         sim::setServiceChangeHandler([&] {
             ++calls;
             seen = sim::exportServiceState();
+            return true;
         });
         sim::addAccount(QStringLiteral("fay@chat.example"), password);
         sim::setAccountDisabled(QStringLiteral("fay@chat.example"), true);
@@ -303,6 +312,33 @@ private slots:
         const sim::ServiceStateChanges imported = sim::takeServiceStateChanges();
         QVERIFY(imported.whole);
         QVERIFY(imported.items.isEmpty());
+    }
+
+    // While the host cannot keep the changes, nothing that tells of them leaves: the
+    // session that would hear of a block is dropped, and the block is told once it is kept.
+    void unkeptChangeIsToldToNobody()
+    {
+        EngineAccount a;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk()).pass());
+        bool keeps = false;
+        int calls = 0;
+        sim::setServiceChangeHandler([&] {
+            ++calls;
+            return keeps;
+        });
+        PrivacyChanges changes;
+        a.talk()->privacyListChanged.connect(&changes, &PrivacyChanges::onChange);
+
+        NuvvTest::setBlocked(a.talk(), carol, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.talk()->isLoggedIn(), 10000);
+        QVERIFY(calls > 0);
+        QCOMPARE(changes.count, 0);
+
+        keeps = true;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        NuvvTest::setBlocked(a.talk(), carol, true);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.count, 1, 10000);
     }
 
     // A list change names the account's list versions and the items it touched, nothing

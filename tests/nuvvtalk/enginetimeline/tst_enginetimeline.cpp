@@ -355,7 +355,10 @@ private slots:
             QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
         }
         QList<QJsonObject> stored;
-        sim::setServiceChangeHandler([&stored] { stored.append(sim::exportServiceState()); });
+        sim::setServiceChangeHandler([&stored] {
+            stored.append(sim::exportServiceState());
+            return true;
+        });
 
         for (const char* name : {"Crew", "Team", "Band"}) {
             const sim::ConversationRename rename(sim::jid(group).get(), name);
