@@ -209,8 +209,10 @@ void Talk::sendSubscription(const Subscription& subscription)
     if (!isLoggedIn())
         return;
     const EnginePtr<nuvv::ISubscription> engineSubscription(toEngineSubscription(m_engine->factory(), subscription));
-    if (engineSubscription)
-        m_engine->sendSubscription(engineSubscription.get());
+    if (!engineSubscription)
+        return;
+    m_unconfirmedListChanges.putSubscription(subscription);
+    m_engine->sendSubscription(engineSubscription.get());
 }
 
 bool Talk::updateAddressBookItem(const ContactInfo& contact)
@@ -283,12 +285,16 @@ void Talk::resendUnconfirmedListChanges()
     m_unconfirmedListChanges.setAccount(ownJid());
     const QList<RosterItem> roster = m_unconfirmedListChanges.rosterItems();
     const QList<PrivacyItem> privacy = m_unconfirmedListChanges.privacyItems();
-    if (!roster.isEmpty() || !privacy.isEmpty())
-        qCDebug(lcCore) << "Sending again" << roster.size() + privacy.size() << "contact changes the service did not confirm";
+    const QList<Subscription> requests = m_unconfirmedListChanges.subscriptions();
+    const int count = roster.size() + privacy.size() + requests.size();
+    if (count > 0)
+        qCDebug(lcCore) << "Sending again" << count << "contact changes the service did not confirm";
     for (const RosterItem& item : roster)
         updateRosterItem(item);
     for (const PrivacyItem& item : privacy)
         updatePrivacyItem(item);
+    for (const Subscription& request : requests)
+        sendSubscription(request);
 }
 
 // A contact that goes away takes its private session with it.
@@ -465,6 +471,7 @@ void Talk::onSubscriptionChanged(const nuvv::ISubscription* engineSubscription, 
 {
     m_rosterVersion = version;
     const Subscription subscription(engineSubscription);
+    m_unconfirmedListChanges.confirmSubscription(subscription);
     if (subscription.subscriptionType() == pendingRequestType) {
         m_subscriptions.insert(subscription.jid(), subscription);
         emit subscriptionItemAdded(subscription);

@@ -4,7 +4,11 @@ namespace talk {
 
 namespace {
 
+constexpr int askedSubscriptionState = 1;
+constexpr int mutualSubscriptionState = 3;
 constexpr int removedSubscriptionState = 4;
+constexpr int pendingRequestType = 1;
+constexpr int refusingRequestType = 4;
 
 bool removes(const RosterItem& item)
 {
@@ -20,6 +24,7 @@ void UnconfirmedListChanges::setAccount(const QString& account)
     m_account = account;
     m_roster.clear();
     m_privacy.clear();
+    m_subscriptions.clear();
 }
 
 void UnconfirmedListChanges::putRosterItem(const RosterItem& item)
@@ -32,9 +37,19 @@ void UnconfirmedListChanges::putPrivacyItem(const PrivacyItem& item)
     m_privacy.insert(item.jid(), item);
 }
 
-// A removal is confirmed by the entry's removal, a move by the entry in its new group.
+void UnconfirmedListChanges::putSubscription(const Subscription& subscription)
+{
+    m_subscriptions.insert(subscription.jid(), subscription);
+}
+
+// A removal is confirmed by the entry's removal, a move by the entry in its new group; a
+// request or an acceptance by the contact's entry asked or seen both ways.
 void UnconfirmedListChanges::confirmRosterItem(const RosterItem& item)
 {
+    const auto request = m_subscriptions.constFind(item.jid());
+    if (request != m_subscriptions.constEnd() && request->subscriptionType() != refusingRequestType
+        && (item.subscriptionState() == askedSubscriptionState || item.subscriptionState() == mutualSubscriptionState))
+        m_subscriptions.erase(request);
     const auto sent = m_roster.constFind(item.jid());
     if (sent == m_roster.constEnd() || removes(*sent) != removes(item)
         || (!removes(item) && sent->group() != item.group()))
@@ -47,6 +62,15 @@ void UnconfirmedListChanges::confirmPrivacyItem(const PrivacyItem& item)
     const auto sent = m_privacy.constFind(item.jid());
     if (sent != m_privacy.constEnd() && sent->action() == item.action())
         m_privacy.erase(sent);
+}
+
+// A request turned down is confirmed by the request's going.
+void UnconfirmedListChanges::confirmSubscription(const Subscription& subscription)
+{
+    const auto sent = m_subscriptions.constFind(subscription.jid());
+    if (sent != m_subscriptions.constEnd() && sent->subscriptionType() == refusingRequestType
+        && subscription.subscriptionType() != pendingRequestType)
+        m_subscriptions.erase(sent);
 }
 
 } // namespace talk
