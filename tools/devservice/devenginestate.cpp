@@ -172,14 +172,18 @@ QJsonArray storedLists(DevDatabase::Transaction& db)
         entries.insert(account, {{accountKey, account},
                                  {versionsKey, storedJson(row.at(1), QStringLiteral("the list versions of %1").arg(account))}});
     }
-    for (const QVariantList& row : db.query("SELECT account, list, item FROM engine_list_items ORDER BY account, list, id")) {
+    // Each list gathered whole before it goes into its entry: appending to an array held
+    // by the entry would copy it each time.
+    QMap<QPair<QString, QString>, QJsonArray> items;
+    for (const QVariantList& row : db.query("SELECT account, list, item FROM engine_list_items")) {
         const QString account = row.at(0).toString();
         const QString list = row.at(1).toString();
-        QJsonObject& entry = entries[account];
-        entry.insert(accountKey, account);
-        QJsonArray items = entry.value(list).toArray();
-        items.append(storedJson(row.at(2), QStringLiteral("an item of the %1 of %2").arg(list, account)));
-        entry.insert(list, items);
+        items[{account, list}].append(storedJson(row.at(2), QStringLiteral("an item of the %1 of %2").arg(list, account)));
+    }
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        QJsonObject& entry = entries[it.key().first];
+        entry.insert(accountKey, it.key().first);
+        entry.insert(it.key().second, it.value());
     }
     QJsonArray lists;
     for (const QJsonObject& entry : qAsConst(entries))

@@ -66,13 +66,13 @@ private slots:
         for (int i = 0; i < 50; ++i)
             messages.append(QJsonObject{{"from", i % 2 ? alice : carol}, {"text", QStringLiteral("message %1").arg(i)},
                                         {"minutesAgo", 100 - i}});
-        const QJsonArray world{
+        m_world = QJsonArray{
             QJsonObject{{"jid", alice}, {"password", password}, {"contacts", QJsonArray{bob, carol}}},
             QJsonObject{{"jid", bob}, {"password", password}},
             QJsonObject{{"jid", carol},
                         {"password", password},
                         {"chats", QJsonArray{QJsonObject{{"with", alice}, {"messages", messages}}}}}};
-        QVERIFY(m_service.startWithWorld(m_folder.path(), world));
+        QVERIFY(m_service.startWithWorld(m_folder.path(), m_world));
         qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(m_folder.filePath(QStringLiteral("engine.socket"))));
         // Sessions made from now on join the service's world.
         m_session = std::make_unique<EngineAccount>();
@@ -112,6 +112,19 @@ private slots:
         // Margins for a machine shared with other work.
         QVERIFY2(fullSignIn <= 2 * emptySignIn + 50, qPrintable(QStringLiteral("%1 ms").arg(fullSignIn)));
         QVERIFY2(fullChange <= 3 * emptyChange + 2, qPrintable(QStringLiteral("%1 ms").arg(fullChange)));
+
+        // And so after a restart, which reads bob's lists back.
+        m_session.reset();
+        m_service.stop();
+        QElapsedTimer starting;
+        starting.start();
+        QVERIFY(m_service.startWithWorld(m_folder.path(), m_world));
+        const qint64 started = starting.elapsed();
+        const double restartedSignIn = signInAndList();
+        QVERIFY(restartedSignIn > 0);
+        qInfo("restarted with bob's lists at their bound in %lld ms; carol's sign-in and conversation list then %.1f ms",
+              started, restartedSignIn);
+        QVERIFY2(restartedSignIn <= 2 * emptySignIn + 50, qPrintable(QStringLiteral("%1 ms").arg(restartedSignIn)));
     }
 
 private:
@@ -199,6 +212,7 @@ private:
     }
 
     QTemporaryDir m_folder;
+    QJsonArray m_world;
     DevServiceProcess m_service;
     std::unique_ptr<EngineAccount> m_session;
     EngineAccount& bobSession() { return *m_session; }
