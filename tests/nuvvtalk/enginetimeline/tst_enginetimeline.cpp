@@ -398,6 +398,8 @@ private slots:
         QTest::newRow("message body a list") << post << QStringList{"item", "body"} << QJsonValue(QJsonArray{"hi"});
         QTest::newRow("message id a number") << post << QStringList{"item", "id"} << QJsonValue(12);
         QTest::newRow("stored data an object") << store << QStringList{"data"} << QJsonValue(QJsonObject{{"a", 1}});
+        const QJsonObject call{{"op", "chatCallStart"}, {"conversation", bob}, {"id", "c1"}, {"incoming", false}};
+        QTest::newRow("call id a list") << call << QStringList{"id"} << QJsonValue(QJsonArray{"c1"});
     }
 
     // A value of another kind where the service keeps a text is refused to the sender,
