@@ -255,6 +255,11 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
     QSet<QString> added;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
+        const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
+        if (!refusal.isEmpty()) {
+            m_service->chat()->refuse(account, account, QString(), refusal);
+            return;
+        }
         const QString contact = item.value(QLatin1String("jid")).toString();
         if (!contact.isEmpty() && !privacy.contains(contact)
             && item.value(QLatin1String("action")).toInt() != allowedAction)
@@ -264,10 +269,12 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
         return;
     QJsonArray changed;
     for (const QJsonValue& value : items) {
-        const QJsonObject item = value.toObject();
-        const QString contact = item.value(QLatin1String("jid")).toString();
+        const QString contact = value.toObject().value(QLatin1String("jid")).toString();
         if (contact.isEmpty())
             continue;
+        // Kept as an item is: its JID and action, nothing else the sender put in.
+        const QJsonObject item{{QLatin1String("jid"), contact},
+                               {QLatin1String("action"), value.toObject().value(QLatin1String("action")).toInt()}};
         if (item.value(QLatin1String("action")).toInt() == allowedAction)
             privacy.remove(contact);
         else

@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QTemporaryDir>
@@ -475,6 +476,19 @@ private slots:
         QCOMPARE(sim::exportServiceState().value("lists"), before);
     }
 
+    // A privacy item is kept and passed on as its JID and action: whatever else its sender
+    // put in it is dropped.
+    void privacyItemKeepsItsJidAndActionAlone()
+    {
+        sim::World::instance()->service()->contactLists().change(
+            anna, {{"op", "updatePrivacy"},
+                   {"items", QJsonArray{QJsonObject{{"jid", ben}, {"action", 2}, {"padding", QString(1000, 'z')}}}}});
+        QVERIFY(m_anna->waitFor(1));
+        const QJsonArray kept{QJsonObject{{"jid", ben}, {"action", 2}}};
+        QCOMPARE(m_anna->last("privacyListChanged").value("items").toArray(), kept);
+        QVERIFY(!QJsonDocument(sim::exportServiceState()).toJson().contains("zzzz"));
+    }
+
     void contactValueThatIsNoTextIsRefused_data()
     {
         QTest::addColumn<QJsonObject>("message");
@@ -487,6 +501,11 @@ private slots:
                                {"listKind", int(list)},
                                {"item", QJsonObject{{"id", ben}, {"fields", nameFields("Ben")}}}};
         };
+        const QJsonObject privacy{{"op", "updatePrivacy"}, {"items", QJsonArray{QJsonObject{{"jid", ben}, {"action", 2}}}}};
+        QTest::newRow("blocked JID a number") << privacy << QStringList{"items", "0", "jid"} << QJsonValue(7);
+        QTest::newRow("blocked JID too long")
+            << privacy << QStringList{"items", "0", "jid"}
+            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('j')));
         QTest::newRow("roster group a list") << roster << QStringList{"items", "0", "group"}
                                              << QJsonValue(QJsonArray{"Family"});
         QTest::newRow("roster group too long")
