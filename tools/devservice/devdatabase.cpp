@@ -62,11 +62,16 @@ CREATE TABLE IF NOT EXISTS gifs (
 -- A whole engine world as nuvv::sim::exportServiceState gives it, taken over into the
 -- tables below at the next start (the form of services from before them).
 CREATE TABLE IF NOT EXISTS engine_state (id INTEGER PRIMARY KEY CHECK (id = 1), state TEXT NOT NULL);
--- The engine's world by parts: each key of the export but "conversations" (its value as
+-- The engine's world by parts: each key of the export but "conversations" and "lists" (its value as
 -- the one element of a JSON array), each account's conversations without their items,
 -- and the items, in time order and in the order they came at equal times.
 CREATE TABLE IF NOT EXISTS engine_parts (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS engine_conversations (account TEXT PRIMARY KEY, entry TEXT NOT NULL);
+-- Each account's list versions, and its list items under the keys the engine files them
+-- by (the export's "lists"; before them a part "lists" held all of them).
+CREATE TABLE IF NOT EXISTS engine_lists (account TEXT PRIMARY KEY, versions TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS engine_list_items (
+    account TEXT NOT NULL, list TEXT NOT NULL, id TEXT NOT NULL, item TEXT NOT NULL, PRIMARY KEY (account, list, id));
 CREATE TABLE IF NOT EXISTS engine_items (
     seq INTEGER PRIMARY KEY, account TEXT NOT NULL, chat TEXT NOT NULL, id TEXT NOT NULL, time REAL NOT NULL,
     item TEXT NOT NULL, UNIQUE (account, chat, id));
@@ -74,7 +79,8 @@ CREATE TABLE IF NOT EXISTS engine_items (
 
 const char* const tables[] = {"accounts", "account_status", "contacts", "tokens", "reference_data", "notifications",
                               "earnings", "do_good", "do_good_items", "user_log", "received", "crash_reports", "settings", "cloud_objects",
-                              "gifs", "engine_state", "engine_parts", "engine_conversations", "engine_items"};
+                              "gifs", "engine_state", "engine_parts", "engine_conversations", "engine_items",
+                              "engine_lists", "engine_list_items"};
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {

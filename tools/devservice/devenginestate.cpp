@@ -7,6 +7,7 @@
 #include "nuvv/sim.h"
 
 #include <QHash>
+#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,9 @@ namespace DevEngineState {
 namespace {
 
 const QString conversationsKey = QStringLiteral("conversations");
+const QString listsKey = QStringLiteral("lists");
+const QString accountKey = QStringLiteral("account");
+const QString versionsKey = QStringLiteral("versions");
 const QString chatsKey = QStringLiteral("chats");
 const QString itemsKey = QStringLiteral("items");
 const QString jidKey = QStringLiteral("jid");
@@ -94,16 +98,35 @@ void writeConversations(DevDatabase::Transaction& db, const QString& account, QJ
     db.exec("INSERT OR REPLACE INTO engine_conversations (account, entry) VALUES (?, ?)", {account, compact(entry)});
 }
 
-void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state)
+// The versions and items of the lists that changed: a change costs its own rows alone.
+void writeLists(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateChanges& changes)
+{
+    for (auto it = changes.listVersions.cbegin(); it != changes.listVersions.cend(); ++it)
+        db.exec("INSERT OR REPLACE INTO engine_lists (account, versions) VALUES (?, ?)", {it.key(), compact(it.value())});
+    for (const auto& change : changes.listItems) {
+        if (change.item.isEmpty())
+            db.exec("DELETE FROM engine_list_items WHERE account = ? AND list = ? AND id = ?",
+                    {change.account, change.list, change.id});
+        else
+            db.exec("INSERT OR REPLACE INTO engine_list_items (account, list, id, item) VALUES (?, ?, ?, ?)",
+                    {change.account, change.list, change.id, compact(change.item)});
+    }
+}
+
+// `state` is the engine's, and `lists` its whole changes, which hold the lists by items.
+void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state, const nuvv::sim::ServiceStateChanges& lists)
 {
     db.exec("DELETE FROM engine_parts");
     db.exec("DELETE FROM engine_conversations");
     db.exec("DELETE FROM engine_items");
+    db.exec("DELETE FROM engine_lists");
+    db.exec("DELETE FROM engine_list_items");
     stored().parts.clear();
     for (auto it = state.begin(); it != state.end(); ++it) {
-        if (it.key() != conversationsKey)
+        if (it.key() != conversationsKey && it.key() != listsKey)
             writePart(db, it.key(), it.value());
     }
+    writeLists(db, lists);
     for (const QJsonValue& value : state.value(conversationsKey).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString account = entry.value(QStringLiteral("account")).toString();
@@ -120,6 +143,7 @@ void writeChanges(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateCha
 {
     for (auto it = changes.parts.begin(); it != changes.parts.end(); ++it)
         writePart(db, it.key(), it.value());
+    writeLists(db, changes);
     for (auto it = changes.conversations.cbegin(); it != changes.conversations.cend(); ++it)
         writeConversations(db, it.key(), it.value());
     for (const auto& change : changes.items) {
@@ -129,6 +153,42 @@ void writeChanges(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateCha
         else
             writeItem(db, change.account, change.chat, change.item);
     }
+}
+
+QJsonObject storedJson(const QVariant& text, const QString& what)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toString().toUtf8());
+    if (!document.isObject())
+        throw RestError{500, QStringLiteral("%1 is no JSON object").arg(what)};
+    return document.object();
+}
+
+// The "lists" of the export, from their rows.
+QJsonArray storedLists(DevDatabase::Transaction& db)
+{
+    QMap<QString, QJsonObject> entries;
+    for (const QVariantList& row : db.query("SELECT account, versions FROM engine_lists")) {
+        const QString account = row.at(0).toString();
+        entries.insert(account, {{accountKey, account},
+                                 {versionsKey, storedJson(row.at(1), QStringLiteral("the list versions of %1").arg(account))}});
+    }
+    // Each list gathered whole before it goes into its entry: appending to an array held
+    // by the entry would copy it each time.
+    QMap<QPair<QString, QString>, QJsonArray> items;
+    for (const QVariantList& row : db.query("SELECT account, list, item FROM engine_list_items")) {
+        const QString account = row.at(0).toString();
+        const QString list = row.at(1).toString();
+        items[{account, list}].append(storedJson(row.at(2), QStringLiteral("an item of the %1 of %2").arg(list, account)));
+    }
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        QJsonObject& entry = entries[it.key().first];
+        entry.insert(accountKey, it.key().first);
+        entry.insert(it.key().second, it.value());
+    }
+    QJsonArray lists;
+    for (const QJsonObject& entry : qAsConst(entries))
+        lists.append(entry);
+    return lists;
 }
 
 // The stored parts as one exported state; a null object when none is stored.
@@ -144,6 +204,9 @@ QJsonObject storedState(DevDatabase::Transaction& db)
             throw RestError{500, QStringLiteral("%1: no stored value").arg(part.at(0).toString())};
         state.insert(part.at(0).toString(), value.at(0));
     }
+    // A part "lists" is the form from before the lists were stored by items.
+    if (!state.contains(listsKey))
+        state.insert(listsKey, storedLists(db));
     QHash<QPair<QString, QString>, QJsonArray> items;
     for (const QVariantList& row : db.query("SELECT account, chat, item FROM engine_items ORDER BY time, seq")) {
         const QJsonDocument item = QJsonDocument::fromJson(row.at(2).toString().toUtf8());
@@ -169,12 +232,15 @@ QJsonObject storedState(DevDatabase::Transaction& db)
     return state;
 }
 
-bool import(const QJsonObject& state, QString* error)
+// `whole`, when given, gets the state's whole changes, to be written in place of the tables.
+bool import(const QJsonObject& state, QString* error, nuvv::sim::ServiceStateChanges* whole = nullptr)
 {
     QString problem;
     if (nuvv::sim::importServiceState(state, &problem)) {
         // What was just read is what the tables hold.
-        nuvv::sim::takeServiceStateChanges();
+        const nuvv::sim::ServiceStateChanges changes = nuvv::sim::takeServiceStateChanges(true);
+        if (whole)
+            *whole = changes;
         stored().whole = false;
         return true;
     }
@@ -189,13 +255,14 @@ QString wholeText(DevDatabase::Transaction& db)
     return db.value("SELECT state FROM engine_state WHERE id = 1").toString();
 }
 
-bool importWholeText(const QString& text, QJsonObject* state, QString* error)
+bool importWholeText(const QString& text, QJsonObject* state, QString* error,
+                     nuvv::sim::ServiceStateChanges* whole)
 {
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parse);
     if (document.isObject()) {
         *state = document.object();
-        return import(*state, error);
+        return import(*state, error, whole);
     }
     *error = QStringLiteral("the stored engine state is damaged: %1")
                  .arg(parse.error != QJsonParseError::NoError
@@ -211,11 +278,12 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error)
     try {
         DevDatabase::Transaction db(database);
         const QString text = wholeText(db);
+        nuvv::sim::ServiceStateChanges whole;
         if (!text.isNull()) {
             QJsonObject state;
-            if (!importWholeText(text, &state, error))
+            if (!importWholeText(text, &state, error, &whole))
                 return false;
-            writeWhole(db, state);
+            writeWhole(db, state, whole);
             db.exec("DELETE FROM engine_state");
             db.commit();
             return true;
@@ -227,11 +295,19 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error)
                 return false;
             }
             // Restored from what was stored, so that the first start runs as the later ones.
-            writeWhole(db, nuvv::sim::exportServiceState());
+            writeWhole(db, nuvv::sim::exportServiceState(), nuvv::sim::takeServiceStateChanges(true));
             state = storedState(db);
             db.commit();
         }
-        return import(state, error);
+        const bool listsInParts = db.value("SELECT 1 FROM engine_parts WHERE key = ?", {listsKey}).isValid();
+        if (!import(state, error, &whole))
+            return false;
+        // Lists stored in one part move to their rows.
+        if (listsInParts) {
+            writeWhole(db, state, whole);
+            db.commit();
+        }
+        return true;
     } catch (const RestError& failure) {
         *error = QStringLiteral("the stored engine state is damaged: %1").arg(failure.message);
         return false;
@@ -240,12 +316,12 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error)
 
 bool save(DevDatabase& database, QString* error)
 {
-    const nuvv::sim::ServiceStateChanges changes = nuvv::sim::takeServiceStateChanges();
+    const nuvv::sim::ServiceStateChanges changes = nuvv::sim::takeServiceStateChanges(stored().whole);
     const QHash<QString, QString> parts = stored().parts;
     try {
         DevDatabase::Transaction db(database);
-        if (changes.whole || stored().whole)
-            writeWhole(db, nuvv::sim::exportServiceState());
+        if (changes.whole)
+            writeWhole(db, nuvv::sim::exportServiceState(), changes);
         else
             writeChanges(db, changes);
         db.commit();
@@ -273,8 +349,10 @@ void keep(DevDatabase& database)
     });
     nuvv::sim::setServiceChangeHandler([&database] {
         QString error;
-        if (!save(database, &error))
-            QTextStream(stderr) << "cannot store the engine state: " << error << Qt::endl;
+        if (save(database, &error))
+            return true;
+        QTextStream(stderr) << "cannot store the engine state: " << error << Qt::endl;
+        return false;
     });
 }
 

@@ -20,7 +20,8 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error);
 // failed one); false with the reason in `error`.
 bool save(DevDatabase& database, QString* error);
 // From now on engine logins are checked against the accounts' salted hashes, and the
-// changes are stored before a message leaves the engine, and after each turn.
+// changes are stored before a message leaves the engine, and after each turn; while they
+// cannot be stored, the engine drops the sessions it would tell of them.
 void keep(DevDatabase& database);
 
 } // namespace DevEngineState

@@ -12,6 +12,7 @@
 #include "talk/room.h"
 #include "talk/rosteritem.h"
 #include "talk/subscription.h"
+#include "talk/unconfirmedlistchanges.h"
 
 #include "nuvv/sigslot.h"
 #include "nuvv/types.h"
@@ -350,6 +351,9 @@ private:
     void onFollowupChanged(const nuvv::IFollowup* followup, uint64_t version);
     void onPrivacyListChanged(const nuvv::IList* list, uint64_t version);
     void updateRosterItem(const RosterItem& item);
+    void updatePrivacyItem(const PrivacyItem& item);
+    // After a login: what the service did not confirm before goes out again.
+    void resendUnconfirmedListChanges();
     void endPrivateSessionOf(const QString& jid);
     // Takes the conversation's unanswered request out: the requester's full JID, or
     // empty when there was none.
@@ -451,6 +455,7 @@ private:
     QHash<QString, ContactInfo> m_contactInfos;
     QHash<QString, ContactInfo> m_followups;
     QHash<QString, PrivacyItem> m_privacyItems;
+    UnconfirmedListChanges m_unconfirmedListChanges;
     // The roster version also covers the contact requests.
     quint64 m_rosterVersion = 0;
     quint64 m_addressBookVersion = 0;

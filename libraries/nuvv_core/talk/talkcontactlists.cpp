@@ -210,8 +210,10 @@ void Talk::sendSubscription(const Subscription& subscription)
     if (!isLoggedIn())
         return;
     const EnginePtr<nuvv::ISubscription> engineSubscription(toEngineSubscription(m_engine->factory(), subscription));
-    if (engineSubscription)
-        m_engine->sendSubscription(engineSubscription.get());
+    if (!engineSubscription)
+        return;
+    m_unconfirmedListChanges.putSubscription(subscription);
+    m_engine->sendSubscription(engineSubscription.get());
 }
 
 bool Talk::updateAddressBookItem(const ContactInfo& contact)
@@ -254,19 +256,46 @@ void Talk::sendContactBlockUpdate(const QString& jid, bool block)
         endPrivateSessionOf(jid);
     PrivacyItem item(jid);
     item.setAction(block ? PrivacyItem::Blocked : PrivacyItem::Allowed);
-    const EnginePtr<nuvv::IList> items(toEnginePrivacyList(m_engine->factory(), {item}));
-    if (items)
-        m_engine->updatePrivacyItems(items.get());
+    updatePrivacyItem(item);
     qCDebug(lcCore) << "Updating contact block state:" << jid << block;
 }
 
+// Kept until the service's change comes back, so that a change it never took is sent again.
 void Talk::updateRosterItem(const RosterItem& item)
 {
     if (!isLoggedIn())
         return;
     const EnginePtr<nuvv::IList> items(toEngineRosterItems(m_engine->factory(), {item}));
-    if (items)
-        m_engine->updateRosterItems(items.get());
+    if (!items)
+        return;
+    m_unconfirmedListChanges.putRosterItem(item);
+    m_engine->updateRosterItems(items.get());
+}
+
+void Talk::updatePrivacyItem(const PrivacyItem& item)
+{
+    const EnginePtr<nuvv::IList> items(toEnginePrivacyList(m_engine->factory(), {item}));
+    if (!items)
+        return;
+    m_unconfirmedListChanges.putPrivacyItem(item);
+    m_engine->updatePrivacyItems(items.get());
+}
+
+void Talk::resendUnconfirmedListChanges()
+{
+    m_unconfirmedListChanges.setAccount(ownJid());
+    const QList<RosterItem> roster = m_unconfirmedListChanges.rosterItems();
+    const QList<PrivacyItem> privacy = m_unconfirmedListChanges.privacyItems();
+    const QList<Subscription> requests = m_unconfirmedListChanges.subscriptions();
+    const int count = roster.size() + privacy.size() + requests.size();
+    if (count > 0)
+        qCDebug(lcCore) << "Sending again" << count << "contact changes the service did not confirm";
+    for (const RosterItem& item : roster)
+        updateRosterItem(item);
+    for (const PrivacyItem& item : privacy)
+        updatePrivacyItem(item);
+    for (const Subscription& request : requests)
+        sendSubscription(request);
 }
 
 // A contact that goes away takes its private session with it.
@@ -328,6 +357,7 @@ void Talk::onPrivacyListChanged(const nuvv::IList* list, uint64_t version)
     m_privacyVersion = version;
     for (int i = 0; i < list->count(); ++i) {
         const PrivacyItem item(nuvv::listItem<nuvv::IPrivacyListItem>(list, i));
+        m_unconfirmedListChanges.confirmPrivacyItem(item);
         if (item.action() == PrivacyItem::Allowed) {
             if (isLoggedIn())
                 sendSubscription(Subscription(item.jid(), pendingRequestType, SubscriptionPrivate::defaultMessage()));
@@ -419,6 +449,7 @@ void Talk::onRosterItemChanged(const nuvv::IRosterItem* engineItem, uint64_t ver
 {
     m_rosterVersion = version;
     const RosterItem item(engineItem);
+    m_unconfirmedListChanges.confirmRosterItem(item);
     // Presence is shared only while both sides are subscribed.
     if (item.subscriptionState() != mutualSubscriptionState) {
         if (PresenceStore* statuses = m_presenceStore)
@@ -441,6 +472,7 @@ void Talk::onSubscriptionChanged(const nuvv::ISubscription* engineSubscription, 
 {
     m_rosterVersion = version;
     const Subscription subscription(engineSubscription);
+    m_unconfirmedListChanges.confirmSubscription(subscription);
     if (subscription.subscriptionType() == pendingRequestType) {
         m_subscriptions.insert(subscription.jid(), subscription);
         emit subscriptionItemAdded(subscription);

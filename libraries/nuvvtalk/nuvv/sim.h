@@ -119,8 +119,12 @@ NUVVTALK_EXPORT bool importServiceState(const QJsonObject& state, QString* error
 // Called on the application's thread once per event-loop turn in which the service's
 // lasting state changed (a login counts: it takes the next resource name), after that
 // turn, and at once when a message is about to leave for a session after a change not
-// yet reported; null: nobody is called. resetWorld takes it away.
-NUVVTALK_EXPORT void setServiceChangeHandler(std::function<void()> handler);
+// yet reported; null: nobody is called. resetWorld takes it away. The handler answers
+// whether it kept the changes: until it does, it is called again before each message,
+// and a message that would leave before the changes are kept does not: its session is
+// dropped instead (connectionLost, NUVV_DISCONNECT_NETWORK_ERROR), so that what the
+// service confirms is always kept, and its client sends again what it was not told of.
+NUVVTALK_EXPORT void setServiceChangeHandler(std::function<bool()> handler);
 
 // What changed in the lasting state since the last call, for a host that stores it by
 // parts instead of whole. Before any message leaves the service for a session, the
@@ -136,17 +140,34 @@ struct ServiceStateChanges
         // Empty once the item is gone.
         QJsonObject item;
     };
+    struct ListItem
+    {
+        QString account;
+        // The key of the list in the account's "lists" entry: "roster", "subscriptions",
+        // "privacyLists", "addressBook", "contactInfo" or "followups".
+        QString list;
+        // The item's key in its list: what the service files it under.
+        QString id;
+        // Empty once the item is gone.
+        QJsonObject item;
+    };
     // Reset, loaded or imported: the parts below are not all there is; store the export.
+    // The list versions and items are then those of every account.
     bool whole = false;
-    // Every key of the export but "conversations", as exportServiceState has them.
+    // Every key of the export but "conversations" and "lists", as exportServiceState has them.
     QJsonObject parts;
+    // The "versions" of the "lists" entries of the accounts whose lists changed.
+    QHash<QString, QJsonObject> listVersions;
+    // The list items added, changed or removed.
+    QList<ListItem> listItems;
     // The "conversations" entries of the accounts whose chats, unread counts or version
     // changed, with empty "items"; an empty object for an account that has none left.
     QHash<QString, QJsonObject> conversations;
     // The items added, changed or removed.
     QList<Item> items;
 };
-NUVVTALK_EXPORT ServiceStateChanges takeServiceStateChanges();
+// `whole`: the changes are whole, as after an import, whatever changed.
+NUVVTALK_EXPORT ServiceStateChanges takeServiceStateChanges(bool whole = false);
 
 // Serves this process's world on a user-only local socket at `path` (absolute; a
 // socket file nobody answers at any more is replaced), for sessions of any process of

@@ -188,6 +188,11 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         refuse(author, conversation, item.value(cp::id).toString(), framebudget::tooLongReason);
         return;
     }
+    // What the recipients read as texts is kept only as texts.
+    if (!framebudget::textsOnly(item, {cp::id, bodyKey, customDataKey})) {
+        refuse(author, conversation, item.value(cp::id).toString(), framebudget::notTextReason);
+        return;
+    }
     if (confirmRepeatedPost(author, conversation, item))
         return;
     item.insert(cp::author, authorFullJid);
@@ -329,6 +334,10 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     if (conversation.isEmpty() || isUnknownAccount(account, conversation)
         || !m_service->privateSessions().devices(account, conversation).isEmpty())
         return;
+    if (!framebudget::textsOnly(message, {cp::id, cp::author, cp::data})) {
+        refuse(account, conversation, QString(), framebudget::notTextReason);
+        return;
+    }
     const QByteArray data = message.value(cp::data).toString().toLatin1();
     if (data.size() > framebudget::maxItemBytes)
         return;
@@ -629,9 +638,10 @@ void ChatService::renameGroup(const QString& account, const QJsonObject& message
 
 bool ChatService::acceptsName(const QString& account, const QString& group, const QJsonObject& message)
 {
-    if (framebudget::textSize(message.value(cp::name).toString()) <= framebudget::maxNameBytes)
+    const QLatin1String refusal = framebudget::textRefusal(message.value(cp::name), framebudget::maxNameBytes);
+    if (refusal.isEmpty())
         return true;
-    refuse(account, group, QString(), framebudget::tooLongReason);
+    refuse(account, group, QString(), refusal);
     return false;
 }
 

@@ -57,8 +57,9 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
     const QString callId = message.value(cp::id).toString();
     if (isUnknownAccount(account, remote))
         return;
-    if (framebudget::textSize(callId) > framebudget::maxNameBytes) {
-        refuse(account, remote, QString(), framebudget::tooLongReason);
+    const QLatin1String refusal = framebudget::textRefusal(message.value(cp::id), framebudget::maxNameBytes);
+    if (!refusal.isEmpty()) {
+        refuse(account, remote, QString(), refusal);
         return;
     }
     const bool group = m_groups.contains(remote);

@@ -73,10 +73,15 @@ void ChatService::postNotice(const QString& author, const QString& group, QJsonO
     // The bare JID: the changing session has no copy of its own yet, so it is told too.
     item.insert(cp::author, author);
     item.insert(timelineTimeKey, double(nextTime()));
-    for (const QString& account : recipients) {
+    // The notice is in every timeline, and waits for every member signed out, before the
+    // first member is told: whatever is stored then holds it for all or for none.
+    for (const QString& account : recipients)
         addItem(account, group, item, false);
+    QStringList order = recipients;
+    std::stable_partition(order.begin(), order.end(),
+                          [this](const QString& account) { return !m_service->hasSession(account); });
+    for (const QString& account : qAsConst(order))
         deliverItem(account, item);
-    }
 }
 
 void ChatService::sendSeen(const QString& reader, const QString& conversation)

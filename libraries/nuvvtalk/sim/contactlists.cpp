@@ -42,7 +42,7 @@ bool hasValue(const QJsonObject& contact)
     });
 }
 
-QJsonArray arrayOf(const QMap<QString, QJsonObject>& items)
+QJsonArray arrayOf(const ListItems& items)
 {
     QJsonArray array;
     for (const QJsonObject& item : items)
@@ -56,6 +56,8 @@ QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
 }
 
 } // namespace
+
+const QString ContactLists::tooManyReason = QStringLiteral("more entries than the service keeps");
 
 ContactLists::ContactLists(Service* service)
     : m_service(service)
@@ -144,6 +146,22 @@ void ContactLists::change(const QString& account, const QJsonObject& message)
 
 void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
 {
+    const Items& roster = m_accounts[account].roster;
+    QSet<QString> added;
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("group")), framebudget::maxNameBytes);
+        if (!refusal.isEmpty()) {
+            m_service->chat()->refuse(account, account, QString(), refusal);
+            return;
+        }
+        const QString contact = bareOf(item.value(QLatin1String("jid")));
+        if (!contact.isEmpty() && !roster.contains(contact)
+            && item.value(QLatin1String("subscriptionState")).toInt() != removedState)
+            added.insert(contact);
+    }
+    if (!takesMore(account, roster, added.size()))
+        return;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
         const QString contact = bareOf(item.value(QLatin1String("jid")));
@@ -180,8 +198,9 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact))
         return;
     const int type = request.value(QLatin1String("subscriptionType")).toInt();
-    if (!framebudget::fitsText(request.value(QLatin1String("message")), framebudget::maxTextBytes)) {
-        m_service->chat()->refuse(account, contact, QString(), framebudget::tooLongReason);
+    const QLatin1String refusal = framebudget::textRefusal(request.value(QLatin1String("message")), framebudget::maxTextBytes);
+    if (!refusal.isEmpty()) {
+        m_service->chat()->refuse(account, contact, QString(), refusal);
         return;
     }
     // Both entries exist before any reference to one is held.
@@ -209,6 +228,10 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     }
     if (type != requestType || areFriends(account, contact))
         return;
+    // The asker's roster gains the contact; the contact's requests gain the asker.
+    if (!takesMore(account, own.roster, own.roster.contains(contact) ? 0 : 1)
+        || !takesMore(account, m_accounts[contact].requests, m_accounts[contact].requests.contains(account) ? 0 : 1))
+        return;
     // The asker is not told that the contact blocked it: its request waits as any other.
     if (blocks(contact, account)) {
         setRosterItem(account, contact, askedState, friendsGroup);
@@ -229,12 +252,29 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
 void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items)
 {
     Items& privacy = m_accounts[account].privacy;
-    QJsonArray changed;
+    QSet<QString> added;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
+        const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
+        if (!refusal.isEmpty()) {
+            m_service->chat()->refuse(account, account, QString(), refusal);
+            return;
+        }
         const QString contact = item.value(QLatin1String("jid")).toString();
+        if (!contact.isEmpty() && !privacy.contains(contact)
+            && item.value(QLatin1String("action")).toInt() != allowedAction)
+            added.insert(contact);
+    }
+    if (!takesMore(account, privacy, added.size()))
+        return;
+    QJsonArray changed;
+    for (const QJsonValue& value : items) {
+        const QString contact = value.toObject().value(QLatin1String("jid")).toString();
         if (contact.isEmpty())
             continue;
+        // Kept as an item is: its JID and action, nothing else the sender put in.
+        const QJsonObject item{{QLatin1String("jid"), contact},
+                               {QLatin1String("action"), value.toObject().value(QLatin1String("action")).toInt()}};
         if (item.value(QLatin1String("action")).toInt() == allowedAction)
             privacy.remove(contact);
         else
@@ -274,6 +314,10 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     }
     if (!items || id.isEmpty())
         return;
+    if (!acceptsContact(account, contact))
+        return;
+    if (hasValue(contact) && !takesMore(account, *items, items->contains(id) ? 0 : 1))
+        return;
     if (!hasValue(contact))
         items->remove(id);
     else
@@ -281,6 +325,30 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     QJsonObject message = changeMessage(protocol::contactChanged, list, nextVersion(account, list));
     message.insert(protocol::item, contact);
     m_service->deliver(account, message);
+}
+
+bool ContactLists::acceptsContact(const QString& account, const QJsonObject& contact) const
+{
+    QLatin1String refusal;
+    if (framebudget::jsonSize(contact) > framebudget::maxTextBytes)
+        refusal = framebudget::tooLongReason;
+    for (const QJsonValue& field : contact.value(QLatin1String("fields")).toArray()) {
+        if (!field.isObject()
+            || !framebudget::textsOnly(field.toObject(), {QLatin1String("id"), QLatin1String("name"), QLatin1String("value")}))
+            refusal = framebudget::notTextReason;
+    }
+    if (refusal.isEmpty())
+        return true;
+    m_service->chat()->refuse(account, account, QString(), refusal);
+    return false;
+}
+
+bool ContactLists::takesMore(const QString& account, const Items& items, int count) const
+{
+    if (items.size() + count <= maxEntries)
+        return true;
+    m_service->chat()->refuse(account, account, QString(), tooManyReason);
+    return false;
 }
 
 quint64 ContactLists::nextVersion(const QString& account, EngineList list)

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "nuvv/sim.h"
+#include "sim/listitems.h"
 #include "sim/statejson.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QMap>
 #include <QStringList>
+
+#include <array>
+#include <utility>
 
 namespace nuvv::sim {
 
@@ -27,6 +30,12 @@ class Service;
 class ContactLists
 {
 public:
+    // The most entries one list of an account holds: far above what a person keeps, far
+    // below what would make the account's lists a burden to the service.
+    static constexpr int maxEntries = 5000;
+    // The reason a sender is given for a change that would take a list past the bound.
+    static const QString tooManyReason;
+
     explicit ContactLists(Service* service);
 
     // The items of an account's list under "items"; the roster also gives its requests
@@ -57,6 +66,9 @@ public:
     // Reads such an array (throws statejson::StateError); the restore puts its lists and
     // versions in place of all others.
     statejson::Restore readState(const QJsonArray& lists);
+    // The versions and items changed since the last call, or with `whole` those of every
+    // account, for a host that stores the lists by items.
+    void takeChanges(ServiceStateChanges& changes, bool whole);
 
     // Whether the two are friends: each roster sees the other (state 3).
     bool areFriends(const QString& account, const QString& contact) const;
@@ -73,7 +85,7 @@ public:
     QStringList watchers(const QString& user) const;
 
 private:
-    using Items = QMap<QString, QJsonObject>;
+    using Items = ListItems;
     struct Lists
     {
         Items roster;
@@ -82,7 +94,20 @@ private:
         Items addressBook;
         Items contactInfo;
         Items followups;
+
+        // Each list with its key in the saved state.
+        std::array<std::pair<QString, Items*>, 6> byName();
     };
+
+    // The accounts with lists in the saved state: those with a version moved or an item, sorted.
+    QStringList listedAccounts() const;
+    // The account's entry of the saved state.
+    QJsonObject exportEntry(const QString& account) const;
+    // Whether a contact's fields are texts and the whole within the text bound; if not, the
+    // account is told.
+    bool acceptsContact(const QString& account, const QJsonObject& contact) const;
+    // Whether `count` more entries fit into the list; if not, the account is told.
+    bool takesMore(const QString& account, const Items& items, int count) const;
 
     Items* contacts(const QString& account, EngineList list);
     // The state of the contact's entry in the account's roster; 0 without one.

@@ -6,6 +6,7 @@
 #include "sim/listversions.h"
 #include "sim/service.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace nuvv::sim {
@@ -31,41 +32,81 @@ QString contactKey(const QJsonObject& item, const QString& key, bool jid)
 
 } // namespace
 
-QJsonArray ContactLists::exportState() const
+std::array<std::pair<QString, ContactLists::Items*>, 6> ContactLists::Lists::byName()
 {
-    const ListVersions& versions = m_service->listVersions();
-    QStringList accounts = versions.accounts();
+    return {{{ListVersions::kindName(EngineList::Roster), &roster},
+             {subscriptionsKey, &requests},
+             {ListVersions::kindName(EngineList::PrivacyLists), &privacy},
+             {ListVersions::kindName(EngineList::AddressBook), &addressBook},
+             {ListVersions::kindName(EngineList::ContactInfo), &contactInfo},
+             {ListVersions::kindName(EngineList::Followups), &followups}}};
+}
+
+QStringList ContactLists::listedAccounts() const
+{
+    QStringList accounts = m_service->listVersions().accounts();
     for (auto it = m_accounts.constBegin(); it != m_accounts.constEnd(); ++it) {
-        const Lists& lists = *it;
-        const bool empty = lists.roster.isEmpty() && lists.requests.isEmpty() && lists.privacy.isEmpty()
-            && lists.addressBook.isEmpty() && lists.contactInfo.isEmpty() && lists.followups.isEmpty();
+        Lists lists = *it;
+        const auto named = lists.byName();
+        const bool empty = std::all_of(named.begin(), named.end(), [](const auto& list) { return list.second->isEmpty(); });
         if (!empty && !accounts.contains(it.key()))
             accounts.append(it.key());
     }
     accounts.sort();
-    QJsonArray entries;
-    for (const QString& account : qAsConst(accounts)) {
-        QJsonObject kinds;
-        for (int kind = 0; kind < ListVersions::listCount; ++kind)
-            kinds.insert(ListVersions::kindName(EngineList(kind)), double(versions.version(account, EngineList(kind))));
-        QJsonObject entry{{listsAccountKey, account}, {listsVersionsKey, kinds}};
-        const Lists lists = m_accounts.value(account);
-        const auto add = [&entry](const QString& key, const Items& items) {
-            QJsonArray array;
-            for (const QJsonObject& item : items)
-                array.append(item);
-            if (!array.isEmpty())
-                entry.insert(key, array);
-        };
-        add(ListVersions::kindName(EngineList::Roster), lists.roster);
-        add(subscriptionsKey, lists.requests);
-        add(ListVersions::kindName(EngineList::PrivacyLists), lists.privacy);
-        add(ListVersions::kindName(EngineList::AddressBook), lists.addressBook);
-        add(ListVersions::kindName(EngineList::ContactInfo), lists.contactInfo);
-        add(ListVersions::kindName(EngineList::Followups), lists.followups);
-        entries.append(entry);
+    return accounts;
+}
+
+QJsonObject ContactLists::exportEntry(const QString& account) const
+{
+    QJsonObject entry{{listsAccountKey, account}, {listsVersionsKey, m_service->listVersions().versionsOf(account)}};
+    Lists lists = m_accounts.value(account);
+    for (const auto& [key, items] : lists.byName()) {
+        QJsonArray array;
+        for (const QJsonObject& item : *items)
+            array.append(item);
+        if (!array.isEmpty())
+            entry.insert(key, array);
     }
+    return entry;
+}
+
+QJsonArray ContactLists::exportState() const
+{
+    QJsonArray entries;
+    for (const QString& account : listedAccounts())
+        entries.append(exportEntry(account));
     return entries;
+}
+
+void ContactLists::takeChanges(ServiceStateChanges& changes, bool whole)
+{
+    // Every change of a list moves its version: the accounts whose versions moved are
+    // those whose items may have changed.
+    const QSet<QString> changed = m_service->listVersions().takeChanged();
+    const QStringList accounts = whole ? listedAccounts() : changed.values();
+    for (const QString& account : accounts) {
+        changes.listVersions.insert(account, m_service->listVersions().versionsOf(account));
+        const auto found = m_accounts.find(account);
+        if (found == m_accounts.end())
+            continue;
+        for (const auto& [key, items] : found->byName()) {
+            const QSet<QString> ids = items->takeChanged();
+            if (whole) {
+                for (auto it = items->begin(); it != items->end(); ++it)
+                    changes.listItems.append({account, key, it.key(), it.value()});
+                continue;
+            }
+            for (const QString& id : ids)
+                changes.listItems.append({account, key, id, items->value(id)});
+        }
+    }
+    if (!whole)
+        return;
+    // What was not stored by items is in the whole state.
+    for (Lists& lists : m_accounts) {
+        for (const auto& named : lists.byName())
+            named.second->takeChanged();
+    }
 }
 
 statejson::Restore ContactLists::readState(const QJsonArray& lists)
@@ -118,7 +159,12 @@ statejson::Restore ContactLists::readState(const QJsonArray& lists)
             readItems(followupsKey, own.followups, idKey, true);
         });
     }
-    return [this, read, versions] {
+    return [this, read, versions]() mutable {
+        // As read, nothing is changed.
+        for (Lists& own : read) {
+            for (const auto& named : own.byName())
+                named.second->takeChanged();
+        }
         m_accounts = read;
         m_service->listVersions() = versions;
     };

@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace nuvv::sim::framebudget {
 
 qint64 jsonSize(const QJsonObject& object)
@@ -20,7 +22,24 @@ qint64 textSize(const QString& text)
 
 bool fitsText(const QJsonValue& value, qint64 bound)
 {
-    return value.isUndefined() || value.isNull() || (value.isString() && textSize(value.toString()) <= bound);
+    return textRefusal(value, bound).isEmpty();
+}
+
+QLatin1String textRefusal(const QJsonValue& value, qint64 bound)
+{
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isString())
+        return notTextReason;
+    return textSize(value.toString()) <= bound ? QLatin1String() : tooLongReason;
+}
+
+bool textsOnly(const QJsonObject& object, std::initializer_list<QLatin1String> keys)
+{
+    return std::all_of(keys.begin(), keys.end(), [&object](QLatin1String key) {
+        const QJsonValue value = object.value(key);
+        return value.isUndefined() || value.isNull() || value.isString();
+    });
 }
 
 QList<QJsonObject> framedMessages(const QJsonObject& envelope, QLatin1String key, const QJsonArray& items)

@@ -7,6 +7,8 @@
 #include <QLatin1String>
 #include <QList>
 
+#include <initializer_list>
+
 // What the service sends and keeps, measured against the socket's frame: one item
 // bounded far above anything a client writes, and lists cut into messages that each
 // fit a frame, so that long items never cost a whole page.
@@ -24,6 +26,8 @@ inline constexpr qint64 maxTextBytes = 64 * 1024;
 
 // The reason the service gives a sender for what is past these bounds.
 inline constexpr QLatin1String tooLongReason = "longer than the service takes"_L1;
+// The reason the service gives a sender for a value of another kind where a text belongs.
+inline constexpr QLatin1String notTextReason = "no text where the service takes one"_L1;
 
 // Bytes of the object as compact JSON.
 qint64 jsonSize(const QJsonObject& object);
@@ -31,6 +35,10 @@ qint64 jsonSize(const QJsonObject& object);
 qint64 textSize(const QString& text);
 // Whether the value is absent, or a text of at most `bound` bytes: any other kind is refused.
 bool fitsText(const QJsonValue& value, qint64 bound);
+// Why a value that does not fit as a text is refused: not a text, or too long; empty when it fits.
+QLatin1String textRefusal(const QJsonValue& value, qint64 bound);
+// Whether each of the keys is absent from the object or holds a text (or null).
+bool textsOnly(const QJsonObject& object, std::initializer_list<QLatin1String> keys);
 
 // `envelope` with `items` under `key`, as messages in the items' order, each within one
 // frame. An item that no frame could carry is left out, with a warning. No items give

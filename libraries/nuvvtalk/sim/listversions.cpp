@@ -1,5 +1,7 @@
 #include "sim/listversions.h"
 
+#include <utility>
+
 namespace nuvv::sim {
 
 namespace {
@@ -21,7 +23,21 @@ quint64 ListVersions::advance(const QString& account, EngineList list)
 {
     const quint64 next = version(account, list) + 1;
     set(account, list, next);
+    m_changed.insert(account);
     return next;
+}
+
+QJsonObject ListVersions::versionsOf(const QString& account) const
+{
+    QJsonObject kinds;
+    for (int kind = 0; kind < listCount; ++kind)
+        kinds.insert(kindName(EngineList(kind)), double(version(account, EngineList(kind))));
+    return kinds;
+}
+
+QSet<QString> ListVersions::takeChanged()
+{
+    return std::exchange(m_changed, {});
 }
 
 void ListVersions::set(const QString& account, EngineList list, quint64 version)

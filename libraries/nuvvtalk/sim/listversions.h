@@ -3,6 +3,8 @@
 #include "nuvv/sim.h"
 
 #include <QHash>
+#include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,12 +22,20 @@ public:
     quint64 version(const QString& account, EngineList list) const;
     // Moves a list to its next version and returns it.
     quint64 advance(const QString& account, EngineList list);
-    void clear() { m_versions.clear(); }
+    void clear()
+    {
+        m_versions.clear();
+        m_changed.clear();
+    }
 
     // The accounts with a list that moved.
     QStringList accounts() const { return m_versions.keys(); }
     // A version read back from a saved state.
     void set(const QString& account, EngineList list, quint64 version);
+    // The versions of every list of the account by their names, as the saved state has them.
+    QJsonObject versionsOf(const QString& account) const;
+    // The accounts with a list that moved since the last call.
+    QSet<QString> takeChanged();
 
     // The names of the lists in the service's saved state ("roster", ...).
     static QString kindName(EngineList list);
@@ -36,6 +46,7 @@ private:
     using Versions = std::array<quint64, listCount>;
 
     QHash<QString, Versions> m_versions;
+    QSet<QString> m_changed;
 };
 
 } // namespace nuvv::sim

@@ -82,16 +82,23 @@ public:
     void renewPresence(const QString& account, const QString& contact);
 
     // The lasting state (nuvv/sim.h: exportServiceState, importServiceState).
-    QJsonObject exportState(bool withConversations = true) const;
+    QJsonObject exportState() const;
+    // The lasting state but its lists and conversations, which changes give by items.
+    QJsonObject exportParts() const;
     bool importState(const QJsonObject& state, QString* error);
     // The lasting state changed: the change handler runs after this turn, once.
     void noteChange();
     // Everything may have changed (reset, loaded, imported): the next changes taken are whole.
     void markWholeChanged() { m_wholeChanged = true; }
-    ServiceStateChanges takeStateChanges();
-    // Runs the change handler now for a change noted in this turn, if any.
-    void storeChanges();
-    void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+    ServiceStateChanges takeStateChanges(bool whole = false);
+    // Runs the change handler now for a change noted in this turn, if any, or for changes
+    // it did not keep yet; whether the state is kept.
+    bool storeChanges();
+    void setChangeHandler(std::function<bool()> handler)
+    {
+        m_changeHandler = std::move(handler);
+        m_unkept = false;
+    }
 
 private:
     AccountTable m_accounts;
@@ -104,8 +111,10 @@ private:
     QQueue<NUVV_TALK_ERROR_CODE> m_forcedFailures;
     int m_nextConnectionId = 1;
     int m_nextResource = 1;
-    std::function<void()> m_changeHandler;
+    std::function<bool()> m_changeHandler;
     std::atomic_bool m_changeNoted{false};
+    // The handler did not keep the last changes it was given.
+    bool m_unkept = false;
     bool m_wholeChanged = false;
 };
 

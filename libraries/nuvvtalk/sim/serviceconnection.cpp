@@ -35,8 +35,13 @@ QString ServiceConnection::fullJid() const
 
 void ServiceConnection::send(const QJsonObject& message)
 {
-    // What a session is told is stored before it leaves (an acknowledged message, say).
-    m_service->storeChanges();
+    // What a session is told is stored before it leaves (an acknowledged message, say); a
+    // session that cannot be told so is dropped, and its client sends again.
+    if (!m_service->storeChanges() && isSignedIn()) {
+        signOut();
+        m_transport->send({{protocol::op, protocol::connectionLost}, {protocol::reason, NUVV_DISCONNECT_NETWORK_ERROR}});
+        return;
+    }
     m_transport->send(message);
 }
 
@@ -108,9 +113,11 @@ void ServiceConnection::handlePresence(const QJsonObject& message)
     // past theirs, are not published.
     QJsonObject fields = message;
     fields.remove(protocol::message);
-    if (!framebudget::fitsText(message.value(protocol::message), framebudget::maxTextBytes)
-        || framebudget::jsonSize(fields) > framebudget::maxTextBytes) {
-        m_service->chat()->refuse(m_user, m_user, QString(), framebudget::tooLongReason);
+    QLatin1String refusal = framebudget::textRefusal(message.value(protocol::message), framebudget::maxTextBytes);
+    if (refusal.isEmpty() && framebudget::jsonSize(fields) > framebudget::maxTextBytes)
+        refusal = framebudget::tooLongReason;
+    if (!refusal.isEmpty()) {
+        m_service->chat()->refuse(m_user, m_user, QString(), refusal);
         return;
     }
     m_presence = message;

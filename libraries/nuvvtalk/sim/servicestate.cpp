@@ -22,14 +22,21 @@ const QString nextResourceKey = QStringLiteral("nextResource");
 
 } // namespace
 
-QJsonObject Service::exportState(bool withConversations) const
+QJsonObject Service::exportState() const
+{
+    QJsonObject state = exportParts();
+    state.insert(listsKey, m_contactLists.exportState());
+    m_chat->exportState(state, true);
+    return state;
+}
+
+QJsonObject Service::exportParts() const
 {
     QJsonObject state{{formatKey, stateFormat},
                       {accountsKey, m_accounts.exportState()},
-                      {listsKey, m_contactLists.exportState()},
                       {privateSessionsKey, m_privateSessions.exportState()},
                       {nextResourceKey, m_nextResource}};
-    m_chat->exportState(state, withConversations);
+    m_chat->exportState(state, false);
     return state;
 }
 
@@ -71,20 +78,22 @@ void Service::noteChange()
     if (m_changeNoted.exchange(true))
         return;
     // After the turn that changed the state, however many changes it made.
-    QMetaObject::invokeMethod(this, &Service::storeChanges, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { storeChanges(); }, Qt::QueuedConnection);
 }
 
-void Service::storeChanges()
+bool Service::storeChanges()
 {
-    if (m_changeNoted.exchange(false) && m_changeHandler)
-        m_changeHandler();
+    if ((m_changeNoted.exchange(false) || m_unkept) && m_changeHandler)
+        m_unkept = !m_changeHandler();
+    return !m_unkept;
 }
 
-ServiceStateChanges Service::takeStateChanges()
+ServiceStateChanges Service::takeStateChanges(bool whole)
 {
     ServiceStateChanges changes;
-    changes.whole = std::exchange(m_wholeChanged, false);
-    changes.parts = exportState(false);
+    changes.whole = std::exchange(m_wholeChanged, false) || whole;
+    changes.parts = exportParts();
+    m_contactLists.takeChanges(changes, changes.whole);
     m_chat->takeChanges(changes);
     return changes;
 }

@@ -15,14 +15,14 @@ bool importServiceState(const QJsonObject& state, QString* error)
     return World::instance()->service()->importState(state, error);
 }
 
-void setServiceChangeHandler(std::function<void()> handler)
+void setServiceChangeHandler(std::function<bool()> handler)
 {
     World::instance()->service()->setChangeHandler(std::move(handler));
 }
 
-ServiceStateChanges takeServiceStateChanges()
+ServiceStateChanges takeServiceStateChanges(bool whole)
 {
-    return World::instance()->service()->takeStateChanges();
+    return World::instance()->service()->takeStateChanges(whole);
 }
 
 void setPasswordChecker(PasswordChecker checker)

@@ -679,16 +679,14 @@ private:
     {
         const QJsonObject dump =
             m_service->control("dump", QStringLiteral("dump")).value(QStringLiteral("dump")).toObject();
-        QJsonArray stored;
-        for (const QJsonValue& part : dump.value(QStringLiteral("engine_parts")).toArray()) {
-            const QJsonArray row = part.toArray();
-            if (row.at(0) == QStringLiteral("lists"))
-                stored = QJsonDocument::fromJson(row.at(1).toString().toUtf8()).array().at(0).toArray();
-        }
-        for (const QJsonValue& value : qAsConst(stored)) {
-            const QJsonObject lists = value.toObject();
-            if (lists.value(QStringLiteral("account")).toString() == jid)
-                return quint64(lists.value(QStringLiteral("versions")).toObject().value(QStringLiteral("roster")).toDouble());
+        // Rows of account and list versions.
+        for (const QJsonValue& value : dump.value(QStringLiteral("engine_lists")).toArray()) {
+            const QJsonArray row = value.toArray();
+            if (row.at(0).toString() == jid)
+                return quint64(QJsonDocument::fromJson(row.at(1).toString().toUtf8())
+                                   .object()
+                                   .value(QStringLiteral("roster"))
+                                   .toDouble());
         }
         return 0;
     }

@@ -43,19 +43,8 @@ private slots:
             world.append(QJsonObject{{"jid", accounts.at(i)},
                                      {"password", password},
                                      {"contacts", QJsonArray{accounts.at(i ^ 1)}}});
-        QFile file(m_folder.filePath(QStringLiteral("world.json")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"accounts", world}}).toJson());
-        file.close();
-        const QString socket = m_folder.filePath(QStringLiteral("engine.socket"));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("ZUBB_ENGINE_WORLD"));
-        environment.remove(QStringLiteral("ZUBB_ENGINE_SOCKET"));
-        QVERIFY(m_service.start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("data")),
-                                 QStringLiteral("--world"), file.fileName(), QStringLiteral("--hash-iterations"),
-                                 QStringLiteral("1000"), QStringLiteral("--engine-socket"), socket},
-                                environment));
-        qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(socket));
+        QVERIFY(m_service.startWithWorld(m_folder.path(), world));
+        qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(m_folder.filePath(QStringLiteral("engine.socket"))));
         for (const QString& jid : accounts) {
             m_sessions.push_back(std::make_unique<EngineAccount>());
             QCOMPARE(m_sessions.back()->signIn(jid, password), int(nuvv::NUVV_TALK_ERROR_NONE));

@@ -7,14 +7,17 @@
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
+#include "sim/conversationrename.h"
 #include "sim/eventreference.h"
 #include "sim/subscription.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -22,6 +25,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <tuple>
 
@@ -89,8 +93,8 @@ QString databaseDump(const QString& file)
     return dump;
 }
 
-// The stored parts of the engine state of an SQLite file the service does not run on, as
-// a whole state without its conversations.
+// The stored parts and lists of the engine state of an SQLite file the service does not
+// run on, as a whole state without its conversations.
 QString storedEngineParts(const QString& file)
 {
     QJsonObject state;
@@ -103,6 +107,27 @@ QString storedEngineParts(const QString& file)
                 state.insert(read.value(0).toString(),
                              QJsonDocument::fromJson(read.value(1).toString().toUtf8()).array().at(0));
         }
+        // The lists, from their rows.
+        QMap<QString, QJsonObject> lists;
+        if (read.exec(QStringLiteral("SELECT account, versions FROM engine_lists"))) {
+            while (read.next())
+                lists[read.value(0).toString()] = {
+                    {"account", read.value(0).toString()},
+                    {"versions", QJsonDocument::fromJson(read.value(1).toString().toUtf8()).object()}};
+        }
+        if (read.exec(QStringLiteral("SELECT account, list, item FROM engine_list_items"))) {
+            while (read.next()) {
+                QJsonObject& entry = lists[read.value(0).toString()];
+                QJsonArray items = entry.value(read.value(1).toString()).toArray();
+                items.append(QJsonDocument::fromJson(read.value(2).toString().toUtf8()).object());
+                entry.insert(read.value(1).toString(), items);
+            }
+        }
+        QJsonArray entries;
+        for (const QJsonObject& entry : qAsConst(lists))
+            entries.append(entry);
+        if (!state.isEmpty())
+            state.insert("lists", entries);
     }
     QSqlDatabase::removeDatabase(QStringLiteral("read"));
     return state.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
@@ -123,6 +148,17 @@ bool changeDatabase(const QString& file, const QString& sql, const QVariantList&
     }
     QSqlDatabase::removeDatabase(QStringLiteral("write"));
     return changed;
+}
+
+// The session's account removes the contact (roster state 4).
+void removeFromRoster(ITalk* session, const QString& contact)
+{
+    nuvv::sim::List removal;
+    auto* item = new nuvv::sim::RosterItem;
+    item->setJid(nuvv::sim::jid(contact).get());
+    item->setSubscriptionState(4);
+    removal.append(item);
+    session->updateRosterItems(&removal);
 }
 
 struct DamagedState
@@ -305,8 +341,7 @@ private slots:
             group = kimSession.createGroup({lou, max}, QStringLiteral("Trip"));
             QVERIFY(!group.isEmpty());
         }
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
 
         const JoinedTo joined(m_keptSocket);
         EngineAccount louSession;
@@ -334,8 +369,7 @@ private slots:
     // then, the service has it after its restart, in both parties' histories.
     void acceptedMessageSurvivesKill()
     {
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         {
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
@@ -360,11 +394,86 @@ private slots:
         }
     }
 
+    // A member renames a group every 5 ms and the service is killed mid-way: after the
+    // restart every member's history holds the same rename notices.
+    void renameNoticesSurviveKillForAllOrNone()
+    {
+        QVERIFY(restartKept());
+        QString group;
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            EngineAccount louSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
+            group = kimSession.createGroup({lou, max}, QStringLiteral("Renamed"));
+            QVERIFY(!group.isEmpty());
+            QElapsedTimer running;
+            running.start();
+            for (int i = 0; running.elapsed() < 600; ++i) {
+                const QByteArray name = QByteArray("Name ") + QByteArray::number(i);
+                const nuvv::sim::ConversationRename rename(nuvv::sim::jid(group).get(), name.constData());
+                louSession.talk()->renameConversation(&rename);
+                QTest::qWait(5);
+            }
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        QList<int> notices;
+        for (const auto& [account, accountPassword] :
+             {std::pair{kim, kimPassword}, std::pair{lou, louPassword}, std::pair{max, maxPassword}}) {
+            EngineAccount session;
+            QCOMPARE(session.signIn(account, accountPassword), int(NUVV_TALK_ERROR_NONE));
+            const QVariantList history = session.history(group);
+            notices.append(int(std::count_if(history.begin(), history.end(), [](const QVariant& item) {
+                return item.toMap().value(QStringLiteral("type")).toInt() == nuvv::ITEM_CONVERSATION_RENAME;
+            })));
+        }
+        qInfo("rename notices kept: %d", notices.at(0));
+        QVERIFY(notices.at(0) > 0);
+        QCOMPARE(notices, (QList<int>{notices.at(0), notices.at(0), notices.at(0)}));
+    }
+
+    // A removal is stored before the remover hears of it: killed right then, the service
+    // has it after its restart, for both sides.
+    void acknowledgedRemovalSurvivesKill()
+    {
+        QVERIFY(restartKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            const QList<EngineAccount::Received> rosters = kimSession.requestRosters({0});
+            QCOMPARE(rosters.size(), 1);
+            QVERIFY(QJsonDocument::fromVariant(rosters.at(0).value).toJson().contains(lou.toUtf8()));
+            const int before = kimSession.rosterChanges.size();
+            removeFromRoster(kimSession.talk(), lou);
+            QVERIFY(QTest::qWaitFor([&] { return kimSession.rosterChanges.size() > before; }, 10000));
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QList<EngineAccount::Received> rosters = kimSession.requestRosters({0});
+        QCOMPARE(rosters.size(), 1);
+        QVERIFY(!QJsonDocument::fromVariant(rosters.at(0).value).toJson().contains(lou.toUtf8()));
+        EngineAccount louSession;
+        QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
+        const QList<EngineAccount::Received> louRosters = louSession.requestRosters({0});
+        QCOMPARE(louRosters.size(), 1);
+        for (const QVariant& entry : louRosters.at(0).value.toList())
+            QVERIFY(EngineAccount::bareOf(entry.toMap().value(QStringLiteral("jid"))) != kim
+                    || entry.toMap().value(QStringLiteral("subscriptionState")).toInt() != 3);
+    }
+
     // An item deleted is gone from the stored rows too; the one beside it keeps its place.
     void deletedItemStaysDeletedAfterRestart()
     {
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         {
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
@@ -377,8 +486,7 @@ private slots:
             kimSession.talk()->deleteEvents(nuvv::sim::jid(max).get(), &references);
             QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), 1, 10000);
         }
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         const JoinedTo joined(m_keptSocket);
         EngineAccount kimSession;
         QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
@@ -391,20 +499,14 @@ private slots:
     // is kept nowhere: so it stays after a restart.
     void removalAndBoundsHoldAfterRestart()
     {
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
         {
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
             EngineAccount maxSession;
             QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
             QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
-            nuvv::sim::List removal;
-            auto* item = new nuvv::sim::RosterItem;
-            item->setJid(nuvv::sim::jid(max).get());
-            item->setSubscriptionState(4);
-            removal.append(item);
-            kimSession.talk()->updateRosterItems(&removal);
+            removeFromRoster(kimSession.talk(), max);
             QTRY_VERIFY_WITH_TIMEOUT(!maxSession.rosterChanges.isEmpty(), 10000);
             nuvv::sim::Subscription request;
             request.setJid(nuvv::sim::jid(lou).get());
@@ -413,8 +515,7 @@ private slots:
             maxSession.talk()->sendSubscription(&request);
             maxSession.conversations();
         }
-        m_kept.stop();
-        QVERIFY(startKept());
+        QVERIFY(restartKept());
 
         const JoinedTo joined(m_keptSocket);
         EngineAccount maxSession;
@@ -436,6 +537,24 @@ private slots:
         QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
         QCOMPARE(louSession.requestRosters({0}).size(), 1);
         QVERIFY(louSession.requests.isEmpty());
+    }
+
+    // Lists kept in one part, as services before the rows of each item kept them, move
+    // into those rows at the start, unchanged.
+    void listsInOnePartMoveToTheirRows()
+    {
+        m_kept.stop();
+        const QString before = storedEngineParts(keptDatabase());
+        const QJsonValue lists = QJsonDocument::fromJson(before.toUtf8()).object().value("lists");
+        QVERIFY(!lists.toArray().isEmpty());
+        QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("INSERT INTO engine_parts (key, value) VALUES ('lists', ?)"),
+                               {QString::fromUtf8(QJsonDocument(QJsonArray{lists}).toJson(QJsonDocument::Compact))}));
+        QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("DELETE FROM engine_lists WHERE account = ?"), {kim}));
+        QVERIFY(startKept());
+        m_kept.stop();
+        QCOMPARE(storedEngineParts(keptDatabase()), before);
+        QVERIFY(!changeDatabase(keptDatabase(), QStringLiteral("DELETE FROM engine_parts WHERE key = 'lists'")));
+        QVERIFY(startKept());
     }
 
     // The database keeps salted hashes only, the engine's state included.
@@ -549,6 +668,11 @@ private:
     }
 
     bool startKept() { return m_kept.start(keptArguments(), keptEnvironment()); }
+    bool restartKept()
+    {
+        m_kept.stop();
+        return startKept();
+    }
     QString keptDatabase() const { return QDir(m_keptData).filePath(QStringLiteral("service.sqlite")); }
 
     static NuvvTest::SessionPtr signedIn(const QString& jid)

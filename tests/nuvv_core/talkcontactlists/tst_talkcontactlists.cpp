@@ -10,7 +10,10 @@
 #include "sim/privacylistitem.h"
 #include "sim/rosteritem.h"
 #include "sim/subscription.h"
+#include "nuvv/sim.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using talk::ContactInfo;
@@ -464,6 +467,46 @@ private slots:
         m_talk->updateAddressBookItem(ContactInfo(anna));
         m_talk->setFollowup(anna, true);
         QCOMPARE(nuvv::sim::engineCalls(m_engine).size(), 0);
+    }
+
+    // A removal, a block and a contact request the service never took (the connection
+    // was lost before it handled them) go out again after the next login, until the
+    // service's changes come back; confirmed ones are not sent again.
+    void unconfirmedChangesGoOutAgainAfterLogin()
+    {
+        const QString carol = QStringLiteral("carol@talk.zubbapp.example");
+        nuvv::sim::addAccount(anna, QStringLiteral("anna-pass"));
+        nuvv::sim::addAccount(ben, QStringLiteral("ben-pass"));
+        nuvv::sim::addAccount(carol, QStringLiteral("carol-pass"));
+        nuvv::sim::addContacts(me, anna);
+        QTRY_VERIFY_WITH_TIMEOUT(m_talk->isInRoster(anna), 5000);
+        nuvv::sim::clearEngineCalls(m_engine);
+        QSignalSpy loggedIn(m_talk, &talk::Talk::loggedIn);
+
+        m_talk->removeContact(anna);
+        m_talk->sendContactBlockUpdate(ben, true);
+        m_talk->sendSubscription(Subscription(carol, 1, QStringLiteral("hello")));
+        nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_talk->isInRoster(anna) && m_talk->isBlocked(ben) && m_talk->rosterItem(carol).isPending(),
+                                 5000);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "updateRosterItems").size(), 2);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "updatePrivacyItems").size(), 2);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "sendSubscription").size(), 2);
+        // Kept by the service: its roster of this account holds Anna no more.
+        for (const QJsonValue& entry : nuvv::sim::exportServiceState().value("lists").toArray()) {
+            if (entry.toObject().value("account").toString() != me)
+                continue;
+            for (const QJsonValue& item : entry.toObject().value("roster").toArray())
+                QVERIFY(item.toObject().value("jid").toString() != anna);
+        }
+
+        nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 15000);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "updateRosterItems").size(), 2);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "updatePrivacyItems").size(), 2);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "sendSubscription").size(), 2);
     }
 
     // An address-book entry goes out with its first telephone number first.

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "processortime.h"
 #include "support/devservice/devserviceprocess.h"
 #include "support/gui/runningclient.h"
 #include "support/gui/xtools.h"
@@ -37,17 +38,6 @@ qint64 statusKib(qint64 processId, const QByteArray& field)
     return 0;
 }
 
-// The processor time the process has used, in clock ticks.
-qint64 cpuTicks(qint64 processId)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // After the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
-}
 
 // Waits until the client has taken in what reached it: a second in which it used a quarter of
 // a processor or less (its timers and animations go on, slower on a busy machine). False when
@@ -57,17 +47,17 @@ bool waitUntilQuiet(qint64 processId)
     const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
     QElapsedTimer waited;
     waited.start();
-    qint64 before = cpuTicks(processId);
+    qint64 before = NuvvTest::processorTicks(processId);
     while (waited.elapsed() < 180000) {
         QTest::qWait(1000);
-        const qint64 now = cpuTicks(processId);
+        const qint64 now = NuvvTest::processorTicks(processId);
         if (now < 0)
             return false;
         if ((now - before) * 4 <= ticksPerSecond)
             return true;
         before = now;
     }
-    qWarning("the client still uses %lld ticks a second", cpuTicks(processId) - before);
+    qWarning("the client still uses %lld ticks a second", NuvvTest::processorTicks(processId) - before);
     return false;
 }
 

@@ -1,3 +1,4 @@
+#include "jsonfixture.h"
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
@@ -7,6 +8,10 @@
 #include "sim/addressbookitem.h"
 #include "sim/contactinfo.h"
 #include "sim/contactitems.h"
+#include "sim/contactlists.h"
+#include "sim/framebudget.h"
+#include "sim/service.h"
+#include "sim/world.h"
 #include "sim/list.h"
 #include "sim/privacylistitem.h"
 #include "sim/rosteritem.h"
@@ -14,6 +19,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QTemporaryDir>
@@ -49,6 +55,7 @@ public:
         m_talk->addressBookItemChanged.connect(this, &Account::onAddressBookItem);
         m_talk->followupsReceived.connect(this, &Account::onFollowups);
         m_talk->followupChanged.connect(this, &Account::onFollowup);
+        m_talk->itemRefused.connect(this, &Account::onRefused);
         m_talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
         // The lists of the login are not asked for here; whatever the service sent is let pass.
         m_signedIn = QTest::qWaitFor([this] { return m_talk->isLoggedIn(); }, 5000)
@@ -126,6 +133,10 @@ private:
     void onFollowup(const IFollowup* followup, uint64_t version)
     {
         add("followupChanged", version, "item", items::fromFollowup(followup));
+    }
+    void onRefused(const IJid* conversation, const char*)
+    {
+        add("itemRefused", 0, "item", conversation ? QString::fromUtf8(conversation->bare()) : QString());
     }
 
     ITalk* m_talk = nullptr;
@@ -396,6 +407,141 @@ private slots:
         requestList();
         QVERIFY(m_anna->waitFor(4));
         QVERIFY(m_anna->last(list).value("items").toArray().isEmpty());
+    }
+
+    void listPastItsBoundIsRefused_data()
+    {
+        QTest::addColumn<QString>("list");
+        for (const char* list : {"roster", "privacyLists", "addressBook", "contactInfo", "followups", "subscriptions"})
+            QTest::newRow(list) << QString::fromLatin1(list);
+    }
+    // A list at its bound takes no further entry: the sender is told, and every list stays
+    // as it was. Requests count against the list of the one asked.
+    void listPastItsBoundIsRefused()
+    {
+        QFETCH(QString, list);
+        m_anna.reset();
+        m_ben.reset();
+        const QString holder = list == QLatin1String("subscriptions") ? ben : anna;
+        QJsonArray full;
+        for (int i = 0; i < sim::ContactLists::maxEntries; ++i) {
+            const QString jid = QStringLiteral("c%1@chat.example").arg(i);
+            if (list == QLatin1String("roster"))
+                full.append(rosterEntry(jid, "Friends", 3, false));
+            else if (list == QLatin1String("privacyLists"))
+                full.append(QJsonObject{{"jid", jid}, {"action", 2}});
+            else if (list == QLatin1String("subscriptions"))
+                full.append(QJsonObject{{"jid", jid}, {"subscriptionType", 1}, {"message", "hi"}, {"timestamp", 1.0}});
+            else
+                full.append(QJsonObject{{"id", jid}, {"fields", nameFields("C")}});
+        }
+        QJsonObject state = sim::exportServiceState();
+        QJsonArray lists = state.value("lists").toArray();
+        lists.append(QJsonObject{{"account", holder}, {"versions", QJsonObject{{"roster", 2}}}, {list, full}});
+        state.insert("lists", lists);
+        QString error;
+        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
+        sim::setPasswordChecker([](const QString&, const QString&) { return true; });
+        m_anna = std::make_unique<Account>(anna);
+        QVERIFY(m_anna->isSignedIn());
+        const QJsonValue before = sim::exportServiceState().value("lists");
+
+        const QString dora = QStringLiteral("dora@chat.example");
+        const sim::Field name = nameField("Dora");
+        if (list == QLatin1String("roster")) {
+            updateRoster(m_anna->talk(), dora, "Friends", 3);
+        } else if (list == QLatin1String("privacyLists")) {
+            NuvvTest::setBlocked(m_anna->talk(), dora, true);
+        } else if (list == QLatin1String("subscriptions")) {
+            sendRequest(m_anna->talk(), ben, 1, "hello");
+        } else if (list == QLatin1String("addressBook")) {
+            sim::AddressBookItem item;
+            item.setId(dora.toUtf8().constData());
+            item.addField(&name);
+            m_anna->talk()->updateAddressBookItem(&item);
+        } else if (list == QLatin1String("contactInfo")) {
+            sim::ContactInfo item;
+            item.setJid(sim::jid(dora).get());
+            item.addField(&name);
+            m_anna->talk()->updateContactInfo(&item);
+        } else {
+            sim::Followup item;
+            item.setJid(sim::jid(dora).get());
+            item.addField(&name);
+            m_anna->talk()->updateFollowup(&item);
+        }
+        QVERIFY(m_anna->waitFor(1));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
+        QCOMPARE(m_anna->received.at(0).value("item").toString(), anna);
+        QCOMPARE(sim::exportServiceState().value("lists"), before);
+    }
+
+    // A privacy item is kept and passed on as its JID and action: whatever else its sender
+    // put in it is dropped.
+    void privacyItemKeepsItsJidAndActionAlone()
+    {
+        sim::World::instance()->service()->contactLists().change(
+            anna, {{"op", "updatePrivacy"},
+                   {"items", QJsonArray{QJsonObject{{"jid", ben}, {"action", 2}, {"padding", QString(1000, 'z')}}}}});
+        QVERIFY(m_anna->waitFor(1));
+        const QJsonArray kept{QJsonObject{{"jid", ben}, {"action", 2}}};
+        QCOMPARE(m_anna->last("privacyListChanged").value("items").toArray(), kept);
+        QVERIFY(!QJsonDocument(sim::exportServiceState()).toJson().contains("zzzz"));
+    }
+
+    void contactValueThatIsNoTextIsRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("message");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QJsonValue>("value");
+        const QJsonObject roster{{"op", "updateRoster"},
+                                 {"items", QJsonArray{QJsonObject{{"jid", ben}, {"group", "Family"}, {"subscriptionState", 3}}}}};
+        const auto contact = [](sim::EngineList list) {
+            return QJsonObject{{"op", "updateContact"},
+                               {"listKind", int(list)},
+                               {"item", QJsonObject{{"id", ben}, {"fields", nameFields("Ben")}}}};
+        };
+        const QJsonObject privacy{{"op", "updatePrivacy"}, {"items", QJsonArray{QJsonObject{{"jid", ben}, {"action", 2}}}}};
+        QTest::newRow("blocked JID a number") << privacy << QStringList{"items", "0", "jid"} << QJsonValue(7);
+        QTest::newRow("blocked JID too long")
+            << privacy << QStringList{"items", "0", "jid"}
+            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('j')));
+        QTest::newRow("roster group a list") << roster << QStringList{"items", "0", "group"}
+                                             << QJsonValue(QJsonArray{"Family"});
+        QTest::newRow("roster group too long")
+            << roster << QStringList{"items", "0", "group"}
+            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('g')));
+        QTest::newRow("address book value a list") << contact(sim::EngineList::AddressBook)
+                                                   << QStringList{"item", "fields", "0", "value"}
+                                                   << QJsonValue(QJsonArray{"Ben"});
+        QTest::newRow("contact info value a number") << contact(sim::EngineList::ContactInfo)
+                                                     << QStringList{"item", "fields", "0", "value"} << QJsonValue(5);
+        QTest::newRow("follow-up field a text") << contact(sim::EngineList::Followups)
+                                                << QStringList{"item", "fields", "0"} << QJsonValue("Ben");
+        QTest::newRow("contact info too long")
+            << contact(sim::EngineList::ContactInfo) << QStringList{"item", "fields", "0", "value"}
+            << QJsonValue(QString(int(sim::framebudget::maxTextBytes) + 1, QLatin1Char('b')));
+    }
+
+    // A list change with another kind of value (or a longer one) where a text belongs is
+    // refused to the sender and changes nothing; with a text there it is taken.
+    void contactValueThatIsNoTextIsRefused()
+    {
+        QFETCH(QJsonObject, message);
+        QFETCH(QStringList, path);
+        QFETCH(QJsonValue, value);
+        const QJsonValue before = sim::exportServiceState().value("lists");
+        sim::ContactLists& lists = sim::World::instance()->service()->contactLists();
+
+        lists.change(anna, NuvvTest::editedJson(message, path, value).toObject());
+        QVERIFY(m_anna->waitFor(1));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
+        QCOMPARE(sim::exportServiceState().value("lists"), before);
+
+        lists.change(anna, message);
+        QVERIFY(m_anna->waitFor(2));
+        QVERIFY(m_anna->received.at(1).value("signal").toString() != QLatin1String("itemRefused"));
+        QVERIFY(sim::exportServiceState().value("lists") != before);
     }
 
     // Changes are the signed-in user's own: a signed-out session sends none.

@@ -1,5 +1,6 @@
 #include "jsonfixture.h"
 #include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include "nuvv/sim.h"
@@ -85,6 +86,13 @@ const QList<BadState>& badStates()
     };
     return cases;
 }
+
+// Counts the privacy changes a session hears of.
+struct PrivacyChanges : sigslot::has_slots<>
+{
+    void onChange(const IList*, uint64_t) { ++count; }
+    int count = 0;
+};
 
 } // namespace
 
@@ -227,6 +235,7 @@ private slots:
         sim::setServiceChangeHandler([&] {
             ++calls;
             seen = sim::exportServiceState();
+            return true;
         });
         sim::addAccount(QStringLiteral("fay@chat.example"), password);
         sim::setAccountDisabled(QStringLiteral("fay@chat.example"), true);
@@ -282,7 +291,9 @@ private slots:
         QVERIFY(!changes.whole);
         QJsonObject rest = sim::exportServiceState();
         rest.remove(QStringLiteral("conversations"));
+        rest.remove(QStringLiteral("lists"));
         QCOMPARE(changes.parts, rest);
+        QVERIFY(changes.listItems.isEmpty());
         QCOMPARE(changes.items.size(), 2);
         for (const sim::ServiceStateChanges::Item& item : changes.items) {
             QCOMPARE(item.id, QStringLiteral("m1"));
@@ -301,6 +312,71 @@ private slots:
         const sim::ServiceStateChanges imported = sim::takeServiceStateChanges();
         QVERIFY(imported.whole);
         QVERIFY(imported.items.isEmpty());
+    }
+
+    // While the host cannot keep the changes, nothing that tells of them leaves: the
+    // session that would hear of a block is dropped, and the block is told once it is kept.
+    void unkeptChangeIsToldToNobody()
+    {
+        EngineAccount a;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk()).pass());
+        bool keeps = false;
+        int calls = 0;
+        sim::setServiceChangeHandler([&] {
+            ++calls;
+            return keeps;
+        });
+        PrivacyChanges changes;
+        a.talk()->privacyListChanged.connect(&changes, &PrivacyChanges::onChange);
+
+        NuvvTest::setBlocked(a.talk(), carol, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.talk()->isLoggedIn(), 10000);
+        QVERIFY(calls > 0);
+        QCOMPARE(changes.count, 0);
+
+        keeps = true;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        NuvvTest::setBlocked(a.talk(), carol, true);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.count, 1, 10000);
+    }
+
+    // A list change names the account's list versions and the items it touched, nothing
+    // of the other lists or accounts; a whole take names every account's items.
+    void listChangesNameTheirItems()
+    {
+        EngineAccount a;
+        QCOMPARE(a.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        settle();
+        sim::takeServiceStateChanges();
+
+        sim::ServiceStateChanges changes;
+        NuvvTest::setBlocked(a.talk(), carol, true);
+        QVERIFY(QTest::qWaitFor([&changes] { return !(changes = sim::takeServiceStateChanges()).listItems.isEmpty(); }, 10000));
+        QCOMPARE(changes.listVersions.keys(), QList<QString>{anna});
+        QCOMPARE(changes.listVersions.value(anna).value(QStringLiteral("privacyLists")).toInt(),
+                 int(sim::listVersion(anna, sim::EngineList::PrivacyLists)));
+        QCOMPARE(changes.listItems.size(), 1);
+        const sim::ServiceStateChanges::ListItem blocked = changes.listItems.at(0);
+        QCOMPARE(blocked.account, anna);
+        QCOMPARE(blocked.list, QStringLiteral("privacyLists"));
+        QCOMPARE(blocked.id, carol);
+        QCOMPARE(blocked.item.value(QStringLiteral("action")).toInt(), 2);
+
+        NuvvTest::setBlocked(a.talk(), carol, false);
+        QVERIFY(QTest::qWaitFor([&changes] { return !(changes = sim::takeServiceStateChanges()).listItems.isEmpty(); }, 10000));
+        QCOMPARE(changes.listItems.size(), 1);
+        QCOMPARE(changes.listItems.at(0).id, carol);
+        QVERIFY(changes.listItems.at(0).item.isEmpty());
+
+        // Whole: the rosters of the three friends, each item once.
+        const sim::ServiceStateChanges whole = sim::takeServiceStateChanges(true);
+        QVERIFY(whole.whole);
+        QCOMPARE(QSet<QString>(whole.listVersions.keyBegin(), whole.listVersions.keyEnd()),
+                 (QSet<QString>{anna, ben, carol}));
+        QCOMPARE(whole.listItems.size(), 4);
+        for (const sim::ServiceStateChanges::ListItem& item : whole.listItems)
+            QCOMPARE(item.list, QStringLiteral("roster"));
     }
 
     // Restored accounts have no passwords: only the host's checker opens them, and a

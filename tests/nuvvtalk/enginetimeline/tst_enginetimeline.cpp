@@ -1,3 +1,4 @@
+#include "jsonfixture.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
@@ -11,7 +12,12 @@
 #include "sim/list.h"
 #include "sim/message.h"
 #include "sim/participant.h"
+#include "sim/chatservice.h"
+#include "sim/service.h"
+#include "sim/world.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <memory>
@@ -64,6 +70,7 @@ public:
         talk->pendingOnlineItemReceived.connect(this, &Listener::onPending);
         talk->historyReceived.connect(this, &Listener::onHistory);
         talk->historyRequestFinished.connect(this, &Listener::onHistoryFinished);
+        talk->itemRefused.connect(this, &Listener::onRefused);
     }
 
     void onLoginCompleted(const IJid*) { emit loggedIn(); }
@@ -71,6 +78,10 @@ public:
     void onPending(const IOnlineItem* item) { emit pending(described(item)); }
     void onHistory(const IHistoryRequest*, const IList* items) { emit history(sim::describeObject(items).toList()); }
     void onHistoryFinished(const IHistoryRequest*) { emit historyFinished(); }
+    void onRefused(const IJid* conversation, const char*)
+    {
+        emit refused(conversation ? QString::fromUtf8(conversation->bare()) : QString());
+    }
 
 signals:
     void loggedIn();
@@ -78,6 +89,7 @@ signals:
     void pending(const QVariantMap& item);
     void history(const QVariantList& items);
     void historyFinished();
+    void refused(const QString& conversation);
 };
 
 struct SessionReleaser
@@ -149,6 +161,28 @@ QString createGroup(const Party& owner, const QStringList& members)
     const sim::ConversationChange change(sim::jid(anna).get(), &participants);
     const IJid* created = owner->createConversation(&change, "Team");
     return created ? QString::fromUtf8(created->bare()) : QString();
+}
+
+// The rename notices of the group in an account's entry under `key` ("conversations":
+// its timeline, "waiting": what waits for it to sign in) of an exported state.
+int renameNotices(const QJsonObject& state, const char* key, const QString& account, const QString& group)
+{
+    int count = 0;
+    for (const QJsonValue& entry : state.value(QLatin1String(key)).toArray()) {
+        if (entry.toObject().value(QStringLiteral("account")).toString() != account)
+            continue;
+        QJsonArray items = entry.toObject().value(QStringLiteral("items")).toArray();
+        for (const QJsonValue& chat : entry.toObject().value(QStringLiteral("chats")).toArray()) {
+            if (chat.toObject().value(QStringLiteral("jid")).toString() == group)
+                items = chat.toObject().value(QStringLiteral("items")).toArray();
+        }
+        for (const QJsonValue& item : qAsConst(items)) {
+            if (item.toObject().value(QStringLiteral("type")).toInt() == ITEM_CONVERSATION_RENAME
+                && bareOf(item.toObject().value(QStringLiteral("conversation")).toString()) == group)
+                ++count;
+        }
+    }
+    return count;
 }
 
 } // namespace
@@ -295,6 +329,111 @@ private slots:
         for (const QVariant& item : a.fetch(group))
             types.append(typeOf(item.toMap()));
         QCOMPARE(types, (QList<int>{ITEM_CONVERSATION_CHANGE, ITEM_CONVERSATION_RENAME, ITEM_CONVERSATION_CHANGE}));
+    }
+
+    void noticeIsStoredForEveryMemberOrNone_data()
+    {
+        QTest::addColumn<bool>("carlSignedIn");
+        QTest::newRow("all signed in") << true;
+        QTest::newRow("one signed out") << false;
+    }
+
+    // Whenever the service's state is stored (before anything leaves it, and after each
+    // turn), a rename notice is in every member's timeline, and waits for each member who
+    // is signed out, or in none: a service killed at any point keeps it for all or none.
+    void noticeIsStoredForEveryMemberOrNone()
+    {
+        QFETCH(bool, carlSignedIn);
+        Party a = newParty();
+        Party b = newParty();
+        Party c = newParty();
+        QVERIFY(a.signIn(anna) && b.signIn(bob) && c.signIn(carl));
+        const QString group = createGroup(a, {bob, carl});
+        QVERIFY(!group.isEmpty());
+        if (!carlSignedIn) {
+            c->logout();
+            QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        }
+        QList<QJsonObject> stored;
+        sim::setServiceChangeHandler([&stored] {
+            stored.append(sim::exportServiceState());
+            return true;
+        });
+
+        for (const char* name : {"Crew", "Team", "Band"}) {
+            const sim::ConversationRename rename(sim::jid(group).get(), name);
+            b->renameConversation(&rename);
+        }
+        QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
+        QTRY_COMPARE_WITH_TIMEOUT(renameNotices(sim::exportServiceState(), "conversations", anna, group), 3, 5000);
+        QVERIFY(!stored.isEmpty());
+        for (const QJsonObject& state : qAsConst(stored)) {
+            const int annas = renameNotices(state, "conversations", anna, group);
+            QCOMPARE(renameNotices(state, "conversations", bob, group), annas);
+            QCOMPARE(renameNotices(state, "conversations", carl, group), annas);
+            if (!carlSignedIn)
+                QCOMPARE(renameNotices(state, "waiting", carl, group), annas);
+        }
+        QCOMPARE(renameNotices(stored.last(), "conversations", carl, group), 3);
+    }
+
+    void valueThatIsNoTextIsRefused_data()
+    {
+        QTest::addColumn<QJsonObject>("message");
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QJsonValue>("value");
+        // "GROUP" stands for a group Anna is in, "NEW" for a free group address.
+        const QJsonObject create{{"op", "chatCreateGroup"}, {"conversation", "NEW"}, {"name", "Team"},
+                                 {"participants", QJsonArray{QJsonArray{bob, 2}}}};
+        const QJsonObject rename{{"op", "chatRenameGroup"}, {"conversation", "GROUP"}, {"name", "Crew"}};
+        const QJsonObject post{
+            {"op", "chatPost"},
+            {"item", QJsonObject{{"conversation", bob}, {"type", int(ITEM_MESSAGE)}, {"id", "m1"}, {"body", "hi"}}}};
+        const QJsonObject store{{"op", "chatStore"}, {"conversation", bob}, {"id", "s1"}, {"data", "AAAA"}};
+        QTest::newRow("group name a list") << create << QStringList{"name"} << QJsonValue(QJsonArray{"Team"});
+        QTest::newRow("group name a number") << create << QStringList{"name"} << QJsonValue(7);
+        QTest::newRow("group name an object") << create << QStringList{"name"} << QJsonValue(QJsonObject{{"t", "T"}});
+        QTest::newRow("group name true") << create << QStringList{"name"} << QJsonValue(true);
+        QTest::newRow("new name a list") << rename << QStringList{"name"} << QJsonValue(QJsonArray{"Crew"});
+        QTest::newRow("message body a list") << post << QStringList{"item", "body"} << QJsonValue(QJsonArray{"hi"});
+        QTest::newRow("message id a number") << post << QStringList{"item", "id"} << QJsonValue(12);
+        QTest::newRow("stored data an object") << store << QStringList{"data"} << QJsonValue(QJsonObject{{"a", 1}});
+        const QJsonObject call{{"op", "chatCallStart"}, {"conversation", bob}, {"id", "c1"}, {"incoming", false}};
+        QTest::newRow("call id a list") << call << QStringList{"id"} << QJsonValue(QJsonArray{"c1"});
+    }
+
+    // A value of another kind where the service keeps a text is refused to the sender,
+    // and nothing changes: no group named "", no item without its text. The same message
+    // with a text there is taken.
+    void valueThatIsNoTextIsRefused()
+    {
+        QFETCH(QJsonObject, message);
+        QFETCH(QStringList, path);
+        QFETCH(QJsonValue, value);
+        Party a = newParty();
+        Party b = newParty();
+        QVERIFY(a.signIn(anna) && b.signIn(bob));
+        const QString group = createGroup(a, {bob});
+        QVERIFY(!group.isEmpty());
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        const QString address = message.value("conversation").toString();
+        if (address == QLatin1String("GROUP") || address == QLatin1String("NEW"))
+            message.insert("conversation", address == QLatin1String("GROUP") ? group : QStringLiteral("x") + group);
+        QSignalSpy refused(a.listener.get(), &Listener::refused);
+        const QJsonObject before = sim::exportServiceState();
+        const auto handle = [&a](const QJsonObject& sent) {
+            sim::World::instance()->service()->chat()->handle(anna, QString::fromUtf8(a->ownJid()->full()), sent,
+                                                              nullptr);
+        };
+
+        handle(NuvvTest::editedJson(message, path, value).toObject());
+        QVERIFY(refused.wait(5000));
+        QCOMPARE(sim::exportServiceState(), before);
+
+        handle(message);
+        QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(sim::exportServiceState() != before);
     }
 
     void readingSendsTheOthersAReceipt()

@@ -2,6 +2,10 @@
 
 #include "support/devservice/jsonlineprocess.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -31,6 +35,25 @@ public:
                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         return start(QStringList{QStringLiteral("--data"), data, QStringLiteral("--port"), QStringLiteral("0")} + more,
+                     environment);
+    }
+
+    // Starts on the data folder `folder`/data with an engine world of these accounts
+    // (`folder`/world.json) served at `folder`/engine.socket, without the engine world and
+    // socket of this process's environment.
+    bool startWithWorld(const QString& folder, const QJsonArray& accounts)
+    {
+        QFile file(QDir(folder).filePath(QStringLiteral("world.json")));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("accounts"), accounts}}).toJson());
+        file.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("ZUBB_ENGINE_WORLD"));
+        environment.remove(QStringLiteral("ZUBB_ENGINE_SOCKET"));
+        return start({QStringLiteral("--data"), QDir(folder).filePath(QStringLiteral("data")), QStringLiteral("--world"),
+                      file.fileName(), QStringLiteral("--hash-iterations"), QStringLiteral("1000"),
+                      QStringLiteral("--engine-socket"), QDir(folder).filePath(QStringLiteral("engine.socket"))},
                      environment);
     }
 
