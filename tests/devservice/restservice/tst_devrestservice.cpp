@@ -1,3 +1,4 @@
+#include "declaredjpeg.h"
 #include "declaredpicture.h"
 #include "peakmemory.h"
 #include "requests/accountsrequest.h"
@@ -1135,6 +1136,8 @@ void TestDevRestService::pictureThatDoesNotDecodeIsRefused_data()
     QFile bomb(NuvvTest::pictureCorpusFile(QStringLiteral("png_20000_square_one_bit.png")));
     QVERIFY(bomb.open(QIODevice::ReadOnly));
     QTest::newRow("20000 square") << bomb.readAll();
+    // Half a minute of a decoder's time before JPEG scans were counted.
+    QTest::newRow("20000 empty scans") << NuvvFuzz::declaredJpeg(4096, 4096, 20000);
 }
 
 void TestDevRestService::pictureThatDoesNotDecodeIsRefused()
