@@ -471,12 +471,12 @@ bool plausibleJpeg(Reader& reader)
     qint64 passes = 0;
     for (;;) {
         QByteArray marker = reader.at(offset, 2);
-        // Any number of fill bytes may precede a marker.
-        while (marker == "\xff\xff") {
-            ++offset;
+        // Decoders pass over bytes between segments as over the fill bytes before a marker.
+        if (!marker.isEmpty() && (quint8(marker.at(0)) != 0xff || marker == "\xff\xff")) {
+            offset = jpegScanEnd(reader, offset);
             marker = reader.at(offset, 2);
         }
-        if (marker.size() < 2 || quint8(marker.at(0)) != 0xff) {
+        if (offset < 0 || marker.size() < 2) {
             qCWarning(lcShared) << "Refusing a JPEG that ends or breaks off before its end marker at" << offset;
             return false;
         }

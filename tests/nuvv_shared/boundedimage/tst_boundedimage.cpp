@@ -299,7 +299,10 @@ private slots:
         QTest::newRow("cut inside a segment") << progressive.left(30) << false;
         QTest::newRow("scan before its frame") << QByteArray::fromHex("ffd8ffda0008010100000000ffd9") << false;
         QTest::newRow("ordinary progressive") << progressive << true;
-        QTest::newRow("ordinary baseline") << encoded(noise(QSize(300, 200)), "JPEG") << true;
+        const QByteArray baseline = encoded(noise(QSize(300, 200)), "JPEG");
+        QTest::newRow("ordinary baseline") << baseline << true;
+        QTest::newRow("padding between segments")
+            << baseline.left(2) + QByteArray(3, '\0') + QByteArray(2, '\xff') + baseline.mid(2) << true;
         QTest::newRow("few empty scans over 4096 square") << NuvvFuzz::declaredJpeg(4096, 4096, 10) << true;
         QTest::newRow("camera photo size") << NuvvFuzz::declaredJpeg(6000, 4000, 1) << true;
     }
