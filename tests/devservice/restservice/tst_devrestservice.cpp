@@ -43,7 +43,7 @@
 #include "support/devservice/devserviceprocess.h"
 #include "testenvironment.h"
 #include "testmain.h"
-#include "util/boundedimage.h"
+#include "backend/avatar.h"
 #include "util/devconfig.h"
 #include "util/formatting.h"
 
@@ -1093,7 +1093,7 @@ void TestDevRestService::hugePictureIsKeptWithinTheBound()
     avatars->setDownloadPath(folder.filePath(QStringLiteral("avatars")));
     QVERIFY(finished(avatars));
     const QSize kept = QImageReader(avatars->avatars().value(aliceJid).path()).size();
-    QCOMPARE(kept, QSize(BoundedImage::maxSide, BoundedImage::maxSide));
+    QCOMPARE(kept, QSize(Backend::Avatar::maxStoredSide, Backend::Avatar::maxStoredSide));
     QVERIFY(finished(new AvatarDeleteRequest(m_alice.get())));
 }
 
