@@ -41,6 +41,9 @@ fi
 run_target() {
   local name=$1
   local corpus="$build_dir/fuzz-corpus/$name" crashes="tests/fuzz/$name/crashes"
+  # Seeds made at build time rather than kept (tests/fuzz/CMakeLists.txt).
+  local seeds=("tests/fuzz/$name/corpus")
+  [ -d "$build_dir/tests/fuzz/$name/generated-corpus" ] && seeds+=("$build_dir/tests/fuzz/$name/generated-corpus")
   local log="$build_dir/fuzz-logs/$name.log"
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
   local status=0
@@ -53,7 +56,9 @@ run_target() {
   # One allocation of 64 MiB is a fault: a damaged input must not ask for more. Leaks are
   # not checked: Qt keeps per-thread caches (the regular expressions' JIT stack) where
   # LeakSanitizer cannot see them and would report the first input that fills one.
-  ASAN_OPTIONS=detect_leaks=0 "$build_dir/tests/fuzz/fuzz_$name" "$corpus" "tests/fuzz/$name/corpus" \
+  # -timeout is the last resort; a target may hold each input to less (the pictures keep
+  # to half a second, NUVV_FUZZ_TIME_BUDGET).
+  ASAN_OPTIONS=detect_leaks=0 "$build_dir/tests/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" \
     -max_total_time="$seconds" -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -detect_leaks=0 \
     -artifact_prefix="$crashes/" -print_final_stats=1 "${options[@]}" >"$log" 2>&1 || status=$?
   local runs

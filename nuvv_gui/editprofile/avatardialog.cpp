@@ -13,6 +13,7 @@
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
+#include "util/boundedimage.h"
 #include "util/clock.h"
 #include "util/filewrite.h"
 #include "util/logging.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QFutureInterface>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPainter>
@@ -267,7 +269,14 @@ void AvatarDialog::fileSelected(const QString& filePath)
         warn(tr("Select Profile Picture"), tr("Please select a picture up to 10 MB"));
         return;
     }
-    const QImage image(filePath);
+    // Held against what it declares before it is decoded (BoundedImage): a file from outside
+    // may declare any size or keep the decoder busy for seconds.
+    const QSize declared = QImageReader(filePath).size();
+    if (declared.width() > largestSide || declared.height() > largestSide) {
+        warn(tr("Select Profile Picture"), tr("Please select a picture up to 4K UHD (3840×2160) resolution"));
+        return;
+    }
+    const QImage image = BoundedImage::fromFile(filePath);
     if (image.isNull()) {
         warn(tr("Select Profile Picture"), tr("The file selected doesn't look like a valid picture"));
         return;

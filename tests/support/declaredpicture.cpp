@@ -71,6 +71,7 @@ QStringList pictureBombs()
                              "ico_png_inside_16000_square.ico", "png_20000_square_one_bit.png",
                              "png_bit_depth_beyond_any.png", "webp_animated_canvas_16383_square.webp"})
         files << pictureCorpusFile(QLatin1String(name));
+    files << QDir(QStringLiteral(NUVV_PICTURE_SEEDS)).filePath(QStringLiteral("jpeg_4096_square_20000_empty_scans.jpg"));
     return files;
 }
 

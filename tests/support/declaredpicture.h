@@ -12,8 +12,9 @@ QByteArray declaredPng(int width, int height, int shade = 0x80);
 
 // A file of the pictures' fuzz corpus, by name.
 QString pictureCorpusFile(const QString& name);
-// The picture bombs of that corpus: files of a few bytes to a few kilobytes for which Qt's
-// readers allocated hundreds of megabytes or worked for seconds, each of another form.
+// The picture bombs of that corpus and of the seeds made at build time: files of a few
+// bytes to a few hundred kilobytes for which Qt's readers allocated hundreds of megabytes or
+// worked for seconds, each of another form.
 QStringList pictureBombs();
 
 } // namespace NuvvTest

@@ -99,9 +99,10 @@ QString Avatar::saveImage(const QString& userName, const QString& folder, const 
         return QString();
     }
 
-    // Decode before touching the file, so that bad bytes leave the old picture; a picture
-    // declaring a huge size is scaled down while it is read.
-    const QImage image = BoundedImage::fromData(imageData);
+    // Decode before touching the file, so that bad bytes leave the old picture; a larger
+    // picture is scaled down while it is read, so that drawing it later fits in a frame (a
+    // noisy 4096 × 4096 one took 80 ms at each size it was drawn).
+    const QImage image = BoundedImage::fromData(imageData, QSize(maxStoredSide, maxStoredSide));
     if (image.isNull()) {
         qCWarning(lcBackend) << "Avatar of" << userName << "is no image," << imageData.size() << "bytes";
         return QString();

@@ -28,6 +28,9 @@ public:
     // absolute path. Returns empty text, and leaves any earlier file as it was, when the
     // name could leave the folder, the bytes are no image or the file cannot be written.
     static QString saveImage(const QString& userName, const QString& folder, const QByteArray& imageData);
+    // The largest side a stored avatar keeps: every avatar is drawn from its file on the
+    // window's thread, and no avatar shows larger.
+    static constexpr int maxStoredSide = 1024;
 };
 
 } // namespace Backend

@@ -3,6 +3,7 @@
 #include "accountscontroller.h"
 #include "birthdaycontroller.h"
 #include "storage/privatesessionevent.h"
+#include "storage/request.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
 #include "talk/recordtype.h"
@@ -14,6 +15,8 @@
 #include <QColor>
 #include <QHash>
 #include <QStandardItem>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,6 +55,14 @@ ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accou
         connectChange(talk, &talk::Talk::fetchedConversationsReceived,
                       [this](const QList<talk::Conversation>& conversations, bool reset) {
                           onFetchedConversations(conversations, reset);
+                      });
+        connectChange(talk, &talk::Talk::eventsDeleted,
+                      [this](const QString& conversationId, const QList<EventStorage::Event>& events) {
+                          onEventsDeleted(conversationId, events);
+                      });
+        connectChange(talk, &talk::Talk::fetchedEventsReceived,
+                      [this](const QString& conversationId, const QList<EventStorage::Event>& events) {
+                          onFetchedEvents(conversationId, events);
                       });
     }
     if (birthdays) {
@@ -111,6 +122,7 @@ void ConversationModel::clear()
 {
     AbstractConversationModel::clear();
     m_birthdayIds.clear();
+    m_shownItemIds.clear();
     m_hasMore = true;
 }
 
@@ -205,6 +217,8 @@ void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Co
     }
     row->setData(text, DetailsRole);
     row->setData(qulonglong(conversation.unreadCount()), UnreadCountRole);
+    if (!row->data(PrivateSessionRole).toBool())
+        m_shownItemIds.insert(jid, last.id());
 }
 
 void ConversationModel::onPrivateSessionAdded(const QString& conversationId)
@@ -301,6 +315,56 @@ void ConversationModel::onBirthdaysChanged()
         rows.append(row);
     }
     appendItems(BirthdaysSection, rows);
+}
+
+void ConversationModel::onEventsDeleted(const QString& conversationId, const QList<EventStorage::Event>& events)
+{
+    const QString shown = m_shownItemIds.value(conversationId);
+    if (shown.isEmpty() || !hasItem(conversationId, ChatsSection) || m_askedNewest.contains(conversationId))
+        return;
+    const bool shownGone = std::any_of(events.cbegin(), events.cend(),
+                                       [&shown](const EventStorage::Event& event) { return event.id() == shown; });
+    if (!shownGone)
+        return;
+    m_askedNewest.insert(conversationId);
+    // Asked once the deletion itself is on its way, so the answer no longer holds it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, conversationId] {
+            talk::Talk* engine = talk();
+            if (!engine) {
+                m_askedNewest.remove(conversationId);
+                return;
+            }
+            EventStorage::Request newest(conversationId);
+            newest.limit = 1;
+            engine->fetchEvents(newest);
+        },
+        Qt::QueuedConnection);
+}
+
+void ConversationModel::onFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events)
+{
+    // The first page answers; a chat with nothing left answers with the closing empty list.
+    if (!m_askedNewest.remove(conversationId))
+        return;
+    QStandardItem* row = item(conversationId, ChatsSection);
+    talk::Talk* engine = talk();
+    if (!row || !engine)
+        return;
+    // What this client shows and the service does not hold yet counts too.
+    EventStorage::Event newest;
+    for (const QList<EventStorage::Event>& found : {events, engine->shownEvents(conversationId)}) {
+        for (const EventStorage::Event& event : found) {
+            if (!newest.isValid() || event.timestamp() > newest.timestamp())
+                newest = event;
+        }
+    }
+    talk::Conversation shown(conversationId);
+    shown.setLastActivity(newest);
+    shown.setUnreadCount(uint(row->data(UnreadCountRole).toULongLong()));
+    updateConversationRow(row, shown);
+    sortSections(ChatsSection, ChatsSection);
 }
 
 void ConversationModel::onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset)

@@ -2,11 +2,17 @@
 
 #include "models/abstractconversationmodel.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 class BirthdayController;
+
+namespace EventStorage {
+class Event;
+} // namespace EventStorage
 
 namespace talk {
 class Subscription;
@@ -61,10 +67,17 @@ private:
     void updateRequestRow(QStandardItem* row, const talk::Subscription& subscription);
     void onBirthdaysChanged();
     void onFetchedConversations(const QList<talk::Conversation>& conversations, bool reset);
+    // A chat whose shown item was deleted asks the engine for its newest remaining one.
+    void onEventsDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void onFetchedEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
 
     QPointer<BirthdayController> m_birthdayController;
     // The ids of the birthday rows shown.
     QStringList m_birthdayIds;
     // The engine may have older chats.
     bool m_hasMore = true;
+    // The id of the item each chat row shows, by JID.
+    QHash<QString, QString> m_shownItemIds;
+    // Chats whose newest remaining item was asked for, until the engine's answer ends.
+    QSet<QString> m_askedNewest;
 };

@@ -17,7 +17,8 @@ public:
     ModuleLoader(const QString& module, const void* anchor);
 
     // The module's function `function`, loading the module on the first call. Null, with
-    // `error` set, when the module cannot be loaded or has no such function.
+    // `error` set, when the module cannot be loaded, is shorter than its own headers say (a
+    // damaged file that the dynamic loader would map and die on) or has no such function.
     QFunctionPointer resolve(const char* function, QString* error = nullptr) const;
 
     template <typename Function>

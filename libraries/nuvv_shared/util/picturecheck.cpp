@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
+#include <QVector>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -386,6 +387,153 @@ bool plausibleIcon(Reader& reader)
     return true;
 }
 
+// A JPEG decoder passes over every block of the components a scan names, once per scan,
+// whether the scan holds data or not: 20000 empty scans over 4096 × 4096 took half a
+// minute. Encoders write a handful of scans (ten for a progressive colour picture), so a
+// few dozen passes over the largest picture the bound allows is generous.
+constexpr int maxJpegScans = 256;
+constexpr qint64 maxJpegBlockPasses = qint64(16) * 1024 * 1024;
+constexpr int maxJpegComponents = 4;
+
+struct JpegComponent
+{
+    int id = 0;
+    qint64 blocks = 0;
+};
+
+bool isJpegFrame(quint8 marker)
+{
+    // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+}
+
+// The frame's components with the blocks each covers; empty for a frame that declares no
+// picture or one beyond the bound.
+QVector<JpegComponent> jpegComponents(const QByteArray& frame)
+{
+    if (frame.size() < 6)
+        return {};
+    const qint64 height = qFromBigEndian<quint16>(frame.constData() + 1);
+    const qint64 width = qFromBigEndian<quint16>(frame.constData() + 3);
+    const int count = quint8(frame.at(5));
+    if (width == 0 || height == 0 || width > ScaledPngReader::maxSide || height > ScaledPngReader::maxSide
+        || width * height > ScaledPngReader::maxPixels) {
+        qCWarning(lcShared) << "Refusing a JPEG that declares" << width << "x" << height << "pixels";
+        return {};
+    }
+    if (count < 1 || count > maxJpegComponents || frame.size() < 6 + 3 * count) {
+        qCWarning(lcShared) << "Refusing a JPEG of" << count << "components";
+        return {};
+    }
+    int maxH = 1;
+    int maxV = 1;
+    for (int i = 0; i < count; ++i) {
+        const quint8 sampling = quint8(frame.at(6 + 3 * i + 1));
+        maxH = qMax(maxH, sampling >> 4);
+        maxV = qMax(maxV, sampling & 15);
+    }
+    QVector<JpegComponent> components;
+    for (int i = 0; i < count; ++i) {
+        const quint8 sampling = quint8(frame.at(6 + 3 * i + 1));
+        const qint64 columns = (width * qMax(1, sampling >> 4) + maxH - 1) / maxH;
+        const qint64 rows = (height * qMax(1, sampling & 15) + maxV - 1) / maxV;
+        components.append({quint8(frame.at(6 + 3 * i)), ((columns + 7) / 8) * ((rows + 7) / 8)});
+    }
+    return components;
+}
+
+// Where the entropy-coded data from `offset` on ends: the next marker that is neither a
+// stuffed zero nor a restart. -1 when the data runs to the end.
+qint64 jpegScanEnd(Reader& reader, qint64 offset)
+{
+    constexpr qint64 piece = 64 * 1024;
+    while (offset < reader.size()) {
+        const QByteArray bytes = reader.at(offset, piece + 1);
+        int at = 0;
+        while ((at = bytes.indexOf('\xff', at)) >= 0 && at + 1 < bytes.size()) {
+            const quint8 next = quint8(bytes.at(at + 1));
+            if (next != 0 && next != 0xff && (next < 0xd0 || next > 0xd7))
+                return offset + at;
+            ++at;
+        }
+        if (bytes.size() <= piece)
+            return -1;
+        offset += piece;
+    }
+    return -1;
+}
+
+bool plausibleJpeg(Reader& reader)
+{
+    qint64 offset = 2;
+    QVector<JpegComponent> components;
+    int scans = 0;
+    qint64 passes = 0;
+    for (;;) {
+        QByteArray marker = reader.at(offset, 2);
+        // Decoders pass over bytes between segments as over the fill bytes before a marker.
+        if (!marker.isEmpty() && (quint8(marker.at(0)) != 0xff || marker == "\xff\xff")) {
+            offset = jpegScanEnd(reader, offset);
+            marker = reader.at(offset, 2);
+        }
+        if (offset < 0 || marker.size() < 2) {
+            qCWarning(lcShared) << "Refusing a JPEG that ends or breaks off before its end marker at" << offset;
+            return false;
+        }
+        const quint8 code = quint8(marker.at(1));
+        if (code == 0xd9) {
+            if (components.isEmpty() || scans == 0)
+                qCWarning(lcShared) << "Refusing a JPEG of no frame or no scan";
+            return !components.isEmpty() && scans > 0;
+        }
+        if (code == 0x01 || (code >= 0xd0 && code <= 0xd7)) {
+            offset += 2;
+            continue;
+        }
+        const QByteArray lengthBytes = reader.at(offset + 2, 2);
+        const qint64 length = lengthBytes.size() == 2 ? qFromBigEndian<quint16>(lengthBytes.constData()) : 0;
+        if (code == 0xd8 || length < 2 || offset + 2 + length > reader.size()) {
+            qCWarning(lcShared) << "Refusing a JPEG whose marker" << Qt::hex << code << "declares" << Qt::dec << length
+                                << "bytes beyond its data";
+            return false;
+        }
+        const QByteArray segment = reader.at(offset + 4, qMin<qint64>(length - 2, 64));
+        offset += 2 + length;
+        if (isJpegFrame(code)) {
+            if (!components.isEmpty()) {
+                qCWarning(lcShared) << "Refusing a JPEG of a second frame";
+                return false;
+            }
+            components = jpegComponents(segment);
+            if (components.isEmpty())
+                return false;
+        } else if (code == 0xda) {
+            if (components.isEmpty() || segment.isEmpty()) {
+                qCWarning(lcShared) << "Refusing a JPEG scan before its frame";
+                return false;
+            }
+            const int named = quint8(segment.at(0));
+            for (int i = 0; i < named && 1 + 2 * i < segment.size(); ++i) {
+                const int id = quint8(segment.at(1 + 2 * i));
+                for (const JpegComponent& component : qAsConst(components)) {
+                    if (component.id == id)
+                        passes += component.blocks;
+                }
+            }
+            if (++scans > maxJpegScans || passes > maxJpegBlockPasses) {
+                qCWarning(lcShared) << "Refusing a JPEG of more than" << scans << "scans and" << passes
+                                    << "block passes";
+                return false;
+            }
+            offset = jpegScanEnd(reader, offset);
+            if (offset < 0) {
+                qCWarning(lcShared) << "Refusing a JPEG whose scan runs to the end of its data";
+                return false;
+            }
+        }
+    }
+}
+
 bool plausibleWebp(Reader& reader)
 {
     WebpSides canvas;
@@ -404,6 +552,8 @@ bool PictureCheck::isPlausible(QIODevice* device)
         return plausiblePng(reader, rowByRowPng);
     if (start.startsWith("GIF87a") || start.startsWith("GIF89a"))
         return plausibleGif(reader);
+    if (start.startsWith("\xff\xd8\xff"))
+        return plausibleJpeg(reader);
     if (start.startsWith("RIFF") && reader.at(8, 4) == "WEBP")
         return plausibleWebp(reader);
     if (start.startsWith(QByteArray("\0\0\1\0", 4)) || start.startsWith(QByteArray("\0\0\2\0", 4)))

@@ -10,8 +10,10 @@ class QIODevice;
 // sees them. Decoders allocate what a picture declares: a PNG of 52 bytes whose text chunk
 // declares 1.7 GB had libpng allocate that much, a GIF of 33 bytes whose one pixel lies far
 // off its screen had Qt make a picture of 270 MB, and an animated WebP of 12 KB had Qt
-// allocate its canvas of 1 GB when asked for its size. PNG, GIF and WebP are walked; other
-// formats pass, as do bytes of no picture at all.
+// allocate its canvas of 1 GB when asked for its size; a progressive JPEG of 280 KB with
+// 20000 empty scans kept libjpeg busy for half a minute. PNG, GIF, WebP, icons and JPEG
+// (its size, its scans and the work they ask) are walked; other formats pass, as do bytes
+// of no picture at all.
 class PictureCheck
 {
 public:

@@ -11,6 +11,7 @@
 #include "graphics/graphicspixmap.h"
 #include "graphics/graphicssimpletext.h"
 #include "graphics/graphicsstack.h"
+#include "graphics/pictureloader.h"
 #include "settings/settings.h"
 #include "talk/mediaengine.h"
 #include "talk/recordtype.h"
@@ -18,15 +19,25 @@
 #include "util/logging.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGraphicsGridLayout>
-#include <QImageReader>
+#include <QPixmapCache>
 
 using State = FileTransfer::TransferState;
 
 namespace {
 
 const QSizeF defaultPictureSize(90, 90);
+// A thumbnail shows at its own size up to this; a larger one from a peer is scaled down
+// rather than cover the timeline.
+const QSize maxThumbnailSize(480, 480);
+
+// A thumbnail read once shows at once when its row is filled again.
+QString thumbnailCacheKey(const QString& path)
+{
+    return QStringLiteral("cloudthumbnail:%1:%2").arg(path).arg(QFileInfo(path).lastModified().toMSecsSinceEpoch());
+}
 
 } // namespace
 
@@ -35,7 +46,9 @@ ChatCloudFileTransferItemGraphicsWidget::ChatCloudFileTransferItemGraphicsWidget
     , m_downloadButton(newActionButton("DownloadButton", "download.svg", this))
     , m_openButton(newActionButton("OpenButton", "open.svg", this))
     , m_openLocationButton(newActionButton("OpenLocationButton", "open_location.svg", this))
+    , m_thumbnailLoader(new PictureLoader(this))
 {
+    connect(m_thumbnailLoader, &PictureLoader::loaded, this, &ChatCloudFileTransferItemGraphicsWidget::showThumbnail);
     connect(m_downloadButton, &GraphicsButton::clicked, this, &ChatCloudFileTransferItemGraphicsWidget::downloadFile);
     connect(m_openButton, &GraphicsButton::clicked, this, qOverload<>(&ChatFileTransferItemGraphicsWidget::openFile));
     connect(m_openLocationButton, &GraphicsButton::clicked, this, &ChatFileTransferItemGraphicsWidget::openLocation);
@@ -67,6 +80,11 @@ ChatCloudFileTransferItemGraphicsWidget::~ChatCloudFileTransferItemGraphicsWidge
 bool ChatCloudFileTransferItemGraphicsWidget::isDownloadingThumbnail() const
 {
     return !m_thumbnailDownloader.isNull();
+}
+
+bool ChatCloudFileTransferItemGraphicsWidget::isReadingThumbnail() const
+{
+    return m_thumbnailLoader->isLoading();
 }
 
 int ChatCloudFileTransferItemGraphicsWidget::type() const
@@ -137,22 +155,35 @@ void ChatCloudFileTransferItemGraphicsWidget::updateThumbnail()
     if (m_event.thumbnailUrl().isValid()) {
         const QString path = m_event.thumbnailLocalFile();
         if (!path.isEmpty() && QFile::exists(path)) {
-            QPixmap pixmap(path);
-            if (pixmap.isNull()) {
-                // Saved without a usable extension: the content tells the format.
-                QImageReader reader(path, QByteArray());
-                reader.setDecideFormatFromContent(true);
-                qCDebug(lcGui) << "Reading thumbnail" << reader.fileName() << "as" << reader.format();
-                pixmap = QPixmap::fromImageReader(&reader);
-                if (pixmap.isNull())
-                    return;
+            m_thumbnailPath = path;
+            QPixmap known;
+            if (QPixmapCache::find(thumbnailCacheKey(path), &known)) {
+                showPicture(known, true);
+                return;
             }
-            showPicture(pixmap, true);
+            // Shown when read; what is shown stays meanwhile.
+            m_thumbnailLoader->load(path, maxThumbnailSize);
             return;
         }
         downloadThumbnail();
     }
+    m_thumbnailPath.clear();
     showPicture(filePicture("file.svg"), false);
+}
+
+void ChatCloudFileTransferItemGraphicsWidget::showThumbnail(const QString& path, const QImage& image)
+{
+    if (path != m_thumbnailPath)
+        return;
+    if (image.isNull()) {
+        // Refused or unreadable: shown as a file without a thumbnail.
+        qCDebug(lcGui) << "No thumbnail from" << path;
+        showPicture(filePicture("file.svg"), false);
+        return;
+    }
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    QPixmapCache::insert(thumbnailCacheKey(path), pixmap);
+    showPicture(pixmap, true);
 }
 
 void ChatCloudFileTransferItemGraphicsWidget::showPicture(const QPixmap& pixmap, bool thumbnail)

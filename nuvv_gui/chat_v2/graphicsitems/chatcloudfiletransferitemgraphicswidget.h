@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class CloudMediaDownloader;
+class PictureLoader;
 
 // A file shared through cloud storage: its thumbnail when it has one, a download by button,
 // by a click on the picture or by itself when the user's setting asks, the upload or
@@ -26,6 +27,7 @@ public:
     void setFileTransfer(FileTransfer* transfer);
     EventStorage::CloudFileEvent event() const { return m_event; }
     bool isDownloadingThumbnail() const;
+    bool isReadingThumbnail() const;
 
 public slots:
     void downloadThumbnail();
@@ -45,6 +47,7 @@ protected:
 private:
     void showFinished(FileTransfer* transfer);
     void showPicture(const QPixmap& pixmap, bool thumbnail);
+    void showThumbnail(const QString& path, const QImage& image);
 
     GraphicsButton* m_downloadButton;
     GraphicsButton* m_openButton;
@@ -53,4 +56,7 @@ private:
     // Why the last download of the event failed; shown beside the download arrow.
     QString m_failureText;
     QPointer<CloudMediaDownloader> m_thumbnailDownloader;
+    // Reads the thumbnail off the window's thread; m_thumbnailPath is the file last asked for.
+    PictureLoader* m_thumbnailLoader;
+    QString m_thumbnailPath;
 };

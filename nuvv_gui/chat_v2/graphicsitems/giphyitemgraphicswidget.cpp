@@ -11,9 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMovie>
 
 namespace {
+
+// Each frame is decoded on the window's thread as the GIF plays: a frame of 4096 × 4096
+// pixels held it for a tenth of a second, every frame. A GIF of a chat is far smaller.
+constexpr qint64 maxGifPixels = qint64(1920) * 1080;
 
 GiphyStickersManager* giphyManager()
 {
@@ -73,7 +78,13 @@ void GiphyItemGraphicsWidget::setMovieForUrl(const QUrl& originalUrl)
     const QUrl local = manager->stickerFileUrl(event);
     if (local.isLocalFile() && manager->stickerFileSize(event) >= 0) {
         const QString path = QFileInfo(local.toLocalFile()).absoluteFilePath();
-        movie()->setFileName(QDir::toNativeSeparators(path));
+        const QSize declared = QImageReader(path).size();
+        if (qint64(declared.width()) * declared.height() > maxGifPixels) {
+            qCWarning(lcGui) << "Refusing a GIF of" << declared << "pixels" << originalUrl;
+            movie()->setFileName(QString());
+        } else {
+            movie()->setFileName(QDir::toNativeSeparators(path));
+        }
         if (!movie()->isValid()) {
             setBrokenMovie(originalUrl);
             QFile::remove(path);

@@ -1,3 +1,4 @@
+#include "declaredjpeg.h"
 #include "declaredpicture.h"
 #include "peakmemory.h"
 #include "requests/accountsrequest.h"
@@ -42,7 +43,7 @@
 #include "support/devservice/devserviceprocess.h"
 #include "testenvironment.h"
 #include "testmain.h"
-#include "util/boundedimage.h"
+#include "backend/avatar.h"
 #include "util/devconfig.h"
 #include "util/formatting.h"
 
@@ -1093,7 +1094,7 @@ void TestDevRestService::hugePictureIsKeptWithinTheBound()
     avatars->setDownloadPath(folder.filePath(QStringLiteral("avatars")));
     QVERIFY(finished(avatars));
     const QSize kept = QImageReader(avatars->avatars().value(aliceJid).path()).size();
-    QCOMPARE(kept, QSize(BoundedImage::maxSide, BoundedImage::maxSide));
+    QCOMPARE(kept, QSize(Backend::Avatar::maxStoredSide, Backend::Avatar::maxStoredSide));
     QVERIFY(finished(new AvatarDeleteRequest(m_alice.get())));
 }
 
@@ -1136,6 +1137,8 @@ void TestDevRestService::pictureThatDoesNotDecodeIsRefused_data()
     QFile bomb(NuvvTest::pictureCorpusFile(QStringLiteral("png_20000_square_one_bit.png")));
     QVERIFY(bomb.open(QIODevice::ReadOnly));
     QTest::newRow("20000 square") << bomb.readAll();
+    // Half a minute of a decoder's time before JPEG scans were counted.
+    QTest::newRow("20000 empty scans") << NuvvFuzz::declaredJpeg(4096, 4096, 20000);
 }
 
 void TestDevRestService::pictureThatDoesNotDecodeIsRefused()

@@ -117,6 +117,15 @@ private slots:
         QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{"anna.jpg"});
     }
 
+    // Drawn from its file on the window's thread: a large picture is kept at the largest
+    // size an avatar shows, its shape kept.
+    void largeImageIsStoredAtTheAvatarBound()
+    {
+        const QString path = Avatar::saveImage(QStringLiteral("anna"), m_folder, pngBytes(Qt::red, QSize(3000, 2000)));
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(QImageReader(path).size(), QSize(Avatar::maxStoredSide, 682));
+    }
+
     void saveImageReplacesOlderPicture()
     {
         const QString first = Avatar::saveImage(QStringLiteral("anna"), m_folder, pngBytes(Qt::red));

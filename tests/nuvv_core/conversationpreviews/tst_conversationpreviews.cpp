@@ -8,6 +8,7 @@
 #include "models/conversationmodel.h"
 #include "statuscontroller.h"
 #include "storage/filetransferevent.h"
+#include "storage/messageevent.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "util/textsanitizing.h"
@@ -185,6 +186,71 @@ private slots:
         QVERIFY(settled());
         QCOMPARE(rowText(anna), QStringLiteral("\u2068message 44\u2069"));
         verifyRowShowsNewest(anna);
+    }
+
+    // Deleted "from your chat": the row shows the newest item left at once, not only after
+    // a restart.
+    void followsADeletionForMe_data()
+    {
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the newest") << QStringList{QStringLiteral("m2")} << "message 1";
+        QTest::newRow("an older one") << QStringList{QStringLiteral("m1")} << "message 2";
+        QTest::newRow("the two newest") << QStringList{QStringLiteral("m2"), QStringLiteral("m1")} << "message 0";
+        QTest::newRow("one after the other")
+            << QStringList{QStringLiteral("m2"), QStringLiteral("+m1")} << "message 0";
+    }
+    void followsADeletionForMe()
+    {
+        QFETCH(QStringList, deleted);
+        QFETCH(QString, shown);
+        for (int i = 0; i < 3; ++i)
+            m_anna->sendText(me, QStringLiteral("m%1").arg(i), QStringLiteral("message %1").arg(i));
+        QVERIFY(settled());
+        QCOMPARE(rowText(anna), QStringLiteral("\u2068message 2\u2069"));
+        // "+" starts a second deletion once the first has settled.
+        QList<EventStorage::Event> batch;
+        const auto deleteBatch = [this, &batch] {
+            m_factory->talk()->deleteEvents(anna, batch);
+            batch.clear();
+            return settled();
+        };
+        for (QString id : deleted) {
+            if (id.startsWith(QLatin1Char('+'))) {
+                QVERIFY(deleteBatch());
+                id.remove(0, 1);
+            }
+            EventStorage::MessageEvent event;
+            event.setId(id);
+            event.setConversationId(anna);
+            event.setAuthorId(anna);
+            batch.append(event);
+        }
+        QVERIFY(deleteBatch());
+        const QString expected = QStringLiteral("\u2068%1\u2069").arg(shown);
+        QTRY_COMPARE(rowText(anna), expected);
+        const EventStorage::Event newest = newestShown(anna);
+        QCOMPARE(rowText(anna), Util::isolatedPreviewLine(newest.displayText()));
+
+        m_list.reset();
+        m_factory.reset();
+        QVERIFY(start());
+        QCOMPARE(rowText(anna), expected);
+    }
+
+    // A chat whose every item is deleted for this account shows none.
+    void aChatDeletedItemByItemShowsNoItem()
+    {
+        m_anna->sendText(me, QStringLiteral("only"), QStringLiteral("the only message"));
+        QVERIFY(settled());
+        QVERIFY(rowText(anna).contains(QLatin1String("the only message")));
+        EventStorage::MessageEvent event;
+        event.setId(QStringLiteral("only"));
+        event.setConversationId(anna);
+        event.setAuthorId(anna);
+        m_factory->talk()->deleteEvents(anna, {event});
+        QVERIFY(settled());
+        QTRY_VERIFY(!rowText(anna).contains(QLatin1String("the only message")));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "declaredjpeg.h"
 #include "picturefiles.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -166,24 +167,30 @@ private slots:
     }
 
     // Files over 10 MB, over 4K on a side or not pictures at all are refused with their
-    // texts; the limits themselves pass.
+    // texts; the limits themselves pass. A picture that would keep the decoder busy for
+    // half a minute is no valid picture.
     void refusedFiles_data()
     {
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<qint64>("fileSize");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<int>("page");
-        QTest::newRow("10 MB less a byte") << QSize(300, 200) << qint64(10485759) << QString() << 0;
-        QTest::newRow("10 MB") << QSize(300, 200) << qint64(10485760)
+        QTest::newRow("10 MB less a byte") << QByteArray() << QSize(300, 200) << qint64(10485759) << QString() << 0;
+        QTest::newRow("10 MB") << QByteArray() << QSize(300, 200) << qint64(10485760)
                                << QStringLiteral("Please select a picture up to 10 MB") << 0;
-        QTest::newRow("too wide") << QSize(3841, 100) << qint64(0)
+        QTest::newRow("too wide") << QByteArray() << QSize(3841, 100) << qint64(0)
                                   << QStringLiteral("Please select a picture up to 4K UHD (3840×2160) resolution") << 0;
-        QTest::newRow("4K square") << QSize(3840, 3840) << qint64(0) << QString() << 2;
-        QTest::newRow("not a picture") << QSize() << qint64(0)
+        QTest::newRow("4K square") << QByteArray() << QSize(3840, 3840) << qint64(0) << QString() << 2;
+        QTest::newRow("not a picture") << QByteArray("not a picture") << QSize() << qint64(0)
                                        << QStringLiteral("The file selected doesn't look like a valid picture") << 0;
+        QTest::newRow("20000 empty scans") << NuvvFuzz::declaredJpeg(3000, 3000, 20000) << QSize() << qint64(0)
+                                           << QStringLiteral("The file selected doesn't look like a valid picture")
+                                           << 0;
     }
     void refusedFiles()
     {
+        QFETCH(QByteArray, content);
         QFETCH(QSize, size);
         QFETCH(qint64, fileSize);
         QFETCH(QString, warning);
@@ -195,7 +202,7 @@ private slots:
             path = m_pictures.filePath(QStringLiteral("notes.jpg"));
             QFile text(path);
             QVERIFY(text.open(QIODevice::WriteOnly));
-            text.write("not a picture");
+            text.write(content);
         }
         QVERIFY(!path.isEmpty());
         choose(path);

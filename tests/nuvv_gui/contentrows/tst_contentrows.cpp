@@ -2,6 +2,7 @@
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/gui/graphicsscenefixture.h"
+#include "logcapture.h"
 #include "testmain.h"
 #include "urlcatcher.h"
 
@@ -110,14 +111,15 @@ private:
         return QUrl(NuvvTest::signInService().origin().toString() + path);
     }
 
-    // The GIF service knows the GIF `id` and its file answers with `file`.
-    StickerEvent servedGif(const QString& id, const TestAnswer& file)
+    // The GIF service knows the GIF `id` and its file answers with `file`, of `size` bytes
+    // (the two-frame GIF's when negative).
+    StickerEvent servedGif(const QString& id, const TestAnswer& file, qint64 size = -1)
     {
         NuvvTest::TestService& service = NuvvTest::signInService();
         const QJsonObject original{{"url", mediaUrl(gifPath(id)).toString()},
                                    {"width", "8"},
                                    {"height", "6"},
-                                   {"size", QString::number(m_gif.size())}};
+                                   {"size", QString::number(size < 0 ? m_gif.size() : size)}};
         const QJsonObject hit{{"id", id}, {"images", QJsonObject{{"original", original}}}};
         service.script("GET", QStringLiteral("/v1/gifs"),
                        {TestAnswer::withStatus(200, QJsonDocument(QJsonObject{{"data", QJsonArray{hit}}})
@@ -505,6 +507,24 @@ private slots:
         QTRY_VERIFY(item.isBroken());
         QVERIFY(!QFile::exists(GiphyStickersManager::stickerFilePath(event.hiUrl())));
         QVERIFY(m_factory->giphyStickersManager()->stickerForUrl(event.hiUrl()).isEmpty());
+    }
+
+    // Its frames are decoded on the window's thread as it plays: a GIF larger than a chat
+    // shows is refused as an unreadable one is.
+    void oversizedGifIsRefused()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("large.gif"));
+        QVERIFY(NuvvTest::writeTwoFrameGif(path, 2000, 1200));
+        const QByteArray large = NuvvTest::readBytes(path);
+        const StickerEvent event =
+            servedGif(QStringLiteral("large"), TestAnswer::withStatus(200, large), large.size());
+        NuvvTest::LogCapture log;
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), event);
+        QTRY_VERIFY(item.isBroken());
+        QVERIFY(!item.isLoaded());
+        QVERIFY(!QFile::exists(GiphyStickersManager::stickerFilePath(event.hiUrl())));
+        QCOMPARE(log.messages().filter(QStringLiteral("Refusing a GIF")).size(), 1);
     }
 
     void clickRetriesAGifThatBrokeWhilePlaying()

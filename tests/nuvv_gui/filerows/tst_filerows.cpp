@@ -1,7 +1,9 @@
 #include "cloudstorage.h"
+#include "declaredjpeg.h"
 #include "fakefilemanager.h"
 #include "filesizelimit.h"
 #include "hostiletexts.h"
+#include "logcapture.h"
 #include "mediafiles.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -50,6 +52,8 @@
 #include <QFontMetricsF>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
+#include <QPixmapCache>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -809,36 +813,76 @@ private slots:
         QFile::remove(item->event().localFile());
     }
 
+    // Read off the window's thread: the row shows the file picture until the thumbnail is
+    // read, and a refused or broken one leaves it there.
     void aThumbnailShowsAtItsOwnSize_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QSize>("shown");
         const QByteArray png = NuvvTest::encodedImage(NuvvTest::noiseImage(120, 80), "PNG");
-        QTest::newRow("png") << "thumb.png" << png << true;
-        QTest::newRow("no extension") << "thumb" << png << true;
-        QTest::newRow("cannot be decoded") << "broken.png" << QByteArray("not a picture") << false;
+        QTest::newRow("png") << "thumb.png" << png << QSize(120, 80);
+        QTest::newRow("no extension") << "thumb" << png << QSize(120, 80);
+        QTest::newRow("larger than a row takes") << "large.png"
+                                                 << NuvvTest::encodedImage(NuvvTest::noiseImage(1200, 600), "PNG")
+                                                 << QSize(480, 240);
+        QTest::newRow("cannot be decoded") << "broken.png" << QByteArray("not a picture") << QSize();
+        QTest::newRow("20000 empty scans") << "scans.jpg" << NuvvFuzz::declaredJpeg(4096, 4096, 20000) << QSize();
+        QTest::newRow("65535 square jpeg") << "huge.jpg" << NuvvFuzz::declaredJpeg(65535, 65535, 1) << QSize();
     }
 
     void aThumbnailShowsAtItsOwnSize()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
-        QFETCH(bool, shown);
+        QFETCH(QSize, shown);
         CloudFileEvent event = cloudEvent(false, 4, m_dir.filePath("sent.jpg"));
         event.setThumbnailUrl(QUrl(QStringLiteral("https://cloud.example/thumb")));
         event.setThumbnailLocalFile(existingFile(name, content));
+        QPixmapCache::clear();
+        NuvvTest::LogCapture log;
         CloudItem item;
         item.setFileTransferEvent(event);
-        if (!shown) {
+        // Nothing is decoded on the window's thread.
+        QVERIFY(item.isReadingThumbnail());
+        QCOMPARE(item.bubble()->maximumSize(), QSizeF(90, 90));
+        QTRY_VERIFY(!item.isReadingThumbnail());
+        if (!shown.isValid()) {
             QCOMPARE(item.bubble()->maximumSize(), QSizeF(90, 90));
             QVERIFY(item.bubble()->isBackgroundVisible());
             return;
         }
-        QCOMPARE(item.picture()->pixmap().size(), QSize(120, 80));
-        QCOMPARE(item.bubble()->minimumSize(), QSizeF(120, 80));
-        QCOMPARE(item.bubble()->maximumSize(), QSizeF(120, 80));
+        QCOMPARE(item.picture()->pixmap().size(), shown);
+        QCOMPARE(item.bubble()->minimumSize(), QSizeF(shown));
+        QCOMPARE(item.bubble()->maximumSize(), QSizeF(shown));
         QVERIFY(!item.bubble()->isBackgroundVisible());
+
+        // Filled again, or made again as the timeline scrolls, it shows at once.
+        item.setFileTransferEvent(event);
+        QVERIFY(!item.isReadingThumbnail());
+        CloudItem again;
+        again.setFileTransferEvent(event);
+        QVERIFY(!again.isReadingThumbnail());
+        QCOMPARE(again.picture()->pixmap().size(), shown);
+    }
+
+    // A row that goes while its thumbnail is read is not reached by the result.
+    void aRowGoneWhileItsThumbnailIsReadIsLeftAlone()
+    {
+        CloudFileEvent event = cloudEvent(false, 4, m_dir.filePath("sent.jpg"));
+        event.setThumbnailUrl(QUrl(QStringLiteral("https://cloud.example/thumb")));
+        event.setThumbnailLocalFile(
+            existingFile(QStringLiteral("gone.png"), NuvvTest::encodedImage(NuvvTest::noiseImage(400, 400), "PNG")));
+        QPixmapCache::clear();
+        for (int i = 0; i < 20; ++i) {
+            auto* item = new CloudItem;
+            item->setFileTransferEvent(event);
+            QVERIFY(item->isReadingThumbnail());
+            delete item;
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void oddThumbnailAddressesShowTheFilePicture_data()

@@ -1,3 +1,4 @@
+#include "backend/avatar.h"
 #include "declaredpicture.h"
 #include "peakmemory.h"
 #include "requests/accountsrequest.h"
@@ -325,10 +326,12 @@ void TestAccountReplies::declaredHugePictureIsStoredWithinTheBound_data()
     // About 75 KB declaring 8000 × 8000 pixels: 256 MB when decoded as it declares.
     const QByteArray bomb = NuvvTest::declaredPng(8000, 8000, 0x80);
     QVERIFY(bomb.size() < 1024 * 1024);
-    QTest::newRow("pictures, 8000 square") << false << bomb << QSize(4096, 4096) << QColor(0x80, 0x80, 0x80);
-    QTest::newRow("user log, 8000 square") << true << bomb << QSize(4096, 4096) << QColor(0x80, 0x80, 0x80);
+    // Kept at the largest side an avatar shows.
+    const int side = Backend::Avatar::maxStoredSide;
+    QTest::newRow("pictures, 8000 square") << false << bomb << QSize(side, side) << QColor(0x80, 0x80, 0x80);
+    QTest::newRow("user log, 8000 square") << true << bomb << QSize(side, side) << QColor(0x80, 0x80, 0x80);
     const QByteArray tall = NuvvTest::declaredPng(100, 20000, 0x20);
-    QTest::newRow("pictures, tall") << false << tall << QSize(20, 4096) << QColor(0x20, 0x20, 0x20);
+    QTest::newRow("pictures, tall") << false << tall << QSize(100 * side / 20000, side) << QColor(0x20, 0x20, 0x20);
     QTest::newRow("pictures, normal") << false << jpegPicture(Qt::red) << QSize(16, 16) << QColor(Qt::red);
     QTest::newRow("user log, normal") << true << jpegPicture(Qt::blue) << QSize(16, 16) << QColor(Qt::blue);
 }

@@ -1,3 +1,4 @@
+#include "declaredjpeg.h"
 #include "declaredpicture.h"
 #include "filesizelimit.h"
 #include "logcapture.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -97,6 +99,17 @@ QByteArray gifOf(quint16 screenSide, quint16 frameSide, const QByteArray& imageD
     gif += ',' + side(frameOffset) + side(frameOffset) + side(frameSide) + side(frameSide) + QByteArray(1, '\0');
     gif += '\x02' + QByteArray(1, char(imageData.size())) + imageData + QByteArray(1, '\0') + ';';
     return gif;
+}
+
+QByteArray progressiveJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
 }
 
 int grey(const QImage& image, int x, int y)
@@ -266,6 +279,56 @@ private slots:
         QVERIFY(BoundedImage::fromFile(path).isNull());
         QVERIFY(!BoundedImage::shrinkFile(path));
         QVERIFY2(memory.rise() < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(memory.rise())));
+    }
+
+    // A JPEG decoder passes over every block a scan names, data or not: the scans and the
+    // size are held against what a decoder may be asked before it sees the picture.
+    void jpegBombs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plausible");
+        const QByteArray progressive = progressiveJpeg(noise(QSize(300, 200)));
+        QTest::newRow("20000 empty scans over 4096 square") << NuvvFuzz::declaredJpeg(4096, 4096, 20000) << false;
+        QTest::newRow("300 empty scans over a small picture") << NuvvFuzz::declaredJpeg(64, 64, 300) << false;
+        QTest::newRow("100 empty scans over 4096 square") << NuvvFuzz::declaredJpeg(4096, 4096, 100) << false;
+        QTest::newRow("65535 square") << NuvvFuzz::declaredJpeg(65535, 65535, 1) << false;
+        QTest::newRow("40000 wide") << NuvvFuzz::declaredJpeg(40000, 8, 1) << false;
+        QTest::newRow("no height") << NuvvFuzz::declaredJpeg(64, 0, 1) << false;
+        QTest::newRow("frame only") << NuvvFuzz::declaredJpeg(64, 64, 0) << false;
+        QTest::newRow("progressive cut in its scans") << progressive.left(progressive.size() / 2) << false;
+        QTest::newRow("cut inside a segment") << progressive.left(30) << false;
+        QTest::newRow("scan before its frame") << QByteArray::fromHex("ffd8ffda0008010100000000ffd9") << false;
+        QTest::newRow("ordinary progressive") << progressive << true;
+        const QByteArray baseline = encoded(noise(QSize(300, 200)), "JPEG");
+        QTest::newRow("ordinary baseline") << baseline << true;
+        QTest::newRow("padding between segments")
+            << baseline.left(2) + QByteArray(3, '\0') + QByteArray(2, '\xff') + baseline.mid(2) << true;
+        QTest::newRow("few empty scans over 4096 square") << NuvvFuzz::declaredJpeg(4096, 4096, 10) << true;
+        QTest::newRow("camera photo size") << NuvvFuzz::declaredJpeg(6000, 4000, 1) << true;
+    }
+    void jpegBombs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plausible);
+        NuvvTest::LogCapture log;
+        QCOMPARE(PictureCheck::isPlausible(bytes), plausible);
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(PictureCheck::isPlausible(&buffer), plausible);
+        QCOMPARE(buffer.pos(), qint64(0));
+        if (!plausible) {
+            QVERIFY(BoundedImage::fromData(bytes).isNull());
+            // Each of the three refusals says why.
+            QCOMPARE(log.messages().filter(QStringLiteral("Refusing a JPEG")).size(), 3);
+        }
+    }
+
+    void ordinaryProgressiveJpegReads()
+    {
+        const QImage image = BoundedImage::fromData(progressiveJpeg(halves(QSize(64, 32))));
+        QCOMPARE(image.size(), QSize(64, 32));
+        QVERIFY(grey(image, 4, 16) < 16);
+        QVERIFY(grey(image, 60, 16) > 240);
     }
 
     // The bombs of the fuzz corpus, each once a gigabyte or seconds of work: refused by
