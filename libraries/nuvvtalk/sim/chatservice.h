@@ -144,6 +144,8 @@ private:
     // `conversation` is a group's address (whether a group has it or not) and no group
     // there holds `account`: nothing of that conversation is the account's to read or write.
     bool isOutsider(const QString& account, const QString& conversation) const;
+    // Removes every chat of a group's address whose group does not hold the account.
+    void dropOutsidersChats();
     // `conversation` is a one-to-one chat with an account the service does not have.
     bool isUnknownAccount(const QString& author, const QString& conversation) const;
     // Who receives an item of `conversation` written by `author`, each with the

@@ -1376,6 +1376,33 @@ private slots:
         QCOMPARE(annaChanges.count(), 0);
     }
 
+    // A state saved while outsiders could store into a group may list the group for them:
+    // restored, it is gone from their lists and kept for the members.
+    void aRestoredStateListsAGroupForItsMembersOnly()
+    {
+        sim::addAccount(carl, password);
+        QVERIFY(loadTrip({anna, bob}));
+        QJsonObject state = sim::exportServiceState();
+        QJsonArray conversations = state.value("conversations").toArray();
+        conversations.append(QJsonObject{
+            {"account", carl},
+            {"chats", QJsonArray{QJsonObject{{"jid", trip}, {"unread", 0}, {"items", QJsonArray()}},
+                                 QJsonObject{{"jid", QStringLiteral("none@conference.chat.example")},
+                                             {"unread", 0},
+                                             {"items", QJsonArray()}}}}});
+        state.insert("conversations", conversations);
+        QString error;
+        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
+
+        QStringList listed;
+        for (const QJsonValue& entry : sim::exportServiceState().value("conversations").toArray()) {
+            for (const QJsonValue& chat : entry.toObject().value("chats").toArray())
+                listed.append(entry.toObject().value("account").toString() + ' ' + chat.toObject().value("jid").toString());
+        }
+        listed.sort();
+        QCOMPARE(listed, (QStringList{anna + ' ' + trip, bob + ' ' + trip}));
+    }
+
     void notLoggedInCreatesNoGroup()
     {
         SessionPtr talk;
