@@ -211,6 +211,11 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         postVersion(author, item, accounts);
         return;
     }
+    // An id is its item's: a new item under another author's id would stand beside it.
+    if (holdsOthersItem(author, accounts, item.value(cp::id).toString())) {
+        refuse(author, conversation, item.value(cp::id).toString());
+        return;
+    }
     item.insert(itemTimeKey, double(nextTime()));
     if (relayPrivately(author, authorFullJid, conversation, item))
         return;
@@ -292,6 +297,19 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
         deliverItem(copyOf.account, copy);
         announceConversation(copyOf.account, copyOf.seenAs);
     }
+}
+
+bool ChatService::holdsOthersItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
+                                  const QString& id) const
+{
+    for (const auto& [account, seenAs] : accounts) {
+        if (!m_chats.value(account).value(seenAs).ids.contains(id))
+            continue;
+        const int place = indexOfItem(account, seenAs, id);
+        if (place >= 0 && bare(history(account, seenAs).at(place).value(cp::author)) != author)
+            return true;
+    }
+    return false;
 }
 
 // A session sends again what the service had not confirmed when the connection went: an

@@ -1264,6 +1264,9 @@ private slots:
                                      {"modifiedTime", 1.0}}}});
         b.send({{"op", "chatPost"},
                 {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", "b1"}, {"conversation", trip}, {"body", "bob's"}}}});
+        // Nor does a new item of his take the id of someone else's.
+        b.send({{"op", "chatPost"},
+                {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", "a1"}, {"conversation", trip}, {"body", "mine now"}}}});
         // His own call's item stays a call's: a version turning it into a message is refused.
         b.send({{"op", "chatCallStart"}, {"conversation", trip}, {"id", "call1"}, {"incoming", false}});
         QString callItem;
@@ -1280,11 +1283,11 @@ private slots:
                                      {"conversation", trip},
                                      {"body", "no call"},
                                      {"modifiedTime", 1.0}}}});
-        QVERIFY(b.heard("chatRefused", 4));
+        QVERIFY(b.heard("chatRefused", 5));
         QStringList refused;
         for (const QJsonObject& refusal : b.heardOf("chatRefused"))
             refused.append(refusal.value("id").toString());
-        QCOMPARE(refused, (QStringList{"h-c1-a1", "h-a2", "c1", callItem}));
+        QCOMPARE(refused, (QStringList{"h-c1-a1", "h-a2", "c1", "a1", callItem}));
 
         // His own deletion leaves everyone else's history as it was.
         b.send({{"op", "chatDelete"}, {"conversation", trip}, {"ids", QJsonArray{"c1", "a1"}}});
