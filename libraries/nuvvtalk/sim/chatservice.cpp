@@ -338,7 +338,7 @@ void ChatService::sendChatState(const QString& author, const QString& authorFull
     const QString conversation = bare(state.value(cp::conversation));
     const QString id = state.value(cp::id).toString();
     if (conversation.isEmpty() || isUnknownAccount(author, conversation) || isFromStranger(author, conversation)
-        || framebudget::textSize(id) > framebudget::maxNameBytes)
+        || isOutsider(author, conversation) || framebudget::textSize(id) > framebudget::maxNameBytes)
         return;
     // Only the state travels, whatever else the sender put in.
     const QJsonObject item{{itemTypeKey, ITEM_CHAT_STATE},

@@ -1349,6 +1349,8 @@ private slots:
                            {"participants", QJsonArray{QJsonArray{carl, 2}}}});
         }
         outsider.send({{"op", "chatCallStart"}, {"conversation", group}, {"id", "call1"}, {"incoming", false}});
+        outsider.send({{"op", "chatState"}, {"item", QJsonObject{{"type", ITEM_CHAT_STATE}, {"id", "t1"},
+                                                                 {"conversation", group}, {"state", 1}}}});
         outsider.send({{"op", "chatRequestInfo"}, {"conversation", group}});
         outsider.send({{"op", "chatFetchConversations"}, {"request", QJsonObject{{"limit", 40}}}});
         QVERIFY(outsider.heard("chatConversations"));
