@@ -55,6 +55,11 @@ CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)
 CREATE TABLE IF NOT EXISTS cloud_objects (
     key TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), content_type TEXT NOT NULL,
     md5 TEXT NOT NULL, stored INTEGER NOT NULL, bytes BLOB NOT NULL);
+-- Upload forms handed out for a private session: their objects go when it ends, and a
+-- form of a session that no longer runs stores nothing.
+CREATE TABLE IF NOT EXISTS private_uploads (
+    key TEXT PRIMARY KEY, session TEXT NOT NULL, username TEXT NOT NULL, peer TEXT NOT NULL,
+    expires INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS gifs (
     id TEXT PRIMARY KEY, position INTEGER NOT NULL, title TEXT NOT NULL, tags TEXT NOT NULL, rating TEXT NOT NULL,
     original BLOB NOT NULL, original_width INTEGER NOT NULL, original_height INTEGER NOT NULL,
@@ -79,8 +84,8 @@ CREATE TABLE IF NOT EXISTS engine_items (
 
 const char* const tables[] = {"accounts", "account_status", "contacts", "tokens", "reference_data", "notifications",
                               "earnings", "do_good", "do_good_items", "user_log", "received", "crash_reports", "settings", "cloud_objects",
-                              "gifs", "engine_state", "engine_parts", "engine_conversations", "engine_items",
-                              "engine_lists", "engine_list_items"};
+                              "private_uploads", "gifs", "engine_state", "engine_parts", "engine_conversations",
+                              "engine_items", "engine_lists", "engine_list_items"};
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {

@@ -46,6 +46,9 @@ public:
         QString bugReportsFolder;
         // Where call-quality feedback keeps its logs.zip, one folder per report; empty: nowhere.
         QString callQualityFolder;
+        // The id of the private session that runs between the account of `username` and
+        // `peer` (a JID), empty when none runs; asked on a service thread. Null: none runs.
+        std::function<QString(const QString& username, const QString& peer)> runningPrivateSession;
     };
 
     // The largest log archive a call-quality feedback may carry.
@@ -64,6 +67,8 @@ public:
     void expireTokens();
     // Where the service listens: the address in upload forms and GIF links.
     void setOrigin(const QUrl& origin);
+    // The private session `session` ended: the files uploaded for it leave the storage.
+    void privateSessionEnded(const QString& session);
 
     static qint64 now();
 

@@ -226,7 +226,14 @@ int main(int argc, char** argv)
                 nuvv::sim::sendNotification(username + QLatin1Char('@') + engineDomain, QStringLiteral("user_log_updated"));
         });
     };
+    options.runningPrivateSession = [](const QString& username, const QString& peer) {
+        return nuvv::sim::runningPrivateSession(username + QLatin1Char('@') + engineDomain, peer);
+    };
     DevRestService rest(database, options);
+    // On a later turn: the end may come while the engine's state is being stored.
+    nuvv::sim::setPrivateSessionEndHandler([&app, &rest](const QString& session) {
+        QMetaObject::invokeMethod(&app, [&rest, session] { rest.privateSessionEnded(session); }, Qt::QueuedConnection);
+    });
     NuvvTest::TestService service;
     // One printf per line: stdio keeps the lines of the service threads whole.
     const auto logAnswer = [&service](const NuvvTest::LoggedRequest& request, const NuvvTest::TestAnswer& answer) {

@@ -89,6 +89,11 @@ QHash<QByteArray, QByteArray> formFields(const LoggedRequest& post, bool* hasFil
 
 CloudObjectStore::~CloudObjectStore() = default;
 
+bool CloudObjectStore::takesUploadOf(const QString&)
+{
+    return true;
+}
+
 class CloudStorage::Private
 {
 public:
@@ -305,6 +310,8 @@ TestAnswer CloudStorage::Private::storeAnswer(const LoggedRequest& post, CloudOb
                 return refusal(403, "AccessDenied", QStringLiteral("uploads of this key are refused"));
         }
     }
+    if (!objects.takesUploadOf(key))
+        return refusal(403, "AccessDenied", QStringLiteral("this form takes no upload any more"));
     objects.put(key, file, QString::fromUtf8(fields.value("Content-Type")));
     TestAnswer stored = TestAnswer::withStatus(204);
     stored.contentType.clear();

@@ -20,6 +20,9 @@ public:
     virtual void put(const QString& key, const QByteArray& bytes, const QString& contentType) = 0;
     // False when no object has that key.
     virtual bool get(const QString& key, QByteArray* bytes) = 0;
+    // Whether a post under `key` may be stored now, its form being sound: false for the
+    // form of something that has ended meanwhile.
+    virtual bool takesUploadOf(const QString& key);
 };
 
 // Cloud storage played on a local service: the media-share endpoint hands out upload

@@ -566,6 +566,16 @@ NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);
 // session gets its own AES-128-CTR key from the service when it is accepted, sent with
 // the accepting step to the devices of both parties (wherever the service runs); a
 // device uses it until a later session's key replaces it.
+// The private session that runs between two accounts (bare JIDs), established by devices
+// signed in since the service started: an id of its own, which no other session has;
+// empty when none runs. Any thread, once the world exists.
+NUVVTALK_EXPORT QString runningPrivateSession(const QString& jid, const QString& peer);
+// Called on the application's thread with a running session's id when it ends: a party
+// ends it, a new request replaces it, or one of its devices signs out or goes. A service
+// that starts again runs none of the sessions it had. Null: nobody is called. resetWorld
+// takes it away.
+NUVVTALK_EXPORT void setPrivateSessionEndHandler(std::function<void(const QString& session)> handler);
+
 NUVVTALK_EXPORT void failNextStreamUpdate(int updates = 0);
 NUVVTALK_EXPORT void failNextStreamFinish();
 

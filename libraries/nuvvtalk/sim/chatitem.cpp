@@ -6,6 +6,9 @@
 #include "sim/seen.h"
 #include "sim/seenby.h"
 
+#include <QHash>
+#include <QVector>
+
 namespace nuvv::sim::chat {
 
 namespace {
@@ -17,6 +20,26 @@ const QLatin1String authorKey("author");
 const QLatin1String timeKey("time");
 const QLatin1String customDataKey("customData");
 const QLatin1String hiddenKey("hidden");
+
+// The fields of each kind a person writes, besides the head.
+const QHash<int, QVector<QLatin1String>>& personFields()
+{
+    static const QHash<int, QVector<QLatin1String>> fields{
+        {ITEM_MESSAGE,
+         {QLatin1String("body"), QLatin1String("htmlBody"), QLatin1String("modifiedTime"),
+          QLatin1String("repliedToId"), QLatin1String("repliedToAuthor"), QLatin1String("repliedToBody")}},
+        {ITEM_STICKER,
+         {QLatin1String("categoryId"), QLatin1String("stickerId"), QLatin1String("url"),
+          QLatin1String("attributes")}},
+        {ITEM_CLOUD_FILE,
+         {QLatin1String("url"), QLatin1String("thumbnailUrl"), QLatin1String("name"), QLatin1String("mimeType"),
+          QLatin1String("hash"), QLatin1String("size"), QLatin1String("width"), QLatin1String("height"),
+          QLatin1String("duration")}},
+        {ITEM_SHARED_CONTACT, {QLatin1String("contact")}},
+        {ITEM_GEO_LOCATION, {QLatin1String("latitude"), QLatin1String("longitude")}},
+    };
+    return fields;
+}
 
 QJsonValue text(const char* value)
 {
@@ -279,6 +302,20 @@ QJsonObject fromChatState(const IChatState* state)
     QJsonObject item = itemHead(ITEM_CHAT_STATE, state->id(), state->conversation());
     item.insert(QLatin1String("state"), state->state());
     return item;
+}
+
+QJsonObject personItem(const QJsonObject& item)
+{
+    const QJsonValue type = item.value(typeKey);
+    const auto fields = personFields().constFind(type.toInt());
+    if (!type.isDouble() || double(type.toInt()) != type.toDouble() || fields == personFields().constEnd())
+        return {};
+    QJsonObject kept{{typeKey, type.toInt()}, {idKey, item.value(idKey)}, {conversationKey, item.value(conversationKey)}};
+    for (const QLatin1String& field : *fields) {
+        if (item.contains(field))
+            kept.insert(field, item.value(field));
+    }
+    return kept;
 }
 
 QJsonObject fromHistoryRequest(const IHistoryRequest* request)

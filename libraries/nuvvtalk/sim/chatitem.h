@@ -41,6 +41,10 @@ QJsonObject fromCloudFile(const ICloudFile* file);
 QJsonObject fromSharedContact(const ISharedContact* contact);
 QJsonObject fromGeoLocation(const IGeoLocation* location);
 QJsonObject fromChatState(const IChatState* state);
+// What a session may post of `item`: a kind a person writes (message, shared contact,
+// location, cloud file, sticker) with the head and the fields the functions above give
+// it, nothing else; null for every kind only the service writes.
+QJsonObject personItem(const QJsonObject& item);
 
 // A request for history: conversation, from, to and limit.
 QJsonObject fromHistoryRequest(const IHistoryRequest* request);

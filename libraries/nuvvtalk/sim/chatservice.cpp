@@ -1,6 +1,7 @@
 #include "sim/chatservice.h"
 
 #include "nuvv/types.h"
+#include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
 #include "sim/contactlists.h"
 #include "sim/framebudget.h"
@@ -29,6 +30,8 @@ constexpr int ownerAffiliation = 1;
 constexpr int memberAffiliation = 2;
 
 const QLatin1String addressTakenReason("not an address for a new group");
+const QLatin1String serviceKindReason("an item of a kind only the service writes");
+const QLatin1String notMemberReason("not a member of the group");
 
 bool isConferenceAddress(const QString& group)
 {
@@ -175,13 +178,25 @@ void ChatService::refuse(const QString& account, const QString& conversation, co
     deliver(account, message);
 }
 
+// A session posts what a person writes: notices of group changes and calls, read
+// receipts and deletions are the service's own, whatever a session claims.
 void ChatService::post(const QString& author, const QString& authorFullJid, QJsonObject item)
 {
     const QString conversation = bare(item.value(cp::conversation));
     if (conversation.isEmpty())
         return;
+    const QString id = item.value(cp::id).toString();
+    item = chat::personItem(item);
+    if (item.isEmpty()) {
+        refuse(author, conversation, id, serviceKindReason);
+        return;
+    }
+    if (isOutsider(author, conversation)) {
+        refuse(author, conversation, id, notMemberReason);
+        return;
+    }
     if (isUnknownAccount(author, conversation) || isFromStranger(author, conversation)) {
-        refuse(author, conversation, item.value(cp::id).toString());
+        refuse(author, conversation, id);
         return;
     }
     if (framebudget::jsonSize(item) > framebudget::maxItemBytes) {
@@ -199,6 +214,11 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     const QList<QPair<QString, QString>> accounts = audience(author, conversation);
     if (item.contains(cp::modifiedTime)) {
         postVersion(author, item, accounts);
+        return;
+    }
+    // An id is its item's: a new item under another author's id would stand beside it.
+    if (holdsOthersItem(author, accounts, item.value(cp::id).toString())) {
+        refuse(author, conversation, item.value(cp::id).toString());
         return;
     }
     item.insert(itemTimeKey, double(nextTime()));
@@ -259,7 +279,9 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
         const int place = indexOfItem(account, seenAs, id);
         if (place < 0)
             continue;
-        if (bare(m_chats[account][seenAs].items.at(place).value(cp::author)) != author) {
+        // Only the author changes an item, and a version keeps the kind of what it replaces.
+        const QJsonObject& kept = m_chats[account][seenAs].items.at(place);
+        if (bare(kept.value(cp::author)) != author || kept.value(itemTypeKey) != item.value(itemTypeKey)) {
             held.clear();
             break;
         }
@@ -280,6 +302,19 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
         deliverItem(copyOf.account, copy);
         announceConversation(copyOf.account, copyOf.seenAs);
     }
+}
+
+bool ChatService::holdsOthersItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
+                                  const QString& id) const
+{
+    for (const auto& [account, seenAs] : accounts) {
+        if (!m_chats.value(account).value(seenAs).ids.contains(id))
+            continue;
+        const int place = indexOfItem(account, seenAs, id);
+        if (place >= 0 && bare(history(account, seenAs).at(place).value(cp::author)) != author)
+            return true;
+    }
+    return false;
 }
 
 // A session sends again what the service had not confirmed when the connection went: an
@@ -308,7 +343,7 @@ void ChatService::sendChatState(const QString& author, const QString& authorFull
     const QString conversation = bare(state.value(cp::conversation));
     const QString id = state.value(cp::id).toString();
     if (conversation.isEmpty() || isUnknownAccount(author, conversation) || isFromStranger(author, conversation)
-        || framebudget::textSize(id) > framebudget::maxNameBytes)
+        || isOutsider(author, conversation) || framebudget::textSize(id) > framebudget::maxNameBytes)
         return;
     // Only the state travels, whatever else the sender put in.
     const QJsonObject item{{itemTypeKey, ITEM_CHAT_STATE},
@@ -336,6 +371,11 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         return;
     if (!framebudget::textsOnly(message, {cp::id, cp::author, cp::data})) {
         refuse(account, conversation, QString(), framebudget::notTextReason);
+        return;
+    }
+    // A group's chat is for its members: an outsider's store would list it with its name.
+    if (isOutsider(account, conversation)) {
+        refuse(account, conversation, message.value(cp::id).toString(), notMemberReason);
         return;
     }
     const QByteArray data = message.value(cp::data).toString().toLatin1();
@@ -529,7 +569,12 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
     const QString group = bare(message.value(cp::conversation));
     if (group.isEmpty())
         return;
-    // Made from an existing group: those not in it join it, nobody leaves.
+    // Made from an existing group: those not in it join it, nobody leaves. Only a member
+    // makes it so; an outsider learns nothing of the group.
+    if (m_groups.contains(group) && isOutsider(account, group)) {
+        refuse(account, group, QString(), notMemberReason);
+        return;
+    }
     if (m_groups.contains(group)) {
         QStringList joined = members(group);
         QJsonArray joining;
@@ -650,13 +695,7 @@ void ChatService::sendConversationInfo(const QString& account, const QJsonObject
     const QString conversation = bare(message.value(cp::conversation));
     if (conversation.isEmpty())
         return;
-    QJsonObject info = conversationJson(account, conversation);
-    // A group's name and members are for its members: whoever else asks learns nothing of them.
-    if (m_groups.contains(conversation) && !members(conversation).contains(account)) {
-        info.remove(cp::name);
-        info.insert(cp::participants, QJsonArray());
-    }
-    origin->send({{protocol::op, cp::info}, {cp::conversation, info}});
+    origin->send({{protocol::op, cp::info}, {cp::conversation, conversationJson(account, conversation)}});
 }
 
 QList<QPair<QString, QString>> ChatService::audience(const QString& author, const QString& conversation) const
@@ -692,6 +731,12 @@ void ChatService::takeStoredCopy(const QString& account, const QString& conversa
     m_chats[account][conversation].ids.remove(id);
     if (copy.contains(customDataKey))
         posted->insert(customDataKey, copy.value(customDataKey));
+}
+
+bool ChatService::isOutsider(const QString& account, const QString& conversation) const
+{
+    return (m_groups.contains(conversation) || isConferenceAddress(conversation))
+        && !members(conversation).contains(account);
 }
 
 // Nobody has that name on the author's own domain: a real service answers so, and keeps
@@ -734,11 +779,13 @@ QJsonObject ChatService::conversationJson(const QString& account, const QString&
 {
     const Chat chat = m_chats.value(account).value(conversation);
     const QJsonObject* last = lastShownItem(chat);
+    // Whoever is not in a group learns nothing of its name and members.
+    const bool member = m_groups.contains(conversation) && !isOutsider(account, conversation);
     QJsonObject json{{cp::jid, conversation},
                      {QLatin1String("unread"), double(chat.unread)},
-                     {cp::participants, m_groups.value(conversation).participants},
+                     {cp::participants, member ? m_groups.value(conversation).participants : QJsonArray()},
                      {QLatin1String("last"), last ? QJsonValue(withoutServiceMarks(*last)) : QJsonValue()}};
-    if (m_groups.contains(conversation))
+    if (member)
         json.insert(cp::name, m_groups.value(conversation).name);
     return json;
 }

@@ -105,6 +105,9 @@ private:
     // True when `item` is one the author's chat holds already, unchanged: its author is
     // told again and nothing else happens.
     bool confirmRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item);
+    // Whether one of the histories of `accounts` holds an item of that id by someone else.
+    bool holdsOthersItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
+                         const QString& id) const;
     // When the private session of `account` and `conversation` runs: the item (author and
     // time stamped) goes to the session's two devices only, or is refused when `device`
     // is not one of them; true then. False, doing nothing, without such a session.
@@ -141,6 +144,11 @@ private:
     // Where the item `id` is in the account's conversation; -1 when it is not there.
     int indexOfItem(const QString& account, const QString& conversation, const QString& id) const;
 
+    // `conversation` is a group's address (whether a group has it or not) and no group
+    // there holds `account`: nothing of that conversation is the account's to read or write.
+    bool isOutsider(const QString& account, const QString& conversation) const;
+    // Removes every chat of a group's address whose group does not hold the account.
+    void dropOutsidersChats();
     // `conversation` is a one-to-one chat with an account the service does not have.
     bool isUnknownAccount(const QString& author, const QString& conversation) const;
     // Who receives an item of `conversation` written by `author`, each with the
@@ -153,6 +161,7 @@ private:
     qint64 nextTime();
     // The account's chat with `conversation`, made now when it has none.
     void beginChat(const QString& account, const QString& conversation);
+    // The conversation as the account sees it; a group's name and members only for its members.
     QJsonObject conversationJson(const QString& account, const QString& conversation) const;
     // The item the chat shows last (by the time a client shows it at); null for no items.
     static const QJsonObject* lastShownItem(const Chat& chat);

@@ -62,9 +62,9 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
         refuse(account, remote, QString(), refusal);
         return;
     }
-    const bool group = m_groups.contains(remote);
-    if (group && !members(remote).contains(account))
+    if (isOutsider(account, remote))
         return;
+    const bool group = m_groups.contains(remote);
     const QString caller = incoming ? remote : account;
     const QString callee = incoming && !group ? account : remote;
     const qint64 time = nextTime();

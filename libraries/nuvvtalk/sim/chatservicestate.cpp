@@ -210,6 +210,7 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         m_chats = chats;
         m_versions = versions;
         m_groups = groups;
+        dropOutsidersChats();
         m_waiting = waiting;
         m_scriptedPeers = peers;
         m_nextAnswer = nextItem;
@@ -218,6 +219,20 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         m_callItems.clear();
         endOpenCallItems();
     };
+}
+
+// A state saved while the service let outsiders store into a group may list the group
+// for them: such chats are none of theirs.
+void ChatService::dropOutsidersChats()
+{
+    for (auto account = m_chats.begin(); account != m_chats.end(); ++account) {
+        for (auto chat = account->begin(); chat != account->end();) {
+            if (isOutsider(account.key(), chat.key()))
+                chat = account->erase(chat);
+            else
+                ++chat;
+        }
+    }
 }
 
 } // namespace nuvv::sim

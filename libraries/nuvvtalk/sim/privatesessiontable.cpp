@@ -7,6 +7,7 @@
 #include "sim/serviceconnection.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -51,7 +52,9 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
         if (m_service->contactLists().blocks(peer, own))
             return;
         // A new request replaces whatever the pair had.
-        m_sessions.insert(pair, {from.fullJid(), QString(), requested});
+        if (it != m_sessions.end())
+            sessionEnded(pair, *it);
+        m_sessions.insert(pair, {from.fullJid(), QString(), requested, QString()});
         changed();
         m_keys.forget(own, peer);
         notify(own, peer, from.fullJid(), peer, requested);
@@ -59,8 +62,10 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
         if (it == m_sessions.end())
             return;
         const QString other = bareOf(it->requester) == own ? it->responder : it->requester;
+        const Entry entry = *it;
         m_sessions.erase(it);
         changed();
+        sessionEnded(pair, entry);
         m_keys.forget(own, peer);
         notify(own, peer, from.fullJid(), other.isEmpty() ? peer : other, ended);
     } else {
@@ -69,6 +74,11 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
             return;
         it->responder = from.fullJid();
         it->state = state;
+        it->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            std::lock_guard<std::mutex> lock(m_runningMutex);
+            m_running.insert(pair, it->id);
+        }
         changed();
         notify(own, peer, from.fullJid(), it->requester, state, m_keys.renew(own, peer));
     }
@@ -87,8 +97,10 @@ void PrivateSessionTable::leave(const QString& fullJid)
         const QStringList parties = it.key().split(QLatin1Char(' '));
         const QString own = bareOf(fullJid);
         const QString peer = parties.at(0) == own ? parties.at(1) : parties.at(0);
+        const QString pair = it.key();
         it = m_sessions.erase(it);
         m_service->noteChange();
+        sessionEnded(pair, entry);
         m_keys.forget(own, peer);
         const QString other = entry.requester == fullJid ? entry.responder : entry.requester;
         notify(own, peer, fullJid, other.isEmpty() ? peer : other, ended);
@@ -109,6 +121,38 @@ QStringList PrivateSessionTable::devices(const QString& account, const QString& 
     if (!online(it->requester) || !online(it->responder))
         return {};
     return {it->requester, it->responder};
+}
+
+QString PrivateSessionTable::runningSession(const QString& account, const QString& peer) const
+{
+    std::lock_guard<std::mutex> lock(m_runningMutex);
+    return m_running.value(PrivateSessionKeys::pairName(account, peer));
+}
+
+void PrivateSessionTable::clear()
+{
+    m_sessions.clear();
+    m_keys.clear();
+    m_endHandler = nullptr;
+    forgetRunning();
+}
+
+void PrivateSessionTable::sessionEnded(const QString& pair, const Entry& entry)
+{
+    if (entry.id.isEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_runningMutex);
+        m_running.remove(pair);
+    }
+    if (m_endHandler)
+        m_endHandler(entry.id);
+}
+
+void PrivateSessionTable::forgetRunning()
+{
+    std::lock_guard<std::mutex> lock(m_runningMutex);
+    m_running.clear();
 }
 
 QJsonArray PrivateSessionTable::exportState() const
@@ -155,9 +199,11 @@ statejson::Restore PrivateSessionTable::readState(const QJsonArray& sessions)
             read.insert(pair, entry);
         });
     }
+    // Restored sessions have lost their devices: none of them runs.
     return [this, read] {
         m_sessions = read;
         m_keys.clear();
+        forgetRunning();
     };
 }
 

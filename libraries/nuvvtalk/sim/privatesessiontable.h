@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <mutex>
+
 namespace nuvv::sim {
 
 class Service;
@@ -34,6 +37,13 @@ public:
     // The two devices (full JIDs) of the established session between the two accounts;
     // none while the pair has no session, its request waits or a device is not signed in.
     QStringList devices(const QString& account, const QString& peer) const;
+    // The id of the established session between the two accounts (bare JIDs), one no other
+    // session has, while its devices are those that set it up since the service started;
+    // empty without one. Any thread.
+    QString runningSession(const QString& account, const QString& peer) const;
+    // Called with a running session's id when it ends: a party ends it, a new request
+    // replaces it, or one of its devices goes. Null: nobody. clear() takes it away.
+    void setEndHandler(std::function<void(const QString&)> handler) { m_endHandler = std::move(handler); }
     // The sessions as the service's saved state has them: [{"parties": [bare JID, bare
     // JID], "requester", "responder" (empty while the request waits), "state"}], in
     // pair order. Their keys stay out: only the devices need them, and they hold them.
@@ -42,11 +52,7 @@ public:
     // in place of all others.
     statejson::Restore readState(const QJsonArray& sessions);
 
-    void clear()
-    {
-        m_sessions.clear();
-        m_keys.clear();
-    }
+    void clear();
 
 private:
     struct Entry
@@ -54,7 +60,13 @@ private:
         QString requester;
         QString responder;
         int state = 0;
+        // Given when the session is established.
+        QString id;
     };
+
+    // The pair's session `entry` is over: it runs no more, and the end handler hears of it.
+    void sessionEnded(const QString& pair, const Entry& entry);
+    void forgetRunning();
 
     void notify(const QString& account, const QString& peer, const QString& author, const QString& recipient,
                 int state, const QByteArray& key = QByteArray());
@@ -64,6 +76,10 @@ private:
     // The service's keys; the session halves hold the ones they were sent.
     PrivateSessionKeys m_keys;
     int m_nextId = 1;
+    std::function<void(const QString&)> m_endHandler;
+    // The running sessions' ids by pair, also read on other threads.
+    mutable std::mutex m_runningMutex;
+    QHash<QString, QString> m_running;
 };
 
 } // namespace nuvv::sim

@@ -34,7 +34,7 @@ const QString bobId = QStringLiteral("1000002");
 const QString bobJid = QStringLiteral("bob@talk.zubbapp.example");
 constexpr int largestUpload = 100000;
 
-using FormFields = QList<QPair<QByteArray, QByteArray>>;
+using DevServiceClient::FormFields;
 
 
 QByteArray policyText(const QJsonObject& policy)
@@ -82,6 +82,7 @@ private slots:
     void fileMovesThroughTheServiceWithItsMd5();
     void formPostsAreCheckedAgainstTheirPolicy_data();
     void formPostsAreCheckedAgainstTheirPolicy();
+    void privateFormsBelongToARunningSession();
     void gifListsComeFromTheWorld();
     void gifPicturesDownload();
     void gifRefusals_data();
@@ -186,17 +187,7 @@ FormFields TestDevCloudService::aliceForm(const QByteArray& file)
 
 RawAnswer TestDevCloudService::post(const FormFields& fields)
 {
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& entry : fields) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + entry.first + '"');
-        part.setBody(entry.second);
-        multipart->append(part);
-    }
-    std::unique_ptr<QNetworkReply> reply(
-        m_network.post(QNetworkRequest(m_service.origin().resolved(QUrl(QStringLiteral("/storage/")))), multipart));
-    multipart->setParent(reply.get());
-    return DevServiceClient::answerOf(reply.get());
+    return DevServiceClient::postForm(m_network, m_service.origin(), fields);
 }
 
 RawAnswer TestDevCloudService::get(const QString& pathAndQuery)
@@ -265,6 +256,23 @@ void TestDevCloudService::fileMovesThroughTheServiceWithItsMd5()
     QCOMPARE(fetched.status, 200);
     QCOMPARE(fetched.contentType, QByteArray("application/octet-stream"));
     QCOMPARE(get(QStringLiteral("/storage/1000001%2Fnothing")).status, 404);
+}
+
+// A form asked for as private belongs to the private session that runs in the
+// conversation: with none running there is no form, and nothing is kept of the asking.
+void TestDevCloudService::privateFormsBelongToARunningSession()
+{
+    const QByteArray token = DevServiceClient::rawToken(m_network, m_service.origin(), QStringLiteral("alice"),
+                                                        QStringLiteral("alice-secret"));
+    const QString path = QStringLiteral("/mediashare/accounts/1000001/s3/upload");
+    const RawAnswer refused = DevServiceClient::send(
+        m_network, m_service.origin(), "POST", path,
+        R"({"conversationId": "bob@talk.zubbapp.example", "fileName": "secret.bin", "contentType": "x", "incognito": true})",
+        token);
+    QCOMPARE(refused.status, 409);
+    QCOMPARE(refused.json().value(QStringLiteral("error")).toString(),
+             QStringLiteral("no private session runs with bob@talk.zubbapp.example"));
+    QVERIFY(table(QStringLiteral("private_uploads")).isEmpty());
 }
 
 void TestDevCloudService::formPostsAreCheckedAgainstTheirPolicy_data()

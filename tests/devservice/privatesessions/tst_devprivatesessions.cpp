@@ -1,4 +1,5 @@
 #include "support/devservice/devclientprocess.h"
+#include "support/devservice/devserviceclient.h"
 #include "support/devservice/devserviceprocess.h"
 #include "support/devservice/jsonlineprocess.h"
 #include "testmain.h"
@@ -8,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -97,15 +100,9 @@ private slots:
         m_bob = startClient(QStringLiteral("bob"), bobTimeScale);
         QVERIFY(m_alice && m_bob);
         openChats();
-
-        QCOMPARE(privateStep(*m_alice, QStringLiteral("goPrivate"), bob), QStringLiteral("goPrivate"));
-        QVERIFY(!m_bob->waitFor(privateSessionLine(alice, QStringLiteral("starting"))).isEmpty());
-        QCOMPARE(privateStep(*m_bob, QStringLiteral("acceptPrivate"), alice), QStringLiteral("acceptPrivate"));
-        for (const auto& [client, with] : {std::make_pair(m_alice.get(), bob), std::make_pair(m_bob.get(), alice)}) {
-            const QJsonObject active = client->waitFor(privateSessionLine(with, QStringLiteral("active")));
-            QVERIFY(!active.isEmpty());
-            QCOMPARE(active.value(QStringLiteral("onThisDevice")).toBool(), true);
-        }
+        startPrivateSession();
+        if (QTest::currentTestFailed())
+            return;
 
         // A word each way, both shown in the other's private chat.
         const QString asked = QStringLiteral("Private question %1").arg(QUuid::createUuid().toString());
@@ -206,7 +203,120 @@ private slots:
         DevClientProcess::quit(otherBob);
     }
 
+    // A file alice sends during the session is uploaded for the session alone: it leaves
+    // the service as soon as the session ends, whichever way it ends, and a form handed out
+    // for the session stores nothing afterwards.
+    void aSessionsUploadsGoWhenItEnds_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("alice exits") << QStringLiteral("exit");
+        QTest::newRow("bob exits") << QStringLiteral("peer exits");
+        QTest::newRow("alice quits") << QStringLiteral("quit");
+        QTest::newRow("bob is killed") << QStringLiteral("killed");
+        QTest::newRow("the service restarts") << QStringLiteral("restart");
+    }
+
+    void aSessionsUploadsGoWhenItEnds()
+    {
+        QFETCH(QString, road);
+        m_alice = startClient(QStringLiteral("alice"), "20");
+        m_bob = startClient(QStringLiteral("bob"), "20");
+        QVERIFY(m_alice && m_bob);
+        openChats();
+        const int kept = table(QStringLiteral("cloud_objects")).size();
+        startPrivateSession();
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString file = m_folder.filePath(QStringLiteral("private-notes.txt"));
+        QVERIFY(writeFile(file, "notes for the session only\n"));
+        const QJsonObject sent = run(*m_alice, {{QStringLiteral("command"), QStringLiteral("sendFile")},
+                                                {QStringLiteral("to"), bob},
+                                                {QStringLiteral("path"), file},
+                                                {QStringLiteral("cloud"), true}});
+        QCOMPARE(sent.value(QStringLiteral("done")).toString(), QStringLiteral("sendFile"));
+        QVERIFY(QTest::qWaitFor([&] { return table(QStringLiteral("cloud_objects")).size() > kept; }, 30000));
+        QVERIFY(!table(QStringLiteral("private_uploads")).isEmpty());
+        // A form of the session that is posted only after it ended.
+        const QJsonObject lateForm = privateForm();
+        QVERIFY(!lateForm.isEmpty());
+
+        if (road == QLatin1String("exit")) {
+            privateStep(*m_alice, QStringLiteral("endPrivate"), bob);
+        } else if (road == QLatin1String("peer exits")) {
+            privateStep(*m_bob, QStringLiteral("endPrivate"), alice);
+        } else if (road == QLatin1String("quit")) {
+            DevClientProcess::quit(m_alice);
+        } else if (road == QLatin1String("killed")) {
+            m_bob->kill();
+        } else {
+            m_service.reset();
+            QVERIFY(startService(m_port));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return table(QStringLiteral("cloud_objects")).size() == kept; }, 30000));
+
+        const DevServiceClient::FormFields fields{
+            {"key", lateForm.value(QStringLiteral("key")).toString().toUtf8()},
+            {"AWSAccessKeyId", lateForm.value(QStringLiteral("awsAccessKeyId")).toString().toUtf8()},
+            {"acl", lateForm.value(QStringLiteral("acl")).toString().toUtf8()},
+            {"policy", lateForm.value(QStringLiteral("policy")).toString().toUtf8()},
+            {"signature", lateForm.value(QStringLiteral("signature")).toString().toUtf8()},
+            {"file", "too late"}};
+        const DevServiceClient::RawAnswer late = DevServiceClient::postForm(m_network, m_service->origin(), fields);
+        QCOMPARE(late.status, 403);
+        QVERIFY(late.body.contains("this form takes no upload any more"));
+        QCOMPARE(table(QStringLiteral("cloud_objects")).size(), kept);
+    }
+
 private:
+    void startPrivateSession()
+    {
+        QCOMPARE(privateStep(*m_alice, QStringLiteral("goPrivate"), bob), QStringLiteral("goPrivate"));
+        QVERIFY(!m_bob->waitFor(privateSessionLine(alice, QStringLiteral("starting"))).isEmpty());
+        QCOMPARE(privateStep(*m_bob, QStringLiteral("acceptPrivate"), alice), QStringLiteral("acceptPrivate"));
+        for (const auto& [client, with] : {std::make_pair(m_alice.get(), bob), std::make_pair(m_bob.get(), alice)}) {
+            const QJsonObject active = client->waitFor(privateSessionLine(with, QStringLiteral("active")));
+            QVERIFY(!active.isEmpty());
+            QCOMPARE(active.value(QStringLiteral("onThisDevice")).toBool(), true);
+        }
+    }
+
+    // A private upload form of alice's for her chat with bob, as her client asks for one.
+    QJsonObject privateForm()
+    {
+        const DevServiceClient::RawAnswer signedIn = DevServiceClient::send(
+            m_network, m_service->origin(), "POST", QStringLiteral("/v3/authentication/signin4"),
+            R"({"username": "alice", "password": "alice-demo"})", QByteArray());
+        const QJsonObject account = signedIn.json().value(QStringLiteral("account")).toObject();
+        const QString accountId = account.value(QStringLiteral("account")).toObject().value(QStringLiteral("account"))
+                                      .toObject().value(QStringLiteral("id")).toString();
+        const QJsonObject asked{{QStringLiteral("conversationId"), bob},
+                                {QStringLiteral("fileName"), QStringLiteral("later.txt")},
+                                {QStringLiteral("contentType"), QStringLiteral("text/plain")},
+                                {QStringLiteral("incognito"), true}};
+        const DevServiceClient::RawAnswer form = DevServiceClient::send(
+            m_network, m_service->origin(), "POST",
+            QStringLiteral("/mediashare/accounts/%1/s3/upload").arg(accountId),
+            QJsonDocument(asked).toJson(), account.value(QStringLiteral("token")).toString().toUtf8());
+        return form.status == 200 ? form.json() : QJsonObject();
+    }
+
+    // The rows of one of the service's tables.
+    QJsonArray table(const QString& name)
+    {
+        return m_service->control("dump", QStringLiteral("dump"))
+            .value(QStringLiteral("dump"))
+            .toObject()
+            .value(name)
+            .toArray();
+    }
+
+    static bool writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
     bool startService(const QString& port)
     {
         m_service = std::make_unique<DevServiceProcess>();
@@ -300,6 +410,7 @@ private:
     }
 
     QTemporaryDir m_folder;
+    QNetworkAccessManager m_network;
     std::unique_ptr<DevServiceProcess> m_service;
     std::unique_ptr<JsonLineProcess> m_alice;
     std::unique_ptr<JsonLineProcess> m_bob;

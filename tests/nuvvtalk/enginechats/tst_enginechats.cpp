@@ -1,5 +1,6 @@
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
+#include "support/talk/rawpeer.h"
 #include "testmain.h"
 
 #include "nuvv/imediaengine.h"
@@ -34,6 +35,7 @@ const QString anna = QStringLiteral("anna@chat.example");
 const QString bob = QStringLiteral("bob@chat.example");
 const QString carl = QStringLiteral("carl@chat.example");
 const QString echo = QStringLiteral("echo@chat.example");
+const QString trip = QStringLiteral("trip@conference.chat.example");
 const QString password = QStringLiteral("secret");
 
 // A long item crosses the engine's socket twice in many reads, each waiting for its turn
@@ -195,6 +197,24 @@ private:
         for (const QList<QVariant>& page : qAsConst(history))
             items += page.at(1).toList();
         return items;
+    }
+
+    // The group "Trip" of `members`.
+    static bool loadTrip(const QJsonArray& members)
+    {
+        QTemporaryDir folder;
+        const QString world = folder.filePath(QStringLiteral("world.json"));
+        QFile file(world);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(QJsonObject{{"accounts", QJsonArray()},
+                                             {"groups", QJsonArray{QJsonObject{
+                                                            {"jid", trip},
+                                                            {"name", "Trip"},
+                                                            {"members", members}}}}})
+                       .toJson());
+        file.close();
+        return sim::loadWorld(world);
     }
 
     static QStringList bodies(const QVariantList& items)
@@ -1115,6 +1135,277 @@ private slots:
         // The call is announced at once; within the process the fetch is a round trip after it.
         QVERIFY(sim::createCall(idle.get(), script));
         QCOMPARE(fetch(b, anna, 0).size(), 1);
+    }
+
+    // A session posts what a person writes: an item of a kind only the service writes
+    // (notices of group changes and calls, deletions, receipts, ...) is refused to its
+    // sender with the reason and reaches nobody, whatever fields it carries.
+    void itemsOfTheServicesKindsAreRefused_data()
+    {
+        QTest::addColumn<QJsonValue>("type");
+        QTest::addColumn<QJsonObject>("fields");
+        const QJsonObject annasItem{{"type", ITEM_MESSAGE}, {"id", "a1"}, {"conversation", bob}, {"author", anna}};
+        QTest::newRow("hide") << QJsonValue(ITEM_HIDE_MESSAGE) << QJsonObject{{"hidden", QJsonArray{annasItem}}};
+        QTest::newRow("group change") << QJsonValue(ITEM_CONVERSATION_CHANGE)
+                                      << QJsonObject{{"participants", QJsonArray{QJsonArray{carl, 2}}}};
+        QTest::newRow("group rename") << QJsonValue(ITEM_CONVERSATION_RENAME) << QJsonObject{{"name", "Trip"}};
+        QTest::newRow("call") << QJsonValue(ITEM_CALL) << QJsonObject();
+        QTest::newRow("chat state") << QJsonValue(ITEM_CHAT_STATE) << QJsonObject{{"state", 1}};
+        QTest::newRow("friend request") << QJsonValue(ITEM_FRIEND_REQUEST) << QJsonObject();
+        QTest::newRow("file transfer") << QJsonValue(ITEM_FILE_TRANSFER) << QJsonObject();
+        QTest::newRow("seen") << QJsonValue(ITEM_SEEN) << QJsonObject{{"seenBy", QJsonArray{QJsonArray{bob, 0}}}};
+        QTest::newRow("unknown") << QJsonValue(ITEM_UNKNOWN) << QJsonObject();
+        QTest::newRow("screenshot") << QJsonValue(ITEM_PRIVATE_SCREENSHOT) << QJsonObject();
+        QTest::newRow("group picture") << QJsonValue(ITEM_CONVERSATION_ICON_CHANGE) << QJsonObject();
+        QTest::newRow("no kind") << QJsonValue(0) << QJsonObject{{"body", "x"}};
+        QTest::newRow("kind past the list") << QJsonValue(99) << QJsonObject{{"body", "x"}};
+        QTest::newRow("kind as text") << QJsonValue("1") << QJsonObject{{"body", "x"}};
+        QTest::newRow("fractional kind") << QJsonValue(1.5) << QJsonObject{{"body", "x"}};
+    }
+
+    void itemsOfTheServicesKindsAreRefused()
+    {
+        QFETCH(QJsonValue, type);
+        QFETCH(QJsonObject, fields);
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        sendText(a.talk.get(), bob, "a1", "mine");
+        QVERIFY(annaOnline.wait(5000));
+        NuvvTest::RawPeer b(bob, password);
+        QVERIFY(b.heard("loginCompleted"));
+
+        QJsonObject forged = fields;
+        forged.insert("type", type);
+        forged.insert("id", "forged");
+        forged.insert("conversation", anna);
+        b.send({{"op", "chatPost"}, {"item", forged}});
+        QVERIFY(b.heard("chatRefused"));
+        const QJsonObject refusal = b.heardOf("chatRefused").constFirst();
+        QCOMPARE(refusal.value("id").toString(), QStringLiteral("forged"));
+        QCOMPARE(refusal.value("conversation").toString(), anna);
+        QCOMPARE(refusal.value("reason").toString(), QStringLiteral("an item of a kind only the service writes"));
+
+        // What a person writes still goes, and is the first thing anna hears after her own.
+        b.send({{"op", "chatPost"},
+                {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", "b1"}, {"conversation", anna}, {"body", "after"}}}});
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 2, 5000);
+        QCOMPARE(annaOnline.at(1).at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("b1"));
+        QCOMPARE(bodies(fetch(a, bob, 0)), (QStringList{"mine", "after"}));
+    }
+
+    // A message carries what a person writes in one and nothing else: data a client
+    // stores for itself or a list of items to hide does not travel with it.
+    void aPostKeepsOnlyTheFieldsOfItsKind()
+    {
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        NuvvTest::RawPeer b(bob, password);
+        QVERIFY(b.heard("loginCompleted"));
+        const QByteArray stored =
+            qCompress(QJsonDocument(QJsonObject{{"type", ITEM_CONVERSATION_RENAME}, {"authorId", bob}}).toJson())
+                .toBase64();
+        b.send({{"op", "chatPost"},
+                {"item", QJsonObject{{"type", ITEM_MESSAGE},
+                                     {"id", "b1"},
+                                     {"conversation", anna},
+                                     {"body", "hello"},
+                                     {"customData", QString::fromLatin1(stored)},
+                                     {"hidden", QJsonArray{QJsonObject{{"id", "a1"}}}},
+                                     {"callOpen", true}}}});
+        QVERIFY(annaOnline.wait(5000));
+        const QVariantMap item = annaOnline.at(0).at(0).toMap();
+        QCOMPARE(payload(item, "message").value(QStringLiteral("body")).toString(), QStringLiteral("hello"));
+        QVERIFY(item.value(QStringLiteral("customData")).toByteArray().isEmpty());
+        const QJsonObject kept = sim::exportServiceState()
+                                     .value("conversations").toArray().at(0).toObject()
+                                     .value("chats").toArray().at(0).toObject()
+                                     .value("items").toArray().at(0).toObject();
+        QCOMPARE(kept.value("id").toString(), QStringLiteral("b1"));
+        for (const char* key : {"customData", "hidden", "callOpen"})
+            QVERIFY2(!kept.contains(QLatin1String(key)), key);
+    }
+
+    // Nobody makes anyone else's items vanish: a hide item naming others' items is refused
+    // in a group as in a one-to-one chat, a version of someone else's item or of another
+    // kind is refused, and a deletion takes items from the deleter's history only.
+    void aDeletionHidesOnlyItsAuthorsItems()
+    {
+        sim::addAccount(carl, password);
+        QVERIFY(loadTrip({anna, bob, carl}));
+        Party a = signedIn(anna);
+        Party c = signedIn(carl);
+        QVERIFY(a.talk && c.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        sendText(c.talk.get(), trip, "c1", "carl's");
+        sendText(a.talk.get(), trip, "a1", "anna's");
+        sendText(a.talk.get(), bob, "a2", "to bob");
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 3, 5000);
+        NuvvTest::RawPeer b(bob, password);
+        QVERIFY(b.heard("loginCompleted"));
+        const auto hideOf = [](const QString& conversation, const QStringList& ids) {
+            QJsonArray hidden;
+            for (const QString& id : ids)
+                hidden.append(QJsonObject{{"type", ITEM_MESSAGE}, {"id", id}, {"conversation", conversation}});
+            return QJsonObject{{"op", "chatPost"},
+                               {"item", QJsonObject{{"type", ITEM_HIDE_MESSAGE},
+                                                    {"id", "h-" + ids.join('-')},
+                                                    {"conversation", conversation},
+                                                    {"hidden", hidden}}}};
+        };
+        b.send(hideOf(trip, {"c1", "a1"}));
+        b.send(hideOf(anna, {"a2"}));
+        b.send({{"op", "chatPost"},
+                {"item", QJsonObject{{"type", ITEM_MESSAGE},
+                                     {"id", "c1"},
+                                     {"conversation", trip},
+                                     {"body", ""},
+                                     {"modifiedTime", 1.0}}}});
+        b.send({{"op", "chatPost"},
+                {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", "b1"}, {"conversation", trip}, {"body", "bob's"}}}});
+        // Nor does a new item of his take the id of someone else's.
+        b.send({{"op", "chatPost"},
+                {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", "a1"}, {"conversation", trip}, {"body", "mine now"}}}});
+        // His own call's item stays a call's: a version turning it into a message is refused.
+        b.send({{"op", "chatCallStart"}, {"conversation", trip}, {"id", "call1"}, {"incoming", false}});
+        QString callItem;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QJsonObject& message : b.heardOf("chatOnline")) {
+                if (message.value("item").toObject().value("type").toInt() == ITEM_CALL)
+                    callItem = message.value("item").toObject().value("id").toString();
+            }
+            return !callItem.isEmpty();
+        }, 5000));
+        b.send({{"op", "chatPost"},
+                {"item", QJsonObject{{"type", ITEM_MESSAGE},
+                                     {"id", callItem},
+                                     {"conversation", trip},
+                                     {"body", "no call"},
+                                     {"modifiedTime", 1.0}}}});
+        QVERIFY(b.heard("chatRefused", 5));
+        QStringList refused;
+        for (const QJsonObject& refusal : b.heardOf("chatRefused"))
+            refused.append(refusal.value("id").toString());
+        QCOMPARE(refused, (QStringList{"h-c1-a1", "h-a2", "c1", "a1", callItem}));
+
+        // His own deletion leaves everyone else's history as it was.
+        b.send({{"op", "chatDelete"}, {"conversation", trip}, {"ids", QJsonArray{"c1", "a1"}}});
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<QJsonObject> items = b.heardOf("chatOnline");
+            return std::any_of(items.cbegin(), items.cend(), [](const QJsonObject& message) {
+                return message.value("item").toObject().value("type").toInt() == ITEM_HIDE_MESSAGE;
+            });
+        }, 5000));
+        // The call's item has no text.
+        QCOMPARE(bodies(fetch(a, trip, 0)), (QStringList{"carl's", "anna's", "bob's", ""}));
+        QCOMPARE(bodies(fetch(c, trip, 0)), (QStringList{"carl's", "anna's", "bob's", ""}));
+        QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"to bob"});
+        QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 5, 5000);
+        for (const QList<QVariant>& heard : qAsConst(annaOnline)) {
+            const int type = heard.at(0).toMap().value(QStringLiteral("type")).toInt();
+            QVERIFY2(type == ITEM_MESSAGE || type == ITEM_CALL, qPrintable(QString::number(type)));
+        }
+    }
+
+    // A group's chat is its members': whatever someone outside it asks or sends about it is
+    // refused or told nothing, and nothing of it lands in the outsider's list. The same goes
+    // for a group's address that no group has.
+    void aGroupIsNothingToAnOutsider_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::newRow("a group") << trip;
+        QTest::newRow("an address no group has") << QStringLiteral("none@conference.chat.example");
+    }
+
+    void aGroupIsNothingToAnOutsider()
+    {
+        QFETCH(QString, group);
+        sim::addAccount(carl, password);
+        QVERIFY(loadTrip({anna, bob}));
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy annaChanges(a.listener.get(), &Listener::participantsChanged);
+        sendText(a.talk.get(), trip, "a1", "members only");
+        QVERIFY(annaOnline.wait(5000));
+        NuvvTest::RawPeer outsider(carl, password);
+        QVERIFY(outsider.heard("loginCompleted"));
+        const QByteArray data =
+            qCompress(QJsonDocument(QJsonObject{{"type", ITEM_CLOUD_FILE}, {"id", "s1"}}).toJson()).toBase64();
+
+        outsider.send({{"op", "chatStore"},
+                       {"conversation", group},
+                       {"author", carl},
+                       {"id", "s1"},
+                       {"data", QString::fromLatin1(data)}});
+        outsider.send({{"op", "chatPost"},
+                       {"item", QJsonObject{{"type", ITEM_MESSAGE}, {"id", "p1"}, {"conversation", group}, {"body", "hi"}}}});
+        // At an address no group has, making a group is making one's own.
+        const bool taken = group == trip;
+        if (taken) {
+            outsider.send({{"op", "chatCreateGroup"},
+                           {"conversation", group},
+                           {"participants", QJsonArray{QJsonArray{carl, 2}}}});
+        }
+        outsider.send({{"op", "chatCallStart"}, {"conversation", group}, {"id", "call1"}, {"incoming", false}});
+        outsider.send({{"op", "chatState"}, {"item", QJsonObject{{"type", ITEM_CHAT_STATE}, {"id", "t1"},
+                                                                 {"conversation", group}, {"state", 1}}}});
+        outsider.send({{"op", "chatRequestInfo"}, {"conversation", group}});
+        outsider.send({{"op", "chatFetchConversations"}, {"request", QJsonObject{{"limit", 40}}}});
+        QVERIFY(outsider.heard("chatConversations"));
+        QVERIFY(outsider.heard("chatInfo"));
+        QStringList refused;
+        for (const QJsonObject& refusal : outsider.heardOf("chatRefused")) {
+            QCOMPARE(refusal.value("conversation").toString(), group);
+            QCOMPARE(refusal.value("reason").toString(), QStringLiteral("not a member of the group"));
+            refused.append(refusal.value("id").toString());
+        }
+        const QStringList expected = taken ? QStringList{"s1", "p1", ""} : QStringList{"s1", "p1"};
+        QCOMPARE(refused, expected);
+        QVERIFY(outsider.heardOf("chatConversations").constFirst().value("items").toArray().isEmpty());
+        const QJsonObject info = outsider.heardOf("chatInfo").constFirst().value("conversation").toObject();
+        QVERIFY(!info.contains("name"));
+        QVERIFY(info.value("participants").toArray().isEmpty());
+        for (const char* op : {"chatOnline", "chatCreatedOrRemoved", "chatParticipantsChanged", "chatRenamed"})
+            QVERIFY2(outsider.heardOf(QLatin1String(op)).isEmpty(), op);
+
+        const QJsonObject state = sim::exportServiceState();
+        for (const QJsonValue& entry : state.value("conversations").toArray()) {
+            if (entry.toObject().value("account").toString() == carl)
+                QVERIFY(entry.toObject().value("chats").toArray().isEmpty());
+        }
+        QCOMPARE(state.value("groups").toArray().at(0).toObject().value("participants").toArray().size(), 2);
+        QCOMPARE(bodies(fetch(a, trip, 0)), QStringList{"members only"});
+        QCOMPARE(annaOnline.count(), 1);
+        QCOMPARE(annaChanges.count(), 0);
+    }
+
+    // A state saved while outsiders could store into a group may list the group for them:
+    // restored, it is gone from their lists and kept for the members.
+    void aRestoredStateListsAGroupForItsMembersOnly()
+    {
+        sim::addAccount(carl, password);
+        QVERIFY(loadTrip({anna, bob}));
+        QJsonObject state = sim::exportServiceState();
+        QJsonArray conversations = state.value("conversations").toArray();
+        conversations.append(QJsonObject{
+            {"account", carl},
+            {"chats", QJsonArray{QJsonObject{{"jid", trip}, {"unread", 0}, {"items", QJsonArray()}},
+                                 QJsonObject{{"jid", QStringLiteral("none@conference.chat.example")},
+                                             {"unread", 0},
+                                             {"items", QJsonArray()}}}}});
+        state.insert("conversations", conversations);
+        QString error;
+        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
+
+        QStringList listed;
+        for (const QJsonValue& entry : sim::exportServiceState().value("conversations").toArray()) {
+            for (const QJsonValue& chat : entry.toObject().value("chats").toArray())
+                listed.append(entry.toObject().value("account").toString() + ' ' + chat.toObject().value("jid").toString());
+        }
+        listed.sort();
+        QCOMPARE(listed, (QStringList{anna + ' ' + trip, bob + ' ' + trip}));
     }
 
     void notLoggedInCreatesNoGroup()

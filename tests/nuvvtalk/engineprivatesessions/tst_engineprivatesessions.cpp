@@ -3,6 +3,7 @@
 #include "support/talk/enginedevice.h"
 #include "support/talk/engineroundtrip.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
 #include <QSignalSpy>
@@ -50,6 +51,7 @@ private slots:
     }
     void cleanup()
     {
+        sim::setPrivateSessionEndHandler(nullptr);
         m_anna.reset();
         m_annaTablet.reset();
         m_ben.reset();
@@ -84,6 +86,77 @@ private slots:
         QCOMPARE(sim::engineCalls(m_anna->talk(), "sendPrivateSessionState").last().arguments.at(0).toMap()
                      .value("reason"),
                  QVariant(13));
+    }
+
+    // A session runs under an id of its own from its acceptance until it ends, whichever
+    // way it ends; the end handler hears that id once, and the next session gets another.
+    void aRunningSessionHasAnIdUntilItEnds_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("anna ends it") << QStringLiteral("end");
+        QTest::newRow("ben ends it") << QStringLiteral("peer ends");
+        QTest::newRow("a new request replaces it") << QStringLiteral("request");
+        QTest::newRow("anna signs out") << QStringLiteral("sign out");
+        QTest::newRow("ben's device goes") << QStringLiteral("device goes");
+    }
+
+    void aRunningSessionHasAnIdUntilItEnds()
+    {
+        QFETCH(QString, road);
+        QStringList ended;
+        sim::setPrivateSessionEndHandler([&ended](const QString& session) { ended.append(session); });
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(1));
+        // Requested is not running yet, and a request that is declined never runs.
+        QVERIFY(sim::runningPrivateSession(anna, ben).isEmpty());
+        m_ben->sendPrivateSessionState(anna, 2);
+        QVERIFY(m_anna->waitForSteps(2));
+        const QString session = sim::runningPrivateSession(anna, ben);
+        QVERIFY(!session.isEmpty());
+        QCOMPARE(sim::runningPrivateSession(ben + QStringLiteral("/desk"), anna), session);
+        QVERIFY(sim::runningPrivateSession(anna, carl).isEmpty());
+        QVERIFY(sim::runningPrivateSession(QStringLiteral("not a jid"), ben).isEmpty());
+
+        if (road == QLatin1String("end"))
+            m_anna->sendPrivateSessionState(ben, 4);
+        else if (road == QLatin1String("peer ends"))
+            m_ben->sendPrivateSessionState(anna, 4);
+        else if (road == QLatin1String("request"))
+            m_annaTablet->sendPrivateSessionState(ben, 1);
+        else if (road == QLatin1String("sign out"))
+            m_anna->talk()->logout();
+        else
+            m_ben.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(ended, QStringList{session}, 5000);
+        QVERIFY(sim::runningPrivateSession(anna, ben).isEmpty());
+
+        if (!m_ben) {
+            m_ben = std::make_unique<EngineDevice>();
+            QVERIFY(m_ben->signIn(ben, password));
+        }
+        if (road == QLatin1String("sign out"))
+            QVERIFY(m_anna->signIn(anna, password));
+        const int heard = m_ben->steps.size();
+        m_annaTablet->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(heard + 1));
+        m_ben->sendPrivateSessionState(anna, 2);
+        QVERIFY(m_annaTablet->waitForSteps(m_annaTablet->steps.size() + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(!sim::runningPrivateSession(anna, ben).isEmpty(), 5000);
+        QVERIFY(sim::runningPrivateSession(anna, ben) != session);
+        QCOMPARE(ended, QStringList{session});
+    }
+
+    // A session restored with the service's state is over: it runs under no id.
+    void aRestoredSessionDoesNotRun()
+    {
+        m_anna->sendPrivateSessionState(ben, 1);
+        QVERIFY(m_ben->waitForSteps(1));
+        m_ben->sendPrivateSessionState(anna, 2);
+        QVERIFY(m_anna->waitForSteps(2));
+        QVERIFY(!sim::runningPrivateSession(anna, ben).isEmpty());
+        QVERIFY(sim::importServiceState(sim::exportServiceState()));
+        QCOMPARE(sim::exportServiceState().value("privateSessions").toArray().size(), 1);
+        QVERIFY(sim::runningPrivateSession(anna, ben).isEmpty());
     }
 
     // The contact can decline by addressing the requesting device itself.

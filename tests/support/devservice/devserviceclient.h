@@ -4,6 +4,7 @@
 #include "sessionmanager.h"
 
 #include <QJsonDocument>
+#include <QHttpMultiPart>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -75,6 +76,24 @@ inline RawAnswer send(QNetworkAccessManager& network, const QUrl& origin, const 
         request.setRawHeader("Authorization", "NUVVAUTH: " + token);
     // The client sends no body with a GET, and the service does not read one.
     std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, method == "GET" ? QByteArray() : body));
+    return answerOf(reply.get());
+}
+
+// Fields of a cloud upload form, in the order they are posted.
+using FormFields = QList<QPair<QByteArray, QByteArray>>;
+
+// Posts an upload form to the cloud storage of `origin`.
+inline RawAnswer postForm(QNetworkAccessManager& network, const QUrl& origin, const FormFields& fields)
+{
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto& entry : fields) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + entry.first + '"');
+        part.setBody(entry.second);
+        multipart->append(part);
+    }
+    std::unique_ptr<QNetworkReply> reply(network.post(QNetworkRequest(origin.resolved(QUrl(QStringLiteral("/storage/")))), multipart));
+    multipart->setParent(reply.get());
     return answerOf(reply.get());
 }
 

@@ -1,0 +1,234 @@
+#include "support/devservice/devserviceprocess.h"
+#include "testmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+#include <memory>
+
+// People of the demo world who speak the engine's socket protocol themselves, as a
+// hostile script would, to the development service: what only the service writes is
+// refused to them, nothing of it is kept, and a group tells an outsider nothing, also
+// after the service started again.
+
+namespace {
+
+const QString alice = QStringLiteral("alice@talk.zubbapp.example");
+const QString bob = QStringLiteral("bob@talk.zubbapp.example");
+const QString erin = QStringLiteral("erin@talk.zubbapp.example");
+const QString weekendTrip = QStringLiteral("weekend-trip@conference.talk.zubbapp.example");
+
+// One account's connection to the service's engine socket, in its frames: a length of
+// four bytes (big-endian), a version byte, the message as JSON.
+class SocketPeer
+{
+public:
+    bool signIn(const QString& socketPath, const QString& jid, const QString& password)
+    {
+        m_socket.connectToServer(socketPath);
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        send({{"op", "login"}, {"jid", jid}, {"password", password}});
+        return heard("loginCompleted");
+    }
+
+    void send(const QJsonObject& message)
+    {
+        const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
+        QByteArray frame(5, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(payload.size()), frame.data());
+        frame[4] = char(1);
+        m_socket.write(frame + payload);
+    }
+
+    // The messages of that op so far.
+    QList<QJsonObject> heardOf(const QString& op)
+    {
+        read();
+        QList<QJsonObject> found;
+        std::copy_if(m_heard.cbegin(), m_heard.cend(), std::back_inserter(found),
+                     [&op](const QJsonObject& message) { return message.value("op").toString() == op; });
+        return found;
+    }
+
+    // Whether `count` messages of that op came, waiting for them.
+    bool heard(const QString& op, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return heardOf(op).size() >= count; }, 10000);
+    }
+
+private:
+    void read()
+    {
+        m_buffer += m_socket.readAll();
+        while (m_buffer.size() >= 5) {
+            const int length = int(qFromBigEndian<quint32>(m_buffer.constData()));
+            if (m_buffer.size() < 5 + length)
+                return;
+            m_heard.append(QJsonDocument::fromJson(m_buffer.mid(5, length)).object());
+            m_buffer.remove(0, 5 + length);
+        }
+    }
+
+    QLocalSocket m_socket;
+    QByteArray m_buffer;
+    QList<QJsonObject> m_heard;
+};
+
+QJsonObject postOf(const QJsonObject& item)
+{
+    return {{"op", "chatPost"}, {"item", item}};
+}
+
+} // namespace
+
+class TestDevHostilePeer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        QVERIFY(startService());
+    }
+
+    void cleanupTestCase() { m_service.reset(); }
+
+    // Bob posts into his chat with alice, and into their group, items of the kinds only
+    // the service writes: a hide naming alice's messages, a group change, a rename, a
+    // call. Each is refused to him with the reason; alice hears of none, her messages
+    // stay, and none of them is in the service's tables, before and after a restart.
+    void itemsOnlyTheServiceWritesAreRefused_data()
+    {
+        QTest::addColumn<QString>("conversation");
+        QTest::newRow("one-to-one") << alice;
+        QTest::newRow("group") << weekendTrip;
+    }
+
+    void itemsOnlyTheServiceWritesAreRefused()
+    {
+        QFETCH(QString, conversation);
+        SocketPeer a;
+        SocketPeer b;
+        QVERIFY(a.signIn(socket(), alice, QStringLiteral("alice-demo")));
+        QVERIFY(b.signIn(socket(), bob, QStringLiteral("bob-demo")));
+        const QString asSeenByAlice = conversation == alice ? bob : conversation;
+        const QString tag = QTest::currentDataTag();
+        const QString own = QStringLiteral("alice-%1").arg(tag);
+        a.send(postOf({{"type", 1}, {"id", own}, {"conversation", asSeenByAlice}, {"body", "alice's own"}}));
+        QVERIFY(a.heard("chatOnline"));
+
+        const QList<QJsonObject> forged{
+            {{"type", 10}, {"hidden", QJsonArray{QJsonObject{{"type", 1}, {"id", own}, {"conversation", conversation}}}}},
+            {{"type", 3}, {"participants", QJsonArray{QJsonArray{erin, 2}}}},
+            {{"type", 8}, {"name", "Ours now"}},
+            {{"type", 7}},
+        };
+        QStringList forgedIds;
+        for (QJsonObject item : forged) {
+            item.insert("id", QStringLiteral("forged-%1-%2").arg(tag).arg(item.value("type").toInt()));
+            item.insert("conversation", conversation);
+            forgedIds.append(item.value("id").toString());
+            b.send(postOf(item));
+        }
+        QVERIFY(b.heard("chatRefused", forged.size()));
+        for (const QJsonObject& refusal : b.heardOf("chatRefused")) {
+            QVERIFY(forgedIds.contains(refusal.value("id").toString()));
+            QCOMPARE(refusal.value("reason").toString(), QStringLiteral("an item of a kind only the service writes"));
+        }
+        // What bob writes still reaches her, after nothing else.
+        b.send(postOf({{"type", 1}, {"id", "bob-" + tag}, {"conversation", conversation}, {"body", "bob's"}}));
+        QVERIFY(a.heard("chatOnline", 2));
+        QCOMPARE(a.heardOf("chatOnline").at(1).value("item").toObject().value("id").toString(), "bob-" + tag);
+
+        const QByteArray before = itemsOf(alice);
+        QVERIFY(before.contains(own.toUtf8()));
+        m_service.reset();
+        QVERIFY(startService());
+        const QByteArray after = itemsOf(alice);
+        QVERIFY(after.contains(own.toUtf8()));
+        QVERIFY(after.contains(("bob-" + tag).toUtf8()));
+        for (const QString& id : qAsConst(forgedIds))
+            QVERIFY2(!before.contains(id.toUtf8()) && !after.contains(id.toUtf8()), qPrintable(id));
+    }
+
+    // Erin, in no group, stores an item for "Weekend trip": she is refused, learns neither
+    // its name nor its members, and the group never appears in her list, also after a
+    // restart. Asked about it, the service tells her nothing of it either.
+    void aStoreForAGroupOneIsNotInRevealsNothing()
+    {
+        SocketPeer e;
+        QVERIFY(e.signIn(socket(), erin, QStringLiteral("erin-demo")));
+        const QByteArray data = qCompress(QJsonDocument(QJsonObject{{"type", 12}, {"id", "s1"}}).toJson()).toBase64();
+        e.send({{"op", "chatStore"}, {"conversation", weekendTrip}, {"author", erin}, {"id", "s1"},
+                {"data", QString::fromLatin1(data)}});
+        e.send({{"op", "chatRequestInfo"}, {"conversation", weekendTrip}});
+        QVERIFY(e.heard("chatRefused"));
+        QCOMPARE(e.heardOf("chatRefused").constFirst().value("reason").toString(),
+                 QStringLiteral("not a member of the group"));
+        QVERIFY(e.heard("chatInfo"));
+        const QJsonObject info = e.heardOf("chatInfo").constFirst().value("conversation").toObject();
+        QVERIFY(!info.contains("name"));
+        QVERIFY(info.value("participants").toArray().isEmpty());
+        QVERIFY(e.heardOf("chatCreatedOrRemoved").isEmpty());
+        QVERIFY(!conversationsOf(e).contains(weekendTrip));
+
+        m_service.reset();
+        QVERIFY(startService());
+        SocketPeer again;
+        QVERIFY(again.signIn(socket(), erin, QStringLiteral("erin-demo")));
+        QVERIFY(!conversationsOf(again).contains(weekendTrip));
+        QVERIFY(!itemsOf(erin).contains("weekend-trip"));
+    }
+
+private:
+    bool startService()
+    {
+        m_service = std::make_unique<DevServiceProcess>();
+        return m_service->start({QStringLiteral("--data"), m_folder.filePath(QStringLiteral("service")),
+                                 QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--hash-iterations"),
+                                 QStringLiteral("1000")});
+    }
+
+    QString socket() const { return m_service->started().value(QStringLiteral("socket")).toString(); }
+
+    // The account's chats and items as the service's tables keep them.
+    QByteArray itemsOf(const QString& account)
+    {
+        const QJsonObject tables = m_service->control("dump", QStringLiteral("dump")).value("dump").toObject();
+        QByteArray kept;
+        for (const char* table : {"engine_conversations", "engine_items"}) {
+            for (const QJsonValue& row : tables.value(QLatin1String(table)).toArray()) {
+                const QByteArray text = QJsonDocument(row.toArray()).toJson(QJsonDocument::Compact);
+                if (text.contains(account.toUtf8()))
+                    kept += text;
+            }
+        }
+        return kept;
+    }
+
+    // The JIDs of the peer's conversation list.
+    static QStringList conversationsOf(SocketPeer& peer)
+    {
+        const int before = peer.heardOf("chatConversations").size();
+        peer.send({{"op", "chatFetchConversations"}, {"request", QJsonObject{{"limit", 100}}}});
+        if (!peer.heard("chatConversations", before + 1))
+            return {QStringLiteral("no list")};
+        QStringList jids;
+        for (const QJsonValue& entry : peer.heardOf("chatConversations").at(before).value("items").toArray())
+            jids.append(entry.toObject().value("jid").toString());
+        return jids;
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<DevServiceProcess> m_service;
+};
+
+NUVV_TEST_GUILESS_MAIN(TestDevHostilePeer)
+#include "tst_devhostilepeer.moc"
