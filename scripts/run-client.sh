@@ -137,12 +137,20 @@ profile_runtime() {
   echo "/tmp/zubb-$(id -u)-$(printf %s "$data/profiles/$1" | sha1sum | cut -c1-12)"
 }
 
+# Whether the process $1 runs the program named $2; a build since it started replaced its file,
+# which the kernel then names "<path> (deleted)".
+is_program() {
+  local exe
+  exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  [[ "$exe" == */"$2" || "$exe" == */"$2 (deleted)" ]]
+}
+
 # The process that holds the client's single-instance lock in the runtime folder $1, if one
 # runs: the lock file names it on its first line.
 running_client() {
   local pid
   pid=$(head -n 1 "$1/$client_instance_id.lock" 2>/dev/null) || return 1
-  [[ "$pid" =~ ^[0-9]+$ ]] && [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == */ZubbAppBeta ]] && echo "$pid"
+  [[ "$pid" =~ ^[0-9]+$ ]] && is_program "$pid" ZubbAppBeta && echo "$pid"
 }
 
 # The runtime folder of the client of this profile ($1, empty for the user's own).
@@ -196,7 +204,7 @@ service_runs() {
   [ -f "$data/service.pid" ] || return 1
   local pid
   pid=$(cat "$data/service.pid")
-  kill -0 "$pid" 2>/dev/null && [[ "$(readlink "/proc/$pid/exe")" == */zubb-dev-service ]]
+  kill -0 "$pid" 2>/dev/null && is_program "$pid" zubb-dev-service
 }
 
 # Whether the process $1 runs: one that ended and waits for its parent to reap it does not.

@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include <cstdio>
 #include <signal.h>
 #include <unistd.h>
 
@@ -424,6 +425,16 @@ void TestRunScript::stopEndsEveryClientAndThenTheService()
     const qint64 service =
         readAll(m_longHome + QStringLiteral("/.local/share/zubb-dev-service/service.pid")).toLongLong();
     QVERIFY(service > 0 && runs(service));
+
+    // A build since they started replaced both programs' files: they are still found.
+    for (const QString& program : {QStringLiteral(NUVV_BINARY_DIR "/tools/devservice/zubb-dev-service"),
+                                   QFileInfo(QString::fromUtf8(readAll(QStringLiteral(NUVV_BINARY_DIR "/client-program"))))
+                                       .absoluteFilePath()}) {
+        const QString copy = program + QStringLiteral(".rebuilt");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(program, copy));
+        QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(program).constData()) == 0);
+    }
 
     QByteArray output;
     const int stopped = runToEnd({QStringLiteral("--stop")}, environment, &output, 90000);
