@@ -1,5 +1,6 @@
 #include "sim/socketserver.h"
 
+#include "sim/connectionbudget.h"
 #include "sim/logging.h"
 #include "sim/service.h"
 #include "sim/sockettransport.h"
@@ -28,6 +29,7 @@ SocketServer::SocketServer(Service* service, QObject* parent)
     : QObject(parent)
     , m_service(service)
     , m_server(new QLocalServer(this))
+    , m_budget(new ConnectionBudget(this))
 {
     // Made with the owner's bits only, before the socket appears at its path.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -77,7 +79,14 @@ void SocketServer::accept()
             socket->deleteLater();
             continue;
         }
-        auto* transport = new SocketTransport(socket);
+        // The connections there already are served on; the newest waits for no room.
+        if (!m_budget->take(SocketTransport::strangerRoom())) {
+            qCWarning(lcEngine) << "Engine connection refused: the connections hold all the memory they may";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* transport = new SocketTransport(socket, m_budget);
         transport->greet(m_service->attach(transport));
     }
 }
