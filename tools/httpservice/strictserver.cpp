@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 
@@ -169,6 +171,48 @@ private:
     bool m_sawColon = false;
     bool m_sawCr = false;
 };
+
+// Whether a peek at the socket found nothing to wait for: it was closed or failed.
+bool peekEnded(ssize_t peeked)
+{
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Whether the first request head is there to be read without waiting: whole, or far enough
+// to be refused (not a head, or longer than any the service takes). A head shorter than
+// that keeps its connection waiting without a thread.
+bool headArrived(int sock)
+{
+    std::array<char, 64 * 1024> bytes;
+    const ssize_t peeked = ::recv(sock, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (peeked <= 0)
+        return peekEnded(peeked);
+    if (size_t(peeked) == bytes.size())
+        return true;
+    HeadChecker checker;
+    for (ssize_t i = 0; i < peeked; ++i) {
+        if (!checker.accept(static_cast<unsigned char>(bytes[size_t(i)])) || !checker.inHead())
+            return true;
+    }
+    return false;
+}
+
+// Whether the TLS client's first record is there whole (or is no handshake record at all,
+// which the handshake refuses at once).
+bool helloArrived(int sock)
+{
+    std::array<unsigned char, 5> header;
+    const ssize_t peeked = ::recv(sock, header.data(), header.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (peeked <= 0)
+        return peekEnded(peeked);
+    if (header[0] != 0x16)
+        return true;
+    if (size_t(peeked) < header.size())
+        return false;
+    int available = 0;
+    return ::ioctl(sock, FIONREAD, &available) != 0
+        || size_t(available) >= header.size() + ((size_t(header[3]) << 8) | header[4]);
+}
 
 // The connection's socket, read through a buffer (and TLS when `tls` is given); while a
 // request head is read, every byte passes the checker and a bad one fails the read. A
@@ -386,6 +430,10 @@ bool StrictServer::process_and_close_socket(socket_t sock)
 {
     const auto accepted = ConnectionThreads::queuedAt();
     const auto firstHeadEnd = accepted + m_deadlines.head;
+    // Until its first head (over TLS, its hello) is there, a connection holds no thread.
+    const auto arrived = m_tls ? helloArrived : headArrived;
+    if (Clock::now() < firstHeadEnd && !arrived(sock) && ConnectionThreads::park(sock, firstHeadEnd, arrived))
+        return true;
     SSL* tls = nullptr;
     // A connection whose first head is overdue before a thread took it has nothing to hear.
     if (Clock::now() >= firstHeadEnd || (m_tls && !(tls = acceptTls(m_tls, sock, firstHeadEnd)))) {

@@ -123,6 +123,10 @@ public:
     // Connections served at once, each on a thread of its own (default 1024); past these,
     // new ones wait for a thread. Set before start().
     void setLargestConnectionThreads(int threads);
+    // Connections whose first request has not arrived, waiting without a thread (default:
+    // half the files the process may open); past these, the one that waited longest ends.
+    // Set before start().
+    void setLargestWaitingConnections(int connections);
 
     QList<LoggedRequest> requests() const;
     QList<LoggedRequest> requests(const QString& path) const;
