@@ -11,16 +11,29 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace nuvv::sim {
 
 namespace {
 
+// Descriptors kept free below the process's limit: an accept that fails for want of one
+// ends the server's listening for good.
+constexpr qintptr descriptorHeadroom = 64;
+
 bool isSocketFile(const QString& path)
 {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// Whether a descriptor this high leaves the headroom free; descriptors are given lowest first.
+bool leavesHeadroom(qintptr descriptor)
+{
+    rlimit files = {};
+    return ::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY
+        || descriptor < qintptr(files.rlim_cur) - descriptorHeadroom;
 }
 
 } // namespace
@@ -80,8 +93,10 @@ void SocketServer::accept()
             continue;
         }
         // The connections there already are served on; the newest waits for no room.
-        if (!m_budget->take(SocketTransport::strangerRoom())) {
-            qCWarning(lcEngine) << "Engine connection refused: the connections hold all the memory they may";
+        const bool hasRoom = leavesHeadroom(socket->socketDescriptor());
+        if (!hasRoom || !m_budget->take(SocketTransport::strangerRoom())) {
+            qCWarning(lcEngine) << "Engine connection refused: the connections hold all the"
+                                << (hasRoom ? "memory" : "files") << "they may";
             socket->abort();
             socket->deleteLater();
             continue;

@@ -23,6 +23,7 @@
 
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -165,6 +166,35 @@ void login(const Session& session)
 {
     session.talk->login(anna.toUtf8().constData(), password.toUtf8().constData());
 }
+
+// Lowers the process's limit of open files to `count` more than it has open, for the
+// object's life.
+class FewFilesLeft
+{
+public:
+    explicit FewFilesLeft(int count)
+    {
+        m_set = ::getrlimit(RLIMIT_NOFILE, &m_previous) == 0;
+        const int next = ::dup(0);
+        ::close(next);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = rlim_t(next + count);
+        m_set = m_set && next >= 0 && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~FewFilesLeft()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_NOFILE, &m_previous);
+    }
+    FewFilesLeft(const FewFilesLeft&) = delete;
+    FewFilesLeft& operator=(const FewFilesLeft&) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous = {};
+    bool m_set = false;
+};
 
 // A socket file that nobody listens at, as a service that was killed leaves it.
 bool leaveStaleSocket(const QString& path)
@@ -345,6 +375,29 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000));
         newcomer.write(loginFrame());
         QCOMPARE(newcomer.next().value("op").toString(), QStringLiteral("loginCompleted"));
+    }
+
+    // Strangers cannot take the files the service accepts with either: a refused accept
+    // would end its listening for good.
+    void strangersLeaveFilesToAcceptWith()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        std::vector<std::unique_ptr<RawPeer>> strangers;
+        {
+            // Both ends of each connection are in this process: two files a stranger.
+            FewFilesLeft files(64 + 40);
+            QVERIFY(files.isSet());
+            bool refused = false;
+            strangers = strangersUntilRefused(100, &refused);
+            QVERIFY(refused);
+            QVERIFY(!strangers.empty());
+            QVERIFY(strangers.size() < 40);
+        }
+        strangers.clear();
+        RawPeer newcomer(new QLocalSocket(this));
+        QVERIFY(QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000));
+        newcomer.write(loginFrame());
+        QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
     }
 
     // A peer that signed in sends frames past a sign-in's length; while the budget has no
