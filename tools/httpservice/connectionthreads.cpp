@@ -108,10 +108,13 @@ void ConnectionThreads::add(Job job)
         // those accepted after it.
         const auto later = std::upper_bound(m_jobs.begin(), m_jobs.end(), job.queued,
                                             [](const auto& queued, const Job& queuedJob) { return queued < queuedJob.queued; });
+        // A connection overdue already is only ended, which the overdue thread does: a crowd
+        // whose deadlines passed together makes no crowd of threads.
+        const bool overdue = m_overdueAfter.count() > 0 && std::chrono::steady_clock::now() >= job.queued + m_overdueAfter;
         m_jobs.insert(later, std::move(job));
         finished.swap(m_finished);
         // Waiting threads not yet woken count against the jobs already queued.
-        if (m_idle < m_jobs.size() && m_threads.size() < m_largest) {
+        if (!overdue && m_idle < m_jobs.size() && m_threads.size() < m_largest) {
             try {
                 std::thread thread([this] { work(); });
                 const std::thread::id id = thread.get_id();
