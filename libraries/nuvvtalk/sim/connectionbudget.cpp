@@ -2,6 +2,8 @@
 
 #include "sim/adjustablelimit.h"
 
+#include <utility>
+
 namespace nuvv::sim {
 
 namespace {
@@ -33,7 +35,17 @@ void ConnectionBudget::give(qint64 bytes)
     if (bytes <= 0)
         return;
     m_held -= bytes;
-    emit freed();
+    const QList<Waiter> waiters = std::exchange(m_waiters, {});
+    // Queued: the budget is given back inside other connections' reading.
+    for (const Waiter& waiter : waiters) {
+        if (waiter.object)
+            QMetaObject::invokeMethod(waiter.object, waiter.retry, Qt::QueuedConnection);
+    }
+}
+
+void ConnectionBudget::waitForRoom(QObject* waiter, std::function<void()> retry)
+{
+    m_waiters.append({waiter, std::move(retry)});
 }
 
 } // namespace nuvv::sim

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+
+#include <functional>
 
 namespace nuvv::sim {
 
@@ -23,13 +27,19 @@ public:
     // False, taking nothing, when `bytes` more would go past the budget.
     bool take(qint64 bytes);
     void give(qint64 bytes);
-
-signals:
-    // Some of the budget came back: a connection that waited for room may try again.
-    void freed();
+    // Once some of the budget comes back, `retry` runs on a later turn for `waiter`, if it
+    // is still there. Only those that wait hear of it, however many connections there are.
+    void waitForRoom(QObject* waiter, std::function<void()> retry);
 
 private:
+    struct Waiter
+    {
+        QPointer<QObject> object;
+        std::function<void()> retry;
+    };
+
     qint64 m_held = 0;
+    QList<Waiter> m_waiters;
 };
 
 } // namespace nuvv::sim

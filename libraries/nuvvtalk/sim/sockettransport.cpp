@@ -48,13 +48,6 @@ SocketTransport::SocketTransport(QLocalSocket* socket, ConnectionBudget* budget,
 {
     socket->setParent(this);
     watch();
-    // Queued: the budget is given back inside other connections' reading.
-    connect(budget, &ConnectionBudget::freed, this, [this] {
-        if (!m_waitingForRoom)
-            return;
-        m_waitingForRoom = false;
-        readFrames();
-    }, Qt::QueuedConnection);
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &SocketTransport::readFrames, Qt::QueuedConnection);
 }
@@ -196,7 +189,7 @@ bool SocketTransport::makeRoom(qint64 bytes)
     if (bytes <= m_room)
         return true;
     if (m_budget && !m_budget->take(bytes - m_room)) {
-        m_waitingForRoom = true;
+        m_budget->waitForRoom(this, [this] { readFrames(); });
         return false;
     }
     m_room = bytes;

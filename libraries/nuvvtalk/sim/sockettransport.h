@@ -90,7 +90,6 @@ private:
     int m_connectionId = 0;
     bool m_lost = false;
     bool m_trusted = false;
-    bool m_waitingForRoom = false;
 };
 
 } // namespace nuvv::sim
