@@ -46,6 +46,12 @@ public:
         m_running.erase(found);
         return running;
     }
+    ConnectionThreads* pool()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_running.find(std::this_thread::get_id());
+        return found == m_running.end() ? nullptr : found->second.pool;
+    }
     std::chrono::steady_clock::time_point queuedAt()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -119,8 +125,10 @@ void ConnectionThreads::add(Job job)
                 std::thread thread([this] { work(); });
                 const std::thread::id id = thread.get_id();
                 m_threads.emplace(id, std::move(thread));
+                m_outOfThreads = false;
             } catch (const std::system_error&) {
                 // The system has no thread to spare: the job waits for a running one.
+                m_outOfThreads = true;
             }
         }
     }
@@ -216,6 +224,18 @@ std::chrono::steady_clock::time_point ConnectionThreads::queuedAt()
 bool ConnectionThreads::park(int sock, std::chrono::steady_clock::time_point due, WaitingRoom::Arrived arrived)
 {
     return runningJobs().park(sock, due, std::move(arrived));
+}
+
+bool ConnectionThreads::othersWaiting()
+{
+    ConnectionThreads* pool = runningJobs().pool();
+    return pool && pool->hasJobsWithoutThread();
+}
+
+bool ConnectionThreads::hasJobsWithoutThread()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_jobs.size() > m_idle && (m_outOfThreads || m_threads.size() >= m_largest);
 }
 
 size_t ConnectionThreads::defaultLargestWaiting()

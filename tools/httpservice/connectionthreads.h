@@ -40,6 +40,8 @@ public:
     // `arrived` says its request is there, or until `due`, and then runs the job again
     // (with queuedAt() as it was). False, parking nothing, on a thread of no pool.
     static bool park(int sock, std::chrono::steady_clock::time_point due, WaitingRoom::Arrived arrived);
+    // Called from a job: whether connections of its pool wait for a thread with none free.
+    static bool othersWaiting();
     // Half the connections the process may open, which leaves room for those served.
     static size_t defaultLargestWaiting();
 
@@ -51,6 +53,7 @@ private:
     };
 
     void add(Job job);
+    bool hasJobsWithoutThread();
     void work();
     // Runs the jobs that waited past their deadline, one after another, until shutdown.
     void runOverdue();
@@ -71,6 +74,8 @@ private:
     std::map<std::thread::id, std::thread> m_threads;
     std::vector<std::thread> m_finished;
     size_t m_idle = 0;
+    // The system refused the last thread asked for.
+    bool m_outOfThreads = false;
     bool m_shutdown = false;
     WaitingRoom m_waiting;
 };

@@ -453,7 +453,10 @@ bool StrictServer::process_and_close_socket(socket_t sock)
         if (first)
             idleEnd = std::min(idleEnd, firstHeadEnd);
         bool ready = stream.hasBuffered();
-        while (!ready && svr_sock_ != INVALID_SOCKET && Clock::now() < idleEnd)
+        // A kept-alive connection with nothing to ask gives its thread to those that wait for
+        // one: its client asks again on a new connection.
+        while (!ready && svr_sock_ != INVALID_SOCKET && Clock::now() < idleEnd
+               && (first || !ConnectionThreads::othersWaiting()))
             ready = stream.waitFor(POLLIN, pollSliceMs);
         if (!ready || svr_sock_ == INVALID_SOCKET)
             break;

@@ -207,6 +207,7 @@ public:
     // Body bytes of all requests held now.
     std::atomic<qint64> heldBodyBytes{0};
     int readTimeoutMs = 5000;
+    int keepAliveSeconds = 5;
     StrictServer::Deadlines deadlines;
     size_t largestThreads = largestConnectionThreads;
     size_t largestWaiting = ConnectionThreads::defaultLargestWaiting();
@@ -430,6 +431,7 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     created->Delete(any, reading);
     created->Options(any, handler);
     created->set_read_timeout(std::chrono::milliseconds(readTimeoutMs));
+    created->set_keep_alive_timeout(keepAliveSeconds);
     // A connection waits for its first head without a thread; a kept-alive connection holds
     // its thread while idle, and a slow body its thread until its deadline: each on a
     // thread of its own, they keep no other request waiting. A connection that waited past
@@ -569,6 +571,11 @@ void TestService::releaseStalled()
 void TestService::setBodyLimit(BodyLimit limit)
 {
     d->bodyLimit = std::move(limit);
+}
+
+void TestService::setKeepAliveTimeout(int seconds)
+{
+    d->keepAliveSeconds = std::max(seconds, 1);
 }
 
 void TestService::setReadTimeout(int milliseconds)

@@ -108,6 +108,8 @@ public:
     void setBodyLimit(BodyLimit limit);
     // How long a request may pause before it is refused (default 5 s). Set before start().
     void setReadTimeout(int milliseconds);
+    // How long a connection may stay idle between requests (default 5 s). Set before start().
+    void setKeepAliveTimeout(int seconds);
     // Called on a service thread with every request whose head declares a body, before a
     // byte of the body is read; a refused request's connection ends after the answer. Set
     // before start().

@@ -73,6 +73,7 @@ private slots:
     void slowHeadsTakeNoThread_data();
     void slowHeadsTakeNoThread();
     void slowHeadsPastTheWaitingRoomEndOldestFirst();
+    void idleConnectionsGiveWayToWaitingOnes();
 
 private:
     void expectServing();
@@ -521,6 +522,30 @@ void TestHttpService::slowHeadsPastTheWaitingRoomEndOldestFirst()
     QCOMPARE(next.readAnswer(30000), 200);
     // The new request may have waited a moment itself, in place of the slow client there longest.
     QVERIFY(newest.endedByTheService() <= 1);
+}
+
+// Kept-alive connections with nothing to ask hold every thread, with a keep-alive time far
+// past the wait below: a new connection is answered all the same, the idle ones ending.
+void TestHttpService::idleConnectionsGiveWayToWaitingOnes()
+{
+    constexpr int threads = 4;
+    QVERIFY(restartEchoService([](TestService& service) {
+        service.setLargestConnectionThreads(threads);
+        service.setKeepAliveTimeout(300);
+    }));
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < threads; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(m_service->port()));
+        QVERIFY(idle.back()->send(post("{}")));
+        QCOMPARE(idle.back()->readAnswer(promptMs), 200);
+    }
+
+    RawConnection next(m_service->port());
+    QVERIFY(next.send(post("{\"next\":1}")));
+    QByteArray body;
+    QCOMPARE(next.readAnswer(60000, &body), 200);
+    QCOMPARE(body, QByteArray("{\"next\":1}"));
+    QVERIFY(std::any_of(idle.begin(), idle.end(), [](const auto& connection) { return connection->ended(); }));
 }
 
 NUVV_TEST_GUILESS_MAIN(TestHttpService)
