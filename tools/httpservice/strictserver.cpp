@@ -31,6 +31,9 @@ constexpr auto lingerTime = std::chrono::seconds(1);
 // A request refused for its deadline lingers less: its client is slow by its own doing, and
 // the thread is wanted by the connections that waited meanwhile.
 constexpr auto lateLingerTime = std::chrono::milliseconds(200);
+// A request that pauses this long while other connections wait for a thread is refused as
+// late: a client that sends a byte now and then would hold its thread until its deadline.
+constexpr auto crowdedPause = std::chrono::milliseconds(500);
 
 int milliseconds(time_t seconds, time_t microseconds)
 {
@@ -255,10 +258,12 @@ public:
         if (m_begin == m_end) {
             const int waitMs = readWaitMs();
             bool timedOut = false;
-            const ssize_t received = receive(m_buffer.data(), m_buffer.size(), waitMs, &timedOut);
+            bool gaveWay = false;
+            const ssize_t received = receive(m_buffer.data(), m_buffer.size(), waitMs, &timedOut, &gaveWay);
             if (timedOut) {
-                // A wait the deadline cut short: the read timeout is not what ended it.
-                if (waitMs < m_readTimeoutMs)
+                // A wait the deadline cut short, or one that others waited on: the read timeout
+                // is not what ended it.
+                if (waitMs < m_readTimeoutMs || gaveWay)
                     refuseLate();
                 return -1;
             }
@@ -358,13 +363,27 @@ private:
     int readWaitMs() const { return std::min(millisecondsUntil(deadline()), m_readTimeoutMs); }
 
     // Up to `size` bytes, waiting at most `waitMs` for them; `timedOut` tells a wait that ended.
-    ssize_t receive(char* data, size_t size, int waitMs, bool* timedOut)
+    // With `gaveWay`, a pause past crowdedPause while other connections wait for a thread
+    // ends the wait too, and sets it.
+    ssize_t receive(char* data, size_t size, int waitMs, bool* timedOut, bool* gaveWay = nullptr)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::milliseconds(waitMs);
         for (;;) {
-            if (!(m_tls && SSL_pending(m_tls) > 0) && !waitFor(POLLIN, millisecondsUntil(end))) {
-                *timedOut = true;
-                return -1;
+            if (!(m_tls && SSL_pending(m_tls) > 0)) {
+                const auto sliceEnd = gaveWay ? std::min(end, Clock::now() + crowdedPause) : end;
+                if (!waitFor(POLLIN, millisecondsUntil(sliceEnd))) {
+                    if (Clock::now() >= end) {
+                        *timedOut = true;
+                        return -1;
+                    }
+                    if (ConnectionThreads::othersWaiting()) {
+                        *timedOut = true;
+                        *gaveWay = true;
+                        return -1;
+                    }
+                    continue;
+                }
             }
             if (!m_tls)
                 return ::recv(m_sock, data, size, 0);

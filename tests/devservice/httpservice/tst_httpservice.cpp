@@ -74,6 +74,7 @@ private slots:
     void slowHeadsTakeNoThread();
     void slowHeadsPastTheWaitingRoomEndOldestFirst();
     void idleConnectionsGiveWayToWaitingOnes();
+    void pausingBodiesGiveWayToWaitingConnections();
 
 private:
     void expectServing();
@@ -546,6 +547,29 @@ void TestHttpService::idleConnectionsGiveWayToWaitingOnes()
     QCOMPARE(next.readAnswer(60000, &body), 200);
     QCOMPARE(body, QByteArray("{\"next\":1}"));
     QVERIFY(std::any_of(idle.begin(), idle.end(), [](const auto& connection) { return connection->ended(); }));
+}
+
+// Bodies that come a byte a second hold every thread, with deadlines far past the wait
+// below: while a new connection waits for a thread, a pause of theirs ends them with 408.
+void TestHttpService::pausingBodiesGiveWayToWaitingConnections()
+{
+    constexpr int threads = 4;
+    QVERIFY(restartEchoService([](TestService& service) {
+        service.setLargestConnectionThreads(threads);
+        service.setRequestDeadlines(300000, 600000);
+        service.setReadTimeout(300000);
+    }));
+    SlowClients slow(m_service->port(), threads, slowRequest(true), 1000);
+    QVERIFY(slow.allConnected());
+    // Their heads are whole at once: they have the threads before the next one comes.
+    QTest::qWait(300);
+
+    RawConnection next(m_service->port());
+    QVERIFY(next.send(post("{\"next\":1}")));
+    QByteArray body;
+    QCOMPARE(next.readAnswer(60000, &body), 200);
+    QCOMPARE(body, QByteArray("{\"next\":1}"));
+    QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 1);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestHttpService)
