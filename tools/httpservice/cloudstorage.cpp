@@ -47,7 +47,11 @@ TestAnswer refusal(int status, const char* code, const QString& message)
     return answer;
 }
 
-// Objects in memory, for tests.
+} // namespace
+
+// Objects in memory, for tests. Outside the anonymous namespace: the storage's private part
+// holds one, and GCC warns of a member whose type is local to its file when the build
+// compiles this file within another.
 class MemoryObjects : public CloudObjectStore
 {
 public:
@@ -71,6 +75,8 @@ private:
     std::mutex mutex;
     QHash<QString, QByteArray> objects;
 };
+
+namespace {
 
 // The fields of a form post, by name.
 QHash<QByteArray, QByteArray> formFields(const LoggedRequest& post, bool* hasFile)

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 
@@ -29,6 +31,9 @@ constexpr auto lingerTime = std::chrono::seconds(1);
 // A request refused for its deadline lingers less: its client is slow by its own doing, and
 // the thread is wanted by the connections that waited meanwhile.
 constexpr auto lateLingerTime = std::chrono::milliseconds(200);
+// A request that pauses this long while other connections wait for a thread is refused as
+// late: a client that sends a byte now and then would hold its thread until its deadline.
+constexpr auto crowdedPause = std::chrono::milliseconds(500);
 
 int milliseconds(time_t seconds, time_t microseconds)
 {
@@ -170,6 +175,48 @@ private:
     bool m_sawCr = false;
 };
 
+// Whether a peek at the socket found nothing to wait for: it was closed or failed.
+bool peekEnded(ssize_t peeked)
+{
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Whether the first request head is there to be read without waiting: whole, or far enough
+// to be refused (not a head, or longer than any the service takes). A head shorter than
+// that keeps its connection waiting without a thread.
+bool headArrived(int sock)
+{
+    std::array<char, 64 * 1024> bytes;
+    const ssize_t peeked = ::recv(sock, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (peeked <= 0)
+        return peekEnded(peeked);
+    if (size_t(peeked) == bytes.size())
+        return true;
+    HeadChecker checker;
+    for (ssize_t i = 0; i < peeked; ++i) {
+        if (!checker.accept(static_cast<unsigned char>(bytes[size_t(i)])) || !checker.inHead())
+            return true;
+    }
+    return false;
+}
+
+// Whether the TLS client's first record is there whole (or is no handshake record at all,
+// which the handshake refuses at once).
+bool helloArrived(int sock)
+{
+    std::array<unsigned char, 5> header;
+    const ssize_t peeked = ::recv(sock, header.data(), header.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (peeked <= 0)
+        return peekEnded(peeked);
+    if (header[0] != 0x16)
+        return true;
+    if (size_t(peeked) < header.size())
+        return false;
+    int available = 0;
+    return ::ioctl(sock, FIONREAD, &available) != 0
+        || size_t(available) >= header.size() + ((size_t(header[3]) << 8) | header[4]);
+}
+
 // The connection's socket, read through a buffer (and TLS when `tls` is given); while a
 // request head is read, every byte passes the checker and a bad one fails the read. A
 // request whose head or whole does not arrive by its deadline is answered 408 and its
@@ -211,10 +258,12 @@ public:
         if (m_begin == m_end) {
             const int waitMs = readWaitMs();
             bool timedOut = false;
-            const ssize_t received = receive(m_buffer.data(), m_buffer.size(), waitMs, &timedOut);
+            bool gaveWay = false;
+            const ssize_t received = receive(m_buffer.data(), m_buffer.size(), waitMs, &timedOut, &gaveWay);
             if (timedOut) {
-                // A wait the deadline cut short: the read timeout is not what ended it.
-                if (waitMs < m_readTimeoutMs)
+                // A wait the deadline cut short, or one that others waited on: the read timeout
+                // is not what ended it.
+                if (waitMs < m_readTimeoutMs || gaveWay)
                     refuseLate();
                 return -1;
             }
@@ -314,13 +363,27 @@ private:
     int readWaitMs() const { return std::min(millisecondsUntil(deadline()), m_readTimeoutMs); }
 
     // Up to `size` bytes, waiting at most `waitMs` for them; `timedOut` tells a wait that ended.
-    ssize_t receive(char* data, size_t size, int waitMs, bool* timedOut)
+    // With `gaveWay`, a pause past crowdedPause while other connections wait for a thread
+    // ends the wait too, and sets it.
+    ssize_t receive(char* data, size_t size, int waitMs, bool* timedOut, bool* gaveWay = nullptr)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(waitMs);
+        const auto start = Clock::now();
+        const auto end = start + std::chrono::milliseconds(waitMs);
         for (;;) {
-            if (!(m_tls && SSL_pending(m_tls) > 0) && !waitFor(POLLIN, millisecondsUntil(end))) {
-                *timedOut = true;
-                return -1;
+            if (!(m_tls && SSL_pending(m_tls) > 0)) {
+                const auto sliceEnd = gaveWay ? std::min(end, Clock::now() + crowdedPause) : end;
+                if (!waitFor(POLLIN, millisecondsUntil(sliceEnd))) {
+                    if (Clock::now() >= end) {
+                        *timedOut = true;
+                        return -1;
+                    }
+                    if (ConnectionThreads::othersWaiting()) {
+                        *timedOut = true;
+                        *gaveWay = true;
+                        return -1;
+                    }
+                    continue;
+                }
             }
             if (!m_tls)
                 return ::recv(m_sock, data, size, 0);
@@ -386,6 +449,10 @@ bool StrictServer::process_and_close_socket(socket_t sock)
 {
     const auto accepted = ConnectionThreads::queuedAt();
     const auto firstHeadEnd = accepted + m_deadlines.head;
+    // Until its first head (over TLS, its hello) is there, a connection holds no thread.
+    const auto arrived = m_tls ? helloArrived : headArrived;
+    if (Clock::now() < firstHeadEnd && !arrived(sock) && ConnectionThreads::park(sock, firstHeadEnd, arrived))
+        return true;
     SSL* tls = nullptr;
     // A connection whose first head is overdue before a thread took it has nothing to hear.
     if (Clock::now() >= firstHeadEnd || (m_tls && !(tls = acceptTls(m_tls, sock, firstHeadEnd)))) {
@@ -405,7 +472,10 @@ bool StrictServer::process_and_close_socket(socket_t sock)
         if (first)
             idleEnd = std::min(idleEnd, firstHeadEnd);
         bool ready = stream.hasBuffered();
-        while (!ready && svr_sock_ != INVALID_SOCKET && Clock::now() < idleEnd)
+        // A kept-alive connection with nothing to ask gives its thread to those that wait for
+        // one: its client asks again on a new connection.
+        while (!ready && svr_sock_ != INVALID_SOCKET && Clock::now() < idleEnd
+               && (first || !ConnectionThreads::othersWaiting()))
             ready = stream.waitFor(POLLIN, pollSliceMs);
         if (!ready || svr_sock_ == INVALID_SOCKET)
             break;

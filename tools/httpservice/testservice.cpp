@@ -207,8 +207,10 @@ public:
     // Body bytes of all requests held now.
     std::atomic<qint64> heldBodyBytes{0};
     int readTimeoutMs = 5000;
+    int keepAliveSeconds = 5;
     StrictServer::Deadlines deadlines;
     size_t largestThreads = largestConnectionThreads;
+    size_t largestWaiting = ConnectionThreads::defaultLargestWaiting();
 };
 
 TestService::Handler TestService::Private::handlerFor(const LoggedRequest& request) const
@@ -429,12 +431,14 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     created->Delete(any, reading);
     created->Options(any, handler);
     created->set_read_timeout(std::chrono::milliseconds(readTimeoutMs));
-    // A kept-alive connection holds its thread while idle, and a slow client its thread
-    // until its deadline: each on a thread of its own, they keep no other request waiting.
-    // A connection that waited past its first deadline for a thread is ended without one.
+    created->set_keep_alive_timeout(keepAliveSeconds);
+    // A connection waits for its first head without a thread; a kept-alive connection holds
+    // its thread while idle, and a slow body its thread until its deadline: each on a
+    // thread of its own, they keep no other request waiting. A connection that waited past
+    // its first deadline for a thread is ended without one.
     const auto overdueAfter = dynamic_cast<StrictServer*>(created.get()) ? deadlines.head : std::chrono::milliseconds();
-    created->new_task_queue = [threads = largestThreads, overdueAfter] {
-        return new ConnectionThreads(threads, overdueAfter);
+    created->new_task_queue = [threads = largestThreads, overdueAfter, waiting = largestWaiting] {
+        return new ConnectionThreads(threads, overdueAfter, waiting);
     };
     created->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         answeredFlags().set(false);
@@ -569,6 +573,11 @@ void TestService::setBodyLimit(BodyLimit limit)
     d->bodyLimit = std::move(limit);
 }
 
+void TestService::setKeepAliveTimeout(int seconds)
+{
+    d->keepAliveSeconds = std::max(seconds, 1);
+}
+
 void TestService::setReadTimeout(int milliseconds)
 {
     d->readTimeoutMs = milliseconds;
@@ -587,6 +596,11 @@ void TestService::setBodyBudget(qint64 bytes)
 void TestService::setLargestConnectionThreads(int threads)
 {
     d->largestThreads = size_t(std::max(threads, 1));
+}
+
+void TestService::setLargestWaitingConnections(int connections)
+{
+    d->largestWaiting = size_t(std::max(connections, 1));
 }
 
 void TestService::setRequestDeadlines(int headMs, int wholeMs)

@@ -108,6 +108,8 @@ public:
     void setBodyLimit(BodyLimit limit);
     // How long a request may pause before it is refused (default 5 s). Set before start().
     void setReadTimeout(int milliseconds);
+    // How long a connection may stay idle between requests (default 5 s). Set before start().
+    void setKeepAliveTimeout(int seconds);
     // Called on a service thread with every request whose head declares a body, before a
     // byte of the body is read; a refused request's connection ends after the answer. Set
     // before start().
@@ -123,6 +125,10 @@ public:
     // Connections served at once, each on a thread of its own (default 1024); past these,
     // new ones wait for a thread. Set before start().
     void setLargestConnectionThreads(int threads);
+    // Connections whose first request has not arrived, waiting without a thread (default:
+    // half the files the process may open); past these, the one that waited longest ends.
+    // Set before start().
+    void setLargestWaitingConnections(int connections);
 
     QList<LoggedRequest> requests() const;
     QList<LoggedRequest> requests(const QString& path) const;

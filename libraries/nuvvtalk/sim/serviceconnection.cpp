@@ -86,6 +86,7 @@ void ServiceConnection::handleLogin(const QJsonObject& message)
     }
     m_user = Jid(jid.toUtf8().constData()).bareText();
     m_resource = m_service->nextResource();
+    m_transport->trustPeer();
     send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
     for (const QJsonObject& part : m_service->presenceList(m_user))
         send(part);

@@ -1,5 +1,6 @@
 #include "sim/socketserver.h"
 
+#include "sim/connectionbudget.h"
 #include "sim/logging.h"
 #include "sim/service.h"
 #include "sim/sockettransport.h"
@@ -10,16 +11,29 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace nuvv::sim {
 
 namespace {
 
+// Descriptors kept free below the process's limit: an accept that fails for want of one
+// ends the server's listening for good.
+constexpr qintptr descriptorHeadroom = 64;
+
 bool isSocketFile(const QString& path)
 {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// Whether a descriptor this high leaves the headroom free; descriptors are given lowest first.
+bool leavesHeadroom(qintptr descriptor)
+{
+    rlimit files = {};
+    return ::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY
+        || descriptor < qintptr(files.rlim_cur) - descriptorHeadroom;
 }
 
 } // namespace
@@ -28,6 +42,7 @@ SocketServer::SocketServer(Service* service, QObject* parent)
     : QObject(parent)
     , m_service(service)
     , m_server(new QLocalServer(this))
+    , m_budget(new ConnectionBudget(this))
 {
     // Made with the owner's bits only, before the socket appears at its path.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -77,7 +92,16 @@ void SocketServer::accept()
             socket->deleteLater();
             continue;
         }
-        auto* transport = new SocketTransport(socket);
+        // The connections there already are served on; the newest waits for no room.
+        const bool hasRoom = leavesHeadroom(socket->socketDescriptor());
+        if (!hasRoom || !m_budget->take(SocketTransport::strangerRoom())) {
+            qCWarning(lcEngine) << "Engine connection refused: the connections hold all the"
+                                << (hasRoom ? "memory" : "files") << "they may";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* transport = new SocketTransport(socket, m_budget);
         transport->greet(m_service->attach(transport));
     }
 }

@@ -7,11 +7,13 @@ class QLocalServer;
 
 namespace nuvv::sim {
 
+class ConnectionBudget;
 class Service;
 
 // Serves the service half to sessions of other processes: a user-only local socket
 // whose connections are each attached to the service over their own SocketTransport.
-// Peers of another user are turned away.
+// Peers of another user are turned away, and so is a new connection while those there
+// already hold the whole ConnectionBudget.
 class SocketServer : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,7 @@ private:
 
     Service* m_service;
     QLocalServer* m_server;
+    ConnectionBudget* m_budget;
 };
 
 } // namespace nuvv::sim

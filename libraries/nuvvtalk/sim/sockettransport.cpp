@@ -1,14 +1,15 @@
 #include "sim/sockettransport.h"
 
+#include "sim/adjustablelimit.h"
+#include "sim/connectionbudget.h"
 #include "sim/logging.h"
 #include "sim/protocol.h"
 
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QtEndian>
 
-#include <atomic>
+#include <algorithm>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,23 +21,30 @@ namespace {
 const QLatin1String greetingOp("welcome");
 const QLatin1String greetingConnectionKey("connection");
 
-std::atomic<qint64> payloadLimit{SocketTransport::defaultMaxPayload};
+AdjustableLimit payloadLimit(SocketTransport::defaultMaxPayload);
 
 } // namespace
 
 qint64 SocketTransport::maxPayload()
 {
-    return payloadLimit;
+    return payloadLimit.get();
 }
 
 void SocketTransport::setMaxPayload(qint64 bytes)
 {
-    payloadLimit = bytes > 0 ? bytes : defaultMaxPayload;
+    payloadLimit.set(bytes);
 }
 
-SocketTransport::SocketTransport(QLocalSocket* socket, QObject* parent)
+qint64 SocketTransport::strangerPayload()
+{
+    return std::min(defaultStrangerPayload, maxPayload());
+}
+
+SocketTransport::SocketTransport(QLocalSocket* socket, ConnectionBudget* budget, QObject* parent)
     : Transport(parent)
     , m_socket(socket)
+    , m_budget(budget)
+    , m_room(strangerRoom())
 {
     socket->setParent(this);
     watch();
@@ -48,7 +56,9 @@ SocketTransport::SocketTransport(const QString& path, QObject* parent)
     : Transport(parent)
     , m_socket(new QLocalSocket(this))
     , m_path(path)
+    , m_room(headerSize + maxPayload())
     , m_lost(true)
+    , m_trusted(true)
 {
     watch();
 }
@@ -58,12 +68,14 @@ SocketTransport::~SocketTransport()
     // The socket goes with this object; its last signals find nobody.
     disconnect(m_socket, nullptr, this, nullptr);
     m_socket->abort();
+    shrinkRoom(true);
 }
 
 void SocketTransport::watch()
 {
-    // Whatever a peer sends, it cannot make this end hold more than one frame's worth.
-    m_socket->setReadBufferSize(headerSize + maxPayload());
+    // Whatever a peer sends, this end holds no more of it than its room: the socket stops
+    // reading when its buffer is full.
+    m_socket->setReadBufferSize(m_room);
     connect(m_socket, &QLocalSocket::readyRead, this, &SocketTransport::readFrames);
     connect(m_socket, &QLocalSocket::connected, this, &SocketTransport::onConnected);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] { lose(QStringLiteral("closed by the peer")); });
@@ -117,7 +129,6 @@ void SocketTransport::greet(int connectionId)
 void SocketTransport::connectToService()
 {
     m_lost = false;
-    m_buffer.clear();
     m_connectionId = 0;
     m_socket->connectToServer(m_path);
 }
@@ -136,22 +147,27 @@ void SocketTransport::onConnected()
 void SocketTransport::readFrames()
 {
     const QPointer<SocketTransport> self(this);
-    m_buffer.append(m_socket->readAll());
-    while (!m_lost && m_buffer.size() >= headerSize) {
-        const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
-        const int version = quint8(m_buffer.at(4));
+    while (!m_lost && m_socket->bytesAvailable() >= headerSize) {
+        char header[headerSize];
+        m_socket->peek(header, headerSize);
+        const quint32 length = qFromBigEndian<quint32>(header);
+        const int version = quint8(header[4]);
         if (version != frameVersion) {
             reject(QStringLiteral("a frame of version %1").arg(version));
             return;
         }
-        if (length > maxPayload()) {
-            reject(QStringLiteral("a frame of %1 bytes").arg(length));
+        if (length > frameLimit()) {
+            reject(QStringLiteral("a frame of %1 bytes%2")
+                       .arg(length)
+                       .arg(m_trusted ? QString() : QStringLiteral(" before signing in")));
             return;
         }
-        if (m_buffer.size() < headerSize + qint64(length))
+        const qint64 frameSize = headerSize + qint64(length);
+        if (!makeRoom(frameSize) || m_socket->bytesAvailable() < frameSize)
             return;
-        const QJsonDocument document = QJsonDocument::fromJson(m_buffer.mid(headerSize, int(length)));
-        m_buffer.remove(0, headerSize + int(length));
+        m_socket->skip(headerSize);
+        const QJsonDocument document = QJsonDocument::fromJson(m_socket->read(length));
+        shrinkRoom();
         if (!document.isObject()) {
             reject(QStringLiteral("a frame without a JSON object"));
             return;
@@ -161,6 +177,38 @@ void SocketTransport::readFrames()
         if (!self)
             return;
     }
+}
+
+qint64 SocketTransport::frameLimit() const
+{
+    return m_trusted ? maxPayload() : strangerPayload();
+}
+
+bool SocketTransport::makeRoom(qint64 bytes)
+{
+    if (bytes <= m_room)
+        return true;
+    if (m_budget && !m_budget->take(bytes - m_room)) {
+        m_budget->waitForRoom(this, [this] { readFrames(); });
+        return false;
+    }
+    m_room = bytes;
+    m_socket->setReadBufferSize(m_room);
+    return true;
+}
+
+void SocketTransport::shrinkRoom(bool all)
+{
+    if (!m_budget)
+        return;
+    const qint64 room = all ? 0 : strangerRoom();
+    if (m_room <= room)
+        return;
+    const qint64 freed = m_room - room;
+    m_room = room;
+    if (!all)
+        m_socket->setReadBufferSize(m_room);
+    m_budget->give(freed);
 }
 
 void SocketTransport::handleMessage(const QJsonObject& message)
@@ -191,8 +239,8 @@ void SocketTransport::lose(const QString& reason)
     m_lost = true;
     qCDebug(lcEngine) << "Engine connection ended:" << reason;
     m_pending.clear();
-    m_buffer.clear();
     m_socket->abort();
+    shrinkRoom(true);
     // Never inside send(): the session hears of it on a later turn, like of any answer.
     QMetaObject::invokeMethod(this, [this] { emit closed(); }, Qt::QueuedConnection);
 }

@@ -4,17 +4,24 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class QLocalSocket;
 
 namespace nuvv::sim {
 
+class ConnectionBudget;
+
 // One end of a transport over a local socket, for sessions in another process than
 // the service half. Messages travel as frames: a 32-bit big-endian payload length, a
 // format version byte, then the message as compact UTF-8 JSON. A frame of another
 // version, longer than maxPayload() or not holding a JSON object ends the connection it
 // came on, and only that one. Both ends talk only to a peer of their own user.
+//
+// The service's end holds a peer that has not signed in to frames of strangerPayload()
+// (a sign-in is a name and a password), and buffers a frame only within its share of
+// the connections' budget: a longer frame of a signed-in peer waits for room there.
 //
 // The service's end greets the session's end with the connection's id before anything
 // else. A session's end connects when it is first sent to and again on the next
@@ -32,14 +39,21 @@ public:
     static qint64 maxPayload();
     // 0 or less puts the default back.
     static void setMaxPayload(qint64 bytes);
+    static constexpr qint64 defaultStrangerPayload = 64 * 1024;
+    // The longest payload the service's end takes before its peer signed in.
+    static qint64 strangerPayload();
+    // The share of the budget a service's end holds from its start: one stranger's frame.
+    static qint64 strangerRoom() { return headerSize + strangerPayload(); }
 
-    // The service's end of an accepted connection (the socket is taken over).
-    explicit SocketTransport(QLocalSocket* socket, QObject* parent = nullptr);
+    // The service's end of an accepted connection (the socket is taken over), holding
+    // strangerRoom() of `budget`, taken already.
+    SocketTransport(QLocalSocket* socket, ConnectionBudget* budget, QObject* parent = nullptr);
     // A session's end, for the service at `path`.
     explicit SocketTransport(const QString& path, QObject* parent = nullptr);
     ~SocketTransport() override;
 
     void send(const QJsonObject& message) override;
+    void trustPeer() override { m_trusted = true; }
 
     // The service's end: sends the greeting that carries the connection's id.
     void greet(int connectionId);
@@ -57,6 +71,12 @@ private:
     void connectToService();
     void onConnected();
     void readFrames();
+    qint64 frameLimit() const;
+    // Lets the socket buffer `bytes`, taking what it lacks from the budget; false while
+    // the budget has no room.
+    bool makeRoom(qint64 bytes);
+    // Back to the room the connection started with, or (`all`) to none.
+    void shrinkRoom(bool all = false);
     void handleMessage(const QJsonObject& message);
     // The peer broke the rules: the connection ends with a warning.
     void reject(const QString& reason);
@@ -64,10 +84,12 @@ private:
 
     QLocalSocket* m_socket;
     QString m_path;
-    QByteArray m_buffer;
+    QPointer<ConnectionBudget> m_budget;
+    qint64 m_room = 0;
     QList<QByteArray> m_pending;
     int m_connectionId = 0;
     bool m_lost = false;
+    bool m_trusted = false;
 };
 
 } // namespace nuvv::sim

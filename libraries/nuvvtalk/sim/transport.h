@@ -16,6 +16,9 @@ public:
     using QObject::QObject;
 
     virtual void send(const QJsonObject& message) = 0;
+    // The peer signed in: an end that holds strangers to short frames takes frames of
+    // any length from it from now on.
+    virtual void trustPeer() {}
 
 signals:
     void received(const QJsonObject& message);

@@ -1,4 +1,5 @@
 #include "peakmemory.h"
+#include "support/devservice/slowhttpclients.h"
 #include "testcertificates.h"
 #include "testmain.h"
 #include "testservice.h"
@@ -10,20 +11,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+using NuvvTest::RawConnection;
+using NuvvTest::SlowClients;
+using NuvvTest::SlowRequest;
 using NuvvTest::TestAnswer;
 using NuvvTest::TestService;
+using NuvvTest::allowOpenFiles;
+using NuvvTest::slowHandshake;
+using NuvvTest::slowRequest;
 
 namespace {
 
@@ -31,138 +32,10 @@ constexpr qint64 bodyLimit = 8 * 1024 * 1024;
 // Every refusal comes well before the service's read timeout (5 s).
 constexpr int promptMs = 1500;
 
-// One raw TCP connection to the service.
-class RawConnection
-{
-public:
-    explicit RawConnection(quint16 port)
-    {
-        m_sock = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawConnection() { ::close(m_sock); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    bool connected() const { return m_connected; }
-
-    // Sends all of `data` unless the service stops taking it.
-    bool send(const QByteArray& data)
-    {
-        qint64 sent = 0;
-        while (sent < data.size()) {
-            pollfd entry = {m_sock, POLLOUT, 0};
-            if (::poll(&entry, 1, 5000) <= 0)
-                return false;
-            const ssize_t written = ::send(m_sock, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-            if (written <= 0)
-                return false;
-            sent += written;
-        }
-        return true;
-    }
-
-    bool answerWaiting() const
-    {
-        pollfd entry = {m_sock, POLLIN, 0};
-        return ::poll(&entry, 1, 0) > 0;
-    }
-
-    void endSending() { ::shutdown(m_sock, SHUT_WR); }
-
-    // The status of the next answer (0: none within `timeoutMs`); reads its body too.
-    int readAnswer(int timeoutMs, QByteArray* body = nullptr)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        int headEnd = -1;
-        while ((headEnd = m_received.indexOf("\r\n\r\n")) < 0) {
-            if (!receive(timeoutMs - int(clock.elapsed())))
-                return 0;
-        }
-        const QByteArray head = m_received.left(headEnd);
-        int length = 0;
-        for (const QByteArray& line : head.split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toInt();
-        }
-        while (m_received.size() < headEnd + 4 + length) {
-            if (!receive(timeoutMs - int(clock.elapsed())))
-                return 0;
-        }
-        if (body)
-            *body = m_received.mid(headEnd + 4, length);
-        m_received.remove(0, headEnd + 4 + length);
-        const QList<QByteArray> statusLine = head.left(head.indexOf('\r')).split(' ');
-        return statusLine.size() > 1 ? statusLine.at(1).toInt() : -1;
-    }
-
-    // Whether the service ends the connection within `timeoutMs`.
-    bool closedBy(int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            pollfd entry = {m_sock, POLLIN, 0};
-            if (::poll(&entry, 1, timeoutMs - int(clock.elapsed())) <= 0)
-                return false;
-            char buffer[4096];
-            if (::recv(m_sock, buffer, sizeof buffer, 0) <= 0)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    bool receive(int timeoutMs)
-    {
-        pollfd entry = {m_sock, POLLIN, 0};
-        if (timeoutMs <= 0 || ::poll(&entry, 1, timeoutMs) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t count = ::recv(m_sock, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            return false;
-        m_received.append(buffer, int(count));
-        return true;
-    }
-
-    int m_sock = -1;
-    bool m_connected = false;
-    QByteArray m_received;
-};
-
 QByteArray post(const QByteArray& body)
 {
     return "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
-// How a slow client starts its request, and what it sends now and then after: a header
-// line, or a byte of a body that never ends.
-struct SlowRequest
-{
-    QByteArray start;
-    QByteArray trickle;
-};
-
-SlowRequest slowRequest(bool inBody)
-{
-    const QByteArray head = "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (inBody)
-        return {head + "Content-Length: 100000\r\n\r\n{", "a"};
-    return {head, "X-Slow: 1\r\n"};
-}
-
-// A TLS client that never finishes its hello: a record header declaring 512 bytes, then a
-// byte now and then.
-SlowRequest slowHandshake()
-{
-    return {QByteArray::fromHex("1603010200") + QByteArray::fromHex("010001fc0303"), QByteArray(1, '\0')};
 }
 
 void addSlowRequestRows()
@@ -171,44 +44,6 @@ void addSlowRequestRows()
     QTest::newRow("header lines") << false;
     QTest::newRow("body bytes") << true;
 }
-
-// Connections that each send a piece of their request every `pauseMs`, on a thread of
-// their own, until they go.
-class SlowClients
-{
-public:
-    SlowClients(quint16 port, int count, const SlowRequest& request, int pauseMs)
-    {
-        for (int i = 0; i < count; ++i) {
-            m_connections.push_back(std::make_unique<RawConnection>(port));
-            m_connections.back()->send(request.start);
-        }
-        m_thread = std::thread([this, request, pauseMs] {
-            while (!m_stop) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-                for (const auto& connection : m_connections)
-                    connection->send(request.trickle);
-            }
-        });
-    }
-    ~SlowClients()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    SlowClients(const SlowClients&) = delete;
-    SlowClients& operator=(const SlowClients&) = delete;
-
-    bool allConnected() const
-    {
-        return std::all_of(m_connections.begin(), m_connections.end(), [](const auto& c) { return c->connected(); });
-    }
-
-private:
-    std::vector<std::unique_ptr<RawConnection>> m_connections;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 } // namespace
 
@@ -235,9 +70,23 @@ private slots:
     void slowClientsPastTheThreadsHoldNoRequestUp();
     void bodiesHeldAtOnceAreBounded();
     void headCheckRefusesBeforeTheBody();
+    void slowHeadsTakeNoThread_data();
+    void slowHeadsTakeNoThread();
+    void slowHeadsPastTheWaitingRoomEndOldestFirst();
+    void idleConnectionsGiveWayToWaitingOnes();
+    void pausingBodiesGiveWayToWaitingConnections();
 
 private:
     void expectServing();
+    // A new service in place of the suite's, set up by `configure`, answering POST /echo
+    // with its body.
+    bool restartEchoService(const std::function<void(TestService&)>& configure, bool https = false);
+    // {"next":1} posted to /echo through Qt's network stack, taking any certificate.
+    std::unique_ptr<QNetworkReply> postNext(QNetworkAccessManager& network) const;
+
+    QTemporaryDir m_certificateFolder;
+    NuvvTest::TestCertificates m_certificates;
+    bool m_certificatesMade = false;
 
     std::unique_ptr<TestService> m_service;
 };
@@ -256,6 +105,29 @@ void TestHttpService::init()
 void TestHttpService::cleanup()
 {
     m_service.reset();
+}
+
+bool TestHttpService::restartEchoService(const std::function<void(TestService&)>& configure, bool https)
+{
+    m_service.reset(new TestService);
+    configure(*m_service);
+    m_service->handle("POST", QStringLiteral("/echo"),
+                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
+    if (!https)
+        return m_service->start();
+    m_certificatesMade = m_certificatesMade || m_certificates.create(m_certificateFolder.path());
+    return m_certificatesMade && m_service->startHttps(m_certificates.serverCertificate(), m_certificates.serverKey());
+}
+
+std::unique_ptr<QNetworkReply> TestHttpService::postNext(QNetworkAccessManager& network) const
+{
+    QNetworkRequest request(m_service->origin().resolved(QUrl(QStringLiteral("/echo"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    request.setSslConfiguration(tls);
+    request.setTransferTimeout(120000);
+    return std::unique_ptr<QNetworkReply>(network.post(request, QByteArray("{\"next\":1}")));
 }
 
 // A well-formed request on a new connection is answered after whatever came before.
@@ -331,11 +203,7 @@ void TestHttpService::refusesMalformedRequestsAtOnce()
 
 void TestHttpService::shortBodyHeldOpenIsRefusedAtTheReadTimeout()
 {
-    m_service.reset(new TestService);
-    m_service->setReadTimeout(300);
-    m_service->handle("POST", QStringLiteral("/echo"),
-                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
-    QVERIFY(m_service->start());
+    QVERIFY(restartEchoService([](TestService& service) { service.setReadTimeout(300); }));
 
     RawConnection connection(m_service->port());
     QVERIFY(connection.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n{}"));
@@ -452,11 +320,7 @@ void TestHttpService::requestPastItsDeadlineIsDropped_data()
 void TestHttpService::requestPastItsDeadlineIsDropped()
 {
     QFETCH(bool, inBody);
-    m_service.reset(new TestService);
-    m_service->setRequestDeadlines(500, 1000);
-    m_service->handle("POST", QStringLiteral("/echo"),
-                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
-    QVERIFY(m_service->start());
+    QVERIFY(restartEchoService([](TestService& service) { service.setRequestDeadlines(500, 1000); }));
 
     const SlowRequest request = slowRequest(inBody);
     RawConnection connection(m_service->port());
@@ -500,20 +364,13 @@ void TestHttpService::slowClientsPastTheThreadsHoldNoRequestUp()
     QFETCH(QByteArray, trickle);
     QFETCH(bool, https);
     QFETCH(int, status);
-    const int headMs = 2000;
-    m_service.reset(new TestService);
-    m_service->setLargestConnectionThreads(32);
-    m_service->setRequestDeadlines(headMs, 2 * headMs);
-    m_service->handle("POST", QStringLiteral("/echo"),
-                      [](const NuvvTest::LoggedRequest& request) { return TestAnswer::withStatus(200, request.body); });
-    QTemporaryDir folder;
-    NuvvTest::TestCertificates certificates;
-    if (https) {
-        QVERIFY(certificates.create(folder.path()));
-        QVERIFY(m_service->startHttps(certificates.serverCertificate(), certificates.serverKey()));
-    } else {
-        QVERIFY(m_service->start());
-    }
+    constexpr int headMs = 2000;
+    QVERIFY(restartEchoService(
+        [](TestService& service) {
+            service.setLargestConnectionThreads(32);
+            service.setRequestDeadlines(headMs, 2 * headMs);
+        },
+        https));
 
     SlowClients clients(m_service->port(), 500, {start, trickle}, 200);
     QVERIFY(clients.allConnected());
@@ -522,12 +379,7 @@ void TestHttpService::slowClientsPastTheThreadsHoldNoRequestUp()
     QElapsedTimer clock;
     clock.start();
     QNetworkAccessManager network;
-    QNetworkRequest request(m_service->origin().resolved(QUrl(QStringLiteral("/echo"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    request.setSslConfiguration(tls);
-    const std::unique_ptr<QNetworkReply> reply(network.post(request, QByteArray("{\"next\":1}")));
+    const std::unique_ptr<QNetworkReply> reply = postNext(network);
     QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 4 * headMs));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
     if (status == 200)
@@ -613,6 +465,111 @@ void TestHttpService::headCheckRefusesBeforeTheBody()
     QVERIFY(signed_.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: yes\r\nContent-Length: 2\r\n\r\nok"));
     QCOMPARE(signed_.readAnswer(promptMs, &body), 200);
     QCOMPARE(body, QByteArray("ok"));
+}
+
+void TestHttpService::slowHeadsTakeNoThread_data()
+{
+    QTest::addColumn<bool>("https");
+    QTest::newRow("header lines") << false;
+    QTest::newRow("https handshake") << true;
+}
+
+// Six hundred clients whose heads come a piece a second, against eight threads and a head
+// deadline far past the wait below: they wait without threads, and a request that comes
+// after them is answered as soon as it is there.
+void TestHttpService::slowHeadsTakeNoThread()
+{
+    QFETCH(bool, https);
+    constexpr int slowCount = 600;
+    QVERIFY(allowOpenFiles(3 * slowCount));
+    QVERIFY(restartEchoService(
+        [](TestService& service) {
+            service.setLargestConnectionThreads(8);
+            service.setRequestDeadlines(300000, 600000);
+            service.setReadTimeout(300000);
+        },
+        https));
+    SlowClients clients(m_service->port(), slowCount, https ? slowHandshake() : slowRequest(false), 1000);
+    QVERIFY(clients.allConnected());
+
+    QNetworkAccessManager network;
+    const std::unique_ptr<QNetworkReply> reply = postNext(network);
+    QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 120000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    QCOMPARE(reply->readAll(), QByteArray("{\"next\":1}"));
+    QCOMPARE(clients.endedByTheService(), 0);
+}
+
+// Past the connections that may wait for their heads, those that waited longest end; the
+// others wait on, and a new request is answered.
+void TestHttpService::slowHeadsPastTheWaitingRoomEndOldestFirst()
+{
+    QVERIFY(restartEchoService([](TestService& service) {
+        service.setLargestWaitingConnections(50);
+        service.setRequestDeadlines(300000, 600000);
+        service.setReadTimeout(300000);
+    }));
+    SlowClients oldest(m_service->port(), 100, slowRequest(false), 1000);
+    QVERIFY(oldest.allConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(oldest.endedByTheService(), 50, 30000);
+    SlowClients newest(m_service->port(), 50, slowRequest(false), 1000);
+    QVERIFY(newest.allConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(oldest.endedByTheService(), 100, 30000);
+    QCOMPARE(newest.endedByTheService(), 0);
+
+    RawConnection next(m_service->port());
+    QVERIFY(next.connected());
+    QVERIFY(next.send(post("{\"next\":1}")));
+    QCOMPARE(next.readAnswer(30000), 200);
+    // The new request may have waited a moment itself, in place of the slow client there longest.
+    QVERIFY(newest.endedByTheService() <= 1);
+}
+
+// Kept-alive connections with nothing to ask hold every thread, with a keep-alive time far
+// past the wait below: a new connection is answered all the same, the idle ones ending.
+void TestHttpService::idleConnectionsGiveWayToWaitingOnes()
+{
+    constexpr int threads = 4;
+    QVERIFY(restartEchoService([](TestService& service) {
+        service.setLargestConnectionThreads(threads);
+        service.setKeepAliveTimeout(300);
+    }));
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < threads; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(m_service->port()));
+        QVERIFY(idle.back()->send(post("{}")));
+        QCOMPARE(idle.back()->readAnswer(promptMs), 200);
+    }
+
+    RawConnection next(m_service->port());
+    QVERIFY(next.send(post("{\"next\":1}")));
+    QByteArray body;
+    QCOMPARE(next.readAnswer(60000, &body), 200);
+    QCOMPARE(body, QByteArray("{\"next\":1}"));
+    QVERIFY(std::any_of(idle.begin(), idle.end(), [](const auto& connection) { return connection->ended(); }));
+}
+
+// Bodies that come a byte a second hold every thread, with deadlines far past the wait
+// below: while a new connection waits for a thread, a pause of theirs ends them with 408.
+void TestHttpService::pausingBodiesGiveWayToWaitingConnections()
+{
+    constexpr int threads = 4;
+    QVERIFY(restartEchoService([](TestService& service) {
+        service.setLargestConnectionThreads(threads);
+        service.setRequestDeadlines(300000, 600000);
+        service.setReadTimeout(300000);
+    }));
+    SlowClients slow(m_service->port(), threads, slowRequest(true), 1000);
+    QVERIFY(slow.allConnected());
+    // Their heads are whole at once: they have the threads before the next one comes.
+    QTest::qWait(300);
+
+    RawConnection next(m_service->port());
+    QVERIFY(next.send(post("{\"next\":1}")));
+    QByteArray body;
+    QCOMPARE(next.readAnswer(60000, &body), 200);
+    QCOMPARE(body, QByteArray("{\"next\":1}"));
+    QCOMPARE(m_service->requestCount(QStringLiteral("/echo")), 1);
 }
 
 NUVV_TEST_GUILESS_MAIN(TestHttpService)

@@ -3,8 +3,10 @@
 
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
+#include "sim/connectionbudget.h"
 #include "sim/jid.h"
 #include "sim/message.h"
+#include "sim/sockettransport.h"
 #include "sim/status.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -20,6 +23,7 @@
 
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -56,6 +60,22 @@ QByteArray frameOf(const QJsonObject& message)
     return frameOf(QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
+QByteArray loginFrame(const QJsonObject& extra = {})
+{
+    QJsonObject message{{"op", "login"}, {"jid", anna}, {"password", password}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        message.insert(it.key(), it.value());
+    return frameOf(message);
+}
+
+// The first half of a frame as long as a peer may send before signing in: held by the
+// service while the rest never comes.
+QByteArray strangersHalfFrame()
+{
+    const qint64 length = sim::SocketTransport::strangerPayload();
+    return header(quint32(length)) + QByteArray(int(length / 2), '{');
+}
+
 // A peer that speaks the frames itself, on either side of the socket.
 class RawPeer
 {
@@ -64,6 +84,10 @@ public:
         : m_socket(socket)
     {
     }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+    // The connection ends with its peer: what the service holds for it is given back.
+    ~RawPeer() { delete m_socket; }
 
     bool connectTo(const QString& path)
     {
@@ -72,7 +96,7 @@ public:
     }
 
     // The next whole message; empty when none comes.
-    QJsonObject next()
+    QJsonObject next(int timeout = 5000)
     {
         QJsonObject message;
         const bool whole = QTest::qWaitFor(
@@ -87,8 +111,18 @@ public:
                 m_buffer.remove(0, 5 + length);
                 return true;
             },
-            5000);
+            timeout);
         return whole ? message : QJsonObject();
+    }
+
+    // The op of the next message of one of `ops`, passing over others; empty when none comes.
+    QString nextOf(const QStringList& ops, int timeout = 5000)
+    {
+        for (QJsonObject message = next(timeout); !message.isEmpty(); message = next(timeout)) {
+            if (ops.contains(message.value("op").toString()))
+                return message.value("op").toString();
+        }
+        return QString();
     }
 
     void write(const QByteArray& bytes) { m_socket->write(bytes); }
@@ -98,8 +132,18 @@ public:
         return QTest::qWaitFor([this] { return m_socket->state() == QLocalSocket::UnconnectedState; }, 5000);
     }
 
+    // Whether the service greets the connection rather than closing it.
+    bool greeted()
+    {
+        const bool answered = QTest::qWaitFor([this] { return m_socket->bytesAvailable() > 0 || !isOpen(); }, 5000);
+        return answered && isOpen() && next().value("op").toString() == QLatin1String("welcome");
+    }
+
+    bool isOpen() const { return m_socket->state() == QLocalSocket::ConnectedState; }
+    void close() { m_socket->abort(); }
+
 private:
-    QLocalSocket* m_socket;
+    QPointer<QLocalSocket> m_socket;
     QByteArray m_buffer;
 };
 
@@ -122,6 +166,35 @@ void login(const Session& session)
 {
     session.talk->login(anna.toUtf8().constData(), password.toUtf8().constData());
 }
+
+// Lowers the process's limit of open files to `count` more than it has open, for the
+// object's life.
+class FewFilesLeft
+{
+public:
+    explicit FewFilesLeft(int count)
+    {
+        m_set = ::getrlimit(RLIMIT_NOFILE, &m_previous) == 0;
+        const int next = ::dup(0);
+        ::close(next);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = rlim_t(next + count);
+        m_set = m_set && next >= 0 && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~FewFilesLeft()
+    {
+        if (m_set)
+            ::setrlimit(RLIMIT_NOFILE, &m_previous);
+    }
+    FewFilesLeft(const FewFilesLeft&) = delete;
+    FewFilesLeft& operator=(const FewFilesLeft&) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous = {};
+    bool m_set = false;
+};
 
 // A socket file that nobody listens at, as a service that was killed leaves it.
 bool leaveStaleSocket(const QString& path)
@@ -151,7 +224,11 @@ private slots:
         qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(m_path));
     }
 
-    void cleanup() { qunsetenv("ZUBB_ENGINE_SOCKET"); }
+    void cleanup()
+    {
+        qunsetenv("ZUBB_ENGINE_SOCKET");
+        sim::ConnectionBudget::setBytes(0);
+    }
 
     void socketIsTheOwnersAlone()
     {
@@ -234,6 +311,9 @@ private slots:
 
         QTest::newRow("another version") << frameOf(QByteArrayLiteral("{\"op\":\"logout\"}"), 2);
         QTest::newRow("longer than the bound") << header(frameBound + 1);
+        QTest::newRow("longer than a sign-in, before signing in")
+            << header(quint32(sim::SocketTransport::strangerPayload() + 1));
+        QTest::newRow("announcing 16 MiB before signing in") << header(frameBound - 1) + QByteArray(1024, '{');
         QTest::newRow("not JSON") << frameOf(QByteArrayLiteral("{\"op\":"));
         QTest::newRow("JSON array") << frameOf(QByteArrayLiteral("[1,2]"));
         QTest::newRow("empty") << frameOf(QByteArray());
@@ -259,18 +339,90 @@ private slots:
 
         QVERIFY(offender.closedByThePeer());
         // The other connections go on: a raw login is answered, the session hears its presence.
-        bystander.write(frameOf(QJsonObject{{"op", "login"}, {"jid", anna}, {"password", password}}));
+        bystander.write(loginFrame());
         const QJsonObject answer = bystander.next();
         QCOMPARE(answer.value("op").toString(), QStringLiteral("loginCompleted"));
         QVERIFY(answer.value("jid").toString().startsWith(anna + QLatin1Char('/')));
-        QSignalSpy presence(session.listener.get(), &Listener::presence);
-        sim::Status status;
-        status.setPresence(STATUS_BUSY, 0);
-        status.setMessage("still here");
-        QVERIFY(session.talk->setPresence(&status));
-        QVERIFY(presence.wait(5000));
-        QCOMPARE(presence.at(0).at(2).toString(), QStringLiteral("still here"));
+        QVERIFY(presenceIsServed(session, QStringLiteral("still here")));
         QCOMPARE(lost.count(), 0);
+    }
+
+    void strangersCannotTakeTheServicePastItsBudget()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        constexpr int rooms = 6;
+        sim::ConnectionBudget::setBytes(rooms * sim::SocketTransport::strangerRoom());
+        Session session = listenedSession();
+        QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
+        login(session);
+        QVERIFY(loggedIn.wait(5000));
+
+        // Strangers hold half a frame each until the budget has no room for the next one.
+        bool refused = false;
+        const auto strangers = strangersUntilRefused(2 * rooms, &refused);
+        QVERIFY(refused);
+        QVERIFY(!strangers.empty());
+        QVERIFY(strangers.size() < rooms);
+
+        // The session signed in is served meanwhile, and the strangers there already stay.
+        QVERIFY(presenceIsServed(session, QStringLiteral("served")));
+        for (const auto& stranger : strangers)
+            QVERIFY(stranger->isOpen());
+
+        // A stranger that leaves makes room for a new connection.
+        strangers.front()->close();
+        RawPeer newcomer(new QLocalSocket(this));
+        QVERIFY(QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000));
+        newcomer.write(loginFrame());
+        QCOMPARE(newcomer.next().value("op").toString(), QStringLiteral("loginCompleted"));
+    }
+
+    // Strangers cannot take the files the service accepts with either: a refused accept
+    // would end its listening for good.
+    void strangersLeaveFilesToAcceptWith()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        std::vector<std::unique_ptr<RawPeer>> strangers;
+        {
+            // Both ends of each connection are in this process: two files a stranger.
+            FewFilesLeft files(64 + 40);
+            QVERIFY(files.isSet());
+            bool refused = false;
+            strangers = strangersUntilRefused(100, &refused);
+            QVERIFY(refused);
+            QVERIFY(!strangers.empty());
+            QVERIFY(strangers.size() < 40);
+        }
+        strangers.clear();
+        RawPeer newcomer(new QLocalSocket(this));
+        QVERIFY(QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000));
+        newcomer.write(loginFrame());
+        QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+    }
+
+    // A peer that signed in sends frames past a sign-in's length; while the budget has no
+    // room for one, it waits.
+    void longFrameOfASignedInPeerWaitsForRoom()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        RawPeer member(new QLocalSocket(this));
+        QVERIFY(member.connectTo(m_path));
+        QVERIFY(member.greeted());
+        member.write(loginFrame());
+        QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        const qint64 room = sim::SocketTransport::strangerRoom();
+        sim::ConnectionBudget::setBytes(3 * room);
+        bool refused = false;
+        auto strangers = strangersUntilRefused(3, &refused);
+        QVERIFY(refused);
+        QVERIFY(!strangers.empty());
+
+        member.write(loginFrame({{"padding", QString(int(room), QLatin1Char('x'))}}));
+        QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}, 500), QString());
+        QVERIFY(member.isOpen());
+
+        strangers.clear();
+        QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
     }
 
     void tooLongAMessageStaysBehind()
@@ -372,6 +524,34 @@ private slots:
     }
 
 private:
+    // Connections that never sign in, each holding half a frame, until the service refuses
+    // one or there are `most`.
+    std::vector<std::unique_ptr<RawPeer>> strangersUntilRefused(size_t most, bool* refused)
+    {
+        std::vector<std::unique_ptr<RawPeer>> strangers;
+        *refused = false;
+        while (!*refused && strangers.size() < most) {
+            auto stranger = std::make_unique<RawPeer>(new QLocalSocket(this));
+            *refused = !stranger->connectTo(m_path) || !stranger->greeted();
+            if (!*refused) {
+                stranger->write(strangersHalfFrame());
+                strangers.push_back(std::move(stranger));
+            }
+        }
+        return strangers;
+    }
+
+    // Whether the session's presence with `text` reaches it back through the service.
+    static bool presenceIsServed(const Session& session, const QString& text)
+    {
+        QSignalSpy presence(session.listener.get(), &Listener::presence);
+        sim::Status status;
+        status.setPresence(STATUS_BUSY, 0);
+        status.setMessage(text.toUtf8().constData());
+        return session.talk->setPresence(&status) && presence.wait(5000)
+            && presence.at(0).at(2).toString() == text;
+    }
+
     QString m_path;
     int m_run = 0;
 };
