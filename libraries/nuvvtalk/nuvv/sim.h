@@ -69,6 +69,12 @@ NUVVTALK_EXPORT void setAccountDisabled(const QString& jid, bool disabled);
 // or file from an account the recipient has not accepted is refused), and each sees the
 // other's presence. Signed-in sessions of both hear of it.
 NUVVTALK_EXPORT void addContacts(const QString& jid, const QString& contact);
+// The friends of an account (bare JIDs): the accounts whose roster and the account's
+// see each other (state 3), as the service's contact lists hold them now. Any thread,
+// once the world exists: a host answering for the service elsewhere (profiles shown by
+// privacy, profile updates) reads the one record, and sees a friendship made or ended
+// before any session hears of it.
+NUVVTALK_EXPORT QStringList friendsOf(const QString& jid);
 // What the service says to a password for an account: NUVV_TALK_ERROR_NONE when it
 // opens it. Any thread, once the world exists (its first use on the application's
 // thread makes it).

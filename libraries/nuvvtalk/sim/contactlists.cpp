@@ -62,18 +62,51 @@ ContactLists::ContactLists(Service* service)
 {
 }
 
-int ContactLists::stateOf(const QString& account, const QString& contact) const
+int ContactLists::stateIn(const QHash<QString, Lists>& accounts, const QString& account, const QString& contact)
 {
-    const auto lists = m_accounts.constFind(account);
-    return lists == m_accounts.constEnd()
+    const auto lists = accounts.constFind(account);
+    return lists == accounts.constEnd()
         ? noneState
         : lists->roster.value(contact).value(QLatin1String("subscriptionState")).toInt(noneState);
+}
+
+int ContactLists::stateOf(const QString& account, const QString& contact) const
+{
+    return stateIn(m_accounts, account, contact);
 }
 
 bool ContactLists::areFriends(const QString& account, const QString& contact) const
 {
     // Both rosters: a state that one side kept from before the other left counts for nothing.
     return stateOf(account, contact) == bothState && stateOf(contact, account) == bothState;
+}
+
+QStringList ContactLists::friendsOf(const QString& account) const
+{
+    QHash<QString, Lists> accounts;
+    {
+        QReadLocker locker(&m_publishedLock);
+        accounts = m_published;
+    }
+    QStringList friends;
+    const Items roster = accounts.value(account).roster;
+    for (const QString& contact : roster.keys()) {
+        if (stateIn(accounts, account, contact) == bothState && stateIn(accounts, contact, account) == bothState)
+            friends.append(contact);
+    }
+    return friends;
+}
+
+void ContactLists::publishRosters()
+{
+    QWriteLocker locker(&m_publishedLock);
+    m_published = m_accounts;
+}
+
+void ContactLists::clear()
+{
+    m_accounts.clear();
+    publishRosters();
 }
 
 bool ContactLists::canAdd(const QString& adder, const QString& account) const
@@ -318,6 +351,7 @@ void ContactLists::setRosterItem(const QString& account, const QString& contact,
                            {QStringLiteral("subscriptionState"), state},
                            {QStringLiteral("pending"), state == askedState}};
     m_accounts[account].roster.insert(contact, item);
+    publishRosters();
     sendRosterChange(account, item);
 }
 
@@ -327,6 +361,7 @@ void ContactLists::removeRosterItem(const QString& account, const QString& conta
     item.insert(QStringLiteral("jid"), contact);
     item.insert(QStringLiteral("subscriptionState"), removedState);
     item.insert(QStringLiteral("pending"), false);
+    publishRosters();
     sendRosterChange(account, item);
 }
 

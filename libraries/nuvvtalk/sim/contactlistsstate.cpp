@@ -120,6 +120,7 @@ statejson::Restore ContactLists::readState(const QJsonArray& lists)
     }
     return [this, read, versions] {
         m_accounts = read;
+        publishRosters();
         m_service->listVersions() = versions;
     };
 }
