@@ -205,6 +205,7 @@ void ContactLists::removeContact(const QString& account, const QString& contact)
     if (theirs.requests.contains(account))
         removeRequest(contact, account, refuseType);
     m_service->renewPresence(account, contact);
+    m_service->peerMedia().relationEnded(account, contact);
 }
 
 void ContactLists::sendSubscription(const QString& account, const QJsonObject& request)
@@ -281,16 +282,24 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
     message.insert(protocol::items, changed);
     m_service->deliver(account, message);
     for (const QJsonValue& item : qAsConst(changed))
-        m_service->renewPresence(account, bareOf(item.toObject().value(QLatin1String("jid"))));
+        relationChanged(account, item.toObject());
+}
+
+void ContactLists::relationChanged(const QString& account, const QJsonObject& privacyItem)
+{
+    const QString contact = bareOf(privacyItem.value(QLatin1String("jid")));
+    m_service->renewPresence(account, contact);
+    if (privacyItem.value(QLatin1String("action")).toInt() == blockedAction)
+        m_service->peerMedia().relationEnded(account, contact);
 }
 
 quint64 ContactLists::putPrivacyItem(const QString& account, const QString& contact, int action)
 {
-    m_accounts[account].privacy.insert(contact, QJsonObject{{QLatin1String("jid"), contact},
-                                                            {QLatin1String("action"), action}});
+    const QJsonObject item{{QLatin1String("jid"), contact}, {QLatin1String("action"), action}};
+    m_accounts[account].privacy.insert(contact, item);
     m_service->noteChange();
     const quint64 version = m_service->changeList(account, EngineList::PrivacyLists);
-    m_service->renewPresence(account, contact);
+    relationChanged(account, item);
     return version;
 }
 

@@ -100,6 +100,9 @@ private:
     void removeRosterItem(const QString& account, const QString& contact);
     void removeRequest(const QString& account, const QString& from, int answer);
     void sendRosterChange(const QString& account, const QJsonObject& item);
+    // A privacy item of the account changed: presences follow, and a block ends the calls
+    // between the two.
+    void relationChanged(const QString& account, const QJsonObject& privacyItem);
     // Lets other threads read the rosters as they are now.
     void publishRosters();
 

@@ -40,7 +40,6 @@
 #include "support/devservice/devserviceclient.h"
 #include "support/devservice/feedbackuploads.h"
 #include "support/devservice/devserviceprocess.h"
-#include "sim/subscription.h"
 #include "support/talk/engineaccount.h"
 #include "support/talk/sessionlistener.h"
 #include "testenvironment.h"
@@ -617,26 +616,6 @@ struct EngineSessions
     }
 };
 
-// A roster change of `session` about `contact`: a request of `type`, or with `removal` the
-// entry's removal.
-void changeRelation(nuvv::ITalk* session, const QString& contact, bool removal, int type = 1)
-{
-    if (removal) {
-        nuvv::sim::List list;
-        auto* item = new nuvv::sim::RosterItem;
-        item->setJid(nuvv::sim::jid(contact).get());
-        item->setSubscriptionState(4);
-        list.append(item);
-        session->updateRosterItems(&list);
-        return;
-    }
-    nuvv::sim::Subscription request;
-    request.setJid(nuvv::sim::jid(contact).get());
-    request.setSubscriptionType(type);
-    request.setMessage("hello");
-    session->sendSubscription(&request);
-}
-
 } // namespace
 
 // The engine's contact lists are the one record of who is whose friend: a friendship ended
@@ -685,7 +664,7 @@ void TestDevRestService::friendsOnlyFieldsFollowTheEnginesRelations()
         QSignalSpy frankNotices(&sessions.frankListener, &NuvvTest::SessionListener::notification);
 
         // Erin removes Frank: as soon as his session hears of it, he is a stranger to her.
-        changeRelation(erin.talk(), frankJid, true);
+        NuvvTest::removeContact(erin.talk(), frankJid);
         QTRY_VERIFY_WITH_TIMEOUT(!frank.rosterChanges.isEmpty(), 10000);
         seen = erinSeenByFrank(m_network, service.origin(), start);
         QVERIFY(!showsFriendsFields(seen.fetched));
@@ -713,9 +692,9 @@ void TestDevRestService::friendsOnlyFieldsFollowTheEnginesRelations()
         QSignalSpy frankNotices(&sessions.frankListener, &NuvvTest::SessionListener::notification);
 
         // Frank asks, Erin accepts: friends again, and every door shows it at once.
-        changeRelation(frank.talk(), erinJid, false);
+        NuvvTest::sendRequest(frank.talk(), erinJid, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!frank.rosterChanges.isEmpty(), 10000);
-        changeRelation(erin.talk(), frankJid, false, 2);
+        NuvvTest::sendRequest(erin.talk(), frankJid, 2);
         QTRY_VERIFY_WITH_TIMEOUT(frank.rosterChanges.last().value.toMap().value(QStringLiteral("subscriptionState")).toInt() == 3,
                                  10000);
         const qint64 beforeChange = QDateTime::currentMSecsSinceEpoch();
