@@ -182,26 +182,57 @@ const QList<GuardedMembers>& guardedMembers()
 
 } // namespace
 
-QJsonObject accountSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId)
+QJsonObject accountSeenBy(RestRequest& request, const QString& accountId)
 {
-    return profileSeenBy(db, accountId, viewerId, publicAccount(db, accountId));
+    return profileSeenBy(request, accountId, publicAccount(request.db, accountId));
 }
 
-bool seenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId, const QString& setting)
+QStringList friendsOfUser(RestRequest& request)
 {
-    if (accountId == viewerId)
-        return true;
-    const QString audience =
-        parseObject(db.value("SELECT privacy FROM accounts WHERE id = ?", {accountId})).value(setting).toString();
-    if (audience == QLatin1String("FRIENDS"))
-        return !db.query("SELECT 1 FROM contacts WHERE account_id = ? AND contact_id = ?", {accountId, viewerId}).isEmpty();
-    return audience != QLatin1String("PRIVATE");
+    return request.friendsOf ? request.friendsOf(request.username) : QStringList();
 }
 
-QJsonObject profileSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId,
-                          QJsonObject account)
+namespace {
+
+// How the request's account stands to an account whose fields it asks for.
+struct Audience
 {
-    const auto hidden = [&](const QString& setting) { return !seenBy(db, accountId, viewerId, setting); };
+    QJsonObject privacy;
+    bool owner = false;
+    bool isFriend = false;
+
+    bool sees(const QString& setting) const
+    {
+        const QString audience = privacy.value(setting).toString();
+        if (owner)
+            return true;
+        if (audience == QLatin1String("FRIENDS"))
+            return isFriend;
+        return audience != QLatin1String("PRIVATE");
+    }
+};
+
+Audience audienceOf(RestRequest& request, const QString& accountId)
+{
+    Audience audience;
+    audience.owner = accountId == request.accountId;
+    const QVariantList row = request.db.query("SELECT privacy, username FROM accounts WHERE id = ?", {accountId}).value(0);
+    audience.privacy = parseObject(row.value(0));
+    audience.isFriend = !audience.owner && friendsOfUser(request).contains(row.value(1).toString());
+    return audience;
+}
+
+} // namespace
+
+bool seenBy(RestRequest& request, const QString& accountId, const QString& setting)
+{
+    return audienceOf(request, accountId).sees(setting);
+}
+
+QJsonObject profileSeenBy(RestRequest& request, const QString& accountId, QJsonObject account)
+{
+    const Audience audience = audienceOf(request, accountId);
+    const auto hidden = [&](const QString& setting) { return !audience.sees(setting); };
     for (const GuardedMembers& guarded : guardedMembers()) {
         if (hidden(guarded.setting)) {
             for (const QString& member : guarded.members)
@@ -256,16 +287,9 @@ void appendUserLog(RestRequest& request, const QString& eventType, const QString
     request.userLogChanged = true;
 }
 
-QStringList userLogReaders(DevDatabase::Transaction& db, const QString& username)
+QStringList userLogReaders(RestRequest& request)
 {
-    QStringList readers{username};
-    const QList<QVariantList> rows =
-        db.query("SELECT accounts.username FROM contacts JOIN accounts ON accounts.id = contacts.account_id "
-                 "WHERE contacts.contact_id = (SELECT id FROM accounts WHERE username = ?)",
-                 {username});
-    for (const QVariantList& row : rows)
-        readers.append(row.at(0).toString());
-    return readers;
+    return QStringList{request.username} + friendsOfUser(request);
 }
 
 } // namespace AccountRecords

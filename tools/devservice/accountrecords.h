@@ -15,15 +15,19 @@ namespace AccountRecords {
 QString bareName(const QString& nameOrJid);
 // The public profile of an account: its stored fields with "username" and "id".
 QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId);
-// What `viewerId` may see of an account: the owner sees every field, those the owner holds
-// as contacts the PUBLIC and FRIENDS ones, anyone else the PUBLIC ones. A field without a
-// setting is shown to everyone, as the service's default.
-QJsonObject accountSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId);
-// Whether `viewerId` may see what the privacy setting `setting` of `accountId` guards.
-bool seenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId, const QString& setting);
-// `account` (a profile of `accountId`) with the fields left out that `viewerId` may not see.
-QJsonObject profileSeenBy(DevDatabase::Transaction& db, const QString& accountId, const QString& viewerId,
-                          QJsonObject account);
+// What the request's account may see of an account: the owner sees every field, the
+// owner's friends (as the record of relations holds them now) the PUBLIC and FRIENDS ones,
+// anyone else the PUBLIC ones. A field without a setting is shown to everyone, as the
+// service's default.
+QJsonObject accountSeenBy(RestRequest& request, const QString& accountId);
+// Whether the request's account may see what the privacy setting `setting` of `accountId`
+// guards.
+bool seenBy(RestRequest& request, const QString& accountId, const QString& setting);
+// `account` (a profile of `accountId`) with the fields left out that the request's account
+// may not see.
+QJsonObject profileSeenBy(RestRequest& request, const QString& accountId, QJsonObject account);
+// The user names of the request's account's friends, now.
+QStringList friendsOfUser(RestRequest& request);
 // The account id of a user name or JID; empty when there is none.
 QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid);
 // Whether the password opens the account, by its salted hash; false for no account.
@@ -33,9 +37,9 @@ QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, c
 // Records a change of the signed-in account's profile or picture for the user log.
 void appendUserLog(RestRequest& request, const QString& eventType, const QString& operation,
                    const QJsonObject& content);
-// Who reads a change of `username` in the user log: the account and those that hold it
-// as a contact, by user name.
-QStringList userLogReaders(DevDatabase::Transaction& db, const QString& username);
+// Who reads a change of the request's account in the user log: the account and its
+// friends now, by user name.
+QStringList userLogReaders(RestRequest& request);
 
 // A picture (any format Qt reads) as the JPEG an avatar is kept as, within the readers'
 // bound. A picture that does not decode is 400. Takes no database: a large picture

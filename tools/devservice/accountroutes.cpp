@@ -21,11 +21,11 @@ QStringList requestedNames(const RestRequest& request)
                               QStringLiteral("usernames"));
 }
 
-QJsonArray accountsOf(RestRequest& request, const QList<QVariantList>& idRows)
+QJsonArray accountsOf(RestRequest& request, const QStringList& ids)
 {
     QJsonArray accounts;
-    for (const QVariantList& row : idRows)
-        accounts.append(AccountRecords::accountSeenBy(request.db, row.value(0).toString(), request.accountId));
+    for (const QString& id : ids)
+        accounts.append(AccountRecords::accountSeenBy(request, id));
     return accounts;
 }
 
@@ -42,18 +42,22 @@ void DevRestService::addAccountRoutes()
     // The time stamp is where the client's next user-log fetch starts.
     add("GET", QStringLiteral("/v3/account/roster/get-full-roster"), [](RestRequest& request) {
         const qint64 timestamp = now();
-        return jsonAnswer(accountsOf(
-                              request, request.db.query("SELECT contact_id FROM contacts WHERE account_id = ? ORDER BY contact_id",
-                                                        {request.accountId})))
-            .header("X-Timestamp", QByteArray::number(timestamp));
+        QStringList ids;
+        for (const QString& name : AccountRecords::friendsOfUser(request)) {
+            const QString id = AccountRecords::idOf(request.db, name);
+            if (!id.isEmpty())
+                ids.append(id);
+        }
+        ids.sort();
+        return jsonAnswer(accountsOf(request, ids)).header("X-Timestamp", QByteArray::number(timestamp));
     });
 
     add("POST", QStringLiteral("/v3/account/profile/fetch"), [](RestRequest& request) {
-        QList<QVariantList> ids;
+        QStringList ids;
         for (const QString& name : requestedNames(request)) {
             const QString id = AccountRecords::idOf(request.db, name);
             if (!id.isEmpty())
-                ids.append({id});
+                ids.append(id);
         }
         return jsonAnswer(accountsOf(request, ids));
     });
@@ -63,7 +67,7 @@ void DevRestService::addAccountRoutes()
         for (const QString& name : requestedNames(request)) {
             const QString owner = AccountRecords::idOf(request.db, name);
             if (!owner.isEmpty()
-                && !AccountRecords::seenBy(request.db, owner, request.accountId, QStringLiteral("avatarSettings")))
+                && !AccountRecords::seenBy(request, owner, QStringLiteral("avatarSettings")))
                 continue;
             const QVariantList row =
                 request.db
@@ -91,20 +95,20 @@ void DevRestService::addAccountRoutes()
             RestError::raise(422, QStringLiteral("the log starts later than %1: fetch the full roster").arg(startTime));
 
         const qint64 timestamp = now();
+        // Friendship goes both ways: the account reads the changes of those who read its own.
+        const QStringList readable = AccountRecords::userLogReaders(request);
         QJsonArray entries;
         const QList<QVariantList> rows = request.db.query(
-            "SELECT username, time, event_type, operation, content FROM user_log WHERE time > ? AND time <= ? AND "
-            "(username = ? OR username IN (SELECT accounts.username FROM contacts JOIN accounts ON accounts.id = "
-            "contacts.contact_id WHERE contacts.account_id = ?)) ORDER BY id",
-            {startTime, timestamp, request.username, request.accountId});
+            "SELECT username, time, event_type, operation, content FROM user_log WHERE time > ? AND time <= ? ORDER BY id",
+            {startTime, timestamp});
         for (const QVariantList& row : rows) {
-            if (!events.contains(row.at(2).toString()))
+            if (!events.contains(row.at(2).toString()) || !readable.contains(row.at(0).toString()))
                 continue;
             const QString owner = AccountRecords::idOf(request.db, row.at(0).toString());
             QJsonObject content = AccountRecords::parseObject(row.at(4));
             if (row.at(2).toString() == QLatin1String("PROFILE"))
-                content = AccountRecords::profileSeenBy(request.db, owner, request.accountId, content);
-            else if (!AccountRecords::seenBy(request.db, owner, request.accountId, QStringLiteral("avatarSettings")))
+                content = AccountRecords::profileSeenBy(request, owner, content);
+            else if (!AccountRecords::seenBy(request, owner, QStringLiteral("avatarSettings")))
                 continue;
             const QJsonObject details{{QStringLiteral("operationType"), row.at(3).toString()},
                                       {QStringLiteral("jsonContent"), content}};

@@ -28,9 +28,9 @@ CREATE TABLE IF NOT EXISTS accounts (
 -- before it keep working.
 CREATE TABLE IF NOT EXISTS account_status (
     account_id TEXT PRIMARY KEY REFERENCES accounts(id), status TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS contacts (
-    account_id TEXT NOT NULL REFERENCES accounts(id), contact_id TEXT NOT NULL REFERENCES accounts(id),
-    PRIMARY KEY (account_id, contact_id));
+-- Who is whose friend is the engine's record alone (its contact lists, kept by parts below);
+-- the copy that services from before it seeded once is dropped, so that nothing reads it.
+DROP TABLE IF EXISTS contacts;
 CREATE TABLE IF NOT EXISTS tokens (
     digest TEXT PRIMARY KEY, account_id TEXT NOT NULL REFERENCES accounts(id), expires INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS reference_data (name TEXT PRIMARY KEY, etag TEXT NOT NULL, list TEXT NOT NULL);
@@ -82,7 +82,7 @@ CREATE TABLE IF NOT EXISTS engine_items (
     item TEXT NOT NULL, UNIQUE (account, chat, id));
 )";
 
-const char* const tables[] = {"accounts", "account_status", "contacts", "tokens", "reference_data", "notifications",
+const char* const tables[] = {"accounts", "account_status", "tokens", "reference_data", "notifications",
                               "earnings", "do_good", "do_good_items", "user_log", "received", "crash_reports", "settings", "cloud_objects",
                               "private_uploads", "gifs", "engine_state", "engine_parts", "engine_conversations",
                               "engine_items", "engine_lists", "engine_list_items"};

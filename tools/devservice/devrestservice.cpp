@@ -167,13 +167,14 @@ NuvvTest::TestAnswer DevRestService::answer(const NuvvTest::LoggedRequest& reque
             DevDatabase::Transaction transaction(m_database);
             RestRequest rest(request, captures, transaction);
             rest.checkedBody = checkedBody;
+            rest.friendsOf = m_options.friendsOf;
             if (route.signedIn)
                 signIn(rest);
             const NuvvTest::TestAnswer answer = route.handler(rest);
             if (answer.status >= 400)
                 return answer;
             const QStringList readers = rest.userLogChanged && m_options.userLogChanged
-                ? AccountRecords::userLogReaders(transaction, rest.username)
+                ? AccountRecords::userLogReaders(rest)
                 : QStringList();
             transaction.commit();
             if (!readers.isEmpty())

@@ -38,6 +38,9 @@ public:
         // Told, on a service thread, of the user names whose user log gained an entry,
         // once it is stored.
         std::function<void(const QStringList& usernames)> userLogChanged;
+        // The user names of a user's friends as the one record of relations (the engine's
+        // contact lists) holds them now; asked on service threads.
+        std::function<QStringList(const QString& username)> friendsOf;
         // Where crash uploads keep their two ZIP archives, one folder per report; empty:
         // nowhere (the table still lists them).
         QString crashReportsFolder;

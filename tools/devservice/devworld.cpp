@@ -113,14 +113,14 @@ void seedAccount(DevDatabase::Transaction& db, const QJsonObject& entry, const Q
     }
 }
 
-void seedContacts(DevDatabase::Transaction& db, const QJsonObject& entry, const QString& id)
+// The engine keeps who is whose friend, the one record every door reads; the contacts are
+// checked here so that a bad one stops the seeding with its place named.
+void checkContacts(DevDatabase::Transaction& db, const QJsonObject& entry)
 {
     for (const QString& contact :
          Reader::texts(Reader::optionalArray(entry, QStringLiteral("contacts")), QStringLiteral("contacts"))) {
-        const QString contactId = AccountRecords::idOf(db, contact);
-        if (contactId.isEmpty())
+        if (AccountRecords::idOf(db, contact).isEmpty())
             RestError::raise(400, QStringLiteral("contact %1 is no account of the world").arg(contact));
-        db.exec("INSERT OR IGNORE INTO contacts (account_id, contact_id) VALUES (?, ?)", {id, contactId});
     }
 }
 
@@ -182,7 +182,7 @@ bool seed(DevDatabase& database, const QJsonObject& world, const QDir& worldFold
         }
         for (int i = 0; i < accounts.size(); ++i) {
             at(QStringLiteral("accounts[%1]").arg(i), [&] {
-                seedContacts(db, accounts.at(i).toObject(), QString::number(firstAccountId + i));
+                checkContacts(db, accounts.at(i).toObject());
                 checkChats(db, accounts.at(i).toObject());
             });
         }

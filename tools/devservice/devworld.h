@@ -7,7 +7,8 @@
 class DevDatabase;
 
 // Seeds an empty database from a world: {"accounts": [{"jid", "password", "phone",
-// "underGdpr", "status" (AccountRecords::statuses, "ENABLED" by default), "profile": {...}, "avatar": picture file, "contacts": [jids], "chats":
+// "underGdpr", "status" (AccountRecords::statuses, "ENABLED" by default), "profile": {...}, "avatar": picture file, "contacts": [jids] (checked only: the engine keeps
+// them, the one record of relations), "chats":
 // [{"with": jid, "messages": [{"from", "text", "minutesAgo", "unread"}]}] (checked only: the
 // engine keeps them), "walletBalance", "earningsBalance", "earningsDelta", "onHoldBalance",
 // "networkSize", "networkDelta", "earnings": [...], "notifications": [...],

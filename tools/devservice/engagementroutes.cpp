@@ -90,7 +90,7 @@ void DevRestService::addEngagementRoutes()
         QJsonArray hits;
         for (const QVariantList& row : request.db.query("SELECT id FROM accounts WHERE id != ? ORDER BY username",
                                                         {request.accountId})) {
-            const QJsonObject account = AccountRecords::accountSeenBy(request.db, row.at(0).toString(), request.accountId);
+            const QJsonObject account = AccountRecords::accountSeenBy(request, row.at(0).toString());
             const QStringList searched = {account.value(QStringLiteral("username")).toString(),
                                           account.value(QStringLiteral("firstName")).toString(),
                                           account.value(QStringLiteral("lastName")).toString()};

@@ -18,9 +18,9 @@
 // made from the world on the first start, restored on later ones, stored after every
 // change; engine logins are checked against the accounts' salted hashes. When
 // ZUBB_ENGINE_WORLD names a file, the engine loads that one on every start instead, with
-// its own passwords, and nothing of it is stored. A change of a profile or picture reaches the engine
-// sessions of the account and of those holding it as a contact as the notice
-// "user_log_updated".
+// its own passwords, and nothing of it is stored. Who is whose friend is the engine's record alone: a
+// change of a profile or picture reaches the engine sessions of the account and of its
+// friends as the notice "user_log_updated".
 // Prints one JSON line {"address", "port", "database", "socket", "accounts"[, "ca"]} once it
 // listens, then one {"request": "<method> <target>", "status"} per answered request (the
 // values of "token" and "api_key" in the query shown as "(hidden)"). Reads
@@ -208,6 +208,9 @@ int main(int argc, char** argv)
         }
         DevEngineState::keep(database);
     }
+    // Also makes the engine's world here, on the application's thread, before the service
+    // threads ask it who is whose friend.
+    nuvv::sim::setPeerMediaRouting(true);
 
     DevRestService::Options options;
     options.tokenLifetimeMs = qMax<qint64>(1, lifetime * 1000 / DevConfig::timeScale());
@@ -228,6 +231,16 @@ int main(int argc, char** argv)
     };
     options.runningPrivateSession = [](const QString& username, const QString& peer) {
         return nuvv::sim::runningPrivateSession(username + QLatin1Char('@') + engineDomain, peer);
+    };
+    options.friendsOf = [](const QString& username) {
+        // The engine's accounts on the client's domain are the service's users.
+        const QString domainPart = QLatin1Char('@') + engineDomain;
+        QStringList names;
+        for (const QString& jid : nuvv::sim::friendsOf(username + domainPart)) {
+            if (jid.endsWith(domainPart))
+                names.append(jid.chopped(domainPart.size()));
+        }
+        return names;
     };
     DevRestService rest(database, options);
     // On a later turn: the end may come while the engine's state is being stored.
@@ -290,7 +303,6 @@ int main(int argc, char** argv)
         err << "cannot start: " << error << Qt::endl;
         return 1;
     }
-    nuvv::sim::setPeerMediaRouting(true);
     started.insert(QStringLiteral("socket"), socketPath);
     QJsonArray accounts;
     for (const QJsonValue& account : worldJson.value(QStringLiteral("accounts")).toArray())

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 // One REST request as a route sees it: the request, the parts its path pattern captured,
 // the signed-in account (for routes behind a token) and the open transaction. The
 // readers refuse a body or field of the wrong form with a 400 that names it.
@@ -26,6 +28,9 @@ public:
     bool userLogChanged = false;
     // What the route's check made of the body before the transaction was opened.
     QVariant checkedBody;
+    // The user names of a user's friends, as the service's one record of relations holds
+    // them now; unset, nobody is anybody's friend.
+    std::function<QStringList(const QString& username)> friendsOf;
 
     // An item of the target's query, decoded; null when the query has none of that name.
     QString queryItem(const QString& name) const;

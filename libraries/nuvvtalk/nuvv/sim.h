@@ -69,6 +69,12 @@ NUVVTALK_EXPORT void setAccountDisabled(const QString& jid, bool disabled);
 // or file from an account the recipient has not accepted is refused), and each sees the
 // other's presence. Signed-in sessions of both hear of it.
 NUVVTALK_EXPORT void addContacts(const QString& jid, const QString& contact);
+// The friends of an account (bare JIDs): the accounts whose roster and the account's
+// see each other (state 3), as the service's contact lists hold them now. Any thread,
+// once the world exists: a host answering for the service elsewhere (profiles shown by
+// privacy, profile updates) reads the one record, and sees a friendship made or ended
+// before any session hears of it.
+NUVVTALK_EXPORT QStringList friendsOf(const QString& jid);
 // What the service says to a password for an account: NUVV_TALK_ERROR_NONE when it
 // opens it. Any thread, once the world exists (its first use on the application's
 // thread makes it).
@@ -401,6 +407,11 @@ NUVVTALK_EXPORT void removeLeftoverPartialFiles();
 //   with HANGUP_NORMAL; then callDestroyed.
 // - a party's connection lost or signed out: the other side's party hangs up with
 //   HANGUP_CONNECTION_LOST, callDestroyed; the session that lost it ends its calls so.
+// - either account removes or blocks the other: every one-to-one call between the two
+//   ends at once, ringing or running, as if the one who did it had hung up (its sessions
+//   HANGUP_NORMAL, the other side's HANGUP_NORMAL once answered, HANGUP_CANCELED before).
+//   Only friends whom neither blocked ring each other, and an answer is taken only while
+//   that holds; otherwise the call ends, for the caller with HANGUP_NOT_REACHABLE.
 //
 // A conference call (placeConferenceCall) of a group the caller belongs to rings every
 // signed-in session of every other member: the caller's call is initiated with one party

@@ -64,18 +64,52 @@ ContactLists::ContactLists(Service* service)
 {
 }
 
-int ContactLists::stateOf(const QString& account, const QString& contact) const
+int ContactLists::stateIn(const QHash<QString, Lists>& accounts, const QString& account, const QString& contact)
 {
-    const auto lists = m_accounts.constFind(account);
-    return lists == m_accounts.constEnd()
+    const auto lists = accounts.constFind(account);
+    return lists == accounts.constEnd()
         ? noneState
         : lists->roster.value(contact).value(QLatin1String("subscriptionState")).toInt(noneState);
+}
+
+int ContactLists::stateOf(const QString& account, const QString& contact) const
+{
+    return stateIn(m_accounts, account, contact);
 }
 
 bool ContactLists::areFriends(const QString& account, const QString& contact) const
 {
     // Both rosters: a state that one side kept from before the other left counts for nothing.
     return stateOf(account, contact) == bothState && stateOf(contact, account) == bothState;
+}
+
+QStringList ContactLists::friendsOf(const QString& account) const
+{
+    QHash<QString, Lists> accounts;
+    {
+        QReadLocker locker(&m_publishedLock);
+        accounts = m_published;
+    }
+    QStringList friends;
+    const Items roster = accounts.value(account).roster;
+    for (auto entry = roster.begin(); entry != roster.end(); ++entry) {
+        const QString& contact = entry.key();
+        if (stateIn(accounts, account, contact) == bothState && stateIn(accounts, contact, account) == bothState)
+            friends.append(contact);
+    }
+    return friends;
+}
+
+void ContactLists::publishRosters()
+{
+    QWriteLocker locker(&m_publishedLock);
+    m_published = m_accounts;
+}
+
+void ContactLists::clear()
+{
+    m_accounts.clear();
+    publishRosters();
 }
 
 bool ContactLists::canAdd(const QString& adder, const QString& account) const
@@ -190,6 +224,7 @@ void ContactLists::removeContact(const QString& account, const QString& contact)
     if (theirs.requests.contains(account))
         removeRequest(contact, account, refuseType);
     m_service->renewPresence(account, contact);
+    m_service->peerMedia().relationEnded(account, contact);
 }
 
 void ContactLists::sendSubscription(const QString& account, const QJsonObject& request)
@@ -288,16 +323,24 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
     message.insert(protocol::items, changed);
     m_service->deliver(account, message);
     for (const QJsonValue& item : qAsConst(changed))
-        m_service->renewPresence(account, bareOf(item.toObject().value(QLatin1String("jid"))));
+        relationChanged(account, item.toObject());
+}
+
+void ContactLists::relationChanged(const QString& account, const QJsonObject& privacyItem)
+{
+    const QString contact = bareOf(privacyItem.value(QLatin1String("jid")));
+    m_service->renewPresence(account, contact);
+    if (privacyItem.value(QLatin1String("action")).toInt() == blockedAction)
+        m_service->peerMedia().relationEnded(account, contact);
 }
 
 quint64 ContactLists::putPrivacyItem(const QString& account, const QString& contact, int action)
 {
-    m_accounts[account].privacy.insert(contact, QJsonObject{{QLatin1String("jid"), contact},
-                                                            {QLatin1String("action"), action}});
+    const QJsonObject item{{QLatin1String("jid"), contact}, {QLatin1String("action"), action}};
+    m_accounts[account].privacy.insert(contact, item);
     m_service->noteChange();
     const quint64 version = m_service->changeList(account, EngineList::PrivacyLists);
-    m_service->renewPresence(account, contact);
+    relationChanged(account, item);
     return version;
 }
 
@@ -386,6 +429,7 @@ void ContactLists::setRosterItem(const QString& account, const QString& contact,
                            {QStringLiteral("subscriptionState"), state},
                            {QStringLiteral("pending"), state == askedState}};
     m_accounts[account].roster.insert(contact, item);
+    publishRosters();
     sendRosterChange(account, item);
 }
 
@@ -395,6 +439,7 @@ void ContactLists::removeRosterItem(const QString& account, const QString& conta
     item.insert(QStringLiteral("jid"), contact);
     item.insert(QStringLiteral("subscriptionState"), removedState);
     item.insert(QStringLiteral("pending"), false);
+    publishRosters();
     sendRosterChange(account, item);
 }
 

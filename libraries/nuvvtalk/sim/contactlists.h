@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
+#include <QReadWriteLock>
 #include <QStringList>
 
 #include <array>
@@ -58,7 +60,7 @@ public:
     // sessions of either get the other's presence.
     void addMutualContacts(const QString& account, const QString& contact);
 
-    void clear() { m_accounts.clear(); }
+    void clear();
 
     // Every account's lists with their versions, as the service's saved state has them
     // under "lists" (nuvv/sim.h), in account order.
@@ -72,6 +74,10 @@ public:
 
     // Whether the two are friends: each roster sees the other (state 3).
     bool areFriends(const QString& account, const QString& contact) const;
+    // The account's friends, from any thread: the service's other halves (profiles by
+    // privacy, profile updates) read the same record, and see a change before any session
+    // hears of it.
+    QStringList friendsOf(const QString& account) const;
     // Whether `adder` may put the account into a group (a new one or one it belongs to):
     // itself, or a friend whom neither of the two blocked.
     bool canAdd(const QString& adder, const QString& account) const;
@@ -111,6 +117,7 @@ private:
 
     Items* contacts(const QString& account, EngineList list);
     // The state of the contact's entry in the account's roster; 0 without one.
+    static int stateIn(const QHash<QString, Lists>& accounts, const QString& account, const QString& contact);
     int stateOf(const QString& account, const QString& contact) const;
     void removeContact(const QString& account, const QString& contact);
     // Moves the account's list to its next version: a change of the service's state.
@@ -119,9 +126,17 @@ private:
     void removeRosterItem(const QString& account, const QString& contact);
     void removeRequest(const QString& account, const QString& from, int answer);
     void sendRosterChange(const QString& account, const QJsonObject& item);
+    // A privacy item of the account changed: presences follow, and a block ends the calls
+    // between the two.
+    void relationChanged(const QString& account, const QJsonObject& privacyItem);
+    // Lets other threads read the rosters as they are now.
+    void publishRosters();
 
     Service* m_service;
     QHash<QString, Lists> m_accounts;
+    // A copy of m_accounts as last published; shares its data until this thread changes it.
+    mutable QReadWriteLock m_publishedLock;
+    QHash<QString, Lists> m_published;
 };
 
 } // namespace nuvv::sim

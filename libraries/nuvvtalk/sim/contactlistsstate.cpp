@@ -166,6 +166,7 @@ statejson::Restore ContactLists::readState(const QJsonArray& lists)
                 named.second->takeChanged();
         }
         m_accounts = read;
+        publishRosters();
         m_service->listVersions() = versions;
     };
 }

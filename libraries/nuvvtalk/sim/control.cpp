@@ -72,6 +72,11 @@ void addContacts(const QString& jid, const QString& contact)
     World::instance()->service()->contactLists().addMutualContacts(bareJid(jid), bareJid(contact));
 }
 
+QStringList friendsOf(const QString& jid)
+{
+    return World::instance()->service()->contactLists().friendsOf(bareJid(jid));
+}
+
 NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QString& password)
 {
     return World::instance()->service()->accounts().check(bareJid(jid), password);

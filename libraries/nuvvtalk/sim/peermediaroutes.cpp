@@ -174,7 +174,39 @@ void PeerMediaRoutes::leave(int connection)
     }
 }
 
+void PeerMediaRoutes::relationEnded(const QString& actor, const QString& other)
+{
+    const QList<Key> calls = m_calls.keys();
+    for (const Key& key : calls) {
+        const auto route = m_calls.constFind(key);
+        if (route == m_calls.constEnd() || route->callees.isEmpty())
+            continue;
+        const QString caller = userOf(route->caller);
+        const QString callee = userOf(*route->callees.cbegin());
+        const int otherSide = route->answered ? HANGUP_NORMAL : HANGUP_CANCELED;
+        if (caller == actor && callee == other)
+            endCall(key, HANGUP_NORMAL, otherSide);
+        else if (caller == other && callee == actor)
+            endCall(key, otherSide, HANGUP_NORMAL);
+    }
+}
+
 // Calls.
+
+QString PeerMediaRoutes::userOf(int connection) const
+{
+    const ServiceConnection* party = m_service->connection(connection);
+    return party ? party->user() : QString();
+}
+
+// Only a friend rings: to someone who removed or never accepted the caller, or whom the
+// caller removed, it is as if that person were offline; so it is between two of whom one
+// blocked the other.
+bool PeerMediaRoutes::mayCall(const QString& caller, const QString& callee) const
+{
+    const ContactLists& lists = m_service->contactLists();
+    return lists.areFriends(caller, callee) && !lists.blocks(callee, caller) && !lists.blocks(caller, callee);
+}
 
 void PeerMediaRoutes::placeCall(const ServiceConnection& from, const QJsonObject& message)
 {
@@ -187,10 +219,8 @@ void PeerMediaRoutes::placeCall(const ServiceConnection& from, const QJsonObject
     }
     CallRoute route;
     route.caller = from.id();
-    // Only a friend rings: to someone who removed or never accepted the caller, or whom
-    // the caller removed, it is as if that person were offline.
     const QString callee = Jid(message.value(media::to).toString().toUtf8().constData()).bareText();
-    if (m_service->contactLists().areFriends(from.user(), callee))
+    if (mayCall(from.user(), callee))
         route.callees = peersOf(from, message);
     if (route.callees.isEmpty()) {
         tell(from.id(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NOT_REACHABLE}});
@@ -231,6 +261,11 @@ void PeerMediaRoutes::acceptCall(int from, const Key& key, const QJsonObject& me
     auto route = m_calls.find(key);
     if (route == m_calls.end() || route->answered || !route->callees.contains(from))
         return;
+    // The relation is what it is now, not what it was when the call was placed.
+    if (!mayCall(userOf(route->caller), userOf(from))) {
+        endCall(key, HANGUP_NOT_REACHABLE, HANGUP_NORMAL);
+        return;
+    }
     route->answered = true;
     m_service->chat()->callAnswered(key);
     route->callees.remove(from);

@@ -36,6 +36,9 @@ public:
     void handle(const ServiceConnection& from, const QJsonObject& message);
     // The connection signed out or went away: its routes end, the other parties are told.
     void leave(int connection);
+    // The actor removed or blocked the other account: every one-to-one call between the two,
+    // ringing or running, ends at once as if the actor had hung up.
+    void relationEnded(const QString& actor, const QString& other);
     void clear();
 
 private:
@@ -82,6 +85,10 @@ private:
     void tellAll(const QSet<int>& connections, const Key& key, const QJsonObject& message) const;
 
     void placeCall(const ServiceConnection& from, const QJsonObject& message);
+    // Whether the two accounts may call each other: friends, and neither blocked the other.
+    bool mayCall(const QString& caller, const QString& callee) const;
+    // The account of a connection; empty when it is gone.
+    QString userOf(int connection) const;
     // A call to a number on the telephone domain.
     static bool isTelephone(const QJsonObject& message);
     void ringTelephone(const Key& key);

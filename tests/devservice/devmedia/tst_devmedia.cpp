@@ -1,6 +1,8 @@
 #include "support/devservice/devclientprocess.h"
 #include "support/devservice/devserviceprocess.h"
 #include "support/devservice/jsonlineprocess.h"
+#include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
 #include <QCryptographicHash>
@@ -11,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -519,7 +522,111 @@ private slots:
         QCOMPARE(countIds(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("rows")}}), id), 1);
     }
 
+    // A removal or a block by either of the two, made on another device of the one who
+    // does it, ends the call that rings or runs between the dev clients at once on both
+    // sides; each history holds the call once, with the end its client saw. The relation is
+    // made whole again for the tests after.
+    void callEndsWithTheRelation_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<bool>("block");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("bob removes alice while it rings") << bob << false << false;
+        QTest::newRow("alice blocks bob while it rings") << alice << true << false;
+        QTest::newRow("alice removes bob in the call") << alice << false << true;
+        QTest::newRow("bob blocks alice in the call") << bob << true << true;
+    }
+    void callEndsWithTheRelation()
+    {
+        QFETCH(QString, actor);
+        QFETCH(bool, block);
+        QFETCH(bool, running);
+        const QString other = actor == alice ? bob : alice;
+        const QByteArray socketBefore = qgetenv("ZUBB_ENGINE_SOCKET");
+        const auto restoreSocket = qScopeGuard([&socketBefore] { qputenv("ZUBB_ENGINE_SOCKET", socketBefore); });
+        qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(m_service->started().value(QStringLiteral("socket")).toString()));
+        NuvvTest::EngineAccount actorDevice;
+        NuvvTest::EngineAccount otherDevice;
+        QCOMPARE(actorDevice.signIn(actor, actor == alice ? QStringLiteral("alice-demo") : QStringLiteral("bob-demo")),
+                 int(nuvv::NUVV_TALK_ERROR_NONE));
+        QCOMPARE(otherDevice.signIn(other, other == alice ? QStringLiteral("alice-demo") : QStringLiteral("bob-demo")),
+                 int(nuvv::NUVV_TALK_ERROR_NONE));
+
+        // Made whole again however the test ends.
+        const auto mend = qScopeGuard([&] {
+            if (block) {
+                NuvvTest::setBlocked(actorDevice.talk(), other, false);
+            } else {
+                NuvvTest::sendRequest(actorDevice.talk(), other, 1);
+                NuvvTest::EngineRoundTrip(actorDevice.talk()).pass();
+                NuvvTest::sendRequest(otherDevice.talk(), actor, 2);
+            }
+            NuvvTest::passRoundTrips({actorDevice.talk(), otherDevice.talk()});
+        });
+
+        const qint64 placed = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(call(), QString());
+        const QString callId = m_alice->waitFor(callLine(bob, QStringLiteral("Ringing"))).value(idKey).toString();
+        QVERIFY(!callId.isEmpty());
+        const QString bobsCallId = m_bob->waitFor(callLine(alice, QStringLiteral("Initiating"))).value(idKey).toString();
+        QVERIFY(!bobsCallId.isEmpty());
+        if (running) {
+            QCOMPARE(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("answer")}, {QStringLiteral("with"), alice}})
+                         .value(QStringLiteral("done")),
+                     QStringLiteral("answer"));
+            QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("InProgress"))).isEmpty());
+            QVERIFY(!m_bob->waitFor(callLine(alice, QStringLiteral("InProgress"))).isEmpty());
+        }
+
+        if (block)
+            NuvvTest::setBlocked(actorDevice.talk(), other, true);
+        else
+            NuvvTest::removeContact(actorDevice.talk(), other);
+        // The clients are waited for without the event loop, which sends the change.
+        QVERIFY(NuvvTest::EngineRoundTrip(actorDevice.talk()).pass());
+        const QString otherSide = running ? QStringLiteral("normal") : QStringLiteral("canceled");
+        const auto seenBy = [&](const QString& account) { return account == actor ? QStringLiteral("normal") : otherSide; };
+        const auto ended = [](const QString& with, const QString& id) {
+            return eventLine(QStringLiteral("call"), {{QStringLiteral("with"), with}, {idKey, id}, {stateKey, QStringLiteral("Ended")}});
+        };
+        QCOMPARE(m_alice->waitFor(ended(bob, callId)).value(QStringLiteral("reason")).toString(), seenBy(alice));
+        QCOMPARE(m_bob->waitFor(ended(alice, bobsCallId)).value(QStringLiteral("reason")).toString(), seenBy(bob));
+        const QStringList reasonNames{QStringLiteral("normal"), QStringLiteral("rejected"), QStringLiteral("busy"),
+                                      QStringLiteral("failed"), QStringLiteral("notReachable"), QStringLiteral("noAnswer"),
+                                      QStringLiteral("canceled")};
+        for (const QString& account : {alice, bob}) {
+            // The client's own end takes the place of the service's, in the one item of the call.
+            QTRY_VERIFY2_WITH_TIMEOUT(callEnds(account, callId, placed).size() == 1
+                                          && !callEnds(account, callId, placed).first().value(QStringLiteral("endedByService")).toBool(),
+                                      qPrintable(account + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(QVariantList{QVariant::fromValue(callEnds(account, callId, placed).value(0))})).toJson(QJsonDocument::Compact)) + QString::number(callEnds(account, callId, placed).size())),
+                                      10000);
+            const QJsonObject end = callEnds(account, callId, placed).first();
+            QCOMPARE(reasonNames.value(end.value(QStringLiteral("hangupReason")).toInt()), seenBy(account));
+            QCOMPARE(end.value(QStringLiteral("wasCallInProgress")).toBool(), running);
+        }
+    }
+
 private:
+    // The ends kept in the items of the account's chats for the call `callId` alice placed
+    // at `since` or later (a client's call ids start again with the client), each decoded,
+    // with the service's mark of an end it wrote itself.
+    QList<QJsonObject> callEnds(const QString& account, const QString& callId, qint64 since)
+    {
+        QList<QJsonObject> ends;
+        const QString prefix = QStringLiteral("call-%1-").arg(callId);
+        for (const QJsonValue& value : engineStateOf(account).value(QStringLiteral("items")).toArray()) {
+            const QJsonObject item = value.toObject();
+            if (!item.value(idKey).toString().startsWith(prefix) || item.value(QStringLiteral("time")).toDouble() < since)
+                continue;
+            QJsonObject end = QJsonDocument::fromJson(
+                                  qUncompress(QByteArray::fromBase64(item.value(QStringLiteral("customData")).toString().toLatin1())))
+                                  .object();
+            end.insert(QStringLiteral("endedByService"), item.value(QStringLiteral("endedByService")));
+            ends.append(end);
+        }
+        return ends;
+    }
+
     // Shows the chat with `jid` in `client`.
     static bool opens(JsonLineProcess* client, const QString& jid)
     {

@@ -186,11 +186,13 @@ private slots:
         QFile file(world);
         QVERIFY(file.open(QIODevice::WriteOnly));
         // Besides, the demo world's accounts on the client's domain: the service's REST side
-        // seeds those.
+        // seeds those, and reads who is whose friend from here.
         file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret"},
                                     {"jid": "ben@chat.example", "password": "secret"},
-                                    {"jid": "alice@talk.zubbapp.example", "password": "secret"},
-                                    {"jid": "bob@talk.zubbapp.example", "password": "secret"}]})");
+                                    {"jid": "alice@talk.zubbapp.example", "password": "secret",
+                                     "contacts": ["bob@talk.zubbapp.example", "dan@talk.zubbapp.example"]},
+                                    {"jid": "bob@talk.zubbapp.example", "password": "secret"},
+                                    {"jid": "dan@talk.zubbapp.example", "password": "secret"}]})");
         file.close();
         // The service's engine world reads it.
         qputenv("ZUBB_ENGINE_WORLD", QFile::encodeName(world));
@@ -297,7 +299,7 @@ private slots:
     }
 
     // A profile change through the REST side reaches the sessions of the account and of
-    // those that hold it as a contact as the user-log notice, no others.
+    // its friends in the engine's world as the user-log notice, no others.
     void profileChangeIsNoticedByTheContacts()
     {
         const NuvvTest::SessionPtr alice = signedIn(QStringLiteral("alice@talk.zubbapp.example"));
@@ -308,12 +310,12 @@ private slots:
         QSignalSpy aliceNotices(&aliceListener, &Listener::notification);
         QSignalSpy bobNotices(&bobListener, &Listener::notification);
 
-        // Only Alice holds Dan as a contact. (The requests turn the event loop: a notice may
+        // Only Alice is Dan's friend. (The requests turn the event loop: a notice may
         // come while they wait.)
         changeProfile(QStringLiteral("dan"), QStringLiteral("dan-demo"), QStringLiteral("Daniel"));
         QTRY_COMPARE_WITH_TIMEOUT(aliceNotices.count(), 1, 10000);
         QCOMPARE(aliceNotices.at(0).at(0).toString(), QStringLiteral("user_log_updated"));
-        // Bob holds Alice: her change reaches him, and his connection brought nothing before it.
+        // Bob is Alice's friend: her change reaches him, and his connection brought nothing before it.
         changeProfile(QStringLiteral("alice"), QStringLiteral("alice-demo"), QStringLiteral("Alicia"));
         QTRY_COMPARE_WITH_TIMEOUT(bobNotices.count(), 1, 10000);
         QCOMPARE(bobNotices.at(0).at(0).toString(), QStringLiteral("user_log_updated"));

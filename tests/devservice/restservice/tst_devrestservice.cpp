@@ -41,6 +41,8 @@
 #include "support/devservice/devserviceclient.h"
 #include "support/devservice/feedbackuploads.h"
 #include "support/devservice/devserviceprocess.h"
+#include "support/talk/engineaccount.h"
+#include "support/talk/sessionlistener.h"
 #include "testenvironment.h"
 #include "testmain.h"
 #include "backend/avatar.h"
@@ -62,6 +64,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -136,6 +139,7 @@ private slots:
     void othersSeeWhatPrivacyLets();
     void userLogKeepsPrivateFieldsFromContacts();
     void pictureForFriendsOnlyIsKeptFromOthers();
+    void friendsOnlyFieldsFollowTheEnginesRelations();
     void referenceDataAnswersByEntityTag();
     void walletRequestsGetTheirAnswers();
     void doGoodRequestsGetTheirAnswers();
@@ -357,7 +361,7 @@ void TestDevRestService::accountRequestsGetTheirAnswers()
 {
     auto* roster = new RosterRequest(m_alice.get());
     QVERIFY(finished(roster));
-    QCOMPARE(roster->accounts().keys().size(), 2);
+    QCOMPARE(roster->accounts().keys(), QStringList{bobJid});
     QCOMPARE(roster->accounts().value(bobJid).city(), QStringLiteral("Bonn"));
 
     auto* accounts = new AccountsRequest(m_alice.get());
@@ -548,6 +552,174 @@ void TestDevRestService::pictureForFriendsOnlyIsKeptFromOthers()
         QVERIFY(finished(avatars));
         QCOMPARE(avatars->avatars().value(carolJid).path().isEmpty(), session != carol.get());
     }
+}
+
+namespace {
+
+const QString erinJid = QStringLiteral("erin@talk.zubbapp.example");
+const QString frankJid = QStringLiteral("frank@talk.zubbapp.example");
+
+// Frank's view of Erin through every door of the REST side: her fetched profile, her search
+// hit, her entry in his full roster (empty when she is not there) and the user-log entries of
+// hers he reads since `since`.
+struct ErinSeen
+{
+    QJsonObject fetched;
+    QJsonObject found;
+    QJsonObject inRoster;
+    QJsonArray logged;
+};
+
+ErinSeen erinSeenByFrank(QNetworkAccessManager& network, const QUrl& origin, qint64 since)
+{
+    const QByteArray token = DevServiceClient::rawToken(network, origin, QStringLiteral("frank"), QStringLiteral("frank-secret"));
+    const auto post = [&](const QString& path, const QByteArray& body) {
+        return QJsonDocument::fromJson(DevServiceClient::send(network, origin, "POST", path, body, token).body);
+    };
+    ErinSeen seen;
+    seen.fetched = post(QStringLiteral("/v3/account/profile/fetch"), R"({"usernames": ["erin"]})").array().at(0).toObject();
+    seen.found = post(QStringLiteral("/v3/accounts/free-search"), R"({"userInput": "Eck", "pageSize": 10, "pageNumber": 0})")
+                     .array().at(0).toObject();
+    const RawAnswer roster =
+        DevServiceClient::send(network, origin, "GET", QStringLiteral("/v3/account/roster/get-full-roster"), QByteArray(), token);
+    for (const QJsonValue& account : QJsonDocument::fromJson(roster.body).array()) {
+        if (account.toObject().value(QStringLiteral("username")) == QLatin1String("erin"))
+            seen.inRoster = account.toObject();
+    }
+    const QJsonObject logRequest{{QStringLiteral("startTime"), double(since)},
+                                 {QStringLiteral("eventTypes"), QJsonArray{QStringLiteral("PROFILE")}}};
+    for (const QJsonValue& entry : post(QStringLiteral("/v3/user-log/get-log"), QJsonDocument(logRequest).toJson()).array()) {
+        if (entry.toObject().value(QStringLiteral("actualUser")) == QLatin1String("erin"))
+            seen.logged.append(entry);
+    }
+    return seen;
+}
+
+// Whether the profile shows what Erin keeps for friends: her e-mail and her whole birthday.
+bool showsFriendsFields(const QJsonObject& profile)
+{
+    const QJsonObject birthday = profile.value(QStringLiteral("birthday2")).toObject();
+    return profile.value(QStringLiteral("email")) == QLatin1String("erin@mail.example")
+        && birthday.value(QStringLiteral("day")).toInt() == 5 && birthday.value(QStringLiteral("year")).toInt() == 1990;
+}
+
+// Erin and Frank signed in to the engine of the service named by ZUBB_ENGINE_SOCKET, with
+// the notices Frank's session hears.
+struct EngineSessions
+{
+    NuvvTest::EngineAccount erin;
+    NuvvTest::EngineAccount frank;
+    NuvvTest::SessionListener frankListener{frank.talk()};
+
+    bool signedIn()
+    {
+        return erin.signIn(erinJid, QStringLiteral("erin-secret")) == nuvv::NUVV_TALK_ERROR_NONE
+            && frank.signIn(frankJid, QStringLiteral("frank-secret")) == nuvv::NUVV_TALK_ERROR_NONE;
+    }
+};
+
+} // namespace
+
+// The engine's contact lists are the one record of who is whose friend: a friendship ended
+// or made through the engine changes at once, and after restarts, what every REST door gives
+// of Friends-only fields and whom a profile change is told to.
+void TestDevRestService::friendsOnlyFieldsFollowTheEnginesRelations()
+{
+    QTemporaryDir folder;
+    const QString world = NuvvTest::TestEnvironment::sourceDir() + QStringLiteral("/world.json");
+    const QStringList arguments = {QStringLiteral("--data"), folder.path(), QStringLiteral("--world"), world,
+                                   QStringLiteral("--hash-iterations"), QStringLiteral("1000")};
+    DevServiceProcess service;
+    QVERIFY(service.start(arguments));
+    const QByteArray socketBefore = qgetenv("ZUBB_ENGINE_SOCKET");
+    const auto restoreSocket = qScopeGuard([&socketBefore] { qputenv("ZUBB_ENGINE_SOCKET", socketBefore); });
+    qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(service.started().value(QStringLiteral("socket")).toString()));
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    const auto changeErin = [&](const QString& city) {
+        const QByteArray token =
+            DevServiceClient::rawToken(m_network, service.origin(), QStringLiteral("erin"), QStringLiteral("erin-secret"));
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("username"), QStringLiteral("erin")},
+                                                          {QStringLiteral("firstName"), QStringLiteral("Erin")},
+                                                          {QStringLiteral("lastName"), QStringLiteral("Eck")},
+                                                          {QStringLiteral("email"), QStringLiteral("erin@mail.example")},
+                                                          {QStringLiteral("birthday2"),
+                                                           QJsonObject{{QStringLiteral("day"), 5},
+                                                                       {QStringLiteral("month"), 6},
+                                                                       {QStringLiteral("year"), 1990}}},
+                                                          {QStringLiteral("city"), city}})
+                                    .toJson();
+        return DevServiceClient::send(m_network, service.origin(), "POST",
+                                      QStringLiteral("/v3/account/registration/update-account"), body, token)
+            .status;
+    };
+
+    // Friends from the world on: every door shows her Friends-only fields.
+    ErinSeen seen = erinSeenByFrank(m_network, service.origin(), start);
+    QVERIFY(showsFriendsFields(seen.fetched));
+    QVERIFY(showsFriendsFields(seen.found));
+    QVERIFY(showsFriendsFields(seen.inRoster));
+    {
+        EngineSessions sessions;
+        QVERIFY(sessions.signedIn());
+        NuvvTest::EngineAccount& erin = sessions.erin;
+        NuvvTest::EngineAccount& frank = sessions.frank;
+        QSignalSpy frankNotices(&sessions.frankListener, &NuvvTest::SessionListener::notification);
+
+        // Erin removes Frank: as soon as his session hears of it, he is a stranger to her.
+        NuvvTest::removeContact(erin.talk(), frankJid);
+        QTRY_VERIFY_WITH_TIMEOUT(!frank.rosterChanges.isEmpty(), 10000);
+        seen = erinSeenByFrank(m_network, service.origin(), start);
+        QVERIFY(!showsFriendsFields(seen.fetched));
+        QVERIFY(!seen.fetched.contains(QStringLiteral("email")));
+        QVERIFY(!seen.fetched.contains(QStringLiteral("birthday2")));
+        QCOMPARE(seen.fetched.value(QStringLiteral("firstName")).toString(), QStringLiteral("Erin"));
+        QVERIFY(!showsFriendsFields(seen.found));
+        QVERIFY(seen.inRoster.isEmpty());
+        // Her profile change is not told to him, and his log does not carry it.
+        QCOMPARE(changeErin(QStringLiteral("Ulm")), 200);
+        QVERIFY(!frankNotices.wait(1000));
+        QVERIFY(erinSeenByFrank(m_network, service.origin(), start).logged.isEmpty());
+    }
+
+    // Still strangers after a restart.
+    service.stop();
+    QVERIFY(service.start(arguments));
+    qputenv("ZUBB_ENGINE_SOCKET", QFile::encodeName(service.started().value(QStringLiteral("socket")).toString()));
+    QVERIFY(!showsFriendsFields(erinSeenByFrank(m_network, service.origin(), start).fetched));
+    {
+        EngineSessions sessions;
+        QVERIFY(sessions.signedIn());
+        NuvvTest::EngineAccount& erin = sessions.erin;
+        NuvvTest::EngineAccount& frank = sessions.frank;
+        QSignalSpy frankNotices(&sessions.frankListener, &NuvvTest::SessionListener::notification);
+
+        // Frank asks, Erin accepts: friends again, and every door shows it at once.
+        NuvvTest::sendRequest(frank.talk(), erinJid, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!frank.rosterChanges.isEmpty(), 10000);
+        NuvvTest::sendRequest(erin.talk(), frankJid, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(frank.rosterChanges.last().value.toMap().value(QStringLiteral("subscriptionState")).toInt() == 3,
+                                 10000);
+        const qint64 beforeChange = QDateTime::currentMSecsSinceEpoch();
+        seen = erinSeenByFrank(m_network, service.origin(), beforeChange);
+        QVERIFY(showsFriendsFields(seen.fetched));
+        QVERIFY(showsFriendsFields(seen.found));
+        QVERIFY(showsFriendsFields(seen.inRoster));
+        // Her next change reaches him, with what friends see.
+        QCOMPARE(changeErin(QStringLiteral("Graz")), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(frankNotices.count(), 1, 10000);
+        QCOMPARE(frankNotices.at(0).at(0).toString(), QStringLiteral("user_log_updated"));
+        seen = erinSeenByFrank(m_network, service.origin(), beforeChange);
+        QCOMPARE(seen.logged.size(), 1);
+        const QJsonObject logged =
+            seen.logged.at(0).toObject().value(QStringLiteral("details")).toObject().value(QStringLiteral("jsonContent")).toObject();
+        QCOMPARE(logged.value(QStringLiteral("city")).toString(), QStringLiteral("Graz"));
+        QVERIFY(showsFriendsFields(logged));
+    }
+
+    // Still friends after a restart.
+    service.stop();
+    QVERIFY(service.start(arguments));
+    QVERIFY(showsFriendsFields(erinSeenByFrank(m_network, service.origin(), start).fetched));
 }
 
 void TestDevRestService::referenceDataAnswersByEntityTag()

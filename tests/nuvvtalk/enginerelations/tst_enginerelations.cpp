@@ -26,6 +26,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -333,6 +334,44 @@ private slots:
         b.setAvailable();
         QVERIFY(later.settle());
         QVERIFY(!later.presences.contains(ben));
+    }
+
+    // Who is whose friend, read from another thread as the REST side of a service reads it:
+    // a removal and an accepted request show there before either session hears of them,
+    // a block ends no friendship, and a restored state keeps what was kept.
+    void friendsAreReadFromAnyThreadAsTheyAreNow()
+    {
+        const auto friendsOf = [](const QString& jid) {
+            QStringList friends = std::async(std::launch::async, [jid] { return sim::friendsOf(jid); }).get();
+            friends.sort();
+            return friends;
+        };
+        QCOMPARE(friendsOf(anna), QStringList{ben});
+        QCOMPARE(friendsOf(ben), QStringList{anna});
+        Person a(anna);
+        Person b(ben);
+        Person c(carl);
+        QVERIFY(a.isSignedIn() && b.isSignedIn() && c.isSignedIn());
+
+        b.remove(anna);
+        QTRY_COMPARE(b.roster.value(anna), removed);
+        QCOMPARE(friendsOf(anna), QStringList());
+        QCOMPARE(friendsOf(ben), QStringList());
+
+        c.request(anna, 1);
+        QTRY_COMPARE(a.requests, QStringList{carl});
+        QCOMPARE(friendsOf(carl), QStringList());
+        a.request(carl, 2);
+        QTRY_COMPARE(c.roster.value(anna), bothSubscribed);
+        QCOMPARE(friendsOf(anna), QStringList{carl});
+        QCOMPARE(friendsOf(carl), QStringList{anna});
+
+        a.block(carl);
+        QVERIFY(a.settle());
+        QCOMPARE(friendsOf(carl), QStringList{anna});
+        QVERIFY(sim::importServiceState(sim::exportServiceState()));
+        QCOMPARE(friendsOf(anna), QStringList{carl});
+        QCOMPARE(friendsOf(ben), QStringList());
     }
 
     // Declining never makes a friend: not after a removal (the decliner's entry stays

@@ -1442,12 +1442,7 @@ private slots:
         Party a = signedIn(anna);
         Party b = signedIn(bob);
         QVERIFY(a.talk && b.talk);
-        sim::List removal;
-        auto* item = new sim::RosterItem;
-        item->setJid(sim::jid(anna).get());
-        item->setSubscriptionState(4);
-        removal.append(item);
-        b->updateRosterItems(&removal);
+        NuvvTest::removeContact(b.talk.get(), anna);
         QVERIFY(NuvvTest::passRoundTrips({b.talk.get(), a.talk.get()}));
 
         for (const auto& [caller, callee, calleeJid] :
@@ -1481,12 +1476,7 @@ private slots:
         Party to = signedIn(callee);
         QVERIFY(from.talk && to.talk);
         if (caller != carl) {
-            sim::List removal;
-            auto* item = new sim::RosterItem;
-            item->setJid(sim::jid(calleeRemovedCaller ? caller : callee).get());
-            item->setSubscriptionState(4);
-            removal.append(item);
-            (calleeRemovedCaller ? to : from)->updateRosterItems(&removal);
+            NuvvTest::removeContact((calleeRemovedCaller ? to : from).talk.get(), calleeRemovedCaller ? caller : callee);
             QVERIFY(NuvvTest::passRoundTrips({to.talk.get(), from.talk.get()}));
         }
 
@@ -1499,6 +1489,69 @@ private slots:
         QCOMPARE(from.watch->callItems, 1);
         QCOMPARE(storedEnds(callee, caller).size(), 0);
         QCOMPARE(storedEnds(caller, callee).size(), 1);
+    }
+
+    // A removal or a block ends every one-to-one call between the two at once, ringing or
+    // running, on both sides, as if the one who did it had hung up; each history keeps one
+    // item of the call that says so. An answer that comes after the end connects nothing.
+    void callEndsWithTheRelation_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<bool>("block");
+        QTest::addColumn<bool>("running");
+
+        QTest::newRow("callee removes the ringing caller") << bob << false << false;
+        QTest::newRow("caller removes the ringing callee") << anna << false << false;
+        QTest::newRow("callee blocks the ringing caller") << bob << true << false;
+        QTest::newRow("caller blocks the ringing callee") << anna << true << false;
+        QTest::newRow("callee removes the caller in the call") << bob << false << true;
+        QTest::newRow("caller blocks the callee in the call") << anna << true << true;
+        QTest::newRow("callee blocks the caller in the call") << bob << true << true;
+    }
+    void callEndsWithTheRelation()
+    {
+        QFETCH(QString, actor);
+        QFETCH(bool, block);
+        QFETCH(bool, running);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        if (running) {
+            runningCall(a, b, bob);
+        } else {
+            QVERIFY(a.media()->placeCall(sim::jid(bob).get(), false));
+            QTRY_VERIFY(partyOf(b.watch->call));
+        }
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(a.watch->callItemIds.size(), 1);
+        const QString id = a.watch->callItemIds.first();
+
+        Party& doer = actor == anna ? a : b;
+        const QString other = actor == anna ? bob : anna;
+        if (block)
+            NuvvTest::setBlocked(doer.talk.get(), other, true);
+        else
+            NuvvTest::removeContact(doer.talk.get(), other);
+        // The callee's answer, sent right after, finds no call left to connect.
+        if (!running)
+            QVERIFY(b.watch->call->accept(false));
+
+        const int otherSide = running ? HANGUP_NORMAL : HANGUP_CANCELED;
+        for (const Party* party : {&a, &b}) {
+            const int reason = party == &doer ? int(HANGUP_NORMAL) : otherSide;
+            QTRY_COMPARE(party->watch->lastCallEvents(2),
+                         (QStringList{QStringLiteral("hangup %1").arg(reason), QStringLiteral("destroyed")}));
+            QVERIFY(!party->watch->calls.contains(QStringLiteral("state %1").arg(CALL_SESSION_ACTIVE)) || running);
+        }
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        for (const auto& [account, peer] : {std::make_pair(anna, bob), std::make_pair(bob, anna)}) {
+            const QList<QJsonObject> ends = storedEnds(account, peer);
+            QCOMPARE(ends.size(), 1);
+            QCOMPARE(ends.first().value("id").toString(), id);
+            QCOMPARE(ends.first().value("hangupReason").toInt(), account == actor ? int(HANGUP_NORMAL) : otherSide);
+            QCOMPARE(ends.first().value("wasCallInProgress").toBool(), running);
+        }
     }
 
     // A group call rings every member but one who blocked the caller.

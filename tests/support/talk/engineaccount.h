@@ -10,6 +10,7 @@
 #include "sim/participant.h"
 #include "sim/privacylistitem.h"
 #include "sim/rosteritem.h"
+#include "sim/subscription.h"
 
 #include <QString>
 #include <QStringList>
@@ -229,6 +230,28 @@ inline void setBlocked(nuvv::ITalk* session, const QString& contact, bool blocke
     item->setAction(blocked ? 2 : 1);
     items.append(item);
     session->updatePrivacyItems(&items);
+}
+
+// The session's account asks the contact to be friends (1), or answers the contact's request
+// (2 accepts, 4 declines).
+inline void sendRequest(nuvv::ITalk* session, const QString& contact, int type)
+{
+    nuvv::sim::Subscription request;
+    request.setJid(nuvv::sim::jid(contact).get());
+    request.setSubscriptionType(type);
+    request.setMessage("");
+    session->sendSubscription(&request);
+}
+
+// The session's account removes the contact (roster state 4).
+inline void removeContact(nuvv::ITalk* session, const QString& contact)
+{
+    nuvv::sim::List removal;
+    auto* item = new nuvv::sim::RosterItem;
+    item->setJid(nuvv::sim::jid(contact).get());
+    item->setSubscriptionState(4);
+    removal.append(item);
+    session->updateRosterItems(&removal);
 }
 
 } // namespace NuvvTest
