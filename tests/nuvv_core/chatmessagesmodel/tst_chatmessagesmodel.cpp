@@ -437,7 +437,8 @@ private slots:
         QCOMPARE(roleOf(0, Model::AuthorIdRole).toString(), me);
     }
 
-    // The same through the engine: anna sends a message under the id of mine.
+    // The same through the engine: anna sends a message under the id of mine. The service
+    // refuses it to her; her next message arrives beside mine, which stays as it was.
     void aPeersItemUnderMyIdIsDroppedThroughTheEngine()
     {
         sendToAnna(QStringLiteral("mine"));
@@ -447,12 +448,13 @@ private slots:
         // The echo of my own message settles it first.
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(id), int(Event::Settled), 5000);
 
-        NuvvTest::LogCapture log;
         annaSays(id, minute(5));
-        QTRY_COMPARE_WITH_TIMEOUT(log.messages().filter(QStringLiteral("who is not its author")).size(), 1, 5000);
-        QCOMPARE(ids(), QStringList{id});
-        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("mine"));
-        QCOMPARE(roleOf(0, Model::AuthorIdRole).toString(), me);
+        annaSays(QStringLiteral("hers"), minute(6));
+        QTRY_COMPARE_WITH_TIMEOUT(ids().size(), 2, 5000);
+        const int mine = ids().indexOf(id);
+        QVERIFY(mine >= 0 && ids().contains(QStringLiteral("hers")));
+        QCOMPARE(roleOf(mine, Model::TextRole).toString(), QStringLiteral("mine"));
+        QCOMPARE(roleOf(mine, Model::AuthorIdRole).toString(), me);
     }
 
     // What the service accepted is settled, whatever the connection does later; what is
