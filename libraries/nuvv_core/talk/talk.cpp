@@ -180,7 +180,6 @@ void Talk::logout()
     m_unreadConversationsCount = 0;
     m_shownEvents.clear();
     m_unreadShown.clear();
-    m_quietUnread.clear();
     m_deletedHistories.clear();
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
@@ -353,7 +352,6 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     resendUnconfirmedListChanges();
     sendOutbox();
     restoreShownEvents();
-    openQuietItems();
     emit loggedIn();
 }
 

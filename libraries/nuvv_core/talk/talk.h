@@ -386,21 +386,9 @@ private:
     // A group item of a member this account blocked: it stays in the timeline and asks
     // for none of the user's attention.
     bool isFromBlockedMember(const EventStorage::Event& event) const;
-    // The service's word on a conversation without what blocked members brought to it:
-    // their items are not unread and are not its newest line.
+    // The service's word on a conversation without the newest line a blocked member brought
+    // to it; the service counts nothing of his unread.
     Conversation withoutBlockedAttention(Conversation conversation);
-    // Keeps a blocked member's item, which the service counts unread, out of the counts,
-    // also after a restart.
-    void noteQuietItem(const EventStorage::Event& event);
-    // Read: the conversation's quiet items (all of them for an empty id) are forgotten.
-    void forgetQuietItems(const QString& conversationId);
-    // Read on another device up to `time`.
-    void forgetQuietItemsUpTo(const QDateTime& time);
-    void setQuietUnread(const QString& conversationId, bool quiet);
-    // Puts the conversation into one of the sets that change the unread count, or takes
-    // it out; tells the new count when that changes.
-    void setCountedAsUnread(QSet<QString>& set, const QString& conversationId, bool member);
-    void openQuietItems();
     // Drops the event from the shown ones; false when it was not among them.
     bool takeShownEvent(const EventStorage::Event& event);
     // Adds or replaces a shown event, kept across restarts outside private sessions.
@@ -483,10 +471,6 @@ private:
     Outbox m_keptShown;
     // Conversations unread through a shown event only: the service does not count them.
     QSet<QString> m_unreadShown;
-    // Blocked members' group items that the service counts unread, and the conversations
-    // it counts unread through them alone.
-    Outbox m_quietItems;
-    QSet<QString> m_quietUnread;
     // Conversations whose whole history this session deleted, with the time: a call or
     // transfer of before that ends later is not kept.
     QHash<QString, QDateTime> m_deletedHistories;

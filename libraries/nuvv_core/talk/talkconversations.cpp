@@ -67,25 +67,17 @@ QHash<QString, Room> Talk::rooms() const
 
 quint64 Talk::unreadConversationsCount() const
 {
-    // The service's count may not yet include a group that blocked members made unread.
-    const quint64 counted = m_unreadConversationsCount + quint64(m_unreadShown.size());
-    const quint64 quiet = quint64(m_quietUnread.size());
-    return counted > quiet ? counted - quiet : 0;
+    return m_unreadConversationsCount + quint64(m_unreadShown.size());
 }
 
 void Talk::setUnreadShown(const QString& conversationId, bool unread)
 {
-    setCountedAsUnread(m_unreadShown, conversationId, unread);
-}
-
-void Talk::setCountedAsUnread(QSet<QString>& set, const QString& conversationId, bool member)
-{
-    if (member == set.contains(conversationId))
+    if (unread == m_unreadShown.contains(conversationId))
         return;
-    if (member)
-        set.insert(conversationId);
+    if (unread)
+        m_unreadShown.insert(conversationId);
     else
-        set.remove(conversationId);
+        m_unreadShown.remove(conversationId);
     emit unreadConversationsCountChanged(unreadConversationsCount());
 }
 
@@ -250,7 +242,6 @@ void Talk::onConversationUpdated(const nuvv::IDateTime* time, uint64_t number)
         return;
     m_unreadConversationsCount = 0;
     const QDateTime readUpTo = fromEngineDateTime(time);
-    forgetQuietItemsUpTo(readUpTo);
     QList<Conversation> read;
     writeCaches([&] {
         for (auto it = m_conversations.begin(); it != m_conversations.end(); ++it) {

@@ -376,16 +376,11 @@ void Talk::markConversationRead(const QString& conversationId)
     if (conversationId.isEmpty()) {
         for (const QString& unread : QSet<QString>(m_unreadShown))
             setUnreadShown(unread, false);
-        forgetQuietItems(QString());
         m_engine->markConversationRead(nullptr);
         return;
     }
     setUnreadShown(conversationId, false);
-    // Unread to the service through blocked members alone, the chat is read there too.
-    const bool quiet = m_quietUnread.contains(conversationId);
-    forgetQuietItems(conversationId);
-    const uint unread = m_conversations.value(conversationId, Conversation(conversationId)).unreadCount()
-        + (quiet ? 1 : 0);
+    const uint unread = m_conversations.value(conversationId, Conversation(conversationId)).unreadCount();
     const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
     if (session.hasSession()) {
         if (!session.isActive() || !session.isOnThisDevice())
@@ -451,8 +446,6 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     default:
         break;
     }
-    if (isFromBlockedMember(event))
-        noteQuietItem(event);
     // Conversations with a session active here are not listed by the engine.
     if (session.isActive() && session.isOnThisDevice()) {
         Conversation conversation(conversationId);

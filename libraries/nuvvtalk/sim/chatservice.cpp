@@ -233,7 +233,8 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         const bool incoming = account != author;
         if (!incoming)
             takeStoredCopy(account, seenAs, &copy);
-        addItem(account, seenAs, copy, incoming);
+        // A member someone blocked still reaches the group, yet never counts unread to her.
+        addItem(account, seenAs, copy, incoming && !m_service->contactLists().blocks(account, author));
         copies.append(copy);
     }
     for (int i = 0; i < accounts.size(); ++i) {

@@ -92,16 +92,18 @@ private:
         item->setAction(blocked ? 2 : 1);
         list.append(item);
         engineOf()->privacyListChanged(&list, ++m_version);
+        m_danBlocked = blocked;
     }
 
     // What the service does for an item posted to the group: the live item, the
-    // conversation with it as the newest and its unread count, the count of unread chats.
+    // conversation with it as the newest and its unread count, which leaves out the items
+    // of a member the user blocked, the count of unread chats.
     void serviceDelivers(const QString& id, const QString& author, int minute, int type = 1)
     {
         const QDateTime time = timeOf(minute);
         std::unique_ptr<nuvv::sim::OnlineItem> live(groupItem<nuvv::sim::OnlineItem>(id, author, time, type));
         engineOf()->onlineItemReceived(live.get());
-        if (type == 1)
+        if (type == 1 && !(author == dan && m_danBlocked))
             ++m_serviceUnread;
         announce(groupItem<nuvv::sim::HistoryItem>(id, author, time, type));
     }
@@ -184,9 +186,9 @@ private slots:
         QCOMPARE(ids, (QStringList{"his-text", "her-call"}));
     }
 
-    // The service keeps counting his items after a restart of the client; the client
-    // still leaves them out, and reading the group clears them for good.
-    void quietAfterRestartUntilRead()
+    // After a restart his item is still no line of the group, which the service's count
+    // leaves unread through her messages alone.
+    void quietAfterRestart()
     {
         serviceDelivers(QStringLiteral("m0"), dan, 0);
         serviceDelivers(QStringLiteral("m1"), dan, 1);
@@ -201,7 +203,6 @@ private slots:
         conversation->setUnreadCount(m_serviceUnread);
         conversation->setLastItem(groupItem<nuvv::sim::HistoryItem>(QStringLiteral("m1"), dan, timeOf(1)));
         page.append(conversation);
-        engineOf()->unreadCountChanged(1);
         engineOf()->conversationsReceived(&page, ++m_version);
         QCOMPARE(pages.count(), 1);
         const talk::Conversation listed = pages.at(0).at(0).value<QList<talk::Conversation>>().value(0);
@@ -210,11 +211,7 @@ private slots:
         QCOMPARE(listed.lastActivity().timestamp(), timeOf(1));
         QCOMPARE(talk()->unreadConversationsCount(), quint64(0));
 
-        // Opened, the group is read at the service too; her next message counts once.
-        nuvv::sim::clearEngineCalls(engineOf());
-        talk()->markConversationRead(group);
-        QCOMPARE(nuvv::sim::engineCalls(engineOf(), QStringLiteral("markConversationRead")).size(), 1);
-        m_serviceUnread = 0;
+        // Her next message counts once.
         serviceDelivers(QStringLiteral("m2"), carol, 2);
         QCOMPARE(shownGroup().unreadCount(), 1U);
         QCOMPARE(talk()->unreadConversationsCount(), quint64(1));
@@ -268,14 +265,21 @@ private slots:
         QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QStringLiteral("hers"));
         QCOMPARE(talk()->unreadConversationsCount(), quint64(1));
 
+        // What he writes while the user is away counts no more than what he writes live.
         m_factory.reset();
+        his.sendText(made, QStringLiteral("his while away"), QStringLiteral("his while away"));
+        QVERIFY(NuvvTest::passRoundTrips({hers.talk(), his.talk()}));
+        hers.sendText(made, QStringLiteral("hers while away"), QStringLiteral("hers while away"));
+        QVERIFY(NuvvTest::passRoundTrips({hers.talk(), his.talk()}));
+        his.sendText(made, QStringLiteral("his last"), QStringLiteral("his last"));
+        QVERIFY(NuvvTest::passRoundTrips({hers.talk(), his.talk()}));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
         talk()->fetchConversations();
         QVERIFY(pages.wait(5000));
         QTRY_VERIFY(talk()->isBlocked(dan));
-        QCOMPARE(talk()->conversations().value(made).unreadCount(), 1U);
+        QCOMPARE(talk()->conversations().value(made).unreadCount(), 2U);
         QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QString());
         QTRY_COMPARE(talk()->unreadConversationsCount(), quint64(1));
     }
@@ -295,6 +299,7 @@ private:
     std::unique_ptr<Factory> m_factory;
     uint64_t m_version = 100;
     uint64_t m_serviceUnread = 0;
+    bool m_danBlocked = false;
 };
 
 NUVV_TEST_GUILESS_MAIN(TestBlockedMembers)
