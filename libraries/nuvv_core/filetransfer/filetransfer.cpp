@@ -11,7 +11,7 @@
 namespace {
 
 // File systems take 255 bytes in a name; room is left for a " (99)" of a unique path and
-// for the ".XXXXXX" of a temporary copy beside it.
+// for the ".~XXXXXX" of a temporary copy beside it.
 constexpr int maxFileNameBytes = 255 - 16;
 
 // `name` cut to the bytes a file system takes, keeping a short extension.

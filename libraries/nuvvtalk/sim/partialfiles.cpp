@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -111,7 +112,8 @@ QHash<QString, Identity>& stuckLeftovers()
 QList<Noted> readJournal()
 {
     QFile journal(PartialFiles::journalPath());
-    if (!journal.open(QIODevice::ReadOnly))
+    // Only the engine's own file is its journal, never one a link points to.
+    if (QFileInfo(journal).isSymLink() || !journal.open(QIODevice::ReadOnly))
         return {};
     QList<Noted> noted;
     for (const QByteArray& line : journal.readAll().split('\n')) {
@@ -134,6 +136,9 @@ void writeJournal()
     QByteArrayList lines;
     for (auto file = files.cbegin(); file != files.cend(); ++file)
         lines.append(Noted{file.key(), file.value(), true}.toLine());
+    // A link in the journal's place would have its target written over.
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
     QSaveFile journal(path);
     if (!journal.open(QIODevice::WriteOnly) || journal.write(lines.join('\n')) < 0 || !journal.commit())
         qCWarning(lcEngine) << "Cannot note the files being received in" << path;
@@ -146,6 +151,16 @@ void forget(const QString& temporary)
     writeJournal();
 }
 
+// Whether the path has the form of a temporary made here, "<final name>.~XXXXXX", written as
+// it was made: absolute, without "." or "..". A line that copies the identity of some file
+// the user keeps names no such path.
+bool namesOwnTemporary(const QString& path)
+{
+    static const QRegularExpression temporaryName(QStringLiteral("\\.~[A-Za-z0-9]{6}$"));
+    const QFileInfo file(path);
+    return file.isAbsolute() && QDir::cleanPath(path) == path && temporaryName.match(file.fileName()).hasMatch();
+}
+
 // Removes what a noted line names when it is the very file a session made.
 void removeLeftover(const Noted& noted)
 {
@@ -156,7 +171,7 @@ void removeLeftover(const Noted& noted)
             qCWarning(lcEngine) << "Left alone a noted path that is no file being received" << noted.path;
         return;
     }
-    if (!noted.identified || !QFileInfo(noted.path).isAbsolute() || !(found == noted.identity)) {
+    if (!noted.identified || !namesOwnTemporary(noted.path) || !(found == noted.identity)) {
         qCWarning(lcEngine) << "Left alone a noted file that is not the one being received there" << noted.path;
         return;
     }
@@ -170,7 +185,8 @@ void removeLeftover(const Noted& noted)
 
 std::unique_ptr<QTemporaryFile> PartialFiles::create(const QString& finalPath)
 {
-    auto file = std::make_unique<QTemporaryFile>(finalPath + QStringLiteral(".XXXXXX"));
+    // A mark no ordinary extension has: the random part alone would pass for ".backup".
+    auto file = std::make_unique<QTemporaryFile>(finalPath + QStringLiteral(".~XXXXXX"));
     file->setAutoRemove(false);
     if (!file->open())
         return nullptr;

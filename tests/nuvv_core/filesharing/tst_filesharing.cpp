@@ -23,6 +23,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using EventStorage::Event;
@@ -50,7 +53,25 @@ bool writeFile(const QString& path, const QByteArray& data)
 }
 
 // What the journal's line names in place of the file the engine made.
-enum class Stranger { OlderLine, AnotherFilesLine, Replaced, RenamedOnto, LinkOnto };
+enum class Stranger { OlderLine, AnotherFilesLine, ForgedIdentity, Replaced, RenamedOnto, LinkOnto };
+
+// A journal line as the engine writes one, naming `path` with the identity the file at
+// `identityOf` has: a line forged for a file the user keeps.
+QByteArray lineWithIdentityOf(const QString& path, const QString& identityOf)
+{
+    struct statx status = {};
+    if (statx(AT_FDCWD, QFile::encodeName(identityOf).constData(), AT_SYMLINK_NOFOLLOW,
+              STATX_INO | STATX_BTIME, &status) != 0)
+        return QByteArray();
+    const qint64 born =
+        (status.stx_mask & STATX_BTIME) ? qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec : -1;
+    const QJsonObject fields{{QStringLiteral("path"), path},
+                             {QStringLiteral("device"),
+                              QString::number(quint64(makedev(status.stx_dev_major, status.stx_dev_minor)))},
+                             {QStringLiteral("inode"), QString::number(quint64(status.stx_ino))},
+                             {QStringLiteral("born"), QString::number(born)}};
+    return QJsonDocument(fields).toJson(QJsonDocument::Compact);
+}
 
 } // namespace
 
@@ -505,6 +526,10 @@ private slots:
         }
         QTest::newRow("a path out of the folder, older line")
             << Stranger::OlderLine << QStringLiteral("../climbing.bin.Ab12Cd");
+        // Only a file named as the engine names its temporaries is ever one of them.
+        for (const QString& name : {QStringLiteral("thesis.backup"), QStringLiteral("data.sqlite"),
+                                    QStringLiteral("../climbing.bin.~Ab12Cd")})
+            QTest::addRow("%s, its own identity copied", qPrintable(name)) << Stranger::ForgedIdentity << name;
         QTest::newRow("replaced") << Stranger::Replaced << QString();
         QTest::newRow("renamed onto") << Stranger::RenamedOnto << QString();
         QTest::newRow("link onto") << Stranger::LinkOnto << QString();
@@ -533,6 +558,12 @@ private slots:
             line = QJsonDocument(fields).toJson(QJsonDocument::Compact);
             break;
         }
+        case Stranger::ForgedIdentity:
+            named = downloads() + QLatin1Char('/') + name;
+            QVERIFY(writeFile(named, users));
+            line = lineWithIdentityOf(named, named);
+            QVERIFY(!line.isEmpty());
+            break;
         case Stranger::Replaced:
             break;
         case Stranger::RenamedOnto: {
@@ -545,7 +576,7 @@ private slots:
             QVERIFY(QFile::link(aside, temporary));
             break;
         }
-        if (stranger != Stranger::RenamedOnto && stranger != Stranger::LinkOnto)
+        if (stranger != Stranger::RenamedOnto && stranger != Stranger::LinkOnto && stranger != Stranger::ForgedIdentity)
             QVERIFY(writeFile(named, users));
         QVERIFY(NuvvTest::writeBytes(nuvv::sim::partialFilesJournal(), line));
 
@@ -555,6 +586,28 @@ private slots:
         QVERIFY(journal().isEmpty());
         QVERIFY(QFile::remove(named));
         QVERIFY(QFile::remove(aside));
+    }
+
+    // A link put in the journal's place is no journal: the file it points to is neither read
+    // nor written over.
+    void aLinkInTheJournalsPlaceIsLeftAlone()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("precious.txt"));
+        const QByteArray precious = "two lines\nof the user's own\n";
+        QVERIFY(writeFile(target, precious));
+        const QString journalPath = nuvv::sim::partialFilesJournal();
+        QDir().mkpath(QFileInfo(journalPath).absolutePath());
+        QFile::remove(journalPath);
+        QVERIFY(QFile::link(target, journalPath));
+
+        nuvv::sim::removeLeftoverPartialFiles();
+        FileTransfer* transfer = offer(4000);
+        QVERIFY(transfer);
+        QSignalSpy finished(m_media, &talk::MediaEngine::fileTransferFinished);
+        transfer->saveFile(downloads() + QStringLiteral("/through a link.bin"));
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(NuvvTest::readBytes(target), precious);
+        QVERIFY(!QFileInfo(journalPath).isSymLink());
     }
 
     // A received name with a line break in it is one entry of the journal.
