@@ -182,19 +182,28 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
 {
     const Items& roster = m_accounts[account].roster;
     QSet<QString> added;
+    QSet<QString> removed;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
-        const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("group")), framebudget::maxNameBytes);
+        // A contact's address is a name: kept whole, one of any length would fill the store.
+        QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("group")), framebudget::maxNameBytes);
+        if (refusal.isEmpty())
+            refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
         if (!refusal.isEmpty()) {
             m_service->chat()->refuse(account, account, QString(), refusal);
             return;
         }
         const QString contact = bareOf(item.value(QLatin1String("jid")));
-        if (!contact.isEmpty() && !roster.contains(contact)
-            && item.value(QLatin1String("subscriptionState")).toInt() != removedState)
+        const bool removal = item.value(QLatin1String("subscriptionState")).toInt() == removedState;
+        if (contact.isEmpty())
+            continue;
+        if (removal && roster.contains(contact))
+            removed.insert(contact);
+        else if (!removal && !roster.contains(contact))
             added.insert(contact);
     }
-    if (!takesMore(account, roster, added.size()))
+    // What the update removes makes room for what it adds.
+    if (!takesMore(account, roster, qMax(0, added.size() - removed.size())))
         return;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();

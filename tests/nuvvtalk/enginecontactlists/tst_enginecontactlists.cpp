@@ -476,6 +476,57 @@ private slots:
         QCOMPARE(sim::exportServiceState().value("lists"), before);
     }
 
+    // A contact's address is a name: one longer than a name is refused, not stored.
+    void rosterAddressLongerThanANameIsRefused()
+    {
+        const QJsonValue before = sim::exportServiceState().value("lists");
+        updateRoster(m_anna->talk(), QString(5000, QLatin1Char('a')) + QStringLiteral("@chat.example"), "Friends", 3);
+        QVERIFY(m_anna->waitFor(1));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
+        QCOMPARE(sim::exportServiceState().value("lists"), before);
+    }
+
+    // At its bound the roster takes an entry in the same update that removes one.
+    void rosterAtItsBoundTakesOneForOneItRemoves()
+    {
+        m_anna.reset();
+        m_ben.reset();
+        QJsonArray full;
+        for (int i = 0; i < sim::ContactLists::maxEntries; ++i)
+            full.append(rosterEntry(QStringLiteral("c%1@chat.example").arg(i), "Friends", 3, false));
+        QJsonObject state = sim::exportServiceState();
+        QJsonArray lists = state.value("lists").toArray();
+        lists.append(QJsonObject{{"account", anna}, {"versions", QJsonObject{{"roster", 2}}}, {"roster", full}});
+        state.insert("lists", lists);
+        QString error;
+        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
+        sim::setPasswordChecker([](const QString&, const QString&) { return true; });
+        m_anna = std::make_unique<Account>(anna);
+        QVERIFY(m_anna->isSignedIn());
+
+        sim::List list;
+        for (const auto& [jid, entryState] : {std::pair<const char*, int>{"c0@chat.example", 4},
+                                              std::pair<const char*, int>{"dora@chat.example", 3}}) {
+            auto* item = new sim::RosterItem;
+            item->setJid(sim::jid(QString::fromLatin1(jid)).get());
+            item->setGroup("Friends");
+            item->setSubscriptionState(entryState);
+            list.append(item);
+        }
+        m_anna->talk()->updateRosterItems(&list);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        QStringList kept;
+        for (const QJsonValue& entry : sim::exportServiceState().value("lists").toArray()) {
+            if (entry.toObject().value("account").toString() != anna)
+                continue;
+            for (const QJsonValue& item : entry.toObject().value("roster").toArray())
+                kept.append(item.toObject().value("jid").toString());
+        }
+        QCOMPARE(kept.size(), sim::ContactLists::maxEntries);
+        QVERIFY(kept.contains(QStringLiteral("dora@chat.example")));
+        QVERIFY(!kept.contains(QStringLiteral("c0@chat.example")));
+    }
+
     // A privacy item is kept and passed on as its JID and action: whatever else its sender
     // put in it is dropped.
     void privacyItemKeepsItsJidAndActionAlone()
