@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QVector>
 
+#include <limits>
+
 namespace nuvv::sim::chat {
 
 namespace {
@@ -105,6 +107,15 @@ Sticker* sticker(const QJsonObject& item)
     return sticker;
 }
 
+// A count a peer wrote as a JSON number: out of range, or no number, is 0 rather than
+// whatever a conversion past its type's range would make of it.
+template <typename Integer>
+Integer countOf(const QJsonValue& value)
+{
+    const double number = value.toDouble();
+    return number >= 0 && number < double(std::numeric_limits<Integer>::max()) ? Integer(number) : Integer(0);
+}
+
 CloudFile* cloudFile(const QJsonObject& item)
 {
     auto* file = new CloudFile;
@@ -114,10 +125,10 @@ CloudFile* cloudFile(const QJsonObject& item)
     setText(item.value(QLatin1String("name")), [file](const char* t) { file->setName(t); });
     setText(item.value(QLatin1String("mimeType")), [file](const char* t) { file->setMimeType(t); });
     setText(item.value(QLatin1String("hash")), [file](const char* t) { file->setHash(t); });
-    file->setSize(int64_t(item.value(QLatin1String("size")).toDouble()));
+    file->setSize(countOf<int64_t>(item.value(QLatin1String("size"))));
     file->setWidth(item.value(QLatin1String("width")).toInt());
     file->setHeight(item.value(QLatin1String("height")).toInt());
-    file->setDuration(int(uint32_t(item.value(QLatin1String("duration")).toDouble())));
+    file->setDuration(countOf<int>(item.value(QLatin1String("duration"))));
     return file;
 }
 
@@ -373,7 +384,7 @@ Conversation* conversation(const QJsonObject& conversation)
     auto* built = new Conversation;
     built->setJid(jid(conversation.value(QLatin1String("jid")).toString()).get());
     setText(conversation.value(QLatin1String("name")), [built](const char* t) { built->setName(t); });
-    built->setUnreadCount(uint64_t(conversation.value(QLatin1String("unread")).toDouble()));
+    built->setUnreadCount(countOf<uint64_t>(conversation.value(QLatin1String("unread"))));
     appendParticipants(built->participantList(), conversation.value(QLatin1String("participants")).toArray());
     const QJsonValue last = conversation.value(QLatin1String("last"));
     if (last.isObject())
