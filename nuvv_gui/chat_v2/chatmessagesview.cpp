@@ -407,6 +407,7 @@ void ChatMessagesView::wireItem(AbstractChatItemGraphicsWidget* item)
         connect(card, &SharedContactItemGraphicsWidget::sharedContactAvatarClicked, this,
                 &ChatMessagesView::viewProfileRequested);
     }
+    connect(item, &AbstractChatItemGraphicsWidget::contentSizeChanged, this, [this] { m_relayoutTimer.start(0, this); });
     connect(item, &AbstractChatItemGraphicsWidget::resendButtonClicked, this, [this] {
         const QModelIndex index = indexOfSender(sender());
         if (index.isValid())

@@ -29,4 +29,7 @@ public:
 signals:
     void resendButtonClicked();
     void avatarClicked();
+    // Content that arrived after the row was placed changed its size: the timeline places
+    // its rows again.
+    void contentSizeChanged();
 };

@@ -184,6 +184,7 @@ void ChatCloudFileTransferItemGraphicsWidget::showThumbnail(const QString& path,
     const QPixmap pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(thumbnailCacheKey(path), pixmap);
     showPicture(pixmap, true);
+    emit contentSizeChanged();
 }
 
 void ChatCloudFileTransferItemGraphicsWidget::showPicture(const QPixmap& pixmap, bool thumbnail)

@@ -842,6 +842,7 @@ private slots:
         QPixmapCache::clear();
         NuvvTest::LogCapture log;
         CloudItem item;
+        QSignalSpy resized(&item, &AbstractChatItemGraphicsWidget::contentSizeChanged);
         item.setFileTransferEvent(event);
         // Nothing is decoded on the window's thread.
         QVERIFY(item.isReadingThumbnail());
@@ -856,10 +857,13 @@ private slots:
         QCOMPARE(item.bubble()->minimumSize(), QSizeF(shown));
         QCOMPARE(item.bubble()->maximumSize(), QSizeF(shown));
         QVERIFY(!item.bubble()->isBackgroundVisible());
+        // Read after the row was placed, the picture has the timeline place its rows again.
+        QCOMPARE(resized.count(), 1);
 
         // Filled again, or made again as the timeline scrolls, it shows at once.
         item.setFileTransferEvent(event);
         QVERIFY(!item.isReadingThumbnail());
+        QCOMPARE(resized.count(), 1);
         CloudItem again;
         again.setFileTransferEvent(event);
         QVERIFY(!again.isReadingThumbnail());
