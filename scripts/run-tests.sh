@@ -19,6 +19,12 @@ fi
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON -DNUVV_WERROR=ON \
     -DNUVV_DEBUG_INFO=lines -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DNUVV_CCACHE=$ccache
 cmake --build "$build_dir" -j "$jobs"
+# A new user's first build (run-client.sh) takes GCC, which warns of what clang does not:
+# the client and the service are built with it too, as that build makes them, warnings as
+# errors.
+cmake -S . -B "$build_dir-gcc" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUVV_BUILD_TESTS=OFF -DNUVV_WERROR=ON \
+    -DNUVV_DEBUG_INFO=lines -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DNUVV_CCACHE=$ccache
+cmake --build "$build_dir-gcc" -j "$jobs" --target zubb-dev-service ZubbAppBeta
 # One suite per core: two per core finish sooner but cost more CPU, since a suite's
 # animations and polling run for as long as it waits.
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE benchmark
