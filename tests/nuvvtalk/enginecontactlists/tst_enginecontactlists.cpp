@@ -435,15 +435,9 @@ private slots:
             else
                 full.append(QJsonObject{{"id", jid}, {"fields", nameFields("C")}});
         }
-        QJsonObject state = sim::exportServiceState();
-        QJsonArray lists = state.value("lists").toArray();
-        lists.append(QJsonObject{{"account", holder}, {"versions", QJsonObject{{"roster", 2}}}, {list, full}});
-        state.insert("lists", lists);
-        QString error;
-        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
-        sim::setPasswordChecker([](const QString&, const QString&) { return true; });
-        m_anna = std::make_unique<Account>(anna);
-        QVERIFY(m_anna->isSignedIn());
+        holdingList(holder, list, full);
+        if (QTest::currentTestFailed())
+            return;
         const QJsonValue before = sim::exportServiceState().value("lists");
 
         const QString dora = QStringLiteral("dora@chat.example");
@@ -494,15 +488,9 @@ private slots:
         QJsonArray full;
         for (int i = 0; i < sim::ContactLists::maxEntries; ++i)
             full.append(rosterEntry(QStringLiteral("c%1@chat.example").arg(i), "Friends", 3, false));
-        QJsonObject state = sim::exportServiceState();
-        QJsonArray lists = state.value("lists").toArray();
-        lists.append(QJsonObject{{"account", anna}, {"versions", QJsonObject{{"roster", 2}}}, {"roster", full}});
-        state.insert("lists", lists);
-        QString error;
-        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
-        sim::setPasswordChecker([](const QString&, const QString&) { return true; });
-        m_anna = std::make_unique<Account>(anna);
-        QVERIFY(m_anna->isSignedIn());
+        holdingList(anna, QStringLiteral("roster"), full);
+        if (QTest::currentTestFailed())
+            return;
 
         sim::List list;
         for (const auto& [jid, entryState] : {std::pair<const char*, int>{"c0@chat.example", 4},
@@ -756,6 +744,20 @@ private slots:
     }
 
 private:
+    // The service started again with `holder` keeping `entries` in `list`, and anna signed in.
+    void holdingList(const QString& holder, const QString& list, const QJsonArray& entries)
+    {
+        QJsonObject state = sim::exportServiceState();
+        QJsonArray lists = state.value("lists").toArray();
+        lists.append(QJsonObject{{"account", holder}, {"versions", QJsonObject{{"roster", 2}}}, {list, entries}});
+        state.insert("lists", lists);
+        QString error;
+        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
+        sim::setPasswordChecker([](const QString&, const QString&) { return true; });
+        m_anna = std::make_unique<Account>(anna);
+        QVERIFY(m_anna->isSignedIn());
+    }
+
     // An item's fields as "code/type/value", in their order.
     static QStringList codedFields(const QJsonObject& item)
     {
