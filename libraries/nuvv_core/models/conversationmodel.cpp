@@ -53,6 +53,11 @@ ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accou
                       [this](const QList<talk::Conversation>& conversations, bool reset) {
                           onFetchedConversations(conversations, reset);
                       });
+        // A model made after the roster came shows its requests as one made before.
+        if (talk->isRosterReceived()) {
+            const ChangeScope scope(this);
+            onRosterReceived();
+        }
     }
     if (birthdays) {
         connectChange(birthdays, &BirthdayController::birthdaysChanged, [this] { onBirthdaysChanged(); });

@@ -16,6 +16,8 @@
 #include "desktop/videodevicewatcheraction.h"
 #include "login/loginpage.h"
 #include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/pages/conversationspage.h"
+#include "models/rosteritemmodel.h"
 #include "phoneentry/countrycombobox.h"
 #include "phoneentry/phonelineedit.h"
 #include "reachability.h"
@@ -403,6 +405,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(begunAfterMs >= 0, 10000);
         // Timers may fire a little early.
         QVERIFY2(begunAfterMs >= 280, qPrintable(QString::number(begunAfterMs)));
+    }
+
+    // A sign-in typed without a pause, the parts of the main window held back all along: the
+    // window is whole before the service sends anything, and shows the contacts.
+    void aSignInMakesTheMainWindowWholeFirst()
+    {
+        const QString jid = QStringLiteral("alice@talk.zubbapp.example");
+        const QString contact = QStringLiteral("bob@talk.zubbapp.example");
+        const QString password = NuvvTest::prepareSignIn(jid);
+        nuvv::sim::addAccount(contact, password);
+        nuvv::sim::addContacts(jid, contact);
+        Factory factory;
+        bool wholeAtSignIn = false;
+        bool begunBeforeReturn = true;
+        QVERIFY(startUntilTheForm(factory, [&] {
+            connect(factory.sessionManager(), &SessionManager::sessionStateChanged, this,
+                    [&](SessionManager::SessionState state) {
+                        MainWindow* window = NuvvTest::application().mainWindow();
+                        if (state == SessionManager::LoggingIn)
+                            wholeAtSignIn = window && window->isWhole();
+                    });
+            LoginWizard* wizard = NuvvTest::application().loginWizard();
+            auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+            QTest::keyClicks(userName, jid);
+            QTest::keyClicks(wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), password);
+            begunBeforeReturn = mainWindowBegun();
+            QTest::keyClick(userName, Qt::Key_Return);
+        }));
+        QTRY_COMPARE_WITH_TIMEOUT(factory.sessionManager()->sessionState(), SessionManager::Connected, 10000);
+        QVERIFY(!begunBeforeReturn);
+        QVERIFY(wholeAtSignIn);
+        MainWindow* window = NuvvTest::application().mainWindow();
+        auto* roster = window->conversationsPage()->findChild<RosterItemModel*>();
+        QVERIFY(roster);
+        QTRY_VERIFY_WITH_TIMEOUT(roster->indexOf(contact).isValid(), 10000);
     }
 
     void sessionStatesDriveTheLoginWindow_data()
