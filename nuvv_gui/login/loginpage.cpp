@@ -44,15 +44,22 @@ QString forgotPasswordUrl(const QString& language)
     return url.toString();
 }
 
-// Keys that fill in the form: text, Backspace, a paste, and Tab and Backtab, which take
-// what follows to the next field (the password typed after the name must not land in the
-// name's field); not other shortcuts nor Return or Escape.
+bool isReturn(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+// Keys that fill in the form: text, Backspace, a paste, Tab and Backtab, which take what
+// follows to the next field (the password typed after the name must not land in the name's
+// field), and Return, which signs in with what was typed; not other shortcuts nor Escape.
 bool isTyping(const QKeyEvent& event)
 {
     if (event.matches(QKeySequence::Paste))
         return true;
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
+    if (isReturn(event))
+        return true;
     switch (event.key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Tab:
@@ -311,6 +318,17 @@ void LoginPage::giveKeptKeys()
         field = identity;
     }
     for (QKeyEvent& key : keys) {
+        if (isReturn(key)) {
+            // The sign-in typed ahead starts once the form has settled, with the fields as
+            // typed; keys typed after it would have come during the sign-in, and go.
+            QTimer::singleShot(0, this, [this] {
+                if (isBusy() || !m_signInButton->isEnabled())
+                    return;
+                m_textsBeforeKeys.clear();
+                m_signInButton->click();
+            });
+            break;
+        }
         // A Tab given moves the focus, and the keys after it, to the next field.
         QWidget* const focused = window()->focusWidget();
         QCoreApplication::sendEvent(focused ? focused : field, &key);

@@ -442,6 +442,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(roster->indexOf(contact).isValid(), 10000);
     }
 
+    // Name, Tab, password and Return typed as the login window appears, before its form:
+    // the form shows them, the sign-in starts once by itself, the password never in sight.
+    void aSignInTypedAheadSignsInOnce()
+    {
+        const QString jid = QStringLiteral("alice@talk.zubbapp.example");
+        const QString password = NuvvTest::prepareSignIn(jid);
+        Factory factory;
+        QSignalSpy initialized(&factory, &Factory::initialized);
+        QString shownName;
+        int loginRequests = 0;
+        bool typedWhileBusy = false;
+        NuvvTest::application().start(&factory, CommandLine());
+        connect(&factory, &Factory::initialized, this, [&] {
+            LoginWizard* wizard = NuvvTest::application().loginWizard();
+            LoginPage* page = wizard->loginPage();
+            typedWhileBusy = page->isBusy();
+            connect(wizard, &LoginWizard::loginRequested, this, [&, wizard] {
+                ++loginRequests;
+                shownName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->text();
+            });
+            QTest::keyClicks(page, jid);
+            QTest::keyClick(page, Qt::Key_Tab);
+            QTest::keyClicks(page, password);
+            QTest::keyClick(page, Qt::Key_Return);
+        });
+        QVERIFY(initialized.wait(10000));
+        QVERIFY(typedWhileBusy);
+        QTRY_COMPARE_WITH_TIMEOUT(factory.sessionManager()->sessionState(), SessionManager::Connected, 10000);
+        QCOMPARE(loginRequests, 1);
+        QCOMPARE(shownName, jid);
+    }
+
     void sessionStatesDriveTheLoginWindow_data()
     {
         QTest::addColumn<int>("state");
