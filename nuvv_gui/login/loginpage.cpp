@@ -174,8 +174,23 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
     auto* busyLayout = new QVBoxLayout(busy);
     m_spinnerLabel = new QLabel(busy);
     m_spinnerLabel->setObjectName(QStringLiteral("spinnerLabel"));
+    m_waitingLabel = new QLabel(busy);
+    m_waitingLabel->setObjectName(QStringLiteral("waitingLabel"));
+    m_waitingLabel->setWordWrap(true);
+    m_waitingLabel->setAlignment(Qt::AlignCenter);
+    m_waitingLabel->setPalette(errorPalette);
+    m_cancelButton = new Button(tr("Cancel"), Button::Grey, busy);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setFixedHeight(36);
+    // The keys stay with the page, which keeps what is typed meanwhile.
+    m_cancelButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &LoginPage::cancelRequested);
     busyLayout->addStretch();
     busyLayout->addWidget(m_spinnerLabel, 0, Qt::AlignCenter);
+    busyLayout->addSpacing(15);
+    busyLayout->addWidget(m_waitingLabel);
+    busyLayout->addSpacing(15);
+    busyLayout->addWidget(m_cancelButton, 0, Qt::AlignHCenter);
     busyLayout->addStretch();
     m_spinner = RotatingPixmapAnimation::createSpinner(QSize(56, 56), this);
     connect(m_spinner, &AbstractPixmapAnimation::pixmapRotated, m_spinnerLabel, &QLabel::setPixmap);
@@ -264,6 +279,8 @@ void LoginPage::setPhoneNumberEntryVisible(bool visible)
 
 void LoginPage::showBusy()
 {
+    m_waitingLabel->hide();
+    m_cancelButton->hide();
     m_pages->setCurrentIndex(1);
     m_spinner->startRotation();
     m_helpLabel->hide();
@@ -280,6 +297,24 @@ void LoginPage::showBusy()
         m_passwordEdit->setText(m_textsBeforeKeys.at(2));
         m_textsBeforeKeys.clear();
     }
+}
+
+void LoginPage::showWaiting(const QString& text)
+{
+    showBusy();
+    m_waitingLabel->setText(text);
+    m_waitingLabel->show();
+    m_cancelButton->show();
+}
+
+bool LoginPage::isWaiting() const
+{
+    return isBusy() && !m_cancelButton->isHidden();
+}
+
+QString LoginPage::waitingText() const
+{
+    return isWaiting() ? m_waitingLabel->text() : QString();
 }
 
 void LoginPage::showIdle()
@@ -421,6 +456,10 @@ bool LoginPage::event(QEvent* event)
 
 void LoginPage::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && isWaiting()) {
+        emit cancelRequested();
+        return;
+    }
     updateCapsLockWarning();
     QWidget::keyPressEvent(event);
 }

@@ -56,6 +56,7 @@ LoginWizard::LoginWizard(const QString& language, QWidget* parent)
 
     m_loginPage = new LoginPage(language, this);
     connect(m_loginPage, &LoginPage::loginRequested, this, &LoginWizard::loginRequested);
+    connect(m_loginPage, &LoginPage::cancelRequested, this, &LoginWizard::loginCancelled);
     connect(m_loginPage, &LoginPage::forgotPasswordRedirect, this, &LoginWizard::forgotPasswordRedirect);
     m_devicesPage = new OnboardingDevices(factory ? factory->settings() : nullptr, media,
                                           factory ? factory->audioPlayer() : nullptr, this);
@@ -287,6 +288,15 @@ void LoginWizard::showLoginBusy()
     m_loginPage->showBusy();
     m_devicesPage->stopCameraPreview();
     m_menuBar->setActionsEnabled(false);
+}
+
+void LoginWizard::showLoginWaiting(const QString& text)
+{
+    setCurrentPage(Login);
+    m_loginPage->showWaiting(text);
+    m_devicesPage->stopCameraPreview();
+    // The proxy entry is where a connection is mended.
+    m_menuBar->setActionsEnabled(true);
 }
 
 void LoginWizard::showLoginPage()

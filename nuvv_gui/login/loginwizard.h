@@ -39,6 +39,8 @@ public:
     LoginPage* loginPage() const { return m_loginPage; }
 
     void showLoginBusy();
+    // The spinner of a sign-in that waits for the service, saying so, with Cancel.
+    void showLoginWaiting(const QString& text);
     void showLoginPage();
     void showConsentPage();
     // Only from the login page: starts the onboarding for the signed-in account.
@@ -62,6 +64,8 @@ public:
 signals:
     void onboardingDone();
     void loginRequested();
+    // Cancel of a sign-in that waits for the service.
+    void loginCancelled();
     void systemProxySettingsRequested();
     void languageChanged(const QString& language);
     void quitRequested();

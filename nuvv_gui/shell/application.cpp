@@ -473,10 +473,10 @@ void Application::createWindows()
                 session->setUsername(m_loginWizard->userName());
                 session->setPassword(m_loginWizard->password());
                 session->setCountry(m_loginWizard->countryIsoCode());
-                // Before the service answered, an exchange would only retry against nothing
-                // behind the spinner; the sign-in starts once the service answers.
+                // Before the service answered, an exchange would only retry against nothing;
+                // the sign-in starts once the service answers, and the window says so.
                 if (session->sessionState() <= SessionManager::ReconnectingToJabber) {
-                    m_loginWizard->showLoginError(tr("Please check your internet connection."));
+                    m_loginWizard->showLoginWaiting(unansweredText());
                     m_serviceErrorShown = session->sessionState() != SessionManager::NotReachable;
                     return;
                 }
@@ -489,6 +489,7 @@ void Application::createWindows()
                 session->login();
             },
             Qt::DirectConnection);
+    connect(m_loginWizard, &LoginWizard::loginCancelled, this, &Application::forgetWaitingSignIn);
     connect(m_loginWizard, &LoginWizard::quitRequested, this, [this] { closeApp(Quit); }, Qt::DirectConnection);
     connect(m_loginWizard, &LoginWizard::forgotPasswordRedirect, this,
             [this] {
@@ -956,7 +957,10 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
         m_loginWizard->clearLoginError();
     switch (state) {
     case SessionManager::NotReachable:
-        m_loginWizard->showLoginError(tr("Please check your internet connection."));
+        if (isSignInPending())
+            m_loginWizard->showLoginWaiting(unansweredText());
+        else
+            m_loginWizard->showLoginError(unansweredText());
         break;
     case SessionManager::CheckingReachability:
     case SessionManager::ReconnectingToJabber:
@@ -997,11 +1001,52 @@ void Application::serviceUnanswered()
     if (state != SessionManager::CheckingReachability && state != SessionManager::ReconnectingToJabber
         && state != SessionManager::LoggingIn)
         return;
-    m_loginWizard->showLoginError(tr("Please check your internet connection."));
-    // The form as when it is ready, its menu too (the proxy entry is where a connection is
-    // mended), with the focus where it goes after any other error.
-    m_loginWizard->showLoginPage();
+    // A sign-in that starts once the service answers says so with its spinner; else the form
+    // as when it is ready, its menu too (the proxy entry is where a connection is mended),
+    // with the focus where it goes after any other error.
+    if (isSignInPending()) {
+        m_loginWizard->showLoginWaiting(unansweredText());
+    } else {
+        m_loginWizard->showLoginError(unansweredText());
+        m_loginWizard->showLoginPage();
+    }
     m_serviceErrorShown = true;
+    prepareFormForKeys();
+    holdMainWindowForTheForm();
+}
+
+QString Application::unansweredText()
+{
+    return tr("Please check your internet connection.");
+}
+
+bool Application::isSignInPending() const
+{
+    const SessionManager* session = m_factory ? m_factory->sessionManager() : nullptr;
+    if (!session)
+        return false;
+    const SessionManager::SessionState state = session->sessionState();
+    // Signing in, or to sign in with the credentials it holds once the service answers.
+    return state == SessionManager::LoggingIn || state == SessionManager::ReconnectingToJabber
+        || (state <= SessionManager::CheckingReachability && !session->username().isEmpty()
+            && !session->password().isEmpty());
+}
+
+void Application::forgetWaitingSignIn()
+{
+    SessionManager* session = m_factory ? m_factory->sessionManager() : nullptr;
+    if (!session || !m_loginWizard)
+        return;
+    m_serviceErrorShown = false;
+    // A sign-in under way ends as a sign-out, which brings the form; one still waiting for the
+    // service's first answer just loses its password.
+    if (session->sessionState() >= SessionManager::ReconnectingToJabber)
+        session->logout();
+    else
+        session->setPassword(QString());
+    m_loginWizard->setPassword(QString());
+    m_loginWizard->clearLoginError();
+    m_loginWizard->showLoginPage();
     prepareFormForKeys();
     holdMainWindowForTheForm();
 }

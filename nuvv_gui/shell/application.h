@@ -194,6 +194,11 @@ private:
     // The main window's parts wait while the login page waits for the service's first answer.
     void holdMainWindowForTheForm();
     void prepareFormForKeys();
+    static QString unansweredText();
+    // The session signs in, or will once the service answers.
+    bool isSignInPending() const;
+    // Cancel of a sign-in that waits for the service: it never starts.
+    void forgetWaitingSignIn();
     void createTrayIcon();
     void installTranslators(const QString& language);
     void saveMainWindowGeometry();

@@ -505,8 +505,8 @@ private slots:
     }
 
     // With the service away the login window says so instead of turning its spinner on and
-    // on; a sign-in asked for meanwhile tries nothing against the absent service and starts
-    // once the service answers, the message gone.
+    // on; a sign-in asked for meanwhile tries nothing against the absent service, says that it
+    // waits for it, and starts once the service answers, the message gone.
     void anUnansweredServiceIsSaidUntilItAnswers()
     {
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
@@ -529,8 +529,8 @@ private slots:
         wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->setText(QStringLiteral("alice"));
         wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(password);
         emit wizard->loginRequested();
-        QCOMPARE(wizard->loginPage()->errorText(), unanswered);
-        QVERIFY(!wizard->loginPage()->isBusy());
+        QVERIFY(wizard->loginPage()->isWaiting());
+        QCOMPARE(wizard->loginPage()->waitingText(), unanswered);
         QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::CheckingReachability);
 
         QTRY_COMPARE_WITH_TIMEOUT(factory->sessionManager()->sessionState(), SessionManager::Connected, 15000);
@@ -538,26 +538,31 @@ private slots:
         QCOMPARE(factory->sessionManager()->username(), QStringLiteral("alice"));
     }
 
-    // Signed out, with the service gone while the form shows: Sign in says so with the form
-    // instead of a spinner, the typed name kept, and the session signs in once the service
-    // answers; a wrong password then gets its own message. A password typed again meanwhile
-    // turns the spinner until the service's silence is said again, and is the one that counts.
+    // Signed out, with the service gone while the form shows: Sign in says that it waits for
+    // the service with its spinner and Cancel, the typed name and password kept, and the
+    // session signs in once the service answers; a wrong password then gets its own message.
+    // Cancelled, the attempt is forgotten: the form comes back without the password and
+    // nothing signs in when the service answers, unless signed in again meanwhile.
     void aSignInTheServiceDoesNotAnswerWaitsForIt_data()
     {
         QTest::addColumn<QString>("typed");
-        // Typed into the form that says the service does not answer; empty: nothing.
+        // After Cancel: typed and signed in again while the service is away; empty: nothing.
+        QTest::addColumn<bool>("cancelled");
         QTest::addColumn<QString>("typedAgain");
-        QTest::addColumn<bool>("signsIn");
-        QTest::newRow("right password") << QStringLiteral("secret") << QString() << true;
-        QTest::newRow("wrong password") << QStringLiteral("wrong") << QString() << false;
-        QTest::newRow("corrected meanwhile") << QStringLiteral("wrong") << QStringLiteral("secret") << true;
+        QTest::addColumn<QString>("signsInAs");
+        QTest::newRow("right password") << QStringLiteral("secret") << false << QString() << QStringLiteral("secret");
+        QTest::newRow("wrong password") << QStringLiteral("wrong") << false << QString() << QString();
+        QTest::newRow("cancelled") << QStringLiteral("secret") << true << QString() << QString();
+        QTest::newRow("corrected after Cancel")
+            << QStringLiteral("wrong") << true << QStringLiteral("secret") << QStringLiteral("secret");
     }
 
     void aSignInTheServiceDoesNotAnswerWaitsForIt()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, cancelled);
         QFETCH(QString, typedAgain);
-        QFETCH(bool, signsIn);
+        QFETCH(QString, signsInAs);
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(jid);
         QVERIFY(factory);
@@ -580,30 +585,42 @@ private slots:
         password->setFocus();
         QTest::keyClick(password, Qt::Key_Return);
         const QString unanswered = QStringLiteral("Please check your internet connection.");
-        QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
-        QVERIFY(!wizard->loginPage()->isBusy());
+        QTRY_COMPARE(wizard->loginPage()->waitingText(), unanswered);
+        QVERIFY(wizard->loginPage()->isBusy());
+        QCOMPARE(wizard->loginPage()->errorText(), QString());
         QCOMPARE(session->sessionState(), SessionManager::LoggingIn);
         QCOMPARE(userName->text(), QStringLiteral("alice"));
-        // The proxy entry, where a connection is mended, can be used; keys go to the form, as
-        // after any other error.
+        QCOMPARE(password->text(), typed);
+        // The proxy entry, where a connection is mended, can be used meanwhile.
         QVERIFY(NuvvTest::menuEntry(wizard->findChild<MenuBar*>(), QStringLiteral("Proxy"))->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), userName);
+        QVERIFY(!NuvvTest::saveScreenshot(wizard, QStringLiteral("login-waits-for-the-service")).isEmpty());
+        if (cancelled) {
+            QTest::keyClick(wizard->loginPage(), Qt::Key_Escape);
+            QTRY_VERIFY(!wizard->loginPage()->isBusy());
+            QCOMPARE(password->text(), QString());
+            QCOMPARE(userName->text(), QStringLiteral("alice"));
+            QVERIFY(session->password().isEmpty());
+        }
         if (!typedAgain.isEmpty()) {
+            QTRY_COMPARE(session->sessionState(), SessionManager::LoggedOut);
             password->setText(typedAgain);
             QTest::keyClick(password, Qt::Key_Return);
-            QVERIFY(wizard->loginPage()->isBusy());
-            QCOMPARE(wizard->loginPage()->errorText(), QString());
-            QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
-            QVERIFY(!wizard->loginPage()->isBusy());
+            QTRY_COMPARE(wizard->loginPage()->waitingText(), unanswered);
         }
 
         QVERIFY(service.start(port));
-        if (signsIn) {
+        if (!signsInAs.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), SessionManager::Connected, 15000);
             QCOMPARE(session->username(), QStringLiteral("alice"));
             QCOMPARE(wizard->loginPage()->errorText(), QString());
             QTRY_VERIFY(NuvvTest::application().mainWindow()->isVisible());
             QVERIFY(!wizard->isVisible());
+        } else if (cancelled) {
+            // Whatever the service says now, nothing signs in.
+            QTest::qWait(2000);
+            QCOMPARE(session->sessionState(), SessionManager::LoggedOut);
+            QVERIFY(wizard->isVisible());
+            QVERIFY(!wizard->loginPage()->isBusy());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(wizard->loginPage()->errorText(),
                                       QStringLiteral("Username or password is not correct."), 15000);

@@ -425,6 +425,31 @@ private slots:
         QCOMPARE(userNameEdit()->text(), QStringLiteral("alice"));
     }
 
+    // A sign-in that waits for the service says why beside its spinner and offers Cancel, by
+    // click or Escape; the plain spinner and the form say nothing of it.
+    void waitingSaysWhyAndCancels()
+    {
+        QSignalSpy cancelled(m_page.get(), &LoginPage::cancelRequested);
+        QVERIFY(showActive());
+        m_page->showWaiting(QStringLiteral("Please check your internet connection."));
+        QVERIFY(m_page->isBusy());
+        QVERIFY(m_page->isWaiting());
+        auto* cancel = m_page->findChild<Button*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel->isVisible());
+        QVERIFY(m_page->findChild<QLabel*>(QStringLiteral("waitingLabel"))->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+        QCOMPARE(cancelled.count(), 2);
+
+        m_page->showBusy();
+        QVERIFY(!m_page->isWaiting());
+        QVERIFY(!cancel->isVisible());
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+        m_page->showIdle();
+        QCOMPARE(m_page->waitingText(), QString());
+        QCOMPARE(cancelled.count(), 2);
+    }
+
     void busyHidesTheHelpLink()
     {
         QVERIFY(showActive());
