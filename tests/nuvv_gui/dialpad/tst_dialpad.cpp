@@ -362,6 +362,32 @@ private slots:
         QVERIFY(!suggestions->isVisible());
         QCOMPARE(PhoneNumber::normalized(number()->text()), QStringLiteral("4930777"));
     }
+
+    // The page hidden (a sign-out hides the main window) while the phone book still answers:
+    // its suggestions stay closed instead of floating over whatever window is in front.
+    void suggestionsStayClosedWhileTheFieldIsHidden()
+    {
+        const QString dora = QStringLiteral("+4930777123456");
+        m_factory->talk()->updateAddressBookItem(
+            NuvvTest::addressBookEntry(QStringLiteral("p-dora"), QStringLiteral("Dora Dial"), {dora}));
+        QTRY_VERIFY_WITH_TIMEOUT(m_factory->phoneBookNumbers().size() >= 1, 10000);
+        m_widget->move(0, 120);
+        auto* suggestions = m_widget->findChild<PopupWindow*>(QStringLiteral("SearchResultViewPopup"));
+        QVERIFY(suggestions);
+        number()->clear();
+        m_widget->phoneLineEdit()->digitButtonClicked(QLatin1Char('+'));
+        dial(QStringLiteral("4930777"));
+        QTRY_VERIFY_WITH_TIMEOUT(suggestions->isVisible(), 10000);
+
+        m_widget->hide();
+        QVERIFY(!suggestions->isVisible());
+        auto* search = m_widget->phoneLineEdit()->findChild<PhoneBookSearchListModel*>();
+        QSignalSpy answered(search, &PhoneBookSearchListModel::searchResultReceived);
+        search->startSearch(QStringLiteral("4930777"));
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), 10000);
+        QVERIFY(!suggestions->isVisible());
+        m_widget->show();
+    }
 };
 
 NUVV_TEST_MAIN(TestDialPad)
