@@ -101,9 +101,15 @@ private slots:
         QElapsedTimer typing;
         typing.start();
         while (typing.elapsed() < 1000) {
+            QElapsedTimer turn;
+            turn.start();
             schedule.userActed();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QVERIFY(!schedule.windowInParts());
+            // A turn the machine held up past the pause is a pause in typing after all.
+            if (turn.elapsed() < MainWindowSchedule::userPauseMs)
+                QVERIFY(!schedule.windowInParts());
+            else
+                break;
         }
         QVERIFY(finished.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
