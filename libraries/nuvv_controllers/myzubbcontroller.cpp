@@ -96,10 +96,13 @@ void MyZubbController::requestUnreadCountMyZubb()
     request->setOlderThan(feedNow());
     const auto ready = [this, request] {
         qCDebug(lcNetwork) << "MyZubbNewNotificationsCountRequest ready";
-        // A negative count from the service means nothing new.
-        m_unreadCount = qulonglong(std::max<qint64>(0, request->count()));
-        if (m_unreadCount != 0)
-            emit unreadCountChanged(m_unreadCount);
+        // A negative count from the service means nothing new; a count that fell to nothing
+        // (every new one dismissed) is news too.
+        const qulonglong count = qulonglong(std::max<qint64>(0, request->count()));
+        if (count == m_unreadCount)
+            return;
+        m_unreadCount = count;
+        emit unreadCountChanged(m_unreadCount);
     };
     send(request, ready, "MyZubbNewNotificationsCountRequest failed", true);
 }
@@ -124,7 +127,13 @@ void MyZubbController::requestDeleteNotificationMyZubb(qint64 notificationId)
     if (m_accountId.isEmpty())
         return;
     auto* request = new MyZubbDeleteNotificationsRequest(m_accountId, QString::number(notificationId), m_sessionManager);
-    send(request, [] { qCDebug(lcNetwork) << "MyZubbDeleteNotificationsRequest ready"; },
+    // The dismissed notification may have been a new one: the badge asks again.
+    send(request,
+         [this] {
+             qCDebug(lcNetwork) << "MyZubbDeleteNotificationsRequest ready";
+             if (m_unreadCount != 0)
+                 requestUnreadCountMyZubb();
+         },
          "MyZubbDeleteNotificationsRequest failed", false);
 }
 

@@ -34,6 +34,7 @@ SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget
     auto* form = new QFormLayout;
     form->setContentsMargins(borderWidth(), -1, borderWidth(), -1);
     auto* firstName = new QLineEdit(central);
+    m_firstName = firstName;
     firstName->setMaxLength(40);
     auto* lastName = new QLineEdit(central);
     lastName->setMaxLength(40);
@@ -51,7 +52,6 @@ SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget
     layout->addWidget(m_failure);
     layout->addWidget(m_save, 0, Qt::AlignRight | Qt::AlignVCenter);
     setCentralWidget(central);
-    firstName->setFocus();
 
     m_confirmation->setSingleShot(true);
     m_confirmation->setInterval(Timing::scaled(confirmationMs));
@@ -95,6 +95,15 @@ SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget
         m_confirmation->start();
         enableSave();
     });
+}
+
+void SaveToPhoneBookDialog::showEvent(QShowEvent* event)
+{
+    // The keys typed as it opens go to the first name: a pop-up drops those that find no
+    // field with its focus, and window flags its opener set since took the focus away.
+    if (!qobject_cast<QLineEdit*>(focusWidget()))
+        m_firstName->setFocus(Qt::PopupFocusReason);
+    PopupWindow::showEvent(event);
 }
 
 void SaveToPhoneBookDialog::showFailure()

@@ -4,6 +4,7 @@
 
 class Button;
 class QLabel;
+class QLineEdit;
 class QTimer;
 
 // Saves a telephone number as a new address-book contact under a typed name. It closes
@@ -15,9 +16,13 @@ class SaveToPhoneBookDialog : public PopupWindow
 public:
     SaveToPhoneBookDialog(const QString& phoneNumber, QWidget* parent = nullptr);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showFailure();
 
+    QLineEdit* m_firstName = nullptr;
     Button* m_save = nullptr;
     QLabel* m_failure;
     QTimer* m_confirmation;

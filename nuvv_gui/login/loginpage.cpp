@@ -44,15 +44,22 @@ QString forgotPasswordUrl(const QString& language)
     return url.toString();
 }
 
-// Keys that fill in the form: text, Backspace, a paste, and Tab and Backtab, which take
-// what follows to the next field (the password typed after the name must not land in the
-// name's field); not other shortcuts nor Return or Escape.
+bool isReturn(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+// Keys that fill in the form: text, Backspace, a paste, Tab and Backtab, which take what
+// follows to the next field (the password typed after the name must not land in the name's
+// field), and Return, which signs in with what was typed; not other shortcuts nor Escape.
 bool isTyping(const QKeyEvent& event)
 {
     if (event.matches(QKeySequence::Paste))
         return true;
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
+    if (isReturn(event))
+        return true;
     switch (event.key()) {
     case Qt::Key_Backspace:
     case Qt::Key_Tab:
@@ -167,8 +174,23 @@ LoginPage::LoginPage(const QString& language, QWidget* parent)
     auto* busyLayout = new QVBoxLayout(busy);
     m_spinnerLabel = new QLabel(busy);
     m_spinnerLabel->setObjectName(QStringLiteral("spinnerLabel"));
+    m_waitingLabel = new QLabel(busy);
+    m_waitingLabel->setObjectName(QStringLiteral("waitingLabel"));
+    m_waitingLabel->setWordWrap(true);
+    m_waitingLabel->setAlignment(Qt::AlignCenter);
+    m_waitingLabel->setPalette(errorPalette);
+    m_cancelButton = new Button(tr("Cancel"), Button::Grey, busy);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setFixedHeight(36);
+    // The keys stay with the page, which keeps what is typed meanwhile.
+    m_cancelButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_cancelButton, &QAbstractButton::clicked, this, &LoginPage::cancelRequested);
     busyLayout->addStretch();
     busyLayout->addWidget(m_spinnerLabel, 0, Qt::AlignCenter);
+    busyLayout->addSpacing(15);
+    busyLayout->addWidget(m_waitingLabel);
+    busyLayout->addSpacing(15);
+    busyLayout->addWidget(m_cancelButton, 0, Qt::AlignHCenter);
     busyLayout->addStretch();
     m_spinner = RotatingPixmapAnimation::createSpinner(QSize(56, 56), this);
     connect(m_spinner, &AbstractPixmapAnimation::pixmapRotated, m_spinnerLabel, &QLabel::setPixmap);
@@ -257,6 +279,8 @@ void LoginPage::setPhoneNumberEntryVisible(bool visible)
 
 void LoginPage::showBusy()
 {
+    m_waitingLabel->hide();
+    m_cancelButton->hide();
     m_pages->setCurrentIndex(1);
     m_spinner->startRotation();
     m_helpLabel->hide();
@@ -273,6 +297,24 @@ void LoginPage::showBusy()
         m_passwordEdit->setText(m_textsBeforeKeys.at(2));
         m_textsBeforeKeys.clear();
     }
+}
+
+void LoginPage::showWaiting(const QString& text)
+{
+    showBusy();
+    m_waitingLabel->setText(text);
+    m_waitingLabel->show();
+    m_cancelButton->show();
+}
+
+bool LoginPage::isWaiting() const
+{
+    return isBusy() && !m_cancelButton->isHidden();
+}
+
+QString LoginPage::waitingText() const
+{
+    return isWaiting() ? m_waitingLabel->text() : QString();
 }
 
 void LoginPage::showIdle()
@@ -311,6 +353,17 @@ void LoginPage::giveKeptKeys()
         field = identity;
     }
     for (QKeyEvent& key : keys) {
+        if (isReturn(key)) {
+            // The sign-in typed ahead starts once the form has settled, with the fields as
+            // typed; keys typed after it would have come during the sign-in, and go.
+            QTimer::singleShot(0, this, [this] {
+                if (isBusy() || !m_signInButton->isEnabled())
+                    return;
+                m_textsBeforeKeys.clear();
+                m_signInButton->click();
+            });
+            break;
+        }
         // A Tab given moves the focus, and the keys after it, to the next field.
         QWidget* const focused = window()->focusWidget();
         QCoreApplication::sendEvent(focused ? focused : field, &key);
@@ -403,6 +456,10 @@ bool LoginPage::event(QEvent* event)
 
 void LoginPage::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && isWaiting()) {
+        emit cancelRequested();
+        return;
+    }
     updateCapsLockWarning();
     QWidget::keyPressEvent(event);
 }

@@ -37,8 +37,13 @@ public:
     // the form's field when the form shows: keys typed into a window that has just opened
     // are not lost.
     void showBusy();
+    // Busy with a sign-in that starts once the service answers: the spinner says why it waits
+    // (`text`) and offers Cancel (or Escape), which asks for the sign-in to be forgotten.
+    void showWaiting(const QString& text);
     void showIdle();
     bool isBusy() const;
+    bool isWaiting() const;
+    QString waitingText() const;
 
     // The telephone number's digits alone while its entry shows, else the user name as typed.
     QString userName() const;
@@ -50,6 +55,7 @@ public:
 
 signals:
     void loginRequested();
+    void cancelRequested();
     void forgotPasswordRedirect();
 
 private slots:
@@ -75,6 +81,8 @@ private:
     QLabel* m_helpLabel = nullptr;
     QLabel* m_forgotLabel = nullptr;
     QLabel* m_spinnerLabel = nullptr;
+    QLabel* m_waitingLabel = nullptr;
+    Button* m_cancelButton = nullptr;
     Button* m_signInButton = nullptr;
     QLineEdit* m_userNameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;

@@ -29,8 +29,15 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +63,7 @@ LoginWizard::LoginWizard(const QString& language, QWidget* parent)
 
     m_loginPage = new LoginPage(language, this);
     connect(m_loginPage, &LoginPage::loginRequested, this, &LoginWizard::loginRequested);
+    connect(m_loginPage, &LoginPage::cancelRequested, this, &LoginWizard::loginCancelled);
     connect(m_loginPage, &LoginPage::forgotPasswordRedirect, this, &LoginWizard::forgotPasswordRedirect);
     m_devicesPage = new OnboardingDevices(factory ? factory->settings() : nullptr, media,
                                           factory ? factory->audioPlayer() : nullptr, this);
@@ -97,8 +105,19 @@ LoginWizard::LoginWizard(const QString& language, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // A page taller or wider than the screen scrolls between the header and the button bar,
+    // which stay on the screen.
+    m_pageScroller = new QScrollArea(this);
+    m_pageScroller->setObjectName(QStringLiteral("wizardPageScroller"));
+    m_pageScroller->setFrameShape(QFrame::NoFrame);
+    m_pageScroller->setFocusPolicy(Qt::NoFocus);
+    m_pageScroller->setWidgetResizable(true);
+    m_pageScroller->viewport()->setAutoFillBackground(false);
+    m_pageScroller->setWidget(m_pages);
+    // The scrolled area is as large as the shown page needs, not the largest of them.
+    WidgetUtils::sizeOnlyTheShownPage(qobject_cast<QStackedLayout*>(m_pages->layout()));
     layout->addWidget(m_header);
-    layout->addWidget(m_pages);
+    layout->addWidget(m_pageScroller);
     layout->addWidget(m_buttonBar);
     layout->setMenuBar(m_menuBar);
     m_menuBar->setCurrentLanguage(language);
@@ -159,6 +178,16 @@ QWidget* LoginWizard::createButtonBar()
     m_nextButton = new Button(tr("Next"), Button::Green, this);
     m_nextButton->setObjectName(QStringLiteral("nextButton"));
     connect(m_nextButton, &QAbstractButton::clicked, this, &LoginWizard::nextButtonClicked);
+    // Return goes on as Next does from any field of a step that shows Next, before a field
+    // (an editable box among them) takes it for itself.
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, m_nextButton, [this] {
+            if (m_nextButton->isEnabled())
+                m_nextButton->click();
+        });
+        m_nextShortcuts.append(shortcut);
+    }
     m_saveButton = new Button(tr("Save"), Button::Green, this);
     m_saveButton->setObjectName(QStringLiteral("takePictureButton"));
     connect(m_saveButton, &QAbstractButton::clicked, this, &LoginWizard::savePictureClicked);
@@ -198,7 +227,7 @@ void LoginWizard::setCurrentPage(LoginWizard::WizardPage page)
     updatePageTitle();
     updateGeometry();
 
-    setFixedSize(sizeHint());
+    fitToScreen();
     if (page != Login && page != Consent) {
         m_pages->setFixedHeight(m_pages->currentWidget()->minimumSizeHint().height());
     } else {
@@ -209,6 +238,27 @@ void LoginWizard::setCurrentPage(LoginWizard::WizardPage page)
     // Placed now, so that a button whose text changed is not drawn at its old width first.
     layout()->activate();
     WidgetUtils::centerOnScreen(this);
+    WidgetUtils::keepOnScreen(this);
+}
+
+void LoginWizard::fitToScreen()
+{
+    const QSize wanted = sizeHint();
+    const QScreen* screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // The frame is known once the window manager has framed the window (the login page
+    // comes first); before, it counts as none.
+    const QSize room = available.isEmpty() ? wanted : available.size() - frameGeometry().size() + size();
+    const bool tall = wanted.height() > room.height();
+    QSize fitted = wanted;
+    // A page that scrolls up and down keeps its width beside the scroll bar where there is room.
+    if (tall)
+        fitted.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pageScroller);
+    fitted = fitted.boundedTo(room);
+    m_pageScroller->setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_pageScroller->setHorizontalScrollBarPolicy(fitted.width() < wanted.width() ? Qt::ScrollBarAsNeeded
+                                                                                 : Qt::ScrollBarAlwaysOff);
+    setFixedSize(fitted);
 }
 
 void LoginWizard::applyVisibility(WizardPage page)
@@ -220,13 +270,20 @@ void LoginWizard::applyVisibility(WizardPage page)
     m_previousButton->setVisible((page == Devices && personalInfoRequired()) || page == ProfilePicture
                                  || page == CapturePicture);
     m_nextButton->setVisible(step && page != CapturePicture);
+    for (QShortcut* shortcut : std::as_const(m_nextShortcuts))
+        shortcut->setEnabled(step && page != CapturePicture);
 }
 
 QSize LoginWizard::sizeHint() const
 {
     if (m_currentPage == Login || !m_pages)
         return loginSize;
-    const int width = m_currentPage == PersonalInfo ? loginSize.width() : QDialog::sizeHint().width();
+    // The steps share one width, the widest page's.
+    int width = std::max(m_header->sizeHint().width(), m_buttonBar->sizeHint().width());
+    for (int i = 0; i < m_pages->count(); ++i)
+        width = std::max(width, m_pages->widget(i)->sizeHint().width());
+    if (m_currentPage == PersonalInfo)
+        width = loginSize.width();
     const int height = m_header->sizeHint().height() + m_buttonBar->sizeHint().height()
                        + m_pages->currentWidget()->minimumSizeHint().height();
     return QSize(width, height);
@@ -287,6 +344,15 @@ void LoginWizard::showLoginBusy()
     m_loginPage->showBusy();
     m_devicesPage->stopCameraPreview();
     m_menuBar->setActionsEnabled(false);
+}
+
+void LoginWizard::showLoginWaiting(const QString& text)
+{
+    setCurrentPage(Login);
+    m_loginPage->showWaiting(text);
+    m_devicesPage->stopCameraPreview();
+    // The proxy entry is where a connection is mended.
+    m_menuBar->setActionsEnabled(true);
 }
 
 void LoginWizard::showLoginPage()

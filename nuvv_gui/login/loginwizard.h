@@ -18,6 +18,8 @@ class OnboardingProfile;
 class OnboardingProfilePicturePage;
 class OnboardingStepWidget;
 class QLabel;
+class QScrollArea;
+class QShortcut;
 class QStackedWidget;
 
 // The window shown whenever nobody is signed in: the login page, and after the first
@@ -39,6 +41,8 @@ public:
     LoginPage* loginPage() const { return m_loginPage; }
 
     void showLoginBusy();
+    // The spinner of a sign-in that waits for the service, saying so, with Cancel.
+    void showLoginWaiting(const QString& text);
     void showLoginPage();
     void showConsentPage();
     // Only from the login page: starts the onboarding for the signed-in account.
@@ -62,6 +66,8 @@ public:
 signals:
     void onboardingDone();
     void loginRequested();
+    // Cancel of a sign-in that waits for the service.
+    void loginCancelled();
     void systemProxySettingsRequested();
     void languageChanged(const QString& language);
     void quitRequested();
@@ -95,12 +101,16 @@ private:
     bool personalInfoRequired() const;
     void consentCheck();
     void applyVisibility(WizardPage page);
+    // The size the page asks for, within the screen's available area, frame and all; what
+    // does not fit scrolls.
+    void fitToScreen();
 
     MenuBar* m_menuBar = nullptr;
     Backend::OwnAccount m_ownAccount;
     Backend::Avatar m_avatar;
     QPointer<AvatarUploadRequest> m_uploadRequest;
     QStackedWidget* m_pages = nullptr;
+    QScrollArea* m_pageScroller = nullptr;
     LoginPage* m_loginPage = nullptr;
     OnboardingStepWidget* m_stepWidget = nullptr;
     OnboardingDevices* m_devicesPage = nullptr;
@@ -110,6 +120,7 @@ private:
     OnboardingConsent* m_consentPage = nullptr;
     Button* m_previousButton = nullptr;
     Button* m_nextButton = nullptr;
+    QList<QShortcut*> m_nextShortcuts;
     Button* m_saveButton = nullptr;
     Button* m_takePictureButton = nullptr;
     QWidget* m_buttonBar = nullptr;

@@ -314,9 +314,15 @@ QWidget* MainWindow::createLeftColumn()
 
     m_connectivityWidget = new ConnectivityWidget(this);
     m_connectivityWidget->setFixedHeight(40);
-    m_connectivityWidget->setConnectivityState(factory && factory->sessionManager()
-                                                   ? factory->sessionManager()->sessionState()
-                                                   : SessionManager::NotReachable);
+    // Follows the session from its making on: the window may be assembled only after the
+    // session moved on.
+    if (SessionManager* session = factory ? factory->sessionManager() : nullptr) {
+        m_connectivityWidget->setConnectivityState(session->sessionState());
+        connect(session, &SessionManager::sessionStateChanged, m_connectivityWidget,
+                &ConnectivityWidget::setConnectivityState);
+    } else {
+        m_connectivityWidget->setConnectivityState(SessionManager::NotReachable);
+    }
     layout->addWidget(m_connectivityWidget);
     return column;
 }
@@ -449,7 +455,6 @@ void MainWindow::updateNetwork()
 
 void MainWindow::sessionStateChanged(SessionManager::SessionState state)
 {
-    m_connectivityWidget->setConnectivityState(state);
     m_adWebView->stateChanged();
     updateUnreadCount();
     if (state != SessionManager::WrappingUp)

@@ -376,7 +376,9 @@ void PhoneLineEdit::onSearchResults()
 {
     if (!m_searchPopup)
         return;
-    if (m_searchModel->rowCount() == 0) {
+    // An answer that comes once the field is hidden (its page left, its window hidden at a
+    // sign-out) opens nothing: the pop-up is a window of its own and would float alone.
+    if (m_searchModel->rowCount() == 0 || !isVisible()) {
         m_searchPopup->hide();
         return;
     }

@@ -210,13 +210,15 @@ int AbstractProfileModel::fieldTypeOfCode(int code)
     case 8:
         return ItemEditor::Mobile;
     case 10:
+    case 14:
     case 23:
         return ItemEditor::Work;
-    case 11:
-    case 24:
-        return ItemEditor::Other;
-    default:
+    case 9:
+    case 13:
+    case 22:
         return ItemEditor::Home;
+    default:
+        return ItemEditor::Other;
     }
 }
 
@@ -257,6 +259,10 @@ void AbstractProfileModel::commitRow(const QModelIndex& index, const QString& te
     }
     row.editing = false;
     if (text != row.value || fieldType != row.fieldType) {
+        // A field keeps its own kind (an office number, a home one) unless another type was
+        // chosen: the editor's four types name fewer kinds than the service keeps.
+        if (fieldType != row.fieldType || row.fieldCode == 0)
+            row.fieldCode = codeOfFieldType(row.editorKind, fieldType);
         row.value = text;
         row.fieldType = fieldType;
         if (m_talk && !m_jid.isEmpty()) {
@@ -268,7 +274,7 @@ void AbstractProfileModel::commitRow(const QModelIndex& index, const QString& te
                 note.setValue(text);
                 contact.addField(note);
             } else {
-                talk::Field field(codeOfFieldType(row.editorKind, fieldType));
+                talk::Field field(row.fieldCode);
                 if (!row.fieldId.isEmpty())
                     field.setId(row.fieldId);
                 field.setValue(text);

@@ -4,6 +4,7 @@
 #include "shell/aboutdialog.h"
 #include "shell/firstexposure.h"
 #include "shell/keycompositionpreparation.h"
+#include "shell/mainwindowschedule.h"
 #include "shell/openglondemand.h"
 #include "shell/proxycredentialsdialog.h"
 #include "shell/systemtrayicon.h"
@@ -72,10 +73,6 @@ const QString Application::rosterWindowKey = QStringLiteral("rosterWindowV2");
 
 namespace {
 
-// A pause this long in the user's typing or clicking lets the next part of the hidden main
-// window be made.
-constexpr int userPauseMs = 300;
-
 template<typename Enum>
 const char* enumName(Enum value)
 {
@@ -90,7 +87,11 @@ Application::Application(int& argc, char** argv)
     , m_singleInstance(new SingleInstance(appId, this))
     , m_timeZoneTimer(new QTimer(this))
     , m_systemTimeZone(QTimeZone::systemTimeZone())
-    , m_mainWindowPartTimer(new QTimer(this))
+    , m_mainWindowSchedule(new MainWindowSchedule(
+          [this] {
+              return new MainWindow(m_factory->settings()->language(), MainWindow::Construction::InParts);
+          },
+          this))
     , m_keyComposition(new KeyCompositionPreparation(this))
 {
     OpenGlOnDemand::applicationCreated();
@@ -101,8 +102,7 @@ Application::Application(int& argc, char** argv)
     m_timeZoneTimer->setInterval(Timing::scaled(60000));
     connect(m_timeZoneTimer, &QTimer::timeout, this, &Application::checkTimeZone);
     m_timeZoneTimer->start();
-    m_mainWindowPartTimer->setSingleShot(true);
-    connect(m_mainWindowPartTimer, &QTimer::timeout, this, &Application::constructMainWindowPart);
+    connect(m_mainWindowSchedule, &MainWindowSchedule::finished, this, &Application::mainWindowMade);
 
     setQuitOnLastWindowClosed(false);
     setAttribute(Qt::AA_UseHighDpiPixmaps);
@@ -130,7 +130,7 @@ Application::~Application()
     delete m_reportDialog;
     delete m_loginWizard;
     delete m_mainWindow;
-    delete m_mainWindowInParts;
+    m_mainWindowSchedule->reset();
     // The tray icon holds a window of its own where a tray host embeds it: a child of the
     // application would be destroyed only after the application object, without it.
     delete m_trayIcon;
@@ -165,6 +165,8 @@ void Application::start(Factory* factory, const CommandLine& commandLine)
     // leave the program running without them.
     setFallbackSessionManagementEnabled(false);
     connect(factory, &Factory::initialized, this, &Application::settingsLoaded);
+    // The window's parts are made from the locator's services.
+    connect(factory, &QObject::destroyed, m_mainWindowSchedule, &MainWindowSchedule::stop);
     factory->initSettings(commandLine.cleanup);
     connect(factory->settings(), &Settings::storageFailed, this, &Application::settingsStoreFailed);
     if (!m_videoDeviceWatcher)
@@ -449,8 +451,7 @@ void Application::createWindows()
     // Windows of an earlier start belong to a locator that is gone.
     delete m_loginWizard;
     delete m_mainWindow;
-    delete m_mainWindowInParts;
-    m_loginWindowShown = false;
+    m_mainWindowSchedule->reset();
     createTrayIcon();
 
     m_loginWizard = new LoginWizard(settings->language());
@@ -472,10 +473,10 @@ void Application::createWindows()
                 session->setUsername(m_loginWizard->userName());
                 session->setPassword(m_loginWizard->password());
                 session->setCountry(m_loginWizard->countryIsoCode());
-                // Before the service answered, an exchange would only retry against nothing
-                // behind the spinner; the sign-in starts once the service answers.
+                // Before the service answered, an exchange would only retry against nothing;
+                // the sign-in starts once the service answers, and the window says so.
                 if (session->sessionState() <= SessionManager::ReconnectingToJabber) {
-                    m_loginWizard->showLoginError(tr("Please check your internet connection."));
+                    m_loginWizard->showLoginWaiting(unansweredText());
                     m_serviceErrorShown = session->sessionState() != SessionManager::NotReachable;
                     return;
                 }
@@ -488,6 +489,7 @@ void Application::createWindows()
                 session->login();
             },
             Qt::DirectConnection);
+    connect(m_loginWizard, &LoginWizard::loginCancelled, this, &Application::forgetWaitingSignIn);
     connect(m_loginWizard, &LoginWizard::quitRequested, this, [this] { closeApp(Quit); }, Qt::DirectConnection);
     connect(m_loginWizard, &LoginWizard::forgotPasswordRedirect, this,
             [this] {
@@ -511,9 +513,8 @@ void Application::createWindows()
     // earlier when something needs it.
     whenFirstExposed(m_loginWizard, this, [this] {
         qCDebug(lcGui) << "Login window shown";
-        m_loginWindowShown = true;
         emit loginWindowShown();
-        queueMainWindowPart();
+        m_mainWindowSchedule->start();
     });
     showLoginWizard();
 
@@ -538,59 +539,26 @@ void Application::createWindows()
     }
 }
 
-bool Application::mayConstructMainWindowPart() const
+void Application::holdMainWindowForTheForm()
 {
-    if (m_mainWindow || !m_windowsCreated || !m_factory || !m_loginWindowShown)
-        return false;
     // While the login page waits behind its spinner for the service's first answer, the
     // answer that brings its form goes first. A sign-in, which needs the window, does not wait,
     // nor does a form that says the service is away.
-    SessionManager* session = m_factory->sessionManager();
-    return !session || session->sessionState() != SessionManager::CheckingReachability || m_serviceErrorShown;
-}
-
-qint64 Application::msUntilUserPause() const
-{
-    if (!m_lastUserInput.isValid())
-        return 0;
-    return qMax<qint64>(0, userPauseMs - m_lastUserInput.elapsed());
-}
-
-void Application::queueMainWindowPart()
-{
-    if (m_mainWindowPartTimer->isActive() || !mayConstructMainWindowPart())
-        return;
-    // The login window takes its keys and paints between the parts, and while the user
-    // types, a part waits for a pause.
-    m_mainWindowPartTimer->start(int(msUntilUserPause()));
-}
-
-void Application::constructMainWindowPart()
-{
-    if (!mayConstructMainWindowPart())
-        return;
-    if (msUntilUserPause() > 0) {
-        queueMainWindowPart();
-        return;
-    }
-    if (!m_mainWindowInParts) {
-        m_mainWindowInParts = new MainWindow(m_factory->settings()->language(), MainWindow::Construction::InParts);
-    } else if (m_mainWindowInParts->constructNextPart()) {
-        ensureMainWindow();
-        return;
-    }
-    queueMainWindowPart();
+    SessionManager* session = m_factory ? m_factory->sessionManager() : nullptr;
+    m_mainWindowSchedule->setHeld(session && session->sessionState() == SessionManager::CheckingReachability
+                                  && !m_serviceErrorShown);
 }
 
 MainWindow* Application::ensureMainWindow()
 {
-    if (m_mainWindow || !m_windowsCreated || !m_factory)
-        return m_mainWindow;
-    if (!m_mainWindowInParts)
-        m_mainWindowInParts = new MainWindow(m_factory->settings()->language(), MainWindow::Construction::InParts);
-    while (!m_mainWindowInParts->constructNextPart()) { }
-    m_mainWindow = m_mainWindowInParts.data();
-    m_mainWindowInParts.clear();
+    if (!m_mainWindow && m_windowsCreated && m_factory)
+        m_mainWindowSchedule->finish();
+    return m_mainWindow;
+}
+
+void Application::mainWindowMade(MainWindow* window)
+{
+    m_mainWindow = window;
     m_mainWindow->setWindowTitle(applicationName());
     m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_mainWindow->setCurrentPage(MainWindow::Home);
@@ -610,7 +578,6 @@ MainWindow* Application::ensureMainWindow()
         connect(m_mainWindow, &MainWindow::crashMe, this, onCrashHandler("testCrash1"));
         connect(m_mainWindow, &MainWindow::configureUpdates, this, &Application::configureUpdates);
     }
-    return m_mainWindow;
 }
 
 SystemTrayIcon* Application::trayIcon() const
@@ -982,12 +949,18 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
     }
     if (!m_loginWizard)
         return;
+    // Whole before the service sends the first list, which its pages and models follow.
+    if (state >= SessionManager::LoggingIn && state <= SessionManager::Connected)
+        ensureMainWindow();
     // The service answered, or the session moved on without it: the message goes.
     if (std::exchange(m_serviceErrorShown, false))
         m_loginWizard->clearLoginError();
     switch (state) {
     case SessionManager::NotReachable:
-        m_loginWizard->showLoginError(tr("Please check your internet connection."));
+        if (isSignInPending())
+            m_loginWizard->showLoginWaiting(unansweredText());
+        else
+            m_loginWizard->showLoginError(unansweredText());
         break;
     case SessionManager::CheckingReachability:
     case SessionManager::ReconnectingToJabber:
@@ -999,7 +972,7 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
         m_loginWizard->showLoginPage();
         // Keys typed while the form came wait behind it: the main window's next part waits for
         // a pause as after a key.
-        m_lastUserInput.start();
+        m_mainWindowSchedule->userActed();
         break;
     case SessionManager::LoggedIn:
         signedIn();
@@ -1015,7 +988,7 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
     }
     // The login page may have left its spinner.
     prepareFormForKeys();
-    queueMainWindowPart();
+    holdMainWindowForTheForm();
 }
 
 void Application::serviceUnanswered()
@@ -1028,13 +1001,54 @@ void Application::serviceUnanswered()
     if (state != SessionManager::CheckingReachability && state != SessionManager::ReconnectingToJabber
         && state != SessionManager::LoggingIn)
         return;
-    m_loginWizard->showLoginError(tr("Please check your internet connection."));
-    // The form as when it is ready, its menu too (the proxy entry is where a connection is
-    // mended), with the focus where it goes after any other error.
-    m_loginWizard->showLoginPage();
+    // A sign-in that starts once the service answers says so with its spinner; else the form
+    // as when it is ready, its menu too (the proxy entry is where a connection is mended),
+    // with the focus where it goes after any other error.
+    if (isSignInPending()) {
+        m_loginWizard->showLoginWaiting(unansweredText());
+    } else {
+        m_loginWizard->showLoginError(unansweredText());
+        m_loginWizard->showLoginPage();
+    }
     m_serviceErrorShown = true;
     prepareFormForKeys();
-    queueMainWindowPart();
+    holdMainWindowForTheForm();
+}
+
+QString Application::unansweredText()
+{
+    return tr("Please check your internet connection.");
+}
+
+bool Application::isSignInPending() const
+{
+    const SessionManager* session = m_factory ? m_factory->sessionManager() : nullptr;
+    if (!session)
+        return false;
+    const SessionManager::SessionState state = session->sessionState();
+    // Signing in, or to sign in with the credentials it holds once the service answers.
+    return state == SessionManager::LoggingIn || state == SessionManager::ReconnectingToJabber
+        || (state <= SessionManager::CheckingReachability && !session->username().isEmpty()
+            && !session->password().isEmpty());
+}
+
+void Application::forgetWaitingSignIn()
+{
+    SessionManager* session = m_factory ? m_factory->sessionManager() : nullptr;
+    if (!session || !m_loginWizard)
+        return;
+    m_serviceErrorShown = false;
+    // A sign-in under way ends as a sign-out, which brings the form; one still waiting for the
+    // service's first answer just loses its password.
+    if (session->sessionState() >= SessionManager::ReconnectingToJabber)
+        session->logout();
+    else
+        session->setPassword(QString());
+    m_loginWizard->setPassword(QString());
+    m_loginWizard->clearLoginError();
+    m_loginWizard->showLoginPage();
+    prepareFormForKeys();
+    holdMainWindowForTheForm();
 }
 
 void Application::prepareFormForKeys()
@@ -1177,7 +1191,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
         case QEvent::MouseButtonRelease:
         case QEvent::Wheel:
         case QEvent::InputMethod:
-            m_lastUserInput.start();
+            m_mainWindowSchedule->userActed();
             break;
         default:
             break;

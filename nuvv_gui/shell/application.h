@@ -5,7 +5,6 @@
 #include "sessionmanager.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimeZone>
@@ -17,6 +16,7 @@ class Factory;
 class LoginWizard;
 class MessageBox;
 class MainWindow;
+class MainWindowSchedule;
 class SingleInstance;
 class SystemTrayIcon;
 class TerminationWatcher;
@@ -188,17 +188,17 @@ private:
     // A store cannot open: without it the start cannot go on. Says `text` once and exits.
     void storeFailed(const QString& text);
     void createWindows();
-    // The main window, built on first need once the windows are created; null before. One
-    // being made in parts is finished at once.
+    // The main window, made whole now when it is not yet; null before the windows are created.
     MainWindow* ensureMainWindow();
-    // The main window is made in parts once the login window is on the screen, one part per
-    // turn of the event loop, none while the login page waits for the service's first
-    // answer behind its spinner, and none until the user pauses in typing or clicking.
-    bool mayConstructMainWindowPart() const;
-    qint64 msUntilUserPause() const;
+    void mainWindowMade(MainWindow* window);
+    // The main window's parts wait while the login page waits for the service's first answer.
+    void holdMainWindowForTheForm();
     void prepareFormForKeys();
-    void queueMainWindowPart();
-    void constructMainWindowPart();
+    static QString unansweredText();
+    // The session signs in, or will once the service answers.
+    bool isSignInPending() const;
+    // Cancel of a sign-in that waits for the service: it never starts.
+    void forgetWaitingSignIn();
     void createTrayIcon();
     void installTranslators(const QString& language);
     void saveMainWindowGeometry();
@@ -220,8 +220,6 @@ private:
     QPointer<Factory> m_factory;
     QPointer<LoginWizard> m_loginWizard;
     QPointer<MainWindow> m_mainWindow;
-    // Until it is whole: nobody sees it as the main window before.
-    QPointer<MainWindow> m_mainWindowInParts;
     QPointer<SystemTrayIcon> m_trayIcon;
     QPointer<SettingsDialog> m_settingsDialog;
     QPointer<SendReportDialog> m_reportDialog;
@@ -253,15 +251,11 @@ private:
     QTimeZone m_systemTimeZone;
     CloseReason m_closeReason = Quit;
     bool m_windowsCreated = false;
-    // The login window of this start has drawn its first frame.
-    bool m_loginWindowShown = false;
     // The login page's error is the unanswered service's, to go once the service answers.
     bool m_serviceErrorShown = false;
-    QTimer* m_mainWindowPartTimer = nullptr;
+    // Made in parts after the login window, whole at once when a sign-in starts.
+    MainWindowSchedule* m_mainWindowSchedule = nullptr;
     KeyCompositionPreparation* m_keyComposition = nullptr;
-    // Since the user's last key or click, or since the login form showed, which invites typing
-    // that may already be on its way.
-    QElapsedTimer m_lastUserInput;
     // A language change's restart question is open.
     bool m_restartPending = false;
 };

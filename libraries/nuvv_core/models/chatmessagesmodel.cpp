@@ -11,6 +11,7 @@
 #include "talk/talk.h"
 #include "util/formatting.h"
 #include "util/logging.h"
+#include "util/textsanitizing.h"
 
 #include <QSet>
 #include <QSize>
@@ -245,10 +246,12 @@ QVariant ChatMessagesModel::typingData(int role) const
         if (m_typing.size() > 1)
             return tr("Multiple participants are typing...");
         const EventStorage::ChatStateEvent& typist = m_typing.constFirst();
+        // The name as its owner wrote it, kept from turning or splitting the words around it.
+        const QString name = Util::isolatedName(displayNameOf(typist.authorId()));
         if (typist.state() == EventStorage::ChatStateEvent::Composing)
-            return tr("%0 is typing...").arg(displayNameOf(typist.authorId()));
+            return tr("%0 is typing...").arg(name);
         if (typist.state() == EventStorage::ChatStateEvent::Recording)
-            return tr("%0 is recording...").arg(displayNameOf(typist.authorId()));
+            return tr("%0 is recording...").arg(name);
         return QVariant();
     }
     case SystemEventRole:

@@ -64,6 +64,11 @@ ConversationModel::ConversationModel(talk::Talk* talk, AccountsController* accou
                       [this](const QString& conversationId, const QList<EventStorage::Event>& events) {
                           onFetchedEvents(conversationId, events);
                       });
+        // A model made after the roster came shows its requests as one made before.
+        if (talk->isRosterReceived()) {
+            const ChangeScope scope(this);
+            onRosterReceived();
+        }
     }
     if (birthdays) {
         connectChange(birthdays, &BirthdayController::birthdaysChanged, [this] { onBirthdaysChanged(); });

@@ -12,6 +12,7 @@
 #include "talk/talk.h"
 #include "util/logging.h"
 #include "util/logicalsize.h"
+#include "util/textsanitizing.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -190,7 +191,7 @@ QStandardItem* MyZubbModel::notificationRow(const MyZubbNotificationItem& item)
         row->setData(tr("%1 Awarded!").arg(title), TitleRole);
         const QString body = tr("%1 successfully invited %2 people to %4 and earned %3.")
                                  .toHtmlEscaped()
-                                 .arg(name.toHtmlEscaped(), Backend::Feather::threshold(item.level()).toHtmlEscaped(),
+                                 .arg(Util::isolatedName(name).toHtmlEscaped(), Backend::Feather::threshold(item.level()).toHtmlEscaped(),
                                       item.level().toHtmlEscaped(), QCoreApplication::organizationName().toHtmlEscaped());
         row->setData(formatText(body), BodyRole);
         break;

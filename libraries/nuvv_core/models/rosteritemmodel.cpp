@@ -60,6 +60,12 @@ RosterItemModel::RosterItemModel(talk::Talk* talk, AccountsController* accounts,
                   [this](const talk::ContactInfo& contact) { onAddressBookItemUpdated(contact); });
     connectChange(talk, &talk::Talk::addressBookItemRemoved,
                   [this](const talk::ContactInfo& contact) { removeItem(contact.id(), PhoneNumbersSection); });
+    // A model made after the lists came shows them as one made before.
+    const ChangeScope scope(this);
+    if (talk->isRosterReceived())
+        onRosterReceived();
+    if (talk->isAddressBookReceived())
+        onAddressBookReceived();
 }
 
 RosterItemModel::~RosterItemModel() = default;

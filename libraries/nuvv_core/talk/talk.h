@@ -207,6 +207,10 @@ public:
     // threads.
     RosterItem rosterItem(const QString& jid) const;
     QHash<QString, RosterItem> rosterItems() const;
+    // The roster of this login came (rosterReceived was emitted), and with the address book
+    // too (addressBookReceived was).
+    bool isRosterReceived() const { return m_rosterVersion != 0; }
+    bool isAddressBookReceived() const { return m_rosterVersion != 0 && m_addressBookVersion != 0; }
     bool isInRoster(const QString& jid) const;
     bool isFavorite(const QString& jid) const;
     Subscription subscription(const QString& jid) const;

@@ -71,6 +71,7 @@ private slots:
     void pageRequest();
     void unreadCount_data();
     void unreadCount();
+    void dismissingTheNewOnesEmptiesTheBadge();
     void markAsViewed();
     void markAsViewedWithoutAccount();
     void lastViewedRules();
@@ -178,6 +179,25 @@ void TestMyZubbController::unreadCount()
     QCOMPARE(body.value("typeNames").toArray().size(), 5);
     QCOMPARE(body.value("newerThan").toDouble(), 0.0);
     QCOMPARE(body.value("olderThan").toDouble(), double(kNow.toMSecsSinceEpoch()));
+}
+
+// Five new, then each dismissed: once the last is gone the service counts none, and the
+// badge goes with it.
+void TestMyZubbController::dismissingTheNewOnesEmptiesTheBadge()
+{
+    m_service.script("POST", kCountPath,
+                     {TestAnswer::withStatus(200, "{\"value\": 5}"), TestAnswer::withStatus(200, "{\"value\": 0}")});
+    m_service.script("DELETE", kDeletePath, {TestAnswer::withStatus(200, "{}")});
+    auto controller = newController();
+    QSignalSpy changed(controller.get(), &MyZubbController::unreadCountChanged);
+    controller->requestUnreadCountMyZubb();
+    QVERIFY(QTest::qWaitFor([&] { return controller->unreadCount() == 5; }, 10000));
+
+    controller->requestDeleteNotificationMyZubb(1700000000123);
+    QVERIFY(QTest::qWaitFor([&] { return m_service.requestCount(kCountPath) == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return controller->unreadCount() == 0; }, 10000));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().first().toULongLong(), 0ULL);
 }
 
 void TestMyZubbController::markAsViewed()

@@ -6,6 +6,7 @@
 #include "testmain.h"
 
 #include "accountscontroller.h"
+#include "backend/account.h"
 #include "models/chatmessagesmodel.h"
 #include "storage/chatstateevent.h"
 #include "storage/filetransferevent.h"
@@ -840,7 +841,7 @@ private slots:
         m_model->setConversationId(group);
         emit talk()->chatStateMessageReceived(chatState(group, anna, EventStorage::ChatStateEvent::Composing));
         QCOMPARE(m_model->rowCount(), 1);
-        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("anna is typing..."));
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("\u2068anna\u2069 is typing..."));
         QCOMPARE(roleOf(0, Model::TypeRole).toInt(), 2);
         QCOMPARE(m_model->eventAt(m_model->index(0)).authorId(), anna);
 
@@ -851,11 +852,11 @@ private slots:
         QCOMPARE(m_model->eventAt(m_model->index(0)).authorId(), bob);
 
         emit talk()->chatStateMessageReceived(chatState(group, anna, EventStorage::ChatStateEvent::Paused));
-        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("bob is recording..."));
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("\u2068bob\u2069 is recording..."));
         // Own states and other conversations' are not shown.
         emit talk()->chatStateMessageReceived(chatState(group, me, EventStorage::ChatStateEvent::Composing));
         emit talk()->chatStateMessageReceived(chatState(anna, anna, EventStorage::ChatStateEvent::Composing));
-        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("bob is recording..."));
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("\u2068bob\u2069 is recording..."));
 
         // Bob leaves the group: his entry goes, and so does the row.
         changeGroup(group, bob);
@@ -865,6 +866,25 @@ private slots:
         QCOMPARE(roleOf(m_model->rowCount() - 1, Model::TypeRole).toInt(), 2);
         nuvv::sim::dropConnection(m_ownSession, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
         QTRY_COMPARE_WITH_TIMEOUT(roleOf(m_model->rowCount() - 1, Model::TypeRole).toInt(), 3, 5000);
+    }
+
+    // A name that turns text around and breaks lines stays within itself on the typing row.
+    void typistNamesStandAsWritten()
+    {
+        const QString group = annasGroup();
+        QVERIFY(!group.isEmpty());
+        m_model->setConversationId(group);
+        Backend::Account account(anna);
+        account.setFirstName(QStringLiteral("Bob \u202Eexe.gnp"));
+        account.setLastName(QStringLiteral("Berg\nline"));
+        m_factory->accountsController()->onRequestedAccountsReceived({{anna, account}}, 7);
+        emit talk()->chatStateMessageReceived(chatState(group, anna, EventStorage::ChatStateEvent::Composing));
+        const QString text = roleOf(0, Model::TextRole).toString();
+        QVERIFY2(text.startsWith(QStringLiteral("\u2068Bob ")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\u2069 is typing...")), qPrintable(text));
+        QVERIFY(!text.contains(QLatin1Char('\n')));
+        QVERIFY(!text.contains(QChar(0x202E)));
+        emit talk()->chatStateMessageReceived(chatState(group, anna, EventStorage::ChatStateEvent::Paused));
     }
 
     void search()

@@ -97,6 +97,7 @@ private slots:
     void serviceTimesKeepAllTheirBits();
     void friendFeatherTexts();
     void namesAreText();
+    void friendFeatherBodyIsolatesTheName();
     void levelLinks_data();
     void levelLinks();
     void rightToLeftBodies();
@@ -284,7 +285,7 @@ void TestMyZubbModel::friendFeatherTexts()
     const QModelIndex row = m_model->index(0, 0);
     QCOMPARE(row.data(MyZubbModel::TitleRole).toString(), QStringLiteral("The Green Feather Awarded!"));
     const QString body = row.data(MyZubbModel::BodyRole).toString();
-    QVERIFY2(body.contains(QStringLiteral("ann successfully invited 20 people to ZubbApp and earned <a href=")),
+    QVERIFY2(body.contains(QStringLiteral("\u2068ann\u2069 successfully invited 20 people to ZubbApp and earned <a href=")),
              qPrintable(body));
     QVERIFY(body.contains(QStringLiteral("style=\"color:#74c31a; font-weight: bold;\">the Green Feather</a>.")));
 }
@@ -303,8 +304,26 @@ void TestMyZubbModel::namesAreText()
     m_model->reset();
     m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "eve", "LEVEL01")}));
     const QString body = m_model->index(0, 0).data(MyZubbModel::BodyRole).toString();
-    QVERIFY2(body.contains(QStringLiteral("dir=\"ltr\">&lt;a href=x&gt;y&lt;/a&gt;")), qPrintable(body));
+    QVERIFY2(body.contains(QStringLiteral("dir=\"ltr\">\u2068&lt;a href=x&gt;y&lt;/a&gt;")), qPrintable(body));
     QVERIFY(!body.contains(QStringLiteral("<a href=x>")));
+}
+
+// A name that turns text around and breaks lines stays within itself in the body.
+void TestMyZubbModel::friendFeatherBodyIsolatesTheName()
+{
+    const QString jid = talk::userJid("rex");
+    Backend::Account account(jid);
+    account.setFirstName(QStringLiteral("Bob \u202Eexe.gnp"));
+    account.setLastName(QStringLiteral("Berg\nline"));
+    m_factory->accountsController()->onRequestedAccountsReceived({{jid, account}}, 2);
+    m_model->updateData(page(0, 1, {notification(100, "Friend Feather", "rex", "LEVEL01")}));
+    const QString body = m_model->index(0, 0).data(MyZubbModel::BodyRole).toString();
+    const int start = body.indexOf(QChar(0x2068));
+    const int end = body.indexOf(QStringLiteral("\u2069 successfully invited"));
+    QVERIFY2(start >= 0 && end > start, qPrintable(body));
+    QVERIFY2(body.mid(start, end - start).startsWith(QStringLiteral("\u2068Bob ")), qPrintable(body));
+    QVERIFY(!body.contains(QLatin1Char('\n')));
+    QVERIFY(!body.contains(QChar(0x202E)));
 }
 
 void TestMyZubbModel::levelLinks_data()

@@ -326,14 +326,21 @@ private slots:
         QVERIFY(!m_model->indexOf(contact(45)).isValid());
     }
 
+    // A model made after the login's lists came (the main window's pages are made in parts
+    // while the sign-in goes on) shows them as one made before.
+    void aModelMadeAfterTheListsShowsThem()
+    {
+        receiveRoster({{anna, "Favorites"}, {ben, "Friends"}});
+        receiveAddressBook({QStringLiteral("p1")});
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        Model later(talk(), m_factory->accountsController(), m_factory->statusController());
+        QTRY_COMPARE(NuvvTest::sectionColumn(later, 0, Model::IdRole), QStringList{anna});
+        QCOMPARE(NuvvTest::sectionColumn(later, 1, Model::IdRole), QStringList{ben});
+        QTRY_COMPARE(NuvvTest::sectionColumn(later, 3, Model::IdRole), QStringList{QStringLiteral("p1")});
+    }
+
     void batchesOfForty()
     {
-        receiveAddressBook({QStringLiteral("p1"), QStringLiteral("p2")});
-        // The address book waits for the roster.
-        QTest::qWait(100);
-        QCOMPARE(m_model->rowCount(), 0);
-        QVERIFY(!m_model->canFetchMore(QModelIndex()));
-
         QList<Entry> entries;
         for (int i = 0; i < 95; ++i)
             entries << Entry{contact(94 - i)};

@@ -16,6 +16,8 @@
 #include "desktop/videodevicewatcheraction.h"
 #include "login/loginpage.h"
 #include "mainwindow/navigationlistwidget.h"
+#include "mainwindow/pages/conversationspage.h"
+#include "models/rosteritemmodel.h"
 #include "phoneentry/countrycombobox.h"
 #include "phoneentry/phonelineedit.h"
 #include "reachability.h"
@@ -406,6 +408,73 @@ private slots:
         QVERIFY2(begunAfterMs >= 280, qPrintable(QString::number(begunAfterMs)));
     }
 
+    // A sign-in typed without a pause, the parts of the main window held back all along: the
+    // window is whole before the service sends anything, and shows the contacts.
+    void aSignInMakesTheMainWindowWholeFirst()
+    {
+        const QString jid = QStringLiteral("alice@talk.zubbapp.example");
+        const QString contact = QStringLiteral("bob@talk.zubbapp.example");
+        const QString password = NuvvTest::prepareSignIn(jid);
+        nuvv::sim::addAccount(contact, password);
+        nuvv::sim::addContacts(jid, contact);
+        Factory factory;
+        bool wholeAtSignIn = false;
+        bool begunBeforeReturn = true;
+        QVERIFY(startUntilTheForm(factory, [&] {
+            connect(factory.sessionManager(), &SessionManager::sessionStateChanged, this,
+                    [&](SessionManager::SessionState state) {
+                        MainWindow* window = NuvvTest::application().mainWindow();
+                        if (state == SessionManager::LoggingIn)
+                            wholeAtSignIn = window && window->isWhole();
+                    });
+            LoginWizard* wizard = NuvvTest::application().loginWizard();
+            auto* userName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"));
+            QTest::keyClicks(userName, jid);
+            QTest::keyClicks(wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), password);
+            begunBeforeReturn = mainWindowBegun();
+            QTest::keyClick(userName, Qt::Key_Return);
+        }));
+        QTRY_COMPARE_WITH_TIMEOUT(factory.sessionManager()->sessionState(), SessionManager::Connected, 10000);
+        QVERIFY(!begunBeforeReturn);
+        QVERIFY(wholeAtSignIn);
+        MainWindow* window = NuvvTest::application().mainWindow();
+        auto* roster = window->conversationsPage()->findChild<RosterItemModel*>();
+        QVERIFY(roster);
+        QTRY_VERIFY_WITH_TIMEOUT(roster->indexOf(contact).isValid(), 10000);
+    }
+
+    // Name, Tab, password and Return typed as the login window appears, before its form:
+    // the form shows them, the sign-in starts once by itself, the password never in sight.
+    void aSignInTypedAheadSignsInOnce()
+    {
+        const QString jid = QStringLiteral("alice@talk.zubbapp.example");
+        const QString password = NuvvTest::prepareSignIn(jid);
+        Factory factory;
+        QSignalSpy initialized(&factory, &Factory::initialized);
+        QString shownName;
+        int loginRequests = 0;
+        bool typedWhileBusy = false;
+        NuvvTest::application().start(&factory, CommandLine());
+        connect(&factory, &Factory::initialized, this, [&] {
+            LoginWizard* wizard = NuvvTest::application().loginWizard();
+            LoginPage* page = wizard->loginPage();
+            typedWhileBusy = page->isBusy();
+            connect(wizard, &LoginWizard::loginRequested, this, [&, wizard] {
+                ++loginRequests;
+                shownName = wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->text();
+            });
+            QTest::keyClicks(page, jid);
+            QTest::keyClick(page, Qt::Key_Tab);
+            QTest::keyClicks(page, password);
+            QTest::keyClick(page, Qt::Key_Return);
+        });
+        QVERIFY(initialized.wait(10000));
+        QVERIFY(typedWhileBusy);
+        QTRY_COMPARE_WITH_TIMEOUT(factory.sessionManager()->sessionState(), SessionManager::Connected, 10000);
+        QCOMPARE(loginRequests, 1);
+        QCOMPARE(shownName, jid);
+    }
+
     void sessionStatesDriveTheLoginWindow_data()
     {
         QTest::addColumn<int>("state");
@@ -437,8 +506,8 @@ private slots:
     }
 
     // With the service away the login window says so instead of turning its spinner on and
-    // on; a sign-in asked for meanwhile tries nothing against the absent service and starts
-    // once the service answers, the message gone.
+    // on; a sign-in asked for meanwhile tries nothing against the absent service, says that it
+    // waits for it, and starts once the service answers, the message gone.
     void anUnansweredServiceIsSaidUntilItAnswers()
     {
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
@@ -461,8 +530,8 @@ private slots:
         wizard->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->setText(QStringLiteral("alice"));
         wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(password);
         emit wizard->loginRequested();
-        QCOMPARE(wizard->loginPage()->errorText(), unanswered);
-        QVERIFY(!wizard->loginPage()->isBusy());
+        QVERIFY(wizard->loginPage()->isWaiting());
+        QCOMPARE(wizard->loginPage()->waitingText(), unanswered);
         QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::CheckingReachability);
 
         QTRY_COMPARE_WITH_TIMEOUT(factory->sessionManager()->sessionState(), SessionManager::Connected, 15000);
@@ -470,26 +539,31 @@ private slots:
         QCOMPARE(factory->sessionManager()->username(), QStringLiteral("alice"));
     }
 
-    // Signed out, with the service gone while the form shows: Sign in says so with the form
-    // instead of a spinner, the typed name kept, and the session signs in once the service
-    // answers; a wrong password then gets its own message. A password typed again meanwhile
-    // turns the spinner until the service's silence is said again, and is the one that counts.
+    // Signed out, with the service gone while the form shows: Sign in says that it waits for
+    // the service with its spinner and Cancel, the typed name and password kept, and the
+    // session signs in once the service answers; a wrong password then gets its own message.
+    // Cancelled, the attempt is forgotten: the form comes back without the password and
+    // nothing signs in when the service answers, unless signed in again meanwhile.
     void aSignInTheServiceDoesNotAnswerWaitsForIt_data()
     {
         QTest::addColumn<QString>("typed");
-        // Typed into the form that says the service does not answer; empty: nothing.
+        // After Cancel: typed and signed in again while the service is away; empty: nothing.
+        QTest::addColumn<bool>("cancelled");
         QTest::addColumn<QString>("typedAgain");
-        QTest::addColumn<bool>("signsIn");
-        QTest::newRow("right password") << QStringLiteral("secret") << QString() << true;
-        QTest::newRow("wrong password") << QStringLiteral("wrong") << QString() << false;
-        QTest::newRow("corrected meanwhile") << QStringLiteral("wrong") << QStringLiteral("secret") << true;
+        QTest::addColumn<QString>("signsInAs");
+        QTest::newRow("right password") << QStringLiteral("secret") << false << QString() << QStringLiteral("secret");
+        QTest::newRow("wrong password") << QStringLiteral("wrong") << false << QString() << QString();
+        QTest::newRow("cancelled") << QStringLiteral("secret") << true << QString() << QString();
+        QTest::newRow("corrected after Cancel")
+            << QStringLiteral("wrong") << true << QStringLiteral("secret") << QStringLiteral("secret");
     }
 
     void aSignInTheServiceDoesNotAnswerWaitsForIt()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, cancelled);
         QFETCH(QString, typedAgain);
-        QFETCH(bool, signsIn);
+        QFETCH(QString, signsInAs);
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
         std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(jid);
         QVERIFY(factory);
@@ -512,30 +586,42 @@ private slots:
         password->setFocus();
         QTest::keyClick(password, Qt::Key_Return);
         const QString unanswered = QStringLiteral("Please check your internet connection.");
-        QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
-        QVERIFY(!wizard->loginPage()->isBusy());
+        QTRY_COMPARE(wizard->loginPage()->waitingText(), unanswered);
+        QVERIFY(wizard->loginPage()->isBusy());
+        QCOMPARE(wizard->loginPage()->errorText(), QString());
         QCOMPARE(session->sessionState(), SessionManager::LoggingIn);
         QCOMPARE(userName->text(), QStringLiteral("alice"));
-        // The proxy entry, where a connection is mended, can be used; keys go to the form, as
-        // after any other error.
+        QCOMPARE(password->text(), typed);
+        // The proxy entry, where a connection is mended, can be used meanwhile.
         QVERIFY(NuvvTest::menuEntry(wizard->findChild<MenuBar*>(), QStringLiteral("Proxy"))->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), userName);
+        QVERIFY(!NuvvTest::saveScreenshot(wizard, QStringLiteral("login-waits-for-the-service")).isEmpty());
+        if (cancelled) {
+            QTest::keyClick(wizard->loginPage(), Qt::Key_Escape);
+            QTRY_VERIFY(!wizard->loginPage()->isBusy());
+            QCOMPARE(password->text(), QString());
+            QCOMPARE(userName->text(), QStringLiteral("alice"));
+            QVERIFY(session->password().isEmpty());
+        }
         if (!typedAgain.isEmpty()) {
+            QTRY_COMPARE(session->sessionState(), SessionManager::LoggedOut);
             password->setText(typedAgain);
             QTest::keyClick(password, Qt::Key_Return);
-            QVERIFY(wizard->loginPage()->isBusy());
-            QCOMPARE(wizard->loginPage()->errorText(), QString());
-            QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
-            QVERIFY(!wizard->loginPage()->isBusy());
+            QTRY_COMPARE(wizard->loginPage()->waitingText(), unanswered);
         }
 
         QVERIFY(service.start(port));
-        if (signsIn) {
+        if (!signsInAs.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), SessionManager::Connected, 15000);
             QCOMPARE(session->username(), QStringLiteral("alice"));
             QCOMPARE(wizard->loginPage()->errorText(), QString());
             QTRY_VERIFY(NuvvTest::application().mainWindow()->isVisible());
             QVERIFY(!wizard->isVisible());
+        } else if (cancelled) {
+            // Whatever the service says now, nothing signs in.
+            QTest::qWait(2000);
+            QCOMPARE(session->sessionState(), SessionManager::LoggedOut);
+            QVERIFY(wizard->isVisible());
+            QVERIFY(!wizard->loginPage()->isBusy());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(wizard->loginPage()->errorText(),
                                       QStringLiteral("Username or password is not correct."), 15000);

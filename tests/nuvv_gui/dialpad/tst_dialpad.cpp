@@ -67,6 +67,18 @@ private:
             clickButton(key(digit));
     }
 
+    // The phone book holds Dora's number and the page stands with room above its field for
+    // the suggestions; false when either does not come.
+    bool holdDorasNumber()
+    {
+        m_factory->talk()->updateAddressBookItem(NuvvTest::addressBookEntry(
+            QStringLiteral("p-dora"), QStringLiteral("Dora Dial"), {QStringLiteral("+4930777123456")}));
+        if (!QTest::qWaitFor([this] { return !m_factory->phoneBookNumbers().isEmpty(); }, 10000))
+            return false;
+        m_widget->move(0, 120);
+        return QTest::qWaitFor([this] { return m_widget->pos() == QPoint(0, 120); });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -313,12 +325,7 @@ private slots:
     // clicked while they show lands on the key and types its digit.
     void keysStayClearOfSuggestions()
     {
-        const QString dora = QStringLiteral("+4930777123456");
-        m_factory->talk()->updateAddressBookItem(
-            NuvvTest::addressBookEntry(QStringLiteral("p-dora"), QStringLiteral("Dora Dial"), {dora}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_factory->phoneBookNumbers().size() >= 1, 10000);
-        m_widget->move(0, 120);
-        QTRY_COMPARE(m_widget->pos(), QPoint(0, 120));
+        QVERIFY(holdDorasNumber());
         auto* suggestions = m_widget->findChild<PopupWindow*>(QStringLiteral("SearchResultViewPopup"));
         QVERIFY(suggestions);
 
@@ -361,6 +368,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty() && search->rowCount() > 0, 10000);
         QVERIFY(!suggestions->isVisible());
         QCOMPARE(PhoneNumber::normalized(number()->text()), QStringLiteral("4930777"));
+    }
+
+    // The page hidden (a sign-out hides the main window) while the phone book still answers:
+    // its suggestions stay closed instead of floating over whatever window is in front.
+    void suggestionsStayClosedWhileTheFieldIsHidden()
+    {
+        QVERIFY(holdDorasNumber());
+        auto* suggestions = m_widget->findChild<PopupWindow*>(QStringLiteral("SearchResultViewPopup"));
+        QVERIFY(suggestions);
+        number()->clear();
+        m_widget->phoneLineEdit()->digitButtonClicked(QLatin1Char('+'));
+        dial(QStringLiteral("4930777"));
+        QTRY_VERIFY_WITH_TIMEOUT(suggestions->isVisible(), 10000);
+
+        m_widget->hide();
+        QVERIFY(!suggestions->isVisible());
+        auto* search = m_widget->phoneLineEdit()->findChild<PhoneBookSearchListModel*>();
+        QSignalSpy answered(search, &PhoneBookSearchListModel::searchResultReceived);
+        search->startSearch(QStringLiteral("4930777"));
+        QTRY_VERIFY_WITH_TIMEOUT(!answered.isEmpty(), 10000);
+        QVERIFY(!suggestions->isVisible());
+        m_widget->show();
     }
 };
 

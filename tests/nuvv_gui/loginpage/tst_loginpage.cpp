@@ -289,7 +289,7 @@ private slots:
 
     // Tab typed before the form shows takes what follows to the next field, as it would in the
     // form: the password typed after the name never shows in the name's field. A paste is
-    // kept too; Return is not: the form shows filled in, not signing in by itself.
+    // kept too, and Return, which signs in once with what was typed; keys after it go.
     void keysTypedWhileBusyKeepTheirFields_data()
     {
         QTest::addColumn<QString>("clipboard");
@@ -319,13 +319,55 @@ private slots:
         QTest::keyClick(typedInto, Qt::Key_Backspace);
         QTest::keyClick(typedInto, Qt::Key_O);
         QTest::keyClick(typedInto, Qt::Key_Return);
+        QTest::keyClicks(typedInto, QStringLiteral("zz"));
         QCOMPARE(userNameEdit()->text(), QString());
+        QCOMPARE(requested.count(), 0);
 
+        QStringList namesAtRequest;
+        connect(m_page.get(), &LoginPage::loginRequested, this,
+                [&] { namesAtRequest << m_page->userName() << m_page->password(); });
         m_page->showIdle();
         QCOMPARE(userNameEdit()->text(), expectedName);
         QCOMPARE(passwordEdit()->text(), expectedPassword);
         QCOMPARE(QApplication::focusWidget(), passwordEdit());
+        QTRY_COMPARE(requested.count(), 1);
+        QCOMPARE(namesAtRequest, (QStringList{expectedName, expectedPassword}));
+        QTest::qWait(50);
+        QCOMPARE(requested.count(), 1);
+    }
+
+    // Return kept while the form was on its way signs in nobody when the form shows incomplete,
+    // or with an error instead: the user sees the form and types on.
+    void aKeptReturnNeedsACompleteForm_data()
+    {
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<bool>("withError");
+        QTest::newRow("no password") << QStringList{QStringLiteral("alice")} << false;
+        QTest::newRow("error instead of the form")
+            << QStringList{QStringLiteral("alice"), QStringLiteral("secret")} << true;
+    }
+
+    void aKeptReturnNeedsACompleteForm()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(bool, withError);
+        QSignalSpy requested(m_page.get(), &LoginPage::loginRequested);
+        m_page->showBusy();
+        QVERIFY(showActive());
+        for (int i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+            QTest::keyClicks(static_cast<QWidget*>(nullptr), fields.at(i));
+        }
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+        if (withError)
+            m_page->setError(QStringLiteral("Please check your internet connection."));
+        else
+            m_page->showIdle();
+        QTest::qWait(50);
         QCOMPARE(requested.count(), 0);
+        QCOMPARE(userNameEdit()->text(), QStringLiteral("alice"));
+        QCOMPARE(passwordEdit()->text(), QString());
     }
 
     // A character composed with a dead key comes through the input method, as committed
@@ -381,6 +423,31 @@ private slots:
         QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("zz"));
         m_page->showIdle();
         QCOMPARE(userNameEdit()->text(), QStringLiteral("alice"));
+    }
+
+    // A sign-in that waits for the service says why beside its spinner and offers Cancel, by
+    // click or Escape; the plain spinner and the form say nothing of it.
+    void waitingSaysWhyAndCancels()
+    {
+        QSignalSpy cancelled(m_page.get(), &LoginPage::cancelRequested);
+        QVERIFY(showActive());
+        m_page->showWaiting(QStringLiteral("Please check your internet connection."));
+        QVERIFY(m_page->isBusy());
+        QVERIFY(m_page->isWaiting());
+        auto* cancel = m_page->findChild<Button*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel->isVisible());
+        QVERIFY(m_page->findChild<QLabel*>(QStringLiteral("waitingLabel"))->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+        QCOMPARE(cancelled.count(), 2);
+
+        m_page->showBusy();
+        QVERIFY(!m_page->isWaiting());
+        QVERIFY(!cancel->isVisible());
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+        m_page->showIdle();
+        QCOMPARE(m_page->waitingText(), QString());
+        QCOMPARE(cancelled.count(), 2);
     }
 
     void busyHidesTheHelpLink()

@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStackedWidget>
 
 namespace {
@@ -196,7 +197,8 @@ private slots:
         QFETCH(bool, consent);
         QFETCH(QList<int>, pages);
         checkVisibility(false);
-        QCOMPARE(m_wizard->size(), QSize(440, 480));
+        // As large as it asks for where the screen has the room.
+        QCOMPARE(m_wizard->size(), QSize(440, 480).boundedTo(m_wizard->screen()->availableGeometry().size()));
         QSignalSpy done(m_wizard.get(), &LoginWizard::onboardingDone);
         m_wizard->showOnboardingPage(ownAccount(Profile(profile), consent), avatar(withEtag));
         for (int i = 0; i < pages.size(); ++i) {

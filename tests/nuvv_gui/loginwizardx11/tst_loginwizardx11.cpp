@@ -1,14 +1,22 @@
 #include "testmain.h"
 
+#include "backend/avatar.h"
+#include "backend/ownaccount.h"
 #include "login/loginpage.h"
 #include "login/loginwizard.h"
+#include "login/onboardingprofile.h"
+#include "login/onboardingprofilepicturepage.h"
+#include "screenshots.h"
+#include "widgets/button.h"
 #include "shell/application.h"
 #include "signedin.h"
 #include "support/gui/xtools.h"
 #include "widgets/tooltip.h"
 
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 
@@ -42,6 +50,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // The personal info goes on only while the service answers.
+        NuvvTest::signInService();
         m_factory = NuvvTest::initializedFactory();
         QVERIFY(m_factory);
         m_wizard = std::make_unique<LoginWizard>(QStringLiteral("en"));
@@ -97,6 +107,70 @@ private slots:
         QTRY_VERIFY(balloonShows());
         m_wizard->move(m_wizard->pos() + QPoint(40, 30));
         QTRY_VERIFY(!balloonShows());
+    }
+
+    // Every page of the onboarding, at the scale and on the screen the suite runs with, lies
+    // within the screen's available area, its Next reached by Tab and pressed by Return.
+    void everyPageFitsTheScreenAndGoesOnByKeyboard()
+    {
+        SessionManager* session = m_factory->sessionManager();
+        session->startConnectionMonitoring();
+        QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), SessionManager::Reachable, 10000);
+        LoginWizard wizard(QStringLiteral("en"));
+        wizard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+        // A new profile, no picture, the consent owed: every step page comes.
+        Backend::OwnAccount account;
+        const QJsonObject profile{{"id", "x1"}, {"username", "fit@talk.zubbapp.example"}};
+        account.fromJson(QJsonObject{
+            {"account", QJsonObject{{"account", QJsonObject{{"status", "ENABLED"}, {"account", profile}}}}}});
+        account.setGdprConsentRequired(true);
+        wizard.showOnboardingPage(account, Backend::Avatar(QStringLiteral("fit@talk.zubbapp.example")));
+        const QRect available = wizard.screen()->availableGeometry();
+        auto* next = wizard.findChild<Button*>(QStringLiteral("nextButton"));
+        const auto fits = [&] {
+            const bool inside = available.contains(wizard.frameGeometry());
+            const QRect nextOnScreen(next->mapToGlobal(QPoint()), next->size());
+            return inside && (next->isHidden() || available.contains(nextOnScreen));
+        };
+        const auto where = [&] {
+            const QRect frame = wizard.frameGeometry();
+            return QStringLiteral("page %1 at %2,%3 %4x%5 on %6,%7 %8x%9")
+                .arg(wizard.currentPage())
+                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                .arg(available.x()).arg(available.y()).arg(available.width()).arg(available.height());
+        };
+
+        QCOMPARE(wizard.currentPage(), LoginWizard::PersonalInfo);
+        QTRY_VERIFY2(fits(), qPrintable(where()));
+        wizard.findChild<QLineEdit*>(QStringLiteral("firstNameEdit"))->setText(QStringLiteral("Fay"));
+        wizard.findChild<QLineEdit*>(QStringLiteral("lastNameEdit"))->setText(QStringLiteral("Fit"));
+        QMetaObject::invokeMethod(wizard.findChild<OnboardingProfile*>(), "setBirthday", Q_ARG(QDate, QDate(1991, 2, 3)));
+        wizard.findChild<QWidget*>(QStringLiteral("femaleBox"))->setProperty("checked", true);
+        for (LoginWizard::WizardPage page : {LoginWizard::PersonalInfo, LoginWizard::Devices}) {
+            QCOMPARE(wizard.currentPage(), page);
+            QTRY_VERIFY2(fits(), qPrintable(where()));
+            NuvvTest::saveScreenshot(&wizard, QStringLiteral("wizard-page%1").arg(page));
+            // Tab goes round the page's fields to Next.
+            wizard.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&wizard));
+            wizard.findChild<QWidget*>(QStringLiteral("wizardPageScroller"))->nextInFocusChain()->setFocus();
+            for (int key = 0; key < 40 && QApplication::focusWidget() != next; ++key)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(next));
+            // Return from the page's first field goes on.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(wizard.currentPage() != page);
+        }
+        QCOMPARE(wizard.currentPage(), LoginWizard::ProfilePicture);
+        QTRY_VERIFY(fits());
+        QPixmap picture(600, 400);
+        picture.fill(Qt::darkGreen);
+        emit wizard.findChild<OnboardingProfilePicturePage*>()->imageSelected(picture);
+        QCOMPARE(wizard.currentPage(), LoginWizard::CapturePicture);
+        QTRY_VERIFY(fits());
+        NuvvTest::saveScreenshot(&wizard, QStringLiteral("wizard-page4"));
     }
 };
 

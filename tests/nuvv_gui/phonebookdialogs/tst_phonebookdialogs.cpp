@@ -7,6 +7,8 @@
 #include "activity_v2/addtophonebookdialog.h"
 #include "activity_v2/conversationview.h"
 #include "activity_v2/savetophonebookdialog.h"
+#include "phoneentry/numberlineedit.h"
+#include "phoneentry/phonelineedit.h"
 #include "util/phonenumber.h"
 #include "widgets/button.h"
 #include "widgets/searchlineedit.h"
@@ -237,6 +239,43 @@ private slots:
         QTRY_VERIFY(!dialog.isVisible());
         QCOMPARE(calls("updateAddressBookItem").size(), 1);
         QCOMPARE(fieldsOf(calls("updateAddressBookItem").first().arguments.value(0)), fields);
+    }
+
+    // Opened from the number field, by keyboard only, as fast as a typist goes: the first
+    // name, Tab, the last name and Return right after it shows save both names; after keys
+    // dialled into the number field, the same.
+    void keyboardOnlySaveKeepsBothNames_data()
+    {
+        QTest::addColumn<QString>("dialled");
+        QTest::newRow("right after it opens") << QString();
+        QTest::newRow("after a dialled number") << QStringLiteral("7");
+    }
+
+    void keyboardOnlySaveKeepsBothNames()
+    {
+        QFETCH(QString, dialled);
+        QWidget window;
+        auto* field = new PhoneLineEdit(m_factory->accountsController(), &window);
+        field->setAddToContactsEnabled(true);
+        window.resize(400, 200);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->numberLineEdit()->setFocus();
+        QTest::keyClicks(field->numberLineEdit(), QStringLiteral("+4915550021") + dialled);
+        field->saveToPhoneBook(QStringLiteral("+4915550021") + dialled);
+        auto* dialog = window.findChild<SaveToPhoneBookDialog*>();
+        QVERIFY(dialog);
+        QWidget* const typedInto = nullptr; // wherever the keyboard goes
+        QTest::keyClicks(typedInto, QStringLiteral("Zed"));
+        QTest::keyClick(typedInto, Qt::Key_Tab);
+        QTest::keyClicks(typedInto, QStringLiteral("Zulu"));
+        QTest::keyClick(typedInto, Qt::Key_Return);
+        QTRY_COMPARE(calls("updateAddressBookItem").size(), 1);
+        const QStringList fields = fieldsOf(calls("updateAddressBookItem").first().arguments.value(0));
+        QVERIFY2(fields.contains(QStringLiteral("1/1/Zed")) && fields.contains(QStringLiteral("3/1/Zulu")),
+                 qPrintable(fields.join(QLatin1Char(' '))));
+        QCOMPARE(field->numberLineEdit()->text().remove(QLatin1Char(' ')), QStringLiteral("+4915550021") + dialled);
     }
 
     // Return with no name sends nothing and leaves the dialog open.

@@ -351,6 +351,45 @@ private slots:
         receiveAnnasEntry(m_engine, ++m_version);
     }
 
+    // Only the digits of a number edited: the number keeps its kind, whichever of the kinds
+    // the service keeps it is, under its id, so that it replaces the old number.
+    void editedDigitsKeepTheKind_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("shownType");
+        QTest::newRow("office") << 14 << 1;
+        QTest::newRow("home") << 13 << 0;
+        QTest::newRow("mobile home") << 9 << 0;
+        QTest::newRow("mobile work") << 10 << 1;
+        QTest::newRow("mobile") << 8 << 2;
+        QTest::newRow("other") << 15 << 3;
+    }
+    void editedDigitsKeepTheKind()
+    {
+        QFETCH(int, code);
+        QFETCH(int, shownType);
+        nuvv::sim::ContactInfo info;
+        info.setJid(nuvv::sim::jid(anna).get());
+        std::unique_ptr<nuvv::sim::Field> phone(engineField("o1", code, "4940333444"));
+        info.addField(phone.get());
+        m_engine->contactInfoChanged(&info, ++m_version);
+        QTRY_VERIFY(!m_factory->talk()->contactInfo(anna).field(QStringLiteral("o1")).id().isEmpty());
+        const auto details = shown<ProfileDetailsModel>(anna);
+        int row = 0;
+        while (row < details->rowCount()
+               && details->index(row, 3).data(AbstractProfileModel::FieldIdRole).toString() != QLatin1String("o1"))
+            ++row;
+        QVERIFY(row < details->rowCount());
+        QCOMPARE(details->index(row, 3).data(AbstractProfileModel::FieldTypeRole).toInt(), shownType);
+
+        details->commitRow(details->index(row, 3), QStringLiteral("+4940333555"), shownType);
+        QCOMPARE(updates().size(), 1);
+        QCOMPARE(fieldsOf(updates().first().arguments.value(0)),
+                 QStringList{QStringLiteral("o1/%1/4940333555").arg(code)});
+        receiveAnnasEntry(m_engine, ++m_version);
+        QTRY_VERIFY(!m_factory->talk()->contactInfo(anna).field(QStringLiteral("p1")).id().isEmpty());
+    }
+
     // An empty text removes the row and clears its field on the engine; add rows and
     // rows outside the table are left alone.
     void emptyCommitRemovesRow()
