@@ -106,16 +106,6 @@ void waitReadable(int fd, int timeoutMs)
     }
 }
 
-// Signals meant for the process go to the other threads; the handler's own only report.
-void blockAllButFatalSignals()
-{
-    sigset_t blocked;
-    sigfillset(&blocked);
-    for (int signal : fatalSignals)
-        sigdelset(&blocked, signal);
-    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-}
-
 void waitForWake(int fd)
 {
     uint64_t value = 0;
@@ -224,7 +214,6 @@ void CrashSignalHandler::Private::writeDump(int signal, const siginfo_t* info) c
 
 void CrashSignalHandler::Private::runCrashThread()
 {
-    blockAllButFatalSignals();
     crashThreadId.store(currentThreadId());
     waitForWake(wakeFd);
     if (stopping.load())
@@ -238,7 +227,6 @@ void CrashSignalHandler::Private::runCrashThread()
 
 void CrashSignalHandler::Private::runReleaseThread()
 {
-    blockAllButFatalSignals();
     releaseThreadId.store(currentThreadId());
     waitForWake(releaseWakeFd);
     if (stopping.load())
@@ -264,8 +252,16 @@ CrashSignalHandler::CrashSignalHandler(const QString& dumpFolder, std::function<
     // backtrace() loads its unwinder on first use, which must not happen in the handler.
     void* frame[1];
     ::backtrace(frame, 1);
+    // The two threads take no signal from birth: a fatal one sent to the process (kill)
+    // must reach a thread the crash path does not need. A fault of their own still ends
+    // the process, the kernel then unblocking the signal with its default action.
+    sigset_t all;
+    sigset_t previousMask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previousMask);
     d->crashThread = std::thread([self = d.get()] { self->runCrashThread(); });
     d->releaseThread = std::thread([self = d.get()] { self->runReleaseThread(); });
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 
     stack_t stack = {};
     stack.ss_sp = alternateStack;

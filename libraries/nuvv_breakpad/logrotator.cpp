@@ -307,16 +307,19 @@ void LogRotator::uninstallNuvvMessageHandler()
 
 bool LogRotator::uninstallBeforeCrash(int lockWaitMs)
 {
+    // The client's own logs first: the before-close callback asks the engine, whose locks
+    // (its files, the cipher library's, the heap's) the crashed thread may hold.
+    const bool closed = logMutex().tryLock(lockWaitMs);
+    if (closed) {
+        logsAbandoned.storeRelease(0);
+        closeLogs();
+        logMutex().unlock();
+    } else {
+        logsAbandoned.storeRelease(1);
+    }
     if (m_beforeCloseCallback)
         m_beforeCloseCallback();
-    if (!logMutex().tryLock(lockWaitMs)) {
-        logsAbandoned.storeRelease(1);
-        return false;
-    }
-    logsAbandoned.storeRelease(0);
-    closeLogs();
-    logMutex().unlock();
-    return true;
+    return closed;
 }
 
 void LogRotator::closeLogs()

@@ -69,9 +69,10 @@ public:
     // Runs the before-close callback, gives the messages back to Qt's own handler and
     // closes both files (writing their final blocks).
     void uninstallNuvvMessageHandler();
-    // The same for the crash path: waits at most `lockWaitMs` for the threads that log.
-    // False, with the files left as they are, when one of them keeps the logs (it may be
-    // the thread that crashed).
+    // The same for the crash path, the two files first: waits at most `lockWaitMs` for the
+    // threads that log, then runs the before-close callback, which may wait on the crashed
+    // thread. False, with the files left as they are, when a thread keeps the logs (it may
+    // be the thread that crashed).
     bool uninstallBeforeCrash(int lockWaitMs);
     // installNuvvMessageHandler, then the after-open callback, also when already
     // installed.

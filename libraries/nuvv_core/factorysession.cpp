@@ -159,9 +159,9 @@ void Factory::onPrivateSessionRemoved(const QString& conversationId)
 
 void Factory::releaseResourcesBeforeCrash()
 {
-    // The rotator's before-close hook closes the engine's API logs first. The crashed
-    // thread may hold the logs' lock: then they stay as they are rather than hang here,
-    // and no later line waits for that lock.
+    // The client's logs close first, then the rotator's before-close hook closes the
+    // engine's API logs. The crashed thread may hold the logs' lock: then they stay as
+    // they are rather than hang here, and no later line waits for that lock.
     if (LogRotator* rotator = LogRotator::instance())
         rotator->uninstallBeforeCrash(logsLockWaitMs);
     qCDebug(lcCore) << "";

@@ -166,8 +166,14 @@ void Session::setFirstApiLogFile(const char* path, uint64_t sizeLimit)
 
 void Session::setSecondApiLogFile(const char* path, uint64_t sizeLimit)
 {
+    const QString file = QString::fromUtf8(path ? path : "");
+    // A closing logs nothing into the file it closes: the client closes the logs when it
+    // crashes, where sealing a line could wait on a lock the crashed thread holds.
+    if (file.isEmpty())
+        m_apiLog.setFile(ApiLog::Calls, file, sizeLimit);
     record("setSecondApiLogFile", {describeText(path), number(sizeLimit)});
-    m_apiLog.setFile(ApiLog::Calls, QString::fromUtf8(path ? path : ""), sizeLimit);
+    if (!file.isEmpty())
+        m_apiLog.setFile(ApiLog::Calls, file, sizeLimit);
 }
 
 IMediaEngine* Session::mediaEngine()

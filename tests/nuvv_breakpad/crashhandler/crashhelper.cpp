@@ -100,11 +100,17 @@ int main(int argc, char* argv[])
     rotator.installNuvvMessageHandler();
     // "stuckrelease": the crashed thread holds what the crash callback waits for, as a
     // thread that crashes inside the heap holds the heap's lock.
+    // "stuckengine": the engine's logs, closed through the before-close callback, wait
+    // for it instead.
     std::mutex crashedHolds;
     if (arguments.contains(QStringLiteral("stuckrelease"))) {
         crashedHolds.lock();
         breakpad.setCrashCallback([&crashedHolds] { const std::lock_guard<std::mutex> waits(crashedHolds); });
     } else {
+        if (arguments.contains(QStringLiteral("stuckengine"))) {
+            crashedHolds.lock();
+            rotator.setBeforeCloseCallback([&crashedHolds] { const std::lock_guard<std::mutex> waits(crashedHolds); });
+        }
         breakpad.setCrashCallback([&rotator] { rotator.uninstallBeforeCrash(1000); });
     }
     breakpad.setLanguage(QStringLiteral("pt_BR"));

@@ -76,6 +76,7 @@ private slots:
     void crashTable();
     void signedOutCrashIsNotLogged();
     void crashWithoutMonitorStillEnds();
+    void stuckCallbackStillReportsAndEnds_data();
     void stuckCallbackStillReportsAndEnds();
     void crashBeforeTheMonitorStartsIt();
     void crashWhileTheStartedMonitorIsNotListening_data();
@@ -215,18 +216,35 @@ void TestCrashHandler::crashWithoutMonitorStillEnds()
     QVERIFY(found.hasNext());
 }
 
-// The crash callback never returns (the crashed thread holds what it needs): the crash
-// reaches the monitor all the same once the callback had its time, and the process ends.
+// The crash callback, or the engine's logs it closes, wait on what the crashed thread holds:
+// the crash reaches the monitor all the same once the callback had its time, the process
+// ends, and the trace log closed before the engine's logs were asked.
+void TestCrashHandler::stuckCallbackStillReportsAndEnds_data()
+{
+    QTest::addColumn<QString>("stuck");
+    QTest::addColumn<bool>("traceLogClosed");
+    QTest::newRow("crash callback") << "stuckrelease" << false;
+    QTest::newRow("engine's logs") << "stuckengine" << true;
+}
+
 void TestCrashHandler::stuckCallbackStillReportsAndEnds()
 {
+    QFETCH(QString, stuck);
+    QFETCH(bool, traceLogClosed);
     FakeMonitor monitor;
     QTemporaryDir data(m_data.filePath(QStringLiteral("XXXXXX")));
-    std::unique_ptr<QProcess> helper =
-        startHelper(data.path(), {QStringLiteral("nullread"), QStringLiteral("stuckrelease")});
+    std::unique_ptr<QProcess> helper = startHelper(data.path(), {QStringLiteral("nullread"), stuck});
     QVERIFY(helper->waitForFinished(20000));
     QCOMPARE(helper->exitCode(), int(SIGSEGV));
     QTRY_COMPARE(crashConnection(monitor).size(), 3);
     QCOMPARE(monitor.commands(IPCCommand::Crash).size(), 1);
+    if (!traceLogClosed)
+        return;
+    const QString logDir = crashConnection(monitor).last().data().value(IPCValue::logDir).toString();
+    const QList<QByteArray> records =
+        LogFiles::records(LogFiles::decrypt(QDir(logDir).filePath(QStringLiteral("zubbappbeta_trace_log.log"))));
+    QVERIFY(!records.isEmpty());
+    QVERIFY2(records.last().contains("Closing up the log file"), records.last().constData());
 }
 
 // The watchdog leaves the monitor's start until the first window shows: a crash before

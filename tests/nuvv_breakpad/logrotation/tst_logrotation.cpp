@@ -8,8 +8,11 @@
 #include "util/apppath.h"
 #include "util/logging.h"
 
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -637,6 +640,34 @@ private slots:
         QVERIFY(rotator.uninstallBeforeCrash(300));
         QVERIFY(!rotator.isInstalled());
         QVERIFY(LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace)).contains("block here"));
+    }
+
+    // The engine's logs wait on a lock the crashed thread holds: the client's logs are
+    // closed all the same. An open log holds its last record back in the cipher.
+    void crashPathClosesTheLogsBeforeTheEngines()
+    {
+        LogRotator rotator;
+        rotator.installNuvvMessageHandler();
+        qInfo() << "before the crash";
+        QMutex crashedHolds;
+        crashedHolds.lock();
+        QSemaphore engineEntered;
+        rotator.setBeforeCloseCallback([&] {
+            engineEntered.release();
+            const QMutexLocker waits(&crashedHolds);
+        });
+
+        std::unique_ptr<QThread> crash(QThread::create([&rotator] { rotator.uninstallBeforeCrash(300); }));
+        crash->start();
+        const auto crashEnds = qScopeGuard([&] {
+            crashedHolds.unlock();
+            crash->wait();
+            rotator.setBeforeCloseCallback({});
+        });
+        QVERIFY(engineEntered.tryAcquire(1, 5000));
+        QVERIFY(!rotator.isInstalled());
+        const QByteArray trace = LogFiles::decrypt(rotator.logFilePath(LogRotator::Trace));
+        QVERIFY2(trace.endsWith("before the crash\r"), trace.right(200).constData());
     }
 };
 

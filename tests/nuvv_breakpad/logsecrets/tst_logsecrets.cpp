@@ -29,6 +29,14 @@ QByteArray engineLogText(const QString& path)
     return nuvv::sim::readApiLog(path, programCipherKey()).join(QLatin1Char('\n')).toUtf8();
 }
 
+// A signed-in client with its crash handler and logs, made in the order main makes them.
+struct SignedInClient
+{
+    Breakpad breakpad;
+    LogRotator rotator;
+    std::unique_ptr<Factory> factory = NuvvTest::signedInFactory(me);
+};
+
 } // namespace
 
 // What a whole signed-in session leaves in the logs and their archives.
@@ -39,9 +47,9 @@ class TestLogSecrets : public LogFiles::LogSuite
 private slots:
     void noSecretInAnyLogOrArchive()
     {
-        Breakpad breakpad;
-        LogRotator rotator;
-        std::unique_ptr<Factory> factory = NuvvTest::signedInFactory(me);
+        SignedInClient client;
+        LogRotator& rotator = client.rotator;
+        std::unique_ptr<Factory>& factory = client.factory;
         QVERIFY(factory);
         QVERIFY(rotator.isInstalled());
         SessionManager* session = factory->sessionManager();
@@ -119,6 +127,27 @@ private slots:
         QVERIFY(crash->wait(10000));
         QVERIFY(rotator.isInstalled());
         blocked.release();
+    }
+
+    // On a crash the engine's logs are closed without a line more: sealing one could wait
+    // on the crashed thread.
+    void crashClosesTheEngineLogsWithoutWritingToThem()
+    {
+        SignedInClient client;
+        QVERIFY(client.factory);
+        const LogRotator& rotator = client.rotator;
+        QVERIFY(rotator.isInstalled());
+        QMap<int, QByteArray> before;
+        for (int type : {LogRotator::Talk, LogRotator::Xmpp})
+            before.insert(type, LogFiles::readAll(rotator.logFilePath(type)));
+        QVERIFY(!before.value(LogRotator::Talk).isEmpty());
+
+        std::unique_ptr<QThread> crash(QThread::create(&Factory::releaseResourcesBeforeCrash));
+        crash->start();
+        QVERIFY(crash->wait(10000));
+        QVERIFY(!rotator.isInstalled());
+        for (int type : {LogRotator::Talk, LogRotator::Xmpp})
+            QCOMPARE(LogFiles::readAll(rotator.logFilePath(type)), before.value(type));
     }
 };
 
