@@ -258,10 +258,12 @@ void AbstractProfileModel::commitRow(const QModelIndex& index, const QString& te
         return;
     }
     row.editing = false;
-    if (text != row.value || fieldType != row.fieldType) {
+    // A note has no type to choose: what its editor reports is no change.
+    const bool typeChanged = row.editorKind != ItemEditor::Notes && fieldType != row.fieldType;
+    if (text != row.value || typeChanged) {
         // A field keeps its own kind (an office number, a home one) unless another type was
         // chosen: the editor's four types name fewer kinds than the service keeps.
-        if (fieldType != row.fieldType || row.fieldCode == 0)
+        if (typeChanged || row.fieldCode == 0)
             row.fieldCode = codeOfFieldType(row.editorKind, fieldType);
         row.value = text;
         row.fieldType = fieldType;
