@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "util/textsanitizing.h"
 #include "signedin.h"
 
 #include "accountscontroller.h"
@@ -240,7 +241,7 @@ private slots:
         QCOMPARE(picture.width(), qRound((shown * 32 - (shown - 1) * 16) * ratio));
         QCOMPARE(picture.height(), qRound(32 * ratio));
         QCOMPARE(roleOf(0, Model::TextRole).toString(),
-                 typists == 1 ? QStringLiteral("typist0 is typing...")
+                 typists == 1 ? Util::isolatedName(QStringLiteral("typist0")) + QStringLiteral(" is typing...")
                               : QStringLiteral("Multiple participants are typing..."));
     }
 
