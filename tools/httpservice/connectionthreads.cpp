@@ -78,8 +78,10 @@ private:
 
 RunningJobs& runningJobs()
 {
-    static RunningJobs jobs;
-    return jobs;
+    // Never destroyed: a pool thread of a service still serving as the process exits would
+    // otherwise find the table gone under it.
+    static RunningJobs* const jobs = new RunningJobs;
+    return *jobs;
 }
 
 } // namespace
