@@ -150,17 +150,6 @@ bool changeDatabase(const QString& file, const QString& sql, const QVariantList&
     return changed;
 }
 
-// The session's account removes the contact (roster state 4).
-void removeFromRoster(ITalk* session, const QString& contact)
-{
-    nuvv::sim::List removal;
-    auto* item = new nuvv::sim::RosterItem;
-    item->setJid(nuvv::sim::jid(contact).get());
-    item->setSubscriptionState(4);
-    removal.append(item);
-    session->updateRosterItems(&removal);
-}
-
 struct DamagedState
 {
     const char* name;
@@ -451,7 +440,7 @@ private slots:
             QCOMPARE(rosters.size(), 1);
             QVERIFY(QJsonDocument::fromVariant(rosters.at(0).value).toJson().contains(lou.toUtf8()));
             const int before = kimSession.rosterChanges.size();
-            removeFromRoster(kimSession.talk(), lou);
+            NuvvTest::removeContact(kimSession.talk(), lou);
             QVERIFY(QTest::qWaitFor([&] { return kimSession.rosterChanges.size() > before; }, 10000));
             QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
             m_kept.stop();
@@ -508,7 +497,7 @@ private slots:
             EngineAccount maxSession;
             QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
             QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
-            removeFromRoster(kimSession.talk(), max);
+            NuvvTest::removeContact(kimSession.talk(), max);
             QTRY_VERIFY_WITH_TIMEOUT(!maxSession.rosterChanges.isEmpty(), 10000);
             nuvv::sim::Subscription request;
             request.setJid(nuvv::sim::jid(lou).get());
