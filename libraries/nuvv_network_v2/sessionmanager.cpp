@@ -84,11 +84,24 @@ const PageEntry& pageEntry(SessionManager::WebPage page)
 // Qt reads the bearer plug-ins' table of networks for the first network manager made in the
 // process, tens of milliseconds on that thread. Read on a thread of its own as the session
 // starts, it is ready by the first request, whose manager then costs next to nothing.
+std::future<void>& networkTable()
+{
+    static std::future<void> table;
+    return table;
+}
+
+// The reading reaches the application and the system bus: it ends before the session that
+// started it, so that a program ending right after its start does not tear those down under it.
+void waitForNetworkTable()
+{
+    if (networkTable().valid())
+        networkTable().wait();
+}
+
 void prepareNetworkTable()
 {
     static std::once_flag started;
-    static std::future<void> table;
-    std::call_once(started, [] { table = std::async(std::launch::async, [] { QNetworkAccessManager first; }); });
+    std::call_once(started, [] { networkTable() = std::async(std::launch::async, [] { QNetworkAccessManager first; }); });
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
@@ -156,6 +169,7 @@ SessionManager::~SessionManager()
         delete request.data();
     if (sessionInstance == this)
         sessionInstance = nullptr;
+    waitForNetworkTable();
 }
 
 SessionManager* SessionManager::instance()

@@ -20,7 +20,8 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static SessionManager session(BackendServerEnvironment::LiveBackend, QStringLiteral("fuzz"));
+    // One session an input: it ends, with what it started, before the process does.
+    SessionManager session(BackendServerEnvironment::LiveBackend, QStringLiteral("fuzz"));
     const QByteArray body = NuvvFuzz::bytes(data, size);
     Authentication authentication(&session);
     authentication.asynchronousParse(body);
