@@ -278,7 +278,9 @@ bool GpuInfo::finishProbe() const
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == 0) {
         kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+        // A signal handled meanwhile must not leave the child unreaped.
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     if (reply.isEmpty()) {
         d->lastError = QStringLiteral("The EGL probe ended without an answer");
