@@ -5,7 +5,6 @@
 
 #include "logcapture.h"
 #include "testmain.h"
-#include "threadwakeups.h"
 
 #include "util/timing.h"
 
@@ -15,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -42,6 +42,7 @@ public:
     {
         gui.start();
         watchDog->moveToThread(&gui);
+        probes.moveToThread(&gui);
     }
 
     ~WatchedThread()
@@ -58,15 +59,30 @@ public:
         QMetaObject::invokeMethod(watchDog.get(), [ms] { QThread::msleep(ulong(ms)); }, Qt::QueuedConnection);
     }
 
-    // The times the watched thread went to sleep so far.
-    qint64 sleeps()
+    // Counts the wake-ups the watchdog posts to the watched thread from now on.
+    void countProbes()
     {
-        qint64 count = -1;
         QMetaObject::invokeMethod(
-            watchDog.get(), [] { return NuvvTest::voluntarySwitches(); }, Qt::BlockingQueuedConnection, &count);
-        return count;
+            watchDog.get(), [this] { watchDog->installEventFilter(&probes); }, Qt::BlockingQueuedConnection);
     }
 
+    // Lives in the watched thread while it counts.
+    class ProbeCounter : public QObject
+    {
+    public:
+        std::atomic_int count{0};
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            // The watchdog's own wake-up has a registered type; the suite's calls are MetaCall.
+            if (event->type() >= QEvent::User)
+                ++count;
+            return false;
+        }
+    };
+
+    ProbeCounter probes;
     QThread gui;
     std::unique_ptr<WatchDog> watchDog;
 };
@@ -231,12 +247,13 @@ void TestWatchDog::guiThreadWokenAnywayIsNotProbed()
             own->start(scaledSeconds(1));
         },
         Qt::BlockingQueuedConnection);
-    const qint64 before = watched.sleeps();
+    watched.countProbes();
     QTest::qWait(scaledSeconds(30));
-    const qint64 sleeps = watched.sleeps() - before;
     QMetaObject::invokeMethod(own, &QObject::deleteLater);
+    const int probes = watched.probes.count;
     QVERIFY(fired >= 25);
-    QVERIFY2(sleeps <= fired * 3 / 2, qPrintable(QStringLiteral("%1 sleeps, %2 ticks").arg(sleeps).arg(fired)));
+    // A tick the machine delayed past two of the watchdog's may be probed; one every tick is the fault.
+    QVERIFY2(probes * 2 <= fired, qPrintable(QStringLiteral("%1 probes, %2 ticks").arg(probes).arg(fired)));
     QCOMPARE(monitor.commands(IPCCommand::Freeze).size(), 0);
 }
 
