@@ -18,6 +18,7 @@
 #include "support/talk/enginedevice.h"
 
 #include <QAbstractItemModelTester>
+#include <QFutureWatcherBase>
 #include <QImage>
 #include <QJsonObject>
 #include <QStandardItem>
@@ -136,6 +137,14 @@ private:
     quint64 m_version = 10000;
 
     nuvv::ITalk* engine() const { return m_engine; }
+
+    // The controller's checks of what to download run on the pool and join what is pending
+    // when they end: a busy machine may end one of an earlier case's late.
+    void settleProfileChecks()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_factory->accountsController()->findChildren<QFutureWatcherBase*>().isEmpty(),
+                                 20000);
+    }
     talk::Talk* talk() const { return m_factory->talk(); }
 
     void receiveRoster(const QList<Entry>& entries)
@@ -502,6 +511,8 @@ private slots:
     void profilesAreAsked()
     {
         // A cached profile and picture: the roster build leaves them, a single add asks again.
+        // Checks that earlier cases left on the pool would ask for anna beside ben.
+        settleProfileChecks();
         Backend::Account account(anna);
         account.fromJson(QJsonObject{{"username", anna}, {"firstName", "Anna"}});
         m_factory->accountsController()->onRequestedAccountsReceived({{anna, account}}, 900);
@@ -509,6 +520,7 @@ private slots:
         // Downloads leave once the account refresh has started.
         m_factory->accountsController()->requestAll(m_factory->accountsController()->ownAccount());
         QTest::qWait(200);
+        settleProfileChecks();
         NuvvTest::signInService().clearLog();
 
         receiveRoster({{anna}, {ben}});
