@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trytimeout.h"
+
 #include <QByteArray>
 #include <QString>
 
