@@ -229,9 +229,11 @@ private slots:
                 ringingPicture = RunningClient::picture(m_mainWindow, ringingPath);
                 hangUp = inChatColumn(RunningClient::buttons(ringingPicture, hangUpRed));
                 answers = inChatColumn(RunningClient::buttons(ringingPicture, answerGreen));
-                return hangUp.size() == 1 && answers.size() == 2;
+                // The conversations' call row offers the answers too.
+                return hangUp.size() == 1 && answers.size() == 2
+                    && RunningClient::buttons(ringingPicture, answerGreen).size() >= 4;
             },
-            15000);
+            NuvvTest::tryTimeoutMs);
         QVERIFY2(ringing, qPrintable(QStringLiteral("%1 hang-up and %2 answer buttons in the chat")
                                          .arg(hangUp.size())
                                          .arg(answers.size())));
@@ -245,8 +247,6 @@ private slots:
         QCOMPARE(answers.first().y(), hangUp.first().y());
         QVERIFY(answers.first().x() < answers.last().x() && answers.last().x() < hangUp.first().x());
         QVERIFY(RunningClient::visibleWindow(QStringLiteral("Calls")).isEmpty());
-        // The conversations' call row offers the answers too.
-        QVERIFY(RunningClient::buttons(ringingPicture, answerGreen).size() >= 4);
 
         QVERIFY(RunningClient::clickAt(m_mainWindow, answers.first()));
         QVERIFY(!m_alice->waitFor(callLine(bob, QStringLiteral("InProgress"))).isEmpty());
@@ -364,7 +364,7 @@ private slots:
         QVERIFY(!writeRandomFile(declined, 4096).isEmpty());
         const QString refused = sendFile(declined);
         QVERIFY(!refused.isEmpty());
-        offer = offerButtons(QStringLiteral("run-files-second-offer"));
+        offer = offerButtons(QStringLiteral("run-files-second-offer"), offer.first().y());
         QCOMPARE(offer.size(), 2);
         QVERIFY(RunningClient::clickAt(m_mainWindow, offer.last()));
         QCOMPARE(m_alice->waitFor(fileEnd(refused)).value(QStringLiteral("state")), QStringLiteral("Declined"));
@@ -407,7 +407,7 @@ private slots:
                                             : QList<QPoint>();
                 return answer.size() == 1 && hangUp.size() == 1;
             },
-            15000);
+            NuvvTest::tryTimeoutMs);
         QVERIFY2(ringing, qPrintable(QStringLiteral("%1 answer and %2 hang-up buttons in the chat")
                                          .arg(answer.size())
                                          .arg(hangUp.size())));
@@ -420,7 +420,7 @@ private slots:
                     RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-group-tiles")));
                 return inBar(RunningClient::buttons(talking, answerGreen), hangUp.first()).isEmpty();
             },
-            15000);
+            NuvvTest::tryTimeoutMs);
         QVERIFY(joined);
         QTest::qWait(2000);
         const QImage talking =
@@ -528,7 +528,9 @@ private:
 
     // Accept and Decline of the newest offer in the chat: the two black round buttons side
     // by side lowest in the chat column, waited for a few seconds; fewer when none show.
-    QList<QPoint> offerButtons(const QString& picture)
+    // The lowest pair of Accept and Decline buttons in the chat, below `below`: a received
+    // file's item keeps a pair of round buttons of the same look where its offer was.
+    QList<QPoint> offerButtons(const QString& picture, int below = -1)
     {
         QList<QPoint> pair;
         const bool shown = QTest::qWaitFor(
@@ -543,13 +545,13 @@ private:
                 for (const QPoint& left : inChatColumn(round)) {
                     for (const QPoint& right : inChatColumn(round)) {
                         if (qAbs(left.y() - right.y()) <= 2 && right.x() - left.x() > 30 && right.x() - left.x() < 45
-                            && (pair.isEmpty() || left.y() > pair.first().y()))
+                            && left.y() > below + 16 && (pair.isEmpty() || left.y() > pair.first().y()))
                             pair = {left, right};
                     }
                 }
                 return pair.size() == 2;
             },
-            5000);
+            NuvvTest::tryTimeoutMs);
         return shown ? pair : QList<QPoint>();
     }
 
