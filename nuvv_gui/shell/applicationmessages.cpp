@@ -66,8 +66,12 @@ void Application::messageReceived(const QString& message)
             return;
         const QString login = m_factory->sessionManager()->username();
         if (request.username == login || request.email.contains(login)) {
-            if (MainWindow* window = ensureMainWindow())
-                window->showChat(talk::userJid(login));
+            // The account's conversations, where the unread ones stand out: a chat with the
+            // account itself would only offer to add it as a contact.
+            if (MainWindow* window = ensureMainWindow()) {
+                window->setCurrentPage(MainWindow::Chat);
+                window->activateMainWindow();
+            }
             return;
         }
         MessageBox::warning(m_singleInstance->activationWindow(), tr("Information"),

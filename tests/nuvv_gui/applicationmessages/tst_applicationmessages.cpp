@@ -169,7 +169,8 @@ private slots:
             box->close();
     }
 
-    // The unread-messages URL opens the own chat view for the signed-in account only.
+    // The unread-messages URL shows the signed-in account its conversations, and opens no chat
+    // with the account itself; for another account it says which one to sign in with.
     void unreadUrl_data()
     {
         QTest::addColumn<QString>("username");
@@ -190,7 +191,8 @@ private slots:
                                       email.replace(QStringLiteral("<login>"), login)));
         if (opens) {
             QCOMPARE(mainWindow()->currentPage(), MainWindow::Chat);
-            QCOMPARE(conversations()->currentConversation(), me);
+            QVERIFY(mainWindow()->isVisible());
+            QCOMPARE(conversations()->currentConversation(), QString());
             QVERIFY(openBoxes().isEmpty());
             return;
         }
