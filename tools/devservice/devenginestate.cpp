@@ -26,6 +26,10 @@ const QString chatsKey = QStringLiteral("chats");
 const QString itemsKey = QStringLiteral("items");
 const QString jidKey = QStringLiteral("jid");
 const QString timeKey = QStringLiteral("time");
+const QString waitingKey = QStringLiteral("waiting");
+// The parts stored by entries; before those rows each was stored whole in engine_parts.
+const QStringList entryParts{QStringLiteral("accounts"), QStringLiteral("groups"), QStringLiteral("privateSessions"),
+                             QStringLiteral("scriptedPeers")};
 
 // What the tables hold of the parts, so that an unchanged part is not written again;
 // after a failed write, the next one stores the whole state.
@@ -113,20 +117,37 @@ void writeLists(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateChang
     }
 }
 
-// `state` is the engine's, and `lists` its whole changes, which hold the lists by items.
-void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state, const nuvv::sim::ServiceStateChanges& lists)
+// The entries of accounts, groups, private sessions and scripted peers that changed, and
+// the waiting items: each change its own row.
+void writeEntries(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateChanges& changes)
 {
-    db.exec("DELETE FROM engine_parts");
-    db.exec("DELETE FROM engine_conversations");
-    db.exec("DELETE FROM engine_items");
-    db.exec("DELETE FROM engine_lists");
-    db.exec("DELETE FROM engine_list_items");
-    stored().parts.clear();
-    for (auto it = state.begin(); it != state.end(); ++it) {
-        if (it.key() != conversationsKey && it.key() != listsKey)
-            writePart(db, it.key(), it.value());
+    for (auto part = changes.entries.cbegin(); part != changes.entries.cend(); ++part) {
+        for (auto it = part->cbegin(); it != part->cend(); ++it) {
+            if (it.value().isNull())
+                db.exec("DELETE FROM engine_entries WHERE part = ? AND key = ?", {part.key(), it.key()});
+            else
+                db.exec("INSERT OR REPLACE INTO engine_entries (part, key, entry) VALUES (?, ?, ?)",
+                        {part.key(), it.key(), partText(it.value())});
+        }
     }
-    writeLists(db, lists);
+    for (const QString& account : changes.waitingTaken)
+        db.exec("DELETE FROM engine_waiting WHERE account = ?", {account});
+    for (const auto& waiting : changes.waiting)
+        db.exec("INSERT OR REPLACE INTO engine_waiting (account, place, item) VALUES (?, ?, ?)",
+                {waiting.account, waiting.place, compact(waiting.item)});
+}
+
+// `state` is the engine's, and `whole` its whole changes, which hold all but the conversations.
+void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state, const nuvv::sim::ServiceStateChanges& whole)
+{
+    for (const char* table : {"engine_parts", "engine_conversations", "engine_items", "engine_lists",
+                              "engine_list_items", "engine_entries", "engine_waiting"})
+        db.exec((QByteArrayLiteral("DELETE FROM ") + table).constData());
+    stored().parts.clear();
+    for (auto it = whole.parts.begin(); it != whole.parts.end(); ++it)
+        writePart(db, it.key(), it.value());
+    writeLists(db, whole);
+    writeEntries(db, whole);
     for (const QJsonValue& value : state.value(conversationsKey).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString account = entry.value(QStringLiteral("account")).toString();
@@ -144,6 +165,7 @@ void writeChanges(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateCha
     for (auto it = changes.parts.begin(); it != changes.parts.end(); ++it)
         writePart(db, it.key(), it.value());
     writeLists(db, changes);
+    writeEntries(db, changes);
     for (auto it = changes.conversations.cbegin(); it != changes.conversations.cend(); ++it)
         writeConversations(db, it.key(), it.value());
     for (const auto& change : changes.items) {
@@ -191,6 +213,41 @@ QJsonArray storedLists(DevDatabase::Transaction& db)
     return lists;
 }
 
+// A value stored as the one element of a JSON array.
+QJsonValue storedValue(const QVariant& text, const QString& what)
+{
+    const QJsonArray value = QJsonDocument::fromJson(text.toString().toUtf8()).array();
+    if (value.size() != 1)
+        throw RestError{500, QStringLiteral("%1: no stored value").arg(what)};
+    return value.at(0);
+}
+
+// The parts of the export kept by entries, and "waiting", from their rows; the parts the
+// state holds already, as services from before those rows stored them, stay.
+void addStoredEntries(DevDatabase::Transaction& db, QJsonObject& state)
+{
+    QHash<QString, QJsonArray> entries;
+    for (const QVariantList& row : db.query("SELECT part, key, entry FROM engine_entries ORDER BY part, key")) {
+        const QString part = row.at(0).toString();
+        entries[part].append(storedValue(row.at(2), QStringLiteral("%1 %2").arg(part, row.at(1).toString())));
+    }
+    for (const QString& part : entryParts) {
+        if (!state.contains(part))
+            state.insert(part, entries.value(part));
+    }
+    if (state.contains(waitingKey))
+        return;
+    QMap<QString, QJsonArray> waiting;
+    for (const QVariantList& row : db.query("SELECT account, item FROM engine_waiting ORDER BY account, place")) {
+        const QString account = row.at(0).toString();
+        waiting[account].append(storedJson(row.at(1), QStringLiteral("an item waiting for %1").arg(account)));
+    }
+    QJsonArray entriesOfWaiting;
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+        entriesOfWaiting.append(QJsonObject{{accountKey, it.key()}, {itemsKey, it.value()}});
+    state.insert(waitingKey, entriesOfWaiting);
+}
+
 // The stored parts as one exported state; a null object when none is stored.
 QJsonObject storedState(DevDatabase::Transaction& db)
 {
@@ -198,15 +255,12 @@ QJsonObject storedState(DevDatabase::Transaction& db)
     if (parts.isEmpty())
         return {};
     QJsonObject state;
-    for (const QVariantList& part : parts) {
-        const QJsonArray value = QJsonDocument::fromJson(part.at(1).toString().toUtf8()).array();
-        if (value.size() != 1)
-            throw RestError{500, QStringLiteral("%1: no stored value").arg(part.at(0).toString())};
-        state.insert(part.at(0).toString(), value.at(0));
-    }
+    for (const QVariantList& part : parts)
+        state.insert(part.at(0).toString(), storedValue(part.at(1), part.at(0).toString()));
     // A part "lists" is the form from before the lists were stored by items.
     if (!state.contains(listsKey))
         state.insert(listsKey, storedLists(db));
+    addStoredEntries(db, state);
     QHash<QPair<QString, QString>, QJsonArray> items;
     for (const QVariantList& row : db.query("SELECT account, chat, item FROM engine_items ORDER BY time, seq")) {
         const QJsonDocument item = QJsonDocument::fromJson(row.at(2).toString().toUtf8());
@@ -299,11 +353,14 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error)
             state = storedState(db);
             db.commit();
         }
-        const bool listsInParts = db.value("SELECT 1 FROM engine_parts WHERE key = ?", {listsKey}).isValid();
+        const bool wholeInParts =
+            db.value("SELECT 1 FROM engine_parts WHERE key IN (?, ?, ?, ?, ?, ?)",
+                     {listsKey, waitingKey, entryParts.at(0), entryParts.at(1), entryParts.at(2), entryParts.at(3)})
+                .isValid();
         if (!import(state, error, &whole))
             return false;
-        // Lists stored in one part move to their rows.
-        if (listsInParts) {
+        // Lists, accounts, groups, waiting items, ... stored whole in one part move to their rows.
+        if (wholeInParts) {
             writeWhole(db, state, whole);
             db.commit();
         }

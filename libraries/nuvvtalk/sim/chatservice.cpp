@@ -106,6 +106,23 @@ void ChatService::reset()
     m_clock.reset();
     m_changedAccounts.clear();
     m_changedItems.clear();
+    m_changedGroups.clear();
+    m_changedPeers.clear();
+    m_changedWaiting.clear();
+    m_waitingTaken.clear();
+}
+
+void ChatService::addScriptedPeer(const QString& jid)
+{
+    m_scriptedPeers.insert(jid);
+    m_changedPeers.insert(jid);
+}
+
+ChatService::Group& ChatService::changedGroup(const QString& jid)
+{
+    m_changedGroups.insert(jid);
+    m_service->noteChange();
+    return m_groups[jid];
 }
 
 bool ChatService::addGroup(const QString& group, const QString& name, const QStringList& members)
@@ -117,7 +134,7 @@ bool ChatService::addGroup(const QString& group, const QString& name, const QStr
     added.name = name;
     for (const QString& member : members)
         added.participants.append(QJsonArray{member, member == members.first() ? ownerAffiliation : memberAffiliation});
-    m_groups.insert(group, added);
+    changedGroup(group) = added;
     for (const QString& member : members)
         beginChat(member, group);
     return true;
@@ -237,7 +254,14 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         addItem(account, seenAs, copy, incoming && !m_service->contactLists().blocks(account, author));
         copies.append(copy);
     }
-    for (int i = 0; i < accounts.size(); ++i) {
+    // Waiting for those signed out before any session hears of it: whatever is stored
+    // when the first does holds it for every party.
+    QList<int> order;
+    for (int i = 0; i < accounts.size(); ++i)
+        order.append(i);
+    std::stable_partition(order.begin(), order.end(),
+                          [&](int i) { return !m_service->hasSession(accounts.at(i).first); });
+    for (int i : qAsConst(order)) {
         const auto& [account, seenAs] = accounts.at(i);
         const bool incoming = account != author;
         deliverItem(account, copies.at(i));
@@ -608,7 +632,7 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
         joined.append(member);
         created.participants.append(QJsonArray{member, memberAffiliation});
     }
-    m_groups.insert(group, created);
+    changedGroup(group) = created;
     for (const QString& member : members(group)) {
         beginChat(member, group);
         deliver(member, {{protocol::op, cp::createdOrRemoved},
@@ -628,7 +652,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         return;
     QStringList removed;
     QJsonArray changed;
-    QJsonArray& participants = m_groups[group].participants;
+    QJsonArray& participants = changedGroup(group).participants;
     for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
         const QString jid = bare(entry.toArray().at(0));
         if (jid.isEmpty())
@@ -672,7 +696,7 @@ void ChatService::renameGroup(const QString& account, const QJsonObject& message
     const QString group = bare(message.value(cp::conversation));
     if (!members(group).contains(account) || !acceptsName(account, group, message))
         return;
-    m_groups[group].name = message.value(cp::name).toString();
+    changedGroup(group).name = message.value(cp::name).toString();
     postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_RENAME}, {cp::name, m_groups[group].name}},
                members(group));
     for (const QString& member : members(group)) {

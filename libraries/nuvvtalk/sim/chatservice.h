@@ -30,7 +30,7 @@ public:
     explicit ChatService(Service* service);
 
     // A scripted peer answers every message with a message of the same text.
-    void addScriptedPeer(const QString& jid) { m_scriptedPeers.insert(jid); }
+    void addScriptedPeer(const QString& jid);
     // The account's items of one conversation, oldest first.
     QList<QJsonObject> history(const QString& account, const QString& conversation) const;
     void reset();
@@ -51,9 +51,12 @@ public:
     // The conversations with their items, unread counts and versions, the groups, the
     // items that wait, the scripted peers and the next item number, as the service's
     // saved state has them (nuvv/sim.h), added to `state`.
-    void exportState(QJsonObject& state, bool withConversations = true) const;
-    // The conversation entries and items changed since the last call, into `changes`.
-    void takeChanges(ServiceStateChanges& changes);
+    void exportState(QJsonObject& state) const;
+    // The next item number alone, added to `state`.
+    void exportCounters(QJsonObject& state) const;
+    // The conversation entries and items, groups, scripted peers and waiting items changed
+    // since the last call (every group, peer and waiting item when `whole`), into `changes`.
+    void takeChanges(ServiceStateChanges& changes, bool whole);
     // Reads them from such a state (throws statejson::StateError); the restore puts them
     // in place of all others.
     statejson::Restore readState(const QJsonObject& state);
@@ -120,6 +123,9 @@ private:
     void markRead(const QString& account, const QJsonObject& message, const ServiceConnection* origin);
     void fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void createGroup(const QString& account, const QJsonObject& message);
+    // The group to change, noted as changed.
+    Group& changedGroup(const QString& jid);
+    QJsonObject groupEntry(const QString& jid) const;
     void changeGroup(const QString& account, const QJsonObject& message);
     void renameGroup(const QString& account, const QJsonObject& message);
     // Whether the group name the message carries is within the service's bound; one past
@@ -202,6 +208,11 @@ private:
     // What changed since takeChanges: accounts by their conversation entries, items by id.
     QSet<QString> m_changedAccounts;
     QHash<QPair<QString, QString>, QSet<QString>> m_changedItems;
+    // Groups and scripted peers by JID, waiting items by account and place.
+    QSet<QString> m_changedGroups;
+    QSet<QString> m_changedPeers;
+    QHash<QString, QSet<int>> m_changedWaiting;
+    QSet<QString> m_waitingTaken;
 };
 
 } // namespace nuvv::sim

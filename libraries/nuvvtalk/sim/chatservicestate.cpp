@@ -6,6 +6,7 @@
 #include "sim/chatprotocol.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nuvv::sim {
 
@@ -76,8 +77,42 @@ QJsonObject ChatService::conversationEntry(const QString& account, bool withItem
     return entry;
 }
 
-void ChatService::takeChanges(ServiceStateChanges& changes)
+QJsonObject ChatService::groupEntry(const QString& jid) const
 {
+    const Group group = m_groups.value(jid);
+    return {{chatprotocol::jid, jid}, {chatprotocol::name, group.name}, {chatprotocol::participants, group.participants}};
+}
+
+void ChatService::takeChanges(ServiceStateChanges& changes, bool whole)
+{
+    const QSet<QString> groups = std::exchange(m_changedGroups, {});
+    QHash<QString, QJsonValue>& groupEntries = changes.entries[groupsKey];
+    for (const QString& jid : whole ? QSet<QString>(m_groups.keyBegin(), m_groups.keyEnd()) : groups)
+        groupEntries.insert(jid, m_groups.contains(jid) ? QJsonValue(groupEntry(jid)) : QJsonValue());
+    // Scripted peers come, and go only with everything.
+    const QSet<QString> peers = std::exchange(m_changedPeers, {});
+    QHash<QString, QJsonValue>& peerEntries = changes.entries[scriptedPeersKey];
+    for (const QString& jid : whole ? m_scriptedPeers : peers)
+        peerEntries.insert(jid, jid);
+
+    changes.waitingTaken = std::exchange(m_waitingTaken, {});
+    QHash<QString, QSet<int>> waiting = std::exchange(m_changedWaiting, {});
+    if (whole) {
+        waiting.clear();
+        for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+            for (int place = 0; place < it->size(); ++place)
+                waiting[it.key()].insert(place);
+        }
+    }
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        const QList<QJsonObject> items = m_waiting.value(it.key());
+        // In their order, so that a store numbering rows as they come keeps it.
+        QList<int> places = it->values();
+        std::sort(places.begin(), places.end());
+        for (int place : qAsConst(places))
+            changes.waiting.append({it.key(), place, items.at(place)});
+    }
+
     for (const QString& account : qAsConst(m_changedAccounts))
         changes.conversations.insert(account, conversationEntry(account, false));
     for (auto it = m_changedItems.cbegin(); it != m_changedItems.cend(); ++it) {
@@ -97,27 +132,27 @@ void ChatService::takeChanges(ServiceStateChanges& changes)
     m_changedItems.clear();
 }
 
-void ChatService::exportState(QJsonObject& state, bool withConversations) const
+void ChatService::exportCounters(QJsonObject& state) const
 {
-    if (withConversations) {
-        QStringList accounts = sortedKeys(m_chats);
-        for (const QString& account : m_versions.keys()) {
-            if (!m_chats.contains(account))
-                accounts.append(account);
-        }
-        accounts.sort();
-        QJsonArray conversations;
-        for (const QString& account : qAsConst(accounts))
-            conversations.append(conversationEntry(account, true));
-        state.insert(conversationsKey, conversations);
+    state.insert(nextItemKey, double(m_nextAnswer));
+}
+
+void ChatService::exportState(QJsonObject& state) const
+{
+    QStringList accounts = sortedKeys(m_chats);
+    for (const QString& account : m_versions.keys()) {
+        if (!m_chats.contains(account))
+            accounts.append(account);
     }
+    accounts.sort();
+    QJsonArray conversations;
+    for (const QString& account : qAsConst(accounts))
+        conversations.append(conversationEntry(account, true));
+    state.insert(conversationsKey, conversations);
 
     QJsonArray groups;
-    for (const QString& jid : sortedKeys(m_groups)) {
-        groups.append(QJsonObject{{chatprotocol::jid, jid},
-                                  {chatprotocol::name, m_groups.value(jid).name},
-                                  {chatprotocol::participants, m_groups.value(jid).participants}});
-    }
+    for (const QString& jid : sortedKeys(m_groups))
+        groups.append(groupEntry(jid));
     state.insert(groupsKey, groups);
 
     QJsonArray waiting;
@@ -131,7 +166,7 @@ void ChatService::exportState(QJsonObject& state, bool withConversations) const
     QStringList peers = m_scriptedPeers.values();
     peers.sort();
     state.insert(scriptedPeersKey, QJsonArray::fromStringList(peers));
-    state.insert(nextItemKey, double(m_nextAnswer));
+    exportCounters(state);
 }
 
 statejson::Restore ChatService::readState(const QJsonObject& state)
@@ -216,6 +251,10 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         m_nextAnswer = nextItem;
         m_changedAccounts.clear();
         m_changedItems.clear();
+        m_changedGroups.clear();
+        m_changedPeers.clear();
+        m_changedWaiting.clear();
+        m_waitingTaken.clear();
         m_callItems.clear();
         endOpenCallItems();
     };

@@ -9,6 +9,7 @@
 #include "nuvv/nuvvtalk.h"
 #include "sim/conversationrename.h"
 #include "sim/eventreference.h"
+#include "sim/privatesession.h"
 #include "sim/subscription.h"
 
 #include <QDir>
@@ -128,26 +129,70 @@ QString storedEngineParts(const QString& file)
             entries.append(entry);
         if (!state.isEmpty())
             state.insert("lists", entries);
+        // Accounts, groups, ... from their entries, unless a part holds them whole.
+        QMap<QString, QJsonArray> parts;
+        if (read.exec(QStringLiteral("SELECT part, entry FROM engine_entries ORDER BY part, key"))) {
+            while (read.next())
+                parts[read.value(0).toString()].append(
+                    QJsonDocument::fromJson(read.value(1).toString().toUtf8()).array().at(0));
+        }
+        QMap<QString, QJsonArray> waiting;
+        if (read.exec(QStringLiteral("SELECT account, item FROM engine_waiting ORDER BY account, place"))) {
+            while (read.next())
+                waiting[read.value(0).toString()].append(QJsonDocument::fromJson(read.value(1).toString().toUtf8()).object());
+        }
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+            parts["waiting"].append(QJsonObject{{"account", it.key()}, {"items", it.value()}});
+        for (const char* part : {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting"}) {
+            if (!state.isEmpty() && !state.contains(part))
+                state.insert(part, parts.value(part));
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("read"));
     return state.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
-// Runs one statement on an SQLite file the service does not run on; whether it changed a row.
-bool changeDatabase(const QString& file, const QString& sql, const QVariantList& values = {})
+// The number of rows a query on an SQLite file the service does not run on gives.
+int countRows(const QString& file, const QString& sql)
 {
-    bool changed = false;
+    int rows = -1;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        database.setDatabaseName(file);
+        QSqlQuery query(database);
+        if (database.open() && query.exec(sql)) {
+            rows = 0;
+            while (query.next())
+                ++rows;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    return rows;
+}
+
+// Runs one statement on an SQLite file the service does not run on: the rows it changed,
+// -1 when it fails.
+int changeRows(const QString& file, const QString& sql, const QVariantList& values = {})
+{
+    int changed = -1;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("write"));
         database.setDatabaseName(file);
         QSqlQuery statement(database);
-        changed = database.open() && statement.prepare(sql);
+        const bool ready = database.open() && statement.prepare(sql);
         for (const QVariant& value : values)
             statement.addBindValue(value);
-        changed = changed && statement.exec() && statement.numRowsAffected() == 1;
+        if (ready && statement.exec())
+            changed = statement.numRowsAffected();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("write"));
     return changed;
+}
+
+// Whether the statement changed one row.
+bool changeDatabase(const QString& file, const QString& sql, const QVariantList& values = {})
+{
+    return changeRows(file, sql, values) == 1;
 }
 
 struct DamagedState
@@ -484,6 +529,140 @@ private slots:
         const QVariantList history = kimSession.history(max);
         QCOMPARE(history.size(), 1);
         QCOMPARE(EngineAccount::bodyOf(history.at(0)), QStringLiteral("keep"));
+    }
+
+    // A group's change, the items that wait for a member signed out and a private session
+    // asked for are each stored as their own rows, and are there after a kill.
+    void groupWaitingAndSessionSurviveRestart()
+    {
+        QVERIFY(restartKept());
+        QString group;
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            group = kimSession.createGroup({lou, max}, QStringLiteral("Band"));
+            QVERIFY(!group.isEmpty());
+            const nuvv::sim::ConversationRename rename(nuvv::sim::jid(group).get(), "Band on tour");
+            kimSession.talk()->renameConversation(&rename);
+            const int before = kimSession.history(max).size();
+            kimSession.sendText(max, QStringLiteral("w1"), QStringLiteral("first while away"));
+            kimSession.sendText(max, QStringLiteral("w2"), QStringLiteral("second while away"));
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), before + 2, 10000);
+            nuvv::sim::PrivateSession ask(0, 0, 0);
+            ask.setConversation(nuvv::sim::jid(lou).get());
+            ask.setState(1);
+            kimSession.talk()->sendPrivateSessionState(&ask);
+            QTRY_COMPARE_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_entries WHERE part = "
+                                                                               "'privateSessions'")),
+                                      1, 10000);
+            // Killed while Kim's device holds the session: it goes with the device otherwise.
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        const QJsonObject stored = QJsonDocument::fromJson(storedEngineParts(keptDatabase()).toUtf8()).object();
+        const QJsonArray sessions = stored.value("privateSessions").toArray();
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(sessions.at(0).toObject().value("parties").toArray(), (QJsonArray{kim, lou}));
+
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QTRY_VERIFY_WITH_TIMEOUT(maxSession.pending.size() >= 2, 10000);
+        QStringList bodies;
+        for (const QVariant& item : qAsConst(maxSession.pending)) {
+            if (EngineAccount::bodyOf(item).endsWith(QLatin1String("while away")))
+                bodies << EngineAccount::bodyOf(item);
+        }
+        QCOMPARE(bodies, (QStringList{QStringLiteral("first while away"), QStringLiteral("second while away")}));
+        QCOMPARE(maxSession.conversation(group).value(QStringLiteral("name")).toString(), QStringLiteral("Band on tour"));
+        // Handed to her session, they wait no more, in the rows as well.
+        QTRY_COMPARE_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting WHERE account = '%1'")
+                                                                 .arg(max)),
+                                  0, 10000);
+    }
+
+    // Messages to a member signed out come one after another and the service is killed
+    // mid-way: after the restart each is in the author's history and waits for the member,
+    // or neither, with none missing before the last kept.
+    void waitingItemsSurviveKillForAllOrNone()
+    {
+        QVERIFY(restartKept());
+        const QString prefix = QStringLiteral("burst-");
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            QElapsedTimer running;
+            running.start();
+            for (int i = 0; running.elapsed() < 600; ++i) {
+                kimSession.sendText(max, prefix + QString::number(i), prefix + QString::number(i));
+                QTest::qWait(3);
+            }
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        const auto burstBodies = [&prefix](const QVariantList& items) {
+            QStringList bodies;
+            for (const QVariant& item : items) {
+                if (EngineAccount::bodyOf(item).startsWith(prefix))
+                    bodies << EngineAccount::bodyOf(item);
+            }
+            return bodies;
+        };
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QStringList kept = burstBodies(kimSession.history(max));
+        qInfo("burst messages kept: %lld", qint64(kept.size()));
+        QVERIFY(!kept.isEmpty());
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept.at(i), prefix + QString::number(i));
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QTRY_COMPARE_WITH_TIMEOUT(burstBodies(maxSession.pending), kept, 10000);
+    }
+
+    // Accounts, groups, private sessions, scripted peers and waiting items kept whole in one
+    // part each, as services before their rows kept them, move into those rows at the start,
+    // unchanged.
+    void wholePartsMoveToTheirRows()
+    {
+        QVERIFY(restartKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            kimSession.sendText(max, QStringLiteral("old-1"), QStringLiteral("kept in the old form"));
+            QTRY_VERIFY_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting")) > 0, 10000);
+        }
+        m_kept.stop();
+        const QString before = storedEngineParts(keptDatabase());
+        const QJsonObject state = QJsonDocument::fromJson(before.toUtf8()).object();
+        for (const char* part : {"accounts", "groups", "privateSessions", "waiting"})
+            QVERIFY2(!state.value(part).toArray().isEmpty(), part);
+        for (const char* part : {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting"}) {
+            QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("INSERT INTO engine_parts (key, value) VALUES (?, ?)"),
+                                   {QString::fromLatin1(part),
+                                    QString::fromUtf8(QJsonDocument(QJsonArray{state.value(part)}).toJson(QJsonDocument::Compact))}));
+        }
+        // The old form had none of these rows.
+        QVERIFY(changeRows(keptDatabase(), QStringLiteral("DELETE FROM engine_entries")) > 0);
+        QVERIFY(changeRows(keptDatabase(), QStringLiteral("DELETE FROM engine_waiting")) > 0);
+        QVERIFY(startKept());
+        m_kept.stop();
+        QCOMPARE(storedEngineParts(keptDatabase()), before);
+        QCOMPARE(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_parts WHERE key NOT IN "
+                                                          "('format', 'nextItem', 'nextResource')")),
+                 0);
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QTRY_VERIFY_WITH_TIMEOUT(!maxSession.pending.isEmpty(), 10000);
+        QCOMPARE(EngineAccount::bodyOf(maxSession.pending.constLast()), QStringLiteral("kept in the old form"));
     }
 
     // A removal ends the friendship for both, and a request text past the service's bound
