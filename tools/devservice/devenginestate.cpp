@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QTextStream>
 
 namespace DevEngineState {
@@ -55,14 +54,6 @@ QString partText(const QJsonValue& value)
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
 }
 
-QSet<QString> chatsOf(const QJsonObject& entry)
-{
-    QSet<QString> jids;
-    for (const QJsonValue& chat : entry.value(chatsKey).toArray())
-        jids.insert(chat.toObject().value(jidKey).toString());
-    return jids;
-}
-
 void writePart(DevDatabase::Transaction& db, const QString& key, const QJsonValue& value)
 {
     const QString text = partText(value);
@@ -81,25 +72,30 @@ void writeItem(DevDatabase::Transaction& db, const QString& account, const QStri
              item.value(timeKey).toDouble(), compact(item)});
 }
 
-// The account's conversations without items; items of chats it lost go with them.
+// The account's conversations entry without its chats; with the entry, its chats and
+// their items go.
 void writeConversations(DevDatabase::Transaction& db, const QString& account, QJsonObject entry)
 {
-    const QString before = db.value("SELECT entry FROM engine_conversations WHERE account = ?", {account}).toString();
-    const QSet<QString> gone = chatsOf(QJsonDocument::fromJson(before.toUtf8()).object()) - chatsOf(entry);
-    for (const QString& chat : gone)
-        db.exec("DELETE FROM engine_items WHERE account = ? AND chat = ?", {account, chat});
     if (entry.isEmpty()) {
         db.exec("DELETE FROM engine_conversations WHERE account = ?", {account});
+        db.exec("DELETE FROM engine_chats WHERE account = ?", {account});
+        db.exec("DELETE FROM engine_items WHERE account = ?", {account});
         return;
     }
-    QJsonArray chats;
-    for (const QJsonValue& chat : entry.value(chatsKey).toArray()) {
-        QJsonObject bare = chat.toObject();
-        bare.remove(itemsKey);
-        chats.append(bare);
-    }
-    entry.insert(chatsKey, chats);
+    entry.remove(chatsKey);
     db.exec("INSERT OR REPLACE INTO engine_conversations (account, entry) VALUES (?, ?)", {account, compact(entry)});
+}
+
+// One chat of the account without its items; with the chat, its items go.
+void writeChat(DevDatabase::Transaction& db, const QString& account, const QString& jid, QJsonObject chat)
+{
+    if (chat.isEmpty()) {
+        db.exec("DELETE FROM engine_chats WHERE account = ? AND jid = ?", {account, jid});
+        db.exec("DELETE FROM engine_items WHERE account = ? AND chat = ?", {account, jid});
+        return;
+    }
+    chat.remove(itemsKey);
+    db.exec("INSERT OR REPLACE INTO engine_chats (account, jid, chat) VALUES (?, ?, ?)", {account, jid, compact(chat)});
 }
 
 // The versions and items of the lists that changed: a change costs its own rows alone.
@@ -140,7 +136,7 @@ void writeEntries(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateCha
 // `state` is the engine's, and `whole` its whole changes, which hold all but the conversations.
 void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state, const nuvv::sim::ServiceStateChanges& whole)
 {
-    for (const char* table : {"engine_parts", "engine_conversations", "engine_items", "engine_lists",
+    for (const char* table : {"engine_parts", "engine_conversations", "engine_chats", "engine_items", "engine_lists",
                               "engine_list_items", "engine_entries", "engine_waiting"})
         db.exec((QByteArrayLiteral("DELETE FROM ") + table).constData());
     stored().parts.clear();
@@ -150,10 +146,11 @@ void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state, const nu
     writeEntries(db, whole);
     for (const QJsonValue& value : state.value(conversationsKey).toArray()) {
         const QJsonObject entry = value.toObject();
-        const QString account = entry.value(QStringLiteral("account")).toString();
+        const QString account = entry.value(accountKey).toString();
         writeConversations(db, account, entry);
         for (const QJsonValue& chat : entry.value(chatsKey).toArray()) {
             const QString jid = chat.toObject().value(jidKey).toString();
+            writeChat(db, account, jid, chat.toObject());
             for (const QJsonValue& item : chat.toObject().value(itemsKey).toArray())
                 writeItem(db, account, jid, item.toObject());
         }
@@ -168,6 +165,8 @@ void writeChanges(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateCha
     writeEntries(db, changes);
     for (auto it = changes.conversations.cbegin(); it != changes.conversations.cend(); ++it)
         writeConversations(db, it.key(), it.value());
+    for (const auto& change : changes.chats)
+        writeChat(db, change.account, change.jid, change.chat);
     for (const auto& change : changes.items) {
         if (change.item.isEmpty())
             db.exec("DELETE FROM engine_items WHERE account = ? AND chat = ? AND id = ?",
@@ -269,12 +268,19 @@ QJsonObject storedState(DevDatabase::Transaction& db)
                                      .arg(row.at(0).toString(), row.at(1).toString())};
         items[{row.at(0).toString(), row.at(1).toString()}].append(item.object());
     }
+    QHash<QString, QJsonArray> chatsOf;
+    for (const QVariantList& row : db.query("SELECT account, jid, chat FROM engine_chats ORDER BY account, jid")) {
+        const QString account = row.at(0).toString();
+        chatsOf[account].append(storedJson(row.at(2), QStringLiteral("the chat of %1 with %2").arg(account, row.at(1).toString())));
+    }
     QJsonArray conversations;
     for (const QVariantList& row : db.query("SELECT account, entry FROM engine_conversations ORDER BY account")) {
         const QString account = row.at(0).toString();
         QJsonObject entry = QJsonDocument::fromJson(row.at(1).toString().toUtf8()).object();
+        // An entry with its chats is the form from before the chats had rows.
+        const QJsonArray stored = entry.contains(chatsKey) ? entry.value(chatsKey).toArray() : chatsOf.value(account);
         QJsonArray chats;
-        for (const QJsonValue& value : entry.value(chatsKey).toArray()) {
+        for (const QJsonValue& value : stored) {
             QJsonObject chat = value.toObject();
             chat.insert(itemsKey, items.value({account, chat.value(jidKey).toString()}));
             chats.append(chat);
@@ -356,10 +362,12 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error)
         const bool wholeInParts =
             db.value("SELECT 1 FROM engine_parts WHERE key IN (?, ?, ?, ?, ?, ?)",
                      {listsKey, waitingKey, entryParts.at(0), entryParts.at(1), entryParts.at(2), entryParts.at(3)})
-                .isValid();
+                .isValid()
+            || db.value("SELECT 1 FROM engine_conversations WHERE instr(entry, '\"chats\":') > 0").isValid();
         if (!import(state, error, &whole))
             return false;
-        // Lists, accounts, groups, waiting items, ... stored whole in one part move to their rows.
+        // Lists, accounts, groups, waiting items, chats, ... stored whole in one part or
+        // entry move to their rows.
         if (wholeInParts) {
             writeWhole(db, state, whole);
             db.commit();

@@ -6,7 +6,7 @@ class DevDatabase;
 
 // The engine's world in the service's database, by parts (tables engine_parts,
 // engine_entries, engine_waiting, engine_lists, engine_list_items, engine_conversations,
-// engine_items): restored at every start, each change stored as the rows it touches
+// engine_chats, engine_items): restored at every start, each change stored as the rows it touches
 // before the engine tells a session about it.
 namespace DevEngineState {
 

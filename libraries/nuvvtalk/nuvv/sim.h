@@ -184,9 +184,18 @@ struct ServiceStateChanges
     QHash<QString, QJsonObject> listVersions;
     // The list items added, changed or removed.
     QList<ListItem> listItems;
-    // The "conversations" entries of the accounts whose chats, unread counts or version
-    // changed, with empty "items"; an empty object for an account that has none left.
+    struct Chat
+    {
+        QString account;
+        QString jid;
+        // The entry of the account's "chats" with empty "items"; empty once the chat is gone.
+        QJsonObject chat;
+    };
+    // The "conversations" entries of the accounts whose chats or version changed, without
+    // "chats"; an empty object for an account that has none left.
     QHash<QString, QJsonObject> conversations;
+    // The chats begun, gone or with another unread count.
+    QList<Chat> chats;
     // The items added, changed or removed.
     QList<Item> items;
 };

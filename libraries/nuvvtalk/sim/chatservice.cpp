@@ -105,6 +105,7 @@ void ChatService::reset()
     m_callItems.clear();
     m_clock.reset();
     m_changedAccounts.clear();
+    m_changedChats.clear();
     m_changedItems.clear();
     m_changedGroups.clear();
     m_changedPeers.clear();
@@ -489,6 +490,7 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     if (all)
         chat.unread = 0;
     const bool leavesList = all && !m_groups.contains(conversation) && chat.items.isEmpty();
+    noteChat(account, conversation);
     if (leavesList)
         m_chats[account].remove(conversation);
     if (hidden.isEmpty() && !all)
@@ -538,6 +540,8 @@ void ChatService::markRead(const QString& account, const QJsonObject& message, c
                 readUpTo = std::max(readUpTo, itemTime(it->items.constLast()));
         }
     }
+    for (const QString& chat : qAsConst(read))
+        noteChat(account, chat);
     const quint64 version = advanceVersion(account);
     if (readUpTo > 0) {
         m_service->deliver(account,
@@ -687,7 +691,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
                        {cp::jid, QJsonValue()},
                        {cp::version, double(advanceVersion(gone))}});
         m_chats[gone].remove(group);
-        m_changedAccounts.insert(gone);
+        noteChat(gone, group);
     }
 }
 
@@ -785,14 +789,17 @@ void ChatService::addItem(const QString& account, const QString& conversation, c
     noteItem(account, conversation, item);
     if (unread)
         ++chat.unread;
+    noteChat(account, conversation);
     advanceVersion(account);
 }
 
 void ChatService::beginChat(const QString& account, const QString& conversation)
 {
     Chat& chat = m_chats[account][conversation];
-    if (chat.created == 0)
+    if (chat.created == 0) {
         chat.created = m_clock.take();
+        noteChat(account, conversation);
+    }
 }
 
 qint64 ChatService::nextTime()
@@ -855,6 +862,13 @@ quint64 ChatService::advanceVersion(const QString& account)
 void ChatService::noteItem(const QString& account, const QString& conversation, const QJsonObject& item)
 {
     m_changedItems[{account, conversation}].insert(item.value(cp::id).toString());
+}
+
+void ChatService::noteChat(const QString& account, const QString& conversation)
+{
+    m_service->noteChange();
+    m_changedAccounts.insert(account);
+    m_changedChats[account].insert(conversation);
 }
 
 // The conversation list follows a change of a chat's items: the conversation with its last item.

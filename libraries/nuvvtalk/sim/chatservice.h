@@ -172,9 +172,13 @@ private:
     // The item the chat shows last (by the time a client shows it at); null for no items.
     static const QJsonObject* lastShownItem(const Chat& chat);
     quint64 advanceVersion(const QString& account);
-    // The account's entry of the saved state's "conversations"; empty when it has none.
-    QJsonObject conversationEntry(const QString& account, bool withItems) const;
+    // The account's entry of the saved state's "conversations", with its chats and their
+    // items when `withChats`; empty when it has none.
+    QJsonObject conversationEntry(const QString& account, bool withChats) const;
     void noteItem(const QString& account, const QString& conversation, const QJsonObject& item);
+    // The chat began, went or changed its unread count.
+    void noteChat(const QString& account, const QString& conversation);
+    static QJsonObject chatEntry(const QString& jid, const Chat& chat, bool withItems);
     void announceConversation(const QString& account, const QString& conversation);
     // How many of the account's chats hold unread items.
     QJsonObject unreadCountMessage(const QString& account) const;
@@ -205,8 +209,10 @@ private:
     QHash<QString, QList<QJsonObject>> m_waiting;
     ItemClock m_clock;
     int m_nextAnswer = 1;
-    // What changed since takeChanges: accounts by their conversation entries, items by id.
+    // What changed since takeChanges: accounts by their conversation entries, chats by
+    // account, items by id.
     QSet<QString> m_changedAccounts;
+    QHash<QString, QSet<QString>> m_changedChats;
     QHash<QPair<QString, QString>, QSet<QString>> m_changedItems;
     // Groups and scripted peers by JID, waiting items by account and place.
     QSet<QString> m_changedGroups;

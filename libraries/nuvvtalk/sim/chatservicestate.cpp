@@ -56,22 +56,28 @@ QList<QJsonObject> readTimeline(const QJsonObject& entry)
 
 } // namespace
 
-QJsonObject ChatService::conversationEntry(const QString& account, bool withItems) const
+QJsonObject ChatService::chatEntry(const QString& jid, const Chat& chat, bool withItems)
+{
+    QJsonObject entry{{chatprotocol::jid, jid},
+                      {unreadKey, double(chat.unread)},
+                      {chatsItemsKey, withItems ? itemArray(chat.items) : QJsonArray()}};
+    if (chat.created != 0)
+        entry.insert(createdKey, double(chat.created));
+    return entry;
+}
+
+QJsonObject ChatService::conversationEntry(const QString& account, bool withChats) const
 {
     if (!m_chats.contains(account) && !m_versions.contains(account))
         return {};
-    const QHash<QString, Chat> chats = m_chats.value(account);
-    QJsonArray list;
-    for (const QString& jid : sortedKeys(chats)) {
-        const Chat& chat = chats[jid];
-        QJsonObject entry{{chatprotocol::jid, jid},
-                          {unreadKey, double(chat.unread)},
-                          {chatsItemsKey, withItems ? itemArray(chat.items) : QJsonArray()}};
-        if (chat.created != 0)
-            entry.insert(createdKey, double(chat.created));
-        list.append(entry);
+    QJsonObject entry{{chatsAccountKey, account}};
+    if (withChats) {
+        const QHash<QString, Chat> chats = m_chats.value(account);
+        QJsonArray list;
+        for (const QString& jid : sortedKeys(chats))
+            list.append(chatEntry(jid, chats[jid], true));
+        entry.insert(QStringLiteral("chats"), list);
     }
-    QJsonObject entry{{chatsAccountKey, account}, {QStringLiteral("chats"), list}};
     if (m_versions.contains(account))
         entry.insert(chatprotocol::version, double(m_versions.value(account)));
     return entry;
@@ -115,6 +121,14 @@ void ChatService::takeChanges(ServiceStateChanges& changes, bool whole)
 
     for (const QString& account : qAsConst(m_changedAccounts))
         changes.conversations.insert(account, conversationEntry(account, false));
+    for (auto it = m_changedChats.cbegin(); it != m_changedChats.cend(); ++it) {
+        const QHash<QString, Chat> chats = m_chats.value(it.key());
+        for (const QString& jid : it.value()) {
+            const auto chat = chats.constFind(jid);
+            changes.chats.append({it.key(), jid, chat == chats.cend() ? QJsonObject() : chatEntry(jid, *chat, false)});
+        }
+    }
+    m_changedChats.clear();
     for (auto it = m_changedItems.cbegin(); it != m_changedItems.cend(); ++it) {
         const QList<QJsonObject> items = m_chats.value(it.key().first).value(it.key().second).items;
         for (const QString& id : it.value()) {
@@ -250,6 +264,7 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         m_scriptedPeers = peers;
         m_nextAnswer = nextItem;
         m_changedAccounts.clear();
+        m_changedChats.clear();
         m_changedItems.clear();
         m_changedGroups.clear();
         m_changedPeers.clear();

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -152,22 +153,34 @@ QString storedEngineParts(const QString& file)
     return state.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
-// The number of rows a query on an SQLite file the service does not run on gives.
-int countRows(const QString& file, const QString& sql)
+// The rows a query on an SQLite file the service does not run on gives, each its values
+// joined by "|"; null when the query fails.
+std::optional<QStringList> queryRows(const QString& file, const QString& sql)
 {
-    int rows = -1;
+    std::optional<QStringList> rows;
     {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("query"));
         database.setDatabaseName(file);
         QSqlQuery query(database);
         if (database.open() && query.exec(sql)) {
-            rows = 0;
-            while (query.next())
-                ++rows;
+            rows.emplace();
+            while (query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << query.value(i).toString();
+                rows->append(values.join(QLatin1Char('|')));
+            }
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    QSqlDatabase::removeDatabase(QStringLiteral("query"));
     return rows;
+}
+
+// The number of rows the query gives; -1 when it fails.
+int countRows(const QString& file, const QString& sql)
+{
+    const std::optional<QStringList> rows = queryRows(file, sql);
+    return rows ? int(rows->size()) : -1;
 }
 
 // Runs one statement on an SQLite file the service does not run on: the rows it changed,
@@ -626,8 +639,8 @@ private slots:
     }
 
     // Accounts, groups, private sessions, scripted peers and waiting items kept whole in one
-    // part each, as services before their rows kept them, move into those rows at the start,
-    // unchanged.
+    // part each, and chats kept in their account's conversations entry, as services before
+    // their rows kept them, move into those rows at the start, unchanged.
     void wholePartsMoveToTheirRows()
     {
         QVERIFY(restartKept());
@@ -648,14 +661,25 @@ private slots:
                                    {QString::fromLatin1(part),
                                     QString::fromUtf8(QJsonDocument(QJsonArray{state.value(part)}).toJson(QJsonDocument::Compact))}));
         }
+        const QString chatRows = QStringLiteral("SELECT account, jid, chat FROM engine_chats ORDER BY account, jid");
+        const std::optional<QStringList> chatsBefore = queryRows(keptDatabase(), chatRows);
+        QVERIFY(chatsBefore && !chatsBefore->isEmpty());
+        QVERIFY(changeRows(keptDatabase(),
+                           QStringLiteral("UPDATE engine_conversations SET entry = json_set(entry, '$.chats', "
+                                          "(SELECT json_group_array(json(chat)) FROM engine_chats "
+                                          "WHERE engine_chats.account = engine_conversations.account))"))
+                > 0);
         // The old form had none of these rows.
-        QVERIFY(changeRows(keptDatabase(), QStringLiteral("DELETE FROM engine_entries")) > 0);
-        QVERIFY(changeRows(keptDatabase(), QStringLiteral("DELETE FROM engine_waiting")) > 0);
+        for (const char* table : {"engine_entries", "engine_waiting", "engine_chats"})
+            QVERIFY2(changeRows(keptDatabase(), QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))) > 0, table);
         QVERIFY(startKept());
         m_kept.stop();
         QCOMPARE(storedEngineParts(keptDatabase()), before);
         QCOMPARE(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_parts WHERE key NOT IN "
                                                           "('format', 'nextItem', 'nextResource')")),
+                 0);
+        QCOMPARE(queryRows(keptDatabase(), chatRows), chatsBefore);
+        QCOMPARE(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_conversations WHERE instr(entry, 'chats')")),
                  0);
         QVERIFY(startKept());
         const JoinedTo joined(m_keptSocket);

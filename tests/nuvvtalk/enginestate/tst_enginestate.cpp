@@ -36,17 +36,43 @@ void settle()
 }
 
 // What a host storing by entries keeps: each part's entries by key, each account's
-// waiting items by place.
+// waiting items by place, conversation entries and chats without items (from the export
+// after a whole take, as a host stores them).
 struct EntryMirror
 {
     QHash<QString, QMap<QString, QJsonValue>> entries;
     QMap<QString, QMap<int, QJsonObject>> waiting;
+    QMap<QString, QJsonObject> conversations;
+    QMap<QString, QMap<QString, QJsonObject>> chats;
 
     void apply(const sim::ServiceStateChanges& changes)
     {
         if (changes.whole) {
             entries.clear();
             waiting.clear();
+            conversations.clear();
+            chats.clear();
+            for (const QJsonValue& value : sim::exportServiceState().value("conversations").toArray()) {
+                QJsonObject entry = value.toObject();
+                for (const QJsonValue& chat : entry.take("chats").toArray())
+                    chats[entry.value("account").toString()].insert(chat.toObject().value("jid").toString(),
+                                                                     chat.toObject());
+                conversations.insert(entry.value("account").toString(), entry);
+            }
+        }
+        for (auto it = changes.conversations.cbegin(); it != changes.conversations.cend(); ++it) {
+            if (it->isEmpty()) {
+                conversations.remove(it.key());
+                chats.remove(it.key());
+            } else {
+                conversations.insert(it.key(), it.value());
+            }
+        }
+        for (const sim::ServiceStateChanges::Chat& chat : changes.chats) {
+            if (chat.chat.isEmpty())
+                chats[chat.account].remove(chat.jid);
+            else
+                chats[chat.account].insert(chat.jid, chat.chat);
         }
         for (auto part = changes.entries.cbegin(); part != changes.entries.cend(); ++part) {
             for (auto it = part->cbegin(); it != part->cend(); ++it) {
@@ -65,6 +91,18 @@ struct EntryMirror
     QJsonArray part(const QString& key) const
     {
         QJsonArray array;
+        if (key == QLatin1String("conversations")) {
+            for (QJsonObject entry : conversations) {
+                QJsonArray list;
+                for (QJsonObject chat : chats.value(entry.value("account").toString())) {
+                    chat.insert("items", QJsonArray());
+                    list.append(chat);
+                }
+                entry.insert("chats", list);
+                array.append(entry);
+            }
+            return array;
+        }
         if (key != QLatin1String("waiting")) {
             for (const QJsonValue& entry : entries.value(key))
                 array.append(entry);
@@ -353,11 +391,13 @@ private slots:
         }
         QCOMPARE(QSet<QString>(changes.conversations.keyBegin(), changes.conversations.keyEnd()),
                  (QSet<QString>{anna, ben}));
-        const QJsonObject benChat =
-            changes.conversations.value(ben).value(QStringLiteral("chats")).toArray().at(0).toObject();
-        QCOMPARE(benChat.value(QStringLiteral("jid")).toString(), anna);
-        QCOMPARE(benChat.value(QStringLiteral("unread")).toInt(), 1);
-        QVERIFY(benChat.value(QStringLiteral("items")).toArray().isEmpty());
+        QVERIFY(!changes.conversations.value(ben).contains(QStringLiteral("chats")));
+        QCOMPARE(changes.chats.size(), 2);
+        for (const sim::ServiceStateChanges::Chat& chat : changes.chats) {
+            QCOMPARE(chat.jid, chat.account == anna ? ben : anna);
+            QCOMPARE(chat.chat.value(QStringLiteral("unread")).toInt(), chat.account == ben ? 1 : 0);
+            QVERIFY(chat.chat.value(QStringLiteral("items")).toArray().isEmpty());
+        }
 
         QVERIFY(sim::importServiceState(sim::exportServiceState()));
         const sim::ServiceStateChanges imported = sim::takeServiceStateChanges();
@@ -365,10 +405,10 @@ private slots:
         QVERIFY(imported.items.isEmpty());
     }
 
-    // A host that keeps the entries and waiting items of one whole take and applies each
-    // take after it holds what the export holds: accounts, groups, private sessions,
-    // scripted peers and waiting items, also when a waiting queue went to a session and
-    // began again in one take.
+    // A host that keeps the entries, chats and waiting items of one whole take and applies
+    // each take after it holds what the export holds: accounts, groups, private sessions,
+    // scripted peers, waiting items and each account's chats without their items, also
+    // when a waiting queue went to a session and began again in one take.
     void entryChangesReplayToTheExport()
     {
         EntryMirror mirror;
@@ -378,8 +418,18 @@ private slots:
             const sim::ServiceStateChanges changes = sim::takeServiceStateChanges();
             QVERIFY2(!changes.whole, step);
             mirror.apply(changes);
-            const QJsonObject state = sim::exportServiceState();
-            for (const char* key : {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting"})
+            QJsonObject state = sim::exportServiceState();
+            QJsonArray conversations;
+            for (const QJsonValue& value : state.value("conversations").toArray()) {
+                QJsonObject entry = value.toObject();
+                QJsonArray chats;
+                for (const QJsonValue& chat : entry.value("chats").toArray())
+                    chats.append(NuvvTest::editedJson(chat, {"items"}, QJsonArray()));
+                entry.insert("chats", chats);
+                conversations.append(entry);
+            }
+            state.insert("conversations", conversations);
+            for (const char* key : {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting", "conversations"})
                 QVERIFY2(mirror.part(key) == state.value(key).toArray(),
                          qPrintable(QStringLiteral("%1, %2: %3").arg(step, key,
                              QString::fromUtf8(QJsonDocument(mirror.part(key)).toJson(QJsonDocument::Compact)))));
@@ -411,6 +461,14 @@ private slots:
         end.setState(4);
         m_anna->talk()->sendPrivateSessionState(&end);
         QTRY_VERIFY_WITH_TIMEOUT(sim::exportServiceState().value("privateSessions").toArray().isEmpty(), 10000);
+        // Ben reads everything; Anna's chat with the peer goes with its whole history.
+        m_ben->talk()->markConversationRead(nullptr);
+        m_anna->talk()->deleteEvents(sim::jid(echo).get(), nullptr);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        const QJsonObject annas = sim::exportServiceState().value("conversations").toArray().at(0).toObject();
+        QCOMPARE(annas.value("account").toString(), anna);
+        QVERIFY(!QJsonDocument(annas).toJson().contains(echo.toUtf8()));
         check("removed");
     }
 
