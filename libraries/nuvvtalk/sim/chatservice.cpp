@@ -255,14 +255,10 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         addItem(account, seenAs, copy, incoming && !m_service->contactLists().blocks(account, author));
         copies.append(copy);
     }
-    // Waiting for those signed out before any session hears of it: whatever is stored
-    // when the first does holds it for every party.
-    QList<int> order;
-    for (int i = 0; i < accounts.size(); ++i)
-        order.append(i);
-    std::stable_partition(order.begin(), order.end(),
-                          [&](int i) { return !m_service->hasSession(accounts.at(i).first); });
-    for (int i : qAsConst(order)) {
+    QStringList parties;
+    for (const auto& party : accounts)
+        parties.append(party.first);
+    for (int i : deliveryOrder(parties)) {
         const auto& [account, seenAs] = accounts.at(i);
         const bool incoming = account != author;
         deliverItem(account, copies.at(i));
@@ -319,15 +315,34 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
     }
     const Held& first = held.constFirst();
     item.insert(itemTimeKey, m_chats[first.account][first.seenAs].items.at(first.place).value(itemTimeKey));
+    // As for a new item, every copy is replaced before the first session hears of it.
+    QList<QJsonObject> copies;
+    QStringList parties;
     for (const Held& copyOf : qAsConst(held)) {
         QJsonObject copy = item;
         copy.insert(cp::conversation, copyOf.seenAs);
         m_chats[copyOf.account][copyOf.seenAs].items[copyOf.place] = copy;
         noteItem(copyOf.account, copyOf.seenAs, copy);
         advanceVersion(copyOf.account);
-        deliverItem(copyOf.account, copy);
-        announceConversation(copyOf.account, copyOf.seenAs);
+        copies.append(copy);
+        parties.append(copyOf.account);
     }
+    for (int i : deliveryOrder(parties)) {
+        deliverItem(held.at(i).account, copies.at(i));
+        announceConversation(held.at(i).account, held.at(i).seenAs);
+    }
+}
+
+// The places of `accounts` in the order their copies of an item go out: those signed out
+// first, whose copies wait, so that whatever is stored when the first session hears of
+// the item holds it for every party.
+QList<int> ChatService::deliveryOrder(const QStringList& accounts) const
+{
+    QList<int> order;
+    for (int i = 0; i < accounts.size(); ++i)
+        order.append(i);
+    std::stable_partition(order.begin(), order.end(), [&](int i) { return !m_service->hasSession(accounts.at(i)); });
+    return order;
 }
 
 bool ChatService::holdsOthersItem(const QString& author, const QList<QPair<QString, QString>>& accounts,

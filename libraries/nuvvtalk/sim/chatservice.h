@@ -176,6 +176,7 @@ private:
     // items when `withChats`; empty when it has none.
     QJsonObject conversationEntry(const QString& account, bool withChats) const;
     void noteItem(const QString& account, const QString& conversation, const QJsonObject& item);
+    QList<int> deliveryOrder(const QStringList& accounts) const;
     // The chat began, went or changed its unread count.
     void noteChat(const QString& account, const QString& conversation);
     static QJsonObject chatEntry(const QString& jid, const Chat& chat, bool withItems);

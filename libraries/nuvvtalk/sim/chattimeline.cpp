@@ -81,11 +81,8 @@ void ChatService::postNotice(const QString& author, const QString& group, QJsonO
     // first member is told: whatever is stored then holds it for all or for none.
     for (const QString& account : recipients)
         addItem(account, group, item, false);
-    QStringList order = recipients;
-    std::stable_partition(order.begin(), order.end(),
-                          [this](const QString& account) { return !m_service->hasSession(account); });
-    for (const QString& account : qAsConst(order))
-        deliverItem(account, item);
+    for (int i : deliveryOrder(recipients))
+        deliverItem(recipients.at(i), item);
 }
 
 void ChatService::sendSeen(const QString& reader, const QString& conversation)

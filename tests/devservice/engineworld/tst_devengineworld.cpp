@@ -8,10 +8,13 @@
 
 #include "nuvv/nuvvtalk.h"
 #include "sim/conversationrename.h"
+#include "sim/datetime.h"
 #include "sim/eventreference.h"
+#include "sim/message.h"
 #include "sim/privatesession.h"
 #include "sim/subscription.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -636,6 +639,55 @@ private slots:
         EngineAccount maxSession;
         QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
         QTRY_COMPARE_WITH_TIMEOUT(burstBodies(maxSession.pending), kept, 10000);
+    }
+
+    // The author edits a message to a member signed out again and again and the service is
+    // killed mid-way: after the restart both histories, and what waits for the member,
+    // hold the same version of it.
+    void editSurvivesKillForAllOrNone()
+    {
+        QVERIFY(restartKept());
+        const QString prefix = QStringLiteral("version ");
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            const int before = kimSession.history(max).size();
+            kimSession.sendText(max, QStringLiteral("edited"), prefix + QLatin1Char('0'));
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), before + 1, 10000);
+            QElapsedTimer running;
+            running.start();
+            for (int i = 1; running.elapsed() < 600; ++i) {
+                nuvv::sim::Message version;
+                version.setConversation(nuvv::sim::jid(max).get());
+                version.setId("edited");
+                version.setBody((prefix + QString::number(i)).toUtf8().constData());
+                version.setModifiedTime(nuvv::sim::time(QDateTime::currentDateTimeUtc()).get());
+                kimSession.talk()->sendMessage(&version);
+                QTest::qWait(3);
+            }
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        const auto versions = [&prefix](const QVariantList& items) {
+            QStringList bodies;
+            for (const QVariant& item : items) {
+                if (EngineAccount::bodyOf(item).startsWith(prefix))
+                    bodies << EngineAccount::bodyOf(item);
+            }
+            return bodies;
+        };
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QStringList kept = versions(kimSession.history(max));
+        QCOMPARE(kept.size(), 1);
+        qInfo("kept: %s", qPrintable(kept.at(0)));
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(versions(maxSession.history(kim)), kept);
+        QTRY_COMPARE_WITH_TIMEOUT(versions(maxSession.pending), kept, 10000);
     }
 
     // Accounts, groups, private sessions, scripted peers and waiting items kept whole in one
