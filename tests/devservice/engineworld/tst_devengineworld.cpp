@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -184,6 +185,17 @@ int countRows(const QString& file, const QString& sql)
 {
     const std::optional<QStringList> rows = queryRows(file, sql);
     return rows ? int(rows->size()) : -1;
+}
+
+// The texts of the items that begin with `prefix`, in their order.
+QStringList bodiesStartingWith(const QVariantList& items, const QString& prefix)
+{
+    QStringList bodies;
+    for (const QVariant& item : items) {
+        if (EngineAccount::bodyOf(item).startsWith(prefix))
+            bodies << EngineAccount::bodyOf(item);
+    }
+    return bodies;
 }
 
 // Runs one statement on an SQLite file the service does not run on: the rows it changed,
@@ -610,35 +622,20 @@ private slots:
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
             QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
-            QElapsedTimer running;
-            running.start();
-            for (int i = 0; running.elapsed() < 600; ++i) {
-                kimSession.sendText(max, prefix + QString::number(i), prefix + QString::number(i));
-                QTest::qWait(3);
-            }
-            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
-            m_kept.stop();
+            burstThenKill(0, [&](int i) { kimSession.sendText(max, prefix + QString::number(i), prefix + QString::number(i)); });
         }
         QVERIFY(startKept());
         const JoinedTo joined(m_keptSocket);
-        const auto burstBodies = [&prefix](const QVariantList& items) {
-            QStringList bodies;
-            for (const QVariant& item : items) {
-                if (EngineAccount::bodyOf(item).startsWith(prefix))
-                    bodies << EngineAccount::bodyOf(item);
-            }
-            return bodies;
-        };
         EngineAccount kimSession;
         QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
-        const QStringList kept = burstBodies(kimSession.history(max));
+        const QStringList kept = bodiesStartingWith(kimSession.history(max), prefix);
         qInfo("burst messages kept: %lld", qint64(kept.size()));
         QVERIFY(!kept.isEmpty());
         for (int i = 0; i < kept.size(); ++i)
             QCOMPARE(kept.at(i), prefix + QString::number(i));
         EngineAccount maxSession;
         QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
-        QTRY_COMPARE_WITH_TIMEOUT(burstBodies(maxSession.pending), kept, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bodiesStartingWith(maxSession.pending, prefix), kept, 10000);
     }
 
     // The author edits a message to a member signed out again and again and the service is
@@ -655,39 +652,26 @@ private slots:
             const int before = kimSession.history(max).size();
             kimSession.sendText(max, QStringLiteral("edited"), prefix + QLatin1Char('0'));
             QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), before + 1, 10000);
-            QElapsedTimer running;
-            running.start();
-            for (int i = 1; running.elapsed() < 600; ++i) {
+            burstThenKill(1, [&](int i) {
                 nuvv::sim::Message version;
                 version.setConversation(nuvv::sim::jid(max).get());
                 version.setId("edited");
                 version.setBody((prefix + QString::number(i)).toUtf8().constData());
                 version.setModifiedTime(nuvv::sim::time(QDateTime::currentDateTimeUtc()).get());
                 kimSession.talk()->sendMessage(&version);
-                QTest::qWait(3);
-            }
-            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
-            m_kept.stop();
+            });
         }
         QVERIFY(startKept());
         const JoinedTo joined(m_keptSocket);
-        const auto versions = [&prefix](const QVariantList& items) {
-            QStringList bodies;
-            for (const QVariant& item : items) {
-                if (EngineAccount::bodyOf(item).startsWith(prefix))
-                    bodies << EngineAccount::bodyOf(item);
-            }
-            return bodies;
-        };
         EngineAccount kimSession;
         QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
-        const QStringList kept = versions(kimSession.history(max));
+        const QStringList kept = bodiesStartingWith(kimSession.history(max), prefix);
         QCOMPARE(kept.size(), 1);
         qInfo("kept: %s", qPrintable(kept.at(0)));
         EngineAccount maxSession;
         QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
-        QCOMPARE(versions(maxSession.history(kim)), kept);
-        QTRY_COMPARE_WITH_TIMEOUT(versions(maxSession.pending), kept, 10000);
+        QCOMPARE(bodiesStartingWith(maxSession.history(kim), prefix), kept);
+        QTRY_COMPARE_WITH_TIMEOUT(bodiesStartingWith(maxSession.pending, prefix), kept, 10000);
     }
 
     // Accounts, groups, private sessions, scripted peers and waiting items kept whole in one
@@ -914,6 +898,19 @@ private:
     }
 
     bool startKept() { return m_kept.start(keptArguments(), keptEnvironment()); }
+
+    // Sends the burst's `first`, next, ... every 3 ms, and kills the kept service 600 ms in.
+    void burstThenKill(int first, const std::function<void(int)>& send)
+    {
+        QElapsedTimer running;
+        running.start();
+        for (int i = first; running.elapsed() < 600; ++i) {
+            send(i);
+            QTest::qWait(3);
+        }
+        QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+        m_kept.stop();
+    }
     bool restartKept()
     {
         m_kept.stop();
