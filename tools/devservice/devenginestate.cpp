@@ -7,10 +7,10 @@
 #include "nuvv/sim.h"
 
 #include <QHash>
-#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QTextStream>
 
 namespace DevEngineState {
@@ -271,7 +271,8 @@ QJsonObject storedState(DevDatabase::Transaction& db)
     QHash<QString, QJsonArray> chatsOf;
     for (const QVariantList& row : db.query("SELECT account, jid, chat FROM engine_chats ORDER BY account, jid")) {
         const QString account = row.at(0).toString();
-        chatsOf[account].append(storedJson(row.at(2), QStringLiteral("the chat of %1 with %2").arg(account, row.at(1).toString())));
+        chatsOf[account].append(
+            storedJson(row.at(2), QStringLiteral("the chat of %1 with %2").arg(account, row.at(1).toString())));
     }
     QJsonArray conversations;
     for (const QVariantList& row : db.query("SELECT account, entry FROM engine_conversations ORDER BY account")) {

@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSet>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QString>
 
 namespace nuvv::sim {

@@ -86,7 +86,8 @@ QJsonObject ChatService::conversationEntry(const QString& account, bool withChat
 QJsonObject ChatService::groupEntry(const QString& jid) const
 {
     const Group group = m_groups.value(jid);
-    return {{chatprotocol::jid, jid}, {chatprotocol::name, group.name}, {chatprotocol::participants, group.participants}};
+    return {
+        {chatprotocol::jid, jid}, {chatprotocol::name, group.name}, {chatprotocol::participants, group.participants}};
 }
 
 void ChatService::takeChanges(ServiceStateChanges& changes, bool whole)

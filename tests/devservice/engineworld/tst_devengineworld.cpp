@@ -144,7 +144,8 @@ QString storedEngineParts(const QString& file)
         QMap<QString, QJsonArray> waiting;
         if (read.exec(QStringLiteral("SELECT account, item FROM engine_waiting ORDER BY account, place"))) {
             while (read.next())
-                waiting[read.value(0).toString()].append(QJsonDocument::fromJson(read.value(1).toString().toUtf8()).object());
+                waiting[read.value(0).toString()].append(
+                    QJsonDocument::fromJson(read.value(1).toString().toUtf8()).object());
         }
         for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
             parts["waiting"].append(QJsonObject{{"account", it.key()}, {"items", it.value()}});
@@ -581,8 +582,9 @@ private slots:
             ask.setConversation(nuvv::sim::jid(lou).get());
             ask.setState(1);
             kimSession.talk()->sendPrivateSessionState(&ask);
-            QTRY_COMPARE_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_entries WHERE part = "
-                                                                               "'privateSessions'")),
+            QTRY_COMPARE_WITH_TIMEOUT(countRows(keptDatabase(),
+                                                QStringLiteral("SELECT 1 FROM engine_entries WHERE part = "
+                                                               "'privateSessions'")),
                                       1, 10000);
             // Killed while Kim's device holds the session: it goes with the device otherwise.
             QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
@@ -604,11 +606,12 @@ private slots:
                 bodies << EngineAccount::bodyOf(item);
         }
         QCOMPARE(bodies, (QStringList{QStringLiteral("first while away"), QStringLiteral("second while away")}));
-        QCOMPARE(maxSession.conversation(group).value(QStringLiteral("name")).toString(), QStringLiteral("Band on tour"));
+        QCOMPARE(maxSession.conversation(group).value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Band on tour"));
         // Handed to her session, they wait no more, in the rows as well.
-        QTRY_COMPARE_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting WHERE account = '%1'")
-                                                                 .arg(max)),
-                                  0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting WHERE account = '%1'").arg(max)), 0,
+            10000);
     }
 
     // Messages to a member signed out come one after another and the service is killed
@@ -622,7 +625,8 @@ private slots:
             const JoinedTo joined(m_keptSocket);
             EngineAccount kimSession;
             QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
-            burstThenKill(0, [&](int i) { kimSession.sendText(max, prefix + QString::number(i), prefix + QString::number(i)); });
+            burstThenKill(
+                0, [&](int i) { kimSession.sendText(max, prefix + QString::number(i), prefix + QString::number(i)); });
         }
         QVERIFY(startKept());
         const JoinedTo joined(m_keptSocket);
@@ -685,7 +689,8 @@ private slots:
             EngineAccount kimSession;
             QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
             kimSession.sendText(max, QStringLiteral("old-1"), QStringLiteral("kept in the old form"));
-            QTRY_VERIFY_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting")) > 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting")) > 0,
+                                     10000);
         }
         m_kept.stop();
         const QString before = storedEngineParts(keptDatabase());
@@ -693,9 +698,10 @@ private slots:
         for (const char* part : {"accounts", "groups", "privateSessions", "waiting"})
             QVERIFY2(!state.value(part).toArray().isEmpty(), part);
         for (const char* part : {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting"}) {
-            QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("INSERT INTO engine_parts (key, value) VALUES (?, ?)"),
-                                   {QString::fromLatin1(part),
-                                    QString::fromUtf8(QJsonDocument(QJsonArray{state.value(part)}).toJson(QJsonDocument::Compact))}));
+            QVERIFY(changeDatabase(
+                keptDatabase(), QStringLiteral("INSERT INTO engine_parts (key, value) VALUES (?, ?)"),
+                {QString::fromLatin1(part),
+                 QString::fromUtf8(QJsonDocument(QJsonArray{state.value(part)}).toJson(QJsonDocument::Compact))}));
         }
         const QString chatRows = QStringLiteral("SELECT account, jid, chat FROM engine_chats ORDER BY account, jid");
         const std::optional<QStringList> chatsBefore = queryRows(keptDatabase(), chatRows);
@@ -711,12 +717,14 @@ private slots:
         QVERIFY(startKept());
         m_kept.stop();
         QCOMPARE(storedEngineParts(keptDatabase()), before);
-        QCOMPARE(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_parts WHERE key NOT IN "
-                                                          "('format', 'nextItem', 'nextResource')")),
+        QCOMPARE(countRows(keptDatabase(),
+                           QStringLiteral("SELECT 1 FROM engine_parts WHERE key NOT IN "
+                                          "('format', 'nextItem', 'nextResource')")),
                  0);
         QCOMPARE(queryRows(keptDatabase(), chatRows), chatsBefore);
-        QCOMPARE(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_conversations WHERE instr(entry, 'chats')")),
-                 0);
+        QCOMPARE(
+            countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_conversations WHERE instr(entry, 'chats')")),
+            0);
         QVERIFY(startKept());
         const JoinedTo joined(m_keptSocket);
         EngineAccount maxSession;
@@ -861,6 +869,59 @@ private slots:
         QCOMPARE(databaseDump(keptDatabase()), before);
 
         QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("DELETE FROM engine_state")));
+    }
+
+    void damagedRowStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("account not JSON")
+            << "engine_entries"
+            << "entry"
+            << "(SELECT rowid FROM engine_entries WHERE part = 'accounts' ORDER BY key LIMIT 1)"
+            << "kim"
+            << "accounts kim@talk.zubbapp.example: no stored value";
+        QTest::newRow("group with a bad JID")
+            << "engine_entries"
+            << "entry"
+            << "(SELECT rowid FROM engine_entries WHERE part = 'groups' ORDER BY key LIMIT 1)"
+            << R"([{"jid": "band@@conference.talk.zubbapp.example", "name": "Band", "participants": []}])"
+            << R"(groups[0].jid: "band@@conference.talk.zubbapp.example" is no bare JID)";
+        QTest::newRow("chat not JSON") << "engine_chats"
+                                       << "chat"
+                                       << "(SELECT rowid FROM engine_chats ORDER BY account, jid LIMIT 1)"
+                                       << "[]"
+                                       << "the chat of kim@talk.zubbapp.example with ";
+    }
+
+    // A row of the engine's tables that does not read stops the start, naming it, and the
+    // database stays as it was.
+    void damagedRowStopsTheStart()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, row);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        m_kept.stop();
+        const std::optional<QStringList> original =
+            queryRows(keptDatabase(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = %3").arg(column, table, row));
+        QVERIFY(original && original->size() == 1);
+        const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = %3").arg(table, column, row);
+        QVERIFY(changeDatabase(keptDatabase(), update, {value}));
+        const QString before = databaseDump(keptDatabase());
+
+        QByteArray output;
+        QCOMPARE(DevServiceProcess::runToEnd(keptArguments(), &output, keptEnvironment()), 2);
+        QVERIFY2(output.contains(("cannot start: the stored engine state is damaged: " + error).toUtf8()),
+                 output.constData());
+        QCOMPARE(databaseDump(keptDatabase()), before);
+
+        QVERIFY(changeDatabase(keptDatabase(), update, {original->at(0)}));
+        QVERIFY(startKept());
     }
 
 private:

@@ -1,7 +1,7 @@
+#include "processortime.h"
 #include "support/devservice/devserviceprocess.h"
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
-#include "processortime.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -62,8 +62,8 @@ private slots:
             for (int i = 0; i < crowdMessages; ++i) {
                 bobSession.sendText(crowd, QStringLiteral("crowd-%1").arg(i), QStringLiteral("to everyone"));
                 // Each is many items: a trip may time out before the service gets to it.
-                QVERIFY(QTest::qWaitFor([&trip, &bobSession] { return trip.pass() || !bobSession.talk()->isLoggedIn(); },
-                                        120000));
+                QVERIFY(QTest::qWaitFor(
+                    [&trip, &bobSession] { return trip.pass() || !bobSession.talk()->isLoggedIn(); }, 120000));
                 QVERIFY(bobSession.talk()->isLoggedIn());
             }
         }

@@ -56,7 +56,7 @@ struct EntryMirror
                 QJsonObject entry = value.toObject();
                 for (const QJsonValue& chat : entry.take("chats").toArray())
                     chats[entry.value("account").toString()].insert(chat.toObject().value("jid").toString(),
-                                                                     chat.toObject());
+                                                                    chat.toObject());
                 conversations.insert(entry.value("account").toString(), entry);
             }
         }
@@ -429,10 +429,13 @@ private slots:
                 conversations.append(entry);
             }
             state.insert("conversations", conversations);
-            for (const char* key : {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting", "conversations"})
+            for (const char* key :
+                 {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting", "conversations"})
                 QVERIFY2(mirror.part(key) == state.value(key).toArray(),
-                         qPrintable(QStringLiteral("%1, %2: %3").arg(step, key,
-                             QString::fromUtf8(QJsonDocument(mirror.part(key)).toJson(QJsonDocument::Compact)))));
+                         qPrintable(QStringLiteral("%1, %2: %3")
+                                        .arg(step, key,
+                                             QString::fromUtf8(
+                                                 QJsonDocument(mirror.part(key)).toJson(QJsonDocument::Compact)))));
         };
         fillWorld();
         check("filled");
@@ -442,7 +445,8 @@ private slots:
         m_anna->sendText(carol, QStringLiteral("m5"), QStringLiteral("still there?"));
         const sim::ConversationRename rename(sim::jid(m_group).get(), "Trip home");
         m_anna->talk()->renameConversation(&rename);
-        QTRY_COMPARE_WITH_TIMEOUT(m_ben->conversation(m_group).value("name").toString(), QStringLiteral("Trip home"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_ben->conversation(m_group).value("name").toString(), QStringLiteral("Trip home"),
+                                  10000);
         check("changed");
 
         {
