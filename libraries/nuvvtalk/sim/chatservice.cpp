@@ -505,11 +505,11 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     if (all)
         chat.unread = 0;
     const bool leavesList = all && !m_groups.contains(conversation) && chat.items.isEmpty();
-    noteChat(account, conversation);
     if (leavesList)
         m_chats[account].remove(conversation);
     if (hidden.isEmpty() && !all)
         return;
+    noteChat(account, conversation);
     const quint64 version = advanceVersion(account);
     if (!hidden.isEmpty() || all)
         deliverItem(account, hideItem(account, conversation, hidden));
