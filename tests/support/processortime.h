@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <unistd.h>
+
 namespace NuvvTest {
 
 // The processor time a process of the same user has used, user and system, in clock ticks
@@ -18,6 +20,12 @@ inline qint64 processorTicks(qint64 processId)
     // After the command's closing parenthesis: state is field 3, utime 14, stime 15.
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
+// The same in milliseconds.
+inline double processorMs(qint64 processId)
+{
+    return double(processorTicks(processId)) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace NuvvTest

@@ -67,11 +67,22 @@ CREATE TABLE IF NOT EXISTS gifs (
 -- A whole engine world as nuvv::sim::exportServiceState gives it, taken over into the
 -- tables below at the next start (the form of services from before them).
 CREATE TABLE IF NOT EXISTS engine_state (id INTEGER PRIMARY KEY CHECK (id = 1), state TEXT NOT NULL);
--- The engine's world by parts: each key of the export but "conversations" and "lists" (its value as
--- the one element of a JSON array), each account's conversations without their items,
--- and the items, in time order and in the order they came at equal times.
+-- The engine's world by parts: the export's format and counters (each value as the one
+-- element of a JSON array; before the entries below, every key but "conversations" and
+-- "lists"), each account's conversations entry without its chats (before engine_chats,
+-- with them), each chat without its items, and the items, in time order and in the
+-- order they came at equal times.
 CREATE TABLE IF NOT EXISTS engine_parts (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+-- The entries of the export's "accounts", "groups", "privateSessions" and "scriptedPeers"
+-- under the keys the engine gives them (each as the one element of a JSON array), and the
+-- items waiting for each account by their place in its queue.
+CREATE TABLE IF NOT EXISTS engine_entries (
+    part TEXT NOT NULL, key TEXT NOT NULL, entry TEXT NOT NULL, PRIMARY KEY (part, key));
+CREATE TABLE IF NOT EXISTS engine_waiting (
+    account TEXT NOT NULL, place INTEGER NOT NULL, item TEXT NOT NULL, PRIMARY KEY (account, place));
 CREATE TABLE IF NOT EXISTS engine_conversations (account TEXT PRIMARY KEY, entry TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS engine_chats (
+    account TEXT NOT NULL, jid TEXT NOT NULL, chat TEXT NOT NULL, PRIMARY KEY (account, jid));
 -- Each account's list versions, and its list items under the keys the engine files them
 -- by (the export's "lists"; before them a part "lists" held all of them).
 CREATE TABLE IF NOT EXISTS engine_lists (account TEXT PRIMARY KEY, versions TEXT NOT NULL);
@@ -85,7 +96,8 @@ CREATE TABLE IF NOT EXISTS engine_items (
 const char* const tables[] = {"accounts", "account_status", "tokens", "reference_data", "notifications",
                               "earnings", "do_good", "do_good_items", "user_log", "received", "crash_reports", "settings", "cloud_objects",
                               "private_uploads", "gifs", "engine_state", "engine_parts", "engine_conversations",
-                              "engine_items", "engine_lists", "engine_list_items"};
+                              "engine_items", "engine_lists", "engine_list_items", "engine_entries",
+                              "engine_waiting", "engine_chats"};
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {

@@ -7,11 +7,10 @@
 #include "nuvv/sim.h"
 
 #include <QHash>
-#include <QMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
+#include <QMap>
 #include <QTextStream>
 
 namespace DevEngineState {
@@ -26,6 +25,10 @@ const QString chatsKey = QStringLiteral("chats");
 const QString itemsKey = QStringLiteral("items");
 const QString jidKey = QStringLiteral("jid");
 const QString timeKey = QStringLiteral("time");
+const QString waitingKey = QStringLiteral("waiting");
+// The parts stored by entries; before those rows each was stored whole in engine_parts.
+const QStringList entryParts{QStringLiteral("accounts"), QStringLiteral("groups"), QStringLiteral("privateSessions"),
+                             QStringLiteral("scriptedPeers")};
 
 // What the tables hold of the parts, so that an unchanged part is not written again;
 // after a failed write, the next one stores the whole state.
@@ -51,14 +54,6 @@ QString partText(const QJsonValue& value)
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
 }
 
-QSet<QString> chatsOf(const QJsonObject& entry)
-{
-    QSet<QString> jids;
-    for (const QJsonValue& chat : entry.value(chatsKey).toArray())
-        jids.insert(chat.toObject().value(jidKey).toString());
-    return jids;
-}
-
 void writePart(DevDatabase::Transaction& db, const QString& key, const QJsonValue& value)
 {
     const QString text = partText(value);
@@ -77,25 +72,30 @@ void writeItem(DevDatabase::Transaction& db, const QString& account, const QStri
              item.value(timeKey).toDouble(), compact(item)});
 }
 
-// The account's conversations without items; items of chats it lost go with them.
+// The account's conversations entry without its chats; with the entry, its chats and
+// their items go.
 void writeConversations(DevDatabase::Transaction& db, const QString& account, QJsonObject entry)
 {
-    const QString before = db.value("SELECT entry FROM engine_conversations WHERE account = ?", {account}).toString();
-    const QSet<QString> gone = chatsOf(QJsonDocument::fromJson(before.toUtf8()).object()) - chatsOf(entry);
-    for (const QString& chat : gone)
-        db.exec("DELETE FROM engine_items WHERE account = ? AND chat = ?", {account, chat});
     if (entry.isEmpty()) {
         db.exec("DELETE FROM engine_conversations WHERE account = ?", {account});
+        db.exec("DELETE FROM engine_chats WHERE account = ?", {account});
+        db.exec("DELETE FROM engine_items WHERE account = ?", {account});
         return;
     }
-    QJsonArray chats;
-    for (const QJsonValue& chat : entry.value(chatsKey).toArray()) {
-        QJsonObject bare = chat.toObject();
-        bare.remove(itemsKey);
-        chats.append(bare);
-    }
-    entry.insert(chatsKey, chats);
+    entry.remove(chatsKey);
     db.exec("INSERT OR REPLACE INTO engine_conversations (account, entry) VALUES (?, ?)", {account, compact(entry)});
+}
+
+// One chat of the account without its items; with the chat, its items go.
+void writeChat(DevDatabase::Transaction& db, const QString& account, const QString& jid, QJsonObject chat)
+{
+    if (chat.isEmpty()) {
+        db.exec("DELETE FROM engine_chats WHERE account = ? AND jid = ?", {account, jid});
+        db.exec("DELETE FROM engine_items WHERE account = ? AND chat = ?", {account, jid});
+        return;
+    }
+    chat.remove(itemsKey);
+    db.exec("INSERT OR REPLACE INTO engine_chats (account, jid, chat) VALUES (?, ?, ?)", {account, jid, compact(chat)});
 }
 
 // The versions and items of the lists that changed: a change costs its own rows alone.
@@ -113,26 +113,44 @@ void writeLists(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateChang
     }
 }
 
-// `state` is the engine's, and `lists` its whole changes, which hold the lists by items.
-void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state, const nuvv::sim::ServiceStateChanges& lists)
+// The entries of accounts, groups, private sessions and scripted peers that changed, and
+// the waiting items: each change its own row.
+void writeEntries(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateChanges& changes)
 {
-    db.exec("DELETE FROM engine_parts");
-    db.exec("DELETE FROM engine_conversations");
-    db.exec("DELETE FROM engine_items");
-    db.exec("DELETE FROM engine_lists");
-    db.exec("DELETE FROM engine_list_items");
-    stored().parts.clear();
-    for (auto it = state.begin(); it != state.end(); ++it) {
-        if (it.key() != conversationsKey && it.key() != listsKey)
-            writePart(db, it.key(), it.value());
+    for (auto part = changes.entries.cbegin(); part != changes.entries.cend(); ++part) {
+        for (auto it = part->cbegin(); it != part->cend(); ++it) {
+            if (it.value().isNull())
+                db.exec("DELETE FROM engine_entries WHERE part = ? AND key = ?", {part.key(), it.key()});
+            else
+                db.exec("INSERT OR REPLACE INTO engine_entries (part, key, entry) VALUES (?, ?, ?)",
+                        {part.key(), it.key(), partText(it.value())});
+        }
     }
-    writeLists(db, lists);
+    for (const QString& account : changes.waitingTaken)
+        db.exec("DELETE FROM engine_waiting WHERE account = ?", {account});
+    for (const auto& waiting : changes.waiting)
+        db.exec("INSERT OR REPLACE INTO engine_waiting (account, place, item) VALUES (?, ?, ?)",
+                {waiting.account, waiting.place, compact(waiting.item)});
+}
+
+// `state` is the engine's, and `whole` its whole changes, which hold all but the conversations.
+void writeWhole(DevDatabase::Transaction& db, const QJsonObject& state, const nuvv::sim::ServiceStateChanges& whole)
+{
+    for (const char* table : {"engine_parts", "engine_conversations", "engine_chats", "engine_items", "engine_lists",
+                              "engine_list_items", "engine_entries", "engine_waiting"})
+        db.exec((QByteArrayLiteral("DELETE FROM ") + table).constData());
+    stored().parts.clear();
+    for (auto it = whole.parts.begin(); it != whole.parts.end(); ++it)
+        writePart(db, it.key(), it.value());
+    writeLists(db, whole);
+    writeEntries(db, whole);
     for (const QJsonValue& value : state.value(conversationsKey).toArray()) {
         const QJsonObject entry = value.toObject();
-        const QString account = entry.value(QStringLiteral("account")).toString();
+        const QString account = entry.value(accountKey).toString();
         writeConversations(db, account, entry);
         for (const QJsonValue& chat : entry.value(chatsKey).toArray()) {
             const QString jid = chat.toObject().value(jidKey).toString();
+            writeChat(db, account, jid, chat.toObject());
             for (const QJsonValue& item : chat.toObject().value(itemsKey).toArray())
                 writeItem(db, account, jid, item.toObject());
         }
@@ -144,8 +162,11 @@ void writeChanges(DevDatabase::Transaction& db, const nuvv::sim::ServiceStateCha
     for (auto it = changes.parts.begin(); it != changes.parts.end(); ++it)
         writePart(db, it.key(), it.value());
     writeLists(db, changes);
+    writeEntries(db, changes);
     for (auto it = changes.conversations.cbegin(); it != changes.conversations.cend(); ++it)
         writeConversations(db, it.key(), it.value());
+    for (const auto& change : changes.chats)
+        writeChat(db, change.account, change.jid, change.chat);
     for (const auto& change : changes.items) {
         if (change.item.isEmpty())
             db.exec("DELETE FROM engine_items WHERE account = ? AND chat = ? AND id = ?",
@@ -191,6 +212,41 @@ QJsonArray storedLists(DevDatabase::Transaction& db)
     return lists;
 }
 
+// A value stored as the one element of a JSON array.
+QJsonValue storedValue(const QVariant& text, const QString& what)
+{
+    const QJsonArray value = QJsonDocument::fromJson(text.toString().toUtf8()).array();
+    if (value.size() != 1)
+        throw RestError{500, QStringLiteral("%1: no stored value").arg(what)};
+    return value.at(0);
+}
+
+// The parts of the export kept by entries, and "waiting", from their rows; the parts the
+// state holds already, as services from before those rows stored them, stay.
+void addStoredEntries(DevDatabase::Transaction& db, QJsonObject& state)
+{
+    QHash<QString, QJsonArray> entries;
+    for (const QVariantList& row : db.query("SELECT part, key, entry FROM engine_entries ORDER BY part, key")) {
+        const QString part = row.at(0).toString();
+        entries[part].append(storedValue(row.at(2), QStringLiteral("%1 %2").arg(part, row.at(1).toString())));
+    }
+    for (const QString& part : entryParts) {
+        if (!state.contains(part))
+            state.insert(part, entries.value(part));
+    }
+    if (state.contains(waitingKey))
+        return;
+    QMap<QString, QJsonArray> waiting;
+    for (const QVariantList& row : db.query("SELECT account, item FROM engine_waiting ORDER BY account, place")) {
+        const QString account = row.at(0).toString();
+        waiting[account].append(storedJson(row.at(1), QStringLiteral("an item waiting for %1").arg(account)));
+    }
+    QJsonArray entriesOfWaiting;
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+        entriesOfWaiting.append(QJsonObject{{accountKey, it.key()}, {itemsKey, it.value()}});
+    state.insert(waitingKey, entriesOfWaiting);
+}
+
 // The stored parts as one exported state; a null object when none is stored.
 QJsonObject storedState(DevDatabase::Transaction& db)
 {
@@ -198,15 +254,12 @@ QJsonObject storedState(DevDatabase::Transaction& db)
     if (parts.isEmpty())
         return {};
     QJsonObject state;
-    for (const QVariantList& part : parts) {
-        const QJsonArray value = QJsonDocument::fromJson(part.at(1).toString().toUtf8()).array();
-        if (value.size() != 1)
-            throw RestError{500, QStringLiteral("%1: no stored value").arg(part.at(0).toString())};
-        state.insert(part.at(0).toString(), value.at(0));
-    }
+    for (const QVariantList& part : parts)
+        state.insert(part.at(0).toString(), storedValue(part.at(1), part.at(0).toString()));
     // A part "lists" is the form from before the lists were stored by items.
     if (!state.contains(listsKey))
         state.insert(listsKey, storedLists(db));
+    addStoredEntries(db, state);
     QHash<QPair<QString, QString>, QJsonArray> items;
     for (const QVariantList& row : db.query("SELECT account, chat, item FROM engine_items ORDER BY time, seq")) {
         const QJsonDocument item = QJsonDocument::fromJson(row.at(2).toString().toUtf8());
@@ -215,12 +268,20 @@ QJsonObject storedState(DevDatabase::Transaction& db)
                                      .arg(row.at(0).toString(), row.at(1).toString())};
         items[{row.at(0).toString(), row.at(1).toString()}].append(item.object());
     }
+    QHash<QString, QJsonArray> chatsOf;
+    for (const QVariantList& row : db.query("SELECT account, jid, chat FROM engine_chats ORDER BY account, jid")) {
+        const QString account = row.at(0).toString();
+        chatsOf[account].append(
+            storedJson(row.at(2), QStringLiteral("the chat of %1 with %2").arg(account, row.at(1).toString())));
+    }
     QJsonArray conversations;
     for (const QVariantList& row : db.query("SELECT account, entry FROM engine_conversations ORDER BY account")) {
         const QString account = row.at(0).toString();
         QJsonObject entry = QJsonDocument::fromJson(row.at(1).toString().toUtf8()).object();
+        // An entry with its chats is the form from before the chats had rows.
+        const QJsonArray stored = entry.contains(chatsKey) ? entry.value(chatsKey).toArray() : chatsOf.value(account);
         QJsonArray chats;
-        for (const QJsonValue& value : entry.value(chatsKey).toArray()) {
+        for (const QJsonValue& value : stored) {
             QJsonObject chat = value.toObject();
             chat.insert(itemsKey, items.value({account, chat.value(jidKey).toString()}));
             chats.append(chat);
@@ -299,11 +360,16 @@ bool restore(DevDatabase& database, const QString& worldFile, QString* error)
             state = storedState(db);
             db.commit();
         }
-        const bool listsInParts = db.value("SELECT 1 FROM engine_parts WHERE key = ?", {listsKey}).isValid();
+        const bool wholeInParts =
+            db.value("SELECT 1 FROM engine_parts WHERE key IN (?, ?, ?, ?, ?, ?)",
+                     {listsKey, waitingKey, entryParts.at(0), entryParts.at(1), entryParts.at(2), entryParts.at(3)})
+                .isValid()
+            || db.value("SELECT 1 FROM engine_conversations WHERE instr(entry, '\"chats\":') > 0").isValid();
         if (!import(state, error, &whole))
             return false;
-        // Lists stored in one part move to their rows.
-        if (listsInParts) {
+        // Lists, accounts, groups, waiting items, chats, ... stored whole in one part or
+        // entry move to their rows.
+        if (wholeInParts) {
             writeWhole(db, state, whole);
             db.commit();
         }

@@ -5,8 +5,9 @@
 class DevDatabase;
 
 // The engine's world in the service's database, by parts (tables engine_parts,
-// engine_conversations, engine_items): restored at every start, each change stored as
-// the rows it touches before the engine tells a session about it.
+// engine_entries, engine_waiting, engine_lists, engine_list_items, engine_conversations,
+// engine_chats, engine_items): restored at every start, each change stored as the rows it touches
+// before the engine tells a session about it.
 namespace DevEngineState {
 
 // Puts the engine on the state the database holds. A whole state in engine_state (from

@@ -19,7 +19,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -157,18 +159,43 @@ struct ServiceStateChanges
         // Empty once the item is gone.
         QJsonObject item;
     };
+    struct Waiting
+    {
+        QString account;
+        // The item's place in the account's waiting items, from 0, oldest first.
+        int place = 0;
+        QJsonObject item;
+    };
     // Reset, loaded or imported: the parts below are not all there is; store the export.
-    // The list versions and items are then those of every account.
+    // The entries, waiting items, list versions and list items are then all there are.
     bool whole = false;
-    // Every key of the export but "conversations" and "lists", as exportServiceState has them.
+    // "format", "nextResource" and "nextItem", as exportServiceState has them.
     QJsonObject parts;
+    // The entries of "accounts", "groups", "privateSessions" and "scriptedPeers" added,
+    // changed or removed, by part and by the key the export sorts them by (the JID; for a
+    // private session its parties joined by a space), as the export has them; null once gone.
+    QHash<QString, QHash<QString, QJsonValue>> entries;
+    // The accounts whose waiting items all went to a session since the last call: their
+    // places count from 0 again, and `waiting` holds those added after.
+    QSet<QString> waitingTaken;
+    // The waiting items added or replaced.
+    QList<Waiting> waiting;
     // The "versions" of the "lists" entries of the accounts whose lists changed.
     QHash<QString, QJsonObject> listVersions;
     // The list items added, changed or removed.
     QList<ListItem> listItems;
-    // The "conversations" entries of the accounts whose chats, unread counts or version
-    // changed, with empty "items"; an empty object for an account that has none left.
+    struct Chat
+    {
+        QString account;
+        QString jid;
+        // The entry of the account's "chats" with empty "items"; empty once the chat is gone.
+        QJsonObject chat;
+    };
+    // The "conversations" entries of the accounts whose chats or version changed, without
+    // "chats"; an empty object for an account that has none left.
     QHash<QString, QJsonObject> conversations;
+    // The chats begun, gone or with another unread count.
+    QList<Chat> chats;
     // The items added, changed or removed.
     QList<Item> items;
 };

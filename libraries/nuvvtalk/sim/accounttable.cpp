@@ -8,6 +8,8 @@
 #include <QWriteLocker>
 #include <QRandomGenerator>
 
+#include <utility>
+
 namespace nuvv::sim {
 
 QByteArray AccountTable::hashOf(const QByteArray& salt, const QString& password)
@@ -23,18 +25,21 @@ void AccountTable::add(const QString& jid, const QString& password)
     account.hash = hashOf(account.salt, password);
     QWriteLocker locker(&m_lock);
     m_accounts.insert(jid, account);
+    m_changed.insert(jid);
 }
 
 void AccountTable::remove(const QString& jid)
 {
     QWriteLocker locker(&m_lock);
     m_accounts.remove(jid);
+    m_changed.insert(jid);
 }
 
 void AccountTable::clear()
 {
     QWriteLocker locker(&m_lock);
     m_accounts.clear();
+    m_changed.clear();
 }
 
 bool AccountTable::contains(const QString& jid) const
@@ -47,8 +52,10 @@ void AccountTable::setDisabled(const QString& jid, bool disabled)
 {
     QWriteLocker locker(&m_lock);
     auto it = m_accounts.find(jid);
-    if (it != m_accounts.end())
+    if (it != m_accounts.end() && it->disabled != disabled) {
         it->disabled = disabled;
+        m_changed.insert(jid);
+    }
 }
 
 NUVV_TALK_ERROR_CODE AccountTable::check(const QString& jid, const QString& password) const
@@ -80,6 +87,11 @@ void AccountTable::setPasswordChecker(PasswordChecker checker)
     m_checker = std::move(checker);
 }
 
+QJsonObject AccountTable::entry(const QString& jid, const Account& account)
+{
+    return {{QStringLiteral("jid"), jid}, {QStringLiteral("disabled"), account.disabled}};
+}
+
 QJsonArray AccountTable::exportState() const
 {
     QReadLocker locker(&m_lock);
@@ -87,8 +99,25 @@ QJsonArray AccountTable::exportState() const
     jids.sort();
     QJsonArray accounts;
     for (const QString& jid : qAsConst(jids))
-        accounts.append(QJsonObject{{QStringLiteral("jid"), jid}, {QStringLiteral("disabled"), m_accounts.value(jid).disabled}});
+        accounts.append(entry(jid, m_accounts.value(jid)));
     return accounts;
+}
+
+QHash<QString, QJsonValue> AccountTable::takeChanges(bool whole)
+{
+    QWriteLocker locker(&m_lock);
+    const QSet<QString> changed = std::exchange(m_changed, {});
+    QHash<QString, QJsonValue> entries;
+    if (whole) {
+        for (auto it = m_accounts.cbegin(); it != m_accounts.cend(); ++it)
+            entries.insert(it.key(), entry(it.key(), it.value()));
+        return entries;
+    }
+    for (const QString& jid : changed) {
+        const auto found = m_accounts.constFind(jid);
+        entries.insert(jid, found == m_accounts.cend() ? QJsonValue() : QJsonValue(entry(jid, *found)));
+    }
+    return entries;
 }
 
 statejson::Restore AccountTable::readState(const QJsonArray& accounts)
@@ -109,6 +138,7 @@ statejson::Restore AccountTable::readState(const QJsonArray& accounts)
     return [this, read] {
         QWriteLocker locker(&m_lock);
         m_accounts = read;
+        m_changed.clear();
     };
 }
 

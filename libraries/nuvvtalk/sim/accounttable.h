@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QString>
 
 namespace nuvv::sim {
@@ -31,6 +33,9 @@ public:
 
     // The accounts as [{"jid", "disabled"}] in JID order, without their passwords.
     QJsonArray exportState() const;
+    // The entries of the accounts added, changed or removed since the last call (of every
+    // account when `whole`), by JID; null for those gone.
+    QHash<QString, QJsonValue> takeChanges(bool whole);
     // Reads such an array (throws statejson::StateError); the restore puts its accounts,
     // without passwords, in place of all others.
     statejson::Restore readState(const QJsonArray& accounts);
@@ -48,9 +53,11 @@ private:
     };
 
     static QByteArray hashOf(const QByteArray& salt, const QString& password);
+    static QJsonObject entry(const QString& jid, const Account& account);
 
     mutable QReadWriteLock m_lock;
     QHash<QString, Account> m_accounts;
+    QSet<QString> m_changed;
     PasswordChecker m_checker;
 };
 

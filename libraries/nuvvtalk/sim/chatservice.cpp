@@ -105,7 +105,25 @@ void ChatService::reset()
     m_callItems.clear();
     m_clock.reset();
     m_changedAccounts.clear();
+    m_changedChats.clear();
     m_changedItems.clear();
+    m_changedGroups.clear();
+    m_changedPeers.clear();
+    m_changedWaiting.clear();
+    m_waitingTaken.clear();
+}
+
+void ChatService::addScriptedPeer(const QString& jid)
+{
+    m_scriptedPeers.insert(jid);
+    m_changedPeers.insert(jid);
+}
+
+ChatService::Group& ChatService::changedGroup(const QString& jid)
+{
+    m_changedGroups.insert(jid);
+    m_service->noteChange();
+    return m_groups[jid];
 }
 
 bool ChatService::addGroup(const QString& group, const QString& name, const QStringList& members)
@@ -117,7 +135,7 @@ bool ChatService::addGroup(const QString& group, const QString& name, const QStr
     added.name = name;
     for (const QString& member : members)
         added.participants.append(QJsonArray{member, member == members.first() ? ownerAffiliation : memberAffiliation});
-    m_groups.insert(group, added);
+    changedGroup(group) = added;
     for (const QString& member : members)
         beginChat(member, group);
     return true;
@@ -237,7 +255,10 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         addItem(account, seenAs, copy, incoming && !m_service->contactLists().blocks(account, author));
         copies.append(copy);
     }
-    for (int i = 0; i < accounts.size(); ++i) {
+    QStringList parties;
+    for (const auto& party : accounts)
+        parties.append(party.first);
+    for (int i : deliveryOrder(parties)) {
         const auto& [account, seenAs] = accounts.at(i);
         const bool incoming = account != author;
         deliverItem(account, copies.at(i));
@@ -294,15 +315,34 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
     }
     const Held& first = held.constFirst();
     item.insert(itemTimeKey, m_chats[first.account][first.seenAs].items.at(first.place).value(itemTimeKey));
+    // As for a new item, every copy is replaced before the first session hears of it.
+    QList<QJsonObject> copies;
+    QStringList parties;
     for (const Held& copyOf : qAsConst(held)) {
         QJsonObject copy = item;
         copy.insert(cp::conversation, copyOf.seenAs);
         m_chats[copyOf.account][copyOf.seenAs].items[copyOf.place] = copy;
         noteItem(copyOf.account, copyOf.seenAs, copy);
         advanceVersion(copyOf.account);
-        deliverItem(copyOf.account, copy);
-        announceConversation(copyOf.account, copyOf.seenAs);
+        copies.append(copy);
+        parties.append(copyOf.account);
     }
+    for (int i : deliveryOrder(parties)) {
+        deliverItem(held.at(i).account, copies.at(i));
+        announceConversation(held.at(i).account, held.at(i).seenAs);
+    }
+}
+
+// The places of `accounts` in the order their copies of an item go out: those signed out
+// first, whose copies wait, so that whatever is stored when the first session hears of
+// the item holds it for every party.
+QList<int> ChatService::deliveryOrder(const QStringList& accounts) const
+{
+    QList<int> order;
+    for (int i = 0; i < accounts.size(); ++i)
+        order.append(i);
+    std::stable_partition(order.begin(), order.end(), [&](int i) { return !m_service->hasSession(accounts.at(i)); });
+    return order;
 }
 
 bool ChatService::holdsOthersItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
@@ -469,6 +509,7 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
         m_chats[account].remove(conversation);
     if (hidden.isEmpty() && !all)
         return;
+    noteChat(account, conversation);
     const quint64 version = advanceVersion(account);
     if (!hidden.isEmpty() || all)
         deliverItem(account, hideItem(account, conversation, hidden));
@@ -514,6 +555,8 @@ void ChatService::markRead(const QString& account, const QJsonObject& message, c
                 readUpTo = std::max(readUpTo, itemTime(it->items.constLast()));
         }
     }
+    for (const QString& chat : qAsConst(read))
+        noteChat(account, chat);
     const quint64 version = advanceVersion(account);
     if (readUpTo > 0) {
         m_service->deliver(account,
@@ -608,7 +651,7 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
         joined.append(member);
         created.participants.append(QJsonArray{member, memberAffiliation});
     }
-    m_groups.insert(group, created);
+    changedGroup(group) = created;
     for (const QString& member : members(group)) {
         beginChat(member, group);
         deliver(member, {{protocol::op, cp::createdOrRemoved},
@@ -628,7 +671,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         return;
     QStringList removed;
     QJsonArray changed;
-    QJsonArray& participants = m_groups[group].participants;
+    QJsonArray& participants = changedGroup(group).participants;
     for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
         const QString jid = bare(entry.toArray().at(0));
         if (jid.isEmpty())
@@ -663,7 +706,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
                        {cp::jid, QJsonValue()},
                        {cp::version, double(advanceVersion(gone))}});
         m_chats[gone].remove(group);
-        m_changedAccounts.insert(gone);
+        noteChat(gone, group);
     }
 }
 
@@ -672,7 +715,7 @@ void ChatService::renameGroup(const QString& account, const QJsonObject& message
     const QString group = bare(message.value(cp::conversation));
     if (!members(group).contains(account) || !acceptsName(account, group, message))
         return;
-    m_groups[group].name = message.value(cp::name).toString();
+    changedGroup(group).name = message.value(cp::name).toString();
     postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_RENAME}, {cp::name, m_groups[group].name}},
                members(group));
     for (const QString& member : members(group)) {
@@ -761,14 +804,17 @@ void ChatService::addItem(const QString& account, const QString& conversation, c
     noteItem(account, conversation, item);
     if (unread)
         ++chat.unread;
+    noteChat(account, conversation);
     advanceVersion(account);
 }
 
 void ChatService::beginChat(const QString& account, const QString& conversation)
 {
     Chat& chat = m_chats[account][conversation];
-    if (chat.created == 0)
+    if (chat.created == 0) {
         chat.created = m_clock.take();
+        noteChat(account, conversation);
+    }
 }
 
 qint64 ChatService::nextTime()
@@ -831,6 +877,13 @@ quint64 ChatService::advanceVersion(const QString& account)
 void ChatService::noteItem(const QString& account, const QString& conversation, const QJsonObject& item)
 {
     m_changedItems[{account, conversation}].insert(item.value(cp::id).toString());
+}
+
+void ChatService::noteChat(const QString& account, const QString& conversation)
+{
+    m_service->noteChange();
+    m_changedAccounts.insert(account);
+    m_changedChats[account].insert(conversation);
 }
 
 // The conversation list follows a change of a chat's items: the conversation with its last item.

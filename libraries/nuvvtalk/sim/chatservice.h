@@ -30,7 +30,7 @@ public:
     explicit ChatService(Service* service);
 
     // A scripted peer answers every message with a message of the same text.
-    void addScriptedPeer(const QString& jid) { m_scriptedPeers.insert(jid); }
+    void addScriptedPeer(const QString& jid);
     // The account's items of one conversation, oldest first.
     QList<QJsonObject> history(const QString& account, const QString& conversation) const;
     void reset();
@@ -51,9 +51,12 @@ public:
     // The conversations with their items, unread counts and versions, the groups, the
     // items that wait, the scripted peers and the next item number, as the service's
     // saved state has them (nuvv/sim.h), added to `state`.
-    void exportState(QJsonObject& state, bool withConversations = true) const;
-    // The conversation entries and items changed since the last call, into `changes`.
-    void takeChanges(ServiceStateChanges& changes);
+    void exportState(QJsonObject& state) const;
+    // The next item number alone, added to `state`.
+    void exportCounters(QJsonObject& state) const;
+    // The conversation entries and items, groups, scripted peers and waiting items changed
+    // since the last call (every group, peer and waiting item when `whole`), into `changes`.
+    void takeChanges(ServiceStateChanges& changes, bool whole);
     // Reads them from such a state (throws statejson::StateError); the restore puts them
     // in place of all others.
     statejson::Restore readState(const QJsonObject& state);
@@ -120,6 +123,9 @@ private:
     void markRead(const QString& account, const QJsonObject& message, const ServiceConnection* origin);
     void fetchConversations(const QString& account, const QJsonObject& request, ServiceConnection* origin);
     void createGroup(const QString& account, const QJsonObject& message);
+    // The group to change, noted as changed.
+    Group& changedGroup(const QString& jid);
+    QJsonObject groupEntry(const QString& jid) const;
     void changeGroup(const QString& account, const QJsonObject& message);
     void renameGroup(const QString& account, const QJsonObject& message);
     // Whether the group name the message carries is within the service's bound; one past
@@ -166,9 +172,14 @@ private:
     // The item the chat shows last (by the time a client shows it at); null for no items.
     static const QJsonObject* lastShownItem(const Chat& chat);
     quint64 advanceVersion(const QString& account);
-    // The account's entry of the saved state's "conversations"; empty when it has none.
-    QJsonObject conversationEntry(const QString& account, bool withItems) const;
+    // The account's entry of the saved state's "conversations", with its chats and their
+    // items when `withChats`; empty when it has none.
+    QJsonObject conversationEntry(const QString& account, bool withChats) const;
     void noteItem(const QString& account, const QString& conversation, const QJsonObject& item);
+    QList<int> deliveryOrder(const QStringList& accounts) const;
+    // The chat began, went or changed its unread count.
+    void noteChat(const QString& account, const QString& conversation);
+    static QJsonObject chatEntry(const QString& jid, const Chat& chat, bool withItems);
     void announceConversation(const QString& account, const QString& conversation);
     // How many of the account's chats hold unread items.
     QJsonObject unreadCountMessage(const QString& account) const;
@@ -199,9 +210,16 @@ private:
     QHash<QString, QList<QJsonObject>> m_waiting;
     ItemClock m_clock;
     int m_nextAnswer = 1;
-    // What changed since takeChanges: accounts by their conversation entries, items by id.
+    // What changed since takeChanges: accounts by their conversation entries, chats by
+    // account, items by id.
     QSet<QString> m_changedAccounts;
+    QHash<QString, QSet<QString>> m_changedChats;
     QHash<QPair<QString, QString>, QSet<QString>> m_changedItems;
+    // Groups and scripted peers by JID, waiting items by account and place.
+    QSet<QString> m_changedGroups;
+    QSet<QString> m_changedPeers;
+    QHash<QString, QSet<int>> m_changedWaiting;
+    QSet<QString> m_waitingTaken;
 };
 
 } // namespace nuvv::sim

@@ -6,6 +6,7 @@
 #include "sim/chatprotocol.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nuvv::sim {
 
@@ -55,31 +56,80 @@ QList<QJsonObject> readTimeline(const QJsonObject& entry)
 
 } // namespace
 
-QJsonObject ChatService::conversationEntry(const QString& account, bool withItems) const
+QJsonObject ChatService::chatEntry(const QString& jid, const Chat& chat, bool withItems)
+{
+    QJsonObject entry{{chatprotocol::jid, jid},
+                      {unreadKey, double(chat.unread)},
+                      {chatsItemsKey, withItems ? itemArray(chat.items) : QJsonArray()}};
+    if (chat.created != 0)
+        entry.insert(createdKey, double(chat.created));
+    return entry;
+}
+
+QJsonObject ChatService::conversationEntry(const QString& account, bool withChats) const
 {
     if (!m_chats.contains(account) && !m_versions.contains(account))
         return {};
-    const QHash<QString, Chat> chats = m_chats.value(account);
-    QJsonArray list;
-    for (const QString& jid : sortedKeys(chats)) {
-        const Chat& chat = chats[jid];
-        QJsonObject entry{{chatprotocol::jid, jid},
-                          {unreadKey, double(chat.unread)},
-                          {chatsItemsKey, withItems ? itemArray(chat.items) : QJsonArray()}};
-        if (chat.created != 0)
-            entry.insert(createdKey, double(chat.created));
-        list.append(entry);
+    QJsonObject entry{{chatsAccountKey, account}};
+    if (withChats) {
+        const QHash<QString, Chat> chats = m_chats.value(account);
+        QJsonArray list;
+        for (const QString& jid : sortedKeys(chats))
+            list.append(chatEntry(jid, chats[jid], true));
+        entry.insert(QStringLiteral("chats"), list);
     }
-    QJsonObject entry{{chatsAccountKey, account}, {QStringLiteral("chats"), list}};
     if (m_versions.contains(account))
         entry.insert(chatprotocol::version, double(m_versions.value(account)));
     return entry;
 }
 
-void ChatService::takeChanges(ServiceStateChanges& changes)
+QJsonObject ChatService::groupEntry(const QString& jid) const
 {
+    const Group group = m_groups.value(jid);
+    return {
+        {chatprotocol::jid, jid}, {chatprotocol::name, group.name}, {chatprotocol::participants, group.participants}};
+}
+
+void ChatService::takeChanges(ServiceStateChanges& changes, bool whole)
+{
+    const QSet<QString> groups = std::exchange(m_changedGroups, {});
+    QHash<QString, QJsonValue>& groupEntries = changes.entries[groupsKey];
+    for (const QString& jid : whole ? QSet<QString>(m_groups.keyBegin(), m_groups.keyEnd()) : groups)
+        groupEntries.insert(jid, m_groups.contains(jid) ? QJsonValue(groupEntry(jid)) : QJsonValue());
+    // Scripted peers come, and go only with everything.
+    const QSet<QString> peers = std::exchange(m_changedPeers, {});
+    QHash<QString, QJsonValue>& peerEntries = changes.entries[scriptedPeersKey];
+    for (const QString& jid : whole ? m_scriptedPeers : peers)
+        peerEntries.insert(jid, jid);
+
+    changes.waitingTaken = std::exchange(m_waitingTaken, {});
+    QHash<QString, QSet<int>> waiting = std::exchange(m_changedWaiting, {});
+    if (whole) {
+        waiting.clear();
+        for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+            for (int place = 0; place < it->size(); ++place)
+                waiting[it.key()].insert(place);
+        }
+    }
+    for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+        const QList<QJsonObject> items = m_waiting.value(it.key());
+        // In their order, so that a store numbering rows as they come keeps it.
+        QList<int> places = it->values();
+        std::sort(places.begin(), places.end());
+        for (int place : qAsConst(places))
+            changes.waiting.append({it.key(), place, items.at(place)});
+    }
+
     for (const QString& account : qAsConst(m_changedAccounts))
         changes.conversations.insert(account, conversationEntry(account, false));
+    for (auto it = m_changedChats.cbegin(); it != m_changedChats.cend(); ++it) {
+        const QHash<QString, Chat> chats = m_chats.value(it.key());
+        for (const QString& jid : it.value()) {
+            const auto chat = chats.constFind(jid);
+            changes.chats.append({it.key(), jid, chat == chats.cend() ? QJsonObject() : chatEntry(jid, *chat, false)});
+        }
+    }
+    m_changedChats.clear();
     for (auto it = m_changedItems.cbegin(); it != m_changedItems.cend(); ++it) {
         const QList<QJsonObject> items = m_chats.value(it.key().first).value(it.key().second).items;
         for (const QString& id : it.value()) {
@@ -97,27 +147,27 @@ void ChatService::takeChanges(ServiceStateChanges& changes)
     m_changedItems.clear();
 }
 
-void ChatService::exportState(QJsonObject& state, bool withConversations) const
+void ChatService::exportCounters(QJsonObject& state) const
 {
-    if (withConversations) {
-        QStringList accounts = sortedKeys(m_chats);
-        for (const QString& account : m_versions.keys()) {
-            if (!m_chats.contains(account))
-                accounts.append(account);
-        }
-        accounts.sort();
-        QJsonArray conversations;
-        for (const QString& account : qAsConst(accounts))
-            conversations.append(conversationEntry(account, true));
-        state.insert(conversationsKey, conversations);
+    state.insert(nextItemKey, double(m_nextAnswer));
+}
+
+void ChatService::exportState(QJsonObject& state) const
+{
+    QStringList accounts = sortedKeys(m_chats);
+    for (const QString& account : m_versions.keys()) {
+        if (!m_chats.contains(account))
+            accounts.append(account);
     }
+    accounts.sort();
+    QJsonArray conversations;
+    for (const QString& account : qAsConst(accounts))
+        conversations.append(conversationEntry(account, true));
+    state.insert(conversationsKey, conversations);
 
     QJsonArray groups;
-    for (const QString& jid : sortedKeys(m_groups)) {
-        groups.append(QJsonObject{{chatprotocol::jid, jid},
-                                  {chatprotocol::name, m_groups.value(jid).name},
-                                  {chatprotocol::participants, m_groups.value(jid).participants}});
-    }
+    for (const QString& jid : sortedKeys(m_groups))
+        groups.append(groupEntry(jid));
     state.insert(groupsKey, groups);
 
     QJsonArray waiting;
@@ -131,7 +181,7 @@ void ChatService::exportState(QJsonObject& state, bool withConversations) const
     QStringList peers = m_scriptedPeers.values();
     peers.sort();
     state.insert(scriptedPeersKey, QJsonArray::fromStringList(peers));
-    state.insert(nextItemKey, double(m_nextAnswer));
+    exportCounters(state);
 }
 
 statejson::Restore ChatService::readState(const QJsonObject& state)
@@ -215,7 +265,12 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
         m_scriptedPeers = peers;
         m_nextAnswer = nextItem;
         m_changedAccounts.clear();
+        m_changedChats.clear();
         m_changedItems.clear();
+        m_changedGroups.clear();
+        m_changedPeers.clear();
+        m_changedWaiting.clear();
+        m_waitingTaken.clear();
         m_callItems.clear();
         endOpenCallItems();
     };

@@ -37,6 +37,8 @@ void ChatService::signedIn(const QString& account, ServiceConnection* origin)
     if (waiting.isEmpty())
         return;
     m_service->noteChange();
+    m_changedWaiting.remove(account);
+    m_waitingTaken.insert(account);
     QJsonArray items;
     for (const QJsonObject& item : waiting)
         items.append(item);
@@ -59,9 +61,11 @@ void ChatService::deliverItem(const QString& account, const QJsonObject& item)
                                           [&id](const QJsonObject& queued) { return queued.value(cp::id) == id; });
         if (earlier != waiting.end()) {
             *earlier = item;
+            m_changedWaiting[account].insert(int(earlier - waiting.begin()));
             return;
         }
     }
+    m_changedWaiting[account].insert(waiting.size());
     waiting.append(item);
 }
 
@@ -77,11 +81,8 @@ void ChatService::postNotice(const QString& author, const QString& group, QJsonO
     // first member is told: whatever is stored then holds it for all or for none.
     for (const QString& account : recipients)
         addItem(account, group, item, false);
-    QStringList order = recipients;
-    std::stable_partition(order.begin(), order.end(),
-                          [this](const QString& account) { return !m_service->hasSession(account); });
-    for (const QString& account : qAsConst(order))
-        deliverItem(account, item);
+    for (int i : deliveryOrder(recipients))
+        deliverItem(recipients.at(i), item);
 }
 
 void ChatService::sendSeen(const QString& reader, const QString& conversation)

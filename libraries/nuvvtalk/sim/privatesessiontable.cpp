@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace nuvv::sim {
 
@@ -46,7 +47,10 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
     const QString pair = PrivateSessionKeys::pairName(own, peer);
     auto it = m_sessions.find(pair);
     // Every step that is not dropped changes the table.
-    const auto changed = [this] { m_service->noteChange(); };
+    const auto changed = [this, &pair] {
+        m_changed.insert(pair);
+        m_service->noteChange();
+    };
     if (state == requested) {
         // The request of someone the peer blocked reaches nobody; the asker is not told.
         if (m_service->contactLists().blocks(peer, own))
@@ -99,6 +103,7 @@ void PrivateSessionTable::leave(const QString& fullJid)
         const QString peer = parties.at(0) == own ? parties.at(1) : parties.at(0);
         const QString pair = it.key();
         it = m_sessions.erase(it);
+        m_changed.insert(pair);
         m_service->noteChange();
         sessionEnded(pair, entry);
         m_keys.forget(own, peer);
@@ -132,6 +137,7 @@ QString PrivateSessionTable::runningSession(const QString& account, const QStrin
 void PrivateSessionTable::clear()
 {
     m_sessions.clear();
+    m_changed.clear();
     m_keys.clear();
     m_endHandler = nullptr;
     forgetRunning();
@@ -155,19 +161,33 @@ void PrivateSessionTable::forgetRunning()
     m_running.clear();
 }
 
+QJsonObject PrivateSessionTable::exportEntry(const QString& pair, const Entry& entry)
+{
+    return {{QStringLiteral("parties"), QJsonArray::fromStringList(pair.split(QLatin1Char(' ')))},
+            {QStringLiteral("requester"), entry.requester},
+            {QStringLiteral("responder"), entry.responder},
+            {protocol::state, entry.state}};
+}
+
 QJsonArray PrivateSessionTable::exportState() const
 {
     QStringList pairs = m_sessions.keys();
     pairs.sort();
     QJsonArray sessions;
-    for (const QString& pair : qAsConst(pairs)) {
-        const Entry& entry = m_sessions[pair];
-        sessions.append(QJsonObject{{QStringLiteral("parties"), QJsonArray::fromStringList(pair.split(QLatin1Char(' ')))},
-                                    {QStringLiteral("requester"), entry.requester},
-                                    {QStringLiteral("responder"), entry.responder},
-                                    {protocol::state, entry.state}});
-    }
+    for (const QString& pair : qAsConst(pairs))
+        sessions.append(exportEntry(pair, m_sessions[pair]));
     return sessions;
+}
+
+QHash<QString, QJsonValue> PrivateSessionTable::takeChanges(bool whole)
+{
+    const QSet<QString> changed = std::exchange(m_changed, {});
+    QHash<QString, QJsonValue> entries;
+    for (const QString& pair : whole ? QSet<QString>(m_sessions.keyBegin(), m_sessions.keyEnd()) : changed) {
+        const auto found = m_sessions.constFind(pair);
+        entries.insert(pair, found == m_sessions.cend() ? QJsonValue() : QJsonValue(exportEntry(pair, *found)));
+    }
+    return entries;
 }
 
 statejson::Restore PrivateSessionTable::readState(const QJsonArray& sessions)
@@ -202,6 +222,7 @@ statejson::Restore PrivateSessionTable::readState(const QJsonArray& sessions)
     // Restored sessions have lost their devices: none of them runs.
     return [this, read] {
         m_sessions = read;
+        m_changed.clear();
         m_keys.clear();
         forgetRunning();
     };

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,9 @@ public:
     // JID], "requester", "responder" (empty while the request waits), "state"}], in
     // pair order. Their keys stay out: only the devices need them, and they hold them.
     QJsonArray exportState() const;
+    // The entries of the sessions begun, changed or ended since the last call (of every
+    // session when `whole`), by pair; null for those gone.
+    QHash<QString, QJsonValue> takeChanges(bool whole);
     // Reads such an array (throws statejson::StateError); the restore puts its sessions
     // in place of all others.
     statejson::Restore readState(const QJsonArray& sessions);
@@ -64,6 +68,7 @@ private:
         QString id;
     };
 
+    static QJsonObject exportEntry(const QString& pair, const Entry& entry);
     // The pair's session `entry` is over: it runs no more, and the end handler hears of it.
     void sessionEnded(const QString& pair, const Entry& entry);
     void forgetRunning();
@@ -73,6 +78,7 @@ private:
 
     Service* m_service;
     QHash<QString, Entry> m_sessions;
+    QSet<QString> m_changed;
     // The service's keys; the session halves hold the ones they were sent.
     PrivateSessionKeys m_keys;
     int m_nextId = 1;

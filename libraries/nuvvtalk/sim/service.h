@@ -83,7 +83,7 @@ public:
 
     // The lasting state (nuvv/sim.h: exportServiceState, importServiceState).
     QJsonObject exportState() const;
-    // The lasting state but its lists and conversations, which changes give by items.
+    // The lasting state's format and counters: changes give the rest by entries and items.
     QJsonObject exportParts() const;
     bool importState(const QJsonObject& state, QString* error);
     // The lasting state changed: the change handler runs after this turn, once.

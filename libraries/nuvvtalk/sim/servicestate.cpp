@@ -25,18 +25,17 @@ const QString nextResourceKey = QStringLiteral("nextResource");
 QJsonObject Service::exportState() const
 {
     QJsonObject state = exportParts();
+    state.insert(accountsKey, m_accounts.exportState());
+    state.insert(privateSessionsKey, m_privateSessions.exportState());
     state.insert(listsKey, m_contactLists.exportState());
-    m_chat->exportState(state, true);
+    m_chat->exportState(state);
     return state;
 }
 
 QJsonObject Service::exportParts() const
 {
-    QJsonObject state{{formatKey, stateFormat},
-                      {accountsKey, m_accounts.exportState()},
-                      {privateSessionsKey, m_privateSessions.exportState()},
-                      {nextResourceKey, m_nextResource}};
-    m_chat->exportState(state, false);
+    QJsonObject state{{formatKey, stateFormat}, {nextResourceKey, m_nextResource}};
+    m_chat->exportCounters(state);
     return state;
 }
 
@@ -93,8 +92,10 @@ ServiceStateChanges Service::takeStateChanges(bool whole)
     ServiceStateChanges changes;
     changes.whole = std::exchange(m_wholeChanged, false) || whole;
     changes.parts = exportParts();
+    changes.entries.insert(accountsKey, m_accounts.takeChanges(changes.whole));
+    changes.entries.insert(privateSessionsKey, m_privateSessions.takeChanges(changes.whole));
     m_contactLists.takeChanges(changes, changes.whole);
-    m_chat->takeChanges(changes);
+    m_chat->takeChanges(changes, changes.whole);
     return changes;
 }
 

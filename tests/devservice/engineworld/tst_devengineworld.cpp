@@ -8,9 +8,13 @@
 
 #include "nuvv/nuvvtalk.h"
 #include "sim/conversationrename.h"
+#include "sim/datetime.h"
 #include "sim/eventreference.h"
+#include "sim/message.h"
+#include "sim/privatesession.h"
 #include "sim/subscription.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +31,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -128,26 +134,94 @@ QString storedEngineParts(const QString& file)
             entries.append(entry);
         if (!state.isEmpty())
             state.insert("lists", entries);
+        // Accounts, groups, ... from their entries, unless a part holds them whole.
+        QMap<QString, QJsonArray> parts;
+        if (read.exec(QStringLiteral("SELECT part, entry FROM engine_entries ORDER BY part, key"))) {
+            while (read.next())
+                parts[read.value(0).toString()].append(
+                    QJsonDocument::fromJson(read.value(1).toString().toUtf8()).array().at(0));
+        }
+        QMap<QString, QJsonArray> waiting;
+        if (read.exec(QStringLiteral("SELECT account, item FROM engine_waiting ORDER BY account, place"))) {
+            while (read.next())
+                waiting[read.value(0).toString()].append(
+                    QJsonDocument::fromJson(read.value(1).toString().toUtf8()).object());
+        }
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+            parts["waiting"].append(QJsonObject{{"account", it.key()}, {"items", it.value()}});
+        for (const char* part : {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting"}) {
+            if (!state.isEmpty() && !state.contains(part))
+                state.insert(part, parts.value(part));
+        }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("read"));
     return state.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
-// Runs one statement on an SQLite file the service does not run on; whether it changed a row.
-bool changeDatabase(const QString& file, const QString& sql, const QVariantList& values = {})
+// The rows a query on an SQLite file the service does not run on gives, each its values
+// joined by "|"; null when the query fails.
+std::optional<QStringList> queryRows(const QString& file, const QString& sql)
 {
-    bool changed = false;
+    std::optional<QStringList> rows;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("query"));
+        database.setDatabaseName(file);
+        QSqlQuery query(database);
+        if (database.open() && query.exec(sql)) {
+            rows.emplace();
+            while (query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << query.value(i).toString();
+                rows->append(values.join(QLatin1Char('|')));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("query"));
+    return rows;
+}
+
+// The number of rows the query gives; -1 when it fails.
+int countRows(const QString& file, const QString& sql)
+{
+    const std::optional<QStringList> rows = queryRows(file, sql);
+    return rows ? int(rows->size()) : -1;
+}
+
+// The texts of the items that begin with `prefix`, in their order.
+QStringList bodiesStartingWith(const QVariantList& items, const QString& prefix)
+{
+    QStringList bodies;
+    for (const QVariant& item : items) {
+        if (EngineAccount::bodyOf(item).startsWith(prefix))
+            bodies << EngineAccount::bodyOf(item);
+    }
+    return bodies;
+}
+
+// Runs one statement on an SQLite file the service does not run on: the rows it changed,
+// -1 when it fails.
+int changeRows(const QString& file, const QString& sql, const QVariantList& values = {})
+{
+    int changed = -1;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("write"));
         database.setDatabaseName(file);
         QSqlQuery statement(database);
-        changed = database.open() && statement.prepare(sql);
+        const bool ready = database.open() && statement.prepare(sql);
         for (const QVariant& value : values)
             statement.addBindValue(value);
-        changed = changed && statement.exec() && statement.numRowsAffected() == 1;
+        if (ready && statement.exec())
+            changed = statement.numRowsAffected();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("write"));
     return changed;
+}
+
+// Whether the statement changed one row.
+bool changeDatabase(const QString& file, const QString& sql, const QVariantList& values = {})
+{
+    return changeRows(file, sql, values) == 1;
 }
 
 struct DamagedState
@@ -486,6 +560,179 @@ private slots:
         QCOMPARE(EngineAccount::bodyOf(history.at(0)), QStringLiteral("keep"));
     }
 
+    // A group's change, the items that wait for a member signed out and a private session
+    // asked for are each stored as their own rows, and are there after a kill.
+    void groupWaitingAndSessionSurviveRestart()
+    {
+        QVERIFY(restartKept());
+        QString group;
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            group = kimSession.createGroup({lou, max}, QStringLiteral("Band"));
+            QVERIFY(!group.isEmpty());
+            const nuvv::sim::ConversationRename rename(nuvv::sim::jid(group).get(), "Band on tour");
+            kimSession.talk()->renameConversation(&rename);
+            const int before = kimSession.history(max).size();
+            kimSession.sendText(max, QStringLiteral("w1"), QStringLiteral("first while away"));
+            kimSession.sendText(max, QStringLiteral("w2"), QStringLiteral("second while away"));
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), before + 2, 10000);
+            nuvv::sim::PrivateSession ask(0, 0, 0);
+            ask.setConversation(nuvv::sim::jid(lou).get());
+            ask.setState(1);
+            kimSession.talk()->sendPrivateSessionState(&ask);
+            QTRY_COMPARE_WITH_TIMEOUT(countRows(keptDatabase(),
+                                                QStringLiteral("SELECT 1 FROM engine_entries WHERE part = "
+                                                               "'privateSessions'")),
+                                      1, 10000);
+            // Killed while Kim's device holds the session: it goes with the device otherwise.
+            QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+            m_kept.stop();
+        }
+        const QJsonObject stored = QJsonDocument::fromJson(storedEngineParts(keptDatabase()).toUtf8()).object();
+        const QJsonArray sessions = stored.value("privateSessions").toArray();
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(sessions.at(0).toObject().value("parties").toArray(), (QJsonArray{kim, lou}));
+
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QTRY_VERIFY_WITH_TIMEOUT(maxSession.pending.size() >= 2, 10000);
+        QStringList bodies;
+        for (const QVariant& item : qAsConst(maxSession.pending)) {
+            if (EngineAccount::bodyOf(item).endsWith(QLatin1String("while away")))
+                bodies << EngineAccount::bodyOf(item);
+        }
+        QCOMPARE(bodies, (QStringList{QStringLiteral("first while away"), QStringLiteral("second while away")}));
+        QCOMPARE(maxSession.conversation(group).value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Band on tour"));
+        // Handed to her session, they wait no more, in the rows as well.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting WHERE account = '%1'").arg(max)), 0,
+            10000);
+    }
+
+    // Messages to a member signed out come one after another and the service is killed
+    // mid-way: after the restart each is in the author's history and waits for the member,
+    // or neither, with none missing before the last kept.
+    void waitingItemsSurviveKillForAllOrNone()
+    {
+        QVERIFY(restartKept());
+        const QString prefix = QStringLiteral("burst-");
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            burstThenKill(
+                0, [&](int i) { kimSession.sendText(max, prefix + QString::number(i), prefix + QString::number(i)); });
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QStringList kept = bodiesStartingWith(kimSession.history(max), prefix);
+        qInfo("burst messages kept: %lld", qint64(kept.size()));
+        QVERIFY(!kept.isEmpty());
+        for (int i = 0; i < kept.size(); ++i)
+            QCOMPARE(kept.at(i), prefix + QString::number(i));
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QTRY_COMPARE_WITH_TIMEOUT(bodiesStartingWith(maxSession.pending, prefix), kept, 10000);
+    }
+
+    // The author edits a message to a member signed out again and again and the service is
+    // killed mid-way: after the restart both histories, and what waits for the member,
+    // hold the same version of it.
+    void editSurvivesKillForAllOrNone()
+    {
+        QVERIFY(restartKept());
+        const QString prefix = QStringLiteral("version ");
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            const int before = kimSession.history(max).size();
+            kimSession.sendText(max, QStringLiteral("edited"), prefix + QLatin1Char('0'));
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), before + 1, 10000);
+            burstThenKill(1, [&](int i) {
+                nuvv::sim::Message version;
+                version.setConversation(nuvv::sim::jid(max).get());
+                version.setId("edited");
+                version.setBody((prefix + QString::number(i)).toUtf8().constData());
+                version.setModifiedTime(nuvv::sim::time(QDateTime::currentDateTimeUtc()).get());
+                kimSession.talk()->sendMessage(&version);
+            });
+        }
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const QStringList kept = bodiesStartingWith(kimSession.history(max), prefix);
+        QCOMPARE(kept.size(), 1);
+        qInfo("kept: %s", qPrintable(kept.at(0)));
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QCOMPARE(bodiesStartingWith(maxSession.history(kim), prefix), kept);
+        QTRY_COMPARE_WITH_TIMEOUT(bodiesStartingWith(maxSession.pending, prefix), kept, 10000);
+    }
+
+    // Accounts, groups, private sessions, scripted peers and waiting items kept whole in one
+    // part each, and chats kept in their account's conversations entry, as services before
+    // their rows kept them, move into those rows at the start, unchanged.
+    void wholePartsMoveToTheirRows()
+    {
+        QVERIFY(restartKept());
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            kimSession.sendText(max, QStringLiteral("old-1"), QStringLiteral("kept in the old form"));
+            QTRY_VERIFY_WITH_TIMEOUT(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_waiting")) > 0,
+                                     10000);
+        }
+        m_kept.stop();
+        const QString before = storedEngineParts(keptDatabase());
+        const QJsonObject state = QJsonDocument::fromJson(before.toUtf8()).object();
+        for (const char* part : {"accounts", "groups", "privateSessions", "waiting"})
+            QVERIFY2(!state.value(part).toArray().isEmpty(), part);
+        for (const char* part : {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting"}) {
+            QVERIFY(changeDatabase(
+                keptDatabase(), QStringLiteral("INSERT INTO engine_parts (key, value) VALUES (?, ?)"),
+                {QString::fromLatin1(part),
+                 QString::fromUtf8(QJsonDocument(QJsonArray{state.value(part)}).toJson(QJsonDocument::Compact))}));
+        }
+        const QString chatRows = QStringLiteral("SELECT account, jid, chat FROM engine_chats ORDER BY account, jid");
+        const std::optional<QStringList> chatsBefore = queryRows(keptDatabase(), chatRows);
+        QVERIFY(chatsBefore && !chatsBefore->isEmpty());
+        QVERIFY(changeRows(keptDatabase(),
+                           QStringLiteral("UPDATE engine_conversations SET entry = json_set(entry, '$.chats', "
+                                          "(SELECT json_group_array(json(chat)) FROM engine_chats "
+                                          "WHERE engine_chats.account = engine_conversations.account))"))
+                > 0);
+        // The old form had none of these rows.
+        for (const char* table : {"engine_entries", "engine_waiting", "engine_chats"})
+            QVERIFY2(changeRows(keptDatabase(), QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))) > 0, table);
+        QVERIFY(startKept());
+        m_kept.stop();
+        QCOMPARE(storedEngineParts(keptDatabase()), before);
+        QCOMPARE(countRows(keptDatabase(),
+                           QStringLiteral("SELECT 1 FROM engine_parts WHERE key NOT IN "
+                                          "('format', 'nextItem', 'nextResource')")),
+                 0);
+        QCOMPARE(queryRows(keptDatabase(), chatRows), chatsBefore);
+        QCOMPARE(
+            countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_conversations WHERE instr(entry, 'chats')")),
+            0);
+        QVERIFY(startKept());
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount maxSession;
+        QCOMPARE(maxSession.signIn(max, maxPassword), int(NUVV_TALK_ERROR_NONE));
+        QTRY_VERIFY_WITH_TIMEOUT(!maxSession.pending.isEmpty(), 10000);
+        QCOMPARE(EngineAccount::bodyOf(maxSession.pending.constLast()), QStringLiteral("kept in the old form"));
+    }
+
     // A removal ends the friendship for both, and a request text past the service's bound
     // is kept nowhere: so it stays after a restart.
     void removalAndBoundsHoldAfterRestart()
@@ -624,6 +871,59 @@ private slots:
         QVERIFY(changeDatabase(keptDatabase(), QStringLiteral("DELETE FROM engine_state")));
     }
 
+    void damagedRowStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("account not JSON")
+            << "engine_entries"
+            << "entry"
+            << "(SELECT rowid FROM engine_entries WHERE part = 'accounts' ORDER BY key LIMIT 1)"
+            << "kim"
+            << "accounts kim@talk.zubbapp.example: no stored value";
+        QTest::newRow("group with a bad JID")
+            << "engine_entries"
+            << "entry"
+            << "(SELECT rowid FROM engine_entries WHERE part = 'groups' ORDER BY key LIMIT 1)"
+            << R"([{"jid": "band@@conference.talk.zubbapp.example", "name": "Band", "participants": []}])"
+            << R"(groups[0].jid: "band@@conference.talk.zubbapp.example" is no bare JID)";
+        QTest::newRow("chat not JSON") << "engine_chats"
+                                       << "chat"
+                                       << "(SELECT rowid FROM engine_chats ORDER BY account, jid LIMIT 1)"
+                                       << "[]"
+                                       << "the chat of kim@talk.zubbapp.example with ";
+    }
+
+    // A row of the engine's tables that does not read stops the start, naming it, and the
+    // database stays as it was.
+    void damagedRowStopsTheStart()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, row);
+        QFETCH(QString, value);
+        QFETCH(QString, error);
+        m_kept.stop();
+        const std::optional<QStringList> original =
+            queryRows(keptDatabase(), QStringLiteral("SELECT %1 FROM %2 WHERE rowid = %3").arg(column, table, row));
+        QVERIFY(original && original->size() == 1);
+        const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = %3").arg(table, column, row);
+        QVERIFY(changeDatabase(keptDatabase(), update, {value}));
+        const QString before = databaseDump(keptDatabase());
+
+        QByteArray output;
+        QCOMPARE(DevServiceProcess::runToEnd(keptArguments(), &output, keptEnvironment()), 2);
+        QVERIFY2(output.contains(("cannot start: the stored engine state is damaged: " + error).toUtf8()),
+                 output.constData());
+        QCOMPARE(databaseDump(keptDatabase()), before);
+
+        QVERIFY(changeDatabase(keptDatabase(), update, {original->at(0)}));
+        QVERIFY(startKept());
+    }
+
 private:
     static const QList<DamagedState>& damagedStates()
     {
@@ -659,6 +959,19 @@ private:
     }
 
     bool startKept() { return m_kept.start(keptArguments(), keptEnvironment()); }
+
+    // Sends the burst's `first`, next, ... every 3 ms, and kills the kept service 600 ms in.
+    void burstThenKill(int first, const std::function<void(int)>& send)
+    {
+        QElapsedTimer running;
+        running.start();
+        for (int i = first; running.elapsed() < 600; ++i) {
+            send(i);
+            QTest::qWait(3);
+        }
+        QCOMPARE(::kill(pid_t(m_kept.processId()), SIGKILL), 0);
+        m_kept.stop();
+    }
     bool restartKept()
     {
         m_kept.stop();

@@ -20,8 +20,6 @@
 #include <algorithm>
 #include <memory>
 
-#include <unistd.h>
-
 using NuvvTest::EngineAccount;
 
 namespace {
@@ -35,12 +33,6 @@ constexpr int bound = nuvv::sim::ContactLists::maxEntries;
 QString contact(int i)
 {
     return QStringLiteral("c%1@talk.zubbapp.example").arg(i);
-}
-
-// Processor time the process spent so far, user and system, in milliseconds.
-double processorMs(qint64 pid)
-{
-    return double(NuvvTest::processorTicks(pid)) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
 double median(QVector<double> values)
@@ -150,12 +142,12 @@ private:
     double processorPerChange()
     {
         constexpr int count = 200;
-        const double before = processorMs(m_service.processId());
+        const double before = NuvvTest::processorMs(m_service.processId());
         for (int i = 0; i < count; ++i) {
             if (bobSession().moveToGroup(alice, i % 2 ? QStringLiteral("Family") : QStringLiteral("Friends")) == 0)
                 return -1;
         }
-        return (processorMs(m_service.processId()) - before) / count;
+        return (NuvvTest::processorMs(m_service.processId()) - before) / count;
     }
 
     void sendPrivacyItems(int first, int count)

@@ -4,12 +4,14 @@
 #include "testmain.h"
 
 #include "nuvv/sim.h"
+#include "sim/conversationrename.h"
 #include "sim/privatesession.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 
 #include <memory>
@@ -32,6 +34,89 @@ void settle()
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
+
+// What a host storing by entries keeps: each part's entries by key, each account's
+// waiting items by place, conversation entries and chats without items (from the export
+// after a whole take, as a host stores them).
+struct EntryMirror
+{
+    QHash<QString, QMap<QString, QJsonValue>> entries;
+    QMap<QString, QMap<int, QJsonObject>> waiting;
+    QMap<QString, QJsonObject> conversations;
+    QMap<QString, QMap<QString, QJsonObject>> chats;
+
+    void apply(const sim::ServiceStateChanges& changes)
+    {
+        if (changes.whole) {
+            entries.clear();
+            waiting.clear();
+            conversations.clear();
+            chats.clear();
+            for (const QJsonValue& value : sim::exportServiceState().value("conversations").toArray()) {
+                QJsonObject entry = value.toObject();
+                for (const QJsonValue& chat : entry.take("chats").toArray())
+                    chats[entry.value("account").toString()].insert(chat.toObject().value("jid").toString(),
+                                                                    chat.toObject());
+                conversations.insert(entry.value("account").toString(), entry);
+            }
+        }
+        for (auto it = changes.conversations.cbegin(); it != changes.conversations.cend(); ++it) {
+            if (it->isEmpty()) {
+                conversations.remove(it.key());
+                chats.remove(it.key());
+            } else {
+                conversations.insert(it.key(), it.value());
+            }
+        }
+        for (const sim::ServiceStateChanges::Chat& chat : changes.chats) {
+            if (chat.chat.isEmpty())
+                chats[chat.account].remove(chat.jid);
+            else
+                chats[chat.account].insert(chat.jid, chat.chat);
+        }
+        for (auto part = changes.entries.cbegin(); part != changes.entries.cend(); ++part) {
+            for (auto it = part->cbegin(); it != part->cend(); ++it) {
+                if (it.value().isNull())
+                    entries[part.key()].remove(it.key());
+                else
+                    entries[part.key()].insert(it.key(), it.value());
+            }
+        }
+        for (const QString& account : changes.waitingTaken)
+            waiting.remove(account);
+        for (const sim::ServiceStateChanges::Waiting& item : changes.waiting)
+            waiting[item.account].insert(item.place, item.item);
+    }
+
+    QJsonArray part(const QString& key) const
+    {
+        QJsonArray array;
+        if (key == QLatin1String("conversations")) {
+            for (QJsonObject entry : conversations) {
+                QJsonArray list;
+                for (QJsonObject chat : chats.value(entry.value("account").toString())) {
+                    chat.insert("items", QJsonArray());
+                    list.append(chat);
+                }
+                entry.insert("chats", list);
+                array.append(entry);
+            }
+            return array;
+        }
+        if (key != QLatin1String("waiting")) {
+            for (const QJsonValue& entry : entries.value(key))
+                array.append(entry);
+            return array;
+        }
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it) {
+            QJsonArray items;
+            for (const QJsonObject& item : it.value())
+                items.append(item);
+            array.append(QJsonObject{{"account", it.key()}, {"items", items}});
+        }
+        return array;
+    }
+};
 
 struct BadState
 {
@@ -272,7 +357,7 @@ private slots:
     }
 
     // The changes name what a message touched: its copy in each party's history and the
-    // two accounts' conversation entries, without items; the other keys come whole. A
+    // two accounts' conversation entries, without items, besides the counters. A
     // reset or an import asks for the whole state once.
     void changesNameWhatChanged()
     {
@@ -289,10 +374,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b.history(anna).size(), 1, 10000);
         const sim::ServiceStateChanges changes = sim::takeServiceStateChanges();
         QVERIFY(!changes.whole);
-        QJsonObject rest = sim::exportServiceState();
-        rest.remove(QStringLiteral("conversations"));
-        rest.remove(QStringLiteral("lists"));
-        QCOMPARE(changes.parts, rest);
+        const QJsonObject state = sim::exportServiceState();
+        QJsonObject counters;
+        for (const char* key : {"format", "nextResource", "nextItem"})
+            counters.insert(key, state.value(key));
+        QCOMPARE(changes.parts, counters);
+        for (auto it = changes.entries.cbegin(); it != changes.entries.cend(); ++it)
+            QVERIFY2(it->isEmpty(), qPrintable(it.key()));
+        QVERIFY(changes.waiting.isEmpty() && changes.waitingTaken.isEmpty());
         QVERIFY(changes.listItems.isEmpty());
         QCOMPARE(changes.items.size(), 2);
         for (const sim::ServiceStateChanges::Item& item : changes.items) {
@@ -302,16 +391,89 @@ private slots:
         }
         QCOMPARE(QSet<QString>(changes.conversations.keyBegin(), changes.conversations.keyEnd()),
                  (QSet<QString>{anna, ben}));
-        const QJsonObject benChat =
-            changes.conversations.value(ben).value(QStringLiteral("chats")).toArray().at(0).toObject();
-        QCOMPARE(benChat.value(QStringLiteral("jid")).toString(), anna);
-        QCOMPARE(benChat.value(QStringLiteral("unread")).toInt(), 1);
-        QVERIFY(benChat.value(QStringLiteral("items")).toArray().isEmpty());
+        QVERIFY(!changes.conversations.value(ben).contains(QStringLiteral("chats")));
+        QCOMPARE(changes.chats.size(), 2);
+        for (const sim::ServiceStateChanges::Chat& chat : changes.chats) {
+            QCOMPARE(chat.jid, chat.account == anna ? ben : anna);
+            QCOMPARE(chat.chat.value(QStringLiteral("unread")).toInt(), chat.account == ben ? 1 : 0);
+            QVERIFY(chat.chat.value(QStringLiteral("items")).toArray().isEmpty());
+        }
 
         QVERIFY(sim::importServiceState(sim::exportServiceState()));
         const sim::ServiceStateChanges imported = sim::takeServiceStateChanges();
         QVERIFY(imported.whole);
         QVERIFY(imported.items.isEmpty());
+    }
+
+    // A host that keeps the entries, chats and waiting items of one whole take and applies
+    // each take after it holds what the export holds: accounts, groups, private sessions,
+    // scripted peers, waiting items and each account's chats without their items, also
+    // when a waiting queue went to a session and began again in one take.
+    void entryChangesReplayToTheExport()
+    {
+        EntryMirror mirror;
+        mirror.apply(sim::takeServiceStateChanges(true));
+        const auto check = [&mirror](const char* step) {
+            settle();
+            const sim::ServiceStateChanges changes = sim::takeServiceStateChanges();
+            QVERIFY2(!changes.whole, step);
+            mirror.apply(changes);
+            QJsonObject state = sim::exportServiceState();
+            QJsonArray conversations;
+            for (const QJsonValue& value : state.value("conversations").toArray()) {
+                QJsonObject entry = value.toObject();
+                QJsonArray chats;
+                for (const QJsonValue& chat : entry.value("chats").toArray())
+                    chats.append(NuvvTest::editedJson(chat, {"items"}, QJsonArray()));
+                entry.insert("chats", chats);
+                conversations.append(entry);
+            }
+            state.insert("conversations", conversations);
+            for (const char* key :
+                 {"accounts", "groups", "privateSessions", "scriptedPeers", "waiting", "conversations"})
+                QVERIFY2(mirror.part(key) == state.value(key).toArray(),
+                         qPrintable(QStringLiteral("%1, %2: %3")
+                                        .arg(step, key,
+                                             QString::fromUtf8(
+                                                 QJsonDocument(mirror.part(key)).toJson(QJsonDocument::Compact)))));
+        };
+        fillWorld();
+        check("filled");
+
+        sim::addAccount(echo, password);
+        sim::setAccountDisabled(dan, false);
+        m_anna->sendText(carol, QStringLiteral("m5"), QStringLiteral("still there?"));
+        const sim::ConversationRename rename(sim::jid(m_group).get(), "Trip home");
+        m_anna->talk()->renameConversation(&rename);
+        QTRY_COMPARE_WITH_TIMEOUT(m_ben->conversation(m_group).value("name").toString(), QStringLiteral("Trip home"),
+                                  10000);
+        check("changed");
+
+        {
+            EngineAccount carolSession;
+            QCOMPARE(carolSession.signIn(carol, password), int(NUVV_TALK_ERROR_NONE));
+            QTRY_VERIFY_WITH_TIMEOUT(!carolSession.pending.isEmpty(), 10000);
+            sim::dropAccountConnections(carol, NUVV_DISCONNECT_NETWORK_ERROR);
+        }
+        m_anna->sendText(carol, QStringLiteral("m6"), QStringLiteral("gone again"));
+        QTRY_COMPARE_WITH_TIMEOUT(sim::exportServiceState().value("waiting").toArray().size(), 1, 10000);
+        check("taken and waiting again");
+
+        sim::removeAccount(dan);
+        sim::PrivateSession end(0, 0, 0);
+        end.setConversation(sim::jid(ben).get());
+        end.setState(4);
+        m_anna->talk()->sendPrivateSessionState(&end);
+        QTRY_VERIFY_WITH_TIMEOUT(sim::exportServiceState().value("privateSessions").toArray().isEmpty(), 10000);
+        // Ben reads everything; Anna's chat with the peer goes with its whole history.
+        m_ben->talk()->markConversationRead(nullptr);
+        m_anna->talk()->deleteEvents(sim::jid(echo).get(), nullptr);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        const QJsonObject annas = sim::exportServiceState().value("conversations").toArray().at(0).toObject();
+        QCOMPARE(annas.value("account").toString(), anna);
+        QVERIFY(!QJsonDocument(annas).toJson().contains(echo.toUtf8()));
+        check("removed");
     }
 
     // While the host cannot keep the changes, nothing that tells of them leaves: the
