@@ -7,6 +7,7 @@
 #include "clientservices.h"
 #include "dogoodcontroller.h"
 #include "emoticoncontroller.h"
+#include "formerfriendprofiles.h"
 #include "giphystickersmanager.h"
 #include "logrotator.h"
 #include "models/callsmodel.h"
@@ -191,6 +192,7 @@ void Factory::settingsLoaded()
     m_myZubbController = new MyZubbController(m_sessionManager, this);
     m_myZubbModel = new MyZubbModel(m_accountsController, m_myZubbController, this);
     m_birthdayController = new BirthdayController(m_talk, m_accountsController, m_settings, this);
+    new FormerFriendProfiles(m_talk, m_accountsController, this);
 
     if (LogRotator* rotator = LogRotator::instance())
         connect(m_talk, &talk::Talk::rotateAPILogFiles, rotator, &LogRotator::rotate);

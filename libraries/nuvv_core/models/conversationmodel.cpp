@@ -341,9 +341,8 @@ void ConversationModel::onEventsDeleted(const QString& conversationId, const QLi
                 m_askedNewest.remove(conversationId);
                 return;
             }
-            EventStorage::Request newest(conversationId);
-            newest.limit = 1;
-            engine->fetchEvents(newest);
+            // A page, not one item: the newest may be a blocked member's, which the row skips.
+            engine->fetchEvents(EventStorage::Request(conversationId));
         },
         Qt::QueuedConnection);
 }
@@ -357,10 +356,13 @@ void ConversationModel::onFetchedEvents(const QString& conversationId, const QLi
     talk::Talk* engine = talk();
     if (!row || !engine)
         return;
-    // What this client shows and the service does not hold yet counts too.
+    // What this client shows and the service does not hold yet counts too; what a blocked
+    // member wrote does not.
     EventStorage::Event newest;
     for (const QList<EventStorage::Event>& found : {events, engine->shownEvents(conversationId)}) {
         for (const EventStorage::Event& event : found) {
+            if (engine->isFromBlockedMember(event))
+                continue;
             if (!newest.isValid() || event.timestamp() > newest.timestamp())
                 newest = event;
         }

@@ -363,8 +363,6 @@ void RosterItemModel::onRosterItemUpdated(const talk::RosterItem& oldRosterItem,
     if (!isListed(newRosterItem)) {
         forgetRosterEntry(jid);
         scheduleSyncPhoneBookRows(jid);
-        if (isListed(oldRosterItem))
-            forgetFriendsOnlyFields(jid);
         return;
     }
     if (!isListed(oldRosterItem)) {
@@ -395,15 +393,6 @@ void RosterItemModel::onRosterItemRemoved(const talk::RosterItem& rosterItem)
 {
     removeItem(rosterItem.jid(), sectionOf(rosterItem.group()));
     scheduleSyncPhoneBookRows(rosterItem.jid());
-    if (isListed(rosterItem))
-        forgetFriendsOnlyFields(rosterItem.jid());
-}
-
-// What the service gave of a friend's profile for friends alone is no longer the user's to
-// see: the profile is fetched again, as the service now gives it.
-void RosterItemModel::forgetFriendsOnlyFields(const QString& jid)
-{
-    downloadProfiles({jid}, AccountsController::StoreInDatabase | AccountsController::ForceAccounts);
 }
 
 // A roster build may still hold the entry: it would come back with the next batch.

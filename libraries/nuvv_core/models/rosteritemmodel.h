@@ -99,7 +99,6 @@ private:
     void onRosterItemRemoved(const talk::RosterItem& rosterItem);
     // The JID's rows and waiting entries go, whatever their section.
     void forgetRosterEntry(const QString& jid);
-    void forgetFriendsOnlyFields(const QString& jid);
     void onAddressBookItemAdded(const talk::ContactInfo& contact);
     void onAddressBookItemUpdated(const talk::ContactInfo& contact);
     // A phone-book entry that stands for a listed contact has no row of its own; one that

@@ -228,6 +228,9 @@ public:
     quint64 followupCount() const;
     // A privacy item of the JID blocks it.
     bool isBlocked(const QString& jid) const;
+    // A group item of a member this account blocked: it stays in the timeline and asks
+    // for none of the user's attention.
+    bool isFromBlockedMember(const EventStorage::Event& event) const;
     QHash<QString, PrivacyItem> privacyItems() const;
     // Sent to the engine when logged in; its change notifications update the lists.
     void setFavorite(const QString& jid, bool favorite);
@@ -387,10 +390,7 @@ private:
     void moveConversationTo(const EventStorage::Event& event);
     // A conversation as the service tells it, with what this session shows of it alone.
     Conversation withShownEvents(Conversation conversation);
-    // A group item of a member this account blocked: it stays in the timeline and asks
-    // for none of the user's attention.
-    bool isFromBlockedMember(const EventStorage::Event& event) const;
-    // The service's word on a conversation without the newest line a blocked member brought
+    // The service's word on a conversation without the newest item a blocked member brought
     // to it; the service counts nothing of his unread.
     Conversation withoutBlockedAttention(Conversation conversation);
     // Drops the event from the shown ones; false when it was not among them.

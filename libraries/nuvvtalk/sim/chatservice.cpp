@@ -579,7 +579,7 @@ void ChatService::fetchConversations(const QString& account, const QJsonObject& 
     QList<Entry> entries;
     const auto& chats = m_chats.value(account);
     for (auto it = chats.cbegin(); it != chats.cend(); ++it) {
-        const QJsonObject* last = lastShownItem(*it);
+        const QJsonObject* last = lastShownItem(account, it.key(), *it);
         const qint64 time = last ? shownTime(*last) : 0;
         if (inRange(time, request.value(cp::from), request.value(cp::to)))
             entries.append({time, it->created, it.key()});
@@ -825,7 +825,7 @@ qint64 ChatService::nextTime()
 QJsonObject ChatService::conversationJson(const QString& account, const QString& conversation) const
 {
     const Chat chat = m_chats.value(account).value(conversation);
-    const QJsonObject* last = lastShownItem(chat);
+    const QJsonObject* last = lastShownItem(account, conversation, chat);
     // Whoever is not in a group learns nothing of its name and members.
     const bool member = m_groups.contains(conversation) && !isOutsider(account, conversation);
     QJsonObject json{{cp::jid, conversation},
@@ -839,14 +839,21 @@ QJsonObject ChatService::conversationJson(const QString& account, const QString&
 
 // Walked from the newest stored: an item's shown time is never later than the time it
 // was stored under, so the walk ends at the first item stored before the best time found.
-// Of equal times the one stored later stands.
-const QJsonObject* ChatService::lastShownItem(const Chat& chat)
+// Of equal times the one stored later stands. A blocked member's items stay in the group
+// but never make it the blocker's newest chat.
+const QJsonObject* ChatService::lastShownItem(const QString& account, const QString& conversation,
+                                              const Chat& chat) const
 {
+    const bool group = isConferenceAddress(conversation);
+    const ContactLists& contacts = m_service->contactLists();
     const QJsonObject* newest = nullptr;
     qint64 newestTime = 0;
     for (auto it = chat.items.crbegin(); it != chat.items.crend(); ++it) {
         if (newest && itemTime(*it) < newestTime)
             break;
+        const QString author = bare(it->value(cp::author));
+        if (group && author != account && contacts.blocks(account, author))
+            continue;
         const qint64 time = shownTime(*it);
         if (!newest || time > newestTime) {
             newest = &*it;

@@ -169,8 +169,10 @@ private:
     void beginChat(const QString& account, const QString& conversation);
     // The conversation as the account sees it; a group's name and members only for its members.
     QJsonObject conversationJson(const QString& account, const QString& conversation) const;
-    // The item the chat shows last (by the time a client shows it at); null for no items.
-    static const QJsonObject* lastShownItem(const Chat& chat);
+    // The item the account's chat with `conversation` shows last (by the time a client
+    // shows it at), leaving out in a group what members the account blocked wrote; null
+    // for no such item.
+    const QJsonObject* lastShownItem(const QString& account, const QString& conversation, const Chat& chat) const;
     quint64 advanceVersion(const QString& account);
     // The account's entry of the saved state's "conversations", with its chats and their
     // items when `withChats`; empty when it has none.

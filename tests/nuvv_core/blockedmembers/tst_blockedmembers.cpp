@@ -3,9 +3,14 @@
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 
+#include "support/core/modelsections.h"
+
+#include "models/conversationmodel.h"
+
 #include "storage/event.h"
 #include "talk/conversation.h"
 #include "talk/talk.h"
+#include "util/textsanitizing.h"
 
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
@@ -123,6 +128,48 @@ private:
 
     talk::Conversation shownGroup() const { return talk()->conversations().value(group); }
 
+    // A group of four made here through the service, carol and dan in it signed in on
+    // their own sessions, dan blocked at the service.
+    void makeGroupOfFour()
+    {
+        const QString password = QStringLiteral("x");
+        for (const QString& member : {carol, dan}) {
+            nuvv::sim::addAccount(member, password);
+            nuvv::sim::addContacts(me, member);
+        }
+        QTRY_VERIFY(talk()->rosterItem(dan).isFriend() && talk()->rosterItem(carol).isFriend());
+        QSignalSpy created(talk(), &talk::Talk::conversationCreated);
+        talk()->createConversation(me, {talk::Participant(carol, 2), talk::Participant(dan, 2)},
+                                   QStringLiteral("Four"));
+        QVERIFY(created.wait(5000));
+        m_group = created.at(0).at(0).toString();
+        talk()->sendContactBlockUpdate(dan, true);
+        m_hers = std::make_unique<NuvvTest::EngineAccount>();
+        m_his = std::make_unique<NuvvTest::EngineAccount>();
+        QCOMPARE(m_hers->signIn(carol, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QCOMPARE(m_his->signIn(dan, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+        QVERIFY(NuvvTest::passRoundTrips({engineOf(), m_hers->talk(), m_his->talk()}));
+        QVERIFY(talk()->isBlocked(dan));
+    }
+
+    // The item is in the timeline and the service's word on its chat has come after it.
+    bool arrives(QSignalSpy& timeline, NuvvTest::EngineAccount& author, const QString& conversation, const QString& id)
+    {
+        author.sendText(conversation, id, id);
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (const QList<QVariant>& inserted : qAsConst(timeline)) {
+                    for (const Event& event : inserted.at(1).value<QList<Event>>()) {
+                        if (event.id() == id)
+                            return true;
+                    }
+                }
+                return false;
+            },
+            5000);
+        return shown && NuvvTest::passRoundTrips({engineOf(), m_hers->talk(), m_his->talk()});
+    }
+
 private slots:
     void initTestCase() { nuvv::sim::recordEngineCalls(true); }
 
@@ -134,7 +181,12 @@ private slots:
         // The group starts read: what an earlier case left unread is forgotten.
         announce(nullptr);
     }
-    void cleanup() { m_factory.reset(); }
+    void cleanup()
+    {
+        m_hers.reset();
+        m_his.reset();
+        m_factory.reset();
+    }
 
     // A row per run of items: what stays unread, what the row shows as its newest line.
     void unreadAndPreview_data()
@@ -207,8 +259,8 @@ private slots:
         QCOMPARE(pages.count(), 1);
         const talk::Conversation listed = pages.at(0).at(0).value<QList<talk::Conversation>>().value(0);
         QCOMPARE(listed.unreadCount(), 0U);
-        QVERIFY(listed.lastActivity().displayText().isEmpty());
-        QCOMPARE(listed.lastActivity().timestamp(), timeOf(1));
+        // Nothing but his is known: no line and no time of his to sort it by.
+        QVERIFY(!listed.lastActivity().isValid());
         QCOMPARE(talk()->unreadConversationsCount(), quint64(0));
 
         // Her next message counts once.
@@ -221,67 +273,87 @@ private slots:
     // service, his and another member's messages, then a restart of the client.
     void throughTheService()
     {
-        const QString password = QStringLiteral("x");
-        for (const QString& member : {carol, dan}) {
-            nuvv::sim::addAccount(member, password);
-            nuvv::sim::addContacts(me, member);
-        }
-        QTRY_VERIFY(talk()->rosterItem(dan).isFriend() && talk()->rosterItem(carol).isFriend());
-        QSignalSpy created(talk(), &talk::Talk::conversationCreated);
-        talk()->createConversation(me, {talk::Participant(carol, 2), talk::Participant(dan, 2)}, QStringLiteral("Four"));
-        QVERIFY(created.wait(5000));
-        const QString made = created.at(0).at(0).toString();
-        talk()->sendContactBlockUpdate(dan, true);
-        NuvvTest::EngineAccount hers;
-        NuvvTest::EngineAccount his;
-        QCOMPARE(hers.signIn(carol, password), int(nuvv::NUVV_TALK_ERROR_NONE));
-        QCOMPARE(his.signIn(dan, password), int(nuvv::NUVV_TALK_ERROR_NONE));
-        QVERIFY(NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()}));
-        QVERIFY(talk()->isBlocked(dan));
-
+        makeGroupOfFour();
+        if (QTest::currentTestFailed())
+            return;
         QSignalSpy timeline(talk(), &talk::Talk::eventsInserted);
-        // The item is in the timeline and the service's word on the group has come after it.
-        const auto arrives = [&](NuvvTest::EngineAccount& author, const QString& id) {
-            author.sendText(made, id, id);
-            const bool shown = QTest::qWaitFor([&] {
-                for (const QList<QVariant>& inserted : qAsConst(timeline)) {
-                    for (const Event& event : inserted.at(1).value<QList<Event>>()) {
-                        if (event.id() == id)
-                            return true;
-                    }
-                }
-                return false;
-            }, 5000);
-            return shown && NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()});
-        };
-        QVERIFY(arrives(his, QStringLiteral("his first")));
+        QVERIFY(arrives(timeline, *m_his, m_group, QStringLiteral("his first")));
         QTRY_COMPARE(talk()->unreadConversationsCount(), quint64(0));
-        QCOMPARE(talk()->conversations().value(made).unreadCount(), 0U);
-        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QString());
-        QVERIFY(arrives(hers, QStringLiteral("hers")));
-        QVERIFY(arrives(his, QStringLiteral("his second")));
-        QVERIFY(NuvvTest::passRoundTrips({engineOf(), hers.talk(), his.talk()}));
-        QCOMPARE(talk()->conversations().value(made).unreadCount(), 1U);
-        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QStringLiteral("hers"));
+        QCOMPARE(talk()->conversations().value(m_group).unreadCount(), 0U);
+        QCOMPARE(talk()->conversations().value(m_group).lastActivity().displayText(), QString());
+        QVERIFY(arrives(timeline, *m_hers, m_group, QStringLiteral("hers")));
+        QVERIFY(arrives(timeline, *m_his, m_group, QStringLiteral("his second")));
+        QVERIFY(NuvvTest::passRoundTrips({engineOf(), m_hers->talk(), m_his->talk()}));
+        QCOMPARE(talk()->conversations().value(m_group).unreadCount(), 1U);
+        QCOMPARE(talk()->conversations().value(m_group).lastActivity().displayText(), QStringLiteral("hers"));
         QCOMPARE(talk()->unreadConversationsCount(), quint64(1));
 
         // What he writes while the user is away counts no more than what he writes live.
         m_factory.reset();
-        his.sendText(made, QStringLiteral("his while away"), QStringLiteral("his while away"));
-        QVERIFY(NuvvTest::passRoundTrips({hers.talk(), his.talk()}));
-        hers.sendText(made, QStringLiteral("hers while away"), QStringLiteral("hers while away"));
-        QVERIFY(NuvvTest::passRoundTrips({hers.talk(), his.talk()}));
-        his.sendText(made, QStringLiteral("his last"), QStringLiteral("his last"));
-        QVERIFY(NuvvTest::passRoundTrips({hers.talk(), his.talk()}));
+        m_his->sendText(m_group, QStringLiteral("his while away"), QStringLiteral("his while away"));
+        QVERIFY(NuvvTest::passRoundTrips({m_hers->talk(), m_his->talk()}));
+        m_hers->sendText(m_group, QStringLiteral("hers while away"), QStringLiteral("hers while away"));
+        QVERIFY(NuvvTest::passRoundTrips({m_hers->talk(), m_his->talk()}));
+        m_his->sendText(m_group, QStringLiteral("his last"), QStringLiteral("his last"));
+        QVERIFY(NuvvTest::passRoundTrips({m_hers->talk(), m_his->talk()}));
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
         QSignalSpy pages(talk(), &talk::Talk::fetchedConversationsReceived);
         talk()->fetchConversations();
         QVERIFY(pages.wait(5000));
         QTRY_VERIFY(talk()->isBlocked(dan));
-        QCOMPARE(talk()->conversations().value(made).unreadCount(), 2U);
-        QCOMPARE(talk()->conversations().value(made).lastActivity().displayText(), QString());
+        QCOMPARE(talk()->conversations().value(m_group).unreadCount(), 2U);
+        QCOMPARE(talk()->conversations().value(m_group).lastActivity().displayText(),
+                 QStringLiteral("hers while away"));
         QTRY_COMPARE(talk()->unreadConversationsCount(), quint64(1));
+    }
+
+    // The chat list's order: his post leaves the group where it was, live and after a
+    // restart, and another member's post moves it to the top.
+    void rowOrder()
+    {
+        makeGroupOfFour();
+        if (QTest::currentTestFailed())
+            return;
+        QSignalSpy timeline(talk(), &talk::Talk::eventsInserted);
+        auto model = std::make_unique<ConversationModel>(talk(), nullptr, nullptr, nullptr);
+        const auto chats = [&model] {
+            return NuvvTest::sectionColumn(*model, ConversationModel::ChatsSection, ConversationModel::IdRole);
+        };
+        const auto groupRow = [this, &model](int role) {
+            const QStandardItem* row = model->item(m_group, ConversationModel::ChatsSection);
+            return row ? row->data(role) : QVariant();
+        };
+        const auto groupLine = [&groupRow] { return groupRow(ConversationModel::DetailsRole).toString(); };
+        QVERIFY(arrives(timeline, *m_hers, m_group, QStringLiteral("hers")));
+        QVERIFY(arrives(timeline, *m_hers, me, QStringLiteral("to alice")));
+        QTRY_COMPARE(chats(), (QStringList{carol, m_group}));
+        const QVariant groupTime = groupRow(ConversationModel::SortKeyRole);
+
+        QVERIFY(arrives(timeline, *m_his, m_group, QStringLiteral("his")));
+        QCOMPARE(chats(), (QStringList{carol, m_group}));
+        QCOMPARE(groupRow(ConversationModel::SortKeyRole), groupTime);
+        QCOMPARE(groupLine(), Util::isolatedPreviewLine(QStringLiteral("hers")));
+
+        // After a restart the service's list puts the group where his post found it.
+        model.reset();
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        QTRY_VERIFY(talk()->isBlocked(dan));
+        model = std::make_unique<ConversationModel>(talk(), nullptr, nullptr, nullptr);
+        QVERIFY(model->canFetchMore(QModelIndex()));
+        model->fetchMore(QModelIndex());
+        QTRY_COMPARE(chats(), (QStringList{carol, m_group}));
+        QCOMPARE(groupRow(ConversationModel::SortKeyRole), groupTime);
+        QCOMPARE(groupLine(), Util::isolatedPreviewLine(QStringLiteral("hers")));
+
+        QSignalSpy liveTimeline(talk(), &talk::Talk::eventsInserted);
+        QVERIFY(arrives(liveTimeline, *m_his, m_group, QStringLiteral("his again")));
+        QCOMPARE(chats(), (QStringList{carol, m_group}));
+        QVERIFY(arrives(liveTimeline, *m_hers, m_group, QStringLiteral("hers again")));
+        QTRY_COMPARE(chats(), (QStringList{m_group, carol}));
+        QCOMPARE(groupLine(), Util::isolatedPreviewLine(QStringLiteral("hers again")));
     }
 
     // A message he sent before the user blocked him was already hers to read.
@@ -297,6 +369,9 @@ private slots:
 
 private:
     std::unique_ptr<Factory> m_factory;
+    std::unique_ptr<NuvvTest::EngineAccount> m_hers;
+    std::unique_ptr<NuvvTest::EngineAccount> m_his;
+    QString m_group;
     uint64_t m_version = 100;
     uint64_t m_serviceUnread = 0;
     bool m_danBlocked = false;

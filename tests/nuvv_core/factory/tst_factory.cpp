@@ -55,6 +55,7 @@ const QStringList creationOrder = {
     QStringLiteral("MyZubbController"),
     QStringLiteral("MyZubbModel"),
     QStringLiteral("BirthdayController"),
+    QStringLiteral("FormerFriendProfiles"),
 };
 
 QList<QObject*> created(const Factory& factory)

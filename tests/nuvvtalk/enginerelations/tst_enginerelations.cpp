@@ -1,3 +1,4 @@
+#include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
@@ -479,6 +480,45 @@ private slots:
         QVERIFY(a.settle());
         b.send(group, QStringLiteral("g1"), QStringLiteral("Boots on"));
         QTRY_COMPARE(a.texts, QStringList{ben + QStringLiteral(" Boots on")});
+    }
+
+    // His items stay in the group, yet they never make it the blocker's newest chat: her
+    // list names and orders the group by what the others wrote last. Lifting the block
+    // counts his items again.
+    void blockedMembersItemsMakeNoNewestChat()
+    {
+        sim::addContacts(anna, carl);
+        Person a(anna);
+        Person b(ben);
+        Person c(carl);
+        QVERIFY(a.isSignedIn() && b.isSignedIn() && c.isSignedIn());
+        const QString group = a.createGroup({ben, carl}, QStringLiteral("Hikers"));
+        QTRY_VERIFY(b.groups.contains(group) && c.groups.contains(group));
+        c.send(group, QStringLiteral("c1"), QStringLiteral("Carl's"));
+        QVERIFY(c.settle());
+        a.send(carl, QStringLiteral("a1"), QStringLiteral("To Carl"));
+        a.block(ben);
+        QVERIFY(a.settle());
+        b.send(group, QStringLiteral("b1"), QStringLiteral("Ben's"));
+        QVERIFY(b.settle());
+        QVERIFY(a.settle());
+
+        NuvvTest::EngineAccount list;
+        QCOMPARE(list.signIn(anna, password), int(NUVV_TALK_ERROR_NONE));
+        const auto newest = [&list] {
+            QStringList chats;
+            for (const QVariant& entry : list.conversations().value.toList()) {
+                const QVariantMap last = entry.toMap().value(QStringLiteral("lastItem")).toMap();
+                chats.append(bareOf(entry.toMap().value(QStringLiteral("jid"))) + QLatin1Char(' ')
+                             + NuvvTest::EngineAccount::bodyOf(last));
+            }
+            return chats;
+        };
+        QCOMPARE(newest(), (QStringList{carl + QStringLiteral(" To Carl"), group + QStringLiteral(" Carl's")}));
+
+        NuvvTest::setBlocked(list.talk(), ben, false);
+        QVERIFY(NuvvTest::EngineRoundTrip(list.talk()).pass());
+        QCOMPARE(newest(), (QStringList{group + QStringLiteral(" Ben's"), carl + QStringLiteral(" To Carl")}));
     }
 
     // A private session asked for by someone Anna blocked reaches neither her nor, as
