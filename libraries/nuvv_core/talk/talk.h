@@ -387,6 +387,10 @@ private:
     void moveConversationTo(const EventStorage::Event& event);
     // A conversation as the service tells it, with what this session shows of it alone.
     Conversation withShownEvents(Conversation conversation);
+    // A call that another device of the user ended reaches this one only as the newest item
+    // of its conversation: the chat's item of the call, shown as created until then, takes
+    // that end. `shown` is the newest item the cache held before.
+    void showCallEndFromService(const EventStorage::Event& shown, const Conversation& conversation);
     // A group item of a member this account blocked: it stays in the timeline and asks
     // for none of the user's attention.
     bool isFromBlockedMember(const EventStorage::Event& event) const;
