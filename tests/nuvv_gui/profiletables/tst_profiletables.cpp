@@ -287,10 +287,11 @@ private slots:
         const auto header = shown<ProfileHeaderModel>(zoe);
         const auto details = shown<ProfileDetailsModel>(zoe);
         QCOMPARE(header->index(0, 3).data().toString(), QStringLiteral("zoe"));
+        // A name stands isolated, so that its direction marks turn only its own words.
         QCOMPARE(header->index(1, 3).data().toString(),
-                 QStringLiteral("&lt;a href='file:///etc/passwd'&gt;x&lt;/a&gt;"));
+                 QStringLiteral("\u2068&lt;a href='file:///etc/passwd'&gt;x&lt;/a&gt;\u2069"));
         QCOMPARE(header->index(1, 3).data(Qt::EditRole).toString(),
-                 QStringLiteral("<a href='file:///etc/passwd'>x</a>"));
+                 QStringLiteral("\u2068<a href='file:///etc/passwd'>x</a>\u2069"));
         QCOMPARE(labelsOf(*details),
                  (QStringList{"Primary Email", "Website", "Mobile", "Birthdate", "Gender", "Languages",
                               "City/Country", "TimeZone", "About me"}));

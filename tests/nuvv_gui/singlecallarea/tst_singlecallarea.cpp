@@ -18,6 +18,7 @@
 #include "widgets/popupwindow.h"
 
 #include "nuvv/sim.h"
+#include "util/textsanitizing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -463,7 +464,7 @@ private slots:
         QVERIFY(fullScreen.first().first().toBool());
         QVERIFY(m_area->isCallAreaExpanded());
         QVERIFY(shown(QStringLiteral("topBar")));
-        QCOMPARE(text(QStringLiteral("topBarName")), m_factory->conversationDisplayName(anna));
+        QCOMPARE(text(QStringLiteral("topBarName")), Util::isolatedName(m_factory->conversationDisplayName(anna)));
         m_area->setFullScreenState(false);
         QVERIFY(!shown(QStringLiteral("topBar")));
         QVERIFY(!item(QStringLiteral("fullScreenButton"))->property("checked").toBool());
@@ -708,7 +709,8 @@ private slots:
         m_area->setFullScreenState(true);
         QQuickItem* name = item(QStringLiteral("topBarName"));
         QVERIFY(name);
-        const QString shown = m_factory->conversationDisplayName(anna);
+        // Isolated: a direction override or a line break in it turns or splits nothing around.
+        const QString shown = Util::isolatedName(m_factory->conversationDisplayName(anna));
         QCOMPARE(name->property("text").toString(), shown);
         QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
         // Laid out as the characters typed, not as what markup would make of them.
