@@ -453,6 +453,44 @@ private slots:
         QVERIFY(!shown(QStringLiteral("durationLabel")));
     }
 
+    // However narrow the call area (a large scale factor leaves it a few hundred points), the
+    // hold label stays whole inside the bar: the centring gives way, then the label's words
+    // take two lines; where there is room it is one line and the buttons stay centred.
+    void theHoldLabelStaysWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("wide") << 640 << true;
+        QTest::newRow("half a screen at scale 2") << 380 << false;
+        QTest::newRow("narrowest") << 330 << false;
+    }
+    void theHoldLabelStaysWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneLine);
+        m_area->resize(width, 360);
+        QVERIFY(call(false, nuvv::CALL_SESSION_REMOTE_HOLD));
+        showCall();
+        QTRY_VERIFY(controller()->isRemoteOnHold());
+        QTRY_COMPARE(quickView()->rootObject()->width(), qreal(width));
+        QTRY_VERIFY(shown(QStringLiteral("holdLabel")));
+        const QQuickItem* label = item(QStringLiteral("holdLabel"));
+        const QQuickItem* words = item(QStringLiteral("holdText"));
+        const auto whole = [&] {
+            const QRectF inScene(label->mapToScene(QPointF(0, 0)), QSizeF(label->width(), label->height()));
+            const QRectF textInScene(words->mapToScene(QPointF(0, 0)), QSizeF(words->width(), words->height()));
+            return inScene.right() <= width && inScene.left() >= 0 && label->contains(label->mapFromScene(textInScene.center()))
+                && words->property("contentWidth").toReal() <= words->width() + 0.5
+                && words->property("contentHeight").toReal() <= label->height();
+        };
+        QTRY_VERIFY(whole());
+        QCOMPARE(words->property("lineCount").toInt() == 1, oneLine);
+        const QQuickItem* microphone = item(QStringLiteral("microphoneButton"));
+        QVERIFY(microphone->mapToScene(QPointF(microphone->width(), 0)).x() <= label->mapToScene(QPointF(0, 0)).x());
+        if (oneLine)
+            QTRY_VERIFY2(qAbs(middleBlockOffset()) <= 1, qPrintable(QString::number(middleBlockOffset())));
+    }
+
     void theTopBarShowsOnlyInFullScreen()
     {
         QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE));
