@@ -11,6 +11,7 @@
 #include "talk/talk.h"
 #include "util/fonts.h"
 #include "util/formatting.h"
+#include "util/textsanitizing.h"
 
 SingleCallAreaController::SingleCallAreaController(QObject* parent)
     : QObject(parent)
@@ -123,7 +124,7 @@ QString SingleCallAreaController::participantAvatarPixmap() const
 
 QString SingleCallAreaController::participantNickname() const
 {
-    return jid().isEmpty() ? QString() : ClientServices::displayName(jid(), QString());
+    return jid().isEmpty() ? QString() : Util::isolatedName(ClientServices::displayName(jid(), QString()));
 }
 
 bool SingleCallAreaController::isIncoming() const

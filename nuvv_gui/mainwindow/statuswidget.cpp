@@ -10,6 +10,7 @@
 #include "talk/status.h"
 
 #include "util/fonts.h"
+#include "util/textsanitizing.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/colorschemeevent.h"
@@ -119,7 +120,9 @@ void StatusWidget::refresh()
     const Backend::Account account = m_accountsController->ownAccount().account();
     Factory* factory = Factory::instance();
     const QString name = factory ? factory->conversationDisplayName(account.username()) : account.username();
-    m_nameLabel->setText(name);
+    // The user's own name is still one a person wrote: isolated, its direction marks turn
+    // only its own words.
+    m_nameLabel->setText(Util::isolatedName(name));
 
     m_statusEditor->setPlaceholderText(talk::Status::presenceName(status.presence()));
     // A presence change (idle, another device) must not overwrite what the user is typing.

@@ -10,6 +10,7 @@
 #include "talk/talk.h"
 
 #include "util/fonts.h"
+#include "util/phonenumber.h"
 #include "widgets/applicationstyle.h"
 
 #include <QApplication>
@@ -276,16 +277,40 @@ void AbstractProfileModel::commitRow(const QModelIndex& index, const QString& te
                 note.setValue(text);
                 contact.addField(note);
             } else {
+                const QString oldValue = contact.field(row.fieldId).value();
                 talk::Field field(row.fieldCode);
                 if (!row.fieldId.isEmpty())
                     field.setId(row.fieldId);
                 field.setValue(text);
                 contact.addField(field);
+                if (row.editorKind == ItemEditor::Phone)
+                    updateAddressBookTwins(oldValue, text, typeChanged ? row.fieldCode : talk::Field::NoCode);
             }
             m_talk->updateContactInfo(contact);
         }
     }
     emit dataChanged(index, index);
+}
+
+void AbstractProfileModel::updateAddressBookTwins(const QString& oldNumber, const QString& number, int code)
+{
+    const QString digits = PhoneNumber::normalized(oldNumber);
+    if (digits.isEmpty() || !m_talk->isInAddressBook(m_jid))
+        return;
+    talk::ContactInfo entry = m_talk->addressBookItem(m_jid);
+    bool changed = false;
+    for (const talk::Field& twin : entry.phones()) {
+        if (PhoneNumber::normalized(twin.value()) != digits || twin.id().isEmpty())
+            continue;
+        talk::Field replacement = twin;
+        if (code != talk::Field::NoCode)
+            replacement.setFieldCode(code);
+        replacement.setValue(number);
+        entry.addField(replacement);
+        changed = true;
+    }
+    if (changed)
+        m_talk->updateAddressBookItem(entry);
 }
 
 void AbstractProfileModel::removeEditRow(int row)
@@ -302,6 +327,8 @@ void AbstractProfileModel::removeEditRow(int row)
         talk::ContactInfo contact = ownContactInfo();
         talk::Field field = contact.field(fieldId);
         if (!field.id().isEmpty()) {
+            if (talk::Field::isPhoneCode(field.fieldCode()))
+                updateAddressBookTwins(field.value(), QString(), talk::Field::NoCode);
             field.setValue(QString());
             contact.addField(field);
             m_talk->updateContactInfo(contact);

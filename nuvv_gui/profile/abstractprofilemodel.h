@@ -74,6 +74,10 @@ protected:
 private:
     talk::ContactInfo ownContactInfo() const;
     void refreshChanged(const QStringList& jids);
+    // The phone book also holds the address book's copy of a number: a number the viewer
+    // edits or removes changes there too (under `code` when not NoCode, else its own), so
+    // that no old number is offered any more. Numbers are the same when their digits are.
+    void updateAddressBookTwins(const QString& oldNumber, const QString& number, int code);
 
     QString m_jid;
     std::vector<std::unique_ptr<ProfileRow>> m_rows;

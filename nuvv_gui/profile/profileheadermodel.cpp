@@ -7,6 +7,7 @@
 #include "factory.h"
 #include "sessionmanager.h"
 #include "talk/jid.h"
+#include "util/textsanitizing.h"
 
 namespace {
 
@@ -57,9 +58,9 @@ void ProfileHeaderModel::populate(const Backend::Account& account, const talk::C
     };
     addRow(tr("ZubbApp"), QStringLiteral("attached"), talk::jidNode(shown));
     if (isVisible(int(Key::firstNameSettings)))
-        addRow(tr("First Name"), QStringLiteral("aboutme"), account.firstName());
+        addRow(tr("First Name"), QStringLiteral("aboutme"), Util::isolatedName(account.firstName()));
     if (isVisible(int(Key::lastNameSettings)))
-        addRow(tr("Last Name"), QStringLiteral("aboutme"), account.lastName());
+        addRow(tr("Last Name"), QStringLiteral("aboutme"), Util::isolatedName(account.lastName()));
     const Backend::Feather feather(account.badge());
     if (isVisible(int(Key::badgesSettings)) && feather.isValid())
         addRow(tr("Award"), QStringLiteral("awards"), QString())->pixmap = feather.pixmap(4);

@@ -98,6 +98,7 @@ ProfileWidget::ProfileWidget(talk::Talk* talk, AccountsController* accounts, Sta
     m_nameLabel->setFont(Fonts::normal28());
     m_nameLabel->setMaxLength(100);
     m_nameLabel->setValidator(new NickNameValidator(m_nameLabel));
+    m_nameLabel->setShowsOthersName(true);
     connect(m_nameLabel, &EditableLabel::editingFinished, m_headerModel, &AbstractProfileModel::renameContact);
 
     m_presenceIcon = new QLabel(header);

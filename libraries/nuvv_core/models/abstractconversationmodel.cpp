@@ -300,7 +300,8 @@ void AbstractConversationModel::updateItem(QStandardItem* item, const QString& j
     const QString name = conversationDisplayName(jid);
     item->setText(name);
     item->setData(name, NameRole);
-    item->setToolTip(Util::literalToolTip(name));
+    // A name chosen by others: isolated, it turns or splits nothing of the tooltip.
+    item->setToolTip(Util::literalToolTip(Util::isolatedName(name)));
     item->setData(blocked, BlockedRole);
 
     AvatarPixmapOptions options(contactPictureSize);
@@ -336,7 +337,7 @@ void AbstractConversationModel::updateItem(QStandardItem* item, const talk::Conv
     const QString name = ClientServices::displayName(conversation, talk::jidNode(conversation.jid()));
     item->setText(name);
     item->setData(name, NameRole);
-    item->setToolTip(Util::literalToolTip(name));
+    item->setToolTip(Util::literalToolTip(Util::isolatedName(name)));
     item->setData(makeDefaultAvatarPixmap(conversation.participantCount()), AvatarRole);
 }
 

@@ -390,6 +390,10 @@ private:
     void moveConversationTo(const EventStorage::Event& event);
     // A conversation as the service tells it, with what this session shows of it alone.
     Conversation withShownEvents(Conversation conversation);
+    // A call that another device of the user ended reaches this one only as the newest item
+    // of its conversation: the chat's item of the call, shown as created until then, takes
+    // that end. `shown` is the newest item the cache held before.
+    void showCallEndFromService(const EventStorage::Event& shown, const Conversation& conversation);
     // The service's word on a conversation without the newest item a blocked member brought
     // to it; the service counts nothing of his unread.
     Conversation withoutBlockedAttention(Conversation conversation);

@@ -199,9 +199,16 @@ Rectangle {
                                                 + visibleWidth(cameraButton) + visibleWidth(chatButton)
                                                 + visibleWidth(microphoneButton) + visibleWidth(resumeButton)
                                                 - spacing
+            // The label on the right keeps at least its narrowest width: the centring gives way
+            // first in a bar too narrow for both (a large scale factor).
+            readonly property real rightWidth: holdLabel.visible ? holdLabel.Layout.minimumWidth
+                                                                 : durationLabel.implicitWidth
             function leftSpacerWidth() {
-                return Math.max(0, (width - middleWidth - anchors.leftMargin) / 2 - hangUpButton.width - spacing
-                                - visibleWidth(audioAnswerButton) - visibleWidth(videoAnswerButton))
+                var centred = (width - middleWidth - anchors.leftMargin) / 2 - hangUpButton.width - spacing
+                        - visibleWidth(audioAnswerButton) - visibleWidth(videoAnswerButton)
+                var room = width - visibleWidth(audioAnswerButton) - visibleWidth(videoAnswerButton)
+                        - hangUpButton.width - middleWidth - rightWidth - 4 * spacing
+                return Math.max(0, Math.min(centred, room))
             }
 
             RoundButton {
@@ -366,15 +373,31 @@ Rectangle {
                 visible: controller.isOnHold || controller.isRemoteOnHold
                 radius: 5
                 color: "#DF172F"
+                // Narrowed when the bar has no room for the whole line, the words go on two
+                // lines rather than out of sight.
+                Layout.fillWidth: true
+                Layout.maximumWidth: holdText.implicitWidth + 80
+                Layout.minimumWidth: Math.min(holdText.implicitWidth, holdLongestWord.width * 2) + 10
                 implicitWidth: holdText.implicitWidth + 80
-                implicitHeight: holdText.implicitHeight + 10
+                implicitHeight: Math.min(bar.height, holdText.contentHeight + 10)
                 Text {
                     id: holdText
                     objectName: "holdText"
                     anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 10)
                     color: "white"
                     font: controller.textFont
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                    lineHeight: 0.9
                     text: qsTr("Call is on hold.")
+                }
+                TextMetrics {
+                    id: holdLongestWord
+                    font: holdText.font
+                    text: holdText.text.split(" ").reduce(function(longest, word) {
+                        return word.length > longest.length ? word : longest
+                    }, "")
                 }
             }
         }

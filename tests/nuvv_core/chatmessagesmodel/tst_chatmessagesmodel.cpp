@@ -8,6 +8,7 @@
 #include "accountscontroller.h"
 #include "backend/account.h"
 #include "models/chatmessagesmodel.h"
+#include "storage/callevent.h"
 #include "storage/chatstateevent.h"
 #include "storage/filetransferevent.h"
 #include "storage/messageevent.h"
@@ -224,6 +225,37 @@ private slots:
     }
 
     void cleanupTestCase() { Clock::resetForTest(); }
+
+    // A call placed on another device of mine shows here as created, then as that device
+    // ended it, in the same row.
+    void callOfAnotherDeviceShowsItsEnd()
+    {
+        NuvvTest::EngineDevice myOtherDevice;
+        QVERIFY(myOtherDevice.signIn(me, password));
+        nuvv::sim::CallSpec script;
+        script.id = QStringLiteral("c1");
+        script.remoteJid = anna;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(myOtherDevice.talk(), script);
+        QVERIFY(call);
+        nuvv::sim::initiateCall(call);
+        QTRY_COMPARE(ids().size(), 1);
+        const QString id = ids().first();
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("You created a call"));
+
+        EventStorage::CallEvent end;
+        end.setId(id);
+        end.setConversationId(anna);
+        end.setAuthorId(me);
+        end.setHangupReason(nuvv::HANGUP_NORMAL);
+        end.setWasCallInProgress(true);
+        end.setDuration(65000);
+        const QByteArray data = end.toBinaryData();
+        myOtherDevice.talk()->storeHistoryEvent(nuvv::sim::jid(anna).get(), nuvv::sim::jid(me).get(),
+                                                id.toUtf8().constData(), 0, data.constData(), std::size_t(data.size()));
+        nuvv::sim::destroyCall(call);
+        QTRY_COMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("Call ended. Call duration: 00:01:05."));
+        QCOMPARE(ids(), QStringList{id});
+    }
 
     void batchDeliveredNewestFirstIsStoredOldestFirst()
     {

@@ -365,7 +365,7 @@ private slots:
         QStandardItem* annaRow = model->item(anna, 0);
         QCOMPARE(annaRow->text(), QStringLiteral("anna"));
         QCOMPARE(annaRow->data(Model::NameRole).toString(), QStringLiteral("anna"));
-        QCOMPARE(annaRow->toolTip(), QStringLiteral("anna"));
+        QCOMPARE(annaRow->toolTip(), QStringLiteral("\u2068anna\u2069"));
         QCOMPARE(annaRow->data(Model::BlockedRole).toBool(), false);
 
         // Outside the roster: the pending badge in place of the presence.
@@ -450,11 +450,19 @@ private slots:
         model->add(0, {group});
         QStandardItem* row = model->item(group);
         QCOMPARE(row->data(Model::NameRole).toString(), QStringLiteral("Team"));
-        QCOMPARE(row->toolTip(), QStringLiteral("Team"));
+        QCOMPARE(row->toolTip(), QStringLiteral("\u2068Team\u2069"));
         QVERIFY(sameImage(row->data(Model::AvatarRole).value<QPixmap>(), makeDefaultAvatarPixmap(2)));
 
         emit talk()->conversationRenamed(talk::Conversation(group));
         QCOMPARE(model->filled.count(group), 2);
+
+        // A name with a direction override and a line break: the tooltip keeps it on one
+        // line, isolated, and the name itself as written.
+        receive("Road \u202Etrip\nX", 801);
+        model->add(0, {group});
+        row = model->item(group);
+        QTRY_COMPARE(row->data(Model::NameRole).toString(), QStringLiteral("Road \u202Etrip\nX"));
+        QCOMPARE(row->toolTip(), QStringLiteral("\u2068Road trip X\u2069"));
     }
 
     void activityTimeText_data()

@@ -1,4 +1,5 @@
 #include "support/gui/profileworld.h"
+#include "sim/addressbookitem.h"
 #include "testmain.h"
 #include "urlcatcher.h"
 
@@ -10,6 +11,8 @@
 #include "profile/profileheadermodel.h"
 #include "profile/profileitemdelegate.h"
 #include "profile/profiletableview.h"
+#include "talk/contactinfo.h"
+#include "talk/talk.h"
 #include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 
@@ -137,6 +140,40 @@ private:
         return nuvv::sim::engineCalls(m_engine, QStringLiteral("updateContactInfo"));
     }
 
+    // Anna's entry as receiveAnnasEntry gives it, once the engine's answer has been handled.
+    bool hasAnnasEntry() const
+    {
+        const talk::ContactInfo entry = m_factory->talk()->contactInfo(anna);
+        return entry.field(QStringLiteral("e1")).value() == QLatin1String("anna@home.example")
+            && entry.field(QStringLiteral("p1")).value() == QLatin1String("4940111222")
+            && entry.field(QStringLiteral("p1")).fieldCode() == 10;
+    }
+
+    QList<nuvv::sim::EngineCall> addressBookUpdates() const
+    {
+        return nuvv::sim::engineCalls(m_engine, QStringLiteral("updateAddressBookItem"));
+    }
+
+    struct BookPhone
+    {
+        const char* id;
+        int code;
+        const char* number;
+    };
+    // Anna's entry in the address book with these numbers; none removes it.
+    void receiveAnnasBookEntry(const QList<BookPhone>& phones)
+    {
+        nuvv::sim::AddressBookItem item;
+        item.setId(anna.toUtf8().constData());
+        std::vector<std::unique_ptr<nuvv::sim::Field>> fields;
+        for (const BookPhone& phone : phones) {
+            fields.emplace_back(engineField(phone.id, phone.code, phone.number));
+            item.addField(fields.back().get());
+        }
+        m_engine->addressBookItemChanged(&item, ++m_version);
+        QTRY_COMPARE(m_factory->talk()->addressBookItem(anna).phones().size(), phones.size());
+    }
+
     template <class Model>
     std::unique_ptr<Model> shown(const QString& jid, int viewType = 2)
     {
@@ -250,10 +287,11 @@ private slots:
         const auto header = shown<ProfileHeaderModel>(zoe);
         const auto details = shown<ProfileDetailsModel>(zoe);
         QCOMPARE(header->index(0, 3).data().toString(), QStringLiteral("zoe"));
+        // A name stands isolated, so that its direction marks turn only its own words.
         QCOMPARE(header->index(1, 3).data().toString(),
-                 QStringLiteral("&lt;a href='file:///etc/passwd'&gt;x&lt;/a&gt;"));
+                 QStringLiteral("\u2068&lt;a href='file:///etc/passwd'&gt;x&lt;/a&gt;\u2069"));
         QCOMPARE(header->index(1, 3).data(Qt::EditRole).toString(),
-                 QStringLiteral("<a href='file:///etc/passwd'>x</a>"));
+                 QStringLiteral("\u2068<a href='file:///etc/passwd'>x</a>\u2069"));
         QCOMPARE(labelsOf(*details),
                  (QStringList{"Primary Email", "Website", "Mobile", "Birthdate", "Gender", "Languages",
                               "City/Country", "TimeZone", "About me"}));
@@ -406,6 +444,52 @@ private slots:
         QCOMPARE(details->index(9, 3).data(AbstractProfileModel::AddRowRole).toBool(), true);
         QCOMPARE(fieldsOf(updates().value(0).arguments.value(0)),
                  (QStringList{"e1/22/", "n1/41/Choir on Fridays", "p1/10/4940111222"}));
+        receiveAnnasEntry(m_engine, ++m_version);
+    }
+
+    // A number of Anna's that the address book holds too changes or goes there as well
+    // (the phone book offers both lists' numbers); her other address-book number stays.
+    void numberEditFollowsAddressBookTwin_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("fieldType");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("digits") << "+4940111333" << 1 << QStringList{"b1/14/4940111333", "b2/8/4930777000"};
+        QTest::newRow("type") << "+4940111222" << 2 << QStringList{"b1/8/4940111222", "b2/8/4930777000"};
+        QTest::newRow("removed") << "" << 1 << QStringList{"b1/14/", "b2/8/4930777000"};
+    }
+    void numberEditFollowsAddressBookTwin()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, fieldType);
+        QFETCH(QStringList, sent);
+        QTRY_VERIFY(hasAnnasEntry());
+        receiveAnnasBookEntry({{"b1", 14, "+49 40 111222"}, {"b2", 8, "+49 30 777000"}});
+        nuvv::sim::clearEngineCalls(m_engine);
+        const auto details = shown<ProfileDetailsModel>(anna);
+        QCOMPARE(details->index(11, 3).data(AbstractProfileModel::FieldIdRole).toString(), QStringLiteral("p1"));
+
+        details->commitRow(details->index(11, 3), text, fieldType);
+        const QList<nuvv::sim::EngineCall> bookUpdates = addressBookUpdates();
+        QCOMPARE(bookUpdates.size(), 1);
+        QCOMPARE(bookUpdates.first().arguments.value(0).toMap().value(QStringLiteral("id")).toString(), anna);
+        QCOMPARE(fieldsOf(bookUpdates.first().arguments.value(0)), sent);
+        QCOMPARE(updates().size(), 1);
+        receiveAnnasBookEntry({});
+        receiveAnnasEntry(m_engine, ++m_version);
+    }
+
+    // A number the address book does not hold leaves the address book alone.
+    void numberWithoutTwinLeavesAddressBook()
+    {
+        QTRY_VERIFY(hasAnnasEntry());
+        receiveAnnasBookEntry({{"b2", 8, "+49 30 777000"}});
+        nuvv::sim::clearEngineCalls(m_engine);
+        const auto details = shown<ProfileDetailsModel>(anna);
+        details->commitRow(details->index(11, 3), QStringLiteral("+4940111333"), 1);
+        QCOMPARE(updates().size(), 1);
+        QCOMPARE(addressBookUpdates().size(), 0);
+        receiveAnnasBookEntry({});
         receiveAnnasEntry(m_engine, ++m_version);
     }
 

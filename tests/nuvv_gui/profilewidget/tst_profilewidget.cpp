@@ -18,6 +18,7 @@
 #include "widgets/colorschemeevent.h"
 #include "widgets/editablelabel.h"
 #include "widgets/elidedlabel.h"
+#include "util/textsanitizing.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -221,8 +222,8 @@ private slots:
         NuvvTest::addHostileTextRows();
     }
 
-    // Anna's chosen name, from the service, and her status text, from the engine, show as
-    // she typed them.
+    // Anna's chosen name, from the service, shows as she typed it on one line of its own
+    // direction (isolated), and her status text, from the engine, as she typed it.
     void hostileNameAndStatusShowAsTyped()
     {
         QFETCH(QString, text);
@@ -242,7 +243,8 @@ private slots:
 
         auto* nameLabel = child<EditableLabel>();
         QCOMPARE(nameLabel->text(), name);
-        QCOMPARE(NuvvTest::labelShowsText(nameLabel->findChild<ElidedLabel*>(), name), QString());
+        QCOMPARE(NuvvTest::labelShowsText(nameLabel->findChild<ElidedLabel*>(), Util::isolatedName(name.simplified())),
+                 QString());
         QLabel* statusLabel = nullptr;
         for (auto* label : widget()->findChildren<ElidedLabel*>()) {
             if (!nameLabel->isAncestorOf(label))

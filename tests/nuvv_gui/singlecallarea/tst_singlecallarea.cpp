@@ -18,6 +18,7 @@
 #include "widgets/popupwindow.h"
 
 #include "nuvv/sim.h"
+#include "util/textsanitizing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -452,6 +453,44 @@ private slots:
         QVERIFY(!shown(QStringLiteral("durationLabel")));
     }
 
+    // However narrow the call area (a large scale factor leaves it a few hundred points), the
+    // hold label stays whole inside the bar: the centring gives way, then the label's words
+    // take two lines; where there is room it is one line and the buttons stay centred.
+    void theHoldLabelStaysWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("wide") << 640 << true;
+        QTest::newRow("half a screen at scale 2") << 380 << false;
+        QTest::newRow("narrowest") << 330 << false;
+    }
+    void theHoldLabelStaysWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneLine);
+        m_area->resize(width, 360);
+        QVERIFY(call(false, nuvv::CALL_SESSION_REMOTE_HOLD));
+        showCall();
+        QTRY_VERIFY(controller()->isRemoteOnHold());
+        QTRY_COMPARE(quickView()->rootObject()->width(), qreal(width));
+        QTRY_VERIFY(shown(QStringLiteral("holdLabel")));
+        const QQuickItem* label = item(QStringLiteral("holdLabel"));
+        const QQuickItem* words = item(QStringLiteral("holdText"));
+        const auto whole = [&] {
+            const QRectF inScene(label->mapToScene(QPointF(0, 0)), QSizeF(label->width(), label->height()));
+            const QRectF textInScene(words->mapToScene(QPointF(0, 0)), QSizeF(words->width(), words->height()));
+            return inScene.right() <= width && inScene.left() >= 0 && label->contains(label->mapFromScene(textInScene.center()))
+                && words->property("contentWidth").toReal() <= words->width() + 0.5
+                && words->property("contentHeight").toReal() <= label->height();
+        };
+        QTRY_VERIFY(whole());
+        QCOMPARE(words->property("lineCount").toInt() == 1, oneLine);
+        const QQuickItem* microphone = item(QStringLiteral("microphoneButton"));
+        QVERIFY(microphone->mapToScene(QPointF(microphone->width(), 0)).x() <= label->mapToScene(QPointF(0, 0)).x());
+        if (oneLine)
+            QTRY_VERIFY2(qAbs(middleBlockOffset()) <= 1, qPrintable(QString::number(middleBlockOffset())));
+    }
+
     void theTopBarShowsOnlyInFullScreen()
     {
         QVERIFY(call(false, nuvv::CALL_SESSION_ACTIVE));
@@ -463,7 +502,7 @@ private slots:
         QVERIFY(fullScreen.first().first().toBool());
         QVERIFY(m_area->isCallAreaExpanded());
         QVERIFY(shown(QStringLiteral("topBar")));
-        QCOMPARE(text(QStringLiteral("topBarName")), m_factory->conversationDisplayName(anna));
+        QCOMPARE(text(QStringLiteral("topBarName")), Util::isolatedName(m_factory->conversationDisplayName(anna)));
         m_area->setFullScreenState(false);
         QVERIFY(!shown(QStringLiteral("topBar")));
         QVERIFY(!item(QStringLiteral("fullScreenButton"))->property("checked").toBool());
@@ -708,7 +747,8 @@ private slots:
         m_area->setFullScreenState(true);
         QQuickItem* name = item(QStringLiteral("topBarName"));
         QVERIFY(name);
-        const QString shown = m_factory->conversationDisplayName(anna);
+        // Isolated: a direction override or a line break in it turns or splits nothing around.
+        const QString shown = Util::isolatedName(m_factory->conversationDisplayName(anna));
         QCOMPARE(name->property("text").toString(), shown);
         QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
         // Laid out as the characters typed, not as what markup would make of them.

@@ -11,7 +11,9 @@
 
 #include "accountscontroller.h"
 #include "statuscontroller.h"
+#include "backend/ownaccount.h"
 #include "talk/status.h"
+#include "util/textsanitizing.h"
 
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
@@ -123,7 +125,7 @@ private slots:
             m_factory->accountsController()->ownAccount().account().username());
         QVERIFY(!name.isEmpty());
         QCOMPARE(m_strip->objectName(), QStringLiteral("StatusWidget"));
-        QCOMPARE(m_strip->nameLabel()->text(), name);
+        QCOMPARE(m_strip->nameLabel()->text(), Util::isolatedName(name));
         QCOMPARE(m_strip->statusEditor()->placeholderText(), QStringLiteral("Available"));
         QCOMPARE(m_strip->statusEditor()->text(), QString());
         QCOMPARE(m_strip->presenceMenu()->checkedPresence(), 5);
@@ -136,6 +138,34 @@ private slots:
         m_factory->statusController()->setPresenceMessage(QStringLiteral("In a meeting"));
         QCOMPARE(m_strip->statusEditor()->text(), QStringLiteral("In a meeting"));
         QVERIFY(!NuvvTest::saveScreenshot(m_strip.get(), QStringLiteral("status-strip")).isEmpty());
+    }
+
+    // The own name, as the user wrote it, stands on one line in its own direction: a
+    // direction override or a line break in it turns or splits nothing.
+    void ownNameShowsIsolated_data()
+    {
+        QTest::addColumn<QString>("firstName");
+        QTest::addColumn<QString>("lastName");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Olga" << "Ode" << "\u2068Olga Ode\u2069";
+        QTest::newRow("override") << "Olga \u202Eexe.gnp" << "Ode" << "\u2068Olga exe.gnp Ode\u2069";
+        QTest::newRow("line break") << "Olga" << "Ode\nX" << "\u2068Olga Ode X\u2069";
+    }
+    void ownNameShowsIsolated()
+    {
+        QFETCH(QString, firstName);
+        QFETCH(QString, lastName);
+        QFETCH(QString, shown);
+        AccountsController* accounts = m_factory->accountsController();
+        const Backend::OwnAccount before = accounts->ownAccount();
+        Backend::OwnAccount own = before;
+        Backend::Account account = own.account();
+        account.setFirstName(firstName);
+        account.setLastName(lastName);
+        own.setAccount(account);
+        accounts->onRequestedOwnAccountReceived(own);
+        QTRY_COMPARE(m_strip->nameLabel()->text(), shown);
+        accounts->onRequestedOwnAccountReceived(before);
     }
 
     void returnSendsTheMessageToTheEngine()
