@@ -328,18 +328,13 @@ void ChatMessagesView::onRowsInserted(const QModelIndex& parent, int first, int 
         auto* container = new ChatItemContainerGraphicsWidget(m_animationDriver);
         // Shown once it comes into sight.
         container->hide();
-        const QModelIndex index = m_model->index(row);
         m_rows[row] = container;
         container->setParentItem(blockForNewRow());
         // An item rebuilt later for a new event type is wired like the first one.
         connect(container, &ChatItemContainerGraphicsWidget::itemCreated, this, &ChatMessagesView::wireItem);
-        // A message is filled when it comes into sight or when a frame has time to spare.
-        if (ChatItemContainerGraphicsWidget::holdsMessage(m_model->eventAt(index))) {
-            m_unfilledRows.insert(container);
-        } else {
-            container->setModelIndex(index);
-            applyLook(container);
-        }
+        // Filled when it comes into sight or when a frame has time to spare: making every
+        // row of a page at once held the window longer than a frame.
+        m_unfilledRows.insert(container);
         // Laid out when it comes into sight; until then it stands at an estimated height.
         container->setPos(0, y - blockTop(container->parentItem()));
         y += estimatedRowHeight();
@@ -653,7 +648,9 @@ void ChatMessagesView::fillRow(ChatItemContainerGraphicsWidget* container)
         return;
     const QModelIndex index = indexOfContainer(container);
     container->setModelIndex(index);
-    m_filledMessageRows.insert(container);
+    // Only messages are let go out of sight: the other rows are few and keep their state.
+    if (ChatItemContainerGraphicsWidget::holdsMessage(m_model->eventAt(index)))
+        m_filledMessageRows.insert(container);
     applyLook(container);
     // A selection made while the row stood empty shows once it is filled.
     if (m_model->selectionModel()->isRowSelected(index.row(), QModelIndex()))

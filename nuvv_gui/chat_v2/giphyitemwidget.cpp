@@ -2,7 +2,9 @@
 
 #include "giphystickersmanager.h"
 #include "models/giphystickersmodel.h"
+#include "util/boundedimage.h"
 #include "util/logicalsize.h"
+#include "util/pictureloader.h"
 #include "widgets/widgetutils.h"
 
 #include <QEvent>
@@ -41,6 +43,8 @@ GiphyItemWidget::GiphyItemWidget(GiphyStickersManager* manager, QWidget* parent)
     // Made here, not above: adding a child sends this widget an event, and event() reads
     // the flags, which are set only once the initializers have run.
     m_movie = new QMovie(this);
+    m_loader = new PictureLoader(this);
+    connect(m_loader, &PictureLoader::loaded, this, &GiphyItemWidget::previewRead);
     setObjectName(QStringLiteral("GiphyItemWidget"));
     setAutoFillBackground(true);
     WidgetUtils::setBackgroundColor(this, QColor(0xF0, 0xF0, 0xF0));
@@ -91,7 +95,11 @@ void GiphyItemWidget::showSpinner()
 
 void GiphyItemWidget::showFrame()
 {
-    QPixmap frame = m_movie->currentPixmap();
+    showPixmap(m_movie->currentPixmap());
+}
+
+void GiphyItemWidget::showPixmap(QPixmap frame)
+{
     const qreal ratio = devicePixelRatioF();
     if (!qFuzzyCompare(ratio, 1.0) && !frame.isNull()) {
         frame = frame.scaled(QSize(qRound(frame.width() * ratio), qRound(frame.height() * ratio)),
@@ -111,16 +119,26 @@ void GiphyItemWidget::previewReady(QUrl url)
         previewFailed(url);
         return;
     }
-    m_movie->stop();
-    m_movie->setFileName(m_localPath);
-    if (!m_movie->isValid()) {
-        previewFailed(url);
+    // A preview comes from outside: its first frame is checked and read on the pool while the
+    // spinner turns, and the preview plays only once it passed.
+    showSpinner();
+    m_loader->load(m_localPath, QSize(BoundedImage::maxSide, BoundedImage::maxSide));
+}
+
+void GiphyItemWidget::previewRead(const QString& path, const QImage& image)
+{
+    if (path != m_localPath)
+        return;
+    if (image.isNull()) {
+        previewFailed(m_previewUrl);
         return;
     }
-    m_movie->jumpToFrame(0);
+    m_movie->stop();
+    m_movie->setFileName(m_localPath);
+    m_still = QPixmap::fromImage(image);
     m_broken = false;
     m_loading = false;
-    showFrame();
+    showPixmap(m_still);
 }
 
 void GiphyItemWidget::previewFailed(QUrl url)
@@ -128,6 +146,7 @@ void GiphyItemWidget::previewFailed(QUrl url)
     if (url != m_previewUrl)
         return;
     m_movie->stop();
+    m_loader->cancel();
     m_broken = true;
     m_loading = false;
     m_frame = brokenPicture(devicePixelRatioF());
@@ -152,7 +171,7 @@ bool GiphyItemWidget::event(QEvent* event)
             unsetCursor();
             if (!m_broken) {
                 m_movie->stop();
-                m_movie->jumpToFrame(0);
+                showPixmap(m_still);
             }
             break;
         default:

@@ -1,6 +1,8 @@
 #include "declaredpicture.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTest>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -73,6 +75,13 @@ QStringList pictureBombs()
         files << pictureCorpusFile(QLatin1String(name));
     files << QDir(QStringLiteral(NUVV_PICTURE_SEEDS)).filePath(QStringLiteral("jpeg_4096_square_20000_empty_scans.jpg"));
     return files;
+}
+
+void addPictureBombRows()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString& bomb : pictureBombs())
+        QTest::newRow(qPrintable(QFileInfo(bomb).fileName())) << bomb;
 }
 
 } // namespace NuvvTest

@@ -16,5 +16,8 @@ QString pictureCorpusFile(const QString& name);
 // bytes to a few hundred kilobytes for which Qt's readers allocated hundreds of megabytes or
 // worked for seconds, each of another form.
 QStringList pictureBombs();
+// A row of the current test function's table for each of those bombs, named by its file, with
+// its path in the column "path".
+void addPictureBombRows();
 
 } // namespace NuvvTest

@@ -1,13 +1,13 @@
 #include "attachmentmodel.h"
 
 #include "attachmentlook.h"
+#include "util/pictureloader.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QSet>
-#include <QtConcurrent>
+#include <QSharedPointer>
 
 #include <algorithm>
 
@@ -23,17 +23,6 @@ const QSet<QString>& imageSuffixes()
     }();
     return set;
 }
-
-// QtConcurrent::mapped wants a functor that names its result type.
-struct ThumbnailMaker
-{
-    using result_type = AttachmentModel::Thumbnail;
-    qreal ratio;
-    AttachmentModel::Thumbnail operator()(const QString& filePath) const
-    {
-        return AttachmentModel::makeThumbnail(filePath, ratio);
-    }
-};
 
 } // namespace
 
@@ -74,15 +63,6 @@ QStringList AttachmentModel::files() const
     return paths;
 }
 
-AttachmentModel::Thumbnail AttachmentModel::makeThumbnail(const QString& filePath, qreal ratio)
-{
-    QImageReader reader(filePath);
-    const QSize target = reader.size().scaled(AttachmentLook::thumbnailSize(), Qt::KeepAspectRatioByExpanding);
-    if (target.isValid())
-        reader.setScaledSize(QSize(qRound(target.width() * ratio), qRound(target.height() * ratio)));
-    return {filePath, reader.read()};
-}
-
 void AttachmentModel::addFiles(const QStringList& files)
 {
     QVector<Item> batch;
@@ -106,14 +86,21 @@ void AttachmentModel::addFiles(const QStringList& files)
 
     if (images.isEmpty())
         return;
-    auto* watcher = new QFutureWatcher<Thumbnail>(this);
-    connect(watcher, &QFutureWatcher<Thumbnail>::resultReadyAt, this,
-            [this, watcher](int index) { thumbnailReady(watcher, index); });
-    connect(watcher, &QFutureWatcher<Thumbnail>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        emit thumbnailsFinished();
-    });
-    watcher->setFuture(QtConcurrent::mapped(images, ThumbnailMaker{qApp->devicePixelRatio()}));
+    const qreal ratio = qApp->devicePixelRatio();
+    const QSize box = AttachmentLook::thumbnailSize();
+    const QSize pixels(qRound(box.width() * ratio), qRound(box.height() * ratio));
+    // One loader a picture, all read at once on the pool; the batch ends with its last one.
+    auto pending = QSharedPointer<int>::create(images.size());
+    for (const QString& path : qAsConst(images)) {
+        auto* loader = new PictureLoader(this);
+        connect(loader, &PictureLoader::loaded, this, [this, loader, pending](const QString& file, const QImage& image) {
+            loader->deleteLater();
+            thumbnailReady(file, image);
+            if (--*pending == 0)
+                emit thumbnailsFinished();
+        });
+        loader->load(path, pixels, Qt::KeepAspectRatioByExpanding);
+    }
 }
 
 void AttachmentModel::removeFile(const QString& filePath)
@@ -126,14 +113,14 @@ void AttachmentModel::removeFile(const QString& filePath)
     endRemoveRows();
 }
 
-void AttachmentModel::thumbnailReady(QFutureWatcher<Thumbnail>* watcher, int index)
+void AttachmentModel::thumbnailReady(const QString& filePath, const QImage& image)
 {
-    const Thumbnail thumbnail = watcher->resultAt(index);
-    const int row = rowOf(thumbnail.filePath);
+    const int row = rowOf(filePath);
     // Removed while it was being decoded.
     if (row < 0)
         return;
-    QPixmap pixmap = QPixmap::fromImage(thumbnail.image);
+    // A refused or unreadable picture keeps the placeholder a file without a picture has.
+    QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(qApp->devicePixelRatio());
     m_items[row].thumbnail = pixmap.isNull() ? AttachmentLook::placeholder() : pixmap;
     const QModelIndex changed = this->index(row);

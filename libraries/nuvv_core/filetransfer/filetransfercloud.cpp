@@ -176,6 +176,7 @@ void FileTransferCloud::cancelFile()
     m_finished = true;
     // Both directions show Canceled.
     setStatus(CanceledIncoming);
+    keepUnsentUpload();
     emitFinished();
 }
 
@@ -191,7 +192,17 @@ void FileTransferCloud::handleTransferFailed()
     }
     m_finished = true;
     setStatus(Failed);
+    keepUnsentUpload();
     emitFinished();
+}
+
+void FileTransferCloud::keepUnsentUpload()
+{
+    // The history keeps how an upload ended, online or not, rather than the start it stored.
+    if (isIncoming() || !m_uploader)
+        return;
+    if (talk::Talk* talk = cloudTransferTalk())
+        talk->storeEvent(m_event);
 }
 
 void FileTransferCloud::handleTransferSucceeded()

@@ -53,6 +53,7 @@ private:
     void startDownload();
     void startUpload();
     void fillUploadedEvent();
+    void keepUnsentUpload();
     void emitFinished();
 
     EventStorage::CloudFileEvent m_event;

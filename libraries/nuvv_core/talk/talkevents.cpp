@@ -51,11 +51,34 @@ bool holdsEvent(const QList<EventStorage::Event>& events, const QString& id)
     return std::any_of(events.cbegin(), events.cend(), [&id](const EventStorage::Event& other) { return other.id() == id; });
 }
 
-// The end of a call or of a transfer: the service confirms no stored event, so it waits
-// only for a connection.
-bool isStoredEnd(int type)
+// An own upload that did not complete: nothing of it is in the cloud, so it is kept in the
+// history and never sent.
+bool isUnsentUpload(const EventStorage::Event& event)
 {
-    return type == CallEventRecord || type == FileTransferEventRecord;
+    return event.type() == CloudFileEventRecord && !event.isIncoming()
+        && EventStorage::CloudFileEvent(event).status() != FileTransfer::Completed;
+}
+
+// The end of a call or of a transfer, or an upload that ended unsent: the service confirms
+// no stored event, so it waits only for a connection.
+bool isStoredEnd(const EventStorage::Event& event)
+{
+    return event.type() == CallEventRecord || event.type() == FileTransferEventRecord || isUnsentUpload(event);
+}
+
+// How a transfer the last run showed under way ended: failed, as nothing of it moves now.
+EventStorage::Event endedFailedIfUnderWay(const EventStorage::Event& event)
+{
+    if (event.type() == FileTransferEventRecord) {
+        EventStorage::FileTransferEvent transfer(event);
+        if (transfer.status() <= FileTransfer::Transferring)
+            transfer.setStatus(FileTransfer::Failed);
+        return transfer;
+    }
+    EventStorage::CloudFileEvent upload(event);
+    if (upload.status() <= FileTransfer::Transferring)
+        upload.setStatus(FileTransfer::Failed);
+    return upload;
 }
 
 } // namespace
@@ -116,8 +139,11 @@ void Talk::postToEngine(const EventStorage::Event& event)
         m_engine->sendSticker(engineOwned(toEngineSticker(factory, EventStorage::StickerEvent(event))).get());
         break;
     case CloudFileEventRecord:
-        m_engine->sendCloudFile(engineOwned(toEngineCloudFile(factory, EventStorage::CloudFileEvent(event))).get());
-        break;
+        if (!isUnsentUpload(event)) {
+            m_engine->sendCloudFile(engineOwned(toEngineCloudFile(factory, EventStorage::CloudFileEvent(event))).get());
+            break;
+        }
+        Q_FALLTHROUGH();
     // Kept by the service now, a transfer's end no longer needs showing.
     case CallEventRecord:
     case FileTransferEventRecord:
@@ -179,9 +205,9 @@ void Talk::storeEvent(const EventStorage::Event& event)
         // its end meanwhile.
         if (isLoggedIn()) {
             storeInEngine(event);
-        } else if (isStoredEnd(event.type())) {
+        } else if (isStoredEnd(event)) {
             m_outbox.put(event, true);
-            if (event.type() == FileTransferEventRecord)
+            if (event.type() != CallEventRecord)
                 keepShownEvent(event);
         }
     }
@@ -276,12 +302,8 @@ void Talk::restoreShownEvents()
         if (holdsEvent(m_shownEvents.value(event.conversationId()), event.id()))
             continue;
         keepShownEvent(event);
-        if (event.type() != FileTransferEventRecord)
-            continue;
-        EventStorage::FileTransferEvent transfer(event);
-        if (transfer.status() <= FileTransfer::Transferring)
-            transfer.setStatus(FileTransfer::Failed);
-        storeEvent(transfer);
+        if (event.type() == FileTransferEventRecord || isUnsentUpload(event))
+            storeEvent(endedFailedIfUnderWay(event));
     }
 }
 

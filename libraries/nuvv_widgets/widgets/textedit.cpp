@@ -1,9 +1,11 @@
 #include "widgets/textedit.h"
 
 #include "util/apppath.h"
+#include "util/boundedimage.h"
 #include "util/clock.h"
 #include "util/filewrite.h"
 #include "util/logging.h"
+#include "util/pictureloader.h"
 #include "util/textsanitizing.h"
 #include "widgets/textlength.h"
 #include "widgets/widgetutils.h"
@@ -25,6 +27,20 @@ QImage imageFromData(const QVariant& data)
     if (data.userType() == QMetaType::QPixmap)
         return qvariant_cast<QPixmap>(data).toImage();
     return data.value<QImage>();
+}
+
+// The picture bytes another program offers, in the first picture format it names; none for a
+// picture this program put on the clipboard, which is held decoded.
+QByteArray offeredPictureBytes(const QMimeData* source)
+{
+    for (const QString& format : source->formats()) {
+        if (!format.startsWith(QLatin1String("image/")))
+            continue;
+        const QByteArray bytes = source->data(format);
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    return QByteArray();
 }
 
 // JPEG has no transparency; transparent parts would turn black.
@@ -211,14 +227,26 @@ void TextEdit::insertFromMimeData(const QMimeData* source)
         ensureCursorVisible();
         return;
     }
+    const QByteArray bytes = offeredPictureBytes(source);
+    if (!bytes.isEmpty()) {
+        // Another program's picture is checked and decoded on the pool: a hostile one could
+        // hold the window for a long time. It lands where the paste was, however the text moved.
+        auto* loader = new PictureLoader(this);
+        connect(loader, &PictureLoader::loaded, this, [this, loader, at = textCursor()](const QString&, const QImage& image) {
+            loader->deleteLater();
+            insertImage(at, image);
+        });
+        loader->loadData(QString(), bytes, QSize(BoundedImage::maxSide, BoundedImage::maxSide));
+        return;
+    }
     if (source->hasImage()) {
-        insertImage(imageFromData(source->imageData()));
+        insertImage(textCursor(), imageFromData(source->imageData()));
         return;
     }
     QTextEdit::insertFromMimeData(source);
 }
 
-void TextEdit::insertImage(const QImage& image)
+void TextEdit::insertImage(QTextCursor cursor, const QImage& image)
 {
     if (image.isNull()) {
         qCWarning(lcWidgets) << "Pasted picture could not be read";
@@ -235,8 +263,11 @@ void TextEdit::insertImage(const QImage& image)
         return;
     }
     const QString url = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded));
-    QTextCursor cursor = textCursor();
+    // The user's cursor follows the picture unless it moved away while the picture was read.
+    const bool follow = textCursor() == cursor;
     cursor.insertHtml(QStringLiteral("<img width=\"100\" height=\"100\" src=\"%0\"/>").arg(url));
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    if (follow) {
+        setTextCursor(cursor);
+        ensureCursorVisible();
+    }
 }

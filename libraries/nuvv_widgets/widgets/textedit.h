@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTextCursor>
 #include <QTextEdit>
 
 // The rich-text editor of the composer and of multi-line fields: Return reports
@@ -40,7 +41,7 @@ protected:
 private:
     void enforceMaxLength();
     void onContentsChanged();
-    void insertImage(const QImage& image);
+    void insertImage(QTextCursor cursor, const QImage& image);
 
     int m_lastHeight = 0;
     int m_maximumAutoHeight = QWIDGETSIZE_MAX;

@@ -11,7 +11,7 @@
 #include "graphics/graphicspixmap.h"
 #include "graphics/graphicssimpletext.h"
 #include "graphics/graphicsstack.h"
-#include "graphics/pictureloader.h"
+#include "util/pictureloader.h"
 #include "settings/settings.h"
 #include "talk/mediaengine.h"
 #include "talk/recordtype.h"

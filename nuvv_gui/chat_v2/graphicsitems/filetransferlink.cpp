@@ -59,8 +59,13 @@ FileTransferLink::CloudFill FileTransferLink::cloudFill(const EventStorage::Clou
     CloudFill fill;
     if (!event.isIncoming()) {
         fill.attach = live;
-        fill.state = event.status() == FileTransfer::Completed ? State::Sent
-                                                               : FileTransferCloud::transferState(event.status(), false);
+        if (event.status() == FileTransfer::Completed)
+            fill.state = State::Sent;
+        else if (!live && event.status() <= FileTransfer::Transferring)
+            // Stored under way by a run that ended before the upload did: nothing moves it now.
+            fill.state = State::Failed;
+        else
+            fill.state = FileTransferCloud::transferState(event.status(), false);
     } else if (event.status() != FileTransfer::Completed) {
         fill.state = FileTransferCloud::transferState(event.status(), true);
     } else if (QFile::exists(event.localFile())) {

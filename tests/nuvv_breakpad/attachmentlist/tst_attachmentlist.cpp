@@ -1,5 +1,8 @@
 #include "testmain.h"
 
+#include "declaredpicture.h"
+#include "heldpool.h"
+#include "logcapture.h"
 #include "screenshots.h"
 
 #include "attachmentdelegate.h"
@@ -18,9 +21,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 class TestAttachmentList : public QObject
 {
@@ -209,33 +210,45 @@ private slots:
     void thumbnailsAreDecodedOffTheGuiThread()
     {
         const QString image = writeImage(QStringLiteral("pooled.png"));
-        QThreadPool* pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        pool->setMaxThreadCount(1);
-        QSemaphore started;
-        QSemaphore release;
-        pool->start([&] {
-            started.release();
-            release.acquire();
-        });
-        if (!started.tryAcquire(1, 5000)) {
-            release.release();
-            pool->setMaxThreadCount(threads);
-            QFAIL("The pool started no task");
-        }
+        NuvvTest::HeldPool pool;
+        QVERIFY(pool.isHeld());
 
         AttachmentModel model;
         QSignalSpy finished(&model, &AttachmentModel::thumbnailsFinished);
         model.addFiles({image});
         QTest::qWait(300);
         const bool stillPlaceholder = isPlaceholder(thumbnailOf(&model, 0)) && finished.isEmpty();
-        release.release();
-        pool->setMaxThreadCount(threads);
+        pool.release();
         QVERIFY(stillPlaceholder);
         QVERIFY(finished.wait(5000));
         const QPixmap thumbnail = thumbnailOf(&model, 0);
         QVERIFY(!isPlaceholder(thumbnail));
         QCOMPARE(thumbnail.size(), AttachmentLook::placeholder().size());
+    }
+
+    // Each bomb of the picture corpus is attached as a file and refused as a picture before it
+    // is decoded: it keeps the placeholder, and a picture attached with it gets its thumbnail.
+    void pictureBombsKeepThePlaceholder()
+    {
+        QStringList files;
+        for (const QString& bomb : NuvvTest::pictureBombs()) {
+            const QString copy = m_dir.filePath(QStringLiteral("bomb-") + QFileInfo(bomb).fileName());
+            QFile::remove(copy);
+            QVERIFY2(QFile::copy(bomb, copy), qPrintable(bomb));
+            files << copy;
+        }
+        const QString ordinary = writeImage(QStringLiteral("beside-the-bombs.png"));
+        files << ordinary;
+        AttachmentModel model;
+        QSignalSpy finished(&model, &AttachmentModel::thumbnailsFinished);
+        const NuvvTest::LogCapture log;
+        model.addFiles(files);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(model.files(), files);
+        for (int row = 0; row < files.size() - 1; ++row)
+            QVERIFY2(isPlaceholder(thumbnailOf(&model, row)), qPrintable(files.at(row)));
+        QVERIFY(!isPlaceholder(thumbnailOf(&model, files.size() - 1)));
     }
 
     void removeButtonAnnouncesTheRemovalFirst()

@@ -283,9 +283,11 @@ void TestCloudTransfer::refusedRequestFailsTheUpload()
     QVERIFY(waitForEnd(upload));
     QCOMPARE(upload.statuses.constLast(), 10);
     QCOMPARE(upload.states.constLast(), State::Failed);
+    // Stored under way, then as it ended: the history shows no upload under way for ever.
     const QList<CloudFileEvent> own = cloudEvents(inserted, false);
-    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.size(), 2);
     QCOMPARE(own.first().status(), 1);
+    QCOMPARE(own.last().status(), 10);
     QCOMPARE(nuvv::sim::engineCalls(NuvvTest::newestEngineSession(), "sendCloudFile").size(), sentBefore);
     if (formRefused)
         m_service.script("POST", formPath, {});
@@ -311,7 +313,9 @@ void TestCloudTransfer::canceledUploadStopsEverything()
     QCOMPARE(upload.states.constLast(), State::Canceled);
     QCOMPARE(upload.finished, 1);
     QCOMPARE(m_service.requestCount(formPath), 1);
-    QCOMPARE(cloudEvents(inserted, false).size(), 1);
+    const QList<CloudFileEvent> own = cloudEvents(inserted, false);
+    QCOMPARE(own.size(), 2);
+    QCOMPARE(own.last().status(), 8);
     m_service.script("POST", formPath, {});
 }
 

@@ -1,9 +1,12 @@
+#include "cloudstorage.h"
 #include "mediafiles.h"
 #include "servicecopies.h"
 #include "signedin.h"
 #include "testmain.h"
 #include "filetransfer/filetransfer.h"
 #include "models/chatmessagesmodel.h"
+#include "sessionmanager.h"
+#include "storage/cloudfileevent.h"
 #include "storage/filetransferevent.h"
 #include "storage/messageevent.h"
 #include "support/talk/engineaccount.h"
@@ -23,6 +26,7 @@
 
 using EventStorage::Event;
 using EventStorage::FileTransferEvent;
+using NuvvTest::CloudStorage;
 
 namespace {
 
@@ -266,6 +270,73 @@ private slots:
         shown = withId(chatOf(anna), id);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(FileTransferEvent(shown.at(0)).status(), int(FileTransfer::TransferError));
+        QCOMPARE(NuvvTest::serviceCopies(me, id), 1);
+    }
+
+    // The service goes away while a cloud upload waits for its form: the upload fails
+    // offline and ends failed in the history, kept (never sent to the peer) until the
+    // service holds it, also when the client is killed before then, and for good.
+    void aCloudUploadThatFailsWhileOfflineEndsFailedAfterRestarts_data()
+    {
+        QTest::addColumn<bool>("killedWhileDown");
+        QTest::newRow("back online") << false;
+        QTest::newRow("killed while down") << true;
+    }
+
+    void aCloudUploadThatFailsWhileOfflineEndsFailedAfterRestarts()
+    {
+        QFETCH(bool, killedWhileDown);
+        NuvvTest::TestService& service = NuvvTest::signInService();
+        const QString form = CloudStorage::formPath(m_factory->sessionManager()->ownAccountId());
+        NuvvTest::TestAnswer held = NuvvTest::TestAnswer::withStatus(500);
+        held.stall = true;
+        service.script("POST", form, {held});
+        const auto formFree = qScopeGuard([&] {
+            service.releaseStalled();
+            service.script("POST", form, {});
+        });
+        const QString source = m_dir.filePath(QStringLiteral("upload-%1.txt").arg(QTest::currentDataTag()));
+        QVERIFY(NuvvTest::writeBytes(source, "picture of the day"));
+        FileTransfer* transfer =
+            nextTransfer([&] { QVERIFY(media()->sendCloudFile(m_factory->sessionManager(), anna, source, 0, false)); });
+        QVERIFY(transfer);
+        const QString id = transfer->id();
+        QTRY_COMPARE(service.requestCount(form), 1);
+
+        const QString check = QStringLiteral("/conectivitiycheck");
+        service.script("GET", check, {NuvvTest::TestAnswer::withStatus(503)});
+        auto serviceBack = qScopeGuard([&] { service.script("GET", check, {NuvvTest::TestAnswer::withStatus(204)}); });
+        QSignalSpy finished(media(), &talk::MediaEngine::fileTransferFinished);
+        nuvv::sim::dropAccountConnections(me, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY(!talk()->isLoggedIn());
+        service.releaseStalled();
+        QVERIFY(finished.count() > 0 || finished.wait(10000));
+        QVERIFY(!talk()->isLoggedIn());
+        const auto shownFailed = [&] {
+            const QList<Event> shown = withId(chatOf(anna), id);
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(EventStorage::CloudFileEvent(shown.at(0)).status(), int(FileTransfer::Failed));
+            QVERIFY(!shown.at(0).isIncoming());
+        };
+        shownFailed();
+        if (killedWhileDown) {
+            QVERIFY(end(true));
+            serviceBack.dismiss();
+            service.script("GET", check, {NuvvTest::TestAnswer::withStatus(204)});
+            QVERIFY(start());
+        } else {
+            serviceBack.dismiss();
+            service.script("GET", check, {NuvvTest::TestAnswer::withStatus(204)});
+            QTRY_VERIFY_WITH_TIMEOUT(talk()->isLoggedIn(), 30000);
+        }
+        // The service holds the upload's end; nothing went to the peer.
+        QTRY_VERIFY(talk()->shownEvents(anna).isEmpty());
+        shownFailed();
+        QCOMPARE(NuvvTest::serviceCopies(me, id), 1);
+        QCOMPARE(NuvvTest::serviceCopies(anna, id), 0);
+
+        QVERIFY(restart(false));
+        shownFailed();
         QCOMPARE(NuvvTest::serviceCopies(me, id), 1);
     }
 

@@ -693,6 +693,46 @@ private slots:
         checkLayoutInvariant();
     }
 
+    // A page of rows other than messages (here shared locations) is made as messages are:
+    // the rows in sight at once, the others between frames as far as rows are kept, and no
+    // more in one step. Unlike messages they are not let go once made.
+    void aPageOfOtherRowsMakesOnlyTheRowsNearTheSightAtOnce()
+    {
+        QVERIFY(showView());
+        const auto madeRows = [this] {
+            const QList<QGraphicsItem*> items = m_view->scene()->items();
+            return int(std::count_if(items.cbegin(), items.cend(), [](const QGraphicsItem* item) {
+                return item->type() == ChatItemTypes::GeoLocation;
+            }));
+        };
+        QList<Event> events;
+        for (int i = 0; i < 200; ++i) {
+            Event event = Event::create(9);
+            event.setId(QStringLiteral("place-%1").arg(i));
+            event.setConversationId(anna);
+            event.setAuthorId(anna);
+            event.setTimestamp(start.addSecs(i));
+            event.setDeliveryStatus(Event::Settled);
+            events << event;
+        }
+        emit talk()->eventsInserted(anna, events);
+        QCOMPARE(model()->rowCount(), 200);
+        const int atOnce = madeRows();
+        QVERIFY(atOnce > 0);
+        QVERIFY2(atOnce <= 20, qPrintable(QString::number(atOnce)));
+        QTRY_VERIFY_WITH_TIMEOUT(madeRows() > atOnce, 20000);
+        QVERIFY(madeRows() < 200);
+
+        bar()->setValue(0);
+        QTRY_VERIFY(m_view->containerAt(0)->item());
+        QCOMPARE(m_view->containerAt(0)->item()->type(), int(ChatItemTypes::GeoLocation));
+        const int afterTheTop = madeRows();
+        bar()->setValue(bar()->maximum());
+        QTest::qWait(400);
+        QVERIFY(madeRows() >= afterTheTop);
+        checkLayoutInvariant();
+    }
+
     // Once the rows near the sight are filled and those far away let go, the view rests: no
     // fill turn comes again on every pass of the event loop.
     void aFilledViewAtRestTakesNoFurtherTurns()

@@ -738,6 +738,10 @@ private slots:
             << false << 10 << true << Display{QStringLiteral("Transfer failed"), failedRed, false, -1, false};
         QTest::newRow("upload canceled")
             << false << 9 << true << Display{QStringLiteral("Transfer canceled"), failedRed, false, -1, false};
+        // Stored under way by a run that ended before the upload: no transfer of it runs now.
+        for (int underWay : {1, 2, 3})
+            QTest::addRow("upload left under way, status %d", underWay)
+                << false << underWay << true << Display{QStringLiteral("Transfer failed"), failedRed, false, -1, false};
     }
 
     void cloudRowShowsTheStoredEvent()

@@ -1,5 +1,8 @@
 #include "testmain.h"
 
+#include "declaredpicture.h"
+#include "heldpool.h"
+#include "logcapture.h"
 #include "mediafiles.h"
 #include "screenshots.h"
 #include "testservice.h"
@@ -235,11 +238,22 @@ private slots:
         QVERIFY(showPicker({"c0"}, TestAnswer::withStatus(404, QByteArray())));
         GiphyItemWidget* cell = item(0);
         QVERIFY(cell);
-        QVERIFY(!cell->isLoading());
+        QTRY_VERIFY(!cell->isLoading());
         QVERIFY(!cell->isBroken());
         QCOMPARE(cell->movie()->fileName(), cached.fileName());
         QTest::qWait(200);
         QCOMPARE(m_service.requestCount(previewPath("c0")), 0);
+
+        // The preview is read on the pool: told again while the pool is held, the cell shows
+        // its spinner until the pool reads it.
+        NuvvTest::HeldPool pool;
+        QVERIFY(pool.isHeld());
+        emit m_manager->stickerPreviewDownloadFinished(cell->previewUrl());
+        QTest::qWait(200);
+        QVERIFY(cell->isLoading());
+        pool.release();
+        QTRY_VERIFY(!cell->isLoading());
+        QVERIFY(!cell->isBroken());
     }
 
     void aFailedPreviewIsBrokenAndHoverRetries()
@@ -259,6 +273,26 @@ private slots:
         QTRY_VERIFY(m_service.requestCount(previewPath("f0")) > tries);
         QTRY_VERIFY(cell->isBroken());
         QVERIFY(!NuvvTest::saveScreenshot(m_picker.get(), QStringLiteral("giphy-broken")).isEmpty());
+    }
+
+    // Each bomb of the picture corpus sent as a preview is refused before it is decoded: the
+    // cell shows the broken picture and has nothing to play.
+    void aBombPreviewIsBroken_data()
+    {
+        NuvvTest::addPictureBombRows();
+    }
+
+    void aBombPreviewIsBroken()
+    {
+        QFETCH(QString, path);
+        const NuvvTest::LogCapture log;
+        QVERIFY(showPicker({"b0"}, TestAnswer::withStatus(200, NuvvTest::readBytes(path))));
+        GiphyItemWidget* cell = item(0);
+        QVERIFY(cell);
+        QTRY_VERIFY_WITH_TIMEOUT(cell->isBroken(), 20000);
+        QVERIFY(!cell->isLoading());
+        // The movie never took the bomb: it still holds the spinner of the program's resources.
+        QVERIFY(cell->movie()->fileName().startsWith(QLatin1String(":/")));
     }
 
     void aStalledPreviewKeepsLoading()

@@ -1,8 +1,9 @@
 // The window thread's longest stall while a chat of 50 cloud pictures opens and scrolls: with
 // no thumbnails, with ordinary thumbnails, and with the picture bombs of the fuzz corpus as
-// thumbnails (a JPEG of 20000 empty scans held the window for half a minute). The bar: the
-// pictures add no stall over 50 ms to what the same rows without thumbnails take to open
-// (the timeline's own first layout), and no stall while scrolling is over 50 ms.
+// thumbnails (a JPEG of 20000 empty scans held the window for half a minute). The bar, for
+// every kind: no stall over 50 ms opening (the timeline's first layout included) or
+// scrolling. It is checked in the build types users run (RelWithDebInfo, Release); a Debug
+// build reports its figures against the bar without failing on them.
 
 #include "declaredpicture.h"
 #include "mediafiles.h"
@@ -10,7 +11,7 @@
 #include "testmain.h"
 #include "chat_v2/chatmessagesview.h"
 #include "chat_v2/graphicsitems/chatcloudfiletransferitemgraphicswidget.h"
-#include "chat_v2/graphicsitems/chatitemcontainergraphicswidget.h"
+#include "chat_v2/graphicsitems/chatitemtypes.h"
 #include "factory.h"
 #include "models/chatmessagesmodel.h"
 #include "sessionmanager.h"
@@ -19,6 +20,7 @@
 #include "nuvv/sim.h"
 
 #include <QElapsedTimer>
+#include <QGraphicsScene>
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmapCache>
@@ -27,12 +29,16 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString me = QStringLiteral("me@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
 constexpr int pictureCount = 50;
 constexpr qint64 mostStallMs = 50;
+const QByteArray buildType = QByteArrayLiteral(NUVV_BUILD_TYPE);
+const bool barChecked = buildType == "RelWithDebInfo" || buildType == "Release";
 
 // The longest time the thread that makes it went without running its event loop, as seen
 // by a timer that asks to run every millisecond.
@@ -140,16 +146,14 @@ private slots:
         emit m_factory->talk()->eventsInserted(anna, events);
         QTRY_COMPARE(view.model()->rowCount(), thumbnails.size());
         const qint64 rows = meter.longest();
-        // Every thumbnail read or refused.
+        // Every thumbnail of a row made so far read or refused. Rows are made as they come
+        // near the sight; asking the view for a row would make it here, on the measured thread.
         const auto reading = [&view] {
-            for (int row = 0; row < view.model()->rowCount(); ++row) {
-                ChatItemContainerGraphicsWidget* container = view.containerAt(row);
-                auto* item = container ? qobject_cast<ChatCloudFileTransferItemGraphicsWidget*>(container->item())
-                                       : nullptr;
-                if (item && item->isReadingThumbnail())
-                    return true;
-            }
-            return false;
+            const QList<QGraphicsItem*> items = view.scene()->items();
+            return std::any_of(items.cbegin(), items.cend(), [](QGraphicsItem* item) {
+                return item->type() == ChatItemTypes::CloudFile
+                       && static_cast<ChatCloudFileTransferItemGraphicsWidget*>(item)->isReadingThumbnail();
+            });
         };
         QTRY_VERIFY_WITH_TIMEOUT(!reading(), 120000);
         QTest::qWait(200);
@@ -170,21 +174,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!reading(), 120000);
         QThreadPool::globalInstance()->waitForDone();
         const qint64 scrolling = meter.longest();
-        qInfo("%s: longest stall %lld ms making the rows, %lld ms opening, %lld ms scrolling "
-              "(bar %lld ms, and %lld ms above the opening without thumbnails); %lld ms in all",
-              QTest::currentDataTag(), rows, opening, scrolling, mostStallMs, mostStallMs, took.elapsed());
-        if (thumbnails.first().isEmpty())
-            m_openingWithoutThumbnails = opening;
-        QVERIFY(m_openingWithoutThumbnails >= 0);
-        QVERIFY(opening <= m_openingWithoutThumbnails + mostStallMs);
+        qInfo("%s: longest stall %lld ms making the rows, %lld ms opening, %lld ms scrolling; %lld ms in all "
+              "(bar %lld ms in a %s build, %s)",
+              QTest::currentDataTag(), rows, opening, scrolling, took.elapsed(), mostStallMs, buildType.constData(),
+              barChecked ? "checked" : "reported only");
+        if (!barChecked)
+            return;
+        QVERIFY(opening <= mostStallMs);
         QVERIFY(scrolling <= mostStallMs);
     }
 
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<Factory> m_factory;
-    // The first row's figure, which the rows with thumbnails are held against.
-    qint64 m_openingWithoutThumbnails = -1;
 };
 
 NUVV_TEST_MAIN(TestPictureStallBenchmark)

@@ -335,21 +335,19 @@ private slots:
     // what they declare, before a decoder sees them, and within a few megabytes.
     void bombsAreRefusedBeforeDecoding_data()
     {
-        QTest::addColumn<QString>("name");
-        for (const QString& bomb : NuvvTest::pictureBombs())
-            QTest::newRow(qPrintable(QFileInfo(bomb).fileName())) << bomb;
+        NuvvTest::addPictureBombRows();
     }
     void bombsAreRefusedBeforeDecoding()
     {
-        QFETCH(QString, name);
-        const QByteArray bytes = fileBytes(name);
+        QFETCH(QString, path);
+        const QByteArray bytes = fileBytes(path);
         QVERIFY(!bytes.isEmpty());
         NuvvTest::LogCapture log;
         NuvvTest::PeakMemory memory;
         QVERIFY(!PictureCheck::isPlausible(bytes));
         QVERIFY(BoundedImage::fromData(bytes).isNull());
         QVERIFY(BoundedImage::fromData(bytes, QSize(32, 32)).isNull());
-        QVERIFY(!BoundedImage::shrinkFile(name));
+        QVERIFY(!BoundedImage::shrinkFile(path));
         QVERIFY2(memory.rise() < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(memory.rise())));
     }
 

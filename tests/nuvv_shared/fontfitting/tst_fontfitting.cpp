@@ -18,6 +18,16 @@ QFont sized(qreal pointSize)
     return font;
 }
 
+// The size a walk down from the top, one step at a time, stops at: the first that fits,
+// or the last positive one.
+qreal walkedDown(qreal top, const QString& text, qreal maxSize, qreal step)
+{
+    qreal size = top;
+    while (!fits(sized(size), text, maxSize) && size - step > 0)
+        size -= step;
+    return size;
+}
+
 } // namespace
 
 class TestFontFitting : public QObject
@@ -43,6 +53,33 @@ private slots:
         // The largest size that fits: one step more would not.
         QVERIFY(!fits(sized(fitted.pointSizeF() + 0.5), text, maxSize));
         QCOMPARE(fitted.family(), QStringLiteral("DejaVu Sans"));
+    }
+
+    // The fitting starts where the first measure points and steps from there: it ends where
+    // a walk from the top, size by size, ends, avatar initials included.
+    void fitEndsWhereAWalkFromTheTopEnds_data()
+    {
+        QTest::addColumn<qreal>("top");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("maxSize");
+        QTest::addColumn<qreal>("step");
+        QTest::newRow("avatar initials") << qreal(25.5) << "AB" << qreal(25.5) << qreal(1);
+        QTest::newRow("small avatar") << qreal(11.3) << "W" << qreal(11.3) << qreal(1);
+        QTest::newRow("wide text") << qreal(72) << "WWWWWWWWWW" << qreal(90) << qreal(1);
+        QTest::newRow("half steps") << qreal(40) << "Mj" << qreal(33) << qreal(0.5);
+        QTest::newRow("nothing fits") << qreal(9) << "WWWWWWWW" << qreal(2) << qreal(2);
+        QTest::newRow("no room") << qreal(12) << "A" << qreal(0) << qreal(1);
+        QTest::newRow("negative room") << qreal(12) << "A" << qreal(-5) << qreal(1);
+    }
+
+    void fitEndsWhereAWalkFromTheTopEnds()
+    {
+        QFETCH(qreal, top);
+        QFETCH(QString, text);
+        QFETCH(qreal, maxSize);
+        QFETCH(qreal, step);
+        QCOMPARE(Util::fitFontToSize(sized(top), text, maxSize, step).pointSizeF(),
+                 walkedDown(top, text, maxSize, step));
     }
 
     void fitToHeight()

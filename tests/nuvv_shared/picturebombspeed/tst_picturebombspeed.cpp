@@ -30,9 +30,7 @@ class TestPictureBombSpeed : public QObject
 private slots:
     void refusal_data()
     {
-        QTest::addColumn<QString>("path");
-        for (const QString& bomb : NuvvTest::pictureBombs())
-            QTest::newRow(qPrintable(QFileInfo(bomb).fileName())) << bomb;
+        NuvvTest::addPictureBombRows();
     }
     void refusal()
     {

@@ -1,11 +1,16 @@
+#include "declaredpicture.h"
 #include "filesizelimit.h"
 #include "grabhelpers.h"
+#include "heldpool.h"
+#include "logcapture.h"
 #include "testmain.h"
 #include "util/apppath.h"
 #include "util/clock.h"
+#include "util/pictureloader.h"
 #include "widgets/plaintextedit.h"
 #include "widgets/textedit.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -36,6 +41,21 @@ void pasteImage(TextEdit& edit, const QVariant& image)
     data->setImageData(image);
     QApplication::clipboard()->setMimeData(data);
     edit.paste();
+}
+
+// Picture bytes as another program offers them on the clipboard: encoded, under their type.
+void pasteBytes(TextEdit& edit, const QString& type, const QByteArray& bytes)
+{
+    auto* data = new QMimeData;
+    data->setData(type, bytes);
+    QApplication::clipboard()->setMimeData(data);
+    edit.paste();
+}
+
+// Whether the editor has no picture still being read.
+bool nothingBeingRead(const TextEdit& edit)
+{
+    return edit.findChildren<PictureLoader*>().isEmpty();
 }
 
 QImage picture(const QColor& color, QImage::Format format = QImage::Format_RGB32)
@@ -348,6 +368,58 @@ private slots:
         QVERIFY(imageNames(edit.document()).isEmpty());
         QVERIFY(!QFile::exists(QStringLiteral("/") + pictureName));
         QFile::remove(folder);
+    }
+
+    // Another program's picture is read on the pool: the paste returns at once, the text typed
+    // meanwhile stays, and the picture lands where the paste was once it is read.
+    void offeredPictureIsReadOffTheWindowThread()
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(picture(Qt::red).save(&buffer, "PNG"));
+
+        TextEdit edit;
+        edit.setPlainText(QStringLiteral("ab"));
+        putCursor(edit, 1);
+        NuvvTest::HeldPool pool;
+        QVERIFY(pool.isHeld());
+        pasteBytes(edit, QStringLiteral("image/png"), png);
+        QTest::qWait(100);
+        QVERIFY(imageNames(edit.document()).isEmpty());
+        edit.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&edit, QStringLiteral("cd"));
+        pool.release();
+
+        QTRY_COMPARE(imageNames(edit.document()).size(), 1);
+        QCOMPARE(edit.toPlainText(), QStringLiteral("a") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("bcd"));
+        // The user's cursor stayed where the typing left it.
+        QCOMPARE(edit.textCursor().position(), edit.toPlainText().size());
+        const QImage saved(printScreens() + '/' + pictureName);
+        QCOMPARE(saved.size(), QSize(40, 30));
+        QVERIFY(sameColor(saved.pixelColor(20, 15), Qt::red, 20));
+    }
+
+    // Each bomb of the picture corpus offered by another program is refused before it is
+    // decoded: nothing is inserted and no file is saved.
+    void offeredPictureBombInsertsNothing_data()
+    {
+        NuvvTest::addPictureBombRows();
+    }
+
+    void offeredPictureBombInsertsNothing()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        TextEdit edit;
+        edit.setPlainText(QStringLiteral("Text"));
+        const QString html = edit.toHtml();
+        const NuvvTest::LogCapture log;
+        pasteBytes(edit, QStringLiteral("image/") + QFileInfo(path).suffix(), file.readAll());
+        QTRY_VERIFY_WITH_TIMEOUT(nothingBeingRead(edit), 20000);
+        QCOMPARE(edit.toHtml(), html);
+        QVERIFY(!QDir(printScreens()).exists() || QDir(printScreens()).isEmpty());
     }
 
     void copyTurnsEmoticonsBackIntoText()
