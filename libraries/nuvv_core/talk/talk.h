@@ -356,6 +356,7 @@ private:
     void onPrivacyListChanged(const nuvv::IList* list, uint64_t version);
     void updateRosterItem(const RosterItem& item);
     void updatePrivacyItem(const PrivacyItem& item);
+    void sendFollowup(const ContactInfo& followup);
     // After a login: what the service did not confirm before goes out again.
     void resendUnconfirmedListChanges();
     void endPrivateSessionOf(const QString& jid);
