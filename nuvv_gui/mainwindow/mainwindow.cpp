@@ -7,6 +7,7 @@
 #include "mainwindow/combinedearningswidget.h"
 #include "mainwindow/connectivitywidget.h"
 #include "mainwindow/earningsnetworkwidget.h"
+#include "mainwindow/listchangerefusalnotice.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/notificationcenter.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
@@ -218,6 +219,7 @@ void MainWindow::connectServices()
         connect(talk, &talk::Talk::conversationAdded, this, &MainWindow::onlineConversationReceived);
         connect(talk, &talk::Talk::conversationUpdated, this, &MainWindow::onlineConversationReceived);
         connect(talk, &talk::Talk::conversationCreated, this, &MainWindow::showChat);
+        new ListChangeRefusalNotice(talk, this);
     }
 }
 

@@ -292,6 +292,9 @@ signals:
     // A sent event the service refused (its recipient does not exist), or one of a
     // private session that the connection lost before the service confirmed it.
     void eventNotDelivered(const QString& conversationId, const QString& eventId);
+    // The service did not take a contact-list change of this client (a list at its bound, a
+    // value that is not text): it is not sent again, and the lists stay as the service has them.
+    void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
     // A page of a history fetch; an empty list ends the fetch.
     void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events);
     void rosterReceived();
@@ -412,6 +415,7 @@ private:
     void sendOutbox();
     void dropUnkeptOutbox();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);
+    void onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
     // Runs `write` on the caches that other threads read, holding their lock.
@@ -490,3 +494,4 @@ bool isPaidCallOnly(const Talk* talk, const QString& jid);
 
 Q_DECLARE_METATYPE(nuvv::NUVV_TALK_ERROR_CODE)
 Q_DECLARE_METATYPE(nuvv::NUVV_DISCONNECT_REASON)
+Q_DECLARE_METATYPE(talk::UnconfirmedListChanges::Change)

@@ -5,13 +5,13 @@
 #include "talk/talk.h"
 
 #include "talk/engineconversions.h"
+#include "talk/enginevalue.h"
 #include "talk/jid.h"
-#include "util/logging.h"
 #include "util/apppath.h"
-
-#include <QDir>
+#include "util/logging.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QReadLocker>
 
 #include "nuvv/iaddressbookitem.h"
@@ -328,6 +328,42 @@ void Talk::resendUnconfirmedListChanges()
             break;
         }
     }
+}
+
+// A refusal of a change this client no longer waits for (another device's, or one
+// confirmed since) says nothing.
+void Talk::onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason)
+{
+    using List = UnconfirmedListChanges::List;
+    List list = List::Roster;
+    switch (change) {
+    case nuvv::NUVV_LIST_CHANGE_ROSTER:
+        list = List::Roster;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_SUBSCRIPTION:
+        list = List::Requests;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_PRIVACY:
+        list = List::Privacy;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_ADDRESS_BOOK:
+        list = List::AddressBook;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_CONTACT_INFO:
+        list = List::ContactInfo;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_FOLLOWUP:
+        list = List::Followups;
+        break;
+    default:
+        return;
+    }
+    UnconfirmedListChanges::Change refused;
+    if (!m_unconfirmedListChanges.take(list, fromEngineText(key), &refused))
+        return;
+    qCWarning(lcCore) << "The service did not take a contact change of" << refused.key << "as"
+                      << fromEngineText(reason);
+    emit listChangeRefused(refused, fromEngineText(reason));
 }
 
 // A contact that goes away takes its private session with it.

@@ -153,11 +153,12 @@ void UnconfirmedListChanges::confirmContact(List list, const ContactInfo& contac
     }
 }
 
-bool UnconfirmedListChanges::take(List list, const QString& key)
+bool UnconfirmedListChanges::take(List list, const QString& key, Change* taken)
 {
     const int index = indexOf(list, key);
     if (index < 0)
         return false;
+    *taken = m_changes.at(index);
     removeAt(index);
     return true;
 }

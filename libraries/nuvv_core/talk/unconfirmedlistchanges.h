@@ -53,8 +53,9 @@ public:
     void confirmPrivacyItem(const PrivacyItem& item);
     void confirmSubscription(const Subscription& subscription);
     void confirmContact(List list, const ContactInfo& contact);
-    // Takes the change of the entry out (the service refused it); false when none waits.
-    bool take(List list, const QString& key);
+    // Takes the change of the entry out into `taken` (the service refused it); false when
+    // none waits.
+    bool take(List list, const QString& key, Change* taken);
 
     QList<Change> changes() const { return m_changes; }
 

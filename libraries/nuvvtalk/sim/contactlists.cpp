@@ -190,7 +190,7 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
         if (refusal.isEmpty())
             refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
         if (!refusal.isEmpty()) {
-            m_service->chat()->refuse(account, account, QString(), refusal);
+            refuseChange(account, NUVV_LIST_CHANGE_ROSTER, item.value(QLatin1String("jid")).toString(), refusal);
             return;
         }
         const QString contact = bareOf(item.value(QLatin1String("jid")));
@@ -203,8 +203,10 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
             added.insert(contact);
     }
     // What the update removes makes room for what it adds.
-    if (!takesMore(account, roster, qMax(0, added.size() - removed.size())))
+    if (!takesMore(roster, qMax(0, added.size() - removed.size()))) {
+        refuseChange(account, NUVV_LIST_CHANGE_ROSTER, *added.cbegin(), tooManyReason);
         return;
+    }
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
         const QString contact = bareOf(item.value(QLatin1String("jid")));
@@ -244,7 +246,7 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     const int type = request.value(QLatin1String("subscriptionType")).toInt();
     const QLatin1String refusal = framebudget::textRefusal(request.value(QLatin1String("message")), framebudget::maxTextBytes);
     if (!refusal.isEmpty()) {
-        m_service->chat()->refuse(account, contact, QString(), refusal);
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, refusal);
         return;
     }
     // Both entries exist before any reference to one is held.
@@ -273,9 +275,11 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     if (type != requestType || areFriends(account, contact))
         return;
     // The asker's roster gains the contact; the contact's requests gain the asker.
-    if (!takesMore(account, own.roster, own.roster.contains(contact) ? 0 : 1)
-        || !takesMore(account, m_accounts[contact].requests, m_accounts[contact].requests.contains(account) ? 0 : 1))
+    if (!takesMore(own.roster, own.roster.contains(contact) ? 0 : 1)
+        || !takesMore(m_accounts[contact].requests, m_accounts[contact].requests.contains(account) ? 0 : 1)) {
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, tooManyReason);
         return;
+    }
     // The asker is not told that the contact blocked it: its request waits as any other.
     if (blocks(contact, account)) {
         setRosterItem(account, contact, askedState, friendsGroup);
@@ -301,7 +305,7 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
         const QJsonObject item = value.toObject();
         const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
         if (!refusal.isEmpty()) {
-            m_service->chat()->refuse(account, account, QString(), refusal);
+            refuseChange(account, NUVV_LIST_CHANGE_PRIVACY, item.value(QLatin1String("jid")).toString(), refusal);
             return;
         }
         const QString contact = item.value(QLatin1String("jid")).toString();
@@ -309,8 +313,10 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
             && item.value(QLatin1String("action")).toInt() != allowedAction)
             added.insert(contact);
     }
-    if (!takesMore(account, privacy, added.size()))
+    if (!takesMore(privacy, added.size())) {
+        refuseChange(account, NUVV_LIST_CHANGE_PRIVACY, *added.cbegin(), tooManyReason);
         return;
+    }
     QJsonArray changed;
     for (const QJsonValue& value : items) {
         const QString contact = value.toObject().value(QLatin1String("jid")).toString();
@@ -357,8 +363,8 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
 {
     Items* items = contacts(account, list);
     QJsonObject contact = change;
-    QString id = list == EngineList::AddressBook ? contact.value(QLatin1String("id")).toString()
-                                                 : bareOf(contact.value(QLatin1String("id")));
+    const QString sentId = contact.value(QLatin1String("id")).toString();
+    QString id = list == EngineList::AddressBook ? sentId : bareOf(contact.value(QLatin1String("id")));
     // A new address-book entry comes without an id: the service gives it one.
     if (list == EngineList::AddressBook && id.isEmpty() && hasValue(contact)) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -366,10 +372,16 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     }
     if (!items || id.isEmpty())
         return;
-    if (!acceptsContact(account, contact))
+    QString refusal = contactRefusal(contact);
+    if (refusal.isEmpty() && hasValue(contact) && !takesMore(*items, items->contains(id) ? 0 : 1))
+        refusal = tooManyReason;
+    if (!refusal.isEmpty()) {
+        const NUVV_LIST_CHANGE kind = list == EngineList::AddressBook ? NUVV_LIST_CHANGE_ADDRESS_BOOK
+            : list == EngineList::ContactInfo                         ? NUVV_LIST_CHANGE_CONTACT_INFO
+                                                                      : NUVV_LIST_CHANGE_FOLLOWUP;
+        refuseChange(account, kind, list == EngineList::AddressBook ? sentId : id, refusal);
         return;
-    if (hasValue(contact) && !takesMore(account, *items, items->contains(id) ? 0 : 1))
-        return;
+    }
     if (!hasValue(contact))
         items->remove(id);
     else
@@ -379,7 +391,7 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     m_service->deliver(account, message);
 }
 
-bool ContactLists::acceptsContact(const QString& account, const QJsonObject& contact) const
+QLatin1String ContactLists::contactRefusal(const QJsonObject& contact)
 {
     QLatin1String refusal;
     if (framebudget::jsonSize(contact) > framebudget::maxTextBytes)
@@ -389,18 +401,22 @@ bool ContactLists::acceptsContact(const QString& account, const QJsonObject& con
             || !framebudget::textsOnly(field.toObject(), {QLatin1String("id"), QLatin1String("name"), QLatin1String("value")}))
             refusal = framebudget::notTextReason;
     }
-    if (refusal.isEmpty())
-        return true;
-    m_service->chat()->refuse(account, account, QString(), refusal);
-    return false;
+    return refusal;
 }
 
-bool ContactLists::takesMore(const QString& account, const Items& items, int count) const
+bool ContactLists::takesMore(const Items& items, int count)
 {
-    if (items.size() + count <= maxEntries)
-        return true;
-    m_service->chat()->refuse(account, account, QString(), tooManyReason);
-    return false;
+    return items.size() + count <= maxEntries;
+}
+
+void ContactLists::refuseChange(const QString& account, NUVV_LIST_CHANGE change, const QString& key,
+                                const QString& reason) const
+{
+    m_service->deliver(account,
+                       {{protocol::op, protocol::listChangeRefused},
+                        {protocol::change, int(change)},
+                        {protocol::id, key},
+                        {protocol::reason, reason}});
 }
 
 quint64 ContactLists::nextVersion(const QString& account, EngineList list)

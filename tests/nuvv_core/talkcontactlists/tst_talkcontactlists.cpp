@@ -639,6 +639,77 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(keptChangesPath()), 5000);
     }
 
+    void aRefusedChangeIsDroppedAndNotSentAgain_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("block") << me << "privacyLists" << int(talk::UnconfirmedListChanges::List::Privacy);
+        QTest::newRow("request") << anna << "subscriptions" << int(talk::UnconfirmedListChanges::List::Requests);
+        QTest::newRow("follow-up") << me << "followups" << int(talk::UnconfirmedListChanges::List::Followups);
+    }
+    // A change the service refused (the list at its bound) is no longer waited for: the
+    // user is told, the lists stay as the service holds them, and no later sign-in sends it.
+    void aRefusedChangeIsDroppedAndNotSentAgain()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QString, list);
+        QFETCH(int, kind);
+        nuvv::sim::addAccount(anna, QStringLiteral("anna-pass"));
+        m_factory.reset();
+        QJsonArray full;
+        for (int i = 0; i < 5000; ++i) {
+            const QString jid = QStringLiteral("c%1@talk.zubbapp.example").arg(i);
+            if (list == QLatin1String("privacyLists"))
+                full.append(QJsonObject{{"jid", jid}, {"action", 2}});
+            else if (list == QLatin1String("subscriptions"))
+                full.append(QJsonObject{{"jid", jid}, {"subscriptionType", 1}, {"message", "hi"}, {"timestamp", 1.0}});
+            else
+                full.append(QJsonObject{{"id", jid}, {"fields", QJsonArray{QJsonObject{{"value", jid}, {"code", 4}}}}});
+        }
+        QJsonObject state = nuvv::sim::exportServiceState();
+        QJsonArray lists = state.value("lists").toArray();
+        lists.append(QJsonObject{{"account", holder}, {"versions", QJsonObject{{"roster", 2}}}, {list, full}});
+        state.insert("lists", lists);
+        QString error;
+        QVERIFY2(nuvv::sim::importServiceState(state, &error), qPrintable(error));
+        nuvv::sim::setPasswordChecker([](const QString&, const QString&) { return true; });
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_talk = m_factory->talk();
+        const QJsonValue stored = nuvv::sim::exportServiceState().value("lists");
+
+        QSignalSpy refused(m_talk, &talk::Talk::listChangeRefused);
+        switch (talk::UnconfirmedListChanges::List(kind)) {
+        case talk::UnconfirmedListChanges::List::Privacy:
+            m_talk->sendContactBlockUpdate(anna, true);
+            break;
+        case talk::UnconfirmedListChanges::List::Requests:
+            m_talk->sendSubscription(Subscription(anna, 1, QStringLiteral("hello")));
+            break;
+        default:
+            m_talk->setFollowup(anna, true);
+            break;
+        }
+        QVERIFY(QFile::exists(keptChangesPath()));
+        QVERIFY(refused.wait(5000));
+        const auto change = refused.at(0).at(0).value<talk::UnconfirmedListChanges::Change>();
+        QCOMPARE(int(change.list), kind);
+        QCOMPARE(change.key, anna);
+        QVERIFY(!refused.at(0).at(1).toString().isEmpty());
+        QVERIFY(!QFile::exists(keptChangesPath()));
+        QVERIFY(!m_talk->isBlocked(anna) && !m_talk->isFollowup(anna) && !m_talk->rosterItem(anna).isPending());
+        QCOMPARE(nuvv::sim::exportServiceState().value("lists"), stored);
+
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        for (const char* operation : {"updatePrivacyItems", "sendSubscription", "updateFollowup"})
+            QCOMPARE(nuvv::sim::engineCalls(m_engine, operation).size(), 0);
+    }
+
     // An address-book entry goes out with its first telephone number first.
     void addressBookItemSent()
     {

@@ -56,6 +56,7 @@ public:
         m_talk->followupsReceived.connect(this, &Account::onFollowups);
         m_talk->followupChanged.connect(this, &Account::onFollowup);
         m_talk->itemRefused.connect(this, &Account::onRefused);
+        m_talk->listChangeRefused.connect(this, &Account::onChangeRefused);
         m_talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
         // The lists of the login are not asked for here; whatever the service sent is let pass.
         m_signedIn = QTest::qWaitFor([this] { return m_talk->isLoggedIn(); }, 5000)
@@ -137,6 +138,13 @@ private:
     void onRefused(const IJid* conversation, const char*)
     {
         add("itemRefused", 0, "item", conversation ? QString::fromUtf8(conversation->bare()) : QString());
+    }
+
+    void onChangeRefused(NUVV_LIST_CHANGE change, const char* key, const char* reason)
+    {
+        add("listChangeRefused", 0, "item", QString::fromUtf8(key));
+        received.last().insert("change", int(change));
+        received.last().insert("reason", QString::fromUtf8(reason));
     }
 
     ITalk* m_talk = nullptr;
@@ -412,14 +420,20 @@ private slots:
     void listPastItsBoundIsRefused_data()
     {
         QTest::addColumn<QString>("list");
-        for (const char* list : {"roster", "privacyLists", "addressBook", "contactInfo", "followups", "subscriptions"})
-            QTest::newRow(list) << QString::fromLatin1(list);
+        QTest::addColumn<int>("change");
+        QTest::newRow("roster") << "roster" << int(NUVV_LIST_CHANGE_ROSTER);
+        QTest::newRow("privacyLists") << "privacyLists" << int(NUVV_LIST_CHANGE_PRIVACY);
+        QTest::newRow("addressBook") << "addressBook" << int(NUVV_LIST_CHANGE_ADDRESS_BOOK);
+        QTest::newRow("contactInfo") << "contactInfo" << int(NUVV_LIST_CHANGE_CONTACT_INFO);
+        QTest::newRow("followups") << "followups" << int(NUVV_LIST_CHANGE_FOLLOWUP);
+        QTest::newRow("subscriptions") << "subscriptions" << int(NUVV_LIST_CHANGE_SUBSCRIPTION);
     }
     // A list at its bound takes no further entry: the sender is told, and every list stays
     // as it was. Requests count against the list of the one asked.
     void listPastItsBoundIsRefused()
     {
         QFETCH(QString, list);
+        QFETCH(int, change);
         m_anna.reset();
         m_ben.reset();
         const QString holder = list == QLatin1String("subscriptions") ? ben : anna;
@@ -465,8 +479,12 @@ private slots:
             m_anna->talk()->updateFollowup(&item);
         }
         QVERIFY(m_anna->waitFor(1));
-        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
-        QCOMPARE(m_anna->received.at(0).value("item").toString(), anna);
+        // The sender is told which change of which entry was not taken, and why.
+        const QJsonObject refusal = m_anna->received.at(0);
+        QCOMPARE(refusal.value("signal").toString(), QStringLiteral("listChangeRefused"));
+        QCOMPARE(refusal.value("item").toString(), list == QLatin1String("subscriptions") ? ben : dora);
+        QCOMPARE(refusal.value("change").toInt(), change);
+        QCOMPARE(refusal.value("reason").toString(), sim::ContactLists::tooManyReason);
         QCOMPARE(sim::exportServiceState().value("lists"), before);
     }
 
@@ -476,7 +494,7 @@ private slots:
         const QJsonValue before = sim::exportServiceState().value("lists");
         updateRoster(m_anna->talk(), QString(5000, QLatin1Char('a')) + QStringLiteral("@chat.example"), "Friends", 3);
         QVERIFY(m_anna->waitFor(1));
-        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("listChangeRefused"));
         QCOMPARE(sim::exportServiceState().value("lists"), before);
     }
 
@@ -533,6 +551,7 @@ private slots:
         QTest::addColumn<QJsonObject>("message");
         QTest::addColumn<QStringList>("path");
         QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("reason");
         const QJsonObject roster{{"op", "updateRoster"},
                                  {"items", QJsonArray{QJsonObject{{"jid", ben}, {"group", "Family"}, {"subscriptionState", 3}}}}};
         const auto contact = [](sim::EngineList list) {
@@ -541,25 +560,32 @@ private slots:
                                {"item", QJsonObject{{"id", ben}, {"fields", nameFields("Ben")}}}};
         };
         const QJsonObject privacy{{"op", "updatePrivacy"}, {"items", QJsonArray{QJsonObject{{"jid", ben}, {"action", 2}}}}};
-        QTest::newRow("blocked JID a number") << privacy << QStringList{"items", "0", "jid"} << QJsonValue(7);
+        QTest::newRow("blocked JID a number")
+            << privacy << QStringList{"items", "0", "jid"} << QJsonValue(7) << QString(sim::framebudget::notTextReason);
         QTest::newRow("blocked JID too long")
             << privacy << QStringList{"items", "0", "jid"}
-            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('j')));
-        QTest::newRow("roster group a list") << roster << QStringList{"items", "0", "group"}
-                                             << QJsonValue(QJsonArray{"Family"});
+            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('j')))
+            << QString(sim::framebudget::tooLongReason);
+        QTest::newRow("roster group a list")
+            << roster << QStringList{"items", "0", "group"} << QJsonValue(QJsonArray{"Family"})
+            << QString(sim::framebudget::notTextReason);
         QTest::newRow("roster group too long")
             << roster << QStringList{"items", "0", "group"}
-            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('g')));
-        QTest::newRow("address book value a list") << contact(sim::EngineList::AddressBook)
-                                                   << QStringList{"item", "fields", "0", "value"}
-                                                   << QJsonValue(QJsonArray{"Ben"});
-        QTest::newRow("contact info value a number") << contact(sim::EngineList::ContactInfo)
-                                                     << QStringList{"item", "fields", "0", "value"} << QJsonValue(5);
-        QTest::newRow("follow-up field a text") << contact(sim::EngineList::Followups)
-                                                << QStringList{"item", "fields", "0"} << QJsonValue("Ben");
+            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('g')))
+            << QString(sim::framebudget::tooLongReason);
+        QTest::newRow("address book value a list")
+            << contact(sim::EngineList::AddressBook) << QStringList{"item", "fields", "0", "value"}
+            << QJsonValue(QJsonArray{"Ben"}) << QString(sim::framebudget::notTextReason);
+        QTest::newRow("contact info value a number")
+            << contact(sim::EngineList::ContactInfo) << QStringList{"item", "fields", "0", "value"} << QJsonValue(5)
+            << QString(sim::framebudget::notTextReason);
+        QTest::newRow("follow-up field a text")
+            << contact(sim::EngineList::Followups) << QStringList{"item", "fields", "0"} << QJsonValue("Ben")
+            << QString(sim::framebudget::notTextReason);
         QTest::newRow("contact info too long")
             << contact(sim::EngineList::ContactInfo) << QStringList{"item", "fields", "0", "value"}
-            << QJsonValue(QString(int(sim::framebudget::maxTextBytes) + 1, QLatin1Char('b')));
+            << QJsonValue(QString(int(sim::framebudget::maxTextBytes) + 1, QLatin1Char('b')))
+            << QString(sim::framebudget::tooLongReason);
     }
 
     // A list change with another kind of value (or a longer one) where a text belongs is
@@ -569,17 +595,19 @@ private slots:
         QFETCH(QJsonObject, message);
         QFETCH(QStringList, path);
         QFETCH(QJsonValue, value);
+        QFETCH(QString, reason);
         const QJsonValue before = sim::exportServiceState().value("lists");
         sim::ContactLists& lists = sim::World::instance()->service()->contactLists();
 
         lists.change(anna, NuvvTest::editedJson(message, path, value).toObject());
         QVERIFY(m_anna->waitFor(1));
-        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("listChangeRefused"));
+        QCOMPARE(m_anna->received.at(0).value("reason").toString(), reason);
         QCOMPARE(sim::exportServiceState().value("lists"), before);
 
         lists.change(anna, message);
         QVERIFY(m_anna->waitFor(2));
-        QVERIFY(m_anna->received.at(1).value("signal").toString() != QLatin1String("itemRefused"));
+        QVERIFY(m_anna->received.at(1).value("signal").toString() != QLatin1String("listChangeRefused"));
         QVERIFY(sim::exportServiceState().value("lists") != before);
     }
 

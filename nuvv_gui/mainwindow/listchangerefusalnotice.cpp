@@ -1,0 +1,82 @@
+#include "mainwindow/listchangerefusalnotice.h"
+
+#include "clientservices.h"
+#include "talk/talk.h"
+#include "util/textsanitizing.h"
+#include "widgets/messagebox.h"
+
+namespace {
+
+constexpr int removedSubscriptionState = 4;
+constexpr int refusingRequestType = 4;
+
+using List = talk::UnconfirmedListChanges::List;
+using Change = talk::UnconfirmedListChanges::Change;
+
+QString nameOf(const QString& jid)
+{
+    return Util::isolatedName(ClientServices::displayName(jid, jid));
+}
+
+} // namespace
+
+ListChangeRefusalNotice::ListChangeRefusalNotice(talk::Talk* talk, QObject* parent)
+    : QObject(parent)
+{
+    connect(talk, &talk::Talk::listChangeRefused, this, &ListChangeRefusalNotice::show);
+}
+
+QString ListChangeRefusalNotice::text(const Change& change)
+{
+    switch (change.list) {
+    case List::Roster: {
+        const auto item = talk::UnconfirmedListChanges::recordOf<talk::RosterItem>(change);
+        if (item.subscriptionState() == removedSubscriptionState)
+            return tr("%1 was not removed from your contacts.").arg(nameOf(item.jid()));
+        if (item.group() == talk::RosterItem::Favorites)
+            return tr("%1 was not added to your favorites.").arg(nameOf(item.jid()));
+        return tr("%1 was not taken out of your favorites.").arg(nameOf(item.jid()));
+    }
+    case List::Privacy: {
+        const auto item = talk::UnconfirmedListChanges::recordOf<talk::PrivacyItem>(change);
+        return item.action() == talk::PrivacyItem::Blocked ? tr("%1 was not blocked.").arg(nameOf(item.jid()))
+                                                           : tr("%1 was not unblocked.").arg(nameOf(item.jid()));
+    }
+    case List::Requests: {
+        const auto request = talk::UnconfirmedListChanges::recordOf<talk::Subscription>(change);
+        return request.subscriptionType() == refusingRequestType
+            ? tr("Your answer to the contact request of %1 was not sent.").arg(nameOf(request.jid()))
+            : tr("Your contact request to %1 was not sent.").arg(nameOf(request.jid()));
+    }
+    case List::AddressBook: {
+        const auto entry = talk::UnconfirmedListChanges::recordOf<talk::ContactInfo>(change);
+        const QString name = Util::isolatedName(entry.displayName().isEmpty() ? entry.id() : entry.displayName());
+        if (entry.isEmpty())
+            return tr("%1 was not removed from your phone book.").arg(name);
+        return name.isEmpty() ? tr("The new phone book entry was not saved.")
+                              : tr("%1 was not saved in your phone book.").arg(name);
+    }
+    case List::ContactInfo:
+        return tr("The details you keep of %1 were not saved.").arg(nameOf(change.key));
+    case List::Followups:
+        return talk::UnconfirmedListChanges::recordOf<talk::ContactInfo>(change).isEmpty()
+            ? tr("%1 was not taken out of your follow-ups.").arg(nameOf(change.key))
+            : tr("%1 was not added to your follow-ups.").arg(nameOf(change.key));
+    }
+    return QString();
+}
+
+void ListChangeRefusalNotice::show(const Change& change, const QString& reason)
+{
+    const QString line =
+        reason.isEmpty() ? text(change) : tr("%1 The service said: %2").arg(text(change), Util::isolatedName(reason));
+    if (!m_box)
+        m_lines.clear();
+    m_lines.append(line);
+    if (m_box) {
+        m_box->setInformativeText(m_lines.join(QLatin1Char('\n')));
+        return;
+    }
+    m_box = MessageBox::warning(nullptr, tr("A change to your contacts was not saved"), line);
+    m_box->setObjectName(QStringLiteral("listChangeRefusedBox"));
+}
