@@ -274,6 +274,12 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     }
     if (type != requestType || areFriends(account, contact))
         return;
+    // One request waits per pair: a repeat keeps the first as it was, and the contact hears
+    // of it once. The asker's entry comes back as its confirmation.
+    if (m_accounts[contact].requests.contains(account)) {
+        setRosterItem(account, contact, askedState, own.roster.value(contact).value("group").toString(friendsGroup));
+        return;
+    }
     // The asker's roster gains the contact; the contact's requests gain the asker.
     if (!takesMore(own.roster, own.roster.contains(contact) ? 0 : 1)
         || !takesMore(m_accounts[contact].requests, m_accounts[contact].requests.contains(account) ? 0 : 1)) {

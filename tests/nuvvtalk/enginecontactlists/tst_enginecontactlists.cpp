@@ -248,6 +248,36 @@ private slots:
         QCOMPARE(m_anna->last("rosterItemChanged").value("item").toObject(), rosterEntry(ben, "Friends", 3, false));
     }
 
+    // Asked again before answering, the contact still holds one request, the first as it
+    // came, and hears of it once; the asker gets its entry back each time as the confirmation.
+    void aRepeatedRequestWaitsOnce()
+    {
+        sendRequest(m_anna->talk(), ben, 1, "Hi, Ben");
+        QVERIFY(m_ben->waitFor(1));
+        const QJsonObject first = m_ben->last("subscriptionChanged").value("item").toObject();
+        QVERIFY(m_anna->waitFor(1));
+        sendRequest(m_anna->talk(), ben, 1, "Hi again");
+        sendRequest(m_anna->talk(), ben, 1, "Hi again");
+        QVERIFY(m_anna->waitFor(3));
+        QCOMPARE(m_anna->last("rosterItemChanged").value("item").toObject(), rosterEntry(ben, "Friends", 1, true));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QCOMPARE(m_ben->received.size(), 1);
+
+        m_ben->talk()->requestRoster(0);
+        QVERIFY(m_ben->waitFor(2));
+        QCOMPARE(m_ben->last("rosterReceived").value("subscriptions").toArray(), QJsonArray{first});
+        QCOMPARE(first.value("message").toString(), QStringLiteral("Hi, Ben"));
+
+        // Answered, the pair are friends; a request after that asks nothing.
+        sendRequest(m_ben->talk(), anna, 1, "");
+        QVERIFY(m_anna->waitFor(4));
+        m_anna->received.clear();
+        sendRequest(m_anna->talk(), ben, 1, "Hi");
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QCOMPARE(m_ben->last("subscriptionChanged").value("item").toObject().value("subscriptionType").toInt(), 2);
+    }
+
     void requestTurnedDown()
     {
         sendRequest(m_anna->talk(), ben, 1, "Hi");
