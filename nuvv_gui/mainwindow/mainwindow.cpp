@@ -7,13 +7,13 @@
 #include "mainwindow/combinedearningswidget.h"
 #include "mainwindow/connectivitywidget.h"
 #include "mainwindow/earningsnetworkwidget.h"
-#include "mainwindow/listchangerefusalnotice.h"
 #include "mainwindow/navigationlistwidget.h"
 #include "mainwindow/notificationcenter.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
 #include "mainwindow/pages/paidcallpage.h"
+#include "mainwindow/refusedchangenotice.h"
 #include "mainwindow/statuswidget.h"
 #include "mainwindow/zubbcast/adwebview.h"
 
@@ -219,7 +219,7 @@ void MainWindow::connectServices()
         connect(talk, &talk::Talk::conversationAdded, this, &MainWindow::onlineConversationReceived);
         connect(talk, &talk::Talk::conversationUpdated, this, &MainWindow::onlineConversationReceived);
         connect(talk, &talk::Talk::conversationCreated, this, &MainWindow::showChat);
-        new ListChangeRefusalNotice(talk, this);
+        new RefusedChangeNotice(talk, this);
     }
 }
 

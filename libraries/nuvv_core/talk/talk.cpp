@@ -352,6 +352,7 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     m_engine->requestRooms(m_roomsVersion);
     resendUnconfirmedListChanges();
     sendOutbox();
+    resendPendingDeletions();
     restoreShownEvents();
     emit loggedIn();
 }

@@ -1,4 +1,4 @@
-#include "mainwindow/listchangerefusalnotice.h"
+#include "mainwindow/refusedchangenotice.h"
 
 #include "clientservices.h"
 #include "talk/talk.h"
@@ -20,13 +20,14 @@ QString nameOf(const QString& jid)
 
 } // namespace
 
-ListChangeRefusalNotice::ListChangeRefusalNotice(talk::Talk* talk, QObject* parent)
+RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
     : QObject(parent)
 {
-    connect(talk, &talk::Talk::listChangeRefused, this, &ListChangeRefusalNotice::show);
+    connect(talk, &talk::Talk::listChangeRefused, this, &RefusedChangeNotice::listChangeRefused);
+    connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
 }
 
-QString ListChangeRefusalNotice::text(const Change& change)
+QString RefusedChangeNotice::text(const Change& change)
 {
     switch (change.list) {
     case List::Roster: {
@@ -66,17 +67,45 @@ QString ListChangeRefusalNotice::text(const Change& change)
     return QString();
 }
 
-void ListChangeRefusalNotice::show(const Change& change, const QString& reason)
+void RefusedChangeNotice::listChangeRefused(const Change& change, const QString& reason)
 {
-    const QString line =
-        reason.isEmpty() ? text(change) : tr("%1 The service said: %2").arg(text(change), Util::isolatedName(reason));
-    if (!m_box)
-        m_lines.clear();
-    m_lines.append(line);
+    forgetClosedBox();
+    m_lines.append(reason.isEmpty() ? text(change)
+                                    : tr("%1 The service said: %2").arg(text(change), Util::isolatedName(reason)));
+    tell();
+}
+
+void RefusedChangeNotice::eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events)
+{
+    forgetClosedBox();
+    m_undeleted[conversationId] += events.size();
+    tell();
+}
+
+void RefusedChangeNotice::forgetClosedBox()
+{
+    if (m_box)
+        return;
+    m_lines.clear();
+    m_undeleted.clear();
+}
+
+void RefusedChangeNotice::tell()
+{
+    QStringList lines = m_lines;
+    for (auto it = m_undeleted.cbegin(); it != m_undeleted.cend(); ++it) {
+        lines.append(it.value() == 1
+                         ? tr("A message you deleted in your chat with %1 was not deleted and is shown again.")
+                               .arg(nameOf(it.key()))
+                         : tr("%1 messages you deleted in your chat with %2 were not deleted and are shown again.")
+                               .arg(it.value())
+                               .arg(nameOf(it.key())));
+    }
+    const QString informative = lines.join(QLatin1Char('\n'));
     if (m_box) {
-        m_box->setInformativeText(m_lines.join(QLatin1Char('\n')));
+        m_box->setInformativeText(informative);
         return;
     }
-    m_box = MessageBox::warning(nullptr, tr("A change to your contacts was not saved"), line);
-    m_box->setObjectName(QStringLiteral("listChangeRefusedBox"));
+    m_box = MessageBox::warning(nullptr, tr("A change was not saved"), informative);
+    m_box->setObjectName(QStringLiteral("refusedChangeBox"));
 }
