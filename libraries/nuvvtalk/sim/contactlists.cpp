@@ -58,6 +58,8 @@ QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
 } // namespace
 
 const QString ContactLists::tooManyReason = QStringLiteral("more entries than the service keeps");
+const QString ContactLists::noAccountReason = QStringLiteral("no account of that address");
+const QString ContactLists::noRequestReason = QStringLiteral("no request of that kind");
 
 ContactLists::ContactLists(Service* service)
     : m_service(service)
@@ -240,9 +242,13 @@ void ContactLists::removeContact(const QString& account, const QString& contact)
 
 void ContactLists::sendSubscription(const QString& account, const QJsonObject& request)
 {
+    // Every request is answered, so that its sender does not send it again at each sign-in.
     const QString contact = bareOf(request.value(QLatin1String("jid")));
-    if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact))
+    if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact)) {
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, request.value(QLatin1String("jid")).toString(),
+                     noAccountReason);
         return;
+    }
     const int type = request.value(QLatin1String("subscriptionType")).toInt();
     const QLatin1String refusal = framebudget::textRefusal(request.value(QLatin1String("message")), framebudget::maxTextBytes);
     if (!refusal.isEmpty()) {
@@ -253,15 +259,25 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     m_accounts[contact];
     Lists& own = m_accounts[account];
     if (type == refuseType) {
-        if (!own.requests.contains(contact))
+        // A request no longer there is turned down already: its going is told again.
+        if (!own.requests.contains(contact)) {
+            QJsonObject message = changeMessage(protocol::subscriptionChanged, EngineList::Roster,
+                                                m_service->listVersions().version(account, EngineList::Roster));
+            message.insert(
+                protocol::item,
+                QJsonObject{{QStringLiteral("jid"), contact}, {QStringLiteral("subscriptionType"), refuseType}});
+            m_service->deliver(account, message);
             return;
+        }
         removeRequest(account, contact, refuseType);
         if (m_accounts[contact].roster.value(account).value(QLatin1String("pending")).toBool())
             removeRosterItem(contact, account);
         return;
     }
-    if (type != requestType && type != acceptType)
+    if (type != requestType && type != acceptType) {
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, noRequestReason);
         return;
+    }
     if (own.requests.contains(contact)) {
         // The contact asked first: this is the answer, and both see each other.
         removeRequest(account, contact, acceptType);
@@ -272,8 +288,15 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
         m_service->renewPresence(account, contact);
         return;
     }
-    if (type != requestType || areFriends(account, contact))
+    // Friends already, the asker's entry comes back as the answer.
+    if (areFriends(account, contact)) {
+        setRosterItem(account, contact, bothState, own.roster.value(contact).value("group").toString(friendsGroup));
         return;
+    }
+    if (type != requestType) {
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, noRequestReason);
+        return;
+    }
     // One request waits per pair: a repeat keeps the first as it was, and the contact hears
     // of it once. The asker's entry comes back as its confirmation.
     if (m_accounts[contact].requests.contains(account)) {

@@ -38,6 +38,9 @@ public:
     static constexpr int maxEntries = 5000;
     // The reason a sender is given for a change that would take a list past the bound.
     static const QString tooManyReason;
+    // The reasons a request to no account, or of a type no client sends, is refused.
+    static const QString noAccountReason;
+    static const QString noRequestReason;
 
     explicit ContactLists(Service* service);
 

@@ -278,6 +278,59 @@ private slots:
         QCOMPARE(m_ben->last("subscriptionChanged").value("item").toObject().value("subscriptionType").toInt(), 2);
     }
 
+    void everyRequestIsAnswered_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("friends");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("to no account") << "nobody@chat.example" << 1 << false << "listChangeRefused"
+                                       << sim::ContactLists::noAccountReason;
+        QTest::newRow("to oneself") << anna << 1 << false << "listChangeRefused" << sim::ContactLists::noAccountReason;
+        QTest::newRow("of no known type")
+            << ben << 3 << false << "listChangeRefused" << sim::ContactLists::noRequestReason;
+        QTest::newRow("accepting no request")
+            << ben << 2 << false << "listChangeRefused" << sim::ContactLists::noRequestReason;
+        QTest::newRow("turning down no request") << ben << 4 << false << "subscriptionChanged"
+                                                 << "4";
+        QTest::newRow("to a friend") << ben << 1 << true << "rosterItemChanged"
+                                     << "3";
+    }
+    // A request the service takes no action on is still answered, so that its sender stops
+    // sending it: refused, or told how things stand. The contact hears nothing.
+    void everyRequestIsAnswered()
+    {
+        QFETCH(QString, to);
+        QFETCH(int, type);
+        QFETCH(bool, friends);
+        QFETCH(QString, signal);
+        QFETCH(QString, detail);
+        if (friends) {
+            sim::addContacts(anna, ben);
+            QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass()
+                    && NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+            m_anna->received.clear();
+            m_ben->received.clear();
+        }
+        sendRequest(m_anna->talk(), to, type, "hi");
+        QVERIFY(m_anna->waitFor(1));
+        const QJsonObject answer = m_anna->received.at(0);
+        QCOMPARE(answer.value("signal").toString(), signal);
+        if (signal == QLatin1String("listChangeRefused")) {
+            QCOMPARE(answer.value("reason").toString(), detail);
+        } else {
+            const QJsonObject item = answer.value("item").toObject();
+            QCOMPARE(item.value("jid").toString(), ben);
+            QCOMPARE(QString::number(item.value(signal == QLatin1String("subscriptionChanged") ? "subscriptionType"
+                                                                                               : "subscriptionState")
+                                         .toInt()),
+                     detail);
+        }
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QVERIFY(m_ben->received.isEmpty());
+    }
+
     void requestTurnedDown()
     {
         sendRequest(m_anna->talk(), ben, 1, "Hi");
