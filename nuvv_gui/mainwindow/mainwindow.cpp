@@ -13,6 +13,7 @@
 #include "mainwindow/pages/conversationspage.h"
 #include "mainwindow/pages/homepage.h"
 #include "mainwindow/pages/paidcallpage.h"
+#include "mainwindow/refusedchangenotice.h"
 #include "mainwindow/statuswidget.h"
 #include "mainwindow/zubbcast/adwebview.h"
 
@@ -218,6 +219,7 @@ void MainWindow::connectServices()
         connect(talk, &talk::Talk::conversationAdded, this, &MainWindow::onlineConversationReceived);
         connect(talk, &talk::Talk::conversationUpdated, this, &MainWindow::onlineConversationReceived);
         connect(talk, &talk::Talk::conversationCreated, this, &MainWindow::showChat);
+        new RefusedChangeNotice(talk, this);
     }
 }
 

@@ -136,6 +136,7 @@ void Talk::connectEngineSignals()
     m_engine->followupsReceived.connect(this, &Talk::onFollowupsReceived);
     m_engine->onlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
     m_engine->itemRefused.connect(this, &Talk::onItemRefused);
+    m_engine->listChangeRefused.connect(this, &Talk::onListChangeRefused);
     m_engine->pendingOnlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
     m_engine->historyReceived.connect(this, &Talk::onHistoryReceived);
     m_engine->historyRequestFinished.connect(this, &Talk::onHistoryRequestFinished);
@@ -351,6 +352,7 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     m_engine->requestRooms(m_roomsVersion);
     resendUnconfirmedListChanges();
     sendOutbox();
+    resendPendingDeletions();
     restoreShownEvents();
     emit loggedIn();
 }

@@ -156,9 +156,12 @@ public:
     void fetchEvents(const EventStorage::Request& request);
     // The latest page of a conversation without private session.
     void fetchEvents(const QString& conversationId);
-    // The engine confirms removals with eventsDeleted. No events: the account's whole
-    // history of the conversation, with what ends later of its calls and transfers; it
-    // is sent again at each login until the engine confirms it, also after a restart.
+    // Named events leave the conversation at once (eventsDeleted) and wait for the engine's
+    // confirmation, sent again at each login meanwhile; a history page leaves them out. Those
+    // the service refuses come back (eventsInserted, then eventsNotDeleted). No events: the
+    // account's whole history of the conversation, with what ends later of its calls and
+    // transfers; it is sent again at each login until the engine confirms it, also after a
+    // restart.
     void deleteEvents(const QString& conversationId, const QList<EventStorage::Event>& events);
     // Reads a conversation (an empty id: every conversation); only a conversation with
     // unread events, or with an active private session here, is sent.
@@ -295,6 +298,11 @@ signals:
     // A sent event the service refused (its recipient does not exist), or one of a
     // private session that the connection lost before the service confirmed it.
     void eventNotDelivered(const QString& conversationId, const QString& eventId);
+    // The service did not take a contact-list change of this client (a list at its bound, a
+    // value that is not text): it is not sent again, and the lists stay as the service has them.
+    void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
+    // The service refused to delete these events of the conversation: they are shown again.
+    void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     // A page of a history fetch; an empty list ends the fetch.
     void fetchedEventsReceived(const QString& conversationId, const QList<EventStorage::Event>& events);
     void rosterReceived();
@@ -359,6 +367,7 @@ private:
     void onPrivacyListChanged(const nuvv::IList* list, uint64_t version);
     void updateRosterItem(const RosterItem& item);
     void updatePrivacyItem(const PrivacyItem& item);
+    void sendFollowup(const ContactInfo& followup);
     // After a login: what the service did not confirm before goes out again.
     void resendUnconfirmedListChanges();
     void endPrivateSessionOf(const QString& jid);
@@ -414,7 +423,11 @@ private:
     void storeInEngine(const EventStorage::Event& event);
     void sendOutbox();
     void dropUnkeptOutbox();
+    void sendDeletions(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // After a login: the deletions the engine did not confirm go out again.
+    void resendPendingDeletions();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);
+    void onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
     // Runs `write` on the caches that other threads read, holding their lock.
@@ -477,6 +490,8 @@ private:
     // process.
     QHash<QString, QList<EventStorage::Event>> m_shownEvents;
     Outbox m_keptShown;
+    // Events deleted from their chat here that the engine has not confirmed yet, by id.
+    QHash<QString, EventStorage::Event> m_pendingDeletions;
     // Conversations unread through a shown event only: the service does not count them.
     QSet<QString> m_unreadShown;
     // Conversations whose whole history this session deleted, with the time: a call or
@@ -493,3 +508,4 @@ bool isPaidCallOnly(const Talk* talk, const QString& jid);
 
 Q_DECLARE_METATYPE(nuvv::NUVV_TALK_ERROR_CODE)
 Q_DECLARE_METATYPE(nuvv::NUVV_DISCONNECT_REASON)
+Q_DECLARE_METATYPE(talk::UnconfirmedListChanges::Change)

@@ -5,10 +5,13 @@
 #include "talk/talk.h"
 
 #include "talk/engineconversions.h"
+#include "talk/enginevalue.h"
 #include "talk/jid.h"
+#include "util/apppath.h"
 #include "util/logging.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QReadLocker>
 
 #include "nuvv/iaddressbookitem.h"
@@ -223,6 +226,7 @@ bool Talk::updateAddressBookItem(const ContactInfo& contact)
     const EnginePtr<nuvv::IAddressBookItem> item(toEngineAddressBookItem(m_engine->factory(), contact));
     if (!item)
         return false;
+    m_unconfirmedListChanges.putContact(UnconfirmedListChanges::List::AddressBook, contact);
     m_engine->updateAddressBookItem(item.get());
     return true;
 }
@@ -232,8 +236,10 @@ void Talk::updateContactInfo(const ContactInfo& contact)
     if (!isLoggedIn())
         return;
     const EnginePtr<nuvv::IContactInfo> info(toEngineContactInfo(m_engine->factory(), contact));
-    if (info)
-        m_engine->updateContactInfo(info.get());
+    if (!info)
+        return;
+    m_unconfirmedListChanges.putContact(UnconfirmedListChanges::List::ContactInfo, contact);
+    m_engine->updateContactInfo(info.get());
 }
 
 // A follow-up is a contact whose name field holds its JID; an empty name takes it out.
@@ -243,9 +249,16 @@ void Talk::setFollowup(const QString& jid, bool add)
         return;
     ContactInfo followup(jid);
     followup.setName(add ? jid : QString());
+    sendFollowup(followup);
+}
+
+void Talk::sendFollowup(const ContactInfo& followup)
+{
     const EnginePtr<nuvv::IFollowup> item(toEngineFollowup(m_engine->factory(), followup));
-    if (item)
-        m_engine->updateFollowup(item.get());
+    if (!item)
+        return;
+    m_unconfirmedListChanges.putContact(UnconfirmedListChanges::List::Followups, followup);
+    m_engine->updateFollowup(item.get());
 }
 
 void Talk::sendContactBlockUpdate(const QString& jid, bool block)
@@ -281,21 +294,76 @@ void Talk::updatePrivacyItem(const PrivacyItem& item)
     m_engine->updatePrivacyItems(items.get());
 }
 
+// In the order they were made, from the account's own file: those an ended client left
+// there go out too.
 void Talk::resendUnconfirmedListChanges()
 {
-    m_unconfirmedListChanges.setAccount(ownJid());
-    const QList<RosterItem> roster = m_unconfirmedListChanges.rosterItems();
-    const QList<PrivacyItem> privacy = m_unconfirmedListChanges.privacyItems();
-    const QList<Subscription> requests = m_unconfirmedListChanges.subscriptions();
-    const int count = roster.size() + privacy.size() + requests.size();
-    if (count > 0)
-        qCDebug(lcCore) << "Sending again" << count << "contact changes the service did not confirm";
-    for (const RosterItem& item : roster)
-        updateRosterItem(item);
-    for (const PrivacyItem& item : privacy)
-        updatePrivacyItem(item);
-    for (const Subscription& request : requests)
-        sendSubscription(request);
+    const QString account = jidNode(ownJid());
+    if (!account.isEmpty())
+        m_unconfirmedListChanges.open(
+            QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".listchanges")));
+    using List = UnconfirmedListChanges::List;
+    const QList<UnconfirmedListChanges::Change> changes = m_unconfirmedListChanges.changes();
+    if (!changes.isEmpty())
+        qCDebug(lcCore) << "Sending again" << changes.size() << "contact changes the service did not confirm";
+    for (const UnconfirmedListChanges::Change& change : changes) {
+        switch (change.list) {
+        case List::Roster:
+            updateRosterItem(UnconfirmedListChanges::recordOf<RosterItem>(change));
+            break;
+        case List::Privacy:
+            updatePrivacyItem(UnconfirmedListChanges::recordOf<PrivacyItem>(change));
+            break;
+        case List::Requests:
+            sendSubscription(UnconfirmedListChanges::recordOf<Subscription>(change));
+            break;
+        case List::AddressBook:
+            updateAddressBookItem(UnconfirmedListChanges::recordOf<ContactInfo>(change));
+            break;
+        case List::ContactInfo:
+            updateContactInfo(UnconfirmedListChanges::recordOf<ContactInfo>(change));
+            break;
+        case List::Followups:
+            sendFollowup(UnconfirmedListChanges::recordOf<ContactInfo>(change));
+            break;
+        }
+    }
+}
+
+// A refusal of a change this client no longer waits for (another device's, or one
+// confirmed since) says nothing.
+void Talk::onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason)
+{
+    using List = UnconfirmedListChanges::List;
+    List list = List::Roster;
+    switch (change) {
+    case nuvv::NUVV_LIST_CHANGE_ROSTER:
+        list = List::Roster;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_SUBSCRIPTION:
+        list = List::Requests;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_PRIVACY:
+        list = List::Privacy;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_ADDRESS_BOOK:
+        list = List::AddressBook;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_CONTACT_INFO:
+        list = List::ContactInfo;
+        break;
+    case nuvv::NUVV_LIST_CHANGE_FOLLOWUP:
+        list = List::Followups;
+        break;
+    default:
+        return;
+    }
+    UnconfirmedListChanges::Change refused;
+    if (!m_unconfirmedListChanges.take(list, fromEngineText(key), &refused))
+        return;
+    qCWarning(lcCore) << "The service did not take a contact change of" << refused.key << "as"
+                      << fromEngineText(reason);
+    emit listChangeRefused(refused, fromEngineText(reason));
 }
 
 // A contact that goes away takes its private session with it.
@@ -315,6 +383,9 @@ void Talk::onRosterReceived(const nuvv::IList* roster, const nuvv::IList*, const
     const QHash<QString, RosterItem> received = cacheOf<RosterItem, nuvv::IRosterItem>(roster);
     writeCaches([this, &received] { m_roster = received; });
     m_subscriptions = cacheOf<Subscription, nuvv::ISubscription>(subscriptions);
+    // A request the service already holds, or one to a friend, gets no change of its own.
+    for (const RosterItem& item : received)
+        m_unconfirmedListChanges.confirmRosterItem(item);
     emit rosterReceived();
     emit subscriptionsCountChanged(subscriptionsCount());
     if (m_addressBookVersion != 0)
@@ -387,9 +458,10 @@ void Talk::onFollowupsReceived(const nuvv::IList* list, uint64_t version)
 
 void Talk::onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t version)
 {
+    const ContactInfo contact(item);
+    m_unconfirmedListChanges.confirmContact(UnconfirmedListChanges::List::AddressBook, contact);
     if (!takeVersion(m_addressBookVersion, version))
         return;
-    const ContactInfo contact(item);
     ContactChange changed = ContactChange::Updated;
     writeCaches([&] { changed = change(m_addressBook, contact); });
     switch (changed) {
@@ -407,9 +479,10 @@ void Talk::onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t
 
 void Talk::onContactInfoChanged(const nuvv::IContactInfo* engineContact, uint64_t version)
 {
+    const ContactInfo contact(engineContact);
+    m_unconfirmedListChanges.confirmContact(UnconfirmedListChanges::List::ContactInfo, contact);
     if (!takeVersion(m_contactInfoVersion, version))
         return;
-    const ContactInfo contact(engineContact);
     ContactChange changed = ContactChange::Updated;
     writeCaches([&] { changed = change(m_contactInfos, contact); });
     switch (changed) {
@@ -427,9 +500,10 @@ void Talk::onContactInfoChanged(const nuvv::IContactInfo* engineContact, uint64_
 
 void Talk::onFollowupChanged(const nuvv::IFollowup* engineFollowup, uint64_t version)
 {
+    const ContactInfo followup(engineFollowup);
+    m_unconfirmedListChanges.confirmContact(UnconfirmedListChanges::List::Followups, followup);
     if (!takeVersion(m_followupsVersion, version))
         return;
-    const ContactInfo followup(engineFollowup);
     switch (change(m_followups, followup)) {
     case ContactChange::Added:
         emit followupItemAdded(followup);

@@ -343,19 +343,42 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
         deleteHistory(conversationId);
         return;
     }
-    // The service holds no copy of a refused event: it goes here.
+    // The service holds no copy of a refused event: it goes here. The others go at once
+    // and wait for the service.
     QList<EventStorage::Event> refused;
+    QList<EventStorage::Event> pending;
     for (const EventStorage::Event& event : events) {
-        if (isSentByEngine(event.type()) && takeShownEvent(event))
+        if (isSentByEngine(event.type()) && takeShownEvent(event)) {
             refused.append(event);
+        } else {
+            m_pendingDeletions.insert(event.id(), event);
+            pending.append(event);
+        }
     }
     if (!refused.isEmpty())
         emit eventsDeleted(conversationId, refused);
+    if (pending.isEmpty())
+        return;
+    emit eventsDeleted(conversationId, pending);
+    sendDeletions(conversationId, pending);
+}
+
+void Talk::sendDeletions(const QString& conversationId, const QList<EventStorage::Event>& events)
+{
     if (!isLoggedIn())
         return;
     nuvv::IObjectFactory* factory = m_engine->factory();
     m_engine->deleteEvents(engineOwned(toEngineJid(factory, conversationId)).get(),
                            engineOwned(toEngineEventReferences(factory, events)).get());
+}
+
+void Talk::resendPendingDeletions()
+{
+    QHash<QString, QList<EventStorage::Event>> byConversation;
+    for (const EventStorage::Event& event : qAsConst(m_pendingDeletions))
+        byConversation[event.conversationId()].append(event);
+    for (auto it = byConversation.cbegin(); it != byConversation.cend(); ++it)
+        sendDeletions(it.key(), it.value());
 }
 
 // The deletion waits in the outbox, as a marker up to the newest time this session
@@ -446,8 +469,11 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     // which only this account's deletions bring, answers a deletion of the whole history.
     if (event.isOutgoing())
         m_outbox.take(event.id());
-    if (event.type() == HideMessageEventRecord)
+    if (event.type() == HideMessageEventRecord) {
         m_outbox.take(historyDeletionId(conversationId));
+        for (const EventStorage::Event& hidden : EventStorage::HideMessageEvent::viewOf(event).hiddenEvents())
+            m_pendingDeletions.remove(hidden.id());
+    }
     switch (event.type()) {
     case SeenEventRecord:
         emit seenReceived(EventStorage::SeenEvent(event));
@@ -486,6 +512,15 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
     const QString eventId = fromEngineText(id);
     if (eventId.isEmpty())
         return;
+    // A deletion the service refused: the event is shown again.
+    const auto deleted = m_pendingDeletions.find(eventId);
+    if (deleted != m_pendingDeletions.end()) {
+        const EventStorage::Event event = deleted.value();
+        m_pendingDeletions.erase(deleted);
+        emit eventsInserted(event.conversationId(), {event});
+        emit eventsNotDeleted(event.conversationId(), {event});
+        return;
+    }
     const QList<EventStorage::Event> waiting = m_outbox.events();
     const auto sent = std::find_if(waiting.cbegin(), waiting.cend(),
                                    [&eventId](const EventStorage::Event& event) { return event.id() == eventId; });
@@ -505,6 +540,8 @@ void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::I
     for (int i = 0; items && i < items->count(); ++i) {
         const EventStorage::Event event =
             EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i));
+        if (m_pendingDeletions.contains(event.id()))
+            continue;
         if (event.type() != CallEventRecord || !isFromBlockedMember(event))
             events.append(event);
     }

@@ -123,6 +123,11 @@ public:
     // An item this session sent (the conversation, the item's id) was not delivered: the
     // service has no such recipient, or the recipient has not accepted the sender as a contact.
     sigslot::signal2<const IJid*, const char*> itemRefused;
+    // A contact-list change this session sent was not taken and changed nothing: the list
+    // would hold more entries than the service keeps, or a value is not the text it must
+    // be. The kind of change, the entry's key as sent (the contact's bare JID, the
+    // address-book entry's id, empty for a new entry) and the service's reason.
+    sigslot::signal3<NUVV_LIST_CHANGE, const char*, const char*> listChangeRefused;
     // The request and its IHistoryItem items.
     sigslot::signal2<const IHistoryRequest*, const IList*> historyReceived;
     sigslot::signal2<const ISubscription*, uint64_t> subscriptionChanged;

@@ -21,6 +21,16 @@ enum NUVV_TALK_ERROR_CODE {
     NUVV_TALK_ERROR_INTERNAL = 10,
 };
 
+// Which kind of contact-list change the service did not take (ITalk::listChangeRefused).
+enum NUVV_LIST_CHANGE {
+    NUVV_LIST_CHANGE_ROSTER = 0,
+    NUVV_LIST_CHANGE_SUBSCRIPTION = 1,
+    NUVV_LIST_CHANGE_PRIVACY = 2,
+    NUVV_LIST_CHANGE_ADDRESS_BOOK = 3,
+    NUVV_LIST_CHANGE_CONTACT_INFO = 4,
+    NUVV_LIST_CHANGE_FOLLOWUP = 5,
+};
+
 // Why an established connection went away (ITalk::connectionLost).
 enum NUVV_DISCONNECT_REASON {
     NUVV_DISCONNECT_UNKNOWN = 0,

@@ -40,6 +40,7 @@ inline constexpr QLatin1String readUpTo = "chatReadUpTo"_L1;
 // To the author's sessions: the item of that id was not delivered: its recipient does not exist
 // or is not the author's friend, or it is longer than the service takes (the reason says which).
 // Without an id: a contact request or a group's name was not taken, for the reason given.
+// With "ids": a deletion of those items was not taken, and they stay.
 inline constexpr QLatin1String refused = "chatRefused"_L1;
 
 // Keys.

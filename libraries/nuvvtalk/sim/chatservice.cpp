@@ -187,6 +187,8 @@ void ChatService::handle(const QString& account, const QString& fullJid, const Q
         postCallStart(account, fullJid, message, origin ? origin->id() : 0);
 }
 
+const QString ChatService::tooManyDeletedReason = QStringLiteral("more items than one deletion names");
+
 void ChatService::refuse(const QString& account, const QString& conversation, const QString& id,
                          const QString& reason)
 {
@@ -480,6 +482,8 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
 {
     const QString conversation = bare(message.value(cp::conversation));
     const bool all = message.value(cp::all).toBool();
+    if (!all && !acceptsDeletion(account, conversation, message.value(cp::ids)))
+        return;
     if (!m_chats.value(account).contains(conversation)) {
         if (all && !conversation.isEmpty())
             deliverItem(account, hideItem(account, conversation, {}));
@@ -524,6 +528,34 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     }
     if (wasUnread)
         sendUnreadCount(account);
+}
+
+// A deletion of named items names them by text ids, at most maxDeletedItems. One that does
+// not is refused whole, with the text ids it named, so that its sender shows them again: no
+// more than the request, which fit its frame, carried.
+bool ChatService::acceptsDeletion(const QString& account, const QString& conversation, const QJsonValue& ids)
+{
+    const QJsonArray named = ids.toArray();
+    QString reason = ids.isArray() ? QString() : QString(framebudget::notTextReason);
+    if (named.size() > maxDeletedItems)
+        reason = tooManyDeletedReason;
+    QJsonArray echoed;
+    for (const QJsonValue& id : named) {
+        const QLatin1String refusal = framebudget::textRefusal(id, framebudget::maxNameBytes);
+        if (!refusal.isEmpty())
+            reason = refusal;
+        else
+            echoed.append(id);
+    }
+    if (reason.isEmpty())
+        return true;
+    deliver(account,
+            {{protocol::op, cp::refused},
+             {cp::conversation, conversation},
+             {cp::id, QString()},
+             {cp::ids, echoed},
+             {cp::reason, reason}});
+    return false;
 }
 
 QJsonObject ChatService::hideItem(const QString& account, const QString& conversation, const QJsonArray& hidden)

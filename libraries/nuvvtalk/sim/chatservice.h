@@ -70,6 +70,11 @@ public:
     // the item `id`, or with no id a request, name or text, for `reason` when given.
     void refuse(const QString& account, const QString& conversation, const QString& id,
                 const QString& reason = QString());
+    // The most items one deletion names: more than a chat's pages show, and a bound on what
+    // one request makes the service look for.
+    static constexpr int maxDeletedItems = 5000;
+    // The reason a deletion naming more is refused.
+    static const QString tooManyDeletedReason;
     // A request of the session signed in as `account` with the full JID `fullJid`;
     // answers meant for that session alone go back through `origin`.
     void handle(const QString& account, const QString& fullJid, const QJsonObject& message,
@@ -84,6 +89,9 @@ public:
     void callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers);
 
 private:
+    // Whether a deletion's ids are texts, at most maxDeletedItems; if not, the account is told.
+    bool acceptsDeletion(const QString& account, const QString& conversation, const QJsonValue& ids);
+
     struct Chat
     {
         QList<QJsonObject> items;

@@ -249,7 +249,13 @@ bool ChatSession::handle(const QJsonObject& message)
             qCWarning(lcEngine) << "The service refused what was sent to" << message.value(cp::conversation).toString()
                                 << message.value(cp::id).toString() << "as" << message.value(cp::reason).toString();
         const JidPtr refused = sim::jid(message.value(cp::conversation).toString());
-        m_talk->itemRefused(refused.get(), message.value(cp::id).toString().toUtf8().constData());
+        // A refused deletion names each item it would have hidden.
+        if (message.value(cp::ids).isArray()) {
+            for (const QJsonValue& id : message.value(cp::ids).toArray())
+                m_talk->itemRefused(refused.get(), id.toString().toUtf8().constData());
+        } else {
+            m_talk->itemRefused(refused.get(), message.value(cp::id).toString().toUtf8().constData());
+        }
     } else if (op == cp::unreadCount) {
         m_talk->unreadCountChanged(uint64_t(message.value(cp::count).toDouble()));
     } else {

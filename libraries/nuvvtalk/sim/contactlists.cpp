@@ -58,6 +58,8 @@ QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
 } // namespace
 
 const QString ContactLists::tooManyReason = QStringLiteral("more entries than the service keeps");
+const QString ContactLists::noAccountReason = QStringLiteral("no account of that address");
+const QString ContactLists::noRequestReason = QStringLiteral("no request of that kind");
 
 ContactLists::ContactLists(Service* service)
     : m_service(service)
@@ -190,7 +192,7 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
         if (refusal.isEmpty())
             refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
         if (!refusal.isEmpty()) {
-            m_service->chat()->refuse(account, account, QString(), refusal);
+            refuseChange(account, NUVV_LIST_CHANGE_ROSTER, item.value(QLatin1String("jid")).toString(), refusal);
             return;
         }
         const QString contact = bareOf(item.value(QLatin1String("jid")));
@@ -203,8 +205,10 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
             added.insert(contact);
     }
     // What the update removes makes room for what it adds.
-    if (!takesMore(account, roster, qMax(0, added.size() - removed.size())))
+    if (!takesMore(roster, qMax(0, added.size() - removed.size()))) {
+        refuseChange(account, NUVV_LIST_CHANGE_ROSTER, *added.cbegin(), tooManyReason);
         return;
+    }
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
         const QString contact = bareOf(item.value(QLatin1String("jid")));
@@ -238,28 +242,42 @@ void ContactLists::removeContact(const QString& account, const QString& contact)
 
 void ContactLists::sendSubscription(const QString& account, const QJsonObject& request)
 {
+    // Every request is answered, so that its sender does not send it again at each sign-in.
     const QString contact = bareOf(request.value(QLatin1String("jid")));
-    if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact))
+    if (contact.isEmpty() || contact == account || !m_service->accounts().contains(contact)) {
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, request.value(QLatin1String("jid")).toString(),
+                     noAccountReason);
         return;
+    }
     const int type = request.value(QLatin1String("subscriptionType")).toInt();
     const QLatin1String refusal = framebudget::textRefusal(request.value(QLatin1String("message")), framebudget::maxTextBytes);
     if (!refusal.isEmpty()) {
-        m_service->chat()->refuse(account, contact, QString(), refusal);
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, refusal);
         return;
     }
     // Both entries exist before any reference to one is held.
     m_accounts[contact];
     Lists& own = m_accounts[account];
     if (type == refuseType) {
-        if (!own.requests.contains(contact))
+        // A request no longer there is turned down already: its going is told again.
+        if (!own.requests.contains(contact)) {
+            QJsonObject message = changeMessage(protocol::subscriptionChanged, EngineList::Roster,
+                                                m_service->listVersions().version(account, EngineList::Roster));
+            message.insert(
+                protocol::item,
+                QJsonObject{{QStringLiteral("jid"), contact}, {QStringLiteral("subscriptionType"), refuseType}});
+            m_service->deliver(account, message);
             return;
+        }
         removeRequest(account, contact, refuseType);
         if (m_accounts[contact].roster.value(account).value(QLatin1String("pending")).toBool())
             removeRosterItem(contact, account);
         return;
     }
-    if (type != requestType && type != acceptType)
+    if (type != requestType && type != acceptType) {
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, noRequestReason);
         return;
+    }
     if (own.requests.contains(contact)) {
         // The contact asked first: this is the answer, and both see each other.
         removeRequest(account, contact, acceptType);
@@ -270,12 +288,27 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
         m_service->renewPresence(account, contact);
         return;
     }
-    if (type != requestType || areFriends(account, contact))
+    // Friends already, the asker's entry comes back as the answer.
+    if (areFriends(account, contact)) {
+        setRosterItem(account, contact, bothState, own.roster.value(contact).value("group").toString(friendsGroup));
         return;
+    }
+    if (type != requestType) {
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, noRequestReason);
+        return;
+    }
+    // One request waits per pair: a repeat keeps the first as it was, and the contact hears
+    // of it once. The asker's entry comes back as its confirmation.
+    if (m_accounts[contact].requests.contains(account)) {
+        setRosterItem(account, contact, askedState, own.roster.value(contact).value("group").toString(friendsGroup));
+        return;
+    }
     // The asker's roster gains the contact; the contact's requests gain the asker.
-    if (!takesMore(account, own.roster, own.roster.contains(contact) ? 0 : 1)
-        || !takesMore(account, m_accounts[contact].requests, m_accounts[contact].requests.contains(account) ? 0 : 1))
+    if (!takesMore(own.roster, own.roster.contains(contact) ? 0 : 1)
+        || !takesMore(m_accounts[contact].requests, m_accounts[contact].requests.contains(account) ? 0 : 1)) {
+        refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, tooManyReason);
         return;
+    }
     // The asker is not told that the contact blocked it: its request waits as any other.
     if (blocks(contact, account)) {
         setRosterItem(account, contact, askedState, friendsGroup);
@@ -301,7 +334,7 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
         const QJsonObject item = value.toObject();
         const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
         if (!refusal.isEmpty()) {
-            m_service->chat()->refuse(account, account, QString(), refusal);
+            refuseChange(account, NUVV_LIST_CHANGE_PRIVACY, item.value(QLatin1String("jid")).toString(), refusal);
             return;
         }
         const QString contact = item.value(QLatin1String("jid")).toString();
@@ -309,8 +342,10 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
             && item.value(QLatin1String("action")).toInt() != allowedAction)
             added.insert(contact);
     }
-    if (!takesMore(account, privacy, added.size()))
+    if (!takesMore(privacy, added.size())) {
+        refuseChange(account, NUVV_LIST_CHANGE_PRIVACY, *added.cbegin(), tooManyReason);
         return;
+    }
     QJsonArray changed;
     for (const QJsonValue& value : items) {
         const QString contact = value.toObject().value(QLatin1String("jid")).toString();
@@ -357,8 +392,8 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
 {
     Items* items = contacts(account, list);
     QJsonObject contact = change;
-    QString id = list == EngineList::AddressBook ? contact.value(QLatin1String("id")).toString()
-                                                 : bareOf(contact.value(QLatin1String("id")));
+    const QString sentId = contact.value(QLatin1String("id")).toString();
+    QString id = list == EngineList::AddressBook ? sentId : bareOf(contact.value(QLatin1String("id")));
     // A new address-book entry comes without an id: the service gives it one.
     if (list == EngineList::AddressBook && id.isEmpty() && hasValue(contact)) {
         id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -366,10 +401,16 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     }
     if (!items || id.isEmpty())
         return;
-    if (!acceptsContact(account, contact))
+    QString refusal = contactRefusal(contact);
+    if (refusal.isEmpty() && hasValue(contact) && !takesMore(*items, items->contains(id) ? 0 : 1))
+        refusal = tooManyReason;
+    if (!refusal.isEmpty()) {
+        const NUVV_LIST_CHANGE kind = list == EngineList::AddressBook ? NUVV_LIST_CHANGE_ADDRESS_BOOK
+            : list == EngineList::ContactInfo                         ? NUVV_LIST_CHANGE_CONTACT_INFO
+                                                                      : NUVV_LIST_CHANGE_FOLLOWUP;
+        refuseChange(account, kind, list == EngineList::AddressBook ? sentId : id, refusal);
         return;
-    if (hasValue(contact) && !takesMore(account, *items, items->contains(id) ? 0 : 1))
-        return;
+    }
     if (!hasValue(contact))
         items->remove(id);
     else
@@ -379,7 +420,7 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     m_service->deliver(account, message);
 }
 
-bool ContactLists::acceptsContact(const QString& account, const QJsonObject& contact) const
+QLatin1String ContactLists::contactRefusal(const QJsonObject& contact)
 {
     QLatin1String refusal;
     if (framebudget::jsonSize(contact) > framebudget::maxTextBytes)
@@ -389,18 +430,22 @@ bool ContactLists::acceptsContact(const QString& account, const QJsonObject& con
             || !framebudget::textsOnly(field.toObject(), {QLatin1String("id"), QLatin1String("name"), QLatin1String("value")}))
             refusal = framebudget::notTextReason;
     }
-    if (refusal.isEmpty())
-        return true;
-    m_service->chat()->refuse(account, account, QString(), refusal);
-    return false;
+    return refusal;
 }
 
-bool ContactLists::takesMore(const QString& account, const Items& items, int count) const
+bool ContactLists::takesMore(const Items& items, int count)
 {
-    if (items.size() + count <= maxEntries)
-        return true;
-    m_service->chat()->refuse(account, account, QString(), tooManyReason);
-    return false;
+    return items.size() + count <= maxEntries;
+}
+
+void ContactLists::refuseChange(const QString& account, NUVV_LIST_CHANGE change, const QString& key,
+                                const QString& reason) const
+{
+    m_service->deliver(account,
+                       {{protocol::op, protocol::listChangeRefused},
+                        {protocol::change, int(change)},
+                        {protocol::id, key},
+                        {protocol::reason, reason}});
 }
 
 quint64 ContactLists::nextVersion(const QString& account, EngineList list)

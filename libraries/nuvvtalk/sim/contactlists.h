@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nuvv/sim.h"
+#include "nuvv/types.h"
 #include "sim/listitems.h"
 #include "sim/statejson.h"
 
@@ -37,6 +38,9 @@ public:
     static constexpr int maxEntries = 5000;
     // The reason a sender is given for a change that would take a list past the bound.
     static const QString tooManyReason;
+    // The reasons a request to no account, or of a type no client sends, is refused.
+    static const QString noAccountReason;
+    static const QString noRequestReason;
 
     explicit ContactLists(Service* service);
 
@@ -109,11 +113,13 @@ private:
     QStringList listedAccounts() const;
     // The account's entry of the saved state.
     QJsonObject exportEntry(const QString& account) const;
-    // Whether a contact's fields are texts and the whole within the text bound; if not, the
-    // account is told.
-    bool acceptsContact(const QString& account, const QJsonObject& contact) const;
-    // Whether `count` more entries fit into the list; if not, the account is told.
-    bool takesMore(const QString& account, const Items& items, int count) const;
+    // Why a contact is not taken (a field that is not text, more than the text bound);
+    // empty when it is.
+    static QLatin1String contactRefusal(const QJsonObject& contact);
+    // Whether `count` more entries fit into the list.
+    static bool takesMore(const Items& items, int count);
+    // Tells the account's sessions that a change of the entry `key` was not taken.
+    void refuseChange(const QString& account, NUVV_LIST_CHANGE change, const QString& key, const QString& reason) const;
 
     Items* contacts(const QString& account, EngineList list);
     // The state of the contact's entry in the account's roster; 0 without one.

@@ -467,7 +467,8 @@ void Session::handle(const QJsonObject& message)
     else if (op == protocol::privateSessionNotification)
         handlePrivateSessionNotification(message);
     else if (op == protocol::rosterItemChanged || op == protocol::subscriptionChanged
-             || op == protocol::privacyListChanged || op == protocol::contactChanged)
+             || op == protocol::privacyListChanged || op == protocol::contactChanged
+             || op == protocol::listChangeRefused)
         handleContactListChange(message);
 }
 

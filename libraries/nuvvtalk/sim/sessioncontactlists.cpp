@@ -11,6 +11,7 @@
 #include "sim/contactinfo.h"
 #include "sim/contactitems.h"
 #include "sim/list.h"
+#include "sim/logging.h"
 #include "sim/privacylistitem.h"
 #include "sim/protocol.h"
 #include "sim/rosteritem.h"
@@ -85,6 +86,15 @@ void Session::handleContactListChange(const QJsonObject& message)
         List items;
         fillList(items, EngineList::PrivacyLists, message.value(protocol::items).toArray());
         privacyListChanged(&items, version);
+    } else if (op == protocol::listChangeRefused) {
+        const int change = message.value(protocol::change).toInt(-1);
+        if (change < NUVV_LIST_CHANGE_ROSTER || change > NUVV_LIST_CHANGE_FOLLOWUP)
+            return;
+        const QString reason = message.value(protocol::reason).toString();
+        qCWarning(lcEngine) << "The service did not take a contact-list change of"
+                            << message.value(protocol::id).toString() << "as" << reason;
+        listChangeRefused(NUVV_LIST_CHANGE(change), message.value(protocol::id).toString().toUtf8().constData(),
+                          reason.toUtf8().constData());
     } else if (op == protocol::contactChanged) {
         switch (EngineList(message.value(protocol::listKind).toInt(-1))) {
         case EngineList::AddressBook:

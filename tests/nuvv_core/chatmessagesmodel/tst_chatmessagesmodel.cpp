@@ -575,6 +575,24 @@ private slots:
         QCOMPARE(announced, 3 - int(left.size()));
     }
 
+    // "Delete message from your chat" takes the row out at once, before the service has the
+    // deletion, and the chat opened again after the service's answer does not bring it back.
+    void aMessageDeletedForMeLeavesAtOnce()
+    {
+        annaSays(QStringLiteral("m1"), minute(1));
+        annaSays(QStringLiteral("m2"), minute(2));
+        QTRY_COMPARE(ids(), (QStringList{"m1", "m2"}));
+        const Event second = m_model->eventAt(m_model->index(ids().indexOf(QStringLiteral("m2"))));
+
+        talk()->deleteEvents(anna, {second});
+        QCOMPARE(ids(), QStringList{"m1"});
+
+        QTRY_COMPARE(NuvvTest::serviceCopies(me, QStringLiteral("m2")), 0);
+        m_model->setConversationId(bob);
+        m_model->setConversationId(anna);
+        QTRY_COMPARE(ids(), QStringList{"m1"});
+    }
+
     void paging_data()
     {
         QTest::addColumn<int>("history");

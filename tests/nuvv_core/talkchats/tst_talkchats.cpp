@@ -373,6 +373,7 @@ private slots:
         QCOMPARE(transfer.status(), 4);
     }
 
+    // A deleted event leaves at once, before the service confirms it, and stays gone.
     void deletedEventsLeaveTheTimeline()
     {
         QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
@@ -385,7 +386,7 @@ private slots:
 
         talk()->deleteEvents(anna, {dropped});
 
-        QVERIFY(deleted.wait(5000));
+        QCOMPARE(deleted.count(), 1);
         QCOMPARE(deleted.at(0).at(0).toString(), anna);
         const QList<Event> gone = eventsAt(deleted, 0);
         QCOMPARE(gone.size(), 1);
@@ -393,6 +394,38 @@ private slots:
         const QList<Event> left = fetchAll(anna);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.at(0).id(), kept.id());
+    }
+
+    // A deletion the service refuses (more items than one deletion may name) puts the
+    // events back and says so; the service still holds them.
+    void aRefusedDeletionPutsTheEventsBack()
+    {
+        const EventStorage::MessageEvent dropped = message(anna, QStringLiteral("drop"));
+        talk()->sendEvent(dropped);
+        QCOMPARE(fetchAll(anna).size(), 1);
+        QList<Event> deletion{dropped};
+        for (int i = 0; i < 5000; ++i) {
+            EventStorage::MessageEvent other = message(anna, QString());
+            other.setId(QStringLiteral("never-sent-%1").arg(i));
+            deletion.append(other);
+        }
+        QSignalSpy deleted(talk(), &talk::Talk::eventsDeleted);
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        QSignalSpy notDeleted(talk(), &talk::Talk::eventsNotDeleted);
+
+        talk()->deleteEvents(anna, deletion);
+        QCOMPARE(deleted.count(), 1);
+        QCOMPARE(eventsAt(deleted, 0).size(), deletion.size());
+        QTRY_COMPARE_WITH_TIMEOUT(notDeleted.count(), deletion.size(), 10000);
+        const auto back = std::find_if(inserted.cbegin(), inserted.cend(), [&dropped](const QList<QVariant>& signal) {
+            return signal.at(1).value<QList<Event>>().value(0).id() == dropped.id();
+        });
+        QVERIFY(back != inserted.cend());
+        QCOMPARE(back->at(1).value<QList<Event>>().value(0).displayText(), dropped.displayText());
+        const QList<Event> left = fetchAll(anna);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.at(0).id(), dropped.id());
+        QCOMPARE(deleted.count(), 1);
     }
 
     // "Delete chat" made while the connection is down waits for it, through restarts of

@@ -1,7 +1,9 @@
 #include "testmain.h"
+#include "logcapture.h"
 #include "signedin.h"
 #include "support/talk/engineroundtrip.h"
 #include "talk/talk.h"
+#include "util/apppath.h"
 
 #include "nuvv/italk.h"
 #include "sim/addressbookitem.h"
@@ -12,6 +14,8 @@
 #include "sim/subscription.h"
 #include "nuvv/sim.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -98,6 +102,31 @@ nuvv::sim::PrivacyListItem* privacyItem(const QString& jid, int action)
     return item;
 }
 
+// The file where the wrapper keeps the account's changes the service has not confirmed.
+QString keptChangesPath()
+{
+    return QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.listchanges"));
+}
+
+// The service's entry of the account's lists in its saved state.
+QJsonObject serviceLists(const QString& account)
+{
+    for (const QJsonValue& entry : nuvv::sim::exportServiceState().value("lists").toArray()) {
+        if (entry.toObject().value("account").toString() == account)
+            return entry.toObject();
+    }
+    return {};
+}
+
+// The JIDs of one of the account's lists as the service keeps it, with `field` of each.
+QVariantMap serviceList(const QString& account, const QString& list, const QString& field)
+{
+    QVariantMap items;
+    for (const QJsonValue& item : serviceLists(account).value(list).toArray())
+        items.insert(item.toObject().value("jid").toString(), item.toObject().value(field).toVariant());
+    return items;
+}
+
 QStringList sortedKeys(const QStringList& keys)
 {
     QStringList sorted = keys;
@@ -128,7 +157,13 @@ private slots:
         // Whatever the service sent at login is in; the tests start from there.
         QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
     }
-    void cleanup() { m_factory.reset(); }
+    // A change the service had not confirmed would go out in the next test.
+    void cleanup()
+    {
+        m_factory.reset();
+        QFile::remove(keptChangesPath());
+        QFile::remove(keptChangesPath() + QLatin1String(".damaged"));
+    }
 
     void rosterList()
     {
@@ -507,6 +542,172 @@ private slots:
         QCOMPARE(nuvv::sim::engineCalls(m_engine, "updateRosterItems").size(), 2);
         QCOMPARE(nuvv::sim::engineCalls(m_engine, "updatePrivacyItems").size(), 2);
         QCOMPARE(nuvv::sim::engineCalls(m_engine, "sendSubscription").size(), 2);
+    }
+
+    // Changes the service had not confirmed when the client ended (the service then stopped
+    // before storing them) go out after the next client's sign-in, in the order made, and
+    // the service ends with them; a confirmed one does not go out again.
+    void unconfirmedChangesOutliveTheClient()
+    {
+        const QString carol = QStringLiteral("carol@talk.zubbapp.example");
+        nuvv::sim::addAccount(anna, QStringLiteral("anna-pass"));
+        nuvv::sim::addAccount(ben, QStringLiteral("ben-pass"));
+        nuvv::sim::addAccount(carol, QStringLiteral("carol-pass"));
+        nuvv::sim::addContacts(me, anna);
+        nuvv::sim::addContacts(me, ben);
+        QTRY_VERIFY_WITH_TIMEOUT(m_talk->isInRoster(anna) && m_talk->isInRoster(ben), 5000);
+        m_talk->setFavorite(ben, true);
+        QTRY_VERIFY_WITH_TIMEOUT(m_talk->isFavorite(ben), 5000);
+        const QJsonObject stored = nuvv::sim::exportServiceState();
+
+        m_talk->removeContact(anna);
+        m_talk->sendContactBlockUpdate(carol, true);
+        m_talk->sendSubscription(Subscription(carol, 1, QStringLiteral("hello")));
+        m_talk->setFollowup(anna, true);
+        m_factory.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(nuvv::sim::importServiceState(stored));
+        QVERIFY(serviceList(me, "roster", "group").contains(anna));
+
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_talk = m_factory->talk();
+        m_engine = NuvvTest::newestEngineSession();
+        QTRY_VERIFY_WITH_TIMEOUT(!serviceList(me, "roster", "group").contains(anna)
+                                     && serviceList(me, "privacyLists", "action").value(carol).toInt() == 2,
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_talk->isInRoster(anna) && m_talk->isBlocked(carol) && m_talk->isFollowup(anna),
+                                 5000);
+        // Sent in the order made: the block went before the request, which the blocked
+        // contact is then not told of.
+        const QList<nuvv::sim::EngineCall> calls = nuvv::sim::engineCalls(m_engine);
+        QStringList sent;
+        for (const nuvv::sim::EngineCall& call : calls) {
+            if (call.operation.startsWith("update") || call.operation == "sendSubscription")
+                sent.append(call.operation);
+        }
+        QCOMPARE(sent, (QStringList{"updateRosterItems", "updatePrivacyItems", "sendSubscription", "updateFollowup"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(keptChangesPath()), 5000);
+
+        // Nothing waits any more: the next client sends nothing.
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "updateRosterItems").size(), 0);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "updatePrivacyItems").size(), 0);
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "sendSubscription").size(), 0);
+        QVERIFY(serviceList(me, "roster", "group").value(ben).toString() == QStringLiteral("Favorites"));
+    }
+
+    // A kept change whose record was damaged on disk is set aside with a log line; the
+    // others still go out.
+    void aDamagedKeptChangeIsSetAsideAlone()
+    {
+        nuvv::sim::addAccount(anna, QStringLiteral("anna-pass"));
+        nuvv::sim::addAccount(ben, QStringLiteral("ben-pass"));
+        const QJsonObject stored = nuvv::sim::exportServiceState();
+        m_talk->sendContactBlockUpdate(anna, true);
+        m_talk->sendContactBlockUpdate(ben, true);
+        m_factory.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(nuvv::sim::importServiceState(stored));
+
+        QFile file(keptChangesPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        QCOMPARE(lines.size(), 3);
+        const QByteArray damaged = lines[0].left(lines[0].size() / 2) + "AAAA";
+        lines[0] = damaged;
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join('\n'));
+        file.close();
+
+        NuvvTest::LogCapture log;
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_talk = m_factory->talk();
+        QTRY_VERIFY_WITH_TIMEOUT(m_talk->isBlocked(ben), 5000);
+        QVERIFY(!m_talk->isBlocked(anna));
+        QVERIFY(!serviceList(me, "privacyLists", "action").contains(anna));
+        QVERIFY(log.messages().filter("does not read").size() == 1);
+        QFile aside(keptChangesPath() + QLatin1String(".damaged"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), damaged + '\n');
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(keptChangesPath()), 5000);
+    }
+
+    void aRefusedChangeIsDroppedAndNotSentAgain_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("block") << me << "privacyLists" << int(talk::UnconfirmedListChanges::List::Privacy);
+        QTest::newRow("request") << anna << "subscriptions" << int(talk::UnconfirmedListChanges::List::Requests);
+        QTest::newRow("follow-up") << me << "followups" << int(talk::UnconfirmedListChanges::List::Followups);
+    }
+    // A change the service refused (the list at its bound) is no longer waited for: the
+    // user is told, the lists stay as the service holds them, and no later sign-in sends it.
+    void aRefusedChangeIsDroppedAndNotSentAgain()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QString, list);
+        QFETCH(int, kind);
+        nuvv::sim::addAccount(anna, QStringLiteral("anna-pass"));
+        m_factory.reset();
+        QJsonArray full;
+        for (int i = 0; i < 5000; ++i) {
+            const QString jid = QStringLiteral("c%1@talk.zubbapp.example").arg(i);
+            if (list == QLatin1String("privacyLists"))
+                full.append(QJsonObject{{"jid", jid}, {"action", 2}});
+            else if (list == QLatin1String("subscriptions"))
+                full.append(QJsonObject{{"jid", jid}, {"subscriptionType", 1}, {"message", "hi"}, {"timestamp", 1.0}});
+            else
+                full.append(QJsonObject{{"id", jid}, {"fields", QJsonArray{QJsonObject{{"value", jid}, {"code", 4}}}}});
+        }
+        QJsonObject state = nuvv::sim::exportServiceState();
+        QJsonArray lists = state.value("lists").toArray();
+        lists.append(QJsonObject{{"account", holder}, {"versions", QJsonObject{{"roster", 2}}}, {list, full}});
+        state.insert("lists", lists);
+        QString error;
+        QVERIFY2(nuvv::sim::importServiceState(state, &error), qPrintable(error));
+        nuvv::sim::setPasswordChecker([](const QString&, const QString&) { return true; });
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_talk = m_factory->talk();
+        const QJsonValue stored = nuvv::sim::exportServiceState().value("lists");
+
+        QSignalSpy refused(m_talk, &talk::Talk::listChangeRefused);
+        switch (talk::UnconfirmedListChanges::List(kind)) {
+        case talk::UnconfirmedListChanges::List::Privacy:
+            m_talk->sendContactBlockUpdate(anna, true);
+            break;
+        case talk::UnconfirmedListChanges::List::Requests:
+            m_talk->sendSubscription(Subscription(anna, 1, QStringLiteral("hello")));
+            break;
+        default:
+            m_talk->setFollowup(anna, true);
+            break;
+        }
+        QVERIFY(QFile::exists(keptChangesPath()));
+        QVERIFY(refused.wait(5000));
+        const auto change = refused.at(0).at(0).value<talk::UnconfirmedListChanges::Change>();
+        QCOMPARE(int(change.list), kind);
+        QCOMPARE(change.key, anna);
+        QVERIFY(!refused.at(0).at(1).toString().isEmpty());
+        QVERIFY(!QFile::exists(keptChangesPath()));
+        QVERIFY(!m_talk->isBlocked(anna) && !m_talk->isFollowup(anna) && !m_talk->rosterItem(anna).isPending());
+        QCOMPARE(nuvv::sim::exportServiceState().value("lists"), stored);
+
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        for (const char* operation : {"updatePrivacyItems", "sendSubscription", "updateFollowup"})
+            QCOMPARE(nuvv::sim::engineCalls(m_engine, operation).size(), 0);
     }
 
     // An address-book entry goes out with its first telephone number first.

@@ -6,6 +6,7 @@
 #include "nuvv/imediaengine.h"
 #include "nuvv/nuvvtalk.h"
 #include "nuvv/sim.h"
+#include "sim/chatservice.h"
 #include "sim/chatstate.h"
 #include "sim/conversationchange.h"
 #include "sim/conversationrename.h"
@@ -628,6 +629,47 @@ private slots:
         QCOMPARE(hidden.size(), 1);
         QCOMPARE(hidden.at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("m2"));
         QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"keep"});
+    }
+
+    // A deletion that names more items than the service takes, or an id that is no text, is
+    // refused whole: each named item is refused back to its sender, and all of them stay.
+    void aDeletionPastItsBoundIsRefusedWhole_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<QJsonValue>("odd");
+        QTest::newRow("past the bound") << int(sim::ChatService::maxDeletedItems) << QJsonValue();
+        QTest::newRow("id no text") << 0 << QJsonValue(QJsonArray{"m1"});
+    }
+    void aDeletionPastItsBoundIsRefusedWhole()
+    {
+        QFETCH(int, extra);
+        QFETCH(QJsonValue, odd);
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        sendText(a.talk.get(), bob, "m1", "stays");
+        QCOMPARE(fetch(a, bob, 0).size(), 1);
+        QSignalSpy refused(a.listener.get(), &Listener::refused);
+        QSignalSpy online(a.listener.get(), &Listener::online);
+
+        if (odd.isUndefined() || odd.isNull()) {
+            sim::List references;
+            references.append(new sim::EventReference("m1", nullptr));
+            for (int i = 0; i < extra; ++i)
+                references.append(
+                    new sim::EventReference(QStringLiteral("x%1").arg(i).toLatin1().constData(), nullptr));
+            a->deleteEvents(sim::jid(bob).get(), &references);
+        } else {
+            NuvvTest::RawPeer raw(anna, password);
+            raw.send({{"op", "chatDelete"}, {"conversation", bob}, {"ids", QJsonArray{"m1", odd}}});
+            QVERIFY(raw.heard("chatRefused"));
+            QCOMPARE(raw.heardOf("chatRefused").at(0).value("ids").toArray(), QJsonArray{"m1"});
+        }
+        if (extra > 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(refused.count(), extra + 1, 10000);
+            QCOMPARE(refused.at(0), (QVariantList{bob, QStringLiteral("m1")}));
+        }
+        QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"stays"});
+        QCOMPARE(online.count(), 0);
     }
 
     void deletingTheWholeChatLeavesThePeersHistory_data()

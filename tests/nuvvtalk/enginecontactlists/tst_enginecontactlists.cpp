@@ -56,6 +56,7 @@ public:
         m_talk->followupsReceived.connect(this, &Account::onFollowups);
         m_talk->followupChanged.connect(this, &Account::onFollowup);
         m_talk->itemRefused.connect(this, &Account::onRefused);
+        m_talk->listChangeRefused.connect(this, &Account::onChangeRefused);
         m_talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
         // The lists of the login are not asked for here; whatever the service sent is let pass.
         m_signedIn = QTest::qWaitFor([this] { return m_talk->isLoggedIn(); }, 5000)
@@ -137,6 +138,13 @@ private:
     void onRefused(const IJid* conversation, const char*)
     {
         add("itemRefused", 0, "item", conversation ? QString::fromUtf8(conversation->bare()) : QString());
+    }
+
+    void onChangeRefused(NUVV_LIST_CHANGE change, const char* key, const char* reason)
+    {
+        add("listChangeRefused", 0, "item", QString::fromUtf8(key));
+        received.last().insert("change", int(change));
+        received.last().insert("reason", QString::fromUtf8(reason));
     }
 
     ITalk* m_talk = nullptr;
@@ -238,6 +246,89 @@ private slots:
         QCOMPARE(m_ben->last("rosterItemChanged").value("item").toObject(), rosterEntry(anna, "Friends", 3, false));
         QVERIFY(m_anna->waitFor(2));
         QCOMPARE(m_anna->last("rosterItemChanged").value("item").toObject(), rosterEntry(ben, "Friends", 3, false));
+    }
+
+    // Asked again before answering, the contact still holds one request, the first as it
+    // came, and hears of it once; the asker gets its entry back each time as the confirmation.
+    void aRepeatedRequestWaitsOnce()
+    {
+        sendRequest(m_anna->talk(), ben, 1, "Hi, Ben");
+        QVERIFY(m_ben->waitFor(1));
+        const QJsonObject first = m_ben->last("subscriptionChanged").value("item").toObject();
+        QVERIFY(m_anna->waitFor(1));
+        sendRequest(m_anna->talk(), ben, 1, "Hi again");
+        sendRequest(m_anna->talk(), ben, 1, "Hi again");
+        QVERIFY(m_anna->waitFor(3));
+        QCOMPARE(m_anna->last("rosterItemChanged").value("item").toObject(), rosterEntry(ben, "Friends", 1, true));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QCOMPARE(m_ben->received.size(), 1);
+
+        m_ben->talk()->requestRoster(0);
+        QVERIFY(m_ben->waitFor(2));
+        QCOMPARE(m_ben->last("rosterReceived").value("subscriptions").toArray(), QJsonArray{first});
+        QCOMPARE(first.value("message").toString(), QStringLiteral("Hi, Ben"));
+
+        // Answered, the pair are friends; a request after that asks nothing.
+        sendRequest(m_ben->talk(), anna, 1, "");
+        QVERIFY(m_anna->waitFor(4));
+        m_anna->received.clear();
+        sendRequest(m_anna->talk(), ben, 1, "Hi");
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QCOMPARE(m_ben->last("subscriptionChanged").value("item").toObject().value("subscriptionType").toInt(), 2);
+    }
+
+    void everyRequestIsAnswered_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("friends");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("to no account") << "nobody@chat.example" << 1 << false << "listChangeRefused"
+                                       << sim::ContactLists::noAccountReason;
+        QTest::newRow("to oneself") << anna << 1 << false << "listChangeRefused" << sim::ContactLists::noAccountReason;
+        QTest::newRow("of no known type")
+            << ben << 3 << false << "listChangeRefused" << sim::ContactLists::noRequestReason;
+        QTest::newRow("accepting no request")
+            << ben << 2 << false << "listChangeRefused" << sim::ContactLists::noRequestReason;
+        QTest::newRow("turning down no request") << ben << 4 << false << "subscriptionChanged"
+                                                 << "4";
+        QTest::newRow("to a friend") << ben << 1 << true << "rosterItemChanged"
+                                     << "3";
+    }
+    // A request the service takes no action on is still answered, so that its sender stops
+    // sending it: refused, or told how things stand. The contact hears nothing.
+    void everyRequestIsAnswered()
+    {
+        QFETCH(QString, to);
+        QFETCH(int, type);
+        QFETCH(bool, friends);
+        QFETCH(QString, signal);
+        QFETCH(QString, detail);
+        if (friends) {
+            sim::addContacts(anna, ben);
+            QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass()
+                    && NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+            m_anna->received.clear();
+            m_ben->received.clear();
+        }
+        sendRequest(m_anna->talk(), to, type, "hi");
+        QVERIFY(m_anna->waitFor(1));
+        const QJsonObject answer = m_anna->received.at(0);
+        QCOMPARE(answer.value("signal").toString(), signal);
+        if (signal == QLatin1String("listChangeRefused")) {
+            QCOMPARE(answer.value("reason").toString(), detail);
+        } else {
+            const QJsonObject item = answer.value("item").toObject();
+            QCOMPARE(item.value("jid").toString(), ben);
+            QCOMPARE(QString::number(item.value(signal == QLatin1String("subscriptionChanged") ? "subscriptionType"
+                                                                                               : "subscriptionState")
+                                         .toInt()),
+                     detail);
+        }
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QVERIFY(m_ben->received.isEmpty());
     }
 
     void requestTurnedDown()
@@ -412,14 +503,20 @@ private slots:
     void listPastItsBoundIsRefused_data()
     {
         QTest::addColumn<QString>("list");
-        for (const char* list : {"roster", "privacyLists", "addressBook", "contactInfo", "followups", "subscriptions"})
-            QTest::newRow(list) << QString::fromLatin1(list);
+        QTest::addColumn<int>("change");
+        QTest::newRow("roster") << "roster" << int(NUVV_LIST_CHANGE_ROSTER);
+        QTest::newRow("privacyLists") << "privacyLists" << int(NUVV_LIST_CHANGE_PRIVACY);
+        QTest::newRow("addressBook") << "addressBook" << int(NUVV_LIST_CHANGE_ADDRESS_BOOK);
+        QTest::newRow("contactInfo") << "contactInfo" << int(NUVV_LIST_CHANGE_CONTACT_INFO);
+        QTest::newRow("followups") << "followups" << int(NUVV_LIST_CHANGE_FOLLOWUP);
+        QTest::newRow("subscriptions") << "subscriptions" << int(NUVV_LIST_CHANGE_SUBSCRIPTION);
     }
     // A list at its bound takes no further entry: the sender is told, and every list stays
     // as it was. Requests count against the list of the one asked.
     void listPastItsBoundIsRefused()
     {
         QFETCH(QString, list);
+        QFETCH(int, change);
         m_anna.reset();
         m_ben.reset();
         const QString holder = list == QLatin1String("subscriptions") ? ben : anna;
@@ -465,8 +562,12 @@ private slots:
             m_anna->talk()->updateFollowup(&item);
         }
         QVERIFY(m_anna->waitFor(1));
-        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
-        QCOMPARE(m_anna->received.at(0).value("item").toString(), anna);
+        // The sender is told which change of which entry was not taken, and why.
+        const QJsonObject refusal = m_anna->received.at(0);
+        QCOMPARE(refusal.value("signal").toString(), QStringLiteral("listChangeRefused"));
+        QCOMPARE(refusal.value("item").toString(), list == QLatin1String("subscriptions") ? ben : dora);
+        QCOMPARE(refusal.value("change").toInt(), change);
+        QCOMPARE(refusal.value("reason").toString(), sim::ContactLists::tooManyReason);
         QCOMPARE(sim::exportServiceState().value("lists"), before);
     }
 
@@ -476,7 +577,7 @@ private slots:
         const QJsonValue before = sim::exportServiceState().value("lists");
         updateRoster(m_anna->talk(), QString(5000, QLatin1Char('a')) + QStringLiteral("@chat.example"), "Friends", 3);
         QVERIFY(m_anna->waitFor(1));
-        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("listChangeRefused"));
         QCOMPARE(sim::exportServiceState().value("lists"), before);
     }
 
@@ -533,6 +634,7 @@ private slots:
         QTest::addColumn<QJsonObject>("message");
         QTest::addColumn<QStringList>("path");
         QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("reason");
         const QJsonObject roster{{"op", "updateRoster"},
                                  {"items", QJsonArray{QJsonObject{{"jid", ben}, {"group", "Family"}, {"subscriptionState", 3}}}}};
         const auto contact = [](sim::EngineList list) {
@@ -541,25 +643,32 @@ private slots:
                                {"item", QJsonObject{{"id", ben}, {"fields", nameFields("Ben")}}}};
         };
         const QJsonObject privacy{{"op", "updatePrivacy"}, {"items", QJsonArray{QJsonObject{{"jid", ben}, {"action", 2}}}}};
-        QTest::newRow("blocked JID a number") << privacy << QStringList{"items", "0", "jid"} << QJsonValue(7);
+        QTest::newRow("blocked JID a number")
+            << privacy << QStringList{"items", "0", "jid"} << QJsonValue(7) << QString(sim::framebudget::notTextReason);
         QTest::newRow("blocked JID too long")
             << privacy << QStringList{"items", "0", "jid"}
-            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('j')));
-        QTest::newRow("roster group a list") << roster << QStringList{"items", "0", "group"}
-                                             << QJsonValue(QJsonArray{"Family"});
+            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('j')))
+            << QString(sim::framebudget::tooLongReason);
+        QTest::newRow("roster group a list")
+            << roster << QStringList{"items", "0", "group"} << QJsonValue(QJsonArray{"Family"})
+            << QString(sim::framebudget::notTextReason);
         QTest::newRow("roster group too long")
             << roster << QStringList{"items", "0", "group"}
-            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('g')));
-        QTest::newRow("address book value a list") << contact(sim::EngineList::AddressBook)
-                                                   << QStringList{"item", "fields", "0", "value"}
-                                                   << QJsonValue(QJsonArray{"Ben"});
-        QTest::newRow("contact info value a number") << contact(sim::EngineList::ContactInfo)
-                                                     << QStringList{"item", "fields", "0", "value"} << QJsonValue(5);
-        QTest::newRow("follow-up field a text") << contact(sim::EngineList::Followups)
-                                                << QStringList{"item", "fields", "0"} << QJsonValue("Ben");
+            << QJsonValue(QString(int(sim::framebudget::maxNameBytes) + 1, QLatin1Char('g')))
+            << QString(sim::framebudget::tooLongReason);
+        QTest::newRow("address book value a list")
+            << contact(sim::EngineList::AddressBook) << QStringList{"item", "fields", "0", "value"}
+            << QJsonValue(QJsonArray{"Ben"}) << QString(sim::framebudget::notTextReason);
+        QTest::newRow("contact info value a number")
+            << contact(sim::EngineList::ContactInfo) << QStringList{"item", "fields", "0", "value"} << QJsonValue(5)
+            << QString(sim::framebudget::notTextReason);
+        QTest::newRow("follow-up field a text")
+            << contact(sim::EngineList::Followups) << QStringList{"item", "fields", "0"} << QJsonValue("Ben")
+            << QString(sim::framebudget::notTextReason);
         QTest::newRow("contact info too long")
             << contact(sim::EngineList::ContactInfo) << QStringList{"item", "fields", "0", "value"}
-            << QJsonValue(QString(int(sim::framebudget::maxTextBytes) + 1, QLatin1Char('b')));
+            << QJsonValue(QString(int(sim::framebudget::maxTextBytes) + 1, QLatin1Char('b')))
+            << QString(sim::framebudget::tooLongReason);
     }
 
     // A list change with another kind of value (or a longer one) where a text belongs is
@@ -569,17 +678,19 @@ private slots:
         QFETCH(QJsonObject, message);
         QFETCH(QStringList, path);
         QFETCH(QJsonValue, value);
+        QFETCH(QString, reason);
         const QJsonValue before = sim::exportServiceState().value("lists");
         sim::ContactLists& lists = sim::World::instance()->service()->contactLists();
 
         lists.change(anna, NuvvTest::editedJson(message, path, value).toObject());
         QVERIFY(m_anna->waitFor(1));
-        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("itemRefused"));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("listChangeRefused"));
+        QCOMPARE(m_anna->received.at(0).value("reason").toString(), reason);
         QCOMPARE(sim::exportServiceState().value("lists"), before);
 
         lists.change(anna, message);
         QVERIFY(m_anna->waitFor(2));
-        QVERIFY(m_anna->received.at(1).value("signal").toString() != QLatin1String("itemRefused"));
+        QVERIFY(m_anna->received.at(1).value("signal").toString() != QLatin1String("listChangeRefused"));
         QVERIFY(sim::exportServiceState().value("lists") != before);
     }
 

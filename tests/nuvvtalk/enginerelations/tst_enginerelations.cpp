@@ -66,6 +66,7 @@ public:
         m_talk->presenceChanged.connect(this, &Person::onPresence);
         m_talk->presenceListReceived.connect(this, &Person::onPresenceList);
         m_talk->itemRefused.connect(this, &Person::onRefused);
+        m_talk->listChangeRefused.connect(this, &Person::onChangeRefused);
         m_talk->onlineItemReceived.connect(this, &Person::onOnline);
         m_talk->conversationCreatedOrRemoved.connect(this, &Person::onCreatedOrRemoved);
         m_talk->conversationRenamed.connect(this, &Person::onConversation);
@@ -200,6 +201,8 @@ private:
         ++presenceListsReceived;
     }
     void onRefused(const IJid* conversation, const char*) { refused.append(QString::fromUtf8(conversation->bare())); }
+    // A list change is refused by its entry's key: the contact asked.
+    void onChangeRefused(NUVV_LIST_CHANGE, const char* key, const char*) { refused.append(QString::fromUtf8(key)); }
     void onOnline(const IOnlineItem* item)
     {
         const QVariantMap described = sim::describeObject(item).toMap();
@@ -620,35 +623,36 @@ private slots:
     {
         QTest::addColumn<QString>("sender");
         QTest::addColumn<QJsonObject>("request");
-        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("refusal");
         const QString huge(int(sim::framebudget::maxTextBytes) + 1, QLatin1Char('z'));
         QTest::newRow("group on an account's address")
-            << carl << QJsonObject{{"op", "chatCreateGroup"}, {"conversation", ben}, {"participants", QJsonArray{}}} << true;
+            << carl << QJsonObject{{"op", "chatCreateGroup"}, {"conversation", ben}, {"participants", QJsonArray{}}}
+            << "chatRefused";
         QTest::newRow("group off the conference domain")
-            << carl << QJsonObject{{"op", "chatCreateGroup"}, {"conversation", "club@chat.example"}} << true;
+            << carl << QJsonObject{{"op", "chatCreateGroup"}, {"conversation", "club@chat.example"}} << "chatRefused";
         QTest::newRow("call under an overlong id")
-            << anna << QJsonObject{{"op", "chatCallStart"}, {"conversation", ben}, {"id", huge}} << true;
+            << anna << QJsonObject{{"op", "chatCallStart"}, {"conversation", ben}, {"id", huge}} << "chatRefused";
         QTest::newRow("presence with oversized fields")
-            << anna << QJsonObject{{"op", "presence"}, {"show", 0}, {"capabilities", huge}} << true;
+            << anna << QJsonObject{{"op", "presence"}, {"show", 0}, {"capabilities", huge}} << "chatRefused";
         QTest::newRow("status that is no text")
-            << anna << QJsonObject{{"op", "presence"}, {"show", 0}, {"message", QJsonArray{huge}}} << true;
+            << anna << QJsonObject{{"op", "presence"}, {"show", 0}, {"message", QJsonArray{huge}}} << "chatRefused";
         QTest::newRow("request text that is no text")
             << carl
             << QJsonObject{{"op", "subscription"},
                            {"item", QJsonObject{{"jid", anna}, {"subscriptionType", 1}, {"message", QJsonArray{huge}}}}}
-            << true;
+            << "listChangeRefused";
         QTest::newRow("stranger's chat state with a text")
             << carl
             << QJsonObject{{"op", "chatState"},
                            {"item", QJsonObject{{"conversation", ben}, {"type", 2}, {"id", "s1"}, {"body", "zzzz"}}}}
-            << false;
+            << "";
     }
 
     void malformedRequestsAreRefused()
     {
         QFETCH(QString, sender);
         QFETCH(QJsonObject, request);
-        QFETCH(bool, refused);
+        QFETCH(QString, refusal);
         Person a(anna);
         Person b(ben);
         QVERIFY(a.isSignedIn() && b.isSignedIn());
@@ -656,8 +660,8 @@ private slots:
         QVERIFY(peer.heard("loginCompleted"));
 
         peer.send(request);
-        if (refused)
-            QVERIFY(peer.heard("chatRefused"));
+        if (!refusal.isEmpty())
+            QVERIFY(peer.heard(refusal));
         a.send(ben, QStringLiteral("t1"), QStringLiteral("Still here"));
         QTRY_COMPARE(b.texts, QStringList{anna + QStringLiteral(" Still here")});
         QVERIFY(a.fetchRoster() && b.settle());
@@ -665,7 +669,7 @@ private slots:
         QVERIFY(a.groups.isEmpty() && b.groups.isEmpty());
         QVERIFY(a.presences.isEmpty() && b.presences.isEmpty());
         QCOMPARE(b.heardFrom, QStringList{anna});
-        QCOMPARE(peer.has("chatRefused"), refused);
+        QCOMPARE(peer.has("chatRefused"), refusal == QLatin1String("chatRefused"));
         QVERIFY(!QJsonDocument(sim::exportServiceState()).toJson().contains("zzzz"));
     }
 

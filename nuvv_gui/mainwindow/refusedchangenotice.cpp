@@ -1,0 +1,111 @@
+#include "mainwindow/refusedchangenotice.h"
+
+#include "clientservices.h"
+#include "talk/talk.h"
+#include "util/textsanitizing.h"
+#include "widgets/messagebox.h"
+
+namespace {
+
+constexpr int removedSubscriptionState = 4;
+constexpr int refusingRequestType = 4;
+
+using List = talk::UnconfirmedListChanges::List;
+using Change = talk::UnconfirmedListChanges::Change;
+
+QString nameOf(const QString& jid)
+{
+    return Util::isolatedName(ClientServices::displayName(jid, jid));
+}
+
+} // namespace
+
+RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
+    : QObject(parent)
+{
+    connect(talk, &talk::Talk::listChangeRefused, this, &RefusedChangeNotice::listChangeRefused);
+    connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
+}
+
+QString RefusedChangeNotice::text(const Change& change)
+{
+    switch (change.list) {
+    case List::Roster: {
+        const auto item = talk::UnconfirmedListChanges::recordOf<talk::RosterItem>(change);
+        if (item.subscriptionState() == removedSubscriptionState)
+            return tr("%1 was not removed from your contacts.").arg(nameOf(item.jid()));
+        if (item.group() == talk::RosterItem::Favorites)
+            return tr("%1 was not added to your favorites.").arg(nameOf(item.jid()));
+        return tr("%1 was not taken out of your favorites.").arg(nameOf(item.jid()));
+    }
+    case List::Privacy: {
+        const auto item = talk::UnconfirmedListChanges::recordOf<talk::PrivacyItem>(change);
+        return item.action() == talk::PrivacyItem::Blocked ? tr("%1 was not blocked.").arg(nameOf(item.jid()))
+                                                           : tr("%1 was not unblocked.").arg(nameOf(item.jid()));
+    }
+    case List::Requests: {
+        const auto request = talk::UnconfirmedListChanges::recordOf<talk::Subscription>(change);
+        return request.subscriptionType() == refusingRequestType
+            ? tr("Your answer to the contact request of %1 was not sent.").arg(nameOf(request.jid()))
+            : tr("Your contact request to %1 was not sent.").arg(nameOf(request.jid()));
+    }
+    case List::AddressBook: {
+        const auto entry = talk::UnconfirmedListChanges::recordOf<talk::ContactInfo>(change);
+        const QString name = Util::isolatedName(entry.displayName().isEmpty() ? entry.id() : entry.displayName());
+        if (entry.isEmpty())
+            return tr("%1 was not removed from your phone book.").arg(name);
+        return name.isEmpty() ? tr("The new phone book entry was not saved.")
+                              : tr("%1 was not saved in your phone book.").arg(name);
+    }
+    case List::ContactInfo:
+        return tr("The details you keep of %1 were not saved.").arg(nameOf(change.key));
+    case List::Followups:
+        return talk::UnconfirmedListChanges::recordOf<talk::ContactInfo>(change).isEmpty()
+            ? tr("%1 was not taken out of your follow-ups.").arg(nameOf(change.key))
+            : tr("%1 was not added to your follow-ups.").arg(nameOf(change.key));
+    }
+    return QString();
+}
+
+void RefusedChangeNotice::listChangeRefused(const Change& change, const QString& reason)
+{
+    forgetClosedBox();
+    m_lines.append(reason.isEmpty() ? text(change)
+                                    : tr("%1 The service said: %2").arg(text(change), Util::isolatedName(reason)));
+    tell();
+}
+
+void RefusedChangeNotice::eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events)
+{
+    forgetClosedBox();
+    m_undeleted[conversationId] += events.size();
+    tell();
+}
+
+void RefusedChangeNotice::forgetClosedBox()
+{
+    if (m_box)
+        return;
+    m_lines.clear();
+    m_undeleted.clear();
+}
+
+void RefusedChangeNotice::tell()
+{
+    QStringList lines = m_lines;
+    for (auto it = m_undeleted.cbegin(); it != m_undeleted.cend(); ++it) {
+        lines.append(it.value() == 1
+                         ? tr("A message you deleted in your chat with %1 was not deleted and is shown again.")
+                               .arg(nameOf(it.key()))
+                         : tr("%1 messages you deleted in your chat with %2 were not deleted and are shown again.")
+                               .arg(it.value())
+                               .arg(nameOf(it.key())));
+    }
+    const QString informative = lines.join(QLatin1Char('\n'));
+    if (m_box) {
+        m_box->setInformativeText(informative);
+        return;
+    }
+    m_box = MessageBox::warning(nullptr, tr("A change was not saved"), informative);
+    m_box->setObjectName(QStringLiteral("refusedChangeBox"));
+}

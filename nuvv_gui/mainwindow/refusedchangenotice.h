@@ -1,0 +1,42 @@
+#pragma once
+
+#include "storage/event.h"
+#include "talk/unconfirmedlistchanges.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class MessageBox;
+
+namespace talk {
+class Talk;
+} // namespace talk
+
+// Tells the user, in one message box over the window in use, of the changes the service did
+// not take: contact-list changes, and deletions of messages, which are shown again. Those
+// that come while the box is open join it.
+class RefusedChangeNotice : public QObject
+{
+    Q_OBJECT
+
+public:
+    RefusedChangeNotice(talk::Talk* talk, QObject* parent = nullptr);
+
+    // The line that names what was not done, e.g. "Ben was not blocked."
+    static QString text(const talk::UnconfirmedListChanges::Change& change);
+
+private:
+    void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
+    void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // What the box told before it was closed is not told again.
+    void forgetClosedBox();
+    // Opens the box, or brings the open one up to date.
+    void tell();
+
+    QPointer<MessageBox> m_box;
+    QStringList m_lines;
+    // Per conversation, the messages shown again.
+    QMap<QString, int> m_undeleted;
+};

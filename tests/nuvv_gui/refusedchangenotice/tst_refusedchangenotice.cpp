@@ -1,0 +1,125 @@
+#include "signedin.h"
+#include "testmain.h"
+#include "toplevelwidgets.h"
+
+#include "clientservices.h"
+#include "mainwindow/refusedchangenotice.h"
+#include "storage/messageevent.h"
+#include "util/apppath.h"
+#include "util/textsanitizing.h"
+#include "widgets/messagebox.h"
+
+#include "nuvv/italk.h"
+#include "sim/jid.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString me = QStringLiteral("me@talk.zubbapp.example");
+const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString ben = QStringLiteral("ben@talk.zubbapp.example");
+const char* const fullReason = "more entries than the service keeps";
+
+QList<MessageBox*> refusalBoxes()
+{
+    QList<MessageBox*> boxes;
+    for (MessageBox* box : NuvvTest::visibleTopLevels<MessageBox>()) {
+        if (box->objectName() == QLatin1String("refusedChangeBox"))
+            boxes.append(box);
+    }
+    return boxes;
+}
+
+} // namespace
+
+// The service's refusal of a change sent from here is told in one box; refusals that come
+// while it is open join it.
+class TestRefusedChangeNotice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        nuvv::sim::resetWorld();
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        m_engine = NuvvTest::newestEngineSession();
+        m_notice = std::make_unique<RefusedChangeNotice>(m_factory->talk());
+    }
+    void cleanup()
+    {
+        NuvvTest::closeVisibleDialogs();
+        m_notice.reset();
+        m_factory.reset();
+        QFile::remove(QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.listchanges")));
+    }
+
+    void refusalsAreToldInOneBox()
+    {
+        talk::Talk* talk = m_factory->talk();
+        talk->sendContactBlockUpdate(anna, true);
+        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_PRIVACY, anna.toUtf8().constData(), fullReason);
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        MessageBox* box = refusalBoxes().first();
+        QCOMPARE(box->text(), QStringLiteral("A change was not saved"));
+        QVERIFY2(box->informativeText().contains(QStringLiteral("was not blocked")),
+                 qPrintable(box->informativeText()));
+        QVERIFY(box->informativeText().contains(ClientServices::displayName(anna, anna)));
+        QVERIFY(box->informativeText().contains(QLatin1String(fullReason)));
+
+        talk->removeContact(ben);
+        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_ROSTER, ben.toUtf8().constData(), fullReason);
+        QCOMPARE(refusalBoxes(), QList<MessageBox*>{box});
+        const QStringList lines = box->informativeText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(1).contains(QStringLiteral("was not removed from your contacts")), qPrintable(lines.at(1)));
+        QVERIFY(lines.at(1).contains(ClientServices::displayName(ben, ben)));
+    }
+
+    // Messages deleted here come back when the service refuses their deletion, and the box
+    // counts them by chat.
+    void refusedDeletionsAreToldByChat()
+    {
+        talk::Talk* talk = m_factory->talk();
+        QList<EventStorage::Event> deleted;
+        for (const char* id : {"m1", "m2"}) {
+            EventStorage::MessageEvent event;
+            event.setId(QString::fromLatin1(id));
+            event.setConversationId(anna);
+            event.setAuthorId(anna);
+            deleted.append(event);
+        }
+        talk->deleteEvents(anna, deleted);
+        const nuvv::sim::JidPtr chat = nuvv::sim::jid(anna);
+        m_engine->itemRefused(chat.get(), "m1");
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        MessageBox* box = refusalBoxes().first();
+        QVERIFY2(box->informativeText().startsWith(QStringLiteral("A message you deleted")),
+                 qPrintable(box->informativeText()));
+        m_engine->itemRefused(chat.get(), "m2");
+        QCOMPARE(refusalBoxes(), QList<MessageBox*>{box});
+        QVERIFY2(
+            box->informativeText().startsWith(QStringLiteral("2 messages you deleted in your chat with %1")
+                                                  .arg(Util::isolatedName(ClientServices::displayName(anna, anna)))),
+            qPrintable(box->informativeText()));
+    }
+
+    // A refusal of a change this client does not wait for (another device's) tells nothing.
+    void refusalOfAnotherDevicesChangeIsNotTold()
+    {
+        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_PRIVACY, anna.toUtf8().constData(), fullReason);
+        QCoreApplication::processEvents();
+        QVERIFY(refusalBoxes().isEmpty());
+    }
+
+private:
+    std::unique_ptr<Factory> m_factory;
+    nuvv::ITalk* m_engine = nullptr;
+    std::unique_ptr<RefusedChangeNotice> m_notice;
+};
+
+NUVV_TEST_MAIN(TestRefusedChangeNotice)
+#include "tst_refusedchangenotice.moc"
