@@ -12,6 +12,7 @@
 #include "talk/mediaengine.h"
 #include "util/logging.h"
 #include "widgets/widgetutils.h"
+#include "widgets/windowtranslucency.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,7 +47,7 @@ CallPopupWidget::CallPopupWidget(CallsModel* model, talk::MediaEngine* mediaEngi
 {
     setObjectName(QStringLiteral("CallPopupWidget"));
     setMouseTracking(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    WindowTranslucency::apply(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowFlags(Qt::Widget | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                    | Qt::CustomizeWindowHint);

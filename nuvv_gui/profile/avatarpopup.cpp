@@ -1,12 +1,14 @@
 #include "profile/avatarpopup.h"
 
+#include "widgets/windowtranslucency.h"
+
 #include <QMouseEvent>
 
 AvatarPopup::AvatarPopup(QWidget* parent)
     : QLabel(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("AvatarPopup"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    WindowTranslucency::apply(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);

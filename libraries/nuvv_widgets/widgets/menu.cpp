@@ -2,6 +2,7 @@
 
 #include "widgets/applicationstyle.h"
 #include "widgets/colorschemeevent.h"
+#include "widgets/windowtranslucency.h"
 
 Menu::Menu(QWidget* parent)
     : QMenu(parent)
@@ -21,7 +22,7 @@ void Menu::applyCustomMenuStyle(QWidget* menu)
         return;
     menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::NoDropShadowWindowHint);
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    WindowTranslucency::apply(menu);
     menu->setFocusPolicy(Qt::StrongFocus);
     menu->setProperty("nuvv_custom_menu", true);
 }

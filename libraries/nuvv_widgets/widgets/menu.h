@@ -14,7 +14,8 @@ public:
     // Takes effect at the next polish or colour-scheme change; set it before the first show.
     void setDarkPaletteEnabled(bool enabled);
 
-    // Gives any menu widget the program's frameless, translucent menu panel (never the dark palette).
+    // Gives any menu widget the program's frameless menu panel, translucent where windows can be
+    // (never the dark palette).
     static void applyCustomMenuStyle(QWidget* menu);
 
 protected:

@@ -5,6 +5,7 @@
 #include "widgets/applicationstyle.h"
 #include "widgets/button.h"
 #include "widgets/widgetutils.h"
+#include "widgets/windowtranslucency.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,7 +38,7 @@ PopupWindow::PopupWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("PopupWindow"));
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    WindowTranslucency::apply(this);
     setFocusPolicy(Qt::NoFocus);
     WidgetUtils::setBackgroundColor(this, Qt::white);
     installEventFilter(this);

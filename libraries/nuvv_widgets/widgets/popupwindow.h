@@ -9,9 +9,10 @@ class QLabel;
 class QMouseEvent;
 class QVBoxLayout;
 
-// A balloon pop-up: frameless and translucent, with a rounded frame, an optional title bar and an
-// arrow on one edge pointing at an anchor on the screen. It hosts one central widget and can leave
-// the keyboard with another widget (usually the line edit that opened it), forwarding keys to it.
+// A balloon pop-up: frameless and translucent where windows can be (WindowTranslucency), with a
+// rounded frame, an optional title bar and an arrow on one edge pointing at an anchor on the
+// screen. It hosts one central widget and can leave the keyboard with another widget (usually the
+// line edit that opened it), forwarding keys to it.
 class PopupWindow : public QFrame
 {
     Q_OBJECT

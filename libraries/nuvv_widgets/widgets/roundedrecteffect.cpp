@@ -98,7 +98,10 @@ void RoundedRectEffect::draw(QPainter* painter)
         return;
 
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
+    // Square corners are drawn on whole pixels: an opaque window has nothing below its
+    // edges to blend them with.
+    const int corners = m_radius > 0 ? m_corners : 0;
+    painter->setRenderHint(QPainter::Antialiasing, corners != 0);
     qreal inset = 0;
     if (std::abs(m_borderWidth) <= 1e-12) {
         painter->setPen(Qt::NoPen);
@@ -109,11 +112,11 @@ void RoundedRectEffect::draw(QPainter* painter)
     }
     painter->setBrush(m_palette.color(m_backgroundRole));
     const QRectF bounds = boundingRect();
-    painter->drawPath(WidgetUtils::roundedRectPath(bounds.adjusted(inset, inset, -inset, -inset), m_radius, m_corners));
+    painter->drawPath(WidgetUtils::roundedRectPath(bounds.adjusted(inset, inset, -inset, -inset), m_radius, corners));
 
     const qreal clipInset = m_borderWidth + inset;
     painter->setClipPath(
-        WidgetUtils::roundedRectPath(bounds.adjusted(clipInset, clipInset, -clipInset, -clipInset), m_radius, m_corners),
+        WidgetUtils::roundedRectPath(bounds.adjusted(clipInset, clipInset, -clipInset, -clipInset), m_radius, corners),
         Qt::ReplaceClip);
     painter->drawPixmap(bounds, pixmap, QRectF(pixmap.rect()));
     painter->restore();

@@ -1,6 +1,7 @@
 #include "widgets/roundedrectwidget.h"
 
 #include "widgets/roundedrecteffect.h"
+#include "widgets/windowtranslucency.h"
 
 #include <QEvent>
 
@@ -8,7 +9,12 @@ RoundedRectWidget::RoundedRectWidget(int corners, QWidget* parent, Qt::WindowFla
     : QWidget(parent, flags)
     , m_effect(new RoundedRectEffect(corners, this))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (!isWindow()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else if (!WindowTranslucency::apply(this)) {
+        m_squareCorners = true;
+        m_effect->setRadius(0);
+    }
     takeColours();
     setGraphicsEffect(m_effect);
 }
@@ -20,7 +26,7 @@ qreal RoundedRectWidget::radius() const
 
 void RoundedRectWidget::setRadius(qreal radius)
 {
-    if (m_effect)
+    if (m_effect && !m_squareCorners)
         m_effect->setRadius(radius);
 }
 

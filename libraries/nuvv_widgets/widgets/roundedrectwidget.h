@@ -15,7 +15,8 @@ public:
     // Corners: WidgetUtils::Corner bits.
     explicit RoundedRectWidget(int corners, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
-    // 0 once the effect is gone.
+    // 0 once the effect is gone, and for a window that cannot be see-through, which fills
+    // its whole rectangle (WindowTranslucency).
     qreal radius() const;
     void setRadius(qreal radius);
     void setBorderWidth(qreal width);
@@ -29,4 +30,5 @@ private:
     void takeColours();
 
     QPointer<RoundedRectEffect> m_effect;
+    bool m_squareCorners = false;
 };

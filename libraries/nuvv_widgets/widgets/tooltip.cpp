@@ -1,6 +1,7 @@
 #include "widgets/tooltip.h"
 
 #include "util/logging.h"
+#include "widgets/windowtranslucency.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -40,7 +41,7 @@ ToolTip::ToolTip()
 {
     delete liveInstance.data();
     liveInstance = this;
-    setAttribute(Qt::WA_TranslucentBackground);
+    WindowTranslucency::apply(this, QPalette::ToolTipBase);
     setFocusPolicy(Qt::NoFocus);
     qApp->installEventFilter(this);
 }

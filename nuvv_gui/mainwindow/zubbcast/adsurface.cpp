@@ -14,3 +14,8 @@ AdSurface* AdSurface::create(QWidget* parent, QString* error)
     static const Util::ModuleLoader module(QStringLiteral("nuvv_webview"), &webViewModuleAnchor);
     return module.create<AdSurface>("nuvvCreateAdSurface", parent, error);
 }
+
+QSize AdSurface::sizeHint() const
+{
+    return QSize(728, 90);
+}

@@ -22,6 +22,10 @@ public:
     virtual QUrl requestedUrl() const = 0;
     virtual QString hoveredLink() const = 0;
 
+    // The standard leaderboard banner: laid out centred, the surface takes this width where
+    // the window has it.
+    QSize sizeHint() const override;
+
 signals:
     void linkClicked(const QString& link);
     void loadFinished(bool ok);

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "grabhelpers.h"
 #include "logcapture.h"
 #include "screenshots.h"
 #include "signedinapplication.h"
@@ -15,6 +16,7 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -154,6 +156,29 @@ private slots:
         QVERIFY(!m_view->isShowingPlaceholder());
         QVERIFY(m_view->refreshTimer()->isActive());
         QCOMPARE(m_view->refreshTimer()->interval(), 300000);
+    }
+
+    // The X server shows the ad's own colours where the banner is, not an empty white strip.
+    void theAdIsOnTheScreen()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(pageHtml(m_view->webView()).contains(QStringLiteral("Deal of the day")), 10000);
+        AdSurface* surface = m_view->webView();
+        QVERIFY(surface->isVisible());
+        QVERIFY2(surface->width() > 300 && surface->height() == 90,
+                 qPrintable(QStringLiteral("%1x%2").arg(surface->width()).arg(surface->height())));
+        const QPoint middle = surface->mapToGlobal(QPoint(surface->width() / 2, 10));
+        QColor shown;
+        const bool onScreen = QTest::qWaitFor(
+            [&] {
+                shown = surface->screen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage().pixelColor(0, 0);
+                return GrabHelpers::sameColor(shown, QColor(0x2c, 0x2f, 0x38), 6);
+            },
+            15000);
+        if (!onScreen)
+            NuvvTest::saveScreenshot(m_window, QStringLiteral("adview-banner"));
+        QVERIFY2(onScreen, qPrintable(shown.name()));
     }
 
     // One impression, a second (here half of one) after the ad was on screen, and only one.

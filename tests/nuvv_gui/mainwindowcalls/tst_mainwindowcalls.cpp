@@ -49,6 +49,7 @@
 #include "widgets/button.h"
 #include "widgets/elidedlabel.h"
 #include "widgets/messagebox.h"
+#include "widgets/windowtranslucency.h"
 
 #include "nuvv/imediaengine.h"
 #include "nuvv/italk.h"
@@ -245,7 +246,8 @@ private slots:
             QVERIFY(flags.testFlag(flag));
         QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
         QVERIFY(popup->testAttribute(Qt::WA_ShowWithoutActivating));
-        QVERIFY(popup->testAttribute(Qt::WA_TranslucentBackground));
+        // Translucent only where a compositing manager blends it (the suite's X server has none).
+        QCOMPARE(popup->testAttribute(Qt::WA_TranslucentBackground), WindowTranslucency::isAvailable());
         QCOMPARE(popup->windowTitle(), QStringLiteral("Calls"));
         QCOMPARE(popup->callsView()->width(), 320);
 

@@ -1,3 +1,4 @@
+#include "grabhelpers.h"
 #include "screenshots.h"
 #include "signedin.h"
 #include "support/gui/rowfixture.h"
@@ -425,6 +426,22 @@ private slots:
             0, area.right() - 320, area.bottom() - m_widget->height() - 40, 320, m_widget->height() + 40);
         QVERIFY(!corner.isNull());
         QVERIFY(corner.save(NuvvTest::screenshotFolder() + QStringLiteral("/notifications-corner-x11.png")));
+    }
+
+    // The suite's X server runs no compositing manager, as a plain desktop does: the corners
+    // show the window's own colour, not the black of see-through parts nothing blends.
+    void cornersShowTheWindowColourOnAPlainXServer()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("Only on an X server");
+        QVERIFY(showInCorner(notification(jid(1))));
+        // It stays in the corner while its pixels are read.
+        autoHideTimer()->stop();
+        const QColor window = m_widget->palette().color(m_widget->backgroundRole());
+        QVERIFY(window != QColor(Qt::black));
+        QStringList corners;
+        QVERIFY2(GrabHelpers::waitForCornersOnScreen(m_widget.get(), window, &corners),
+                 qPrintable(QStringLiteral("corners %1, window %2").arg(corners.join(QLatin1Char(' ')), window.name())));
     }
 };
 

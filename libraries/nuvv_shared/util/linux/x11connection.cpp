@@ -1,5 +1,6 @@
 #include "util/linux/x11connection.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 
 #include <X11/XKBlib.h>
@@ -52,4 +53,14 @@ bool X11Connection::isCapsLockOn()
     if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
         return false;
     return (state.locked_mods & LockMask) != 0;
+}
+
+bool X11Connection::isCompositingManagerRunning()
+{
+    Display* display = X11Connection::display();
+    if (!display)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    return selection != None && XGetSelectionOwner(display, selection) != None;
 }

@@ -14,6 +14,10 @@ public:
     // Whether the keyboard's Caps Lock is locked on; false without an X display.
     static bool isCapsLockOn();
 
+    // Whether a compositing manager runs on the default screen (it owns the selection
+    // _NET_WM_CM_S<screen>); false without an X display.
+    static bool isCompositingManagerRunning();
+
     // Closes the shared connection; the next display() opens a new one.
     static void close();
 };
