@@ -248,8 +248,9 @@ private slots:
 
         emit factory->talk()->rotateAPILogFiles();
         const QString rotated = talkLog.section(QLatin1Char('.'), 0, -2) + QStringLiteral(".rot");
-        QVERIFY(!nuvv::sim::readApiLog(rotated, programCipherKey()).filter(QStringLiteral("logout")).isEmpty());
-        QVERIFY(nuvv::sim::readApiLog(talkLog, programCipherKey()).filter(QStringLiteral("logout")).isEmpty());
+        // The engine turns its logs over on its own thread.
+        QTRY_VERIFY(!nuvv::sim::readApiLog(rotated, programCipherKey()).filter(QStringLiteral("logout")).isEmpty());
+        QTRY_VERIFY(nuvv::sim::readApiLog(talkLog, programCipherKey()).filter(QStringLiteral("logout")).isEmpty());
         QVERIFY(rotator.isInstalled());
     }
 

@@ -65,7 +65,8 @@ private slots:
         QSignalSpy watching(lockWatcher, &SessionLockWatcher::watching);
         application->setSessionLockWatcher(lockWatcher);
         application->setSleepWatcher(new SleepWatcher(QDBusConnection::sessionBus()));
-        QVERIFY(watching.wait(5000));
+        QVERIFY(watching.wait(NuvvTest::tryTimeoutMs));
+        QVERIFY(FakeLogind::rulesInForce(QDBusConnection::sessionBus()));
 
         QVERIFY(logind.lockRequest(true));
         QTRY_COMPARE(monitor.commands(IPCCommand::Exit).size(), 1);

@@ -46,7 +46,8 @@ private slots:
         SessionLockWatcher watcher(QDBusConnection::sessionBus());
         QSignalSpy watching(&watcher, &SessionLockWatcher::watching);
         QSignalSpy changed(&watcher, &SessionLockWatcher::lockChanged);
-        QVERIFY(watching.wait(5000));
+        QVERIFY(watching.wait(NuvvTest::tryTimeoutMs));
+        QVERIFY(FakeLogind::rulesInForce(QDBusConnection::sessionBus()));
         QCOMPARE(watcher.sessionPath(), FakeLogind::sessionPath());
 
         QVERIFY(logind.lockRequest(true));

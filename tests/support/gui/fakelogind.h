@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -36,6 +37,14 @@ public:
     }
 
     bool isRegistered() const { return m_registered; }
+
+    // The signal rules a watcher on `bus` added are in force once a call of that connection has
+    // had its answer: the bus takes each connection's messages in order. Without this, a signal
+    // sent right after the watcher said it watches may pass before its rules.
+    static bool rulesInForce(const QDBusConnection& bus)
+    {
+        return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")).value();
+    }
     // GetSession answers with logind's error from now on.
     void setWithoutSession(bool without) { m_withoutSession = without; }
     int sessionRequests() const { return m_sessionRequests; }
