@@ -243,10 +243,11 @@ private slots:
     }
 
     // "/cleanup" asks first; Cancel keeps the session, Reset Now ends the program for the
-    // restart that clears its files. Last, as it ends the session.
+    // restart that clears its files, with no second question although "Ask for confirmation
+    // at Quit" is on. Last, as it ends the session.
     void cleanupAsksBeforeTheReset()
     {
-        m_factory->settings()->setShowExitDialog(false);
+        m_factory->settings()->setShowExitDialog(true);
         const QString title = QStringLiteral("Reset %1").arg(QCoreApplication::applicationName());
         const auto resetBox = [&title]() -> MessageBox* {
             const QList<MessageBox*> boxes = openBoxes();
@@ -265,14 +266,27 @@ private slots:
 
         deliver(QStringLiteral("/cleanup now"));
         QTRY_VERIFY(resetBox());
-        QTimer::singleShot(0, [&resetBox] {
+        // A question the reset raised would hold the loop until answered: it is noted and
+        // answered No, which abandons the reset.
+        QStringList questionsAfterTheReset;
+        QTimer answerNo;
+        connect(&answerNo, &QTimer::timeout, [&questionsAfterTheReset] {
+            for (MessageBox* box : openBoxes()) {
+                questionsAfterTheReset << box->text();
+                box->done(QMessageBox::No);
+            }
+        });
+        QTimer::singleShot(0, [&resetBox, &answerNo] {
             resetBox()->findChild<QAbstractButton*>(QStringLiteral("resetButton"))->click();
+            answerNo.start(200);
         });
         QTimer timeout;
         timeout.setSingleShot(true);
         connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
         timeout.start(10000);
-        QCOMPARE(QCoreApplication::exec(), int(Application::CleanUp));
+        const int exitCode = QCoreApplication::exec();
+        QCOMPARE(questionsAfterTheReset, QStringList());
+        QCOMPARE(exitCode, int(Application::CleanUp));
         QCOMPARE(NuvvTest::application().closeReason(), Application::CleanUp);
     }
 };
