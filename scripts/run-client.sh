@@ -32,7 +32,8 @@ sign in with. Arguments it does not know (such as -hiddenGems, or any after --) 
                     "seventh" are for bob, carol, dan, erin, frank and grace; any other
                     name gets the next account no profile has
   --dev-client      start the plain-window zubb-dev-client instead, signed in already
-  --stop            quit the client of every profile, then stop the service
+  --stop            quit the client of every profile, stop every zubb-dev-client of the
+                    service, then stop the service, which stays while a client has not ended
   --help            print this and start nothing
 
 Requests for the client that runs already (in the profile given):
@@ -223,10 +224,45 @@ ended_within() {
   ! alive "$1"
 }
 
-# --stop: "/quit" to the client of each profile, the user's own first, then "quit" to the
-# service; each waited for. What does not run is passed over, so it returns at once then.
+# The line the service printed once it listened: {"address", "socket", "accounts", ...}.
+# Clients that knew its kept port may have had requests answered, and logged, before it.
+started_field() {
+  /usr/bin/python3 -c '
+import json, sys
+for line in open(sys.argv[1]):
+    started = json.loads(line)
+    if "address" in started:
+        value = started[sys.argv[2]]
+        print(" ".join(value) if isinstance(value, list) else value)
+        break' "$data/service.log" "$1"
+}
+
+# The zubb-dev-client processes that talk to the service at the address $1, whichever profile
+# (or none) they run in: each as "<pid> <profile>".
+dev_clients_of() {
+  local exe pid home environment
+  for exe in /proc/[0-9]*/exe; do
+    pid=${exe#/proc/}
+    pid=${pid%/exe}
+    is_program "$pid" zubb-dev-client || continue
+    environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || continue
+    grep -qxF "ZUBB_SERVICE_URL=$1" <<<"$environment" || continue
+    home=$(sed -n 's/^HOME=//p' <<<"$environment")
+    if [[ "$home" == "$data/profiles/"*/home ]]; then
+      home=${home#"$data/profiles/"}
+      echo "$pid ${home%/home}"
+    else
+      echo "$pid"
+    fi
+  done
+}
+
+# --stop: "/quit" to the ZubbAppBeta of each profile, the user's own first, then SIGTERM to each
+# zubb-dev-client of the service, then "quit" to the service; each waited for. What does not
+# run is passed over, so it returns at once then. While a client has not ended the service
+# stays, so that the client is not left talking to nothing.
 stop_everything() {
-  local failed="" name pid runtime
+  local failed="" name pid runtime address=""
   local profiles=("")
   if [ -d "$data/profiles" ]; then
     for folder in "$data"/profiles/*/; do
@@ -237,18 +273,43 @@ stop_everything() {
     runtime=$(client_runtime "$name")
     pid=$(running_client "$runtime") || continue
     echo "run-client.sh: quitting ZubbAppBeta${name:+ of the profile $name} (process $pid)"
-    (
+    if ! (
       [ -z "$name" ] || enter_profile "$name"
       "$(client_program_of "$pid")" /quit >/dev/null
-    ) || true
+    ); then
+      echo "run-client.sh: ZubbAppBeta${name:+ of the profile $name} (process $pid) did not take /quit" >&2
+      failed+=" $pid"
+      continue
+    fi
     if ! ended_within "$pid" 5; then
       # It asks first when its settings say so, or while a call or a file transfer is on.
       echo "run-client.sh: ZubbAppBeta (process $pid) has not quit yet: it may be asking whether to quit, in its" \
         "window (\"Ask for confirmation at Quit\" in its settings, or a call or file transfer under way); waiting 25 s more"
-      ended_within "$pid" 25 || { echo "run-client.sh: ZubbAppBeta (process $pid) did not quit" >&2; failed=yes; }
+      ended_within "$pid" 25 || {
+        echo "run-client.sh: ZubbAppBeta${name:+ of the profile $name} (process $pid) did not quit" >&2
+        failed+=" $pid"
+      }
     fi
   done
-  if service_runs; then
+  # The address the service listens on, which each of its clients has in its environment.
+  if [ -f "$data/service.log" ]; then
+    address=$(started_field address 2>/dev/null) || address=""
+  fi
+  if [ -n "$address" ]; then
+    while read -r pid name; do
+      [ -n "$pid" ] || continue
+      echo "run-client.sh: stopping zubb-dev-client${name:+ of the profile $name} (process $pid)"
+      kill -TERM "$pid" 2>/dev/null || true
+      ended_within "$pid" 10 || {
+        echo "run-client.sh: zubb-dev-client (process $pid) did not stop" >&2
+        failed+=" $pid"
+      }
+    done < <(dev_clients_of "$address")
+  fi
+  if service_runs && [ -n "$failed" ]; then
+    echo "run-client.sh: zubb-dev-service (process $(cat "$data/service.pid")) keeps running for the client" \
+      "that has not ended (process${failed}); once it has, run --stop again" >&2
+  elif service_runs; then
     pid=$(cat "$data/service.pid")
     echo "run-client.sh: stopping zubb-dev-service (process $pid)"
     # The service reads the pipe; should it end meanwhile, nobody would, and the write waits.
@@ -320,19 +381,6 @@ world="$build_dir/tools/devservice/demoworld/world.json"
 
 mkdir -p "$data"
 chmod 700 "$data"
-
-# The line the service printed once it listened: {"address", "socket", "accounts", ...}.
-# Clients that knew its kept port may have had requests answered, and logged, before it.
-started_field() {
-  /usr/bin/python3 -c '
-import json, sys
-for line in open(sys.argv[1]):
-    started = json.loads(line)
-    if "address" in started:
-        value = started[sys.argv[2]]
-        print(" ".join(value) if isinstance(value, list) else value)
-        break' "$data/service.log" "$1"
-}
 
 if ! service_runs; then
   rm -f "$data/control" "$data/service.log" "$data/service.err"
