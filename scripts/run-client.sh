@@ -40,8 +40,10 @@ Requests for the client that runs already (in the profile given):
   /quit             quit it
   /signout          sign out (it asks first)
   /cleanup          reset it (it asks first, then starts again with clean local files)
-  /chat <address>   open the conversation with <address> (a bare user name is on the service's
-                    domain: bob is bob@talk.zubbapp.example), or call the number in its user part
+  /chat <address>   open the conversation with <address>, a user name of the service (a bare
+                    one is on its domain: bob is bob@talk.zubbapp.example) or a group
+                    (name@conference.talk.zubbapp.example), or call a telephone number
+                    (+4930123456); another domain is refused
   /status <n>       set the own status: 3 Away, 4 Busy, 5 Available
   zubbapp://...     an application link
 A request when no client runs, or one not listed here, starts nothing and fails.
@@ -87,17 +89,25 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# What "/chat" takes: a user name of the form the service gives or a telephone number, alone
+# or on the service's domain, or a group of such a name on its conference domain.
+user_name_form='[A-Za-z0-9][A-Za-z0-9._-]*'
+telephone_form='\+[0-9]+'
+domain_form=${service_domain//./\\.}
+chat_form="a user name of the service (letters, digits, ., _ and -, beginning with a letter or digit: bob or \
+bob@$service_domain), a telephone number (+4930123456) or a group (name@conference.$service_domain)"
+
 # What a second start hands over, as the client forms it: the first argument that begins with
 # "/" or is a zubbapp URL, with the argument after it ("/chat <address>", "/status <number>").
 request=""
 for ((i = 0; i < ${#client_arguments[@]}; i++)); do
   argument=${client_arguments[$i]}
   if [[ "$argument" == /* || "$argument" == zubbapp://* ]]; then
+    address=${client_arguments[$((i + 1))]-}
     # A bare user name (or number) is on the service's domain, as the service's own commands
     # take it: the client would open a chat with an address nobody has.
-    if [ "$argument" = /chat ] && [ $((i + 1)) -lt ${#client_arguments[@]} ] &&
-      [[ "${client_arguments[$((i + 1))]}" != *@* ]] && [ -n "${client_arguments[$((i + 1))]}" ]; then
-      client_arguments[$((i + 1))]="${client_arguments[$((i + 1))]}@$service_domain"
+    if [ "$argument" = /chat ] && [[ "$address" =~ ^($user_name_form|$telephone_form)$ ]]; then
+      client_arguments[$((i + 1))]="$address@$service_domain"
     fi
     request=$argument${client_arguments[$((i + 1))]+ ${client_arguments[$((i + 1))]}}
     break
@@ -114,7 +124,14 @@ if [ -n "$request" ]; then
   read -r word rest <<<"$request"
   case "$word" in
     /quit | /signout | /cleanup | zubbapp://*) valid=yes ;;
-    /chat) [[ "$rest" =~ ^[^@[:space:]]+@[^@[:space:]]+$ ]] && valid=yes || valid="" ;;
+    /chat)
+      if [[ "$rest" =~ ^(($user_name_form|$telephone_form)@|$user_name_form@conference\.)$domain_form$ ]]; then
+        valid=yes
+      else
+        echo "run-client.sh: ZubbAppBeta takes no request \"$request\"; /chat takes $chat_form" >&2
+        exit 2
+      fi
+      ;;
     /status) [[ "$rest" =~ ^[345]$ ]] && valid=yes || valid="" ;;
     *) valid="" ;;
   esac

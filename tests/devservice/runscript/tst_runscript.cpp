@@ -501,13 +501,30 @@ void TestRunScript::requestsThatStartNothing_data()
     QTest::newRow("request that only begins as a known one") << QStringList{QStringLiteral("/quitnow")} << 2 << known;
     QTest::newRow("unknown status") << QStringList{QStringLiteral("/status"), QStringLiteral("9")} << 2 << known;
     QTest::newRow("status 1") << QStringList{QStringLiteral("/status"), QStringLiteral("1")} << 2 << known;
-    QTest::newRow("chat without an address") << QStringList{QStringLiteral("/chat")} << 2 << known;
-    QTest::newRow("chat with an address of two domains")
-        << QStringList{QStringLiteral("/chat"), QStringLiteral("bob@a@b")} << 2 << known;
-    // A bare name is the service's account of that name.
-    QTest::newRow("chat with a bare name")
-        << QStringList{QStringLiteral("/chat"), QStringLiteral("bob")} << 1
-        << QByteArray("nothing takes \"/chat bob@talk.zubbapp.example\"");
+    // "/chat" takes the service's user names, telephone numbers and groups, and names that form
+    // when it refuses anything else.
+    const QByteArray chatForm = "/chat takes a user name of the service (letters, digits, ., _ and -, beginning with "
+                                "a letter or digit: bob or bob@talk.zubbapp.example), a telephone number";
+    const auto chat = [](const char* address) { return QStringList{QStringLiteral("/chat"), QString::fromUtf8(address)}; };
+    QTest::newRow("chat without an address") << QStringList{QStringLiteral("/chat")} << 2 << chatForm;
+    QTest::newRow("chat with an address of two domains") << chat("bob@a@b") << 2 << chatForm;
+    QTest::newRow("chat with a path") << chat("../../x") << 2
+                                      << QByteArray("takes no request \"/chat ../../x\"; ") + chatForm;
+    QTest::newRow("chat with a path on the service's domain") << chat("../../x@talk.zubbapp.example") << 2 << chatForm;
+    QTest::newRow("chat with another domain") << chat("bob@evil.example") << 2 << chatForm;
+    QTest::newRow("chat with the service's domain, then more") << chat("bob@talk.zubbapp.example.evil") << 2
+                                                               << chatForm;
+    QTest::newRow("chat with a name that begins with a dash") << chat("-bob") << 2 << chatForm;
+    QTest::newRow("chat with a plus alone") << chat("+") << 2 << chatForm;
+    // A bare name or number is the service's account of that name.
+    QTest::newRow("chat with a bare name") << chat("bob") << 1
+                                           << QByteArray("nothing takes \"/chat bob@talk.zubbapp.example\"");
+    QTest::newRow("chat with a name of dots, dashes and digits")
+        << chat("b.o_b-2") << 1 << QByteArray("nothing takes \"/chat b.o_b-2@talk.zubbapp.example\"");
+    QTest::newRow("chat with a telephone number")
+        << chat("+4930123") << 1 << QByteArray("nothing takes \"/chat +4930123@talk.zubbapp.example\"");
+    QTest::newRow("chat with a group") << chat("trip@conference.talk.zubbapp.example") << 1
+                                       << QByteArray("nothing takes \"/chat trip@conference.talk.zubbapp.example\"");
     QTest::newRow("development client with a request")
         << QStringList{QStringLiteral("--dev-client"), QStringLiteral("/foo")} << 2
         << QByteArray("zubb-dev-client takes no request such as \"/foo\"");

@@ -146,22 +146,44 @@ private slots:
                  qPrintable(QVariant(sent).toString()));
     }
 
-    // "/chat" opens the chat, or calls a telephone user part from the Call page.
+    // "/chat" opens the chat, or calls a telephone user part from the Call page; it takes only
+    // the service's user names and telephone numbers on the service's domain, and groups on its
+    // conference domain: anything else changes nothing ("<as before>").
     void chat_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("opened");
+        const int home = int(MainWindow::Home);
+        const QString unchanged = QStringLiteral("<as before>");
         QTest::newRow("user") << QStringLiteral("/chat  %1 ").arg(anna) << int(MainWindow::Chat) << anna;
         QTest::newRow("telephone number") << "/chat +4930123@talk.zubbapp.example" << int(MainWindow::Call) << "";
         QTest::newRow("plus alone") << "/chat +@talk.zubbapp.example" << int(MainWindow::Call) << "";
-        QTest::newRow("nothing") << "/chat" << int(MainWindow::Chat) << "";
+        QTest::newRow("bare user name") << "/chat anna" << int(MainWindow::Chat) << anna;
+        QTest::newRow("name of dots, dashes and digits")
+            << "/chat a.n_n-a2" << int(MainWindow::Chat) << "a.n_n-a2@talk.zubbapp.example";
+        QTest::newRow("nothing") << "/chat" << home << unchanged;
+        QTest::newRow("path") << "/chat ../../x" << home << unchanged;
+        QTest::newRow("path on the service's domain") << "/chat ../../x@talk.zubbapp.example" << home << unchanged;
+        QTest::newRow("another domain") << "/chat anna@evil.example" << home << unchanged;
+        QTest::newRow("a domain that ends like the service's")
+            << "/chat anna@evil.talk.zubbapp.example" << home << unchanged;
+        QTest::newRow("the service's domain, then more") << "/chat anna@talk.zubbapp.example.evil" << home << unchanged;
+        QTest::newRow("two at signs") << "/chat anna@talk.zubbapp.example@evil.example" << home << unchanged;
+        QTest::newRow("with a resource") << "/chat anna@talk.zubbapp.example/x" << home << unchanged;
+        QTest::newRow("blank inside") << "/chat anna x" << home << unchanged;
+        QTest::newRow("no user part") << "/chat @talk.zubbapp.example" << home << unchanged;
+        QTest::newRow("group") << "/chat g1@conference.talk.zubbapp.example" << int(MainWindow::Chat)
+                               << "g1@conference.talk.zubbapp.example";
+        QTest::newRow("telephone number as a group") << "/chat +49@conference.talk.zubbapp.example" << home << unchanged;
     }
     void chat()
     {
         QFETCH(QString, message);
         QFETCH(int, page);
         QFETCH(QString, opened);
+        if (opened == QLatin1String("<as before>"))
+            opened = conversations()->currentConversation();
         deliver(message);
         QCOMPARE(int(mainWindow()->currentPage()), page);
         QCOMPARE(conversations()->currentConversation(), opened);
