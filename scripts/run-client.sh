@@ -475,6 +475,6 @@ else
   echo "ZubbAppBeta: sign in as ${account%%@*} with the password $password"
   echo "  Closing the window keeps it running (in the tray, or minimized on a desktop without one); quit with Ctrl+Q or:"
   echo "  $0${profile:+ --profile $profile} /quit"
-  echo "  $0 --stop quits every profile's client and stops the service"
+  echo "  $0 --stop quits every profile's client, the zubb-dev-client ones too, and stops the service"
 fi
 exec "$client_program" "${client_arguments[@]}"

@@ -109,7 +109,7 @@ void Application::messageReceived(const QString& message)
         qCDebug(lcGui) << "Chat request" << requested;
         const QString jid = chatRequestJid(requested);
         if (jid.isEmpty()) {
-            qCWarning(lcGui) << "Chat request refused: no user name or telephone number of the service" << requested;
+            qCWarning(lcGui) << "Chat request refused: no user name, telephone number or group of the service" << requested;
             return;
         }
         MainWindow* window = ensureMainWindow();
