@@ -32,15 +32,18 @@ sign in with. Arguments it does not know (such as -hiddenGems, or any after --) 
                     "seventh" are for bob, carol, dan, erin, frank and grace; any other
                     name gets the next account no profile has
   --dev-client      start the plain-window zubb-dev-client instead, signed in already
-  --stop            quit the client of every profile, then stop the service
+  --stop            quit the client of every profile, stop every zubb-dev-client of the
+                    service, then stop the service, which stays while a client has not ended
   --help            print this and start nothing
 
 Requests for the client that runs already (in the profile given):
   /quit             quit it
   /signout          sign out (it asks first)
   /cleanup          reset it (it asks first, then starts again with clean local files)
-  /chat <address>   open the conversation with <address> (a bare user name is on the service's
-                    domain: bob is bob@talk.zubbapp.example), or call the number in its user part
+  /chat <address>   open the conversation with <address>, a user name of the service (a bare
+                    one is on its domain: bob is bob@talk.zubbapp.example) or a group
+                    (name@conference.talk.zubbapp.example), or call a telephone number
+                    (+4930123456); another domain is refused
   /status <n>       set the own status: 3 Away, 4 Busy, 5 Available
   zubbapp://...     an application link
 A request when no client runs, or one not listed here, starts nothing and fails.
@@ -86,17 +89,25 @@ while [ $# -gt 0 ]; do
   esac
 done
 
+# What "/chat" takes: a user name of the form the service gives or a telephone number, alone
+# or on the service's domain, or a group of such a name on its conference domain.
+user_name_form='[A-Za-z0-9][A-Za-z0-9._-]*'
+telephone_form='\+[0-9]+'
+domain_form=${service_domain//./\\.}
+chat_form="a user name of the service (letters, digits, ., _ and -, beginning with a letter or digit: bob or \
+bob@$service_domain), a telephone number (+4930123456) or a group (name@conference.$service_domain)"
+
 # What a second start hands over, as the client forms it: the first argument that begins with
 # "/" or is a zubbapp URL, with the argument after it ("/chat <address>", "/status <number>").
 request=""
 for ((i = 0; i < ${#client_arguments[@]}; i++)); do
   argument=${client_arguments[$i]}
   if [[ "$argument" == /* || "$argument" == zubbapp://* ]]; then
+    address=${client_arguments[$((i + 1))]-}
     # A bare user name (or number) is on the service's domain, as the service's own commands
     # take it: the client would open a chat with an address nobody has.
-    if [ "$argument" = /chat ] && [ $((i + 1)) -lt ${#client_arguments[@]} ] &&
-      [[ "${client_arguments[$((i + 1))]}" != *@* ]] && [ -n "${client_arguments[$((i + 1))]}" ]; then
-      client_arguments[$((i + 1))]="${client_arguments[$((i + 1))]}@$service_domain"
+    if [ "$argument" = /chat ] && [[ "$address" =~ ^($user_name_form|$telephone_form)$ ]]; then
+      client_arguments[$((i + 1))]="$address@$service_domain"
     fi
     request=$argument${client_arguments[$((i + 1))]+ ${client_arguments[$((i + 1))]}}
     break
@@ -113,7 +124,14 @@ if [ -n "$request" ]; then
   read -r word rest <<<"$request"
   case "$word" in
     /quit | /signout | /cleanup | zubbapp://*) valid=yes ;;
-    /chat) [[ "$rest" =~ ^[^@[:space:]]+@[^@[:space:]]+$ ]] && valid=yes || valid="" ;;
+    /chat)
+      if [[ "$rest" =~ ^(($user_name_form|$telephone_form)@|$user_name_form@conference\.)$domain_form$ ]]; then
+        valid=yes
+      else
+        echo "run-client.sh: ZubbAppBeta takes no request \"$request\"; /chat takes $chat_form" >&2
+        exit 2
+      fi
+      ;;
     /status) [[ "$rest" =~ ^[345]$ ]] && valid=yes || valid="" ;;
     *) valid="" ;;
   esac
@@ -223,10 +241,45 @@ ended_within() {
   ! alive "$1"
 }
 
-# --stop: "/quit" to the client of each profile, the user's own first, then "quit" to the
-# service; each waited for. What does not run is passed over, so it returns at once then.
+# The line the service printed once it listened: {"address", "socket", "accounts", ...}.
+# Clients that knew its kept port may have had requests answered, and logged, before it.
+started_field() {
+  /usr/bin/python3 -c '
+import json, sys
+for line in open(sys.argv[1]):
+    started = json.loads(line)
+    if "address" in started:
+        value = started[sys.argv[2]]
+        print(" ".join(value) if isinstance(value, list) else value)
+        break' "$data/service.log" "$1"
+}
+
+# The zubb-dev-client processes that talk to the service at the address $1, whichever profile
+# (or none) they run in: each as "<pid> <profile>".
+dev_clients_of() {
+  local exe pid home environment
+  for exe in /proc/[0-9]*/exe; do
+    pid=${exe#/proc/}
+    pid=${pid%/exe}
+    is_program "$pid" zubb-dev-client || continue
+    environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || continue
+    grep -qxF "ZUBB_SERVICE_URL=$1" <<<"$environment" || continue
+    home=$(sed -n 's/^HOME=//p' <<<"$environment")
+    if [[ "$home" == "$data/profiles/"*/home ]]; then
+      home=${home#"$data/profiles/"}
+      echo "$pid ${home%/home}"
+    else
+      echo "$pid"
+    fi
+  done
+}
+
+# --stop: "/quit" to the ZubbAppBeta of each profile, the user's own first, then SIGTERM to each
+# zubb-dev-client of the service, then "quit" to the service; each waited for. What does not
+# run is passed over, so it returns at once then. While a client has not ended the service
+# stays, so that the client is not left talking to nothing.
 stop_everything() {
-  local failed="" name pid runtime
+  local failed="" name pid runtime address=""
   local profiles=("")
   if [ -d "$data/profiles" ]; then
     for folder in "$data"/profiles/*/; do
@@ -237,18 +290,43 @@ stop_everything() {
     runtime=$(client_runtime "$name")
     pid=$(running_client "$runtime") || continue
     echo "run-client.sh: quitting ZubbAppBeta${name:+ of the profile $name} (process $pid)"
-    (
+    if ! (
       [ -z "$name" ] || enter_profile "$name"
       "$(client_program_of "$pid")" /quit >/dev/null
-    ) || true
+    ); then
+      echo "run-client.sh: ZubbAppBeta${name:+ of the profile $name} (process $pid) did not take /quit" >&2
+      failed+=" $pid"
+      continue
+    fi
     if ! ended_within "$pid" 5; then
       # It asks first when its settings say so, or while a call or a file transfer is on.
       echo "run-client.sh: ZubbAppBeta (process $pid) has not quit yet: it may be asking whether to quit, in its" \
         "window (\"Ask for confirmation at Quit\" in its settings, or a call or file transfer under way); waiting 25 s more"
-      ended_within "$pid" 25 || { echo "run-client.sh: ZubbAppBeta (process $pid) did not quit" >&2; failed=yes; }
+      ended_within "$pid" 25 || {
+        echo "run-client.sh: ZubbAppBeta${name:+ of the profile $name} (process $pid) did not quit" >&2
+        failed+=" $pid"
+      }
     fi
   done
-  if service_runs; then
+  # The address the service listens on, which each of its clients has in its environment.
+  if [ -f "$data/service.log" ]; then
+    address=$(started_field address 2>/dev/null) || address=""
+  fi
+  if [ -n "$address" ]; then
+    while read -r pid name; do
+      [ -n "$pid" ] || continue
+      echo "run-client.sh: stopping zubb-dev-client${name:+ of the profile $name} (process $pid)"
+      kill -TERM "$pid" 2>/dev/null || true
+      ended_within "$pid" 10 || {
+        echo "run-client.sh: zubb-dev-client (process $pid) did not stop" >&2
+        failed+=" $pid"
+      }
+    done < <(dev_clients_of "$address")
+  fi
+  if service_runs && [ -n "$failed" ]; then
+    echo "run-client.sh: zubb-dev-service (process $(cat "$data/service.pid")) keeps running for the client" \
+      "that has not ended (process${failed}); once it has, run --stop again" >&2
+  elif service_runs; then
     pid=$(cat "$data/service.pid")
     echo "run-client.sh: stopping zubb-dev-service (process $pid)"
     # The service reads the pipe; should it end meanwhile, nobody would, and the write waits.
@@ -320,19 +398,6 @@ world="$build_dir/tools/devservice/demoworld/world.json"
 
 mkdir -p "$data"
 chmod 700 "$data"
-
-# The line the service printed once it listened: {"address", "socket", "accounts", ...}.
-# Clients that knew its kept port may have had requests answered, and logged, before it.
-started_field() {
-  /usr/bin/python3 -c '
-import json, sys
-for line in open(sys.argv[1]):
-    started = json.loads(line)
-    if "address" in started:
-        value = started[sys.argv[2]]
-        print(" ".join(value) if isinstance(value, list) else value)
-        break' "$data/service.log" "$1"
-}
 
 if ! service_runs; then
   rm -f "$data/control" "$data/service.log" "$data/service.err"
@@ -410,6 +475,6 @@ else
   echo "ZubbAppBeta: sign in as ${account%%@*} with the password $password"
   echo "  Closing the window keeps it running (in the tray, or minimized on a desktop without one); quit with Ctrl+Q or:"
   echo "  $0${profile:+ --profile $profile} /quit"
-  echo "  $0 --stop quits every profile's client and stops the service"
+  echo "  $0 --stop quits every profile's client, the zubb-dev-client ones too, and stops the service"
 fi
 exec "$client_program" "${client_arguments[@]}"

@@ -878,8 +878,11 @@ void Application::closeApp(Application::CloseReason reason)
     talk::MediaEngine* engine = m_factory ? m_factory->mediaEngine() : nullptr;
     const bool calls = engine && engine->hasActiveCalls();
     const bool transfers = engine && engine->hasActiveFileTransfers();
-    const bool asks = (reason == Quit || reason == CleanUp)
-        && (calls || transfers || (m_factory && m_factory->settings() && m_factory->settings()->showExitDialog()));
+    // A reset was confirmed in its own question: the quit it does is part of it. Calls and
+    // transfers it would cancel are still named.
+    const bool exitQuestion =
+        reason == Quit && m_factory && m_factory->settings() && m_factory->settings()->showExitDialog();
+    const bool asks = (reason == Quit || reason == CleanUp) && (calls || transfers || exitQuestion);
     const auto shutDown = [this, reason] {
         m_closeReason = reason;
         if (m_factory && m_factory->sessionManager())

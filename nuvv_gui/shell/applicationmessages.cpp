@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -23,6 +24,24 @@ namespace {
 bool isSettablePresence(int presence)
 {
     return presence == 1 || presence == 3 || presence == 4 || presence == 5;
+}
+
+// The account or group a "/chat" request names: a user name of the form the service gives
+// (letters, digits, '.', '_' and '-', beginning with a letter or digit) or a telephone number,
+// alone or on the service's domain, or a group of such a name on its conference domain. Empty
+// for anything else, such as a path or another domain, which would open a chat with nobody.
+QString chatRequestJid(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    // "+" alone counts as a telephone number, which the call page takes as its start.
+    static const QRegularExpression number(QStringLiteral("^\\+[0-9]*$"));
+    const int at = text.indexOf(QLatin1Char('@'));
+    const QString node = text.left(at);
+    const QString domain = at < 0 ? talk::jidDomain(talk::JidDomain::Service) : text.mid(at + 1);
+    const bool user = domain == talk::jidDomain(talk::JidDomain::Service)
+        && (name.match(node).hasMatch() || number.match(node).hasMatch());
+    const bool group = domain == talk::jidDomain(talk::JidDomain::Conference) && name.match(node).hasMatch();
+    return user || group ? node + QLatin1Char('@') + domain : QString();
 }
 
 // The program's shown dialogs.
@@ -86,8 +105,13 @@ void Application::messageReceived(const QString& message)
         if (converted && isSettablePresence(presence) && m_factory && m_factory->statusController())
             m_factory->statusController()->setPresence(nuvv::STATUS_SHOW_TYPE(presence));
     } else if (message.startsWith(QLatin1String("/chat"))) {
-        const QString jid = message.mid(5).trimmed();
-        qCDebug(lcGui) << "Chat request" << jid;
+        const QString requested = message.mid(5).trimmed();
+        qCDebug(lcGui) << "Chat request" << requested;
+        const QString jid = chatRequestJid(requested);
+        if (jid.isEmpty()) {
+            qCWarning(lcGui) << "Chat request refused: no user name, telephone number or group of the service" << requested;
+            return;
+        }
         MainWindow* window = ensureMainWindow();
         if (!window)
             return;

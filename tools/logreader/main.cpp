@@ -10,7 +10,8 @@
 // whose entries hold the client's logs as text and the engine's as they were stored.
 // Each file's records follow a line "==> <file> <==". Exit code 1 when a file, or part of one,
 // cannot be read, or does not decrypt with this key; a log still being written is read to its
-// last whole block, with a note.
+// last whole block, with a note, and one followed by bytes that are no part of it up to them,
+// with a line that says at which byte they start.
 
 #include "nuvv/sim.h"
 #include "util/encryptedfile.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QTextCodec>
 
 #include <cstdio>
 
@@ -65,19 +65,35 @@ private:
     bool m_lineOpen = false;
 };
 
-// Under a wrong key a stream decrypts to noise, which is no UTF-8. One state serves the whole
-// file, so that a character split between two pieces is no fault.
+// Under a wrong key, and past the end of a log's stream, blocks decrypt to noise, which is no
+// UTF-8. The check carries a character split between two blocks over, and can be copied to
+// look ahead.
 class TextCheck
 {
 public:
     bool isText(const QByteArray& bytes)
     {
-        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &m_state);
-        return m_state.invalidChars == 0;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (m_continuations > 0) {
+                if ((byte & 0xC0) != 0x80)
+                    return false;
+                --m_continuations;
+            } else if (byte >= 0xC2 && byte <= 0xDF) {
+                m_continuations = 1;
+            } else if (byte >= 0xE0 && byte <= 0xEF) {
+                m_continuations = 2;
+            } else if (byte >= 0xF0 && byte <= 0xF4) {
+                m_continuations = 3;
+            } else if (byte >= 0x80) {
+                return false;
+            }
+        }
+        return true;
     }
 
 private:
-    QTextCodec::ConverterState m_state;
+    int m_continuations = 0;
 };
 
 // The PKCS#7 padding of a stream's final block, or -1 when the block has none: the stream
@@ -142,60 +158,85 @@ bool printClientLog(const QString& path)
         complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
-    const auto wrongKey = [&path] {
-        complain(QStringLiteral("%1 does not decrypt with this key (or is no log of the client)").arg(path));
+    const QByteArray cipherText = file.readAll();
+    if (cipherText.size() != file.size()) {
+        complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
-    };
-    StreamCipherEncryption cipher(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
-    LineEnds lineEnds;
-    TextCheck text;
-    bool headed = false;
-    const auto printText = [&](const QByteArray& plain) {
-        if (!text.isText(plain))
-            return false;
-        if (!headed)
-            printHeader(path);
-        headed = true;
-        print(lineEnds.toNewlines(plain));
-        return true;
-    };
-    QByteArray plain;
-    while (!file.atEnd()) {
-        if (!cipher.decryptUpdate(file.read(1 << 20), &plain) || !printText(plain))
-            return wrongKey();
     }
-    if (file.size() == 0) {
+    if (cipherText.isEmpty()) {
         printHeader(path);
         return true;
     }
-    // A log the client still writes, or one whose writer was stopped, lacks its final block:
-    // the last whole block is printed as it deciphers.
-    const qint64 torn = file.size() % 16;
+    const int blockSize = 16;
+    const int torn = cipherText.size() % blockSize;
+    QByteArray plain;
     QByteArray last;
-    if (!cipher.decryptFinalUnpadded(&last)) {
-        if (torn == 0)
-            return wrongKey();
+    StreamCipherEncryption cipher(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
+    if (!cipher.decryptUpdate(cipherText.left(cipherText.size() - torn), &plain)
+        || !cipher.decryptFinalUnpadded(&last)) {
+        plain.clear();
         last.clear();
     }
-    const int padding = paddingOf(last);
-    if (!printText(padding < 0 ? last : last.left(last.size() - padding)))
-        return wrongKey();
-    if (!headed)
-        printHeader(path);
+    plain += last;
+    const int blocks = plain.size() / blockSize;
+
+    // The text runs up to the first block that is none, or up to the closing block, whose
+    // padding the client wrote at the end of the stream: anything after it is no part of the
+    // log, as the noise it decrypts to shows.
+    TextCheck text;
+    int readable = 0;
+    int streamEnd = -1;
+    for (int block = 0; block < blocks; ++block) {
+        const QByteArray bytes = plain.mid(block * blockSize, blockSize);
+        const int padding = paddingOf(bytes);
+        if (padding > 0) {
+            TextCheck before = text;
+            TextCheck after = text;
+            const bool closes = before.isText(bytes.left(blockSize - padding))
+                && (block + 1 == blocks || !after.isText(bytes + plain.mid((block + 1) * blockSize, blockSize)));
+            if (closes) {
+                readable += blockSize - padding;
+                streamEnd = (block + 1) * blockSize;
+                break;
+            }
+        }
+        if (!text.isText(bytes))
+            break;
+        readable += blockSize;
+    }
+    const int unreadableFrom = streamEnd >= 0 ? streamEnd : readable;
+    if (unreadableFrom == 0 && blocks > 0) {
+        complain(QStringLiteral("%1 does not decrypt with this key (or is no log of the client)").arg(path));
+        return false;
+    }
+
+    printHeader(path);
+    LineEnds lineEnds;
+    print(lineEnds.toNewlines(plain.left(readable)));
     print(lineEnds.ending());
-    if (torn != 0) {
+    if (streamEnd == cipherText.size())
+        return true;
+    if (streamEnd < 0 && readable == blocks * blockSize) {
+        // A log the client still writes, or one whose writer was stopped, lacks its closing
+        // block, and may end in part of a block.
+        if (torn == 0) {
+            complain(QStringLiteral("%1 has no closing block: the client is still writing it or was stopped before "
+                                    "closing it; printed up to its last whole block")
+                         .arg(path));
+            return true;
+        }
         complain(QStringLiteral("%1 ends in %2 bytes of a block the client did not finish writing: printed up to its "
                                 "last whole block")
                      .arg(path)
                      .arg(torn));
         return false;
     }
-    if (padding < 0) {
-        complain(QStringLiteral("%1 has no closing block: the client is still writing it or was stopped before "
-                                "closing it; printed up to its last whole block")
-                     .arg(path));
-    }
-    return true;
+    complain(QStringLiteral("%1 cannot be read from byte %2 on (%3 bytes that are no part of the log): printed its "
+                            "records up to there")
+                 .arg(path)
+                 .arg(unreadableFrom)
+                 .arg(cipherText.size() - unreadableFrom));
+    return false;
 }
 
 bool printArchive(const QString& path)

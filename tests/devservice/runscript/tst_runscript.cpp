@@ -409,12 +409,30 @@ void TestRunScript::handOffThatReachesNoClientFails()
     QVERIFY2(output.contains("handing it /cleanup") && output.contains("did not take \"/cleanup\"")
                  && !output.contains("zubb-dev-service:"),
              output.constData());
+    // --stop keeps the service for the client it could not quit, and says so.
+    const qint64 service =
+        readAll(m_longHome + QStringLiteral("/.local/share/zubb-dev-service/service.pid")).toLongLong();
+    QVERIFY(service > 0 && runs(service));
+    QCOMPARE(runToEnd({QStringLiteral("--stop")}, environment, &output, 60000), 1);
+    const QString holderPid = QString::number(holder.process().processId());
+    QVERIFY2(output.contains(QStringLiteral("ZubbAppBeta of the profile second (process %1) did not take /quit")
+                                 .arg(holderPid)
+                                 .toUtf8())
+                 && output.contains(QStringLiteral("zubb-dev-service (process %1) keeps running for the client that "
+                                                   "has not ended (process %2)")
+                                        .arg(service)
+                                        .arg(holderPid)
+                                        .toUtf8())
+                 && !output.contains("stopping zubb-dev-service"),
+             output.constData());
+    QVERIFY(runs(service));
     ::kill(pid_t(holder.process().processId()), SIGTERM);
     QVERIFY(holder.process().waitForFinished(30000));
 }
 
-// The one step that stops everything: each profile's client, then the service; run again
-// with nothing left, it returns at once instead of waiting on the service's pipe.
+// The one step that stops everything: each profile's client, the development clients of the
+// service, then the service; run again with nothing left, it returns at once instead of
+// waiting on the service's pipe.
 void TestRunScript::stopEndsEveryClientAndThenTheService()
 {
     QVERIFY(!m_longHome.isEmpty());
@@ -425,6 +443,14 @@ void TestRunScript::stopEndsEveryClientAndThenTheService()
     const qint64 service =
         readAll(m_longHome + QStringLiteral("/.local/share/zubb-dev-service/service.pid")).toLongLong();
     QVERIFY(service > 0 && runs(service));
+    // A development client, in a profile of its own and in the user's, would be left talking to nothing.
+    JsonLineProcess thirdDevClient;
+    JsonLineProcess ownDevClient;
+    QVERIFY(thirdDevClient.start(script, {QStringLiteral("--profile"), QStringLiteral("third"), QStringLiteral("--dev-client")},
+                                 longHomeEnvironment()));
+    QVERIFY(ownDevClient.start(script, {QStringLiteral("--dev-client")}, longHomeEnvironment()));
+    for (JsonLineProcess* devClient : {&thirdDevClient, &ownDevClient})
+        QVERIFY(!devClient->waitFor(state(QStringLiteral("Connected"))).isEmpty());
 
     // A build since they started replaced both programs' files: they are still found.
     for (const QString& program : {QStringLiteral(NUVV_BINARY_DIR "/tools/devservice/zubb-dev-service"),
@@ -442,10 +468,20 @@ void TestRunScript::stopEndsEveryClientAndThenTheService()
     QVERIFY2(output.contains(QStringLiteral("quitting ZubbAppBeta of the profile second (process %1)")
                                  .arg(client.process().processId())
                                  .toUtf8())
+                 && output.contains(QStringLiteral("stopping zubb-dev-client of the profile third (process %1)")
+                                        .arg(thirdDevClient.process().processId())
+                                        .toUtf8())
+                 && output.contains(QStringLiteral("stopping zubb-dev-client (process %1)")
+                                        .arg(ownDevClient.process().processId())
+                                        .toUtf8())
                  && output.contains(QStringLiteral("stopping zubb-dev-service (process %1)").arg(service).toUtf8()),
              output.constData());
     QVERIFY(client.process().waitForFinished(10000));
     QCOMPARE(client.process().exitCode(), 0);
+    for (JsonLineProcess* devClient : {&thirdDevClient, &ownDevClient})
+        QVERIFY(devClient->process().waitForFinished(10000));
+    // The development clients of the suite's own service run on.
+    QVERIFY(m_client && m_client->isRunning());
     QVERIFY(!runs(service));
 
     QCOMPARE(runToEnd({QStringLiteral("--stop")}, environment, &output, 20000), 0);
@@ -465,13 +501,30 @@ void TestRunScript::requestsThatStartNothing_data()
     QTest::newRow("request that only begins as a known one") << QStringList{QStringLiteral("/quitnow")} << 2 << known;
     QTest::newRow("unknown status") << QStringList{QStringLiteral("/status"), QStringLiteral("9")} << 2 << known;
     QTest::newRow("status 1") << QStringList{QStringLiteral("/status"), QStringLiteral("1")} << 2 << known;
-    QTest::newRow("chat without an address") << QStringList{QStringLiteral("/chat")} << 2 << known;
-    QTest::newRow("chat with an address of two domains")
-        << QStringList{QStringLiteral("/chat"), QStringLiteral("bob@a@b")} << 2 << known;
-    // A bare name is the service's account of that name.
-    QTest::newRow("chat with a bare name")
-        << QStringList{QStringLiteral("/chat"), QStringLiteral("bob")} << 1
-        << QByteArray("nothing takes \"/chat bob@talk.zubbapp.example\"");
+    // "/chat" takes the service's user names, telephone numbers and groups, and names that form
+    // when it refuses anything else.
+    const QByteArray chatForm = "/chat takes a user name of the service (letters, digits, ., _ and -, beginning with "
+                                "a letter or digit: bob or bob@talk.zubbapp.example), a telephone number";
+    const auto chat = [](const char* address) { return QStringList{QStringLiteral("/chat"), QString::fromUtf8(address)}; };
+    QTest::newRow("chat without an address") << QStringList{QStringLiteral("/chat")} << 2 << chatForm;
+    QTest::newRow("chat with an address of two domains") << chat("bob@a@b") << 2 << chatForm;
+    QTest::newRow("chat with a path") << chat("../../x") << 2
+                                      << QByteArray("takes no request \"/chat ../../x\"; ") + chatForm;
+    QTest::newRow("chat with a path on the service's domain") << chat("../../x@talk.zubbapp.example") << 2 << chatForm;
+    QTest::newRow("chat with another domain") << chat("bob@evil.example") << 2 << chatForm;
+    QTest::newRow("chat with the service's domain, then more") << chat("bob@talk.zubbapp.example.evil") << 2
+                                                               << chatForm;
+    QTest::newRow("chat with a name that begins with a dash") << chat("-bob") << 2 << chatForm;
+    QTest::newRow("chat with a plus alone") << chat("+") << 2 << chatForm;
+    // A bare name or number is the service's account of that name.
+    QTest::newRow("chat with a bare name") << chat("bob") << 1
+                                           << QByteArray("nothing takes \"/chat bob@talk.zubbapp.example\"");
+    QTest::newRow("chat with a name of dots, dashes and digits")
+        << chat("b.o_b-2") << 1 << QByteArray("nothing takes \"/chat b.o_b-2@talk.zubbapp.example\"");
+    QTest::newRow("chat with a telephone number")
+        << chat("+4930123") << 1 << QByteArray("nothing takes \"/chat +4930123@talk.zubbapp.example\"");
+    QTest::newRow("chat with a group") << chat("trip@conference.talk.zubbapp.example") << 1
+                                       << QByteArray("nothing takes \"/chat trip@conference.talk.zubbapp.example\"");
     QTest::newRow("development client with a request")
         << QStringList{QStringLiteral("--dev-client"), QStringLiteral("/foo")} << 2
         << QByteArray("zubb-dev-client takes no request such as \"/foo\"");

@@ -146,22 +146,44 @@ private slots:
                  qPrintable(QVariant(sent).toString()));
     }
 
-    // "/chat" opens the chat, or calls a telephone user part from the Call page.
+    // "/chat" opens the chat, or calls a telephone user part from the Call page; it takes only
+    // the service's user names and telephone numbers on the service's domain, and groups on its
+    // conference domain: anything else changes nothing ("<as before>").
     void chat_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("opened");
+        const int home = int(MainWindow::Home);
+        const QString unchanged = QStringLiteral("<as before>");
         QTest::newRow("user") << QStringLiteral("/chat  %1 ").arg(anna) << int(MainWindow::Chat) << anna;
         QTest::newRow("telephone number") << "/chat +4930123@talk.zubbapp.example" << int(MainWindow::Call) << "";
         QTest::newRow("plus alone") << "/chat +@talk.zubbapp.example" << int(MainWindow::Call) << "";
-        QTest::newRow("nothing") << "/chat" << int(MainWindow::Chat) << "";
+        QTest::newRow("bare user name") << "/chat anna" << int(MainWindow::Chat) << anna;
+        QTest::newRow("name of dots, dashes and digits")
+            << "/chat a.n_n-a2" << int(MainWindow::Chat) << "a.n_n-a2@talk.zubbapp.example";
+        QTest::newRow("nothing") << "/chat" << home << unchanged;
+        QTest::newRow("path") << "/chat ../../x" << home << unchanged;
+        QTest::newRow("path on the service's domain") << "/chat ../../x@talk.zubbapp.example" << home << unchanged;
+        QTest::newRow("another domain") << "/chat anna@evil.example" << home << unchanged;
+        QTest::newRow("a domain that ends like the service's")
+            << "/chat anna@evil.talk.zubbapp.example" << home << unchanged;
+        QTest::newRow("the service's domain, then more") << "/chat anna@talk.zubbapp.example.evil" << home << unchanged;
+        QTest::newRow("two at signs") << "/chat anna@talk.zubbapp.example@evil.example" << home << unchanged;
+        QTest::newRow("with a resource") << "/chat anna@talk.zubbapp.example/x" << home << unchanged;
+        QTest::newRow("blank inside") << "/chat anna x" << home << unchanged;
+        QTest::newRow("no user part") << "/chat @talk.zubbapp.example" << home << unchanged;
+        QTest::newRow("group") << "/chat g1@conference.talk.zubbapp.example" << int(MainWindow::Chat)
+                               << "g1@conference.talk.zubbapp.example";
+        QTest::newRow("telephone number as a group") << "/chat +49@conference.talk.zubbapp.example" << home << unchanged;
     }
     void chat()
     {
         QFETCH(QString, message);
         QFETCH(int, page);
         QFETCH(QString, opened);
+        if (opened == QLatin1String("<as before>"))
+            opened = conversations()->currentConversation();
         deliver(message);
         QCOMPARE(int(mainWindow()->currentPage()), page);
         QCOMPARE(conversations()->currentConversation(), opened);
@@ -243,10 +265,11 @@ private slots:
     }
 
     // "/cleanup" asks first; Cancel keeps the session, Reset Now ends the program for the
-    // restart that clears its files. Last, as it ends the session.
+    // restart that clears its files, with no second question although "Ask for confirmation
+    // at Quit" is on. Last, as it ends the session.
     void cleanupAsksBeforeTheReset()
     {
-        m_factory->settings()->setShowExitDialog(false);
+        m_factory->settings()->setShowExitDialog(true);
         const QString title = QStringLiteral("Reset %1").arg(QCoreApplication::applicationName());
         const auto resetBox = [&title]() -> MessageBox* {
             const QList<MessageBox*> boxes = openBoxes();
@@ -265,14 +288,27 @@ private slots:
 
         deliver(QStringLiteral("/cleanup now"));
         QTRY_VERIFY(resetBox());
-        QTimer::singleShot(0, [&resetBox] {
+        // A question the reset raised would hold the loop until answered: it is noted and
+        // answered No, which abandons the reset.
+        QStringList questionsAfterTheReset;
+        QTimer answerNo;
+        connect(&answerNo, &QTimer::timeout, [&questionsAfterTheReset] {
+            for (MessageBox* box : openBoxes()) {
+                questionsAfterTheReset << box->text();
+                box->done(QMessageBox::No);
+            }
+        });
+        QTimer::singleShot(0, [&resetBox, &answerNo] {
             resetBox()->findChild<QAbstractButton*>(QStringLiteral("resetButton"))->click();
+            answerNo.start(200);
         });
         QTimer timeout;
         timeout.setSingleShot(true);
         connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
         timeout.start(10000);
-        QCOMPARE(QCoreApplication::exec(), int(Application::CleanUp));
+        const int exitCode = QCoreApplication::exec();
+        QCOMPARE(questionsAfterTheReset, QStringList());
+        QCOMPARE(exitCode, int(Application::CleanUp));
         QCOMPARE(NuvvTest::application().closeReason(), Application::CleanUp);
     }
 };

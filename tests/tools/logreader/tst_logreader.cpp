@@ -3,6 +3,7 @@
 #include "util/encryptedfile.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,18 @@ const QString traceLog = QStringLiteral("zubbappbeta_trace_log.log");
 // whole blocks only.
 const QByteArray liveText = traceText + "INFO       [10:00:02.000 2026.12.01] [g@g.cpp:7] Stopped in the mid";
 const QByteArray liveWholeBlocks = liveText.left(liveText.size() - liveText.size() % 16);
+// Where a closed log of traceText ends: its last block holds the padding.
+const int closedTraceSize = (traceText.size() / 16 + 1) * 16;
+
+// Bytes that are no log, the same in every run.
+QByteArray junk(int size)
+{
+    QRandomGenerator generator(164);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
 
 } // namespace
 
@@ -92,6 +105,22 @@ void TestLogReader::readsEachKindOfLog_data()
         << QStringList{QStringLiteral("zubbappbeta_torn_log.log")}
         << headed(QStringLiteral("zubbappbeta_torn_log.log"), liveWholeBlocks) << 1
         << QByteArrayLiteral("did not finish writing");
+    QTest::newRow("empty log") << QStringList{QStringLiteral("zubbappbeta_empty_log.log")}
+                               << QByteArray("==> <logs>/zubbappbeta_empty_log.log <==\n") << 0 << QByteArray();
+    // Bytes after a log's end, or in place of its later blocks: the records before them are
+    // printed, and one line says where the unreadable part starts.
+    QTest::newRow("whole log followed by 1000 bytes of junk")
+        << QStringList{QStringLiteral("zubbappbeta_junk_log.log")}
+        << headed(QStringLiteral("zubbappbeta_junk_log.log"), traceText) << 1
+        << QStringLiteral("cannot be read from byte %1 on (1000 bytes").arg(closedTraceSize).toUtf8();
+    QTest::newRow("whole log followed by part of a block")
+        << QStringList{QStringLiteral("zubbappbeta_junktail_log.log")}
+        << headed(QStringLiteral("zubbappbeta_junktail_log.log"), traceText) << 1
+        << QStringLiteral("cannot be read from byte %1 on (7 bytes").arg(closedTraceSize).toUtf8();
+    QTest::newRow("log still being written, then junk")
+        << QStringList{QStringLiteral("zubbappbeta_livejunk_log.log")}
+        << headed(QStringLiteral("zubbappbeta_livejunk_log.log"), liveWholeBlocks) << 1
+        << QStringLiteral("cannot be read from byte %1 on (1000 bytes").arg(liveWholeBlocks.size()).toUtf8();
 }
 
 void TestLogReader::readsEachKindOfLog()
@@ -110,6 +139,13 @@ void TestLogReader::readsEachKindOfLog()
                        QIODevice::Append));
     QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_backend_log.log")), traceText,
                                      QByteArrayLiteral("00112233445566778899aabbccddeeff")));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_empty_log.log")), QByteArray()));
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_junk_log.log")), traceText));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_junk_log.log")), junk(1000), QIODevice::Append));
+    QVERIFY(LogFiles::writeEncrypted(logs.filePath(QStringLiteral("zubbappbeta_junktail_log.log")), traceText));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_junktail_log.log")), junk(7), QIODevice::Append));
+    QVERIFY(writeUnclosed(logs.filePath(QStringLiteral("zubbappbeta_livejunk_log.log")), liveText));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_livejunk_log.log")), junk(1000), QIODevice::Append));
     QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_monitor_log.log")), "Monitor started\n"));
     QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_talk_log.log")), "{\"op\": \"login\"}\n"));
 
