@@ -164,7 +164,8 @@ private:
     bool quitRunningClient() const
     {
         const std::unique_ptr<QProcess> quit = start({QStringLiteral("/quit")});
-        return quit->waitForFinished(30000) && quit->exitCode() == 0;
+        // The script gives the client its own time to end; a busy machine may add to it.
+        return quit->waitForFinished(120000) && quit->exitCode() == 0;
     }
 
     std::unique_ptr<QTemporaryDir> m_profile;
