@@ -73,6 +73,7 @@ private slots:
     void thumbnailPaths();
     void declaredHugePreviewIsStoredWithinTheBound_data();
     void declaredHugePreviewIsStoredWithinTheBound();
+    void drawingAsPreviewFailsAndIsNotKept();
     void peerNamesStayInsideTheFolder_data();
     void peerNamesStayInsideTheFolder();
     void corruptObjectFailsOnce_data();
@@ -439,6 +440,26 @@ void TestCloudMedia::declaredHugePreviewIsStoredWithinTheBound()
     QVERIFY(QFile::remove(path));
 }
 
+// A preview is decoded only in the formats the picture check walks, told by its content:
+// a drawing named as a JPEG rendered for over a minute.
+void TestCloudMedia::drawingAsPreviewFailsAndIsNotKept()
+{
+    QFile drawing(NuvvTest::pictureCorpusFile(QStringLiteral("svg_4096_square_ten_million_gradients.svg")));
+    QVERIFY(drawing.open(QIODevice::ReadOnly));
+    m_storage->putObject(QStringLiteral("conv/drawing.jpg"), drawing.readAll());
+    const QString folder = Util::appPath(Util::Thumbnails);
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    CloudMediaDownloader downloader(m_session.get());
+    QSignalSpy received(&downloader, &CloudMediaDownloader::thumbnailReceived);
+    QSignalSpy failed(&downloader, &CloudMediaDownloader::downloadFailed);
+    NuvvTest::LogCapture log;
+    downloader.downloadMedia(CloudMediaDownloader::Thumbnail, m_storage->objectUrl(QStringLiteral("conv/drawing.jpg")),
+                             QStringLiteral("drawing.jpg"), QString(), QString(), PrivateSessionEvent());
+    QVERIFY(failed.wait(10000));
+    QVERIFY(received.isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+}
+
 void TestCloudMedia::peerNamesStayInsideTheFolder_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -452,7 +473,7 @@ void TestCloudMedia::peerNamesStayInsideTheFolder()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, stored);
-    m_storage->putObject(QStringLiteral("conv/named"), "thumbnail bytes");
+    m_storage->putObject(QStringLiteral("conv/named"), NuvvTest::encodedImage(NuvvTest::noiseImage(8, 8), "PNG"));
     const QString folder = QDir(Util::appPath(Util::Thumbnails)).absolutePath();
     QFile::remove(folder + QLatin1Char('/') + stored);
     CloudMediaDownloader downloader(m_session.get());
