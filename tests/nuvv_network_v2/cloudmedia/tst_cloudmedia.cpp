@@ -99,13 +99,15 @@ private:
 
 void TestCloudMedia::initTestCase()
 {
+    m_factory = NuvvTest::signedInFactory(me);
+    QVERIFY(m_factory);
+    // The storage's service is the one every service address points at: media is fetched
+    // from the service's hosts alone.
     QVERIFY(startServiceForRequests(m_service));
     m_storage.reset(new CloudStorage);
     m_storage->install(m_service);
     m_session = NuvvTest::signedInSession(m_service, "token-1");
     QVERIFY(m_session);
-    m_factory = NuvvTest::signedInFactory(me);
-    QVERIFY(m_factory);
 }
 
 void TestCloudMedia::init()
@@ -520,21 +522,38 @@ void TestCloudMedia::corruptObjectFailsOnce()
 void TestCloudMedia::refusedUrlsFailWithoutTraffic_data()
 {
     QTest::addColumn<QUrl>("url");
-    QTest::newRow("file") << QUrl(QStringLiteral("file:///etc/hostname"));
-    QTest::newRow("ftp") << QUrl(QStringLiteral("ftp://127.0.0.1/x"));
-    QTest::newRow("data") << QUrl(QStringLiteral("data:text/plain,hello"));
-    QTest::newRow("invalid") << QUrl(QStringLiteral("http://[::1"));
+    QTest::addColumn<CloudMediaDownloader::DownloadType>("type");
+    QTest::newRow("file") << QUrl(QStringLiteral("file:///etc/hostname")) << CloudMediaDownloader::Media;
+    QTest::newRow("ftp") << QUrl(QStringLiteral("ftp://127.0.0.1/x")) << CloudMediaDownloader::Media;
+    QTest::newRow("data") << QUrl(QStringLiteral("data:text/plain,hello")) << CloudMediaDownloader::Media;
+    QTest::newRow("invalid") << QUrl(QStringLiteral("http://[::1")) << CloudMediaDownloader::Media;
+    // A server on this machine that is not the service's storage: a peer's item naming it
+    // would tell the peer when the chat shows, or reach the user's own network.
+    const QString foreign = NuvvTest::signInService().origin().toString() + QStringLiteral("/storage/seen.jpg");
+    QTest::newRow("thumbnail on another server") << QUrl(foreign) << CloudMediaDownloader::Thumbnail;
+    QTest::newRow("file on another server") << QUrl(foreign) << CloudMediaDownloader::Media;
+    QTest::newRow("thumbnail on the real storage host while the service is local")
+        << QUrl(QStringLiteral("https://storage.zubbapp.example/storage/seen.jpg")) << CloudMediaDownloader::Thumbnail;
 }
 
 void TestCloudMedia::refusedUrlsFailWithoutTraffic()
 {
     QFETCH(QUrl, url);
+    QFETCH(CloudMediaDownloader::DownloadType, type);
+    const int foreignRequests = NuvvTest::signInService().requests().size();
+    NuvvTest::LogCapture log;
     CloudMediaDownloader downloader(m_session.get());
     QSignalSpy failed(&downloader, &CloudMediaDownloader::downloadFailed);
-    downloader.downloadMedia(CloudMediaDownloader::Media, url, QStringLiteral("x.bin"), m_folder->filePath("x.bin"),
-                             QString(), PrivateSessionEvent());
+    QSignalSpy received(&downloader, type == CloudMediaDownloader::Media ? &CloudMediaDownloader::mediaReceived
+                                                                        : &CloudMediaDownloader::thumbnailReceived);
+    // A thumbnail takes a name of its own in the previews' folder.
+    const QString path = type == CloudMediaDownloader::Media ? m_folder->filePath("x.bin") : QString();
+    downloader.downloadMedia(type, url, QStringLiteral("x.bin"), path, QString(), PrivateSessionEvent());
     QVERIFY(failed.wait(5000));
+    QVERIFY(received.isEmpty());
     QVERIFY(traffic().isEmpty());
+    QCOMPARE(NuvvTest::signInService().requests().size(), foreignRequests);
+    QCOMPARE(log.messages().filter(QStringLiteral("Refusing to fetch media from outside")).size(), 1);
     QVERIFY(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
