@@ -14,6 +14,7 @@
 #include "talk/talk.h"
 #include "util/apppath.h"
 #include "util/boundedimage.h"
+#include "util/picturecheck.h"
 #include "util/clock.h"
 #include "util/filewrite.h"
 #include "util/logging.h"
@@ -269,8 +270,13 @@ void AvatarDialog::fileSelected(const QString& filePath)
         warn(tr("Select Profile Picture"), tr("Please select a picture up to 10 MB"));
         return;
     }
-    // Held against what it declares before it is decoded (BoundedImage): a file from outside
-    // may declare any size or keep the decoder busy for seconds.
+    // Held against what it declares before any reader sees it: a file from outside may
+    // declare any size or keep the decoder busy for seconds, and a reader asked only for the
+    // size already parses a drawing or makes an animation's canvas.
+    if (!PictureCheck::isPlausibleFile(filePath)) {
+        warn(tr("Select Profile Picture"), tr("The file selected doesn't look like a valid picture"));
+        return;
+    }
     const QSize declared = QImageReader(filePath).size();
     if (declared.width() > largestSide || declared.height() > largestSide) {
         warn(tr("Select Profile Picture"), tr("Please select a picture up to 4K UHD (3840×2160) resolution"));

@@ -71,7 +71,8 @@ QStringList pictureBombs()
     QStringList files;
     for (const char* name : {"gif_screen_of_no_size_frame_far_off.gif", "gif_screen_of_no_width_frame_far_right.gif",
                              "ico_png_inside_16000_square.ico", "png_20000_square_one_bit.png",
-                             "png_bit_depth_beyond_any.png", "webp_animated_canvas_16383_square.webp"})
+                             "png_bit_depth_beyond_any.png", "svg_4096_square_ten_million_gradients.svg",
+                             "webp_animated_canvas_16383_square.webp"})
         files << pictureCorpusFile(QLatin1String(name));
     files << QDir(QStringLiteral(NUVV_PICTURE_SEEDS)).filePath(QStringLiteral("jpeg_4096_square_20000_empty_scans.jpg"));
     return files;

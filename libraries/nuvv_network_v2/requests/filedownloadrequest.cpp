@@ -3,24 +3,12 @@
 #include "filetransfer/filetransfer.h"
 #include "sessionmanager.h"
 #include "util/logging.h"
+#include "util/servicemedia.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QTemporaryFile>
-
-namespace {
-
-// Other schemes could read local files or reach other protocols with a URL taken from
-// a received event.
-bool isFetchable(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-} // namespace
 
 FileDownloadRequest::FileDownloadRequest(SessionManager* session)
     : AbstractHttpRequest(session, BackendServerEnvironment::None, QString(), FileDownload)
@@ -73,8 +61,11 @@ void FileDownloadRequest::sendRequest()
         setNetworkReply(nullptr);
         return;
     }
-    if (!isFetchable(m_url)) {
-        qCDebug(lcBackend) << "Remote url is invalid";
+    // The address comes from a peer's item: other schemes could read local files, and other
+    // hosts would tell the peer when the item shows or reach the user's own network.
+    if (!ServiceMedia::isServiceMedia(m_url)) {
+        qCWarning(lcBackend) << "Refusing to fetch media from outside the service's media hosts:"
+                             << m_url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
         setNetworkReply(nullptr);
         return;
     }

@@ -8,7 +8,8 @@
 
 class QTemporaryFile;
 
-// Fetches an http or https URL into a local file. The bytes go to a temporary file next
+// Fetches media of the service's media hosts (ServiceMedia) into a local file; any other
+// address is refused without a request. The bytes go to a temporary file next
 // to the destination, which takes its place (or the first free name from it on) only
 // when the download is whole and, with an expected MD5, matches it. Long pauses in the data are reported, not
 // aborted.

@@ -6,6 +6,7 @@
 #include "util/scaledpngreader.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -56,9 +57,13 @@ QImage readBounded(QImageReader& reader, const QSize& fit)
 
 QImage BoundedImage::read(QIODevice* device, const QSize& fit)
 {
-    if (!PictureCheck::isPlausible(device))
+    const QByteArray format = PictureCheck::plausibleFormat(device);
+    if (format.isEmpty())
         return QImage();
-    QImageReader reader(device);
+    // Only the reader of the format the check walked decodes, whatever else would claim the
+    // content or what it became meanwhile.
+    QImageReader reader(device, format);
+    reader.setAutoDetectImageFormat(false);
     return readBounded(reader, fit);
 }
 
@@ -73,10 +78,10 @@ QImage BoundedImage::fromData(const QByteArray& data, const QSize& fit)
 
 QImage BoundedImage::fromFile(const QString& path, const QSize& fit)
 {
-    if (!PictureCheck::isPlausibleFile(path))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return QImage();
-    QImageReader reader(path);
-    return readBounded(reader, fit);
+    return read(&file, fit);
 }
 
 QSize BoundedImage::saneSize(const QSize& declared, const QSize& bound)
@@ -93,14 +98,17 @@ QSize BoundedImage::saneSize(const QSize& declared, const QSize& bound)
 
 bool BoundedImage::shrinkFile(const QString& path)
 {
-    if (!PictureCheck::isPlausibleFile(path))
+    QFile file(path);
+    const QByteArray format = file.open(QIODevice::ReadOnly) ? PictureCheck::plausibleFormat(&file) : QByteArray();
+    if (format.isEmpty())
         return false;
-    QImageReader reader(path);
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false);
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.isEmpty() || fits(declared, maxSize))
         return true;
-    const QByteArray format = reader.format();
     const QImage image = readBounded(reader, maxSize);
+    file.close();
     if (image.isNull())
         return false;
     return Util::saveImageWhole(image, path, format.constData()) == Util::WriteFailure::None;

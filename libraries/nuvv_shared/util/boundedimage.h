@@ -10,7 +10,8 @@ class QIODevice;
 // which decodes to a gigabyte. The declared size is read first; a picture within the
 // bound is decoded as usual, a larger PNG is scaled down row by row while it is read (up to
 // ScaledPngReader's bound), and any other larger picture is refused. Nothing is ever decoded beyond the bound, and no
-// picture whose data cannot be what it declares is decoded at all (PictureCheck).
+// picture whose data cannot be what it declares, nor one of a format PictureCheck does not walk, is decoded at all;
+// the reader of the format the check found is the only one that reads it.
 class BoundedImage
 {
 public:
@@ -30,7 +31,7 @@ public:
 
     // Rewrites the picture file at `path` in its own format when it declares more than the
     // bound. False for a picture beyond the bound that could not be rewritten within it
-    // (then the file is as it was) and for one whose data cannot be what it declares; a
-    // file of no readable size is left as it is.
+    // (then the file is as it was), for one whose data cannot be what it declares and for
+    // content of no format the check walks; a picture of no readable size is left as it is.
     static bool shrinkFile(const QString& path);
 };

@@ -534,6 +534,45 @@ bool plausibleJpeg(Reader& reader)
     }
 }
 
+// Qt's BMP reader makes the picture its header declares before it reads the pixels.
+bool plausibleBmp(Reader& reader)
+{
+    const QByteArray header = reader.at(0, 34);
+    if (header.size() < 26)
+        return false;
+    const qint64 dataOffset = qFromLittleEndian<quint32>(header.constData() + 10);
+    const quint32 headerSize = qFromLittleEndian<quint32>(header.constData() + 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    int bits = 0;
+    quint32 compression = 0;
+    if (headerSize == 12) {
+        width = qFromLittleEndian<quint16>(header.constData() + 18);
+        height = qFromLittleEndian<quint16>(header.constData() + 20);
+        bits = qFromLittleEndian<quint16>(header.constData() + 24);
+    } else if (headerSize >= 40 && header.size() >= 34) {
+        width = qFromLittleEndian<qint32>(header.constData() + 18);
+        height = qAbs(qint64(qFromLittleEndian<qint32>(header.constData() + 22)));
+        bits = qFromLittleEndian<quint16>(header.constData() + 28);
+        compression = qFromLittleEndian<quint32>(header.constData() + 30);
+    } else {
+        qCWarning(lcShared) << "Refusing a BMP of a header of" << headerSize << "bytes";
+        return false;
+    }
+    if (width <= 0 || height <= 0 || !withinBound(width, height) || !QVector<int>{1, 4, 8, 16, 24, 32}.contains(bits)) {
+        qCWarning(lcShared) << "Refusing a BMP that declares" << width << "x" << height << "pixels of" << bits
+                            << "bits";
+        return false;
+    }
+    // Rows of whole 32-bit words; compressed rows can be anything shorter.
+    const qint64 rowBytes = (width * bits + 31) / 32 * 4;
+    if ((compression == 0 || compression == 3) && dataOffset + rowBytes * height > reader.size()) {
+        qCWarning(lcShared) << "Refusing a BMP that declares" << width << "x" << height << "pixels beyond its data";
+        return false;
+    }
+    return true;
+}
+
 bool plausibleWebp(Reader& reader)
 {
     WebpSides canvas;
@@ -542,34 +581,45 @@ bool plausibleWebp(Reader& reader)
 
 } // namespace
 
-bool PictureCheck::isPlausible(QIODevice* device)
+QByteArray PictureCheck::plausibleFormat(QIODevice* device)
 {
     if (!device || !device->isOpen() || device->isSequential())
-        return true;
+        return QByteArray();
     Reader reader(device);
     const QByteArray start = reader.at(0, 8);
     if (start == pngSignature)
-        return plausiblePng(reader, rowByRowPng);
+        return plausiblePng(reader, rowByRowPng) ? QByteArrayLiteral("png") : QByteArray();
     if (start.startsWith("GIF87a") || start.startsWith("GIF89a"))
-        return plausibleGif(reader);
-    if (start.startsWith("\xff\xd8\xff"))
-        return plausibleJpeg(reader);
+        return plausibleGif(reader) ? QByteArrayLiteral("gif") : QByteArray();
+    // As the JPEG reader claims its content: by the start-of-image marker alone.
+    if (start.startsWith("\xff\xd8"))
+        return plausibleJpeg(reader) ? QByteArrayLiteral("jpeg") : QByteArray();
     if (start.startsWith("RIFF") && reader.at(8, 4) == "WEBP")
-        return plausibleWebp(reader);
+        return plausibleWebp(reader) ? QByteArrayLiteral("webp") : QByteArray();
     if (start.startsWith(QByteArray("\0\0\1\0", 4)) || start.startsWith(QByteArray("\0\0\2\0", 4)))
-        return plausibleIcon(reader);
-    return true;
+        return plausibleIcon(reader) ? QByteArrayLiteral("ico") : QByteArray();
+    if (start.startsWith("BM"))
+        return plausibleBmp(reader) ? QByteArrayLiteral("bmp") : QByteArray();
+    // A drawing renders for as long as it likes whatever size it declares, and other
+    // formats are not walked: only the formats above are decoded.
+    qCWarning(lcShared) << "Refusing a picture of a format that is not checked, starting" << start.left(4).toHex();
+    return QByteArray();
+}
+
+bool PictureCheck::isPlausible(QIODevice* device)
+{
+    return !plausibleFormat(device).isEmpty();
 }
 
 bool PictureCheck::isPlausible(const QByteArray& data)
 {
     QByteArray copy(data);
     QBuffer buffer(&copy);
-    return !buffer.open(QIODevice::ReadOnly) || isPlausible(&buffer);
+    return buffer.open(QIODevice::ReadOnly) && isPlausible(&buffer);
 }
 
 bool PictureCheck::isPlausibleFile(const QString& path)
 {
     QFile file(path);
-    return !file.open(QIODevice::ReadOnly) || isPlausible(&file);
+    return file.open(QIODevice::ReadOnly) && isPlausible(&file);
 }

@@ -11,6 +11,11 @@ constexpr const char* fallbackDomain = "zubbapp-backup.example";
 // Base of the public GIF service's API (version 1, its GIF collection).
 constexpr const char* giphyApiBase = "https://api.gifs.example/v1/gifs";
 
+// The hosts the service's media lies on: the GIF service's pictures and the cloud storage's
+// objects. A peer's item names media on these alone (ServiceMedia).
+constexpr const char* mediaHosts[] = {"media.gifs.example", "storage.zubbapp.example",
+                                      "storage.zubbapp-backup.example"};
+
 // The host of the update feeds and installer packages ("/nuvv/releases/...").
 constexpr const char* releaseHost = "releases.zubbapp.example";
 

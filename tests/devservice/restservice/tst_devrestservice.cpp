@@ -1311,6 +1311,10 @@ void TestDevRestService::pictureThatDoesNotDecodeIsRefused_data()
     QTest::newRow("20000 square") << bomb.readAll();
     // Half a minute of a decoder's time before JPEG scans were counted.
     QTest::newRow("20000 empty scans") << NuvvFuzz::declaredJpeg(4096, 4096, 20000);
+    // A drawing renders for as long as it likes: ten million gradients over 4096 square.
+    QFile drawing(NuvvTest::pictureCorpusFile(QStringLiteral("svg_4096_square_ten_million_gradients.svg")));
+    QVERIFY(drawing.open(QIODevice::ReadOnly));
+    QTest::newRow("svg named as a jpeg") << drawing.readAll();
 }
 
 void TestDevRestService::pictureThatDoesNotDecodeIsRefused()

@@ -133,6 +133,9 @@ private:
     void fetchCatalogue(const QStringList& ids);
 
     TestService m_service;
+    // A server on this machine that is none of the service's: a peer's item naming it must
+    // not make the client reach it.
+    TestService m_foreign;
     QByteArray m_gifBytes;
     std::unique_ptr<Factory> m_factory;
     std::unique_ptr<SessionManager> m_session;
@@ -142,6 +145,7 @@ private:
 void TestGiphyStickersManager::initTestCase()
 {
     QVERIFY(m_service.start());
+    QVERIFY(m_foreign.start());
     qputenv("ZUBB_SERVICE_URL", m_service.origin().toString().toUtf8());
     // Retries of failed requests come quickly.
     qputenv("ZUBB_TIME_SCALE", "50");
@@ -650,11 +654,18 @@ void TestGiphyStickersManager::unsafeGifUrlsAreNotFetched_data()
     QTest::newRow("file") << QUrl("file:///etc/passwd");
     QTest::newRow("ftp") << QUrl("ftp://127.0.0.1/media/A/200.gif");
     QTest::newRow("data") << QUrl("data:image/gif;base64,R0lGODlhAQABAAAAACw=");
+    // Another server than the service's media: the peer would learn when the item shows.
+    QTest::newRow("other server on this machine") << QUrl(m_foreign.origin().toString() + "/media/A/200.gif");
+    QTest::newRow("the service's address over another scheme")
+        << QUrl(QStringLiteral("https://%1:%2/media/A/200.gif").arg(m_service.origin().host()).arg(m_service.origin().port()));
+    QTest::newRow("real gif media host while the service is local") << QUrl("https://media.gifs.example/media/A/200.gif");
 }
 
 void TestGiphyStickersManager::unsafeGifUrlsAreNotFetched()
 {
     QFETCH(QUrl, url);
+    m_foreign.clearLog();
+    NuvvTest::LogCapture log;
     QSignalSpy failed(m_manager.get(), &GiphyStickersManager::stickerFileDownloadFailed);
     QSignalSpy finished(m_manager.get(), &GiphyStickersManager::stickerFileDownloadFinished);
     QCOMPARE(m_manager->stickerFileUrl(gifEvent(url)), QUrl());
@@ -665,6 +676,8 @@ void TestGiphyStickersManager::unsafeGifUrlsAreNotFetched()
     QCOMPARE(finished.count(), 0);
     QVERIFY(!QFile::exists(GiphyStickersManager::stickerFilePath(url)));
     QCOMPARE(m_service.requests().size(), 0);
+    QCOMPARE(m_foreign.requests().size(), 0);
+    QCOMPARE(log.messages().filter(QStringLiteral("Refusing to fetch media from outside")).size(), 1);
 }
 
 void TestGiphyStickersManager::missingGifFailsOnce()

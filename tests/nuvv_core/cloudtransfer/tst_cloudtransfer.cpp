@@ -104,15 +104,17 @@ void TestCloudTransfer::initTestCase()
 {
     nuvv::sim::recordEngineCalls(true);
     qRegisterMetaType<FileTransfer::TransferState>();
+    nuvv::sim::addAccount(anna, password);
+    nuvv::sim::addScriptedPeer(anna);
+    m_factory = NuvvTest::signedInFactory(me);
+    QVERIFY(m_factory);
+    // The storage's service is the one every service address points at: media is fetched
+    // from the service's hosts alone.
     QVERIFY(startServiceForRequests(m_service));
     m_storage.reset(new CloudStorage);
     m_storage->install(m_service);
     m_session = NuvvTest::signedInSession(m_service, "token-1");
     QVERIFY(m_session);
-    nuvv::sim::addAccount(anna, password);
-    nuvv::sim::addScriptedPeer(anna);
-    m_factory = NuvvTest::signedInFactory(me);
-    QVERIFY(m_factory);
     m_talk = m_factory->talk();
     m_media = m_talk->mediaEngine();
     QVERIFY(m_media);

@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "declaredjpeg.h"
+#include "declaredpicture.h"
 #include "picturefiles.h"
 #include "screenshots.h"
 #include "signedin.h"
@@ -187,6 +188,12 @@ private slots:
         QTest::newRow("20000 empty scans") << NuvvFuzz::declaredJpeg(3000, 3000, 20000) << QSize() << qint64(0)
                                            << QStringLiteral("The file selected doesn't look like a valid picture")
                                            << 0;
+        // A drawing renders for as long as it likes: over a minute for this one.
+        QFile drawing(NuvvTest::pictureCorpusFile(QStringLiteral("svg_4096_square_ten_million_gradients.svg")));
+        QVERIFY(drawing.open(QIODevice::ReadOnly));
+        QTest::newRow("drawing named as a jpeg") << drawing.readAll() << QSize() << qint64(0)
+                                                 << QStringLiteral("The file selected doesn't look like a valid picture")
+                                                 << 0;
     }
     void refusedFiles()
     {

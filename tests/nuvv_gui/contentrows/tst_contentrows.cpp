@@ -499,6 +499,30 @@ private slots:
                  QSize(qRound(131 * ratio), qRound(85 * ratio)));
     }
 
+    // A GIF a peer names on another server than the service's media shows broken as soon
+    // as it shows, and that server hears nothing: the peer would learn when it was seen.
+    void gifOnAnotherServerIsBrokenWithoutARequest()
+    {
+        NuvvTest::TestService elsewhere;
+        QVERIFY(elsewhere.start());
+        elsewhere.script("GET", gifPath(QStringLiteral("seen")), {TestAnswer::withStatus(200, m_gif)});
+        StickerEvent event;
+        event.setId(QStringLiteral("gif-seen"));
+        event.setConversationId(anna);
+        event.setAuthorId(anna);
+        event.setStickerType(StickerEvent::Gif);
+        event.setHiUrl(QUrl(elsewhere.origin().toString() + gifPath(QStringLiteral("seen"))));
+        event.setLoSize(QSize(80, 60));
+        NuvvTest::LogCapture log;
+        GiphyItemGraphicsWidget item;
+        item.setModelIndex(QModelIndex(), event);
+        QTRY_VERIFY(item.isBroken());
+        QVERIFY(!item.isLoaded());
+        QTest::qWait(100);
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QCOMPARE(log.messages().filter(QStringLiteral("Refusing to fetch media from outside")).size(), 1);
+    }
+
     void unreadableCachedGifIsDeletedAndForgotten()
     {
         const StickerEvent event = servedGif(QStringLiteral("garbled"), TestAnswer::withStatus(200, "not a gif"));

@@ -1,5 +1,6 @@
 #include "cloudstorage.h"
 #include "declaredjpeg.h"
+#include "declaredpicture.h"
 #include "fakefilemanager.h"
 #include "filesizelimit.h"
 #include "hostiletexts.h"
@@ -833,6 +834,10 @@ private slots:
         QTest::newRow("cannot be decoded") << "broken.png" << QByteArray("not a picture") << QSize();
         QTest::newRow("20000 empty scans") << "scans.jpg" << NuvvFuzz::declaredJpeg(4096, 4096, 20000) << QSize();
         QTest::newRow("65535 square jpeg") << "huge.jpg" << NuvvFuzz::declaredJpeg(65535, 65535, 1) << QSize();
+        // A drawing renders for as long as it likes, whatever its name says.
+        QTest::newRow("drawing named as a jpeg")
+            << "drawing.jpg" << NuvvTest::readBytes(NuvvTest::pictureCorpusFile("svg_4096_square_ten_million_gradients.svg"))
+            << QSize();
     }
 
     void aThumbnailShowsAtItsOwnSize()
@@ -891,6 +896,27 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A preview a peer names on another server than the service's storage is not fetched:
+    // the row keeps the file's picture and that server hears nothing.
+    void thumbnailOnAnotherServerIsNotFetched()
+    {
+        NuvvTest::TestService elsewhere;
+        QVERIFY(elsewhere.start());
+        elsewhere.script("GET", QStringLiteral("/storage/seen.png"),
+                         {NuvvTest::TestAnswer::withStatus(200, NuvvTest::encodedImage(NuvvTest::noiseImage(120, 80), "PNG"))});
+        CloudFileEvent event = cloudEvent(true, 1, QString());
+        event.setThumbnailUrl(QUrl(elsewhere.origin().toString() + QStringLiteral("/storage/seen.png")));
+        NuvvTest::LogCapture log;
+        CloudItem item;
+        item.setFileTransferEvent(event);
+        item.downloadThumbnail();
+        QTRY_VERIFY(!item.isDownloadingThumbnail());
+        QVERIFY(!item.isReadingThumbnail());
+        QCOMPARE(item.bubble()->maximumSize(), QSizeF(90, 90));
+        QCOMPARE(elsewhere.requests().size(), 0);
+        QVERIFY(!log.messages().filter(QStringLiteral("Refusing to fetch media from outside")).isEmpty());
     }
 
     void oddThumbnailAddressesShowTheFilePicture_data()

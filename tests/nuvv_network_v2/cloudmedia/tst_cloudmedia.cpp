@@ -73,6 +73,7 @@ private slots:
     void thumbnailPaths();
     void declaredHugePreviewIsStoredWithinTheBound_data();
     void declaredHugePreviewIsStoredWithinTheBound();
+    void drawingAsPreviewFailsAndIsNotKept();
     void peerNamesStayInsideTheFolder_data();
     void peerNamesStayInsideTheFolder();
     void corruptObjectFailsOnce_data();
@@ -98,13 +99,15 @@ private:
 
 void TestCloudMedia::initTestCase()
 {
+    m_factory = NuvvTest::signedInFactory(me);
+    QVERIFY(m_factory);
+    // The storage's service is the one every service address points at: media is fetched
+    // from the service's hosts alone.
     QVERIFY(startServiceForRequests(m_service));
     m_storage.reset(new CloudStorage);
     m_storage->install(m_service);
     m_session = NuvvTest::signedInSession(m_service, "token-1");
     QVERIFY(m_session);
-    m_factory = NuvvTest::signedInFactory(me);
-    QVERIFY(m_factory);
 }
 
 void TestCloudMedia::init()
@@ -439,6 +442,26 @@ void TestCloudMedia::declaredHugePreviewIsStoredWithinTheBound()
     QVERIFY(QFile::remove(path));
 }
 
+// A preview is decoded only in the formats the picture check walks, told by its content:
+// a drawing named as a JPEG rendered for over a minute.
+void TestCloudMedia::drawingAsPreviewFailsAndIsNotKept()
+{
+    QFile drawing(NuvvTest::pictureCorpusFile(QStringLiteral("svg_4096_square_ten_million_gradients.svg")));
+    QVERIFY(drawing.open(QIODevice::ReadOnly));
+    m_storage->putObject(QStringLiteral("conv/drawing.jpg"), drawing.readAll());
+    const QString folder = Util::appPath(Util::Thumbnails);
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    CloudMediaDownloader downloader(m_session.get());
+    QSignalSpy received(&downloader, &CloudMediaDownloader::thumbnailReceived);
+    QSignalSpy failed(&downloader, &CloudMediaDownloader::downloadFailed);
+    NuvvTest::LogCapture log;
+    downloader.downloadMedia(CloudMediaDownloader::Thumbnail, m_storage->objectUrl(QStringLiteral("conv/drawing.jpg")),
+                             QStringLiteral("drawing.jpg"), QString(), QString(), PrivateSessionEvent());
+    QVERIFY(failed.wait(10000));
+    QVERIFY(received.isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+}
+
 void TestCloudMedia::peerNamesStayInsideTheFolder_data()
 {
     QTest::addColumn<QString>("fileName");
@@ -452,7 +475,7 @@ void TestCloudMedia::peerNamesStayInsideTheFolder()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, stored);
-    m_storage->putObject(QStringLiteral("conv/named"), "thumbnail bytes");
+    m_storage->putObject(QStringLiteral("conv/named"), NuvvTest::encodedImage(NuvvTest::noiseImage(8, 8), "PNG"));
     const QString folder = QDir(Util::appPath(Util::Thumbnails)).absolutePath();
     QFile::remove(folder + QLatin1Char('/') + stored);
     CloudMediaDownloader downloader(m_session.get());
@@ -499,21 +522,38 @@ void TestCloudMedia::corruptObjectFailsOnce()
 void TestCloudMedia::refusedUrlsFailWithoutTraffic_data()
 {
     QTest::addColumn<QUrl>("url");
-    QTest::newRow("file") << QUrl(QStringLiteral("file:///etc/hostname"));
-    QTest::newRow("ftp") << QUrl(QStringLiteral("ftp://127.0.0.1/x"));
-    QTest::newRow("data") << QUrl(QStringLiteral("data:text/plain,hello"));
-    QTest::newRow("invalid") << QUrl(QStringLiteral("http://[::1"));
+    QTest::addColumn<CloudMediaDownloader::DownloadType>("type");
+    QTest::newRow("file") << QUrl(QStringLiteral("file:///etc/hostname")) << CloudMediaDownloader::Media;
+    QTest::newRow("ftp") << QUrl(QStringLiteral("ftp://127.0.0.1/x")) << CloudMediaDownloader::Media;
+    QTest::newRow("data") << QUrl(QStringLiteral("data:text/plain,hello")) << CloudMediaDownloader::Media;
+    QTest::newRow("invalid") << QUrl(QStringLiteral("http://[::1")) << CloudMediaDownloader::Media;
+    // A server on this machine that is not the service's storage: a peer's item naming it
+    // would tell the peer when the chat shows, or reach the user's own network.
+    const QString foreign = NuvvTest::signInService().origin().toString() + QStringLiteral("/storage/seen.jpg");
+    QTest::newRow("thumbnail on another server") << QUrl(foreign) << CloudMediaDownloader::Thumbnail;
+    QTest::newRow("file on another server") << QUrl(foreign) << CloudMediaDownloader::Media;
+    QTest::newRow("thumbnail on the real storage host while the service is local")
+        << QUrl(QStringLiteral("https://storage.zubbapp.example/storage/seen.jpg")) << CloudMediaDownloader::Thumbnail;
 }
 
 void TestCloudMedia::refusedUrlsFailWithoutTraffic()
 {
     QFETCH(QUrl, url);
+    QFETCH(CloudMediaDownloader::DownloadType, type);
+    const int foreignRequests = NuvvTest::signInService().requests().size();
+    NuvvTest::LogCapture log;
     CloudMediaDownloader downloader(m_session.get());
     QSignalSpy failed(&downloader, &CloudMediaDownloader::downloadFailed);
-    downloader.downloadMedia(CloudMediaDownloader::Media, url, QStringLiteral("x.bin"), m_folder->filePath("x.bin"),
-                             QString(), PrivateSessionEvent());
+    QSignalSpy received(&downloader, type == CloudMediaDownloader::Media ? &CloudMediaDownloader::mediaReceived
+                                                                        : &CloudMediaDownloader::thumbnailReceived);
+    // A thumbnail takes a name of its own in the previews' folder.
+    const QString path = type == CloudMediaDownloader::Media ? m_folder->filePath("x.bin") : QString();
+    downloader.downloadMedia(type, url, QStringLiteral("x.bin"), path, QString(), PrivateSessionEvent());
     QVERIFY(failed.wait(5000));
+    QVERIFY(received.isEmpty());
     QVERIFY(traffic().isEmpty());
+    QCOMPARE(NuvvTest::signInService().requests().size(), foreignRequests);
+    QCOMPARE(log.messages().filter(QStringLiteral("Refusing to fetch media from outside")).size(), 1);
     QVERIFY(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 

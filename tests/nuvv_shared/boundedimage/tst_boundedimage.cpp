@@ -79,6 +79,21 @@ QByteArray zlibStream(const QByteArray& data)
     return qCompress(data, 9).mid(4);
 }
 
+QByteArray gzipped(const QByteArray& data)
+{
+    QByteArray out(data.size() + 64, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
 QByteArray pngOf(quint32 width, quint32 height, const QByteArray& chunks, const QByteArray& pixelData)
 {
     QByteArray header = bigEndian(width) + bigEndian(height);
@@ -254,7 +269,14 @@ private slots:
         QTest::newRow("small gif") << gifOf(1, 1, QByteArray::fromHex("4401")) << true;
         QTest::newRow("jpeg") << encoded(noise(QSize(40, 30)), "JPEG") << true;
         QTest::newRow("icon") << encoded(halves(QSize(32, 32)), "ICO") << true;
-        QTest::newRow("no picture") << QByteArray("no picture at all") << true;
+        const QByteArray bmp = encoded(halves(QSize(64, 32)), "BMP");
+        QTest::newRow("bmp") << bmp << true;
+        QTest::newRow("bmp pixels beyond their data") << bmp.left(bmp.size() / 2) << false;
+        QByteArray wideBmp = bmp;
+        qToLittleEndian<qint32>(20000, wideBmp.data() + 18);
+        QTest::newRow("bmp 20000 wide") << wideBmp << false;
+        QTest::newRow("no picture") << QByteArray("no picture at all") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
     }
     void picturesBeyondTheirDataAreRefused()
     {
@@ -279,6 +301,61 @@ private slots:
         QVERIFY(BoundedImage::fromFile(path).isNull());
         QVERIFY(!BoundedImage::shrinkFile(path));
         QVERIFY2(memory.rise() < 16 * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(memory.rise())));
+    }
+
+    // Only the formats the check walks are decoded, told by content: a drawing renders for as
+    // long as it likes (an SVG of 200 KB took over a minute), and the others are not walked.
+    // Each of these is a picture Qt's readers decode, so only the allow-list refuses it.
+    void formatsTheCheckDoesNotWalkAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"32\">"
+                               "<rect width=\"32\" height=\"32\" fill=\"black\"/></svg>";
+        QTest::newRow("svg named as a jpeg") << svg << "me.jpg";
+        QTest::newRow("svg named as a png") << QByteArray("<?xml version=\"1.0\"?>\n") + svg << "me.png";
+        QTest::newRow("compressed svg") << gzipped(svg) << "me.svgz";
+        QTest::newRow("ppm named as a gif") << encoded(halves(QSize(64, 32)), "PPM") << "me.gif";
+        QTest::newRow("xpm") << encoded(halves(QSize(64, 32)), "XPM") << "me.xpm";
+    }
+    void formatsTheCheckDoesNotWalkAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QVERIFY(!QImage::fromData(bytes).isNull());
+        NuvvTest::LogCapture log;
+        QVERIFY(!PictureCheck::isPlausible(bytes));
+        QVERIFY(BoundedImage::fromData(bytes).isNull());
+        QVERIFY(BoundedImage::fromData(bytes, QSize(16, 16)).isNull());
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        QVERIFY(!PictureCheck::isPlausibleFile(path));
+        QVERIFY(BoundedImage::fromFile(path).isNull());
+        QVERIFY(!BoundedImage::shrinkFile(path));
+        QCOMPARE(fileBytes(path), bytes);
+        QVERIFY(!log.messages().filter(QStringLiteral("not checked")).isEmpty());
+    }
+
+    // The reader that decodes is the one of the format the check walked: a PNG named as a
+    // JPEG reads as a PNG, and a file that is no longer what was checked is not read by another.
+    void picturesReadByTheirCheckedFormat()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("me.jpg"));
+        QVERIFY(halves(QSize(64, 32)).save(path, "PNG"));
+        QCOMPARE(BoundedImage::fromFile(path).size(), QSize(64, 32));
+        QVERIFY(BoundedImage::shrinkFile(path));
+
+        const QByteArray png = encoded(halves(QSize(64, 32)), "PNG");
+        QBuffer buffer;
+        buffer.setData(png);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(PictureCheck::plausibleFormat(&buffer), QByteArray("png"));
+        QCOMPARE(buffer.pos(), qint64(0));
+        QCOMPARE(BoundedImage::read(&buffer).size(), QSize(64, 32));
     }
 
     // A JPEG decoder passes over every block a scan names, data or not: the scans and the
