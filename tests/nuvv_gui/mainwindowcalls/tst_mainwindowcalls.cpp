@@ -946,13 +946,16 @@ private slots:
         QTRY_VERIFY(videoOnScreen(popup));
         QVERIFY(QTest::qWaitForWindowExposed(popup));
 
-        // The other party's picture fills the area: a corner away from the own camera is
-        // not the background and changes from frame to frame.
+        // The other party's picture shows: a corner of it away from the own camera is not
+        // the background and changes from frame to frame. A picture of another shape than
+        // the area's keeps the background beside it.
         QQuickWidget* view = NuvvTest::quickWidget(popup->videoView());
         auto* remote = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("remoteVideo"));
         QVERIFY(remote);
         QTRY_VERIFY(remote->isVisible());
-        const QPoint probe(20, CallPopupWidget::videoSize.height() - 20);
+        QTRY_VERIFY(!remote->property("contentRect").toRectF().isEmpty());
+        const QRect shown = remote->property("contentRect").toRectF().toRect();
+        const QPoint probe(shown.left() + 20, shown.bottom() - 20);
         const QColor background(QStringLiteral("#31353f"));
         QTRY_VERIFY(QColor(view->grabFramebuffer().pixel(probe)) != background);
         const QRgb before = view->grabFramebuffer().pixel(probe);
