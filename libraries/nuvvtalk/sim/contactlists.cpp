@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <numeric>
 
 namespace nuvv::sim {
 
@@ -50,6 +51,37 @@ QJsonArray arrayOf(const ListItems& items)
     return array;
 }
 
+QJsonObject rosterEntry(const QString& contact, int state, const QString& group)
+{
+    return {{QStringLiteral("jid"), contact},
+            {QStringLiteral("group"), group},
+            {QStringLiteral("subscriptionState"), state},
+            {QStringLiteral("pending"), state == askedState}};
+}
+
+// A privacy item is kept as its JID and action, nothing else the sender put in.
+QJsonObject privacyEntry(const QString& contact, int action)
+{
+    return {{QLatin1String("jid"), contact}, {QLatin1String("action"), action}};
+}
+
+// The bytes of the key's item in the list; 0 without one.
+qint64 sizeOf(const ListItems& items, const QString& key)
+{
+    return items.contains(key) ? framebudget::jsonSize(items.value(key)) : 0;
+}
+
+// The bytes the list grows by when the item takes the key's place.
+qint64 growth(const ListItems& items, const QString& key, const QJsonObject& item)
+{
+    return framebudget::jsonSize(item) - sizeOf(items, key);
+}
+
+qint64 total(const QHash<QString, qint64>& growths)
+{
+    return std::accumulate(growths.begin(), growths.end(), qint64(0));
+}
+
 QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
 {
     return {{protocol::op, op}, {protocol::listKind, int(list)}, {protocol::version, QString::number(version)}};
@@ -57,7 +89,7 @@ QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
 
 } // namespace
 
-const QString ContactLists::tooManyReason = QStringLiteral("more entries than the service keeps");
+const QString ContactLists::tooManyReason = QStringLiteral("more than the service keeps in one list");
 
 ContactLists::ContactLists(Service* service)
     : m_service(service)
@@ -183,6 +215,7 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
     const Items& roster = m_accounts[account].roster;
     QSet<QString> added;
     QSet<QString> removed;
+    QHash<QString, qint64> grown;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
         // A contact's address is a name: kept whole, one of any length would fill the store.
@@ -201,9 +234,17 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
             removed.insert(contact);
         else if (!removal && !roster.contains(contact))
             added.insert(contact);
+        if (removal) {
+            grown.insert(contact, -sizeOf(roster, contact));
+            continue;
+        }
+        const QJsonObject old = roster.value(contact);
+        const int state = old.isEmpty() ? bothState : old.value(QLatin1String("subscriptionState")).toInt();
+        const QString group = item.value(QLatin1String("group")).toString(friendsGroup);
+        grown.insert(contact, growth(roster, contact, rosterEntry(contact, state, group)));
     }
     // What the update removes makes room for what it adds.
-    if (!takesMore(account, roster, qMax(0, added.size() - removed.size())))
+    if (!takesMore(account, roster, qMax(0, added.size() - removed.size()), total(grown)))
         return;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
@@ -272,19 +313,21 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
     }
     if (type != requestType || areFriends(account, contact))
         return;
+    const QJsonObject received{{QStringLiteral("jid"), account},
+                               {QStringLiteral("subscriptionType"), requestType},
+                               {QStringLiteral("message"), request.value(QLatin1String("message"))},
+                               {QStringLiteral("timestamp"), double(QDateTime::currentMSecsSinceEpoch())}};
     // The asker's roster gains the contact; the contact's requests gain the asker.
-    if (!takesMore(account, own.roster, own.roster.contains(contact) ? 0 : 1)
-        || !takesMore(account, m_accounts[contact].requests, m_accounts[contact].requests.contains(account) ? 0 : 1))
+    const Items& requests = m_accounts[contact].requests;
+    if (!takesMore(account, own.roster, own.roster.contains(contact) ? 0 : 1,
+                   growth(own.roster, contact, rosterEntry(contact, askedState, friendsGroup)))
+        || !takesMore(account, requests, requests.contains(account) ? 0 : 1, growth(requests, account, received)))
         return;
     // The asker is not told that the contact blocked it: its request waits as any other.
     if (blocks(contact, account)) {
         setRosterItem(account, contact, askedState, friendsGroup);
         return;
     }
-    const QJsonObject received{{QStringLiteral("jid"), account},
-                               {QStringLiteral("subscriptionType"), requestType},
-                               {QStringLiteral("message"), request.value(QLatin1String("message"))},
-                               {QStringLiteral("timestamp"), double(QDateTime::currentMSecsSinceEpoch())}};
     m_accounts[contact].requests.insert(account, received);
     QJsonObject message = changeMessage(protocol::subscriptionChanged, EngineList::Roster,
                                  nextVersion(contact, EngineList::Roster));
@@ -297,6 +340,7 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
 {
     Items& privacy = m_accounts[account].privacy;
     QSet<QString> added;
+    QHash<QString, qint64> grown;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
         const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
@@ -305,20 +349,22 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
             return;
         }
         const QString contact = item.value(QLatin1String("jid")).toString();
-        if (!contact.isEmpty() && !privacy.contains(contact)
-            && item.value(QLatin1String("action")).toInt() != allowedAction)
+        const int action = item.value(QLatin1String("action")).toInt();
+        if (contact.isEmpty())
+            continue;
+        if (!privacy.contains(contact) && action != allowedAction)
             added.insert(contact);
+        grown.insert(contact, action == allowedAction ? -sizeOf(privacy, contact)
+                                                      : growth(privacy, contact, privacyEntry(contact, action)));
     }
-    if (!takesMore(account, privacy, added.size()))
+    if (!takesMore(account, privacy, added.size(), total(grown)))
         return;
     QJsonArray changed;
     for (const QJsonValue& value : items) {
         const QString contact = value.toObject().value(QLatin1String("jid")).toString();
         if (contact.isEmpty())
             continue;
-        // Kept as an item is: its JID and action, nothing else the sender put in.
-        const QJsonObject item{{QLatin1String("jid"), contact},
-                               {QLatin1String("action"), value.toObject().value(QLatin1String("action")).toInt()}};
+        const QJsonObject item = privacyEntry(contact, value.toObject().value(QLatin1String("action")).toInt());
         if (item.value(QLatin1String("action")).toInt() == allowedAction)
             privacy.remove(contact);
         else
@@ -345,7 +391,7 @@ void ContactLists::relationChanged(const QString& account, const QJsonObject& pr
 
 quint64 ContactLists::putPrivacyItem(const QString& account, const QString& contact, int action)
 {
-    const QJsonObject item{{QLatin1String("jid"), contact}, {QLatin1String("action"), action}};
+    const QJsonObject item = privacyEntry(contact, action);
     m_accounts[account].privacy.insert(contact, item);
     m_service->noteChange();
     const quint64 version = m_service->changeList(account, EngineList::PrivacyLists);
@@ -368,7 +414,7 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
         return;
     if (!acceptsContact(account, contact))
         return;
-    if (hasValue(contact) && !takesMore(account, *items, items->contains(id) ? 0 : 1))
+    if (hasValue(contact) && !takesMore(account, *items, items->contains(id) ? 0 : 1, growth(*items, id, contact)))
         return;
     if (!hasValue(contact))
         items->remove(id);
@@ -395,9 +441,9 @@ bool ContactLists::acceptsContact(const QString& account, const QJsonObject& con
     return false;
 }
 
-bool ContactLists::takesMore(const QString& account, const Items& items, int count) const
+bool ContactLists::takesMore(const QString& account, const Items& items, int count, qint64 bytes) const
 {
-    if (items.size() + count <= maxEntries)
+    if (items.size() + count <= maxEntries && items.bytes() + bytes <= maxListBytes)
         return true;
     m_service->chat()->refuse(account, account, QString(), tooManyReason);
     return false;
@@ -433,10 +479,7 @@ void ContactLists::addMutualContacts(const QString& account, const QString& cont
 
 void ContactLists::setRosterItem(const QString& account, const QString& contact, int state, const QString& group)
 {
-    const QJsonObject item{{QStringLiteral("jid"), contact},
-                           {QStringLiteral("group"), group},
-                           {QStringLiteral("subscriptionState"), state},
-                           {QStringLiteral("pending"), state == askedState}};
+    const QJsonObject item = rosterEntry(contact, state, group);
     m_accounts[account].roster.insert(contact, item);
     publishRosters();
     sendRosterChange(account, item);

@@ -35,7 +35,10 @@ public:
     // The most entries one list of an account holds: far above what a person keeps, far
     // below what would make the account's lists a burden to the service.
     static constexpr int maxEntries = 5000;
-    // The reason a sender is given for a change that would take a list past the bound.
+    // The most bytes one list of an account holds, as its items' compact JSON: a list at
+    // its bound is far shorter than a frame and a few of them are a small part of the service.
+    static constexpr qint64 maxListBytes = 4 * 1024 * 1024;
+    // The reason a sender is given for a change that would take a list past a bound.
     static const QString tooManyReason;
 
     explicit ContactLists(Service* service);
@@ -112,8 +115,9 @@ private:
     // Whether a contact's fields are texts and the whole within the text bound; if not, the
     // account is told.
     bool acceptsContact(const QString& account, const QJsonObject& contact) const;
-    // Whether `count` more entries fit into the list; if not, the account is told.
-    bool takesMore(const QString& account, const Items& items, int count) const;
+    // Whether `count` more entries and `bytes` more bytes fit into the list; if not, the
+    // account is told.
+    bool takesMore(const QString& account, const Items& items, int count, qint64 bytes) const;
 
     Items* contacts(const QString& account, EngineList list);
     // The state of the contact's entry in the account's roster; 0 without one.
