@@ -22,6 +22,7 @@ const QLatin1String greetingOp("welcome");
 const QLatin1String greetingConnectionKey("connection");
 
 AdjustableLimit payloadLimit(SocketTransport::defaultMaxPayload);
+AdjustableLimit unreadLimit(SocketTransport::defaultMaxUnread);
 
 } // namespace
 
@@ -33,6 +34,16 @@ qint64 SocketTransport::maxPayload()
 void SocketTransport::setMaxPayload(qint64 bytes)
 {
     payloadLimit.set(bytes);
+}
+
+qint64 SocketTransport::maxUnread()
+{
+    return unreadLimit.get();
+}
+
+void SocketTransport::setMaxUnread(qint64 bytes)
+{
+    unreadLimit.set(bytes);
 }
 
 qint64 SocketTransport::strangerPayload()
@@ -110,7 +121,10 @@ void SocketTransport::send(const QJsonObject& message)
         return;
     }
     if (!m_lost && m_socket->state() == QLocalSocket::ConnectedState) {
-        m_socket->write(bytes);
+        if (!roomToWrite(bytes.size()))
+            reject(QStringLiteral("a peer that leaves its messages unread"));
+        else
+            m_socket->write(bytes);
         return;
     }
     // The service's end of a connection that is gone has nobody to send to.
@@ -182,6 +196,15 @@ void SocketTransport::readFrames()
 qint64 SocketTransport::frameLimit() const
 {
     return m_trusted ? maxPayload() : strangerPayload();
+}
+
+bool SocketTransport::roomToWrite(qint64 bytes)
+{
+    // A session's end writes to its own service, which reads within its budget.
+    if (!m_path.isEmpty() || m_socket->bytesToWrite() + bytes <= maxUnread())
+        return true;
+    m_socket->flush();
+    return m_socket->bytesToWrite() + bytes <= maxUnread();
 }
 
 bool SocketTransport::makeRoom(qint64 bytes)

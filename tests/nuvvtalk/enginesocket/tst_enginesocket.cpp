@@ -126,6 +126,9 @@ public:
     }
 
     void write(const QByteArray& bytes) { m_socket->write(bytes); }
+    // The peer takes nothing more from the socket: what the service sends stays with it.
+    void stopReading() { m_socket->setReadBufferSize(1); }
+    void resumeReading() { m_socket->setReadBufferSize(0); }
 
     bool closedByThePeer()
     {
@@ -228,6 +231,7 @@ private slots:
     {
         qunsetenv("ZUBB_ENGINE_SOCKET");
         sim::ConnectionBudget::setBytes(0);
+        sim::SocketTransport::setMaxUnread(0);
     }
 
     void socketIsTheOwnersAlone()
@@ -423,6 +427,58 @@ private slots:
 
         strangers.clear();
         QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+    }
+
+    void peerThatLeavesRepliesUnreadIsCutOff_data()
+    {
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("reads each reply") << true;
+        QTest::newRow("reads nothing") << false;
+    }
+    // A signed-in peer asks for its address book again and again: once what it left unread
+    // passes the bound its connection ends, and another session of the account is served.
+    void peerThatLeavesRepliesUnreadIsCutOff()
+    {
+        QFETCH(bool, reads);
+        QJsonObject state = sim::exportServiceState();
+        const QJsonObject entry{{"id", "long"},
+                                {"fields", QJsonArray{QJsonObject{{"id", "name"}, {"value", QString(60 * 1024, 'e')}}}}};
+        state.insert("lists", QJsonArray{QJsonObject{{"account", anna},
+                                                     {"versions", QJsonObject{{"addressBook", 2}}},
+                                                     {"addressBook", QJsonArray{entry}}}});
+        QString error;
+        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
+        // A restored state holds no passwords.
+        sim::addAccount(anna, password);
+        QVERIFY(sim::serveWorld(m_path));
+        sim::SocketTransport::setMaxUnread(1024 * 1024);
+        Session session = listenedSession();
+        QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
+        login(session);
+        QVERIFY(loggedIn.wait(5000));
+        RawPeer asker(new QLocalSocket(this));
+        QVERIFY(asker.connectTo(m_path));
+        QVERIFY(asker.greeted());
+        asker.write(loginFrame());
+        QCOMPARE(asker.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        if (!reads)
+            asker.stopReading();
+
+        const QByteArray request = frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}});
+        for (int i = 0; i < 100; ++i) {
+            asker.write(request);
+            if (reads)
+                QCOMPARE(asker.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
+        }
+
+        if (reads) {
+            QVERIFY(asker.isOpen());
+        } else {
+            // It hears of the end once it reads again.
+            asker.resumeReading();
+            QVERIFY(asker.closedByThePeer());
+        }
+        QVERIFY(presenceIsServed(session, QStringLiteral("served")));
     }
 
     void tooLongAMessageStaysBehind()
