@@ -135,6 +135,13 @@ void SocketTransport::send(const QJsonObject& message)
         connectToService();
 }
 
+void SocketTransport::holdBack(bool held)
+{
+    m_held = held;
+    if (!held)
+        QMetaObject::invokeMethod(this, &SocketTransport::readFrames, Qt::QueuedConnection);
+}
+
 void SocketTransport::greet(int connectionId)
 {
     send({{protocol::op, greetingOp}, {greetingConnectionKey, connectionId}});
@@ -161,7 +168,7 @@ void SocketTransport::onConnected()
 void SocketTransport::readFrames()
 {
     const QPointer<SocketTransport> self(this);
-    while (!m_lost && m_socket->bytesAvailable() >= headerSize) {
+    while (!m_lost && !m_held && m_socket->bytesAvailable() >= headerSize) {
         char header[headerSize];
         m_socket->peek(header, headerSize);
         const quint32 length = qFromBigEndian<quint32>(header);

@@ -61,6 +61,7 @@ public:
 
     void send(const QJsonObject& message) override;
     void trustPeer() override { m_trusted = true; }
+    void holdBack(bool held) override;
 
     // The service's end: sends the greeting that carries the connection's id.
     void greet(int connectionId);
@@ -99,6 +100,7 @@ private:
     int m_connectionId = 0;
     bool m_lost = false;
     bool m_trusted = false;
+    bool m_held = false;
 };
 
 } // namespace nuvv::sim

@@ -19,6 +19,9 @@ public:
     // The peer signed in: an end that holds strangers to short frames takes frames of
     // any length from it from now on.
     virtual void trustPeer() {}
+    // While held, an end that reads its peer from a socket hands on no further message:
+    // the peer's frames wait there. Other ends hand on what was already sent.
+    virtual void holdBack(bool held) { Q_UNUSED(held) }
 
 signals:
     void received(const QJsonObject& message);

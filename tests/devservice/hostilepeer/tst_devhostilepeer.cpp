@@ -28,10 +28,15 @@ const QString weekendTrip = QStringLiteral("weekend-trip@conference.talk.zubbapp
 class SocketPeer
 {
 public:
-    bool signIn(const QString& socketPath, const QString& jid, const QString& password)
+    bool connectTo(const QString& socketPath)
     {
         m_socket.connectToServer(socketPath);
-        if (!m_socket.waitForConnected(5000))
+        return m_socket.waitForConnected(5000);
+    }
+
+    bool signIn(const QString& socketPath, const QString& jid, const QString& password)
+    {
+        if (!connectTo(socketPath))
             return false;
         send({{"op", "login"}, {"jid", jid}, {"password", password}});
         return heard("loginCompleted");
@@ -185,6 +190,25 @@ private slots:
         QVERIFY(again.signIn(socket(), erin, QStringLiteral("erin-demo")));
         QVERIFY(!conversationsOf(again).contains(weekendTrip));
         QVERIFY(!itemsOf(erin).contains("weekend-trip"));
+    }
+
+    // A peer that never signed in pipelines wrong logins for alice's account: alice's
+    // conversation list comes while most of them still wait for their refusal, and each is
+    // refused in the end.
+    void wrongLoginsInBulkDoNotHoldBackASignedInSession()
+    {
+        SocketPeer a;
+        QVERIFY(a.signIn(socket(), alice, QStringLiteral("alice-demo")));
+        SocketPeer guesser;
+        QVERIFY(guesser.connectTo(socket()));
+        constexpr int guesses = 500;
+        for (int i = 0; i < guesses; ++i)
+            guesser.send({{"op", "login"}, {"jid", alice}, {"password", QStringLiteral("guess%1").arg(i)}});
+
+        QVERIFY(conversationsOf(a).contains(bob));
+        QVERIFY(guesser.heardOf("loginFailed").size() < guesses / 2);
+        QVERIFY(guesser.heard("loginFailed", guesses));
+        QVERIFY(guesser.heardOf("loginCompleted").isEmpty());
     }
 
 private:

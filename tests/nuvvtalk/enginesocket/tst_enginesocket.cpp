@@ -5,6 +5,7 @@
 #include "nuvv/sim.h"
 #include "sim/connectionbudget.h"
 #include "sim/jid.h"
+#include "sim/loginchecks.h"
 #include "sim/message.h"
 #include "sim/sockettransport.h"
 #include "sim/status.h"
@@ -17,6 +18,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -232,6 +234,78 @@ private slots:
         qunsetenv("ZUBB_ENGINE_SOCKET");
         sim::ConnectionBudget::setBytes(0);
         sim::SocketTransport::setMaxUnread(0);
+        // Checks still waiting for the gate end, and find it closed again next time.
+        m_checkGate.release(10000);
+    }
+
+    // Wrong logins pipelined on one connection are checked one at a time, off the engine's
+    // thread: a signed-in session is served while they wait, and each is answered in turn.
+    void wrongLoginsInBulkLeaveSignedInSessionsServed()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        Session session = listenedSession();
+        QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
+        login(session);
+        QVERIFY(loggedIn.wait(5000));
+        checksWaitAtTheGate();
+        RawPeer guesser(new QLocalSocket(this));
+        QVERIFY(guesser.connectTo(m_path));
+        QVERIFY(guesser.greeted());
+        constexpr int guesses = 100;
+        for (int i = 0; i < guesses; ++i)
+            guesser.write(loginFrame({{"password", QStringLiteral("guess%1").arg(i)}}));
+
+        QVERIFY(presenceIsServed(session, QStringLiteral("served")));
+        QVERIFY(guesser.next(0).isEmpty());
+
+        m_checkGate.release(guesses);
+        for (int i = 0; i < guesses; ++i) {
+            const QJsonObject answer = guesser.next();
+            QCOMPARE(answer.value("op").toString(), QStringLiteral("loginFailed"));
+            QCOMPARE(answer.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        }
+    }
+
+    // Past the bound of logins waiting for their check, a new one is refused at once, and
+    // those waiting are answered as their checks end.
+    void loginsPastTheBoundAreRefusedAtOnce()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        Session session = listenedSession();
+        QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
+        login(session);
+        QVERIFY(loggedIn.wait(5000));
+        checksWaitAtTheGate();
+        constexpr int extra = 4;
+        std::vector<std::unique_ptr<RawPeer>> guessers;
+        for (int i = 0; i < sim::LoginChecks::maxWaiting + extra; ++i) {
+            guessers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            QVERIFY(guessers.back()->connectTo(m_path));
+            QVERIFY(guessers.back()->greeted());
+            guessers.back()->write(loginFrame({{"password", "guess"}}));
+        }
+
+        // The codes of the refusals, as they come, until there are `count`.
+        QVector<int> codes;
+        const auto answered = [&](int count) {
+            return QTest::qWaitFor(
+                [&] {
+                    for (const auto& guesser : guessers) {
+                        const QJsonObject answer = guesser->next(0);
+                        if (!answer.isEmpty())
+                            codes.append(answer.value("code").toInt());
+                    }
+                    return codes.size() >= count;
+                },
+                10000);
+        };
+        QVERIFY(answered(extra));
+        QCOMPARE(codes, QVector<int>(extra, int(NUVV_TALK_ERROR_TIMEOUT)));
+        QVERIFY(presenceIsServed(session, QStringLiteral("served")));
+
+        m_checkGate.release(sim::LoginChecks::maxWaiting);
+        QVERIFY(answered(int(guessers.size())));
+        QCOMPARE(codes.count(int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)), sim::LoginChecks::maxWaiting);
     }
 
     void socketIsTheOwnersAlone()
@@ -608,8 +682,20 @@ private:
             && presence.at(0).at(2).toString() == text;
     }
 
+    // Password checks from now on wait for a pass through m_checkGate, and open nothing.
+    void checksWaitAtTheGate()
+    {
+        m_checkGate.tryAcquire(m_checkGate.available());
+        QSemaphore* gate = &m_checkGate;
+        sim::setPasswordChecker([gate](const QString&, const QString&) {
+            gate->tryAcquire(1, 20000);
+            return false;
+        });
+    }
+
     QString m_path;
     int m_run = 0;
+    QSemaphore m_checkGate;
 };
 
 NUVV_TEST_GUILESS_MAIN(TestEngineSocket)
