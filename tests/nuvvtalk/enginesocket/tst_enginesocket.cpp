@@ -172,6 +172,15 @@ void login(const Session& session)
     session.talk->login(anna.toUtf8().constData(), password.toUtf8().constData());
 }
 
+// A session signed in to anna's account; without a session when the sign-in fails.
+Session signedInSession()
+{
+    Session session = listenedSession();
+    QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
+    login(session);
+    return loggedIn.wait(5000) ? std::move(session) : Session();
+}
+
 // Lowers the process's limit of open files to `count` more than it has open, for the
 // object's life.
 class FewFilesLeft
@@ -243,10 +252,8 @@ private slots:
     void wrongLoginsInBulkLeaveSignedInSessionsServed()
     {
         QVERIFY(sim::serveWorld(m_path));
-        Session session = listenedSession();
-        QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
-        login(session);
-        QVERIFY(loggedIn.wait(5000));
+        Session session = signedInSession();
+        QVERIFY(session.talk);
         checksWaitAtTheGate();
         RawPeer guesser(new QLocalSocket(this));
         QVERIFY(guesser.connectTo(m_path));
@@ -271,10 +278,8 @@ private slots:
     void loginsPastTheBoundAreRefusedAtOnce()
     {
         QVERIFY(sim::serveWorld(m_path));
-        Session session = listenedSession();
-        QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
-        login(session);
-        QVERIFY(loggedIn.wait(5000));
+        Session session = signedInSession();
+        QVERIFY(session.talk);
         checksWaitAtTheGate();
         constexpr int extra = 4;
         std::vector<std::unique_ptr<RawPeer>> guessers;
@@ -526,10 +531,8 @@ private slots:
         sim::addAccount(anna, password);
         QVERIFY(sim::serveWorld(m_path));
         sim::SocketTransport::setMaxUnread(1024 * 1024);
-        Session session = listenedSession();
-        QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
-        login(session);
-        QVERIFY(loggedIn.wait(5000));
+        Session session = signedInSession();
+        QVERIFY(session.talk);
         RawPeer asker(new QLocalSocket(this));
         QVERIFY(asker.connectTo(m_path));
         QVERIFY(asker.greeted());
