@@ -103,7 +103,7 @@ void ServiceConnection::finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE cod
     }
     m_user = Jid(jid.toUtf8().constData()).bareText();
     m_resource = m_service->nextResource();
-    m_transport->trustPeer();
+    m_transport->trustPeer(m_user);
     send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
     for (const QJsonObject& part : m_service->presenceList(m_user))
         send(part);

@@ -135,6 +135,13 @@ void SocketTransport::send(const QJsonObject& message)
         connectToService();
 }
 
+void SocketTransport::trustPeer(const QString& account)
+{
+    // Signing in comes between frames: the connection holds a stranger's room alone.
+    m_account = account;
+    m_trusted = true;
+}
+
 void SocketTransport::holdBack(bool held)
 {
     m_held = held;
@@ -218,7 +225,14 @@ bool SocketTransport::makeRoom(qint64 bytes)
 {
     if (bytes <= m_room)
         return true;
-    if (m_budget && !m_budget->take(bytes - m_room)) {
+    const qint64 more = bytes - m_room;
+    if (m_budget && !m_account.isEmpty() && !m_budget->takeForAccount(m_account, more)) {
+        reject(QStringLiteral("%1 holds its share of the connections' memory").arg(m_account));
+        return false;
+    }
+    if (m_budget && !m_budget->take(more)) {
+        if (!m_account.isEmpty())
+            m_budget->giveForAccount(m_account, more);
         m_budget->waitForRoom(this, [this] { readFrames(); });
         return false;
     }
@@ -235,10 +249,13 @@ void SocketTransport::shrinkRoom(bool all)
     if (m_room <= room)
         return;
     const qint64 freed = m_room - room;
+    const qint64 accountFreed = m_room - std::max(room, strangerRoom());
     m_room = room;
     if (!all)
         m_socket->setReadBufferSize(m_room);
     m_budget->give(freed);
+    if (!m_account.isEmpty() && accountFreed > 0)
+        m_budget->giveForAccount(m_account, accountFreed);
 }
 
 void SocketTransport::handleMessage(const QJsonObject& message)

@@ -21,7 +21,8 @@ class ConnectionBudget;
 //
 // The service's end holds a peer that has not signed in to frames of strangerPayload()
 // (a sign-in is a name and a password), and buffers a frame only within its share of
-// the connections' budget: a longer frame of a signed-in peer waits for room there. It
+// the connections' budget: a longer frame of a signed-in peer waits for room there, within
+// the share of its account's connections (past it the connection ends). It
 // holds no more than maxUnread() of what its peer has not read: past it the peer is cut off.
 //
 // The service's end greets the session's end with the connection's id before anything
@@ -60,7 +61,7 @@ public:
     ~SocketTransport() override;
 
     void send(const QJsonObject& message) override;
-    void trustPeer() override { m_trusted = true; }
+    void trustPeer(const QString& account) override;
     void holdBack(bool held) override;
 
     // The service's end: sends the greeting that carries the connection's id.
@@ -95,6 +96,9 @@ private:
     QLocalSocket* m_socket;
     QString m_path;
     QPointer<ConnectionBudget> m_budget;
+    // The account the peer signed in to; its room past a stranger's counts to the
+    // account's share.
+    QString m_account;
     qint64 m_room = 0;
     QList<QByteArray> m_pending;
     int m_connectionId = 0;

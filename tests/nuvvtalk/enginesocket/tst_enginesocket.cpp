@@ -243,6 +243,7 @@ private slots:
         qunsetenv("ZUBB_ENGINE_SOCKET");
         sim::ConnectionBudget::setBytes(0);
         sim::SocketTransport::setMaxUnread(0);
+        sim::SocketTransport::setMaxPayload(0);
         // Checks still waiting for the gate end, and find it closed again next time.
         m_checkGate.release(10000);
     }
@@ -481,6 +482,40 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000));
         newcomer.write(loginFrame());
         QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+    }
+
+    // One account's connections sign in and each holds most of a long frame: past their
+    // share of the budget the newest are refused, and another account still signs in.
+    void oneAccountLeavesRoomForAnother()
+    {
+        const QString ben = QStringLiteral("ben@chat.example");
+        sim::addAccount(ben, password);
+        QVERIFY(sim::serveWorld(m_path));
+        const qint64 room = sim::SocketTransport::strangerRoom();
+        sim::ConnectionBudget::setBytes(16 * room);
+        // The share is a quarter of the budget: four rooms, in frames of three.
+        sim::SocketTransport::setMaxPayload(4 * room);
+        std::vector<std::unique_ptr<RawPeer>> hoarders;
+        for (int i = 0; i < 12; ++i) {
+            hoarders.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            RawPeer& hoarder = *hoarders.back();
+            QVERIFY(hoarder.connectTo(m_path));
+            QVERIFY(hoarder.greeted());
+            hoarder.write(loginFrame());
+            QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            hoarder.write(header(quint32(3 * room)) + QByteArray(int(2 * room), '{'));
+        }
+        // The first holds its frame; every later one would take the account past its share.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::none_of(hoarders.begin() + 1, hoarders.end(), [](const auto& h) { return h->isOpen(); }); },
+            10000));
+        QVERIFY(hoarders.front()->isOpen());
+
+        RawPeer other(new QLocalSocket(this));
+        QVERIFY(other.connectTo(m_path));
+        QVERIFY(other.greeted());
+        other.write(frameOf(QJsonObject{{"op", "login"}, {"jid", ben}, {"password", password}}));
+        QCOMPARE(other.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
     }
 
     // A peer that signed in sends frames past a sign-in's length; while the budget has no
