@@ -117,25 +117,36 @@ bool ContactLists::areFriends(const QString& account, const QString& contact) co
 
 QStringList ContactLists::friendsOf(const QString& account) const
 {
-    QHash<QString, Lists> accounts;
-    {
-        QReadLocker locker(&m_publishedLock);
-        accounts = m_published;
-    }
+    QReadLocker locker(&m_publishedLock);
     QStringList friends;
-    const Items roster = accounts.value(account).roster;
-    for (auto entry = roster.begin(); entry != roster.end(); ++entry) {
-        const QString& contact = entry.key();
-        if (stateIn(accounts, account, contact) == bothState && stateIn(accounts, contact, account) == bothState)
-            friends.append(contact);
+    const QHash<QString, int> states = m_publishedStates.value(account);
+    for (auto entry = states.begin(); entry != states.end(); ++entry) {
+        if (entry.value() == bothState && m_publishedStates.value(entry.key()).value(account) == bothState)
+            friends.append(entry.key());
     }
     return friends;
 }
 
 void ContactLists::publishRosters()
 {
+    QHash<QString, QHash<QString, int>> states;
+    for (auto lists = m_accounts.cbegin(); lists != m_accounts.cend(); ++lists) {
+        for (auto entry = lists->roster.begin(); entry != lists->roster.end(); ++entry)
+            states[lists.key()].insert(entry.key(), entry->value(QLatin1String("subscriptionState")).toInt(noneState));
+    }
     QWriteLocker locker(&m_publishedLock);
-    m_published = m_accounts;
+    m_publishedStates = states;
+}
+
+void ContactLists::publishRosterEntry(const QString& account, const QString& contact)
+{
+    const auto lists = m_accounts.constFind(account);
+    const bool listed = lists != m_accounts.constEnd() && lists->roster.contains(contact);
+    QWriteLocker locker(&m_publishedLock);
+    if (listed)
+        m_publishedStates[account].insert(contact, stateOf(account, contact));
+    else
+        m_publishedStates[account].remove(contact);
 }
 
 void ContactLists::clear()
@@ -481,7 +492,7 @@ void ContactLists::setRosterItem(const QString& account, const QString& contact,
 {
     const QJsonObject item = rosterEntry(contact, state, group);
     m_accounts[account].roster.insert(contact, item);
-    publishRosters();
+    publishRosterEntry(account, contact);
     sendRosterChange(account, item);
 }
 
@@ -491,7 +502,7 @@ void ContactLists::removeRosterItem(const QString& account, const QString& conta
     item.insert(QStringLiteral("jid"), contact);
     item.insert(QStringLiteral("subscriptionState"), removedState);
     item.insert(QStringLiteral("pending"), false);
-    publishRosters();
+    publishRosterEntry(account, contact);
     sendRosterChange(account, item);
 }
 

@@ -133,14 +133,16 @@ private:
     // A privacy item of the account changed: presences follow, and a block ends the calls
     // between the two.
     void relationChanged(const QString& account, const QJsonObject& privacyItem);
-    // Lets other threads read the rosters as they are now.
+    // Lets other threads read the rosters' states as they are now: all of them, or (cheaper)
+    // the one entry changed.
     void publishRosters();
+    void publishRosterEntry(const QString& account, const QString& contact);
 
     Service* m_service;
     QHash<QString, Lists> m_accounts;
-    // A copy of m_accounts as last published; shares its data until this thread changes it.
+    // The subscription states of every account's roster entries as last published.
     mutable QReadWriteLock m_publishedLock;
-    QHash<QString, Lists> m_published;
+    QHash<QString, QHash<QString, int>> m_publishedStates;
 };
 
 } // namespace nuvv::sim
