@@ -61,6 +61,18 @@ public:
         return found;
     }
 
+    // The peer takes nothing more from the socket: what the service sends stays with it.
+    void stopReading() { m_socket.setReadBufferSize(1); }
+    // Whether the service ended the connection; the peer reads again to hear of it.
+    bool closedByTheService()
+    {
+        m_socket.setReadBufferSize(0);
+        return QTest::qWaitFor([this] {
+            read();
+            return m_socket.state() == QLocalSocket::UnconnectedState;
+        }, 10000);
+    }
+
     // Whether `count` messages of that op came, waiting for them.
     bool heard(const QString& op, int count = 1)
     {
@@ -211,7 +223,50 @@ private slots:
         QVERIFY(guesser.heardOf("loginCompleted").isEmpty());
     }
 
+    // Erin fills her address book with entries of 60 KB: past the list's bound in bytes
+    // she is refused and the book keeps what it took. Then she asks for it again and again
+    // on a connection she never reads: the service cuts her off, and alice is answered.
+    void aLongListAskedForUnreadCostsTheAskerHerConnection()
+    {
+        SocketPeer e;
+        QVERIFY(e.signIn(socket(), erin, QStringLiteral("erin-demo")));
+        constexpr int sent = 100;
+        for (int i = 0; i < sent; ++i) {
+            e.send({{"op", "updateContact"}, {"listKind", 3},
+                    {"item", QJsonObject{{"id", QStringLiteral("ab-%1").arg(i)},
+                                         {"fields", QJsonArray{QJsonObject{{"id", "f"}, {"value", QString(60 * 1024, 'x')}}}}}}});
+        }
+        QVERIFY(QTest::qWaitFor([&] { return e.heardOf("contactChanged").size() + e.heardOf("chatRefused").size() == sent; }, 20000));
+        const int taken = e.heardOf("contactChanged").size();
+        QVERIFY(taken > 0);
+        QVERIFY(taken < sent);
+        QCOMPARE(e.heardOf("chatRefused").constFirst().value("reason").toString(),
+                 QStringLiteral("more than the service keeps in one list"));
+        QCOMPARE(addressBookOf(e).size(), taken);
+
+        SocketPeer hoarder;
+        QVERIFY(hoarder.signIn(socket(), erin, QStringLiteral("erin-demo")));
+        hoarder.stopReading();
+        for (int i = 0; i < 20; ++i)
+            hoarder.send({{"op", "requestList"}, {"listKind", 3}, {"version", "0"}});
+        SocketPeer a;
+        QVERIFY(a.signIn(socket(), alice, QStringLiteral("alice-demo")));
+        QVERIFY(conversationsOf(a).contains(bob));
+        QVERIFY(hoarder.closedByTheService());
+        QCOMPARE(addressBookOf(e).size(), taken);
+    }
+
 private:
+    // The items of the peer's address book, as the service sends them.
+    static QJsonArray addressBookOf(SocketPeer& peer)
+    {
+        const int before = peer.heardOf("list").size();
+        peer.send({{"op", "requestList"}, {"listKind", 3}, {"version", "0"}});
+        if (!peer.heard("list", before + 1))
+            return {};
+        return peer.heardOf("list").at(before).value("items").toArray();
+    }
+
     bool startService()
     {
         m_service = std::make_unique<DevServiceProcess>();
