@@ -1,5 +1,6 @@
 #include "support/devservice/devserviceprocess.h"
 #include "support/devservice/socketpeer.h"
+#include "median.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
@@ -18,12 +19,6 @@ namespace {
 
 const QString alice = QStringLiteral("alice@talk.zubbapp.example");
 const QString bob = QStringLiteral("bob@talk.zubbapp.example");
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? -1 : values.at(values.size() / 2);
-}
 
 } // namespace
 
@@ -92,7 +87,7 @@ private:
                 return -1;
             times.append(timer.nsecsElapsed() / 1e6);
         }
-        return median(times);
+        return NuvvTest::median(times);
     }
 
     QTemporaryDir m_folder;
