@@ -17,7 +17,7 @@ LoginChecks::LoginChecks(AccountTable* accounts)
 
 LoginChecks::~LoginChecks()
 {
-    m_pool.waitForDone();
+    waitForDone();
 }
 
 void LoginChecks::check(const QString& jid, const QString& password, QObject* requester,

@@ -31,6 +31,8 @@ public:
     // `done` hears at once that the service cannot check it now.
     void check(const QString& jid, const QString& password, QObject* requester,
                std::function<void(NUVV_TALK_ERROR_CODE)> done);
+    // Returns once no check is underway; their answers come on a later turn.
+    void waitForDone() { m_pool.waitForDone(); }
 
 private:
     AccountTable* m_accounts;

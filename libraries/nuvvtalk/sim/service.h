@@ -56,6 +56,7 @@ public:
     // `requester` is gone by then.
     void admit(const QString& jid, const QString& password, QObject* requester,
                std::function<void(NUVV_TALK_ERROR_CODE)> done);
+    void waitForLoginChecks() { m_loginChecks.waitForDone(); }
     QString nextResource();
 
     // Sends a message to every connection signed in to the account (a bare JID) but
