@@ -129,12 +129,15 @@ QString storeJson(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-bool passwordOpens(DevDatabase::Transaction& db, const QString& accountId, const QString& password)
+Credentials::PasswordHash passwordHash(DevDatabase::Transaction& db, const QString& accountId)
 {
     const QVariantList row = db.query("SELECT salt, hash, iterations FROM accounts WHERE id = ?", {accountId}).value(0);
-    const Credentials::PasswordHash stored{row.value(0).toByteArray(), row.value(1).toByteArray(),
-                                           row.value(2).toInt()};
-    return !row.isEmpty() && Credentials::checkPassword(password, stored);
+    return {row.value(0).toByteArray(), row.value(1).toByteArray(), row.value(2).toInt()};
+}
+
+bool passwordOpens(DevDatabase::Transaction& db, const QString& accountId, const QString& password)
+{
+    return Credentials::checkPassword(password, passwordHash(db, accountId));
 }
 
 QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "credentials.h"
 #include "devdatabase.h"
 
 #include <QJsonObject>
@@ -30,6 +31,8 @@ QJsonObject profileSeenBy(RestRequest& request, const QString& accountId, QJsonO
 QStringList friendsOfUser(RestRequest& request);
 // The account id of a user name or JID; empty when there is none.
 QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid);
+// The salted hash of the account's password; empty for no account.
+Credentials::PasswordHash passwordHash(DevDatabase::Transaction& db, const QString& accountId);
 // Whether the password opens the account, by its salted hash; false for no account.
 bool passwordOpens(DevDatabase::Transaction& db, const QString& accountId, const QString& password);
 // The signed-in account with a token: what the sign-in answers.

@@ -406,9 +406,16 @@ void keep(DevDatabase& database)
 {
     nuvv::sim::setPasswordChecker([&database](const QString& jid, const QString& password) {
         try {
-            DevDatabase::Transaction db(database);
-            const QString id = AccountRecords::idOf(db, jid);
-            return !id.isEmpty() && AccountRecords::passwordOpens(db, id, password);
+            Credentials::PasswordHash stored;
+            {
+                DevDatabase::Transaction db(database);
+                const QString id = AccountRecords::idOf(db, jid);
+                if (id.isEmpty())
+                    return false;
+                stored = AccountRecords::passwordHash(db, id);
+            }
+            // The hash rounds take long: the engine's saves go on meanwhile.
+            return Credentials::checkPassword(password, stored);
         } catch (const RestError&) {
             return false;
         }

@@ -326,6 +326,8 @@ int main(int argc, char** argv)
     });
     const int code = app.exec();
     service.stop();
+    // The engine's password checks read the database: none outlives it.
+    nuvv::sim::setPasswordChecker(nullptr);
     // A change of the last turn has not been stored yet.
     if (engineKept && !DevEngineState::save(database, &error)) {
         err << "cannot store the engine state: " << error << Qt::endl;

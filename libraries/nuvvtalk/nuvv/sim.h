@@ -86,7 +86,8 @@ NUVVTALK_EXPORT NUVV_TALK_ERROR_CODE checkPassword(const QString& jid, const QSt
 using PasswordChecker = std::function<bool(const QString& jid, const QString& password)>;
 // Set (not null), logins and checkPassword ask the host instead of the passwords the
 // service keeps; called on the thread that checks, without the service's locks held. A
-// disabled or unknown account stays closed. resetWorld takes it away.
+// disabled or unknown account stays closed. Logins are checked on threads of their own:
+// the checks underway end before the checker is replaced. resetWorld takes it away.
 NUVVTALK_EXPORT void setPasswordChecker(PasswordChecker checker);
 
 // Adds the accounts of a world file: {"accounts": [{"jid": ..., "password": ...,

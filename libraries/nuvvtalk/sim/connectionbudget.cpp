@@ -1,6 +1,9 @@
 #include "sim/connectionbudget.h"
 
 #include "sim/adjustablelimit.h"
+#include "sim/sockettransport.h"
+
+#include <algorithm>
 
 #include <utility>
 
@@ -22,6 +25,11 @@ void ConnectionBudget::setBytes(qint64 bytes)
     budgetBytes.set(bytes);
 }
 
+qint64 ConnectionBudget::accountShare()
+{
+    return std::max(bytes() / 4, SocketTransport::headerSize + SocketTransport::maxPayload());
+}
+
 bool ConnectionBudget::take(qint64 bytes)
 {
     if (m_held + bytes > ConnectionBudget::bytes())
@@ -41,6 +49,28 @@ void ConnectionBudget::give(qint64 bytes)
         if (waiter.object)
             QMetaObject::invokeMethod(waiter.object, waiter.retry, Qt::QueuedConnection);
     }
+}
+
+bool ConnectionBudget::takeForAccount(const QString& account, qint64 bytes)
+{
+    qint64& held = m_heldByAccount[account];
+    if (held + bytes > accountShare()) {
+        if (held == 0)
+            m_heldByAccount.remove(account);
+        return false;
+    }
+    held += bytes;
+    return true;
+}
+
+void ConnectionBudget::giveForAccount(const QString& account, qint64 bytes)
+{
+    const auto it = m_heldByAccount.find(account);
+    if (it == m_heldByAccount.end())
+        return;
+    *it -= bytes;
+    if (*it <= 0)
+        m_heldByAccount.erase(it);
 }
 
 void ConnectionBudget::waitForRoom(QObject* waiter, std::function<void()> retry)

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <numeric>
 
 namespace nuvv::sim {
 
@@ -50,6 +51,37 @@ QJsonArray arrayOf(const ListItems& items)
     return array;
 }
 
+QJsonObject rosterEntry(const QString& contact, int state, const QString& group)
+{
+    return {{QStringLiteral("jid"), contact},
+            {QStringLiteral("group"), group},
+            {QStringLiteral("subscriptionState"), state},
+            {QStringLiteral("pending"), state == askedState}};
+}
+
+// A privacy item is kept as its JID and action, nothing else the sender put in.
+QJsonObject privacyEntry(const QString& contact, int action)
+{
+    return {{QLatin1String("jid"), contact}, {QLatin1String("action"), action}};
+}
+
+// The bytes of the key's item in the list; 0 without one.
+qint64 sizeOf(const ListItems& items, const QString& key)
+{
+    return items.contains(key) ? framebudget::jsonSize(items.value(key)) : 0;
+}
+
+// The bytes the list grows by when the item takes the key's place.
+qint64 growth(const ListItems& items, const QString& key, const QJsonObject& item)
+{
+    return framebudget::jsonSize(item) - sizeOf(items, key);
+}
+
+qint64 total(const QHash<QString, qint64>& growths)
+{
+    return std::accumulate(growths.begin(), growths.end(), qint64(0));
+}
+
 QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
 {
     return {{protocol::op, op}, {protocol::listKind, int(list)}, {protocol::version, QString::number(version)}};
@@ -57,7 +89,7 @@ QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
 
 } // namespace
 
-const QString ContactLists::tooManyReason = QStringLiteral("more entries than the service keeps");
+const QString ContactLists::tooManyReason = QStringLiteral("more than the service keeps in one list");
 const QString ContactLists::noAccountReason = QStringLiteral("no account of that address");
 const QString ContactLists::noRequestReason = QStringLiteral("no request of that kind");
 
@@ -87,25 +119,36 @@ bool ContactLists::areFriends(const QString& account, const QString& contact) co
 
 QStringList ContactLists::friendsOf(const QString& account) const
 {
-    QHash<QString, Lists> accounts;
-    {
-        QReadLocker locker(&m_publishedLock);
-        accounts = m_published;
-    }
+    QReadLocker locker(&m_publishedLock);
     QStringList friends;
-    const Items roster = accounts.value(account).roster;
-    for (auto entry = roster.begin(); entry != roster.end(); ++entry) {
-        const QString& contact = entry.key();
-        if (stateIn(accounts, account, contact) == bothState && stateIn(accounts, contact, account) == bothState)
-            friends.append(contact);
+    const QHash<QString, int> states = m_publishedStates.value(account);
+    for (auto entry = states.begin(); entry != states.end(); ++entry) {
+        if (entry.value() == bothState && m_publishedStates.value(entry.key()).value(account) == bothState)
+            friends.append(entry.key());
     }
     return friends;
 }
 
 void ContactLists::publishRosters()
 {
+    QHash<QString, QHash<QString, int>> states;
+    for (auto lists = m_accounts.cbegin(); lists != m_accounts.cend(); ++lists) {
+        for (auto entry = lists->roster.begin(); entry != lists->roster.end(); ++entry)
+            states[lists.key()].insert(entry.key(), entry->value(QLatin1String("subscriptionState")).toInt(noneState));
+    }
     QWriteLocker locker(&m_publishedLock);
-    m_published = m_accounts;
+    m_publishedStates = states;
+}
+
+void ContactLists::publishRosterEntry(const QString& account, const QString& contact)
+{
+    const auto lists = m_accounts.constFind(account);
+    const bool listed = lists != m_accounts.constEnd() && lists->roster.contains(contact);
+    QWriteLocker locker(&m_publishedLock);
+    if (listed)
+        m_publishedStates[account].insert(contact, stateOf(account, contact));
+    else
+        m_publishedStates[account].remove(contact);
 }
 
 void ContactLists::clear()
@@ -185,6 +228,7 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
     const Items& roster = m_accounts[account].roster;
     QSet<QString> added;
     QSet<QString> removed;
+    QHash<QString, qint64> grown;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
         // A contact's address is a name: kept whole, one of any length would fill the store.
@@ -203,9 +247,17 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
             removed.insert(contact);
         else if (!removal && !roster.contains(contact))
             added.insert(contact);
+        if (removal) {
+            grown.insert(contact, -sizeOf(roster, contact));
+            continue;
+        }
+        const QJsonObject old = roster.value(contact);
+        const int state = old.isEmpty() ? bothState : old.value(QLatin1String("subscriptionState")).toInt();
+        const QString group = item.value(QLatin1String("group")).toString(friendsGroup);
+        grown.insert(contact, growth(roster, contact, rosterEntry(contact, state, group)));
     }
     // What the update removes makes room for what it adds.
-    if (!takesMore(roster, qMax(0, added.size() - removed.size()))) {
+    if (!takesMore(roster, qMax(0, added.size() - removed.size()), total(grown))) {
         refuseChange(account, NUVV_LIST_CHANGE_ROSTER, *added.cbegin(), tooManyReason);
         return;
     }
@@ -304,8 +356,14 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
         return;
     }
     // The asker's roster gains the contact; the contact's requests gain the asker.
-    if (!takesMore(own.roster, own.roster.contains(contact) ? 0 : 1)
-        || !takesMore(m_accounts[contact].requests, m_accounts[contact].requests.contains(account) ? 0 : 1)) {
+    const QJsonObject received{{QStringLiteral("jid"), account},
+                               {QStringLiteral("subscriptionType"), requestType},
+                               {QStringLiteral("message"), request.value(QLatin1String("message"))},
+                               {QStringLiteral("timestamp"), double(QDateTime::currentMSecsSinceEpoch())}};
+    const Items& requests = m_accounts[contact].requests;
+    if (!takesMore(own.roster, own.roster.contains(contact) ? 0 : 1,
+                   growth(own.roster, contact, rosterEntry(contact, askedState, friendsGroup)))
+        || !takesMore(requests, requests.contains(account) ? 0 : 1, growth(requests, account, received))) {
         refuseChange(account, NUVV_LIST_CHANGE_SUBSCRIPTION, contact, tooManyReason);
         return;
     }
@@ -314,10 +372,6 @@ void ContactLists::sendSubscription(const QString& account, const QJsonObject& r
         setRosterItem(account, contact, askedState, friendsGroup);
         return;
     }
-    const QJsonObject received{{QStringLiteral("jid"), account},
-                               {QStringLiteral("subscriptionType"), requestType},
-                               {QStringLiteral("message"), request.value(QLatin1String("message"))},
-                               {QStringLiteral("timestamp"), double(QDateTime::currentMSecsSinceEpoch())}};
     m_accounts[contact].requests.insert(account, received);
     QJsonObject message = changeMessage(protocol::subscriptionChanged, EngineList::Roster,
                                  nextVersion(contact, EngineList::Roster));
@@ -330,6 +384,7 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
 {
     Items& privacy = m_accounts[account].privacy;
     QSet<QString> added;
+    QHash<QString, qint64> grown;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
         const QLatin1String refusal = framebudget::textRefusal(item.value(QLatin1String("jid")), framebudget::maxNameBytes);
@@ -338,11 +393,15 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
             return;
         }
         const QString contact = item.value(QLatin1String("jid")).toString();
-        if (!contact.isEmpty() && !privacy.contains(contact)
-            && item.value(QLatin1String("action")).toInt() != allowedAction)
+        const int action = item.value(QLatin1String("action")).toInt();
+        if (contact.isEmpty())
+            continue;
+        if (!privacy.contains(contact) && action != allowedAction)
             added.insert(contact);
+        grown.insert(contact, action == allowedAction ? -sizeOf(privacy, contact)
+                                                      : growth(privacy, contact, privacyEntry(contact, action)));
     }
-    if (!takesMore(privacy, added.size())) {
+    if (!takesMore(privacy, added.size(), total(grown))) {
         refuseChange(account, NUVV_LIST_CHANGE_PRIVACY, *added.cbegin(), tooManyReason);
         return;
     }
@@ -351,9 +410,7 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
         const QString contact = value.toObject().value(QLatin1String("jid")).toString();
         if (contact.isEmpty())
             continue;
-        // Kept as an item is: its JID and action, nothing else the sender put in.
-        const QJsonObject item{{QLatin1String("jid"), contact},
-                               {QLatin1String("action"), value.toObject().value(QLatin1String("action")).toInt()}};
+        const QJsonObject item = privacyEntry(contact, value.toObject().value(QLatin1String("action")).toInt());
         if (item.value(QLatin1String("action")).toInt() == allowedAction)
             privacy.remove(contact);
         else
@@ -380,7 +437,7 @@ void ContactLists::relationChanged(const QString& account, const QJsonObject& pr
 
 quint64 ContactLists::putPrivacyItem(const QString& account, const QString& contact, int action)
 {
-    const QJsonObject item{{QLatin1String("jid"), contact}, {QLatin1String("action"), action}};
+    const QJsonObject item = privacyEntry(contact, action);
     m_accounts[account].privacy.insert(contact, item);
     m_service->noteChange();
     const quint64 version = m_service->changeList(account, EngineList::PrivacyLists);
@@ -402,7 +459,7 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
     if (!items || id.isEmpty())
         return;
     QString refusal = contactRefusal(contact);
-    if (refusal.isEmpty() && hasValue(contact) && !takesMore(*items, items->contains(id) ? 0 : 1))
+    if (refusal.isEmpty() && hasValue(contact) && !takesMore(*items, items->contains(id) ? 0 : 1, growth(*items, id, contact)))
         refusal = tooManyReason;
     if (!refusal.isEmpty()) {
         const NUVV_LIST_CHANGE kind = list == EngineList::AddressBook ? NUVV_LIST_CHANGE_ADDRESS_BOOK
@@ -433,9 +490,9 @@ QLatin1String ContactLists::contactRefusal(const QJsonObject& contact)
     return refusal;
 }
 
-bool ContactLists::takesMore(const Items& items, int count)
+bool ContactLists::takesMore(const Items& items, int count, qint64 bytes)
 {
-    return items.size() + count <= maxEntries;
+    return items.size() + count <= maxEntries && items.bytes() + bytes <= maxListBytes;
 }
 
 void ContactLists::refuseChange(const QString& account, NUVV_LIST_CHANGE change, const QString& key,
@@ -478,12 +535,9 @@ void ContactLists::addMutualContacts(const QString& account, const QString& cont
 
 void ContactLists::setRosterItem(const QString& account, const QString& contact, int state, const QString& group)
 {
-    const QJsonObject item{{QStringLiteral("jid"), contact},
-                           {QStringLiteral("group"), group},
-                           {QStringLiteral("subscriptionState"), state},
-                           {QStringLiteral("pending"), state == askedState}};
+    const QJsonObject item = rosterEntry(contact, state, group);
     m_accounts[account].roster.insert(contact, item);
-    publishRosters();
+    publishRosterEntry(account, contact);
     sendRosterChange(account, item);
 }
 
@@ -493,7 +547,7 @@ void ContactLists::removeRosterItem(const QString& account, const QString& conta
     item.insert(QStringLiteral("jid"), contact);
     item.insert(QStringLiteral("subscriptionState"), removedState);
     item.insert(QStringLiteral("pending"), false);
-    publishRosters();
+    publishRosterEntry(account, contact);
     sendRosterChange(account, item);
 }
 

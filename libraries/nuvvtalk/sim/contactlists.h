@@ -36,7 +36,10 @@ public:
     // The most entries one list of an account holds: far above what a person keeps, far
     // below what would make the account's lists a burden to the service.
     static constexpr int maxEntries = 5000;
-    // The reason a sender is given for a change that would take a list past the bound.
+    // The most bytes one list of an account holds, as its items' compact JSON: a list at
+    // its bound is far shorter than a frame and a few of them are a small part of the service.
+    static constexpr qint64 maxListBytes = 4 * 1024 * 1024;
+    // The reason a sender is given for a change that would take a list past a bound.
     static const QString tooManyReason;
     // The reasons a request to no account, or of a type no client sends, is refused.
     static const QString noAccountReason;
@@ -116,8 +119,8 @@ private:
     // Why a contact is not taken (a field that is not text, more than the text bound);
     // empty when it is.
     static QLatin1String contactRefusal(const QJsonObject& contact);
-    // Whether `count` more entries fit into the list.
-    static bool takesMore(const Items& items, int count);
+    // Whether `count` more entries and `bytes` more bytes fit into the list.
+    static bool takesMore(const Items& items, int count, qint64 bytes);
     // Tells the account's sessions that a change of the entry `key` was not taken.
     void refuseChange(const QString& account, NUVV_LIST_CHANGE change, const QString& key, const QString& reason) const;
 
@@ -135,14 +138,16 @@ private:
     // A privacy item of the account changed: presences follow, and a block ends the calls
     // between the two.
     void relationChanged(const QString& account, const QJsonObject& privacyItem);
-    // Lets other threads read the rosters as they are now.
+    // Lets other threads read the rosters' states as they are now: all of them, or (cheaper)
+    // the one entry changed.
     void publishRosters();
+    void publishRosterEntry(const QString& account, const QString& contact);
 
     Service* m_service;
     QHash<QString, Lists> m_accounts;
-    // A copy of m_accounts as last published; shares its data until this thread changes it.
+    // The subscription states of every account's roster entries as last published.
     mutable QReadWriteLock m_publishedLock;
-    QHash<QString, Lists> m_published;
+    QHash<QString, QHash<QString, int>> m_publishedStates;
 };
 
 } // namespace nuvv::sim

@@ -1,12 +1,18 @@
 #include "sim/listitems.h"
 
+#include "sim/framebudget.h"
+
 #include <utility>
 
 namespace nuvv::sim {
 
 void ListItems::insert(const QString& key, const QJsonObject& item)
 {
+    const auto old = m_items.constFind(key);
+    if (old != m_items.constEnd())
+        m_bytes -= framebudget::jsonSize(*old);
     m_items.insert(key, item);
+    m_bytes += framebudget::jsonSize(item);
     m_changed.insert(key);
 }
 
@@ -18,6 +24,7 @@ QJsonObject ListItems::take(const QString& key)
     m_changed.insert(key);
     const QJsonObject item = *it;
     m_items.erase(it);
+    m_bytes -= framebudget::jsonSize(item);
     return item;
 }
 

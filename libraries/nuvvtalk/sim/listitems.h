@@ -18,6 +18,8 @@ public:
     bool contains(const QString& key) const { return m_items.contains(key); }
     bool isEmpty() const { return m_items.isEmpty(); }
     int size() const { return m_items.size(); }
+    // The items' bytes as compact JSON, all together.
+    qint64 bytes() const { return m_bytes; }
     const_iterator begin() const { return m_items.constBegin(); }
     const_iterator end() const { return m_items.constEnd(); }
 
@@ -31,6 +33,7 @@ public:
 private:
     QMap<QString, QJsonObject> m_items;
     QSet<QString> m_changed;
+    qint64 m_bytes = 0;
 };
 
 } // namespace nuvv::sim

@@ -47,14 +47,19 @@ void Service::dropAccount(const QString& account, NUVV_DISCONNECT_REASON reason)
     }
 }
 
-NUVV_TALK_ERROR_CODE Service::admit(const QString& jid, const QString& password)
+void Service::admit(const QString& jid, const QString& password, QObject* requester,
+                    std::function<void(NUVV_TALK_ERROR_CODE)> done)
 {
-    if (!m_forcedFailures.isEmpty())
-        return m_forcedFailures.dequeue();
+    if (!m_forcedFailures.isEmpty()) {
+        done(m_forcedFailures.dequeue());
+        return;
+    }
     const Jid parsed(jid.toUtf8().constData());
-    if (!parsed.isValid())
-        return NUVV_TALK_ERROR_AUTHENTICATION_FAILED;
-    return m_accounts.check(parsed.bareText(), password);
+    if (!parsed.isValid()) {
+        done(NUVV_TALK_ERROR_AUTHENTICATION_FAILED);
+        return;
+    }
+    m_loginChecks.check(parsed.bareText(), password, requester, std::move(done));
 }
 
 QString Service::nextResource()

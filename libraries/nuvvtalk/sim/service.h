@@ -5,6 +5,7 @@
 #include "sim/accounttable.h"
 #include "sim/contactlists.h"
 #include "sim/listversions.h"
+#include "sim/loginchecks.h"
 #include "sim/peermediaroutes.h"
 #include "sim/privatesessiontable.h"
 
@@ -51,7 +52,11 @@ public:
     void clearForcedFailures() { m_forcedFailures.clear(); }
 
     // The answer to a login on a connection: NONE or the failure code.
-    NUVV_TALK_ERROR_CODE admit(const QString& jid, const QString& password);
+    // Checks a login off the engine's thread; `done` hears the answer on it, unless
+    // `requester` is gone by then.
+    void admit(const QString& jid, const QString& password, QObject* requester,
+               std::function<void(NUVV_TALK_ERROR_CODE)> done);
+    void waitForLoginChecks() { m_loginChecks.waitForDone(); }
     QString nextResource();
 
     // Sends a message to every connection signed in to the account (a bare JID) but
@@ -102,6 +107,7 @@ public:
 
 private:
     AccountTable m_accounts;
+    LoginChecks m_loginChecks{&m_accounts};
     ListVersions m_listVersions;
     ChatService* m_chat;
     PrivateSessionTable m_privateSessions{this};

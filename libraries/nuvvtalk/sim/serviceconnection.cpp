@@ -55,6 +55,10 @@ void ServiceConnection::drop(int reason)
 
 void ServiceConnection::handle(const QJsonObject& message)
 {
+    if (m_checkingLogin) {
+        m_waiting.append(message);
+        return;
+    }
     const QString op = message.value(protocol::op).toString();
     if (op == protocol::login) {
         handleLogin(message);
@@ -79,14 +83,27 @@ void ServiceConnection::handle(const QJsonObject& message)
 void ServiceConnection::handleLogin(const QJsonObject& message)
 {
     const QString jid = message.value(protocol::jid).toString();
-    const NUVV_TALK_ERROR_CODE code = m_service->admit(jid, message.value(protocol::password).toString());
+    // One login at a time: the peer's further frames wait in its connection meanwhile.
+    m_checkingLogin = true;
+    m_transport->holdBack(true);
+    m_service->admit(jid, message.value(protocol::password).toString(), this, [this, jid](NUVV_TALK_ERROR_CODE code) {
+        m_checkingLogin = false;
+        m_transport->holdBack(false);
+        finishLogin(jid, code);
+        while (!m_checkingLogin && !m_waiting.isEmpty())
+            handle(m_waiting.takeFirst());
+    });
+}
+
+void ServiceConnection::finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code)
+{
     if (code != NUVV_TALK_ERROR_NONE) {
         send({{protocol::op, protocol::loginFailed}, {protocol::code, code}});
         return;
     }
     m_user = Jid(jid.toUtf8().constData()).bareText();
     m_resource = m_service->nextResource();
-    m_transport->trustPeer();
+    m_transport->trustPeer(m_user);
     send({{protocol::op, protocol::loginCompleted}, {protocol::jid, fullJid()}});
     for (const QJsonObject& part : m_service->presenceList(m_user))
         send(part);

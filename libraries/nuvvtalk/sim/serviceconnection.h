@@ -1,6 +1,9 @@
 #pragma once
 
+#include "nuvv/types.h"
+
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -34,6 +37,7 @@ public:
 private:
     void handle(const QJsonObject& message);
     void handleLogin(const QJsonObject& message);
+    void finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code);
     void handlePresence(const QJsonObject& message);
     void handleListRequest(const QJsonObject& message);
     // Signs the user out; contacts who saw a presence see the resource go offline, and the
@@ -46,6 +50,9 @@ private:
     QString m_user;
     QString m_resource;
     QJsonObject m_presence;
+    // A login is checked: what the peer sends meanwhile waits for its answer.
+    bool m_checkingLogin = false;
+    QList<QJsonObject> m_waiting;
 };
 
 } // namespace nuvv::sim

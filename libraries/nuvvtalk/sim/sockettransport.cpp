@@ -22,6 +22,7 @@ const QLatin1String greetingOp("welcome");
 const QLatin1String greetingConnectionKey("connection");
 
 AdjustableLimit payloadLimit(SocketTransport::defaultMaxPayload);
+AdjustableLimit unreadLimit(SocketTransport::defaultMaxUnread);
 
 } // namespace
 
@@ -33,6 +34,16 @@ qint64 SocketTransport::maxPayload()
 void SocketTransport::setMaxPayload(qint64 bytes)
 {
     payloadLimit.set(bytes);
+}
+
+qint64 SocketTransport::maxUnread()
+{
+    return unreadLimit.get();
+}
+
+void SocketTransport::setMaxUnread(qint64 bytes)
+{
+    unreadLimit.set(bytes);
 }
 
 qint64 SocketTransport::strangerPayload()
@@ -110,7 +121,10 @@ void SocketTransport::send(const QJsonObject& message)
         return;
     }
     if (!m_lost && m_socket->state() == QLocalSocket::ConnectedState) {
-        m_socket->write(bytes);
+        if (!roomToWrite(bytes.size()))
+            reject(QStringLiteral("a peer that leaves its messages unread"));
+        else
+            m_socket->write(bytes);
         return;
     }
     // The service's end of a connection that is gone has nobody to send to.
@@ -119,6 +133,20 @@ void SocketTransport::send(const QJsonObject& message)
     m_pending.append(bytes);
     if (m_socket->state() == QLocalSocket::UnconnectedState)
         connectToService();
+}
+
+void SocketTransport::trustPeer(const QString& account)
+{
+    // Signing in comes between frames: the connection holds a stranger's room alone.
+    m_account = account;
+    m_trusted = true;
+}
+
+void SocketTransport::holdBack(bool held)
+{
+    m_held = held;
+    if (!held)
+        QMetaObject::invokeMethod(this, &SocketTransport::readFrames, Qt::QueuedConnection);
 }
 
 void SocketTransport::greet(int connectionId)
@@ -147,7 +175,7 @@ void SocketTransport::onConnected()
 void SocketTransport::readFrames()
 {
     const QPointer<SocketTransport> self(this);
-    while (!m_lost && m_socket->bytesAvailable() >= headerSize) {
+    while (!m_lost && !m_held && m_socket->bytesAvailable() >= headerSize) {
         char header[headerSize];
         m_socket->peek(header, headerSize);
         const quint32 length = qFromBigEndian<quint32>(header);
@@ -184,11 +212,27 @@ qint64 SocketTransport::frameLimit() const
     return m_trusted ? maxPayload() : strangerPayload();
 }
 
+bool SocketTransport::roomToWrite(qint64 bytes)
+{
+    // A session's end writes to its own service, which reads within its budget.
+    if (!m_path.isEmpty() || m_socket->bytesToWrite() + bytes <= maxUnread())
+        return true;
+    m_socket->flush();
+    return m_socket->bytesToWrite() + bytes <= maxUnread();
+}
+
 bool SocketTransport::makeRoom(qint64 bytes)
 {
     if (bytes <= m_room)
         return true;
-    if (m_budget && !m_budget->take(bytes - m_room)) {
+    const qint64 more = bytes - m_room;
+    if (m_budget && !m_account.isEmpty() && !m_budget->takeForAccount(m_account, more)) {
+        reject(QStringLiteral("%1 holds its share of the connections' memory").arg(m_account));
+        return false;
+    }
+    if (m_budget && !m_budget->take(more)) {
+        if (!m_account.isEmpty())
+            m_budget->giveForAccount(m_account, more);
         m_budget->waitForRoom(this, [this] { readFrames(); });
         return false;
     }
@@ -205,10 +249,13 @@ void SocketTransport::shrinkRoom(bool all)
     if (m_room <= room)
         return;
     const qint64 freed = m_room - room;
+    const qint64 accountFreed = m_room - std::max(room, strangerRoom());
     m_room = room;
     if (!all)
         m_socket->setReadBufferSize(m_room);
     m_budget->give(freed);
+    if (!m_account.isEmpty() && accountFreed > 0)
+        m_budget->giveForAccount(m_account, accountFreed);
 }
 
 void SocketTransport::handleMessage(const QJsonObject& message)

@@ -21,7 +21,9 @@ class ConnectionBudget;
 //
 // The service's end holds a peer that has not signed in to frames of strangerPayload()
 // (a sign-in is a name and a password), and buffers a frame only within its share of
-// the connections' budget: a longer frame of a signed-in peer waits for room there.
+// the connections' budget: a longer frame of a signed-in peer waits for room there, within
+// the share of its account's connections (past it the connection ends). It
+// holds no more than maxUnread() of what its peer has not read: past it the peer is cut off.
 //
 // The service's end greets the session's end with the connection's id before anything
 // else. A session's end connects when it is first sent to and again on the next
@@ -42,6 +44,12 @@ public:
     static constexpr qint64 defaultStrangerPayload = 64 * 1024;
     // The longest payload the service's end takes before its peer signed in.
     static qint64 strangerPayload();
+    static constexpr qint64 defaultMaxUnread = 2 * defaultMaxPayload;
+    // The most the service's end holds of messages its peer has not read yet: a peer that
+    // lets more pile up is cut off. defaultMaxUnread unless a test lowered it.
+    static qint64 maxUnread();
+    // 0 or less puts the default back.
+    static void setMaxUnread(qint64 bytes);
     // The share of the budget a service's end holds from its start: one stranger's frame.
     static qint64 strangerRoom() { return headerSize + strangerPayload(); }
 
@@ -53,7 +61,8 @@ public:
     ~SocketTransport() override;
 
     void send(const QJsonObject& message) override;
-    void trustPeer() override { m_trusted = true; }
+    void trustPeer(const QString& account) override;
+    void holdBack(bool held) override;
 
     // The service's end: sends the greeting that carries the connection's id.
     void greet(int connectionId);
@@ -72,6 +81,8 @@ private:
     void onConnected();
     void readFrames();
     qint64 frameLimit() const;
+    // Whether `bytes` more keep what the peer has not read within maxUnread().
+    bool roomToWrite(qint64 bytes);
     // Lets the socket buffer `bytes`, taking what it lacks from the budget; false while
     // the budget has no room.
     bool makeRoom(qint64 bytes);
@@ -85,11 +96,15 @@ private:
     QLocalSocket* m_socket;
     QString m_path;
     QPointer<ConnectionBudget> m_budget;
+    // The account the peer signed in to; its room past a stranger's counts to the
+    // account's share.
+    QString m_account;
     qint64 m_room = 0;
     QList<QByteArray> m_pending;
     int m_connectionId = 0;
     bool m_lost = false;
     bool m_trusted = false;
+    bool m_held = false;
 };
 
 } // namespace nuvv::sim

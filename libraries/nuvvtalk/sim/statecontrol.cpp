@@ -27,7 +27,10 @@ ServiceStateChanges takeServiceStateChanges(bool whole)
 
 void setPasswordChecker(PasswordChecker checker)
 {
-    World::instance()->service()->accounts().setPasswordChecker(std::move(checker));
+    Service* service = World::instance()->service();
+    // A check underway holds the checker it began with, and what that uses.
+    service->waitForLoginChecks();
+    service->accounts().setPasswordChecker(std::move(checker));
 }
 
 } // namespace nuvv::sim

@@ -16,9 +16,12 @@ public:
     using QObject::QObject;
 
     virtual void send(const QJsonObject& message) = 0;
-    // The peer signed in: an end that holds strangers to short frames takes frames of
-    // any length from it from now on.
-    virtual void trustPeer() {}
+    // The peer signed in to the account: an end that holds strangers to short frames takes
+    // frames of any length from it from now on, within the account's share of memory.
+    virtual void trustPeer(const QString& account) { Q_UNUSED(account) }
+    // While held, an end that reads its peer from a socket hands on no further message:
+    // the peer's frames wait there. Other ends hand on what was already sent.
+    virtual void holdBack(bool held) { Q_UNUSED(held) }
 
 signals:
     void received(const QJsonObject& message);

@@ -1,4 +1,5 @@
 #include "support/devservice/devserviceprocess.h"
+#include "support/devservice/socketpeer.h"
 #include "testmain.h"
 
 #include <QJsonArray>
@@ -22,63 +23,6 @@ const QString alice = QStringLiteral("alice@talk.zubbapp.example");
 const QString bob = QStringLiteral("bob@talk.zubbapp.example");
 const QString erin = QStringLiteral("erin@talk.zubbapp.example");
 const QString weekendTrip = QStringLiteral("weekend-trip@conference.talk.zubbapp.example");
-
-// One account's connection to the service's engine socket, in its frames: a length of
-// four bytes (big-endian), a version byte, the message as JSON.
-class SocketPeer
-{
-public:
-    bool signIn(const QString& socketPath, const QString& jid, const QString& password)
-    {
-        m_socket.connectToServer(socketPath);
-        if (!m_socket.waitForConnected(5000))
-            return false;
-        send({{"op", "login"}, {"jid", jid}, {"password", password}});
-        return heard("loginCompleted");
-    }
-
-    void send(const QJsonObject& message)
-    {
-        const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
-        QByteArray frame(5, Qt::Uninitialized);
-        qToBigEndian<quint32>(quint32(payload.size()), frame.data());
-        frame[4] = char(1);
-        m_socket.write(frame + payload);
-    }
-
-    // The messages of that op so far.
-    QList<QJsonObject> heardOf(const QString& op)
-    {
-        read();
-        QList<QJsonObject> found;
-        std::copy_if(m_heard.cbegin(), m_heard.cend(), std::back_inserter(found),
-                     [&op](const QJsonObject& message) { return message.value("op").toString() == op; });
-        return found;
-    }
-
-    // Whether `count` messages of that op came, waiting for them.
-    bool heard(const QString& op, int count = 1)
-    {
-        return QTest::qWaitFor([&] { return heardOf(op).size() >= count; }, 10000);
-    }
-
-private:
-    void read()
-    {
-        m_buffer += m_socket.readAll();
-        while (m_buffer.size() >= 5) {
-            const int length = int(qFromBigEndian<quint32>(m_buffer.constData()));
-            if (m_buffer.size() < 5 + length)
-                return;
-            m_heard.append(QJsonDocument::fromJson(m_buffer.mid(5, length)).object());
-            m_buffer.remove(0, 5 + length);
-        }
-    }
-
-    QLocalSocket m_socket;
-    QByteArray m_buffer;
-    QList<QJsonObject> m_heard;
-};
 
 QJsonObject postOf(const QJsonObject& item)
 {
@@ -187,7 +131,69 @@ private slots:
         QVERIFY(!itemsOf(erin).contains("weekend-trip"));
     }
 
+    // A peer that never signed in pipelines wrong logins for alice's account: alice's
+    // conversation list comes while most of them still wait for their refusal, and each is
+    // refused in the end.
+    void wrongLoginsInBulkDoNotHoldBackASignedInSession()
+    {
+        SocketPeer a;
+        QVERIFY(a.signIn(socket(), alice, QStringLiteral("alice-demo")));
+        SocketPeer guesser;
+        QVERIFY(guesser.connectTo(socket()));
+        constexpr int guesses = 500;
+        for (int i = 0; i < guesses; ++i)
+            guesser.send({{"op", "login"}, {"jid", alice}, {"password", QStringLiteral("guess%1").arg(i)}});
+
+        QVERIFY(conversationsOf(a).contains(bob));
+        QVERIFY(guesser.heardOf("loginFailed").size() < guesses / 2);
+        QVERIFY(guesser.heard("loginFailed", guesses));
+        QVERIFY(guesser.heardOf("loginCompleted").isEmpty());
+    }
+
+    // Erin fills her address book with entries of 60 KB: past the list's bound in bytes
+    // she is refused and the book keeps what it took. Then she asks for it again and again
+    // on a connection she never reads: the service cuts her off, and alice is answered.
+    void aLongListAskedForUnreadCostsTheAskerHerConnection()
+    {
+        SocketPeer e;
+        QVERIFY(e.signIn(socket(), erin, QStringLiteral("erin-demo")));
+        constexpr int sent = 100;
+        for (int i = 0; i < sent; ++i) {
+            e.send({{"op", "updateContact"}, {"listKind", 3},
+                    {"item", QJsonObject{{"id", QStringLiteral("ab-%1").arg(i)},
+                                         {"fields", QJsonArray{QJsonObject{{"id", "f"}, {"value", QString(60 * 1024, 'x')}}}}}}});
+        }
+        QVERIFY(QTest::qWaitFor([&] { return e.heardOf("contactChanged").size() + e.heardOf("chatRefused").size() == sent; }, 20000));
+        const int taken = e.heardOf("contactChanged").size();
+        QVERIFY(taken > 0);
+        QVERIFY(taken < sent);
+        QCOMPARE(e.heardOf("chatRefused").constFirst().value("reason").toString(),
+                 QStringLiteral("more than the service keeps in one list"));
+        QCOMPARE(addressBookOf(e).size(), taken);
+
+        SocketPeer hoarder;
+        QVERIFY(hoarder.signIn(socket(), erin, QStringLiteral("erin-demo")));
+        hoarder.stopReading();
+        for (int i = 0; i < 20; ++i)
+            hoarder.send({{"op", "requestList"}, {"listKind", 3}, {"version", "0"}});
+        SocketPeer a;
+        QVERIFY(a.signIn(socket(), alice, QStringLiteral("alice-demo")));
+        QVERIFY(conversationsOf(a).contains(bob));
+        QVERIFY(hoarder.closedByTheService());
+        QCOMPARE(addressBookOf(e).size(), taken);
+    }
+
 private:
+    // The items of the peer's address book, as the service sends them.
+    static QJsonArray addressBookOf(SocketPeer& peer)
+    {
+        const int before = peer.heardOf("list").size();
+        peer.send({{"op", "requestList"}, {"listKind", 3}, {"version", "0"}});
+        if (!peer.heard("list", before + 1))
+            return {};
+        return peer.heardOf("list").at(before).value("items").toArray();
+    }
+
     bool startService()
     {
         m_service = std::make_unique<DevServiceProcess>();

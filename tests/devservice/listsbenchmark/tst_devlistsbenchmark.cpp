@@ -2,6 +2,7 @@
 #include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "processortime.h"
+#include "median.h"
 #include "testmain.h"
 
 #include "sim/addressbookitem.h"
@@ -33,12 +34,6 @@ constexpr int bound = nuvv::sim::ContactLists::maxEntries;
 QString contact(int i)
 {
     return QStringLiteral("c%1@talk.zubbapp.example").arg(i);
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
 } // namespace
@@ -134,7 +129,7 @@ private:
                 return -1;
             times.append(timer.nsecsElapsed() / 1e6);
         }
-        return median(times);
+        return NuvvTest::median(times);
     }
 
     // The service's processor milliseconds per change of bob's roster, each stored before

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <numeric>
 #include <memory>
 
 using namespace nuvv;
@@ -189,6 +190,20 @@ sim::Field nameField(const char* value)
 QJsonArray nameFields(const char* value)
 {
     return {QJsonObject{{"id", "name"}, {"name", QJsonValue()}, {"value", value}, {"type", 1}, {"code", 4}}};
+}
+
+// The i-th entry of a list as the service stores it, its text `padding` characters longer.
+QJsonObject listEntry(const QString& list, int i, int padding)
+{
+    const QString pad(padding, QLatin1Char('p'));
+    const QString jid = QStringLiteral("c%1@chat.example").arg(i);
+    if (list == QLatin1String("roster"))
+        return {{"jid", jid}, {"group", "Friends" + pad}, {"subscriptionState", 3}, {"pending", false}};
+    if (list == QLatin1String("privacyLists"))
+        return {{"jid", QStringLiteral("c%1%2@chat.example").arg(i).arg(pad)}, {"action", 2}};
+    if (list == QLatin1String("subscriptions"))
+        return {{"jid", jid}, {"subscriptionType", 1}, {"message", "hi" + pad}, {"timestamp", 1.0}};
+    return {{"id", jid}, {"fields", nameFields(qPrintable("C" + pad))}};
 }
 
 quint64 versionOf(const QJsonObject& message)
@@ -504,33 +519,42 @@ private slots:
     {
         QTest::addColumn<QString>("list");
         QTest::addColumn<int>("change");
-        QTest::newRow("roster") << "roster" << int(NUVV_LIST_CHANGE_ROSTER);
-        QTest::newRow("privacyLists") << "privacyLists" << int(NUVV_LIST_CHANGE_PRIVACY);
-        QTest::newRow("addressBook") << "addressBook" << int(NUVV_LIST_CHANGE_ADDRESS_BOOK);
-        QTest::newRow("contactInfo") << "contactInfo" << int(NUVV_LIST_CHANGE_CONTACT_INFO);
-        QTest::newRow("followups") << "followups" << int(NUVV_LIST_CHANGE_FOLLOWUP);
-        QTest::newRow("subscriptions") << "subscriptions" << int(NUVV_LIST_CHANGE_SUBSCRIPTION);
+        QTest::addColumn<bool>("inBytes");
+        const QList<QPair<const char*, NUVV_LIST_CHANGE>> lists{{"roster", NUVV_LIST_CHANGE_ROSTER},
+                                                                {"privacyLists", NUVV_LIST_CHANGE_PRIVACY},
+                                                                {"addressBook", NUVV_LIST_CHANGE_ADDRESS_BOOK},
+                                                                {"contactInfo", NUVV_LIST_CHANGE_CONTACT_INFO},
+                                                                {"followups", NUVV_LIST_CHANGE_FOLLOWUP},
+                                                                {"subscriptions", NUVV_LIST_CHANGE_SUBSCRIPTION}};
+        for (const auto& list : lists) {
+            QTest::addRow("%s, entries", list.first) << QString::fromLatin1(list.first) << int(list.second) << false;
+            QTest::addRow("%s, bytes", list.first) << QString::fromLatin1(list.first) << int(list.second) << true;
+        }
     }
-    // A list at its bound takes no further entry: the sender is told, and every list stays
-    // as it was. Requests count against the list of the one asked.
+    // A list at its bound, in entries or in bytes, takes no further entry: the sender is
+    // told, and every list stays as it was. Requests count against the list of the one asked.
     void listPastItsBoundIsRefused()
     {
         QFETCH(QString, list);
         QFETCH(int, change);
+        QFETCH(bool, inBytes);
         m_anna.reset();
         m_ben.reset();
         const QString holder = list == QLatin1String("subscriptions") ? ben : anna;
         QJsonArray full;
-        for (int i = 0; i < sim::ContactLists::maxEntries; ++i) {
-            const QString jid = QStringLiteral("c%1@chat.example").arg(i);
-            if (list == QLatin1String("roster"))
-                full.append(rosterEntry(jid, "Friends", 3, false));
-            else if (list == QLatin1String("privacyLists"))
-                full.append(QJsonObject{{"jid", jid}, {"action", 2}});
-            else if (list == QLatin1String("subscriptions"))
-                full.append(QJsonObject{{"jid", jid}, {"subscriptionType", 1}, {"message", "hi"}, {"timestamp", 1.0}});
-            else
-                full.append(QJsonObject{{"id", jid}, {"fields", nameFields("C")}});
+        if (inBytes) {
+            // A few long entries, a few bytes short of the bound: less than any new entry.
+            constexpr int count = 64;
+            const int padding = int(sim::ContactLists::maxListBytes / count) - 200;
+            qint64 bytes = 0;
+            for (int i = 0; i < count; ++i) {
+                full.append(listEntry(list, i, padding));
+                bytes += sim::framebudget::jsonSize(full.last().toObject());
+            }
+            full.replace(count - 1, listEntry(list, count - 1, padding + int(sim::ContactLists::maxListBytes - bytes) - 16));
+        } else {
+            for (int i = 0; i < sim::ContactLists::maxEntries; ++i)
+                full.append(listEntry(list, i, 0));
         }
         holdingList(holder, list, full);
         if (QTest::currentTestFailed())
@@ -569,6 +593,36 @@ private slots:
         QCOMPARE(refusal.value("change").toInt(), change);
         QCOMPARE(refusal.value("reason").toString(), sim::ContactLists::tooManyReason);
         QCOMPARE(sim::exportServiceState().value("lists"), before);
+    }
+
+    // Entries of 60 KB one after another: the address book stops at its bound in bytes, far
+    // below its bound in entries, and keeps what it took.
+    void addressBookStopsAtItsBoundInBytes()
+    {
+        const QByteArray text(60 * 1024, 'e');
+        const sim::Field field = nameField(text.constData());
+        int taken = 0;
+        for (; taken < 200; ++taken) {
+            sim::AddressBookItem item;
+            item.setId(QByteArray("e" + QByteArray::number(taken)).constData());
+            item.addField(&field);
+            m_anna->talk()->updateAddressBookItem(&item);
+            QVERIFY(m_anna->waitFor(taken + 1));
+            if (m_anna->received.last().value("signal").toString() == QLatin1String("listChangeRefused"))
+                break;
+        }
+        QVERIFY(taken < 200);
+        QJsonArray kept;
+        for (const QJsonValue& entry : sim::exportServiceState().value("lists").toArray()) {
+            if (entry.toObject().value("account").toString() == anna)
+                kept = entry.toObject().value("addressBook").toArray();
+        }
+        QCOMPARE(kept.size(), taken);
+        const qint64 bytes = std::accumulate(kept.begin(), kept.end(), qint64(0), [](qint64 sum, const QJsonValue& item) {
+            return sum + sim::framebudget::jsonSize(item.toObject());
+        });
+        QVERIFY(bytes <= sim::ContactLists::maxListBytes);
+        QVERIFY(bytes + 2 * text.size() > sim::ContactLists::maxListBytes);
     }
 
     // A contact's address is a name: one longer than a name is refused, not stored.

@@ -5,6 +5,7 @@
 #include "nuvv/sim.h"
 #include "sim/connectionbudget.h"
 #include "sim/jid.h"
+#include "sim/loginchecks.h"
 #include "sim/message.h"
 #include "sim/sockettransport.h"
 #include "sim/status.h"
@@ -17,6 +18,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -126,6 +128,9 @@ public:
     }
 
     void write(const QByteArray& bytes) { m_socket->write(bytes); }
+    // The peer takes nothing more from the socket: what the service sends stays with it.
+    void stopReading() { m_socket->setReadBufferSize(1); }
+    void resumeReading() { m_socket->setReadBufferSize(0); }
 
     bool closedByThePeer()
     {
@@ -165,6 +170,15 @@ Session listenedSession()
 void login(const Session& session)
 {
     session.talk->login(anna.toUtf8().constData(), password.toUtf8().constData());
+}
+
+// A session signed in to anna's account; without a session when the sign-in fails.
+Session signedInSession()
+{
+    Session session = listenedSession();
+    QSignalSpy loggedIn(session.listener.get(), &Listener::loggedIn);
+    login(session);
+    return loggedIn.wait(5000) ? std::move(session) : Session();
 }
 
 // Lowers the process's limit of open files to `count` more than it has open, for the
@@ -228,6 +242,76 @@ private slots:
     {
         qunsetenv("ZUBB_ENGINE_SOCKET");
         sim::ConnectionBudget::setBytes(0);
+        sim::SocketTransport::setMaxUnread(0);
+        sim::SocketTransport::setMaxPayload(0);
+        // Checks still waiting for the gate end, and find it closed again next time.
+        m_checkGate.release(10000);
+    }
+
+    // Wrong logins pipelined on one connection are checked one at a time, off the engine's
+    // thread: a signed-in session is served while they wait, and each is answered in turn.
+    void wrongLoginsInBulkLeaveSignedInSessionsServed()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        Session session = signedInSession();
+        QVERIFY(session.talk);
+        checksWaitAtTheGate();
+        RawPeer guesser(new QLocalSocket(this));
+        QVERIFY(guesser.connectTo(m_path));
+        QVERIFY(guesser.greeted());
+        constexpr int guesses = 100;
+        for (int i = 0; i < guesses; ++i)
+            guesser.write(loginFrame({{"password", QStringLiteral("guess%1").arg(i)}}));
+
+        QVERIFY(presenceIsServed(session, QStringLiteral("served")));
+        QVERIFY(guesser.next(0).isEmpty());
+
+        m_checkGate.release(guesses);
+        for (int i = 0; i < guesses; ++i) {
+            const QJsonObject answer = guesser.next();
+            QCOMPARE(answer.value("op").toString(), QStringLiteral("loginFailed"));
+            QCOMPARE(answer.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        }
+    }
+
+    // Past the bound of logins waiting for their check, a new one is refused at once, and
+    // those waiting are answered as their checks end.
+    void loginsPastTheBoundAreRefusedAtOnce()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        Session session = signedInSession();
+        QVERIFY(session.talk);
+        checksWaitAtTheGate();
+        constexpr int extra = 4;
+        std::vector<std::unique_ptr<RawPeer>> guessers;
+        for (int i = 0; i < sim::LoginChecks::maxWaiting + extra; ++i) {
+            guessers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            QVERIFY(guessers.back()->connectTo(m_path));
+            QVERIFY(guessers.back()->greeted());
+            guessers.back()->write(loginFrame({{"password", "guess"}}));
+        }
+
+        // The codes of the refusals, as they come, until there are `count`.
+        QVector<int> codes;
+        const auto answered = [&](int count) {
+            return QTest::qWaitFor(
+                [&] {
+                    for (const auto& guesser : guessers) {
+                        const QJsonObject answer = guesser->next(0);
+                        if (!answer.isEmpty())
+                            codes.append(answer.value("code").toInt());
+                    }
+                    return codes.size() >= count;
+                },
+                10000);
+        };
+        QVERIFY(answered(extra));
+        QCOMPARE(codes, QVector<int>(extra, int(NUVV_TALK_ERROR_TIMEOUT)));
+        QVERIFY(presenceIsServed(session, QStringLiteral("served")));
+
+        m_checkGate.release(sim::LoginChecks::maxWaiting);
+        QVERIFY(answered(int(guessers.size())));
+        QCOMPARE(codes.count(int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)), sim::LoginChecks::maxWaiting);
     }
 
     void socketIsTheOwnersAlone()
@@ -400,6 +484,40 @@ private slots:
         QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
     }
 
+    // One account's connections sign in and each holds most of a long frame: past their
+    // share of the budget the newest are refused, and another account still signs in.
+    void oneAccountLeavesRoomForAnother()
+    {
+        const QString ben = QStringLiteral("ben@chat.example");
+        sim::addAccount(ben, password);
+        QVERIFY(sim::serveWorld(m_path));
+        const qint64 room = sim::SocketTransport::strangerRoom();
+        sim::ConnectionBudget::setBytes(16 * room);
+        // The share is a quarter of the budget: four rooms, in frames of three.
+        sim::SocketTransport::setMaxPayload(4 * room);
+        std::vector<std::unique_ptr<RawPeer>> hoarders;
+        for (int i = 0; i < 12; ++i) {
+            hoarders.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            RawPeer& hoarder = *hoarders.back();
+            QVERIFY(hoarder.connectTo(m_path));
+            QVERIFY(hoarder.greeted());
+            hoarder.write(loginFrame());
+            QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            hoarder.write(header(quint32(3 * room)) + QByteArray(int(2 * room), '{'));
+        }
+        // The first holds its frame; every later one would take the account past its share.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return std::none_of(hoarders.begin() + 1, hoarders.end(), [](const auto& h) { return h->isOpen(); }); },
+            10000));
+        QVERIFY(hoarders.front()->isOpen());
+
+        RawPeer other(new QLocalSocket(this));
+        QVERIFY(other.connectTo(m_path));
+        QVERIFY(other.greeted());
+        other.write(frameOf(QJsonObject{{"op", "login"}, {"jid", ben}, {"password", password}}));
+        QCOMPARE(other.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+    }
+
     // A peer that signed in sends frames past a sign-in's length; while the budget has no
     // room for one, it waits.
     void longFrameOfASignedInPeerWaitsForRoom()
@@ -423,6 +541,56 @@ private slots:
 
         strangers.clear();
         QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+    }
+
+    void peerThatLeavesRepliesUnreadIsCutOff_data()
+    {
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("reads each reply") << true;
+        QTest::newRow("reads nothing") << false;
+    }
+    // A signed-in peer asks for its address book again and again: once what it left unread
+    // passes the bound its connection ends, and another session of the account is served.
+    void peerThatLeavesRepliesUnreadIsCutOff()
+    {
+        QFETCH(bool, reads);
+        QJsonObject state = sim::exportServiceState();
+        const QJsonObject entry{{"id", "long"},
+                                {"fields", QJsonArray{QJsonObject{{"id", "name"}, {"value", QString(60 * 1024, 'e')}}}}};
+        state.insert("lists", QJsonArray{QJsonObject{{"account", anna},
+                                                     {"versions", QJsonObject{{"addressBook", 2}}},
+                                                     {"addressBook", QJsonArray{entry}}}});
+        QString error;
+        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
+        // A restored state holds no passwords.
+        sim::addAccount(anna, password);
+        QVERIFY(sim::serveWorld(m_path));
+        sim::SocketTransport::setMaxUnread(1024 * 1024);
+        Session session = signedInSession();
+        QVERIFY(session.talk);
+        RawPeer asker(new QLocalSocket(this));
+        QVERIFY(asker.connectTo(m_path));
+        QVERIFY(asker.greeted());
+        asker.write(loginFrame());
+        QCOMPARE(asker.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        if (!reads)
+            asker.stopReading();
+
+        const QByteArray request = frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}});
+        for (int i = 0; i < 100; ++i) {
+            asker.write(request);
+            if (reads)
+                QCOMPARE(asker.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
+        }
+
+        if (reads) {
+            QVERIFY(asker.isOpen());
+        } else {
+            // It hears of the end once it reads again.
+            asker.resumeReading();
+            QVERIFY(asker.closedByThePeer());
+        }
+        QVERIFY(presenceIsServed(session, QStringLiteral("served")));
     }
 
     void tooLongAMessageStaysBehind()
@@ -552,8 +720,20 @@ private:
             && presence.at(0).at(2).toString() == text;
     }
 
+    // Password checks from now on wait for a pass through m_checkGate, and open nothing.
+    void checksWaitAtTheGate()
+    {
+        m_checkGate.tryAcquire(m_checkGate.available());
+        QSemaphore* gate = &m_checkGate;
+        sim::setPasswordChecker([gate](const QString&, const QString&) {
+            gate->tryAcquire(1, 20000);
+            return false;
+        });
+    }
+
     QString m_path;
     int m_run = 0;
+    QSemaphore m_checkGate;
 };
 
 NUVV_TEST_GUILESS_MAIN(TestEngineSocket)
