@@ -32,6 +32,7 @@ constexpr int memberAffiliation = 2;
 const QLatin1String addressTakenReason("not an address for a new group");
 const QLatin1String serviceKindReason("an item of a kind only the service writes");
 const QLatin1String notMemberReason("not a member of the group");
+const QLatin1String ownerRemovesReason("only the group's owner removes others");
 
 bool isConferenceAddress(const QString& group)
 {
@@ -663,12 +664,28 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
 }
 
 // A listed member leaves the group; a listed outsider joins it when the member who adds
-// it may (ContactLists::canAdd).
+// it may (ContactLists::canAdd). A member leaves by himself; only the owner removes
+// others, and a request that would have anyone else do so changes nothing.
 void ChatService::changeGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
+    if (group.isEmpty())
+        return;
+    if (isOutsider(account, group)) {
+        refuse(account, group, QString(), notMemberReason);
+        return;
+    }
     if (!members(group).contains(account))
         return;
+    if (!isOwner(account, group)) {
+        for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
+            const QString jid = bare(entry.toArray().at(0));
+            if (jid != account && members(group).contains(jid)) {
+                refuse(account, group, QString(), ownerRemovesReason);
+                return;
+            }
+        }
+    }
     QStringList removed;
     QJsonArray changed;
     QJsonArray& participants = changedGroup(group).participants;
@@ -861,6 +878,15 @@ const QJsonObject* ChatService::lastShownItem(const QString& account, const QStr
         }
     }
     return newest;
+}
+
+bool ChatService::isOwner(const QString& account, const QString& group) const
+{
+    for (const QJsonValue& entry : m_groups.value(group).participants) {
+        if (entry.toArray().at(0).toString() == account)
+            return entry.toArray().at(1).toInt() == ownerAffiliation;
+    }
+    return false;
 }
 
 QStringList ChatService::members(const QString& group) const

@@ -43,6 +43,8 @@ public:
     bool addGroup(const QString& group, const QString& name, const QStringList& members);
     // The group's members (bare JIDs); none for a JID that is no group's.
     QStringList members(const QString& group) const;
+    // Whether the account owns the group.
+    bool isOwner(const QString& account, const QString& group) const;
     // Stamps every item the service posts.
     ItemClock& clock() { return m_clock; }
     // The account signed in on `origin`: the items that waited for it go there as one batch.

@@ -1007,6 +1007,76 @@ private slots:
         QVERIFY(!bobCreated.at(1).at(1).toBool());
     }
 
+    // A member leaves a group by himself; only its owner removes others. Whatever else
+    // asks for a removal is refused with the reason and changes nothing: nobody leaves,
+    // no notice is written, and the group stays in everyone's list.
+    void onlyTheOwnerRemovesOthers_data()
+    {
+        const QString dora = QStringLiteral("dora@chat.example");
+        const QString notOwner = QStringLiteral("only the group's owner removes others");
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("remaining");
+        QTest::newRow("a member removes the owner") << bob << QStringList{anna} << notOwner
+                                                    << QStringList{anna, bob, carl};
+        QTest::newRow("a member removes a member") << bob << QStringList{carl} << notOwner
+                                                   << QStringList{anna, bob, carl};
+        QTest::newRow("a member leaves and removes another") << bob << QStringList{bob, carl} << notOwner
+                                                             << QStringList{anna, bob, carl};
+        QTest::newRow("an outsider removes a member") << dora << QStringList{carl}
+                                                      << QStringLiteral("not a member of the group")
+                                                      << QStringList{anna, bob, carl};
+        QTest::newRow("the owner removes a member") << anna << QStringList{carl} << QString()
+                                                    << QStringList{anna, bob};
+        QTest::newRow("a member leaves") << bob << QStringList{bob} << QString() << QStringList{anna, carl};
+    }
+
+    void onlyTheOwnerRemovesOthers()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QStringList, removed);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, remaining);
+        sim::addAccount(carl, password);
+        sim::addAccount(QStringLiteral("dora@chat.example"), password);
+        QVERIFY(loadTrip({anna, bob, carl}));
+        NuvvTest::RawPeer peer(actor, password);
+        QVERIFY(peer.heard("loginCompleted"));
+        QJsonArray participants;
+        for (const QString& jid : removed)
+            participants.append(QJsonArray{jid, 0});
+        peer.send({{"op", "chatChangeGroup"}, {"conversation", trip}, {"participants", participants}});
+        // A refusal, or the change reaching the owner's list.
+        const auto groupMembers = [] {
+            QStringList jids;
+            const QJsonObject group = sim::exportServiceState().value("groups").toArray().at(0).toObject();
+            for (const QJsonValue& entry : group.value("participants").toArray())
+                jids.append(entry.toArray().at(0).toString());
+            return jids;
+        };
+        if (reason.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(groupMembers(), remaining, 5000);
+            QVERIFY(peer.heardOf("chatRefused").isEmpty());
+            return;
+        }
+        QVERIFY(peer.heard("chatRefused"));
+        const QJsonObject refusal = peer.heardOf("chatRefused").constFirst();
+        QCOMPARE(refusal.value("conversation").toString(), trip);
+        QCOMPARE(refusal.value("reason").toString(), reason);
+        QCOMPARE(groupMembers(), remaining);
+        for (const QJsonValue& entry : sim::exportServiceState().value("conversations").toArray()) {
+            const QJsonObject account = entry.toObject();
+            const bool member = remaining.contains(account.value("account").toString());
+            const QJsonArray chats = account.value("chats").toArray();
+            QCOMPARE(chats.size(), member ? 1 : 0);
+            for (const QJsonValue& chat : chats)
+                QVERIFY(chat.toObject().value("items").toArray().isEmpty());
+        }
+        for (const char* op : {"chatCreatedOrRemoved", "chatParticipantsChanged", "chatOnline"})
+            QVERIFY2(peer.heardOf(QLatin1String(op)).isEmpty(), op);
+    }
+
     // "Add people": made from a chat with a contact, the new group holds the contact too;
     // made from a group, the people join that group (one listed twice, or a member, changes
     // nothing more) and no group is made.
