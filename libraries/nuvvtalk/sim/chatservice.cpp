@@ -33,6 +33,7 @@ const QLatin1String addressTakenReason("not an address for a new group");
 const QLatin1String serviceKindReason("an item of a kind only the service writes");
 const QLatin1String notMemberReason("not a member of the group");
 const QLatin1String ownerRemovesReason("only the group's owner removes others");
+const QLatin1String idTakenReason("an id another item of the chat has");
 
 bool isConferenceAddress(const QString& group)
 {
@@ -235,9 +236,10 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         postVersion(author, item, accounts);
         return;
     }
-    // An id is its item's: a new item under another author's id would stand beside it.
-    if (holdsOthersItem(author, accounts, item.value(cp::id).toString())) {
-        refuse(author, conversation, item.value(cp::id).toString());
+    // An id is its item's: a new item under an id the chat holds would stand beside it, or
+    // change it unmarked; a change is an edit.
+    if (holdsItem(author, accounts, item.value(cp::id).toString())) {
+        refuse(author, conversation, item.value(cp::id).toString(), idTakenReason);
         return;
     }
     item.insert(itemTimeKey, double(nextTime()));
@@ -346,14 +348,14 @@ QList<int> ChatService::deliveryOrder(const QStringList& accounts) const
     return order;
 }
 
-bool ChatService::holdsOthersItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
-                                  const QString& id) const
+bool ChatService::holdsItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
+                            const QString& id) const
 {
     for (const auto& [account, seenAs] : accounts) {
-        if (!m_chats.value(account).value(seenAs).ids.contains(id))
+        const Chat chat = m_chats.value(account).value(seenAs);
+        if (!chat.ids.contains(id) || (account == author && chat.storedIds.contains(id)))
             continue;
-        const int place = indexOfItem(account, seenAs, id);
-        if (place >= 0 && bare(history(account, seenAs).at(place).value(cp::author)) != author)
+        if (indexOfItem(account, seenAs, id) >= 0)
             return true;
     }
     return false;

@@ -264,7 +264,7 @@ private slots:
     }
 
     // An item sent again because its confirmation was lost is confirmed again and kept
-    // once; the peer does not get it twice. A changed item under that id is no repeat.
+    // once; the peer does not get it twice.
     void aRepeatedPostIsConfirmedOnly()
     {
         Party a = signedIn(anna);
@@ -283,9 +283,58 @@ private slots:
         QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"once"});
         QCOMPARE(bodies(fetch(b, anna, 0)), QStringList{"once"});
         QCOMPARE(bobOnline.count(), 1);
+    }
 
-        sendText(a.talk.get(), bob, "m1", "changed");
-        QTRY_COMPARE_WITH_TIMEOUT(bobOnline.count(), 2, 5000);
+    // A changed item under an id the chat holds is no repeat and no edit: it is refused to
+    // its author with the reason, the others keep the first text with one unread item,
+    // and an edit of it still goes, marked as one.
+    void aNewItemUnderATakenIdIsRefused_data()
+    {
+        QTest::addColumn<QString>("conversation");
+        QTest::newRow("one-to-one") << bob;
+        QTest::newRow("group") << trip;
+    }
+
+    void aNewItemUnderATakenIdIsRefused()
+    {
+        QFETCH(QString, conversation);
+        QVERIFY(loadTrip({anna, bob}));
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy annaRefused(a.listener.get(), &Listener::refused);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        const QString seenByBob = conversation == bob ? anna : conversation;
+        sendText(a.talk.get(), conversation, "m1", "Train leaves 9:00");
+        QVERIFY(bobOnline.wait(5000));
+
+        NuvvTest::RawPeer forger(anna, password);
+        QVERIFY(forger.heard("loginCompleted"));
+        forger.send({{"op", "chatPost"},
+                     {"item", QJsonObject{{"type", ITEM_MESSAGE},
+                                          {"id", "m1"},
+                                          {"conversation", conversation},
+                                          {"body", "Train CANCELLED"}}}});
+        QVERIFY(forger.heard("chatRefused"));
+        const QJsonObject refusal = forger.heardOf("chatRefused").constFirst();
+        QCOMPARE(refusal.value("id").toString(), QStringLiteral("m1"));
+        QCOMPARE(refusal.value("reason").toString(), QStringLiteral("an id another item of the chat has"));
+        QTRY_COMPARE_WITH_TIMEOUT(annaRefused.count(), 1, 5000);
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        QCOMPARE(bobOnline.count(), 1);
+        QCOMPARE(bodies(fetch(b, seenByBob, 0)), QStringList{"Train leaves 9:00"});
+        QCOMPARE(bodies(fetch(a, conversation, 0)), QStringList{"Train leaves 9:00"});
+        for (const QJsonValue& entry : sim::exportServiceState().value("conversations").toArray()) {
+            if (entry.toObject().value("account").toString() == bob)
+                QCOMPARE(entry.toObject().value("chats").toArray().at(0).toObject().value("unread").toInt(), 1);
+        }
+
+        sendVersion(a.talk.get(), conversation, "m1", "Train leaves 9:30");
+        QVERIFY(bobOnline.wait(5000));
+        const QVariantMap edited = bobOnline.at(1).at(0).toMap();
+        QCOMPARE(payload(edited, "message").value(QStringLiteral("body")).toString(), QStringLiteral("Train leaves 9:30"));
+        QVERIFY(payload(edited, "message").value(QStringLiteral("modified")).toBool());
+        QCOMPARE(bodies(fetch(b, seenByBob, 0)), QStringList{"Train leaves 9:30"});
     }
 
     // Both parties' conversation lists follow a message: the conversation comes with the
