@@ -485,6 +485,9 @@ NUVVTALK_EXPORT void removeLeftoverPartialFiles();
 //   written file stays).
 // - a connection lost or signed out, or a piece that cannot be read or written: the
 //   other side ends with FILE_SHARING_ERROR, as does the session that lost it.
+// - either account removes or blocks the other: every file between the two, offered or
+//   on its way, ends at once with FILE_SHARING_CANCELED on both sides (no partly written
+//   file stays); pieces sent after it reach nobody.
 //
 // The service takes an answer, end, piece or acknowledgement only from a session that
 // is a party of that call or file (once answered or accepted, only the session that

@@ -189,6 +189,16 @@ void PeerMediaRoutes::relationEnded(const QString& actor, const QString& other)
         else if (caller == other && callee == actor)
             endCall(key, otherSide, HANGUP_NORMAL);
     }
+    // A file between the two, offered or on its way, ends as if the actor had canceled it.
+    const QSet<QString> parties{actor, other};
+    const QList<Key> files = m_files.keys();
+    for (const Key& key : files) {
+        const auto route = m_files.constFind(key);
+        if (route == m_files.constEnd() || route->recipients.isEmpty())
+            continue;
+        if (QSet<QString>{userOf(route->sender), userOf(*route->recipients.cbegin())} == parties)
+            endFile(key, FILE_SHARING_CANCELED, FILE_SHARING_CANCELED);
+    }
 }
 
 // Calls.
