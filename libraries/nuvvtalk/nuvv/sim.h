@@ -600,7 +600,8 @@ NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);
 // author the device that made the step, the recipient the other party's device (the
 // contact's bare JID while a request is unanswered), the mode 14. Steps that do not
 // fit the pair's session (an answer without request, an ending without session, an
-// unknown contact) are dropped.
+// unknown contact) are dropped, as is a request to anyone but a friend who has not
+// blocked the asker.
 //
 // The next stream cipher that a session sets up (ITalk::initStreamEncryption) fails
 // its update after `updates` good ones, respectively fails its finish. Every private

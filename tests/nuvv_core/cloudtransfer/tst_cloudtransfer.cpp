@@ -113,6 +113,8 @@ void TestCloudTransfer::initTestCase()
     nuvv::sim::addScriptedPeer(anna);
     m_factory = NuvvTest::signedInFactory(me);
     QVERIFY(m_factory);
+    // A private session is between friends.
+    nuvv::sim::addContacts(me, anna);
     m_talk = m_factory->talk();
     m_media = m_talk->mediaEngine();
     QVERIFY(m_media);
