@@ -25,13 +25,21 @@ const QLatin1String itemTypeKey("type");
 const QLatin1String itemTimeKey("time");
 const QLatin1String bodyKey("body");
 const QLatin1String customDataKey("customData");
+// The other texts of the kinds a person writes.
+const QLatin1String htmlBodyKey("htmlBody");
+const QLatin1String repliedToIdKey("repliedToId");
+const QLatin1String repliedToAuthorKey("repliedToAuthor");
+const QLatin1String repliedToBodyKey("repliedToBody");
+const QLatin1String urlKey("url");
+const QLatin1String thumbnailUrlKey("thumbnailUrl");
+const QLatin1String mimeTypeKey("mimeType");
+const QLatin1String hashKey("hash");
 
 constexpr int ownerAffiliation = 1;
 constexpr int memberAffiliation = 2;
 
 const QLatin1String addressTakenReason("not an address for a new group");
 const QLatin1String serviceKindReason("an item of a kind only the service writes");
-const QLatin1String notMemberReason("not a member of the group");
 const QLatin1String ownerRemovesReason("only the group's owner removes others");
 const QLatin1String idTakenReason("an id another item of the chat has");
 
@@ -212,7 +220,7 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         return;
     }
     if (isOutsider(author, conversation)) {
-        refuse(author, conversation, id, notMemberReason);
+        refuse(author, conversation, id, cp::notMemberReason);
         return;
     }
     if (isUnknownAccount(author, conversation) || isFromStranger(author, conversation)) {
@@ -224,7 +232,8 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         return;
     }
     // What the recipients read as texts is kept only as texts.
-    if (!framebudget::textsOnly(item, {cp::id, bodyKey, customDataKey})) {
+    if (!framebudget::textsOnly(item, {cp::id, bodyKey, customDataKey, htmlBodyKey, repliedToIdKey, repliedToAuthorKey,
+                                       repliedToBodyKey, urlKey, thumbnailUrlKey, cp::name, mimeTypeKey, hashKey})) {
         refuse(author, conversation, item.value(cp::id).toString(), framebudget::notTextReason);
         return;
     }
@@ -419,7 +428,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     }
     // A group's chat is for its members: an outsider's store would list it with its name.
     if (isOutsider(account, conversation)) {
-        refuse(account, conversation, message.value(cp::id).toString(), notMemberReason);
+        refuse(account, conversation, message.value(cp::id).toString(), cp::notMemberReason);
         return;
     }
     const QByteArray data = message.value(cp::data).toString().toLatin1();
@@ -619,7 +628,7 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
     // Made from an existing group: those not in it join it, nobody leaves. Only a member
     // makes it so; an outsider learns nothing of the group.
     if (m_groups.contains(group) && isOutsider(account, group)) {
-        refuse(account, group, QString(), notMemberReason);
+        refuse(account, group, QString(), cp::notMemberReason);
         return;
     }
     if (m_groups.contains(group)) {
@@ -674,7 +683,7 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
     if (group.isEmpty())
         return;
     if (isOutsider(account, group)) {
-        refuse(account, group, QString(), notMemberReason);
+        refuse(account, group, QString(), cp::notMemberReason);
         return;
     }
     if (!members(group).contains(account))

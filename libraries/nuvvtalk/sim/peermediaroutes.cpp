@@ -371,8 +371,13 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
     const Jid group(message.value(media::to).toString().toUtf8().constData());
     const QStringList members = group.isValid() ? m_service->chat()->members(group.bareText()) : QStringList();
     // A conference of no group the service keeps stays as the test scripts it.
-    if (!members.contains(from.user()) || m_calls.contains(key) || m_groupCalls.contains(key))
+    if (members.isEmpty() || m_calls.contains(key) || m_groupCalls.contains(key))
         return false;
+    // Someone outside the group rings nobody in it.
+    if (!members.contains(from.user())) {
+        tell(from.id(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NOT_REACHABLE}});
+        return true;
+    }
     GroupRoute route;
     route.caller = from.id();
     route.group = group.bareText();

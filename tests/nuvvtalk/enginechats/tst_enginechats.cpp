@@ -1468,6 +1468,7 @@ private slots:
                            {"participants", QJsonArray{QJsonArray{carl, 2}}}});
         }
         outsider.send({{"op", "chatCallStart"}, {"conversation", group}, {"id", "call1"}, {"incoming", false}});
+        outsider.send({{"op", "chatChangeGroup"}, {"conversation", group}, {"participants", QJsonArray{QJsonArray{carl, 2}}}});
         outsider.send({{"op", "chatState"}, {"item", QJsonObject{{"type", ITEM_CHAT_STATE}, {"id", "t1"},
                                                                  {"conversation", group}, {"state", 1}}}});
         outsider.send({{"op", "chatRequestInfo"}, {"conversation", group}});
@@ -1480,7 +1481,8 @@ private slots:
             QCOMPARE(refusal.value("reason").toString(), QStringLiteral("not a member of the group"));
             refused.append(refusal.value("id").toString());
         }
-        const QStringList expected = taken ? QStringList{"s1", "p1", ""} : QStringList{"s1", "p1"};
+        // Without an id: the group made again, the call's item and the change of members.
+        const QStringList expected = taken ? QStringList{"s1", "p1", "", "", ""} : QStringList{"s1", "p1", "", ""};
         QCOMPARE(refused, expected);
         QVERIFY(outsider.heardOf("chatConversations").constFirst().value("items").toArray().isEmpty());
         const QJsonObject info = outsider.heardOf("chatInfo").constFirst().value("conversation").toObject();

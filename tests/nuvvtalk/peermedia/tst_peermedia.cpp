@@ -1642,6 +1642,27 @@ private slots:
         QVERIFY(b.watch->calls.isEmpty());
     }
 
+    // Someone outside a group the service keeps rings none of its members: the call ends
+    // at once as one to someone not reachable.
+    void outsidersGroupCallRingsNobody()
+    {
+        const QString erin = QStringLiteral("erin@chat.example");
+        sim::addAccount(erin, password);
+        QVERIFY(addTrip());
+        Party e = signedIn(erin);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(e.talk && a.talk && b.talk);
+
+        QVERIFY(placeConference(e, trip));
+        QTRY_COMPARE(e.watch->lastCallEvents(2),
+                     (QStringList{QStringLiteral("hangup %1").arg(HANGUP_NOT_REACHABLE), QStringLiteral("destroyed")}));
+        QVERIFY(NuvvTest::passRoundTrips({e.talk.get(), a.talk.get(), b.talk.get()}));
+        QVERIFY(a.watch->calls.isEmpty());
+        QVERIFY(b.watch->calls.isEmpty());
+        QCOMPARE(a.watch->callItems + b.watch->callItems + e.watch->callItems, 0);
+    }
+
     void liftedBlockLetsCallsAndFilesThrough()
     {
         const QString source = writeFile(QStringLiteral("again.bin"), 10);
