@@ -436,7 +436,8 @@ NUVVTALK_EXPORT void removeLeftoverPartialFiles();
 //   HANGUP_CONNECTION_LOST, callDestroyed; the session that lost it ends its calls so.
 // - either account removes or blocks the other: every one-to-one call between the two
 //   ends at once, ringing or running, as if the one who did it had hung up (its sessions
-//   HANGUP_NORMAL, the other side's HANGUP_NORMAL once answered, HANGUP_CANCELED before).
+//   HANGUP_NORMAL, or HANGUP_REJECTED for a callee while it rang; the other side's
+//   HANGUP_NORMAL once answered, HANGUP_CANCELED before).
 //   Only friends whom neither blocked ring each other, and an answer is taken only while
 //   that holds; otherwise the call ends, for the caller with HANGUP_NOT_REACHABLE.
 //

@@ -184,10 +184,11 @@ void PeerMediaRoutes::relationEnded(const QString& actor, const QString& other)
         const QString caller = userOf(route->caller);
         const QString callee = userOf(*route->callees.cbegin());
         const int otherSide = route->answered ? HANGUP_NORMAL : HANGUP_CANCELED;
+        // A callee who ends the ringing so declined it: no missed call on that side.
         if (caller == actor && callee == other)
             endCall(key, HANGUP_NORMAL, otherSide);
         else if (caller == other && callee == actor)
-            endCall(key, otherSide, HANGUP_NORMAL);
+            endCall(key, otherSide, route->answered ? HANGUP_NORMAL : HANGUP_REJECTED);
     }
     // A file between the two, offered or on its way, ends as if the actor had canceled it.
     const QSet<QString> parties{actor, other};

@@ -1543,8 +1543,10 @@ private slots:
             QVERIFY(b.watch->call->accept(false));
 
         const int otherSide = running ? HANGUP_NORMAL : HANGUP_CANCELED;
+        // A callee who ends the ringing declined it: his history shows no missed call.
+        const int doersEnd = actor == bob && !running ? HANGUP_REJECTED : HANGUP_NORMAL;
         for (const Party* party : {&a, &b}) {
-            const int reason = party == &doer ? int(HANGUP_NORMAL) : otherSide;
+            const int reason = party == &doer ? doersEnd : otherSide;
             QTRY_COMPARE(party->watch->lastCallEvents(2),
                          (QStringList{QStringLiteral("hangup %1").arg(reason), QStringLiteral("destroyed")}));
             QVERIFY(!party->watch->calls.contains(QStringLiteral("state %1").arg(CALL_SESSION_ACTIVE)) || running);
@@ -1554,7 +1556,7 @@ private slots:
             const QList<QJsonObject> ends = storedEnds(account, peer);
             QCOMPARE(ends.size(), 1);
             QCOMPARE(ends.first().value("id").toString(), id);
-            QCOMPARE(ends.first().value("hangupReason").toInt(), account == actor ? int(HANGUP_NORMAL) : otherSide);
+            QCOMPARE(ends.first().value("hangupReason").toInt(), account == actor ? doersEnd : otherSide);
             QCOMPARE(ends.first().value("wasCallInProgress").toBool(), running);
         }
     }
