@@ -437,7 +437,8 @@ NUVVTALK_EXPORT void removeLeftoverPartialFiles();
 //   HANGUP_CONNECTION_LOST, callDestroyed; the session that lost it ends its calls so.
 // - either account removes or blocks the other: every one-to-one call between the two
 //   ends at once, ringing or running, as if the one who did it had hung up (its sessions
-//   HANGUP_NORMAL, the other side's HANGUP_NORMAL once answered, HANGUP_CANCELED before).
+//   HANGUP_NORMAL, or HANGUP_REJECTED for a callee while it rang; the other side's
+//   HANGUP_NORMAL once answered, HANGUP_CANCELED before).
 //   Only friends whom neither blocked ring each other, and an answer is taken only while
 //   that holds; otherwise the call ends, for the caller with HANGUP_NOT_REACHABLE.
 //
@@ -486,6 +487,9 @@ NUVVTALK_EXPORT void removeLeftoverPartialFiles();
 //   written file stays).
 // - a connection lost or signed out, or a piece that cannot be read or written: the
 //   other side ends with FILE_SHARING_ERROR, as does the session that lost it.
+// - either account removes or blocks the other: every file between the two, offered or
+//   on its way, ends at once with FILE_SHARING_CANCELED on both sides (no partly written
+//   file stays); pieces sent after it reach nobody.
 //
 // The service takes an answer, end, piece or acknowledgement only from a session that
 // is a party of that call or file (once answered or accepted, only the session that
@@ -598,7 +602,8 @@ NUVVTALK_EXPORT void clearEngineCalls(ITalk* session);
 // author the device that made the step, the recipient the other party's device (the
 // contact's bare JID while a request is unanswered), the mode 14. Steps that do not
 // fit the pair's session (an answer without request, an ending without session, an
-// unknown contact) are dropped.
+// unknown contact) are dropped, as is a request to anyone but a friend who has not
+// blocked the asker.
 //
 // The next stream cipher that a session sets up (ITalk::initStreamEncryption) fails
 // its update after `updates` good ones, respectively fails its finish. Every private

@@ -39,9 +39,11 @@ inline constexpr QLatin1String pending = "chatPending"_L1;
 inline constexpr QLatin1String readUpTo = "chatReadUpTo"_L1;
 // To the author's sessions: the item of that id was not delivered: its recipient does not exist
 // or is not the author's friend, or it is longer than the service takes (the reason says which).
-// Without an id: a contact request or a group's name was not taken, for the reason given.
-// With "ids": a deletion of those items was not taken, and they stay.
+// Without an id: a contact request, a group's name or change, or a call's item was not taken,
+// for the reason given. With "ids": a deletion of those items was not taken, and they stay.
 inline constexpr QLatin1String refused = "chatRefused"_L1;
+// The reason of whatever someone outside a group sends about it.
+inline constexpr QLatin1String notMemberReason = "not a member of the group"_L1;
 
 // Keys.
 inline constexpr QLatin1String item = "item"_L1;

@@ -25,13 +25,23 @@ const QLatin1String itemTypeKey("type");
 const QLatin1String itemTimeKey("time");
 const QLatin1String bodyKey("body");
 const QLatin1String customDataKey("customData");
+// The other texts of the kinds a person writes.
+const QLatin1String htmlBodyKey("htmlBody");
+const QLatin1String repliedToIdKey("repliedToId");
+const QLatin1String repliedToAuthorKey("repliedToAuthor");
+const QLatin1String repliedToBodyKey("repliedToBody");
+const QLatin1String urlKey("url");
+const QLatin1String thumbnailUrlKey("thumbnailUrl");
+const QLatin1String mimeTypeKey("mimeType");
+const QLatin1String hashKey("hash");
 
 constexpr int ownerAffiliation = 1;
 constexpr int memberAffiliation = 2;
 
 const QLatin1String addressTakenReason("not an address for a new group");
 const QLatin1String serviceKindReason("an item of a kind only the service writes");
-const QLatin1String notMemberReason("not a member of the group");
+const QLatin1String ownerRemovesReason("only the group's owner removes others");
+const QLatin1String idTakenReason("an id another item of the chat has");
 
 bool isConferenceAddress(const QString& group)
 {
@@ -212,7 +222,7 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         return;
     }
     if (isOutsider(author, conversation)) {
-        refuse(author, conversation, id, notMemberReason);
+        refuse(author, conversation, id, cp::notMemberReason);
         return;
     }
     if (isUnknownAccount(author, conversation) || isFromStranger(author, conversation)) {
@@ -224,7 +234,8 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         return;
     }
     // What the recipients read as texts is kept only as texts.
-    if (!framebudget::textsOnly(item, {cp::id, bodyKey, customDataKey})) {
+    if (!framebudget::textsOnly(item, {cp::id, bodyKey, customDataKey, htmlBodyKey, repliedToIdKey, repliedToAuthorKey,
+                                       repliedToBodyKey, urlKey, thumbnailUrlKey, cp::name, mimeTypeKey, hashKey})) {
         refuse(author, conversation, item.value(cp::id).toString(), framebudget::notTextReason);
         return;
     }
@@ -236,9 +247,10 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         postVersion(author, item, accounts);
         return;
     }
-    // An id is its item's: a new item under another author's id would stand beside it.
-    if (holdsOthersItem(author, accounts, item.value(cp::id).toString())) {
-        refuse(author, conversation, item.value(cp::id).toString());
+    // An id is its item's: a new item under an id the chat holds would stand beside it, or
+    // change it unmarked; a change is an edit.
+    if (holdsItem(author, accounts, item.value(cp::id).toString())) {
+        refuse(author, conversation, item.value(cp::id).toString(), idTakenReason);
         return;
     }
     item.insert(itemTimeKey, double(nextTime()));
@@ -347,14 +359,14 @@ QList<int> ChatService::deliveryOrder(const QStringList& accounts) const
     return order;
 }
 
-bool ChatService::holdsOthersItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
-                                  const QString& id) const
+bool ChatService::holdsItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
+                            const QString& id) const
 {
     for (const auto& [account, seenAs] : accounts) {
-        if (!m_chats.value(account).value(seenAs).ids.contains(id))
+        const Chat chat = m_chats.value(account).value(seenAs);
+        if (!chat.ids.contains(id) || (account == author && chat.storedIds.contains(id)))
             continue;
-        const int place = indexOfItem(account, seenAs, id);
-        if (place >= 0 && bare(history(account, seenAs).at(place).value(cp::author)) != author)
+        if (indexOfItem(account, seenAs, id) >= 0)
             return true;
     }
     return false;
@@ -418,7 +430,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     }
     // A group's chat is for its members: an outsider's store would list it with its name.
     if (isOutsider(account, conversation)) {
-        refuse(account, conversation, message.value(cp::id).toString(), notMemberReason);
+        refuse(account, conversation, message.value(cp::id).toString(), cp::notMemberReason);
         return;
     }
     const QByteArray data = message.value(cp::data).toString().toLatin1();
@@ -648,7 +660,7 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
     // Made from an existing group: those not in it join it, nobody leaves. Only a member
     // makes it so; an outsider learns nothing of the group.
     if (m_groups.contains(group) && isOutsider(account, group)) {
-        refuse(account, group, QString(), notMemberReason);
+        refuse(account, group, QString(), cp::notMemberReason);
         return;
     }
     if (m_groups.contains(group)) {
@@ -695,12 +707,28 @@ void ChatService::createGroup(const QString& account, const QJsonObject& message
 }
 
 // A listed member leaves the group; a listed outsider joins it when the member who adds
-// it may (ContactLists::canAdd).
+// it may (ContactLists::canAdd). A member leaves by himself; only the owner removes
+// others, and a request that would have anyone else do so changes nothing.
 void ChatService::changeGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
+    if (group.isEmpty())
+        return;
+    if (isOutsider(account, group)) {
+        refuse(account, group, QString(), cp::notMemberReason);
+        return;
+    }
     if (!members(group).contains(account))
         return;
+    if (!isOwner(account, group)) {
+        for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
+            const QString jid = bare(entry.toArray().at(0));
+            if (jid != account && members(group).contains(jid)) {
+                refuse(account, group, QString(), ownerRemovesReason);
+                return;
+            }
+        }
+    }
     QStringList removed;
     QJsonArray changed;
     QJsonArray& participants = changedGroup(group).participants;
@@ -893,6 +921,15 @@ const QJsonObject* ChatService::lastShownItem(const QString& account, const QStr
         }
     }
     return newest;
+}
+
+bool ChatService::isOwner(const QString& account, const QString& group) const
+{
+    for (const QJsonValue& entry : m_groups.value(group).participants) {
+        if (entry.toArray().at(0).toString() == account)
+            return entry.toArray().at(1).toInt() == ownerAffiliation;
+    }
+    return false;
 }
 
 QStringList ChatService::members(const QString& group) const

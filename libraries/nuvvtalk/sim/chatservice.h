@@ -43,6 +43,8 @@ public:
     bool addGroup(const QString& group, const QString& name, const QStringList& members);
     // The group's members (bare JIDs); none for a JID that is no group's.
     QStringList members(const QString& group) const;
+    // Whether the account owns the group.
+    bool isOwner(const QString& account, const QString& group) const;
     // Stamps every item the service posts.
     ItemClock& clock() { return m_clock; }
     // The account signed in on `origin`: the items that waited for it go there as one batch.
@@ -116,9 +118,9 @@ private:
     // True when `item` is one the author's chat holds already, unchanged: its author is
     // told again and nothing else happens.
     bool confirmRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item);
-    // Whether one of the histories of `accounts` holds an item of that id by someone else.
-    bool holdsOthersItem(const QString& author, const QList<QPair<QString, QString>>& accounts,
-                         const QString& id) const;
+    // Whether one of the histories of `accounts` holds an item of that id, other than the
+    // author's stored copy that a post of it takes the place of (takeStoredCopy).
+    bool holdsItem(const QString& author, const QList<QPair<QString, QString>>& accounts, const QString& id) const;
     // When the private session of `account` and `conversation` runs: the item (author and
     // time stamped) goes to the session's two devices only, or is refused when `device`
     // is not one of them; true then. False, doing nothing, without such a session.

@@ -62,8 +62,10 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
         refuse(account, remote, QString(), refusal);
         return;
     }
-    if (isOutsider(account, remote))
+    if (isOutsider(account, remote)) {
+        refuse(account, remote, QString(), cp::notMemberReason);
         return;
+    }
     const bool group = m_groups.contains(remote);
     const QString caller = incoming ? remote : account;
     const QString callee = incoming && !group ? account : remote;

@@ -87,6 +87,10 @@ void ChatService::postNotice(const QString& author, const QString& group, QJsonO
 
 void ChatService::sendSeen(const QString& reader, const QString& conversation)
 {
+    // A receipt goes where a message would: not to a stranger, nor to someone who removed
+    // the reader.
+    if (isUnknownAccount(reader, conversation) || isFromStranger(reader, conversation))
+        return;
     const qint64 time = nextTime();
     // Appended, not braced: a braced array of one array is a copy of that array.
     QJsonArray seenBy;

@@ -184,10 +184,21 @@ void PeerMediaRoutes::relationEnded(const QString& actor, const QString& other)
         const QString caller = userOf(route->caller);
         const QString callee = userOf(*route->callees.cbegin());
         const int otherSide = route->answered ? HANGUP_NORMAL : HANGUP_CANCELED;
+        // A callee who ends the ringing so declined it: no missed call on that side.
         if (caller == actor && callee == other)
             endCall(key, HANGUP_NORMAL, otherSide);
         else if (caller == other && callee == actor)
-            endCall(key, otherSide, HANGUP_NORMAL);
+            endCall(key, otherSide, route->answered ? HANGUP_NORMAL : HANGUP_REJECTED);
+    }
+    // A file between the two, offered or on its way, ends as if the actor had canceled it.
+    const QSet<QString> parties{actor, other};
+    const QList<Key> files = m_files.keys();
+    for (const Key& key : files) {
+        const auto route = m_files.constFind(key);
+        if (route == m_files.constEnd() || route->recipients.isEmpty())
+            continue;
+        if (QSet<QString>{userOf(route->sender), userOf(*route->recipients.cbegin())} == parties)
+            endFile(key, FILE_SHARING_CANCELED, FILE_SHARING_CANCELED);
     }
 }
 
@@ -361,8 +372,13 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
     const Jid group(message.value(media::to).toString().toUtf8().constData());
     const QStringList members = group.isValid() ? m_service->chat()->members(group.bareText()) : QStringList();
     // A conference of no group the service keeps stays as the test scripts it.
-    if (!members.contains(from.user()) || m_calls.contains(key) || m_groupCalls.contains(key))
+    if (members.isEmpty() || m_calls.contains(key) || m_groupCalls.contains(key))
         return false;
+    // Someone outside the group rings nobody in it.
+    if (!members.contains(from.user())) {
+        tell(from.id(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NOT_REACHABLE}});
+        return true;
+    }
     GroupRoute route;
     route.caller = from.id();
     route.group = group.bareText();

@@ -37,7 +37,9 @@ public:
     // The connection signed out or went away: its routes end, the other parties are told.
     void leave(int connection);
     // The actor removed or blocked the other account: every one-to-one call between the two,
-    // ringing or running, ends at once as if the actor had hung up.
+    // ringing or running, ends at once as if the actor had hung up (a ringing callee
+    // declined), and every file between
+    // them, offered or on its way, as if the actor had canceled it.
     void relationEnded(const QString& actor, const QString& other);
     void clear();
 

@@ -52,8 +52,10 @@ void PrivateSessionTable::change(const ServiceConnection& from, const QJsonObjec
         m_service->noteChange();
     };
     if (state == requested) {
-        // The request of someone the peer blocked reaches nobody; the asker is not told.
-        if (m_service->contactLists().blocks(peer, own))
+        // A private session is between friends: the request of a stranger, of someone the
+        // peer removed or blocked reaches nobody; the asker is not told.
+        const ContactLists& contacts = m_service->contactLists();
+        if (!contacts.areFriends(own, peer) || contacts.blocks(peer, own))
             return;
         // A new request replaces whatever the pair had.
         if (it != m_sessions.end())

@@ -585,7 +585,9 @@ private slots:
         // The clients are waited for without the event loop, which sends the change.
         QVERIFY(NuvvTest::EngineRoundTrip(actorDevice.talk()).pass());
         const QString otherSide = running ? QStringLiteral("normal") : QStringLiteral("canceled");
-        const auto seenBy = [&](const QString& account) { return account == actor ? QStringLiteral("normal") : otherSide; };
+        // Bob, called, who ends the ringing declined the call: no missed call for him.
+        const QString actorsEnd = actor == bob && !running ? QStringLiteral("rejected") : QStringLiteral("normal");
+        const auto seenBy = [&](const QString& account) { return account == actor ? actorsEnd : otherSide; };
         const auto ended = [](const QString& with, const QString& id) {
             return eventLine(QStringLiteral("call"), {{QStringLiteral("with"), with}, {idKey, id}, {stateKey, QStringLiteral("Ended")}});
         };

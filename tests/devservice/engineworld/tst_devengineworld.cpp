@@ -250,7 +250,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         // Besides, the demo world's accounts on the client's domain: the service's REST side
         // seeds those, and reads who is whose friend from here.
-        file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret"},
+        file.write(R"({"accounts": [{"jid": "anna@chat.example", "password": "secret", "contacts": ["ben@chat.example"]},
                                     {"jid": "ben@chat.example", "password": "secret"},
                                     {"jid": "alice@talk.zubbapp.example", "password": "secret",
                                      "contacts": ["bob@talk.zubbapp.example", "dan@talk.zubbapp.example"]},
@@ -578,8 +578,9 @@ private slots:
             kimSession.sendText(max, QStringLiteral("w1"), QStringLiteral("first while away"));
             kimSession.sendText(max, QStringLiteral("w2"), QStringLiteral("second while away"));
             QTRY_COMPARE_WITH_TIMEOUT(kimSession.history(max).size(), before + 2, 10000);
+            // Lou is no friend of hers any more (acknowledgedRemovalSurvivesKill).
             nuvv::sim::PrivateSession ask(0, 0, 0);
-            ask.setConversation(nuvv::sim::jid(lou).get());
+            ask.setConversation(nuvv::sim::jid(max).get());
             ask.setState(1);
             kimSession.talk()->sendPrivateSessionState(&ask);
             QTRY_COMPARE_WITH_TIMEOUT(countRows(keptDatabase(),
@@ -593,7 +594,7 @@ private slots:
         const QJsonObject stored = QJsonDocument::fromJson(storedEngineParts(keptDatabase()).toUtf8()).object();
         const QJsonArray sessions = stored.value("privateSessions").toArray();
         QCOMPARE(sessions.size(), 1);
-        QCOMPARE(sessions.at(0).toObject().value("parties").toArray(), (QJsonArray{kim, lou}));
+        QCOMPARE(sessions.at(0).toObject().value("parties").toArray(), (QJsonArray{kim, max}));
 
         QVERIFY(startKept());
         const JoinedTo joined(m_keptSocket);

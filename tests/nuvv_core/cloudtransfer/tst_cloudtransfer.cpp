@@ -115,6 +115,8 @@ void TestCloudTransfer::initTestCase()
     m_storage->install(m_service);
     m_session = NuvvTest::signedInSession(m_service, "token-1");
     QVERIFY(m_session);
+    // A private session is between friends.
+    nuvv::sim::addContacts(me, anna);
     m_talk = m_factory->talk();
     m_media = m_talk->mediaEngine();
     QVERIFY(m_media);

@@ -107,6 +107,8 @@ private slots:
         nuvv::sim::addAccount(anna, password);
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
+        // A private session is between friends.
+        nuvv::sim::addContacts(me, anna);
         m_talk = m_factory->talk();
         m_engine = NuvvTest::newestEngineSession();
         m_factory->settings()->setUserName(me);

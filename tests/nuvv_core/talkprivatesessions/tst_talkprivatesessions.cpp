@@ -61,6 +61,8 @@ private slots:
         nuvv::sim::addAccount(ben, password);
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
+        // A private session is between friends.
+        nuvv::sim::addContacts(me, anna);
         m_talk = m_factory->talk();
         m_engine = NuvvTest::newestEngineSession();
         QVERIFY(m_engine);

@@ -162,6 +162,8 @@ private slots:
         m_factory = NuvvTest::signedInForCalls(me, m_script);
         QVERIFY(m_factory);
         nuvv::sim::addAccount(anna, QStringLiteral("anna-secret"));
+        // A private session is between friends.
+        nuvv::sim::addContacts(me, anna);
     }
 
     void init()

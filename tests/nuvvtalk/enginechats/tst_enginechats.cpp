@@ -265,7 +265,7 @@ private slots:
     }
 
     // An item sent again because its confirmation was lost is confirmed again and kept
-    // once; the peer does not get it twice. A changed item under that id is no repeat.
+    // once; the peer does not get it twice.
     void aRepeatedPostIsConfirmedOnly()
     {
         Party a = signedIn(anna);
@@ -284,9 +284,58 @@ private slots:
         QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"once"});
         QCOMPARE(bodies(fetch(b, anna, 0)), QStringList{"once"});
         QCOMPARE(bobOnline.count(), 1);
+    }
 
-        sendText(a.talk.get(), bob, "m1", "changed");
-        QTRY_COMPARE_WITH_TIMEOUT(bobOnline.count(), 2, 5000);
+    // A changed item under an id the chat holds is no repeat and no edit: it is refused to
+    // its author with the reason, the others keep the first text with one unread item,
+    // and an edit of it still goes, marked as one.
+    void aNewItemUnderATakenIdIsRefused_data()
+    {
+        QTest::addColumn<QString>("conversation");
+        QTest::newRow("one-to-one") << bob;
+        QTest::newRow("group") << trip;
+    }
+
+    void aNewItemUnderATakenIdIsRefused()
+    {
+        QFETCH(QString, conversation);
+        QVERIFY(loadTrip({anna, bob}));
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        QSignalSpy annaRefused(a.listener.get(), &Listener::refused);
+        QSignalSpy bobOnline(b.listener.get(), &Listener::online);
+        const QString seenByBob = conversation == bob ? anna : conversation;
+        sendText(a.talk.get(), conversation, "m1", "Train leaves 9:00");
+        QVERIFY(bobOnline.wait(5000));
+
+        NuvvTest::RawPeer forger(anna, password);
+        QVERIFY(forger.heard("loginCompleted"));
+        forger.send({{"op", "chatPost"},
+                     {"item", QJsonObject{{"type", ITEM_MESSAGE},
+                                          {"id", "m1"},
+                                          {"conversation", conversation},
+                                          {"body", "Train CANCELLED"}}}});
+        QVERIFY(forger.heard("chatRefused"));
+        const QJsonObject refusal = forger.heardOf("chatRefused").constFirst();
+        QCOMPARE(refusal.value("id").toString(), QStringLiteral("m1"));
+        QCOMPARE(refusal.value("reason").toString(), QStringLiteral("an id another item of the chat has"));
+        QTRY_COMPARE_WITH_TIMEOUT(annaRefused.count(), 1, 5000);
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        QCOMPARE(bobOnline.count(), 1);
+        QCOMPARE(bodies(fetch(b, seenByBob, 0)), QStringList{"Train leaves 9:00"});
+        QCOMPARE(bodies(fetch(a, conversation, 0)), QStringList{"Train leaves 9:00"});
+        for (const QJsonValue& entry : sim::exportServiceState().value("conversations").toArray()) {
+            if (entry.toObject().value("account").toString() == bob)
+                QCOMPARE(entry.toObject().value("chats").toArray().at(0).toObject().value("unread").toInt(), 1);
+        }
+
+        sendVersion(a.talk.get(), conversation, "m1", "Train leaves 9:30");
+        QVERIFY(bobOnline.wait(5000));
+        const QVariantMap edited = bobOnline.at(1).at(0).toMap();
+        QCOMPARE(payload(edited, "message").value(QStringLiteral("body")).toString(), QStringLiteral("Train leaves 9:30"));
+        QVERIFY(payload(edited, "message").value(QStringLiteral("modified")).toBool());
+        QCOMPARE(bodies(fetch(b, seenByBob, 0)), QStringList{"Train leaves 9:30"});
     }
 
     // Both parties' conversation lists follow a message: the conversation comes with the
@@ -1049,6 +1098,76 @@ private slots:
         QVERIFY(!bobCreated.at(1).at(1).toBool());
     }
 
+    // A member leaves a group by himself; only its owner removes others. Whatever else
+    // asks for a removal is refused with the reason and changes nothing: nobody leaves,
+    // no notice is written, and the group stays in everyone's list.
+    void onlyTheOwnerRemovesOthers_data()
+    {
+        const QString dora = QStringLiteral("dora@chat.example");
+        const QString notOwner = QStringLiteral("only the group's owner removes others");
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("remaining");
+        QTest::newRow("a member removes the owner") << bob << QStringList{anna} << notOwner
+                                                    << QStringList{anna, bob, carl};
+        QTest::newRow("a member removes a member") << bob << QStringList{carl} << notOwner
+                                                   << QStringList{anna, bob, carl};
+        QTest::newRow("a member leaves and removes another") << bob << QStringList{bob, carl} << notOwner
+                                                             << QStringList{anna, bob, carl};
+        QTest::newRow("an outsider removes a member") << dora << QStringList{carl}
+                                                      << QStringLiteral("not a member of the group")
+                                                      << QStringList{anna, bob, carl};
+        QTest::newRow("the owner removes a member") << anna << QStringList{carl} << QString()
+                                                    << QStringList{anna, bob};
+        QTest::newRow("a member leaves") << bob << QStringList{bob} << QString() << QStringList{anna, carl};
+    }
+
+    void onlyTheOwnerRemovesOthers()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QStringList, removed);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, remaining);
+        sim::addAccount(carl, password);
+        sim::addAccount(QStringLiteral("dora@chat.example"), password);
+        QVERIFY(loadTrip({anna, bob, carl}));
+        NuvvTest::RawPeer peer(actor, password);
+        QVERIFY(peer.heard("loginCompleted"));
+        QJsonArray participants;
+        for (const QString& jid : removed)
+            participants.append(QJsonArray{jid, 0});
+        peer.send({{"op", "chatChangeGroup"}, {"conversation", trip}, {"participants", participants}});
+        // A refusal, or the change reaching the owner's list.
+        const auto groupMembers = [] {
+            QStringList jids;
+            const QJsonObject group = sim::exportServiceState().value("groups").toArray().at(0).toObject();
+            for (const QJsonValue& entry : group.value("participants").toArray())
+                jids.append(entry.toArray().at(0).toString());
+            return jids;
+        };
+        if (reason.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(groupMembers(), remaining, 5000);
+            QVERIFY(peer.heardOf("chatRefused").isEmpty());
+            return;
+        }
+        QVERIFY(peer.heard("chatRefused"));
+        const QJsonObject refusal = peer.heardOf("chatRefused").constFirst();
+        QCOMPARE(refusal.value("conversation").toString(), trip);
+        QCOMPARE(refusal.value("reason").toString(), reason);
+        QCOMPARE(groupMembers(), remaining);
+        for (const QJsonValue& entry : sim::exportServiceState().value("conversations").toArray()) {
+            const QJsonObject account = entry.toObject();
+            const bool member = remaining.contains(account.value("account").toString());
+            const QJsonArray chats = account.value("chats").toArray();
+            QCOMPARE(chats.size(), member ? 1 : 0);
+            for (const QJsonValue& chat : chats)
+                QVERIFY(chat.toObject().value("items").toArray().isEmpty());
+        }
+        for (const char* op : {"chatCreatedOrRemoved", "chatParticipantsChanged", "chatOnline"})
+            QVERIFY2(peer.heardOf(QLatin1String(op)).isEmpty(), op);
+    }
+
     // "Add people": made from a chat with a contact, the new group holds the contact too;
     // made from a group, the people join that group (one listed twice, or a member, changes
     // nothing more) and no group is made.
@@ -1391,6 +1510,7 @@ private slots:
                            {"participants", QJsonArray{QJsonArray{carl, 2}}}});
         }
         outsider.send({{"op", "chatCallStart"}, {"conversation", group}, {"id", "call1"}, {"incoming", false}});
+        outsider.send({{"op", "chatChangeGroup"}, {"conversation", group}, {"participants", QJsonArray{QJsonArray{carl, 2}}}});
         outsider.send({{"op", "chatState"}, {"item", QJsonObject{{"type", ITEM_CHAT_STATE}, {"id", "t1"},
                                                                  {"conversation", group}, {"state", 1}}}});
         outsider.send({{"op", "chatRequestInfo"}, {"conversation", group}});
@@ -1403,7 +1523,8 @@ private slots:
             QCOMPARE(refusal.value("reason").toString(), QStringLiteral("not a member of the group"));
             refused.append(refusal.value("id").toString());
         }
-        const QStringList expected = taken ? QStringList{"s1", "p1", ""} : QStringList{"s1", "p1"};
+        // Without an id: the group made again, the call's item and the change of members.
+        const QStringList expected = taken ? QStringList{"s1", "p1", "", "", ""} : QStringList{"s1", "p1", "", ""};
         QCOMPARE(refused, expected);
         QVERIFY(outsider.heardOf("chatConversations").constFirst().value("items").toArray().isEmpty());
         const QJsonObject info = outsider.heardOf("chatInfo").constFirst().value("conversation").toObject();

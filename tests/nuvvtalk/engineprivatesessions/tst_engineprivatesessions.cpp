@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "support/talk/engineaccount.h"
 #include "support/talk/enginedevice.h"
 #include "support/talk/engineroundtrip.h"
 
@@ -201,6 +202,39 @@ private slots:
         QVERIFY(m_ben->waitForSteps(before + 1));
         QVERIFY(NuvvTest::passRoundTrips({m_anna->talk(), m_ben->talk()}));
         QCOMPARE(m_ben->steps.mid(before), (QList<Step>{{anna, m_anna->fullJid(), ben, 1, 14}}));
+    }
+
+    // A private session is between friends: the request of a stranger, or made after
+    // either removed the other, reaches nobody, and neither side hears of it.
+    void requestReachesOnlyAFriend_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::addColumn<QString>("remover");
+        QTest::newRow("a stranger asks") << carl << QString();
+        QTest::newRow("asked after the contact removed the asker") << anna << ben;
+        QTest::newRow("asked after removing the contact") << anna << anna;
+    }
+    void requestReachesOnlyAFriend()
+    {
+        QFETCH(QString, asker);
+        QFETCH(QString, remover);
+        EngineDevice stranger;
+        EngineDevice* asking = m_anna.get();
+        if (asker == carl) {
+            QVERIFY(stranger.signIn(carl, password));
+            asking = &stranger;
+        }
+        if (!remover.isEmpty()) {
+            EngineDevice* removing = remover == anna ? m_anna.get() : m_ben.get();
+            NuvvTest::removeContact(removing->talk(), remover == anna ? ben : anna);
+            QVERIFY(NuvvTest::passRoundTrips({m_anna->talk(), m_ben->talk()}));
+        }
+
+        asking->sendPrivateSessionState(ben, 1);
+        QVERIFY(NuvvTest::passRoundTrips({asking->talk(), m_ben->talk()}));
+        QVERIFY(m_ben->steps.isEmpty());
+        QVERIFY(asking->steps.isEmpty());
+        QVERIFY(sim::exportServiceState().value("privateSessions").toArray().isEmpty());
     }
 
     // A device that is not signed in sends nothing.

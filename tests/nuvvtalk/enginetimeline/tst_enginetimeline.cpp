@@ -1,4 +1,5 @@
 #include "jsonfixture.h"
+#include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
@@ -400,6 +401,17 @@ private slots:
         QTest::newRow("stored data an object") << store << QStringList{"data"} << QJsonValue(QJsonObject{{"a", 1}});
         const QJsonObject call{{"op", "chatCallStart"}, {"conversation", bob}, {"id", "c1"}, {"incoming", false}};
         QTest::newRow("call id a list") << call << QStringList{"id"} << QJsonValue(QJsonArray{"c1"});
+        QTest::newRow("html text an object") << post << QStringList{"item", "htmlBody"} << QJsonValue(QJsonObject{{"x", 1}});
+        QTest::newRow("quoted text a list") << post << QStringList{"item", "repliedToBody"} << QJsonValue(QJsonArray{1, 2});
+        QTest::newRow("quoted author a number") << post << QStringList{"item", "repliedToAuthor"} << QJsonValue(5);
+        QTest::newRow("quoted id true") << post << QStringList{"item", "repliedToId"} << QJsonValue(true);
+        const QJsonObject cloudFile{
+            {"op", "chatPost"},
+            {"item", QJsonObject{{"conversation", bob}, {"type", int(ITEM_CLOUD_FILE)}, {"id", "f1"},
+                                 {"url", "https://files.example/f1"}, {"name", "f1.png"}, {"size", 10}}}};
+        QTest::newRow("file address a list") << cloudFile << QStringList{"item", "url"} << QJsonValue(QJsonArray{"x"});
+        QTest::newRow("file name an object") << cloudFile << QStringList{"item", "name"} << QJsonValue(QJsonObject{{"a", 1}});
+        QTest::newRow("file type a number") << cloudFile << QStringList{"item", "mimeType"} << QJsonValue(3);
     }
 
     // A value of another kind where the service keeps a text is refused to the sender,
@@ -434,6 +446,39 @@ private slots:
         QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
         QCOMPARE(refused.count(), 1);
         QVERIFY(sim::exportServiceState() != before);
+    }
+
+    // A receipt goes only where a message would: not to someone the reader is a stranger
+    // to, nor to someone who removed the reader; the reader's own read still counts.
+    void noReceiptWhereNoChatGoes_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("a stranger") << QStringLiteral("dora@chat.example");
+        QTest::newRow("someone she removed") << bob;
+    }
+
+    void noReceiptWhereNoChatGoes()
+    {
+        QFETCH(QString, reader);
+        sim::addAccount(QStringLiteral("dora@chat.example"), password);
+        Party a = newParty();
+        Party r = newParty();
+        QVERIFY(a.signIn(anna) && r.signIn(reader));
+        QSignalSpy annaOnline(a.listener.get(), &Listener::online);
+        QSignalSpy readerOnline(r.listener.get(), &Listener::online);
+        // Bob has an unread message of hers when she removes him.
+        if (reader == bob) {
+            sendText(a.talk.get(), bob, "m1", "one");
+            QTRY_COMPARE_WITH_TIMEOUT(readerOnline.count(), 1, 5000);
+            NuvvTest::removeContact(a.talk.get(), bob);
+            QVERIFY(NuvvTest::EngineRoundTrip(a.talk.get()).pass());
+        }
+        annaOnline.clear();
+
+        r->markConversationRead(sim::jid(anna).get());
+        r->markConversationRead(nullptr);
+        QVERIFY(NuvvTest::passRoundTrips({r.talk.get(), a.talk.get()}));
+        QCOMPARE(annaOnline.count(), 0);
     }
 
     void readingSendsTheOthersAReceipt()

@@ -154,8 +154,11 @@ public:
     // The engine fires every file's signals through every live file: only ours count.
     void onFinished(IFileShareSession* share, FILE_SHARING_HANGUP_REASON reason)
     {
-        if (share == file && fileEnd < 0)
+        if (share != file)
+            return;
+        if (fileEnd < 0)
             fileEnd = reason;
+        ++fileEnds;
     }
     void onProgress(IFileShareSession* share)
     {
@@ -203,6 +206,8 @@ public:
     QStringList callItemIds;
     IFileShareSession* file = nullptr;
     int fileEnd = -1;
+    // How many times the file ended.
+    int fileEnds = 0;
     int progress = 0;
     std::function<void(IFileShareSession*)> onFirstProgress;
     QStringList history;
@@ -1538,8 +1543,10 @@ private slots:
             QVERIFY(b.watch->call->accept(false));
 
         const int otherSide = running ? HANGUP_NORMAL : HANGUP_CANCELED;
+        // A callee who ends the ringing declined it: his history shows no missed call.
+        const int doersEnd = actor == bob && !running ? HANGUP_REJECTED : HANGUP_NORMAL;
         for (const Party* party : {&a, &b}) {
-            const int reason = party == &doer ? int(HANGUP_NORMAL) : otherSide;
+            const int reason = party == &doer ? doersEnd : otherSide;
             QTRY_COMPARE(party->watch->lastCallEvents(2),
                          (QStringList{QStringLiteral("hangup %1").arg(reason), QStringLiteral("destroyed")}));
             QVERIFY(!party->watch->calls.contains(QStringLiteral("state %1").arg(CALL_SESSION_ACTIVE)) || running);
@@ -1549,8 +1556,74 @@ private slots:
             const QList<QJsonObject> ends = storedEnds(account, peer);
             QCOMPARE(ends.size(), 1);
             QCOMPARE(ends.first().value("id").toString(), id);
-            QCOMPARE(ends.first().value("hangupReason").toInt(), account == actor ? int(HANGUP_NORMAL) : otherSide);
+            QCOMPARE(ends.first().value("hangupReason").toInt(), account == actor ? doersEnd : otherSide);
             QCOMPARE(ends.first().value("wasCallInProgress").toBool(), running);
+        }
+    }
+
+    // A removal or a block ends every file between the two at once, offered or on its way,
+    // as if the one who did it had canceled it: both sides end once as canceled, the pieces
+    // stop, and no part of the file stays with the recipient.
+    void fileEndsWithTheRelation_data()
+    {
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<bool>("block");
+        QTest::addColumn<bool>("running");
+
+        QTest::newRow("recipient blocks the sender on the way") << bob << true << true;
+        QTest::newRow("recipient removes the sender on the way") << bob << false << true;
+        QTest::newRow("sender blocks the recipient on the way") << anna << true << true;
+        QTest::newRow("sender removes the recipient on the way") << anna << false << true;
+        QTest::newRow("recipient blocks the sender of an offer") << bob << true << false;
+        QTest::newRow("sender removes the recipient of an offer") << anna << false << false;
+    }
+
+    void fileEndsWithTheRelation()
+    {
+        QFETCH(QString, actor);
+        QFETCH(bool, block);
+        QFETCH(bool, running);
+
+        sim::setFileShareChunkSize(16);
+        const QString source = writeFile(QStringLiteral("relation.bin"), 64 * 1024);
+        const QString target = m_folder.filePath(QStringLiteral("relation-in.bin"));
+        QFile::remove(target);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(a.talk && b.talk);
+        ITalk* doer = actor == anna ? a.talk.get() : b.talk.get();
+        const QString other = actor == anna ? bob : anna;
+        const auto endRelation = [doer, other, block] {
+            if (block)
+                NuvvTest::setBlocked(doer, other, true);
+            else
+                NuvvTest::removeContact(doer, other);
+        };
+        QCOMPARE(a.media()->sendFile(sim::jid(bob).get(), source.toUtf8().constData()), FILE_SHARING_P2P_OK);
+        QTRY_VERIFY(b.watch->file);
+        if (running) {
+            b.watch->onFirstProgress = [endRelation](IFileShareSession*) { endRelation(); };
+            QCOMPARE(b.watch->file->accept(target.toUtf8().constData()), 0);
+        } else {
+            endRelation();
+        }
+
+        QTRY_COMPARE(a.watch->fileEnd, int(FILE_SHARING_CANCELED));
+        QTRY_COMPARE(b.watch->fileEnd, int(FILE_SHARING_CANCELED));
+        const int received = b.watch->progress;
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        QCOMPARE(a.watch->fileEnds, 1);
+        QCOMPARE(b.watch->fileEnds, 1);
+        QCOMPARE(b.watch->progress, received);
+        QVERIFY(b.watch->file->bytesTransferred() < 64 * 1024);
+        QVERIFY(!QFileInfo::exists(target));
+        QTRY_COMPARE(QDir(m_folder.path()).entryList({QStringLiteral("relation-in.bin.*")}), QStringList());
+        // An answer to the offer after its end starts nothing.
+        if (!running) {
+            b.watch->file->accept(target.toUtf8().constData());
+            QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+            QCOMPARE(a.watch->progress, 0);
+            QCOMPARE(a.watch->fileEnds, 1);
         }
     }
 
@@ -1569,6 +1642,27 @@ private slots:
         QTRY_COMPARE(c.watch->calls, (QStringList{"created in " + trip, "initiated 1", "added " + anna + " 0"}));
         QVERIFY(NuvvTest::EngineRoundTrip(b.talk.get()).pass());
         QVERIFY(b.watch->calls.isEmpty());
+    }
+
+    // Someone outside a group the service keeps rings none of its members: the call ends
+    // at once as one to someone not reachable.
+    void outsidersGroupCallRingsNobody()
+    {
+        const QString erin = QStringLiteral("erin@chat.example");
+        sim::addAccount(erin, password);
+        QVERIFY(addTrip());
+        Party e = signedIn(erin);
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        QVERIFY(e.talk && a.talk && b.talk);
+
+        QVERIFY(placeConference(e, trip));
+        QTRY_COMPARE(e.watch->lastCallEvents(2),
+                     (QStringList{QStringLiteral("hangup %1").arg(HANGUP_NOT_REACHABLE), QStringLiteral("destroyed")}));
+        QVERIFY(NuvvTest::passRoundTrips({e.talk.get(), a.talk.get(), b.talk.get()}));
+        QVERIFY(a.watch->calls.isEmpty());
+        QVERIFY(b.watch->calls.isEmpty());
+        QCOMPARE(a.watch->callItems + b.watch->callItems + e.watch->callItems, 0);
     }
 
     void liftedBlockLetsCallsAndFilesThrough()
