@@ -182,6 +182,7 @@ void Talk::logout()
     m_shownEvents.clear();
     m_unreadShown.clear();
     m_deletedHistories.clear();
+    m_callsEndedHere.clear();
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
     m_contactInfoVersion = 0;

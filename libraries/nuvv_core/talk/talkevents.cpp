@@ -3,6 +3,7 @@
 #include "talk/mediaengine.h"
 
 #include "filetransfer/filetransfer.h"
+#include "storage/callevent.h"
 #include "storage/chatstateevent.h"
 #include "storage/cloudfileevent.h"
 #include "storage/filetransferevent.h"
@@ -194,6 +195,8 @@ void Talk::storeEvent(const EventStorage::Event& event)
 {
     if (!isLoggedInOrOffline() || !event.isStorable())
         return;
+    if (event.type() == CallEventRecord)
+        m_callsEndedHere.insert(event.id());
     const QString conversationId = event.conversationId();
     const bool wasShown = takeShownEvent(event);
     const auto deleted = m_deletedHistories.constFind(conversationId);
@@ -488,6 +491,11 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
         // A blocked member's group call rings nobody here and leaves no item.
         if (isFromBlockedMember(event))
             return;
+        // Its stored data make it the call's end, not a call that starts.
+        if (item->customData() && *item->customData()) {
+            showCallEndFromService(EventStorage::Event::createFromHistoryItem(item));
+            return;
+        }
         if (m_mediaEngine)
             m_mediaEngine->addCallStartEvent(EventStorage::CallEvent(event));
         break;
@@ -503,6 +511,13 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     }
     restartInactivityTimerIfActive(conversationId);
     emit eventsInserted(conversationId, {event});
+}
+
+void Talk::showCallEndFromService(const EventStorage::Event& end)
+{
+    if (m_callsEndedHere.contains(end.id()) || EventStorage::CallEvent(end).hangupReason() < 0)
+        return;
+    emit eventsInserted(end.conversationId(), {end});
 }
 
 // The refused event stays in the sender's chat, marked, after the chat is left and

@@ -226,35 +226,89 @@ private slots:
 
     void cleanupTestCase() { Clock::resetForTest(); }
 
+    // The end of the call in row 0 as `device` stores it: ended as answered there, or as
+    // answered on another device. It keeps the call's time, as a client's end does.
+    EventStorage::CallEvent callEnd(const QString& author, bool answered) const
+    {
+        EventStorage::CallEvent end;
+        end.setId(roleOf(0, Model::IdRole).toString());
+        end.setTimestamp(roleOf(0, Model::TimestampRole).toDateTime());
+        end.setConversationId(anna);
+        end.setAuthorId(author);
+        end.setHangupReason(answered ? nuvv::HANGUP_NORMAL : nuvv::HANGUP_ANSWERED_ELSEWHERE);
+        end.setWasCallInProgress(answered);
+        end.setWasCallRemotelyAnswered(!answered);
+        end.setDuration(answered ? 65000 : 0);
+        return end;
+    }
+
+    // A call that `caller` makes with `callee` at minute 10, once its item shows in the chat.
+    nuvv::ICallInstance* callShown(nuvv::ITalk* caller, const QString& callee)
+    {
+        nuvv::sim::setClock(minute(10));
+        nuvv::sim::CallSpec script;
+        script.id = QStringLiteral("c1");
+        script.remoteJid = callee;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(caller, script);
+        return call && QTest::qWaitFor([this] { return ids().size() == 1; }, 5000) ? call : nullptr;
+    }
+
+    static void storeOn(nuvv::ITalk* device, const EventStorage::CallEvent& end)
+    {
+        const QByteArray data = end.toBinaryData();
+        device->storeHistoryEvent(nuvv::sim::jid(anna).get(), nuvv::sim::jid(end.authorId()).get(),
+                                  end.id().toUtf8().constData(), 0, data.constData(), std::size_t(data.size()));
+    }
+
+    void callOfAnotherDeviceShowsItsEnd_data()
+    {
+        QTest::addColumn<bool>("messageDuringCall");
+        QTest::newRow("call newest") << false;
+        QTest::newRow("message after the call") << true;
+    }
+
     // A call placed on another device of mine shows here as created, then as that device
-    // ended it, in the same row.
+    // ended it, in the same row, whatever came after it.
     void callOfAnotherDeviceShowsItsEnd()
+    {
+        QFETCH(bool, messageDuringCall);
+        NuvvTest::EngineDevice myOtherDevice;
+        QVERIFY(myOtherDevice.signIn(me, password));
+        nuvv::ICallInstance* call = callShown(myOtherDevice.talk(), anna);
+        QVERIFY(call);
+        nuvv::sim::initiateCall(call);
+        const QString id = ids().first();
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("You created a call"));
+        if (messageDuringCall) {
+            annaSays(QStringLiteral("m1"), minute(11));
+            QTRY_COMPARE(ids(), (QStringList{id, QStringLiteral("m1")}));
+        }
+
+        storeOn(myOtherDevice.talk(), callEnd(me, true));
+        nuvv::sim::destroyCall(call);
+        QTRY_COMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("Call ended. Call duration: 00:01:05."));
+        QCOMPARE(ids().first(), id);
+        QCOMPARE(ids().size(), messageDuringCall ? 2 : 1);
+    }
+
+    // Anna called; this device rang and the other answered: here it reads as answered from
+    // another device, also once the answering device has stored how the call went there.
+    void callEndedHereKeepsItsOwnEnd()
     {
         NuvvTest::EngineDevice myOtherDevice;
         QVERIFY(myOtherDevice.signIn(me, password));
-        nuvv::sim::CallSpec script;
-        script.id = QStringLiteral("c1");
-        script.remoteJid = anna;
-        nuvv::ICallInstance* call = nuvv::sim::createCall(myOtherDevice.talk(), script);
-        QVERIFY(call);
-        nuvv::sim::initiateCall(call);
-        QTRY_COMPARE(ids().size(), 1);
+        QVERIFY(callShown(m_anna->talk(), me));
         const QString id = ids().first();
-        QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("You created a call"));
 
-        EventStorage::CallEvent end;
-        end.setId(id);
-        end.setConversationId(anna);
-        end.setAuthorId(me);
-        end.setHangupReason(nuvv::HANGUP_NORMAL);
-        end.setWasCallInProgress(true);
-        end.setDuration(65000);
-        const QByteArray data = end.toBinaryData();
-        myOtherDevice.talk()->storeHistoryEvent(nuvv::sim::jid(anna).get(), nuvv::sim::jid(me).get(),
-                                                id.toUtf8().constData(), 0, data.constData(), std::size_t(data.size()));
-        nuvv::sim::destroyCall(call);
-        QTRY_COMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("Call ended. Call duration: 00:01:05."));
-        QCOMPARE(ids(), QStringList{id});
+        talk()->storeEvent(callEnd(anna, false));
+        const QString answeredElsewhere = QStringLiteral("Call answered from another device");
+        QTRY_COMPARE(roleOf(0, Model::TextRole).toString(), answeredElsewhere);
+
+        storeOn(myOtherDevice.talk(), callEnd(anna, true));
+        annaSays(QStringLiteral("m1"), minute(12));
+        QTRY_COMPARE(ids(), (QStringList{id, QStringLiteral("m1")}));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), answeredElsewhere);
     }
 
     void batchDeliveredNewestFirstIsStoredOldestFirst()
