@@ -182,7 +182,6 @@ void Talk::logout()
     m_shownEvents.clear();
     m_unreadShown.clear();
     m_deletedHistories.clear();
-    m_callsEndedHere.clear();
     m_rosterVersion = 0;
     m_addressBookVersion = 0;
     m_contactInfoVersion = 0;

@@ -401,8 +401,11 @@ private:
     Conversation withShownEvents(Conversation conversation);
     // The end of a call that another device of the user (or the service, for a device that
     // never told) stored: the chat's item of the call, shown as created until then, takes
-    // it. A call this device ended keeps the end it gave it.
+    // it. A call that another device answered keeps the end this device gave it.
     void showCallEndFromService(const EventStorage::Event& end);
+    // The event as this device shows it: its own end of a call another device answered in
+    // place of the service's.
+    EventStorage::Event asSeenHere(const EventStorage::Event& event) const;
     // The service's word on a conversation without the newest item a blocked member brought
     // to it; the service counts nothing of his unread.
     Conversation withoutBlockedAttention(Conversation conversation);
@@ -497,8 +500,10 @@ private:
     // Conversations whose whole history this session deleted, with the time: a call or
     // transfer of before that ends later is not kept.
     QHash<QString, QDateTime> m_deletedHistories;
-    // Ids of the call items whose end this session stored: what it saw of the call.
-    QSet<QString> m_callsEndedHere;
+    // The ends of calls that another device of the account answered, as this one saw
+    // them: the service keeps the answering device's end, and this device shows its own,
+    // after restarts too.
+    Outbox m_callsAnsweredElsewhere;
 };
 
 // Reached by paid calls only, never by a chat: a telephone number, or a phone-book entry that

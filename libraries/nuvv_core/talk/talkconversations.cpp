@@ -151,6 +151,7 @@ void Talk::updateConversation(const Conversation& conversation)
 Conversation Talk::withShownEvents(Conversation conversation)
 {
     conversation = withoutBlockedAttention(conversation);
+    conversation.setLastActivity(asSeenHere(conversation.lastActivity()));
     const QString jid = conversation.jid();
     const QList<EventStorage::Event> shown = m_shownEvents.value(jid);
     if (!shown.isEmpty() && shown.constLast().timestamp() > conversation.lastActivity().timestamp())

@@ -174,6 +174,7 @@ void Talk::sendOutbox()
     if (!account.isEmpty()) {
         const QDir root(Util::appPath(Util::DataRoot));
         m_keptShown.open(root.filePath(account + QLatin1String(".shown")));
+        m_callsAnsweredElsewhere.open(root.filePath(account + QLatin1String(".calls")));
         m_outbox.open(root.filePath(account + QLatin1String(".outbox")));
     }
     const QList<EventStorage::Event> waiting = m_outbox.events();
@@ -195,8 +196,8 @@ void Talk::storeEvent(const EventStorage::Event& event)
 {
     if (!isLoggedInOrOffline() || !event.isStorable())
         return;
-    if (event.type() == CallEventRecord)
-        m_callsEndedHere.insert(event.id());
+    if (event.type() == CallEventRecord && EventStorage::CallEvent(event).wasCallRemotelyAnswered())
+        m_callsAnsweredElsewhere.put(event, !privateSession(event.conversationId()).hasSession());
     const QString conversationId = event.conversationId();
     const bool wasShown = takeShownEvent(event);
     const auto deleted = m_deletedHistories.constFind(conversationId);
@@ -515,9 +516,17 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
 
 void Talk::showCallEndFromService(const EventStorage::Event& end)
 {
-    if (m_callsEndedHere.contains(end.id()) || EventStorage::CallEvent(end).hangupReason() < 0)
+    if (m_callsAnsweredElsewhere.event(end.id()).isValid() || EventStorage::CallEvent(end).hangupReason() < 0)
         return;
     emit eventsInserted(end.conversationId(), {end});
+}
+
+EventStorage::Event Talk::asSeenHere(const EventStorage::Event& event) const
+{
+    if (event.type() != CallEventRecord)
+        return event;
+    const EventStorage::Event own = m_callsAnsweredElsewhere.event(event.id());
+    return own.isValid() ? own : event;
 }
 
 // The refused event stays in the sender's chat, marked, after the chat is left and
@@ -558,7 +567,7 @@ void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::I
         if (m_pendingDeletions.contains(event.id()))
             continue;
         if (event.type() != CallEventRecord || !isFromBlockedMember(event))
-            events.append(event);
+            events.append(asSeenHere(event));
     }
     emit fetchedEventsReceived(bareJid(request ? request->conversation() : nullptr), events);
 }

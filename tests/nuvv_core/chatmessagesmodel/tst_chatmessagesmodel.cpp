@@ -16,6 +16,7 @@
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
 #include "talk/talk.h"
+#include "util/apppath.h"
 #include "util/clock.h"
 
 #include "nuvv/sim.h"
@@ -27,6 +28,8 @@
 #include "sim/privatesessionnotification.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -216,12 +219,15 @@ private slots:
         m_model->setConversationId(anna);
     }
 
+    // The sim's ids of calls repeat from test to test: what one test's client kept of its
+    // calls is not the next one's.
     void cleanup()
     {
         m_tester.reset();
         m_model.reset();
         m_anna.reset();
         m_factory.reset();
+        QFile::remove(QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.calls")));
     }
 
     void cleanupTestCase() { Clock::resetForTest(); }
@@ -291,24 +297,64 @@ private slots:
         QCOMPARE(ids().size(), messageDuringCall ? 2 : 1);
     }
 
-    // Anna called; this device rang and the other answered: here it reads as answered from
-    // another device, also once the answering device has stored how the call went there.
-    void callEndedHereKeepsItsOwnEnd()
+    // The model of a client started again, on anna's chat, once its first page is in.
+    bool restart()
     {
+        m_tester.reset();
+        m_model.reset();
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        if (!m_factory)
+            return false;
+        m_ownSession = NuvvTest::newestEngineSession();
+        m_model = std::make_unique<Model>(talk(), m_factory->accountsController());
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
+        m_model->setConversationId(anna);
+        return QTest::qWaitFor([&] { return fetching.count() == 2; }, 5000);
+    }
+
+    void callKeepsTheEndThisDeviceGaveIt_data()
+    {
+        QTest::addColumn<bool>("answeredHere");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("answered on the other device")
+            << false << QStringLiteral("Call answered from another device");
+        QTest::newRow("answered here") << true << QStringLiteral("Call ended. Call duration: 00:01:05.");
+    }
+
+    // Anna calls both my devices and one answers: each keeps its own end of the call, after
+    // the other device stored its own and after a restart, whichever stored first.
+    void callKeepsTheEndThisDeviceGaveIt()
+    {
+        QFETCH(bool, answeredHere);
+        QFETCH(QString, shown);
         NuvvTest::EngineDevice myOtherDevice;
         QVERIFY(myOtherDevice.signIn(me, password));
         QVERIFY(callShown(m_anna->talk(), me));
         const QString id = ids().first();
+        const EventStorage::CallEvent here = callEnd(anna, answeredHere);
+        const EventStorage::CallEvent there = callEnd(anna, !answeredHere);
 
-        talk()->storeEvent(callEnd(anna, false));
-        const QString answeredElsewhere = QStringLiteral("Call answered from another device");
-        QTRY_COMPARE(roleOf(0, Model::TextRole).toString(), answeredElsewhere);
-
-        storeOn(myOtherDevice.talk(), callEnd(anna, true));
+        // The device that rang in vain ends first: the call went on elsewhere.
+        if (answeredHere)
+            storeOn(myOtherDevice.talk(), there);
+        talk()->storeEvent(here);
+        QTRY_COMPARE(roleOf(0, Model::TextRole).toString(), shown);
+        if (!answeredHere)
+            storeOn(myOtherDevice.talk(), there);
+        QVERIFY(NuvvTest::EngineRoundTrip(myOtherDevice.talk()).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QCOMPARE(talk()->conversation(anna).lastActivity().displayText(), shown);
         annaSays(QStringLiteral("m1"), minute(12));
         QTRY_COMPARE(ids(), (QStringList{id, QStringLiteral("m1")}));
         QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
-        QCOMPARE(roleOf(0, Model::TextRole).toString(), answeredElsewhere);
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), shown);
+
+        QVERIFY(restart());
+        QCOMPARE(ids(), (QStringList{id, QStringLiteral("m1")}));
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), shown);
     }
 
     void batchDeliveredNewestFirstIsStoredOldestFirst()
