@@ -67,6 +67,12 @@ QList<EventStorage::Event> Outbox::events() const
     return events;
 }
 
+EventStorage::Event Outbox::event(const QString& id) const
+{
+    const int index = indexOf(id);
+    return index >= 0 ? m_entries.at(index).event : EventStorage::Event();
+}
+
 int Outbox::indexOf(const QString& id) const
 {
     for (int i = 0; i < m_entries.size(); ++i) {

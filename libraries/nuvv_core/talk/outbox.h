@@ -29,6 +29,8 @@ public:
     // Takes out the events not kept in the file, oldest first.
     QList<EventStorage::Event> takeUnkept();
     QList<EventStorage::Event> events() const;
+    // The event of `id`; an invalid one when none waits.
+    EventStorage::Event event(const QString& id) const;
 
 private:
     struct Entry

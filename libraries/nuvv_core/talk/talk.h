@@ -399,10 +399,13 @@ private:
     void moveConversationTo(const EventStorage::Event& event);
     // A conversation as the service tells it, with what this session shows of it alone.
     Conversation withShownEvents(Conversation conversation);
-    // A call that another device of the user ended reaches this one only as the newest item
-    // of its conversation: the chat's item of the call, shown as created until then, takes
-    // that end. `shown` is the newest item the cache held before.
-    void showCallEndFromService(const EventStorage::Event& shown, const Conversation& conversation);
+    // The end of a call that another device of the user (or the service, for a device that
+    // never told) stored: the chat's item of the call, shown as created until then, takes
+    // it. A call that another device answered keeps the end this device gave it.
+    void showCallEndFromService(const EventStorage::Event& end);
+    // The event as this device shows it: its own end of a call another device answered in
+    // place of the service's.
+    EventStorage::Event asSeenHere(const EventStorage::Event& event) const;
     // The service's word on a conversation without the newest item a blocked member brought
     // to it; the service counts nothing of his unread.
     Conversation withoutBlockedAttention(Conversation conversation);
@@ -497,6 +500,10 @@ private:
     // Conversations whose whole history this session deleted, with the time: a call or
     // transfer of before that ends later is not kept.
     QHash<QString, QDateTime> m_deletedHistories;
+    // The ends of calls that another device of the account answered, as this one saw
+    // them: the service keeps the answering device's end, and this device shows its own,
+    // after restarts too.
+    Outbox m_callsAnsweredElsewhere;
 };
 
 // Reached by paid calls only, never by a chat: a telephone number, or a phone-book entry that

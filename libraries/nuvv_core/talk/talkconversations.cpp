@@ -2,7 +2,6 @@
 
 #include "talk/mediaengine.h"
 
-#include "storage/callevent.h"
 #include "storage/conversationchangeevent.h"
 #include "storage/conversationrenameevent.h"
 #include "storage/request.h"
@@ -10,7 +9,6 @@
 #include "talk/enginetext.h"
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
-#include "talk/recordtype.h"
 #include "util/logging.h"
 
 #include "nuvv/iconversation.h"
@@ -153,6 +151,7 @@ void Talk::updateConversation(const Conversation& conversation)
 Conversation Talk::withShownEvents(Conversation conversation)
 {
     conversation = withoutBlockedAttention(conversation);
+    conversation.setLastActivity(asSeenHere(conversation.lastActivity()));
     const QString jid = conversation.jid();
     const QList<EventStorage::Event> shown = m_shownEvents.value(jid);
     if (!shown.isEmpty() && shown.constLast().timestamp() > conversation.lastActivity().timestamp())
@@ -190,9 +189,7 @@ void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConve
         return;
     const Conversation conversation = withShownEvents(Conversation(engineConversation));
     if (created) {
-        const EventStorage::Event shown = m_conversations.value(conversation.jid()).lastActivity();
         updateConversation(conversation);
-        showCallEndFromService(shown, conversation);
     } else {
         setUnreadShown(conversation.jid(), false);
         writeCaches([&] { m_conversations.remove(conversation.jid()); });
@@ -208,16 +205,6 @@ void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConve
     }
     if (created)
         emit conversationCreated(conversation.jid());
-}
-
-void Talk::showCallEndFromService(const EventStorage::Event& shown, const Conversation& conversation)
-{
-    const EventStorage::Event newest = conversation.lastActivity();
-    if (newest.type() != CallEventRecord || EventStorage::CallEvent(newest).hangupReason() < 0)
-        return;
-    if (shown.id() == newest.id() && EventStorage::CallEvent(shown).hangupReason() >= 0)
-        return;
-    emit eventsInserted(conversation.jid(), {newest});
 }
 
 void Talk::onConversationRenamed(const nuvv::IConversation* engineConversation, uint64_t version)

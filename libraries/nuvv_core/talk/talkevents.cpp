@@ -3,6 +3,7 @@
 #include "talk/mediaengine.h"
 
 #include "filetransfer/filetransfer.h"
+#include "storage/callevent.h"
 #include "storage/chatstateevent.h"
 #include "storage/cloudfileevent.h"
 #include "storage/filetransferevent.h"
@@ -173,6 +174,7 @@ void Talk::sendOutbox()
     if (!account.isEmpty()) {
         const QDir root(Util::appPath(Util::DataRoot));
         m_keptShown.open(root.filePath(account + QLatin1String(".shown")));
+        m_callsAnsweredElsewhere.open(root.filePath(account + QLatin1String(".calls")));
         m_outbox.open(root.filePath(account + QLatin1String(".outbox")));
     }
     const QList<EventStorage::Event> waiting = m_outbox.events();
@@ -194,6 +196,8 @@ void Talk::storeEvent(const EventStorage::Event& event)
 {
     if (!isLoggedInOrOffline() || !event.isStorable())
         return;
+    if (event.type() == CallEventRecord && EventStorage::CallEvent(event).wasCallRemotelyAnswered())
+        m_callsAnsweredElsewhere.put(event, !privateSession(event.conversationId()).hasSession());
     const QString conversationId = event.conversationId();
     const bool wasShown = takeShownEvent(event);
     const auto deleted = m_deletedHistories.constFind(conversationId);
@@ -488,6 +492,11 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
         // A blocked member's group call rings nobody here and leaves no item.
         if (isFromBlockedMember(event))
             return;
+        // Its stored data make it the call's end, not a call that starts.
+        if (item->customData() && *item->customData()) {
+            showCallEndFromService(EventStorage::Event::createFromHistoryItem(item));
+            return;
+        }
         if (m_mediaEngine)
             m_mediaEngine->addCallStartEvent(EventStorage::CallEvent(event));
         break;
@@ -503,6 +512,21 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     }
     restartInactivityTimerIfActive(conversationId);
     emit eventsInserted(conversationId, {event});
+}
+
+void Talk::showCallEndFromService(const EventStorage::Event& end)
+{
+    if (m_callsAnsweredElsewhere.event(end.id()).isValid() || EventStorage::CallEvent(end).hangupReason() < 0)
+        return;
+    emit eventsInserted(end.conversationId(), {end});
+}
+
+EventStorage::Event Talk::asSeenHere(const EventStorage::Event& event) const
+{
+    if (event.type() != CallEventRecord)
+        return event;
+    const EventStorage::Event own = m_callsAnsweredElsewhere.event(event.id());
+    return own.isValid() ? own : event;
 }
 
 // The refused event stays in the sender's chat, marked, after the chat is left and
@@ -543,7 +567,7 @@ void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::I
         if (m_pendingDeletions.contains(event.id()))
             continue;
         if (event.type() != CallEventRecord || !isFromBlockedMember(event))
-            events.append(event);
+            events.append(asSeenHere(event));
     }
     emit fetchedEventsReceived(bareJid(request ? request->conversation() : nullptr), events);
 }

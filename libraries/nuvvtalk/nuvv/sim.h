@@ -300,7 +300,9 @@ NUVVTALK_EXPORT void setPreviewFrameSize(int width, int height);
 // every member of a group the account belongs to), the caller's own too, on a later
 // turn, and stays in their history. An event the client stores under that id
 // (ITalk::storeHistoryEvent) completes the item in the storing account's history: it
-// takes the data and keeps its place and time.
+// takes the data and keeps its place and time. Every signed-in session of that account
+// gets the completed item live (onlineItemReceived, with the data), unless the end says
+// another device answered; so does an end the service gives a call no session completed.
 struct CallSpec
 {
     QString id;

@@ -439,14 +439,20 @@ void ChatService::store(const QString& account, const QJsonObject& message)
     const QJsonObject stored = storedRecord(message.value(cp::data));
     // A finished call completes the item written when it started, which keeps its place.
     const int live = indexOfItem(account, conversation, message.value(cp::id).toString());
+    // Every session of the account lists the chat with what it now shows last; an end that
+    // says another device answered is the storing device's own, the others say what they did.
+    const bool tellsOthers = !stored.value(QLatin1String("wasCallRemotelyAnswered")).toBool();
     if (live >= 0) {
         QJsonObject& item = m_chats[account][conversation].items[live];
-        if (item.value(itemTypeKey).toInt() == ITEM_CALL && !takesCallEnd(item, stored))
+        const bool endsCall = item.value(itemTypeKey).toInt() == ITEM_CALL;
+        if (endsCall && !takesCallEnd(item, stored))
             return;
         item.insert(itemTypeKey, stored.value(itemTypeKey).toInt(item.value(itemTypeKey).toInt()));
         item.insert(customDataKey, QString::fromLatin1(data));
         noteItem(account, conversation, item);
         advanceVersion(account);
+        if (endsCall && tellsOthers)
+            deliverCallEnd(account, item);
     } else {
         const QJsonObject item{{itemTypeKey, stored.value(itemTypeKey).toInt()},
                                {cp::id, message.value(cp::id)},
@@ -457,9 +463,7 @@ void ChatService::store(const QString& account, const QJsonObject& message)
         addItem(account, conversation, item, false);
         m_chats[account][conversation].storedIds.insert(item.value(cp::id).toString());
     }
-    // Every session of the account lists the chat with what it now shows last; an end that
-    // says another device answered is the storing device's own, the others say what they did.
-    if (!stored.value(QLatin1String("wasCallRemotelyAnswered")).toBool())
+    if (tellsOthers)
         announceConversation(account, conversation);
 }
 

@@ -149,6 +149,9 @@ private:
     // Ends the account's item `id` of a call with the service's own end, unless a session
     // completed it already.
     void endCallItem(const QString& account, const QString& conversation, const QString& id, int reason);
+    // Tells every session of the account how a call of its chat ended: a session whose chat
+    // shows the call as running learns it also when newer items keep it from the list.
+    void deliverCallEnd(const QString& account, const QJsonObject& item);
     // Items of calls that ran when the service went down end when it is back.
     void endOpenCallItems();
     // Whether a call's `item` takes a session's end `stored` in place of the end it holds,

@@ -166,7 +166,13 @@ void ChatService::endCallItem(const QString& account, const QString& conversatio
     noteItem(account, conversation, item);
     advanceVersion(account);
     // No session of the account stored this end: their rows learn it from here.
+    deliverCallEnd(account, item);
     announceConversation(account, conversation);
+}
+
+void ChatService::deliverCallEnd(const QString& account, const QJsonObject& item)
+{
+    deliver(account, {{protocol::op, cp::online}, {cp::item, withoutServiceMarks(item)}});
 }
 
 void ChatService::endOpenCallItems()

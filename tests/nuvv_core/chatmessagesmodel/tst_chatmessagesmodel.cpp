@@ -16,6 +16,7 @@
 #include "talk/jsonvalue.h"
 #include "talk/recordtype.h"
 #include "talk/talk.h"
+#include "util/apppath.h"
 #include "util/clock.h"
 
 #include "nuvv/sim.h"
@@ -27,6 +28,8 @@
 #include "sim/privatesessionnotification.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -216,45 +219,142 @@ private slots:
         m_model->setConversationId(anna);
     }
 
+    // The sim's ids of calls repeat from test to test: what one test's client kept of its
+    // calls is not the next one's.
     void cleanup()
     {
         m_tester.reset();
         m_model.reset();
         m_anna.reset();
         m_factory.reset();
+        QFile::remove(QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.calls")));
     }
 
     void cleanupTestCase() { Clock::resetForTest(); }
 
-    // A call placed on another device of mine shows here as created, then as that device
-    // ended it, in the same row.
-    void callOfAnotherDeviceShowsItsEnd()
+    // The end of the call in row 0 as `device` stores it: ended as answered there, or as
+    // answered on another device. It keeps the call's time, as a client's end does.
+    EventStorage::CallEvent callEnd(const QString& author, bool answered) const
     {
-        NuvvTest::EngineDevice myOtherDevice;
-        QVERIFY(myOtherDevice.signIn(me, password));
+        EventStorage::CallEvent end;
+        end.setId(roleOf(0, Model::IdRole).toString());
+        end.setTimestamp(roleOf(0, Model::TimestampRole).toDateTime());
+        end.setConversationId(anna);
+        end.setAuthorId(author);
+        end.setHangupReason(answered ? nuvv::HANGUP_NORMAL : nuvv::HANGUP_ANSWERED_ELSEWHERE);
+        end.setWasCallInProgress(answered);
+        end.setWasCallRemotelyAnswered(!answered);
+        end.setDuration(answered ? 65000 : 0);
+        return end;
+    }
+
+    // A call that `caller` makes with `callee` at minute 10, once its item shows in the chat.
+    nuvv::ICallInstance* callShown(nuvv::ITalk* caller, const QString& callee)
+    {
+        nuvv::sim::setClock(minute(10));
         nuvv::sim::CallSpec script;
         script.id = QStringLiteral("c1");
-        script.remoteJid = anna;
-        nuvv::ICallInstance* call = nuvv::sim::createCall(myOtherDevice.talk(), script);
+        script.remoteJid = callee;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(caller, script);
+        return call && QTest::qWaitFor([this] { return ids().size() == 1; }, 5000) ? call : nullptr;
+    }
+
+    static void storeOn(nuvv::ITalk* device, const EventStorage::CallEvent& end)
+    {
+        const QByteArray data = end.toBinaryData();
+        device->storeHistoryEvent(nuvv::sim::jid(anna).get(), nuvv::sim::jid(end.authorId()).get(),
+                                  end.id().toUtf8().constData(), 0, data.constData(), std::size_t(data.size()));
+    }
+
+    void callOfAnotherDeviceShowsItsEnd_data()
+    {
+        QTest::addColumn<bool>("messageDuringCall");
+        QTest::newRow("call newest") << false;
+        QTest::newRow("message after the call") << true;
+    }
+
+    // A call placed on another device of mine shows here as created, then as that device
+    // ended it, in the same row, whatever came after it.
+    void callOfAnotherDeviceShowsItsEnd()
+    {
+        QFETCH(bool, messageDuringCall);
+        NuvvTest::EngineDevice myOtherDevice;
+        QVERIFY(myOtherDevice.signIn(me, password));
+        nuvv::ICallInstance* call = callShown(myOtherDevice.talk(), anna);
         QVERIFY(call);
         nuvv::sim::initiateCall(call);
-        QTRY_COMPARE(ids().size(), 1);
         const QString id = ids().first();
         QCOMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("You created a call"));
+        if (messageDuringCall) {
+            annaSays(QStringLiteral("m1"), minute(11));
+            QTRY_COMPARE(ids(), (QStringList{id, QStringLiteral("m1")}));
+        }
 
-        EventStorage::CallEvent end;
-        end.setId(id);
-        end.setConversationId(anna);
-        end.setAuthorId(me);
-        end.setHangupReason(nuvv::HANGUP_NORMAL);
-        end.setWasCallInProgress(true);
-        end.setDuration(65000);
-        const QByteArray data = end.toBinaryData();
-        myOtherDevice.talk()->storeHistoryEvent(nuvv::sim::jid(anna).get(), nuvv::sim::jid(me).get(),
-                                                id.toUtf8().constData(), 0, data.constData(), std::size_t(data.size()));
+        storeOn(myOtherDevice.talk(), callEnd(me, true));
         nuvv::sim::destroyCall(call);
         QTRY_COMPARE(roleOf(0, Model::TextRole).toString(), QStringLiteral("Call ended. Call duration: 00:01:05."));
-        QCOMPARE(ids(), QStringList{id});
+        QCOMPARE(ids().first(), id);
+        QCOMPARE(ids().size(), messageDuringCall ? 2 : 1);
+    }
+
+    // The model of a client started again, on anna's chat, once its first page is in.
+    bool restart()
+    {
+        m_tester.reset();
+        m_model.reset();
+        m_factory.reset();
+        m_factory = NuvvTest::signedInFactory(me);
+        if (!m_factory)
+            return false;
+        m_ownSession = NuvvTest::newestEngineSession();
+        m_model = std::make_unique<Model>(talk(), m_factory->accountsController());
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy fetching(m_model.get(), &Model::fetchingChanged);
+        m_model->setConversationId(anna);
+        return QTest::qWaitFor([&] { return fetching.count() == 2; }, 5000);
+    }
+
+    void callKeepsTheEndThisDeviceGaveIt_data()
+    {
+        QTest::addColumn<bool>("answeredHere");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("answered on the other device")
+            << false << QStringLiteral("Call answered from another device");
+        QTest::newRow("answered here") << true << QStringLiteral("Call ended. Call duration: 00:01:05.");
+    }
+
+    // Anna calls both my devices and one answers: each keeps its own end of the call, after
+    // the other device stored its own and after a restart, whichever stored first.
+    void callKeepsTheEndThisDeviceGaveIt()
+    {
+        QFETCH(bool, answeredHere);
+        QFETCH(QString, shown);
+        NuvvTest::EngineDevice myOtherDevice;
+        QVERIFY(myOtherDevice.signIn(me, password));
+        QVERIFY(callShown(m_anna->talk(), me));
+        const QString id = ids().first();
+        const EventStorage::CallEvent here = callEnd(anna, answeredHere);
+        const EventStorage::CallEvent there = callEnd(anna, !answeredHere);
+
+        // The device that rang in vain ends first: the call went on elsewhere.
+        if (answeredHere)
+            storeOn(myOtherDevice.talk(), there);
+        talk()->storeEvent(here);
+        QTRY_COMPARE(roleOf(0, Model::TextRole).toString(), shown);
+        if (!answeredHere)
+            storeOn(myOtherDevice.talk(), there);
+        QVERIFY(NuvvTest::EngineRoundTrip(myOtherDevice.talk()).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QCOMPARE(talk()->conversation(anna).lastActivity().displayText(), shown);
+        annaSays(QStringLiteral("m1"), minute(12));
+        QTRY_COMPARE(ids(), (QStringList{id, QStringLiteral("m1")}));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), shown);
+
+        QVERIFY(restart());
+        QCOMPARE(ids(), (QStringList{id, QStringLiteral("m1")}));
+        QCOMPARE(roleOf(0, Model::TextRole).toString(), shown);
     }
 
     void batchDeliveredNewestFirstIsStoredOldestFirst()

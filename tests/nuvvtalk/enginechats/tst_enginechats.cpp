@@ -1226,7 +1226,8 @@ private slots:
     }
 
     // The caller's item reaches both timelines, the caller's own session too; the
-    // caller's stored event completes it in the caller's history only.
+    // caller's stored event completes it in the caller's history only, and reaches the
+    // caller's sessions live with its data.
     void callStartIsWrittenForBothParties()
     {
         Party a = signedIn(anna);
@@ -1270,7 +1271,12 @@ private slots:
         const QVariantList bobHistory = fetch(b, anna, 0);
         QCOMPARE(bobHistory.size(), 1);
         QCOMPARE(bobHistory.at(0).toMap().value(QStringLiteral("customData")).toByteArray(), QByteArray());
-        QCOMPARE(annaOnline.count(), 1);
+        QTRY_COMPARE(annaOnline.count(), 2);
+        const QVariantMap end = annaOnline.at(1).at(0).toMap();
+        QCOMPARE(end.value(QStringLiteral("id")), own.value(QStringLiteral("id")));
+        QCOMPARE(end.value(QStringLiteral("time")), own.value(QStringLiteral("time")));
+        QCOMPARE(end.value(QStringLiteral("customData")).toByteArray(), data);
+        QCOMPARE(bobOnline.count(), 1);
     }
 
     // An incoming call is the remote party's; without a sign-in no item is written.

@@ -94,8 +94,13 @@ public:
         talk->conversationCreatedOrRemoved.connect(this, &MediaWatch::onConversation);
     }
 
+    // A call item with data is how a call of the account ended, told live.
     void onOnlineItem(const IOnlineItem* item)
     {
+        if (item->type() == ITEM_CALL && item->customData()) {
+            liveEnds << QJsonDocument::fromJson(qUncompress(QByteArray::fromBase64(item->customData()))).object();
+            return;
+        }
         if (item->type() == ITEM_CALL)
             callItemIds << QString::fromUtf8(item->id());
         callItems += item->type() == ITEM_CALL ? 1 : 0;
@@ -215,6 +220,7 @@ public:
     QList<QJsonObject> storedData;
     int historyFetches = 0;
     QHash<QString, QJsonObject> announcedLast;
+    QList<QJsonObject> liveEnds;
 };
 
 struct Party
@@ -731,9 +737,10 @@ private slots:
         storeEnd(b2, anna, id, {{"hangupReason", 10}, {"wasCallRemotelyAnswered", true}});
         QVERIFY(NuvvTest::passRoundTrips({b2.talk.get(), b1.talk.get()}));
         QCOMPARE(storedEnds(bob, anna).value(0).value("wasCallRemotelyAnswered").toBool(), true);
-        // The answering device's list is not told that another device answered.
+        // The answering device is told neither in its list nor live that another device answered.
         QVERIFY(b1.watch->announcedLast.contains(anna));
         QVERIFY(!b1.watch->announcedLast.value(anna).contains("wasCallRemotelyAnswered"));
+        QVERIFY(b1.watch->liveEnds.isEmpty());
 
         a.watch->call->hangup(0);
         QTRY_VERIFY(!b1.watch->call);
@@ -742,11 +749,20 @@ private slots:
         QVERIFY(end.value("wasCallInProgress").toBool());
         QVERIFY(!end.value("wasCallRemotelyAnswered").toBool());
         QCOMPARE(end.value("hangupReason").toInt(), int(HANGUP_NORMAL));
+        // Every session hears the service's end live, whatever its list shows last.
+        for (const Party* party : {&a, &b1, &b2}) {
+            QTRY_COMPARE(party->watch->liveEnds.size(), 1);
+            QCOMPARE(party->watch->liveEnds.first().value("id").toString(), id);
+            QVERIFY(party->watch->liveEnds.first().value("wasCallInProgress").toBool());
+        }
 
         storeEnd(b1, anna, id, {{"hangupReason", 0}, {"wasCallInProgress", true}, {"duration", 4321}});
         QVERIFY(NuvvTest::passRoundTrips({b1.talk.get()}));
+        QTRY_COMPARE(b2.watch->liveEnds.size(), 2);
+        QCOMPARE(b2.watch->liveEnds.last().value("duration").toInt(), 4321);
         storeEnd(b2, anna, id, {{"hangupReason", 10}, {"wasCallRemotelyAnswered", true}});
-        QVERIFY(NuvvTest::passRoundTrips({b2.talk.get()}));
+        QVERIFY(NuvvTest::passRoundTrips({b2.talk.get(), b1.talk.get()}));
+        QCOMPARE(b1.watch->liveEnds.size(), 2);
         end = storedEnds(bob, anna).value(0);
         QCOMPARE(end.value("duration").toInt(), 4321);
         QVERIFY(end.value("wasCallInProgress").toBool());
