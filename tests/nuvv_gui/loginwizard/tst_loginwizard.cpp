@@ -259,10 +259,15 @@ private slots:
         QCOMPARE(child<QScrollArea>(QStringLiteral("wizardPageScroller"))->verticalScrollBar()->value(), 0);
         QWidget* first = m_wizard->focusWidget();
 
+        // Tab goes down the page as it is shown, the speakers' Play sound first of theirs.
         QPushButton* play = shownButton(m_wizard.get(), QStringLiteral("Play sound"));
         QVERIFY(play);
+        for (int key = 0; key < 10 && m_wizard->focusWidget() != play; ++key) {
+            QVERIFY(m_wizard->findChild<MicrophoneSettingsWidget*>()->isAncestorOf(m_wizard->focusWidget()));
+            QTest::keyClick(m_wizard->focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(m_wizard->focusWidget(), static_cast<QWidget*>(play));
         QSignalSpy played(play, &QAbstractButton::clicked);
-        play->setFocus(Qt::TabFocusReason);
         QTest::keyClick(play, Qt::Key_Return);
         QCOMPARE(played.count(), 1);
         QCOMPARE(m_wizard->currentPage(), LoginWizard::Devices);
