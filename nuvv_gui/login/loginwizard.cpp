@@ -30,7 +30,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -182,10 +184,7 @@ QWidget* LoginWizard::createButtonBar()
     // (an editable box among them) takes it for itself.
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, m_nextButton, [this] {
-            if (m_nextButton->isEnabled())
-                m_nextButton->click();
-        });
+        connect(shortcut, &QShortcut::activated, this, &LoginWizard::returnPressed);
         m_nextShortcuts.append(shortcut);
     }
     m_saveButton = new Button(tr("Save"), Button::Green, this);
@@ -239,6 +238,34 @@ void LoginWizard::setCurrentPage(LoginWizard::WizardPage page)
     layout()->activate();
     WidgetUtils::centerOnScreen(this);
     WidgetUtils::keepOnScreen(this);
+    if (page != Login)
+        showPageTop();
+}
+
+void LoginWizard::showPageTop()
+{
+    // The field that had the keyboard may have gone with the page before: Qt would hand it to
+    // the page's last control and scroll down to it.
+    QWidget* page = m_pages->currentWidget();
+    for (QWidget* widget = page->nextInFocusChain(); widget && widget != page; widget = widget->nextInFocusChain()) {
+        if (page->isAncestorOf(widget) && widget->isVisibleTo(page) && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            widget->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+    m_pageScroller->verticalScrollBar()->setValue(0);
+    m_pageScroller->horizontalScrollBar()->setValue(0);
+}
+
+void LoginWizard::returnPressed()
+{
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isVisible() && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    if (m_nextButton->isEnabled())
+        m_nextButton->click();
 }
 
 void LoginWizard::fitToScreen()

@@ -104,6 +104,10 @@ private:
     // The size the page asks for, within the screen's available area, frame and all; what
     // does not fit scrolls.
     void fitToScreen();
+    // Return presses the focused button; anywhere else it goes on as Next does.
+    void returnPressed();
+    // A step page opens at its top, the keyboard on its first control.
+    void showPageTop();
 
     MenuBar* m_menuBar = nullptr;
     Backend::OwnAccount m_ownAccount;

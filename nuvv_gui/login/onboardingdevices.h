@@ -39,8 +39,9 @@ private slots:
 
 private:
     QPointer<talk::MediaEngine> m_mediaEngine;
-    SpeakerSettingsWidget* m_speaker;
+    // Made in the order they are shown, which the keyboard's focus follows.
     MicrophoneSettingsWidget* m_microphone;
+    SpeakerSettingsWidget* m_speaker;
     UseOSVolumeSettingsWidget* m_osVolume;
     NuvvSettingsVideoWidget* m_camera;
     AudioDeviceBinding* m_audio;

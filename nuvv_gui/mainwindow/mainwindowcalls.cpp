@@ -76,6 +76,11 @@ void MainWindow::connectCalls()
     connect(media, &talk::MediaEngine::callDestroyed, this, &MainWindow::callDestroyed);
     connect(media, &talk::MediaEngine::callQualityFeedbackRequested, this, &MainWindow::offerCallQualityFeedback);
     createCallPopupWidget();
+    // Calls that began while the window was made in parts are shown as if they began now.
+    for (const talk::CallInstance* call : media->liveCalls()) {
+        if (const QString jid = media->conversationOf(call); !jid.isEmpty())
+            callInitiated(jid);
+    }
 }
 
 void MainWindow::createCallPopupWidget()

@@ -138,6 +138,9 @@ PaidCallAreaWidget::PaidCallAreaWidget(AccountsController* rates, SessionManager
                 &PaidCallAreaWidget::updateCallAvailable);
     }
     updateCallAvailable();
+    // A call placed before the area was made shows as one placed after it.
+    if (talk::MediaEngine* engine = mediaEngine(); engine && engine->paidCall())
+        showCurrentCall();
 }
 
 talk::MediaEngine* PaidCallAreaWidget::mediaEngine() const

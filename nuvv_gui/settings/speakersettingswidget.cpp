@@ -36,6 +36,10 @@ SpeakerSettingsWidget::SpeakerSettingsWidget(QWidget* parent)
     m_grid->setVerticalSpacing(10);
     layOut(3);
     m_grid->addWidget(m_testSoundButton, 1, 3, Qt::AlignRight | Qt::AlignVCenter);
+    // Tab follows the rows: the button beside the question comes before the device list.
+    setTabOrder(m_testSoundButton, m_deviceBox);
+    setTabOrder(m_deviceBox, m_volumeSlider);
+    setTabOrder(m_volumeSlider, m_autoAdjustBox);
 
     connect(m_testSoundButton, &Button::clicked, this, &SpeakerSettingsWidget::playTestSoundClicked);
     connect(m_deviceBox, qOverload<int>(&QComboBox::currentIndexChanged), this,

@@ -98,6 +98,8 @@ public:
     int callCount() const;
     CallInstance* paidCall() const;
     CallInstance* focusedCall() const;
+    // Every call held now, ended ones among them until they are destroyed.
+    QList<CallInstance*> liveCalls() const;
     QStringList activeGroupChatCalls() const { return m_groupChatCalls.keys(); }
     bool placeCall(const QString& jid, bool video);
     bool placeConferenceCall(const QStringList& participants, const QString& conversationJid);
@@ -228,7 +230,6 @@ private:
     void processCallEndEvents();
     void playInitiatingAlert(const CallInstance* call);
     void emitCallCount();
-    QList<CallInstance*> liveCalls() const;
 
     nuvv::IMediaEngine* m_engine;
     QTimer* m_restoreTimer;

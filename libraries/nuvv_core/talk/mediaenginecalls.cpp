@@ -272,7 +272,9 @@ void MediaEngine::handleCallInitiated(const QString& jid, const QString& id)
 
     Talk* talk = callsTalk();
     call->setPrivateSessionCall(talk && talk->privateSession(conversationJid).isActive());
-    if (ShellState::isOnboardingShown()) {
+    // Only a call from outside is refused while onboarding: one the user placed (a request
+    // from a second start) goes on and is shown, so that it can be ended.
+    if (call->isIncoming() && ShellState::isOnboardingShown()) {
         call->busy();
         return;
     }

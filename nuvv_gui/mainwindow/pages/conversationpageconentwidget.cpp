@@ -64,6 +64,9 @@ ConversationPageConentWidget::ConversationPageConentWidget(talk::Talk* talk, QWi
 {
     connectEngine();
     createContent(header, callWidget);
+    // Calls that began before the page was made rule out a paid call as later ones do.
+    if (talk::MediaEngine* media = mediaEngine())
+        m_callWidget->setPaidCallEnabled(!media->hasActiveCalls());
     createPickers();
     setCurrentConversation(QString());
     createShortcuts();

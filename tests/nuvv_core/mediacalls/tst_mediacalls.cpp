@@ -155,16 +155,35 @@ private slots:
         QVERIFY(m_player->sounds.isEmpty());
     }
 
-    void busyDuringOnboarding()
+    // A call from outside is refused as busy while onboarding; one the user placed goes on,
+    // announced like any other, so that a window can show it and end it.
+    void callsDuringOnboarding_data()
     {
+        QTest::addColumn<bool>("incoming");
+        QTest::newRow("incoming is refused") << true;
+        QTest::newRow("outgoing goes on") << false;
+    }
+
+    void callsDuringOnboarding()
+    {
+        QFETCH(bool, incoming);
         ShellState::setOnboardingShownQuery([] { return true; });
         QSignalSpy initiated(m_fixture.media, &talk::MediaEngine::callInitiated);
-        startCall(QStringLiteral("c1"), anna, true);
+        startCall(QStringLiteral("c1"), anna, incoming);
         const QList<nuvv::sim::EngineCall> rejects = nuvv::sim::engineCalls(m_fixture.engineSession, "reject");
-        QCOMPARE(rejects.size(), 1);
-        QCOMPARE(rejects.at(0).arguments, QVariantList{1});
-        QVERIFY(m_player->sounds.isEmpty());
-        QCOMPARE(initiated.count(), 0);
+        if (incoming) {
+            QCOMPARE(rejects.size(), 1);
+            QCOMPARE(rejects.at(0).arguments, QVariantList{1});
+            QVERIFY(m_player->sounds.isEmpty());
+            QCOMPARE(initiated.count(), 0);
+            return;
+        }
+        QVERIFY(rejects.isEmpty());
+        QCOMPARE(initiated.count(), 1);
+        QCOMPARE(initiated.first().first().toString(), anna);
+        talk::CallInstance* call = m_fixture.media->callInstance(anna);
+        QVERIFY(call);
+        QVERIFY(call->endCall());
     }
 
     void autoAnswer_data()

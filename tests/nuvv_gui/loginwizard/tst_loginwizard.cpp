@@ -11,6 +11,7 @@
 #include "login/onboardingprofilepicturepage.h"
 #include "login/onboardingstepwidget.h"
 #include "screenshots.h"
+#include "settings/microphonesettingswidget.h"
 #include "shell/menubar.h"
 #include "signedin.h"
 #include "support/gui/devicetesting.h"
@@ -26,6 +27,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 
 namespace {
@@ -237,6 +241,40 @@ private slots:
         QCOMPARE(service().requestCount(consentPath), consent ? 1 : 0);
         // Finished, the wizard may be dismissed.
         QVERIFY(!m_wizard->isVisible());
+    }
+
+    // The device check opens at its top with the keyboard on its first control, the
+    // microphone's, whichever field had it on the login page; Return presses a focused button
+    // and goes on from anywhere else.
+    void devicePageOpensAtItsTopAndReturnPressesAFocusedButton()
+    {
+        m_wizard->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_wizard.get()));
+        child<QLineEdit>(QStringLiteral("passwordEdit"))->setFocus();
+        m_wizard->showOnboardingPage(ownAccount(Complete, false), avatar(false));
+        QCOMPARE(m_wizard->currentPage(), LoginWizard::Devices);
+        QTRY_VERIFY(m_wizard->focusWidget());
+        QVERIFY2(m_wizard->findChild<MicrophoneSettingsWidget*>()->isAncestorOf(m_wizard->focusWidget()),
+                 m_wizard->focusWidget()->metaObject()->className());
+        QCOMPARE(child<QScrollArea>(QStringLiteral("wizardPageScroller"))->verticalScrollBar()->value(), 0);
+        QWidget* first = m_wizard->focusWidget();
+
+        // Tab goes down the page as it is shown, the speakers' Play sound first of theirs.
+        QPushButton* play = shownButton(m_wizard.get(), QStringLiteral("Play sound"));
+        QVERIFY(play);
+        for (int key = 0; key < 10 && m_wizard->focusWidget() != play; ++key) {
+            QVERIFY(m_wizard->findChild<MicrophoneSettingsWidget*>()->isAncestorOf(m_wizard->focusWidget()));
+            QTest::keyClick(m_wizard->focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(m_wizard->focusWidget(), static_cast<QWidget*>(play));
+        QSignalSpy played(play, &QAbstractButton::clicked);
+        QTest::keyClick(play, Qt::Key_Return);
+        QCOMPARE(played.count(), 1);
+        QCOMPARE(m_wizard->currentPage(), LoginWizard::Devices);
+
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Return);
+        QCOMPARE(m_wizard->currentPage(), LoginWizard::ProfilePicture);
     }
 
     // Until the onboarding has finished, Escape does nothing and closing minimises.

@@ -14,9 +14,11 @@
 #include "widgets/tooltip.h"
 
 #include <QJsonObject>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 
 namespace {
 
@@ -151,16 +153,20 @@ private slots:
             QCOMPARE(wizard.currentPage(), page);
             QTRY_VERIFY2(fits(), qPrintable(where()));
             NuvvTest::saveScreenshot(&wizard, QStringLiteral("wizard-page%1").arg(page));
-            // Tab goes round the page's fields to Next.
+            // The page opens with the keyboard on its first field; Tab goes round to Next.
             wizard.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&wizard));
-            wizard.findChild<QWidget*>(QStringLiteral("wizardPageScroller"))->nextInFocusChain()->setFocus();
+            QWidget* first = QApplication::focusWidget();
+            QVERIFY(first);
+            const auto* pages = qobject_cast<QStackedWidget*>(
+                wizard.findChild<QScrollArea*>(QStringLiteral("wizardPageScroller"))->widget());
+            QVERIFY(pages->currentWidget()->isAncestorOf(first));
             for (int key = 0; key < 40 && QApplication::focusWidget() != next; ++key)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(next));
             // Return from the page's first field goes on.
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            first->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(first, Qt::Key_Return);
             QTRY_VERIFY(wizard.currentPage() != page);
         }
         QCOMPARE(wizard.currentPage(), LoginWizard::ProfilePicture);

@@ -4,12 +4,19 @@
 #include "support/talk/engineaccount.h"
 #include "support/core/contactfixture.h"
 
+#include "mainwindow/callpopupwidget.h"
+#include "activity_v2/callsview.h"
 #include "mainwindow/connectivitywidget.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/pages/conversationspage.h"
+#include "mainwindow/pages/paidcallpage.h"
 #include "models/conversationmodel.h"
 #include "models/rosteritemmodel.h"
+#include "paidcalls/paidcallareawidget.h"
 #include "shell/mainwindowschedule.h"
+#include "talk/callinstance.h"
+#include "talk/mediaengine.h"
+#include "widgets/button.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -23,6 +30,14 @@ const QString friendJid = QStringLiteral("nina@talk.zubbapp.example");
 const QString asker = QStringLiteral("olaf@talk.zubbapp.example");
 // The parts constructNextPart makes, its assembly the last.
 constexpr int partCount = 14;
+
+// The moments between two parts, before the first and after the last among them.
+void addMomentRows()
+{
+    QTest::addColumn<int>("partsBefore");
+    for (int parts = 0; parts <= partCount; ++parts)
+        QTest::addRow("after %d parts", parts) << parts;
+}
 
 MainWindow* windowInParts()
 {
@@ -54,9 +69,7 @@ private slots:
     // the window, once whole, shows what one made whole before the sign-in shows.
     void aWindowMadeInPartsMissesNothingOfTheSignIn_data()
     {
-        QTest::addColumn<int>("partsBefore");
-        for (int parts = 0; parts <= partCount; ++parts)
-            QTest::addRow("after %d parts", parts) << parts;
+        addMomentRows();
     }
 
     void aWindowMadeInPartsMissesNothingOfTheSignIn()
@@ -85,6 +98,60 @@ private slots:
         factory->sessionManager()->stopConnectionMonitoring();
         factory->sessionManager()->setSessionState(SessionManager::NotReachable);
         QVERIFY(!window->connectivityWidget()->isHidden());
+        window.reset();
+    }
+
+    // A call placed after `partsBefore` parts (a second start's request while onboarding): the
+    // window, once whole, shows it on the Call page with its hang-up, and in the calls pop-up.
+    void aCallBegunBetweenPartsShowsAndCanBeHungUp_data()
+    {
+        addMomentRows();
+    }
+
+    void aCallBegunBetweenPartsShowsAndCanBeHungUp()
+    {
+        QFETCH(int, partsBefore);
+        nuvv::sim::recordEngineCalls(true);
+        std::unique_ptr<Factory> factory = NuvvTest::signedInFactory(me);
+        QVERIFY(factory);
+        nuvv::ITalk* session = NuvvTest::newestEngineSession();
+        talk::MediaEngine* media = factory->mediaEngine();
+        std::unique_ptr<MainWindow> window(windowInParts());
+        for (int part = 0; part < partsBefore; ++part)
+            window->constructNextPart();
+
+        // The number rings at the far end, as the engine reports a call the user placed.
+        const QString number = QStringLiteral("+15551236@") + media->sipDomain();
+        nuvv::sim::CallSpec placed;
+        placed.id = QStringLiteral("paid-%1").arg(partsBefore);
+        placed.remoteJid = number;
+        nuvv::ICallInstance* engineCall = nuvv::sim::createCall(session, placed);
+        nuvv::sim::CallSessionSpec line;
+        line.id = number;
+        line.jid = number;
+        line.phone = true;
+        line.state = nuvv::CALL_SESSION_RINGING_REMOTE;
+        nuvv::sim::addCallSession(engineCall, line);
+        nuvv::sim::initiateCall(engineCall);
+        QTRY_VERIFY(media->paidCall());
+        while (!window->constructNextPart()) { }
+
+        auto* hangUp = window->paidCallPage()->callArea()->findChild<Button*>(
+            QStringLiteral("PaidCallBar_HangUpButton"));
+        QVERIFY(hangUp);
+        QVERIFY(!hangUp->isHidden());
+        QVERIFY(window->callPopupWidget());
+        // The pop-up lists it, with its own hang-up, for when the window is not looked at.
+        const QAbstractItemModel* popupCalls = window->callPopupWidget()->callsView()->model();
+        QVERIFY(popupCalls);
+        QTRY_COMPARE(popupCalls->rowCount(window->callPopupWidget()->callsView()->rootIndex()), 1);
+
+        nuvv::sim::clearEngineCalls(session);
+        // The window is not shown: the button is pressed as the keyboard would.
+        hangUp->click();
+        QCOMPARE(nuvv::sim::engineCalls(session, "hangup").size(), 1);
+        nuvv::sim::destroyCall(engineCall);
+        QTRY_VERIFY(!media->hasActiveCalls());
         window.reset();
     }
 
