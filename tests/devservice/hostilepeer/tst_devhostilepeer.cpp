@@ -163,11 +163,11 @@ private slots:
                     {"item", QJsonObject{{"id", QStringLiteral("ab-%1").arg(i)},
                                          {"fields", QJsonArray{QJsonObject{{"id", "f"}, {"value", QString(60 * 1024, 'x')}}}}}}});
         }
-        QVERIFY(QTest::qWaitFor([&] { return e.heardOf("contactChanged").size() + e.heardOf("chatRefused").size() == sent; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return e.heardOf("contactChanged").size() + e.heardOf("listChangeRefused").size() == sent; }, 20000));
         const int taken = e.heardOf("contactChanged").size();
         QVERIFY(taken > 0);
         QVERIFY(taken < sent);
-        QCOMPARE(e.heardOf("chatRefused").constFirst().value("reason").toString(),
+        QCOMPARE(e.heardOf("listChangeRefused").constFirst().value("reason").toString(),
                  QStringLiteral("more than the service keeps in one list"));
         QCOMPARE(addressBookOf(e).size(), taken);
 
