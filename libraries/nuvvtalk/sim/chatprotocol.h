@@ -44,6 +44,8 @@ inline constexpr QLatin1String readUpTo = "chatReadUpTo"_L1;
 inline constexpr QLatin1String refused = "chatRefused"_L1;
 // The reason of whatever someone outside a group sends about it.
 inline constexpr QLatin1String notMemberReason = "not a member of the group"_L1;
+// The reason of an item whose contact, place or sticker is not of the kind's shape.
+inline constexpr QLatin1String shapeReason = "a value the item's kind does not hold"_L1;
 
 // Keys.
 inline constexpr QLatin1String item = "item"_L1;

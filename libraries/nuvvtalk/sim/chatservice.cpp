@@ -92,6 +92,40 @@ QJsonObject hiddenEntry(const QJsonObject& item)
     return entry;
 }
 
+// What a kind holds besides texts has the kind's own shape: a shared contact names someone,
+// a place lies on the globe, a sticker is named by numbers and its attributes are pairs of texts.
+bool hasItsShape(const QJsonObject& item)
+{
+    switch (item.value(itemTypeKey).toInt()) {
+    case ITEM_SHARED_CONTACT: {
+        const QJsonValue contact = item.value(QLatin1String("contact"));
+        return contact.isString() && !contact.toString().trimmed().isEmpty();
+    }
+    case ITEM_GEO_LOCATION: {
+        const QJsonValue latitude = item.value(QLatin1String("latitude"));
+        const QJsonValue longitude = item.value(QLatin1String("longitude"));
+        return latitude.isDouble() && longitude.isDouble() && qAbs(latitude.toDouble()) <= 90
+            && qAbs(longitude.toDouble()) <= 180;
+    }
+    case ITEM_STICKER: {
+        for (const QLatin1String key : {QLatin1String("categoryId"), QLatin1String("stickerId")}) {
+            if (!item.value(key).isDouble())
+                return false;
+        }
+        const QJsonValue attributes = item.value(QLatin1String("attributes"));
+        if (attributes.isUndefined() || attributes.isNull())
+            return true;
+        const QJsonArray pairs = attributes.toArray();
+        return attributes.isArray() && std::all_of(pairs.begin(), pairs.end(), [](const QJsonValue& pair) {
+                   const QJsonArray both = pair.toArray();
+                   return both.size() == 2 && both.at(0).isString() && both.at(1).isString();
+               });
+    }
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 ChatService::ChatService(Service* service)
@@ -237,6 +271,10 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     if (!framebudget::textsOnly(item, {cp::id, bodyKey, customDataKey, htmlBodyKey, repliedToIdKey, repliedToAuthorKey,
                                        repliedToBodyKey, urlKey, thumbnailUrlKey, cp::name, mimeTypeKey, hashKey})) {
         refuse(author, conversation, item.value(cp::id).toString(), framebudget::notTextReason);
+        return;
+    }
+    if (!hasItsShape(item)) {
+        refuse(author, conversation, item.value(cp::id).toString(), cp::shapeReason);
         return;
     }
     if (confirmRepeatedPost(author, conversation, item))

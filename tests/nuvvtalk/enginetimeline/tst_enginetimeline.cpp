@@ -412,6 +412,31 @@ private slots:
         QTest::newRow("file address a list") << cloudFile << QStringList{"item", "url"} << QJsonValue(QJsonArray{"x"});
         QTest::newRow("file name an object") << cloudFile << QStringList{"item", "name"} << QJsonValue(QJsonObject{{"a", 1}});
         QTest::newRow("file type a number") << cloudFile << QStringList{"item", "mimeType"} << QJsonValue(3);
+        const QJsonObject contact{{"op", "chatPost"},
+                                  {"item", QJsonObject{{"conversation", bob}, {"type", int(ITEM_SHARED_CONTACT)},
+                                                       {"id", "k1"}, {"contact", "carol@chat.example"}}}};
+        QTest::newRow("shared contact an object") << contact << QStringList{"item", "contact"} << QJsonValue(QJsonObject{{"x", 1}});
+        QTest::newRow("shared contact empty") << contact << QStringList{"item", "contact"} << QJsonValue("");
+        const QJsonObject place{{"op", "chatPost"},
+                                {"item", QJsonObject{{"conversation", bob}, {"type", int(ITEM_GEO_LOCATION)},
+                                                     {"id", "g1"}, {"latitude", 48.3}, {"longitude", 14.3}}}};
+        QTest::newRow("latitude a text") << place << QStringList{"item", "latitude"} << QJsonValue("north");
+        QTest::newRow("latitude off the globe") << place << QStringList{"item", "latitude"} << QJsonValue(1e308);
+        QTest::newRow("longitude off the globe") << place << QStringList{"item", "longitude"} << QJsonValue(-181);
+        // A list holding one list is built by appending: braces would copy the inner one.
+        QJsonArray attributes;
+        attributes.append(QJsonArray{"w", "64"});
+        QJsonArray numberAttribute;
+        numberAttribute.append(QJsonArray{"w", 64});
+        const QJsonObject sticker{
+            {"op", "chatPost"},
+            {"item", QJsonObject{{"conversation", bob}, {"type", int(ITEM_STICKER)}, {"id", "t1"}, {"categoryId", 2},
+                                 {"stickerId", 5}, {"attributes", attributes}}}};
+        QTest::newRow("sticker attribute a number") << sticker << QStringList{"item", "attributes"}
+                                                    << QJsonValue(numberAttribute);
+        QTest::newRow("sticker attributes an object") << sticker << QStringList{"item", "attributes"}
+                                                      << QJsonValue(QJsonObject{{"w", "64"}});
+        QTest::newRow("sticker id a text") << sticker << QStringList{"item", "stickerId"} << QJsonValue("five");
     }
 
     // A value of another kind where the service keeps a text is refused to the sender,
