@@ -34,7 +34,24 @@ ClickWebView::ClickWebView(QWidget* parent)
     QWebEnginePage* page = m_view->page();
     page->profile()->setCachePath(Util::appPath(Util::WebEngine));
     connect(page, &QWebEnginePage::linkHovered, this, [this](const QString& link) { m_hoveredLink = link; });
-    connect(page, &QWebEnginePage::loadFinished, this, &ClickWebView::loadFinished);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        fitPage();
+        emit loadFinished(ok);
+    });
+}
+
+void ClickWebView::resizeEvent(QResizeEvent* event)
+{
+    AdSurface::resizeEvent(event);
+    fitPage();
+}
+
+void ClickWebView::fitPage()
+{
+    // Ads are laid out for the whole banner: a narrower one (a narrow window, a scaled screen)
+    // shows them scaled down to its width rather than cut off above a scroll bar.
+    const qreal fit = qreal(width()) / sizeHint().width();
+    m_view->setZoomFactor(qBound(minimumZoom, fit, 1.0));
 }
 
 void ClickWebView::setPageHtml(const QString& html)

@@ -18,8 +18,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The least the web engine scales a page to.
+    static constexpr qreal minimumZoom = 0.25;
+
+    void fitPage();
+
     QWebEngineView* m_view;
     QString m_hoveredLink;
 };

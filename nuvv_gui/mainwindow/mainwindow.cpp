@@ -238,13 +238,28 @@ MainWindow::~MainWindow()
 
 void MainWindow::setVisible(bool visible)
 {
-    if (visible && OpenGlOnDemand::ensure()) {
+    bool remade = false;
+    if (visible && !isVisible() && OpenGlOnDemand::ensure()) {
         // Being native, the window has its window object from construction on, and with it the
         // raster-only surface of the login time.
-        if (QWindow* window = windowHandle(); window && !window->handle())
+        QWindow* window = windowHandle();
+        if (window && window->handle() && window->surfaceType() == QSurface::RasterSurface) {
+            // A box over the hidden window (a call asked for while signing in) made its native
+            // window then, raster-only, which cannot compose the ad's web view: made anew.
+            destroy();
+            remade = true;
+        } else if (window && !window->handle()) {
             window->setSurfaceType(QSurface::RasterGLSurface);
+        }
     }
     QMainWindow::setVisible(visible);
+    if (remade) {
+        // Its boxes stay over it.
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() && child->windowHandle())
+                child->windowHandle()->setTransientParent(windowHandle());
+        }
+    }
 }
 
 void MainWindow::createMenuBar()

@@ -697,14 +697,15 @@ void Application::showRosterWindow()
     // Its own frame may differ from the one it was placed by (the login window's, or none known
     // yet): once on the screen with another frame, and not maximised since, it is brought inside
     // the screen, frame and all.
+    m_mainWindow->setUpdatesEnabled(false);
+    m_mainWindow->show();
+    m_mainWindow->setUpdatesEnabled(true);
+    // Watched once shown: showing may make its native window anew. The exposure comes later.
     whenFirstExposed(m_mainWindow, m_mainWindow, [window = m_mainWindow, frame] {
         if (window && window->windowState() == Qt::WindowNoState
             && window->frameGeometry().size() - window->size() != frame)
             WidgetUtils::keepOnScreen(window);
     });
-    m_mainWindow->setUpdatesEnabled(false);
-    m_mainWindow->show();
-    m_mainWindow->setUpdatesEnabled(true);
     m_mainWindow->raise();
     m_mainWindow->activateWindow();
     WidgetUtils::keepOnScreen(m_mainWindow);

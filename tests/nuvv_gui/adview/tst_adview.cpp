@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -60,6 +61,20 @@ QString pageHtml(AdSurface* view)
     if (!QTest::qWaitFor([done] { return *done; }, 5000))
         return QString();
     return *html;
+}
+
+// The page's answer to a script; invalid when it does not answer in time.
+QVariant pageValue(AdSurface* view, const QString& script)
+{
+    auto value = std::make_shared<QVariant>();
+    auto done = std::make_shared<bool>(false);
+    view->findChild<QWebEnginePage*>()->runJavaScript(script, [value, done](const QVariant& result) {
+        *value = result;
+        *done = true;
+    });
+    if (!QTest::qWaitFor([done] { return *done; }, 5000))
+        return QVariant();
+    return *value;
 }
 
 // The refresh interval ends now, as if its minutes had passed.
@@ -179,6 +194,30 @@ private slots:
         if (!onScreen)
             NuvvTest::saveScreenshot(m_window, QStringLiteral("adview-banner"));
         QVERIFY2(onScreen, qPrintable(shown.name()));
+    }
+
+    // A banner narrower than the ad (a narrow window, a scaled screen) shows the ad whole,
+    // scaled to its width: the page has the ad's width and no scroll bar.
+    void theAdFitsANarrowerBanner_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("818-pixel window") << 600;
+        QTest::newRow("narrowest") << 364;
+    }
+    void theAdFitsANarrowerBanner()
+    {
+        QFETCH(int, width);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(pageHtml(m_view->webView()).contains(QStringLiteral("Deal of the day")), 10000);
+        AdSurface* surface = m_view->webView();
+        const int before = surface->maximumWidth();
+        const auto restore = qScopeGuard([surface, before] { surface->setMaximumWidth(before); });
+        surface->setMaximumWidth(width);
+        QTRY_COMPARE(surface->width(), width);
+        const QString fits = QStringLiteral(
+            "document.documentElement.scrollWidth <= window.innerWidth && window.innerWidth >= 727");
+        QTRY_VERIFY_WITH_TIMEOUT(pageValue(surface, fits).toBool(), 10000);
     }
 
     // One impression, a second (here half of one) after the ad was on screen, and only one.
