@@ -135,11 +135,6 @@ Credentials::PasswordHash passwordHash(DevDatabase::Transaction& db, const QStri
     return {row.value(0).toByteArray(), row.value(1).toByteArray(), row.value(2).toInt()};
 }
 
-bool passwordOpens(DevDatabase::Transaction& db, const QString& accountId, const QString& password)
-{
-    return Credentials::checkPassword(password, passwordHash(db, accountId));
-}
-
 QJsonObject publicAccount(DevDatabase::Transaction& db, const QString& accountId)
 {
     const QList<QVariantList> rows = db.query("SELECT username, profile FROM accounts WHERE id = ?", {accountId});

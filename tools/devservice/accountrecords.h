@@ -33,8 +33,6 @@ QStringList friendsOfUser(RestRequest& request);
 QString idOf(DevDatabase::Transaction& db, const QString& nameOrJid);
 // The salted hash of the account's password; empty for no account.
 Credentials::PasswordHash passwordHash(DevDatabase::Transaction& db, const QString& accountId);
-// Whether the password opens the account, by its salted hash; false for no account.
-bool passwordOpens(DevDatabase::Transaction& db, const QString& accountId, const QString& password);
 // The signed-in account with a token: what the sign-in answers.
 QJsonObject ownAccount(DevDatabase::Transaction& db, const QString& accountId, const QString& token);
 // Records a change of the signed-in account's profile or picture for the user log.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloudstorage.h"
+#include "passwordcheckqueue.h"
 #include "testservice.h"
 
 #include <QList>
@@ -125,6 +126,7 @@ private:
     Options m_options;
     QList<Route> m_routes;
     NuvvTest::CloudStorage m_cloud;
+    PasswordCheckQueue m_passwordChecks;
     mutable std::mutex m_originMutex;
     QUrl m_origin;
 };

@@ -80,18 +80,10 @@ void DevRestService::addSignInRoutes()
 
     const qint64 lifetime = m_options.tokenLifetimeMs;
     addOpen("POST", QStringLiteral("/v3/authentication/signin4"), [lifetime](RestRequest& request) {
-        const QJsonObject body = request.bodyObject();
-        const QString username = RestRequest::text(body, QStringLiteral("username"));
-        const QString password = RestRequest::text(body, QStringLiteral("password"));
-        const QString country = RestRequest::optionalText(body, QStringLiteral("country"));
-        if (username.isEmpty())
-            RestError::raise(400, QStringLiteral("field \"username\" is empty"));
-
-        const QString id = isTelephoneName(username) ? accountOfTelephone(request.db, username, country)
-                                                                    : AccountRecords::idOf(request.db, username);
-        if (!AccountRecords::passwordOpens(request.db, id, password))
+        const QString id = request.checkedBody.toString();
+        // Removed while its password was checked.
+        if (request.db.query("SELECT id FROM accounts WHERE id = ?", {id}).isEmpty())
             RestError::raise(401, QStringLiteral("wrong user name or password"));
-
         const QString token = Credentials::newToken();
         request.db.exec("INSERT INTO tokens (digest, account_id, expires) VALUES (?, ?, ?)",
                         {Credentials::tokenDigest(token), id, now() + lifetime});
@@ -102,5 +94,27 @@ void DevRestService::addSignInRoutes()
         if (request.db.value("SELECT under_gdpr FROM accounts WHERE id = ?", {id}).toBool())
             answer.header("X-Under-GDPR", "true");
         return answer;
+    }, [this](const NuvvTest::LoggedRequest& http) -> QVariant {
+        // The account and its hash are read in a short transaction of their own: the hash
+        // rounds hold up nobody else's request, nor the engine's saves.
+        QString id;
+        QString password;
+        Credentials::PasswordHash stored;
+        {
+            DevDatabase::Transaction db(m_database);
+            const RestRequest request(http, {}, db);
+            const QJsonObject body = request.bodyObject();
+            const QString username = RestRequest::text(body, QStringLiteral("username"));
+            password = RestRequest::text(body, QStringLiteral("password"));
+            const QString country = RestRequest::optionalText(body, QStringLiteral("country"));
+            if (username.isEmpty())
+                RestError::raise(400, QStringLiteral("field \"username\" is empty"));
+            id = isTelephoneName(username) ? accountOfTelephone(db, username, country)
+                                           : AccountRecords::idOf(db, username);
+            stored = AccountRecords::passwordHash(db, id);
+        }
+        if (!m_passwordChecks.check(password, stored))
+            RestError::raise(401, QStringLiteral("wrong user name or password"));
+        return id;
     });
 }

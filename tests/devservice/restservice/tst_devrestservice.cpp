@@ -61,6 +61,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -72,7 +73,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using DevServiceClient::RawAnswer;
 using DevServiceClient::finished;
@@ -155,6 +158,8 @@ private slots:
     void pictureThatDoesNotDecodeIsRefused();
     void hugePictureIsKeptWithinTheBound();
     void otherRequestsAreAnsweredWhileAPictureIsDecoded();
+    void otherRequestsAreAnsweredWhileAPasswordIsChecked();
+    void signInsPastTheWaitingOnesAreRefusedAtOnce();
     void expiredTokenIsExchangedOnce();
     void badWorldStopsTheStart();
     void httpsIsServedUnderItsOwnAuthority();
@@ -1298,6 +1303,84 @@ void TestDevRestService::otherRequestsAreAnsweredWhileAPictureIsDecoded()
     qInfo("the picture took the service %lld ms of CPU time", FeedbackUploads::cpuMs(m_service.processId()) - before);
     QCOMPARE(upload->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     QVERIFY(!QJsonDocument::fromJson(upload->readAll()).object().value(QStringLiteral("etag")).toString().isEmpty());
+}
+
+// A sign-in's hash rounds once held the database, and with it every other request and the
+// engine's saves, for as long as they took.
+void TestDevRestService::otherRequestsAreAnsweredWhileAPasswordIsChecked()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    DevServiceProcess service;
+    // Rounds that take a second or more of one core.
+    QVERIFY(service.startWithWorld(folder.path(), QJsonArray{QJsonObject{{"jid", "ann"}, {"password", "a"}}}, 2000000));
+
+    QUrl url = service.origin();
+    url.setPath(signInPath);
+    QNetworkRequest signInRequest(url);
+    signInRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const qint64 before = FeedbackUploads::cpuMs(service.processId());
+    QVERIFY(before >= 0);
+    const std::unique_ptr<QNetworkReply> signIn(
+        m_network.post(signInRequest, QByteArrayLiteral(R"({"username": "ann", "password": "not a"})")));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return signIn->isFinished() || FeedbackUploads::cpuMs(service.processId()) - before >= 100; }, 10000));
+
+    // Every request opens the database, the connectivity check too.
+    url.setPath(QStringLiteral("/conectivitiycheck"));
+    const std::unique_ptr<QNetworkReply> check(m_network.get(QNetworkRequest(url)));
+    QSignalSpy checkDone(check.get(), &QNetworkReply::finished);
+    QVERIFY(checkDone.wait(10000));
+    QCOMPARE(check->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 204);
+    QVERIFY2(!signIn->isFinished(), "the sign-in was answered before the connectivity check");
+    QSignalSpy signInDone(signIn.get(), &QNetworkReply::finished);
+    QVERIFY(signIn->isFinished() || signInDone.wait(60000));
+    qInfo("the password check took the service %lld ms of CPU time", FeedbackUploads::cpuMs(service.processId()) - before);
+    QCOMPARE(signIn->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+    service.stop();
+}
+
+// Each connection has a thread of its own: without a queue, a flood of wrong sign-ins
+// hashed on every one of them at once and took every core.
+void TestDevRestService::signInsPastTheWaitingOnesAreRefusedAtOnce()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    DevServiceProcess service;
+    QVERIFY(service.startWithWorld(folder.path(), QJsonArray{QJsonObject{{"jid", "ann"}, {"password", "a"}}}, 300000));
+
+    // Two are checked at once and 32 wait; the rest of 60 sent at once are refused.
+    const QByteArray body = R"({"username": "ann", "password": "not a"})";
+    const QByteArray request = "POST " + signInPath.toUtf8()
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 60; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(service.origin().port()));
+        sockets.back()->write(request);
+    }
+    const auto answered = [&] {
+        return std::all_of(sockets.begin(), sockets.end(), [](const std::unique_ptr<QTcpSocket>& socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 120000);
+    QMap<QByteArray, int> statuses;
+    for (const std::unique_ptr<QTcpSocket>& socket : sockets) {
+        const QByteArray answer = socket->readAll();
+        const QByteArray status = answer.left(answer.indexOf("\r\n"));
+        ++statuses[status];
+        if (status == "HTTP/1.1 503 Service Unavailable")
+            QVERIFY2(answer.contains("too many sign-ins at once; try again shortly"), answer.constData());
+    }
+    qInfo() << statuses;
+    QVERIFY(statuses.value("HTTP/1.1 503 Service Unavailable") > 0);
+    QCOMPARE(statuses.value("HTTP/1.1 401 Unauthorized") + statuses.value("HTTP/1.1 503 Service Unavailable"), 60);
+    QVERIFY(statuses.value("HTTP/1.1 401 Unauthorized") >= 34);
+    // The queue has drained: ann signs in.
+    QVERIFY(!DevServiceClient::rawToken(m_network, service.origin(), QStringLiteral("ann"), QStringLiteral("a")).isEmpty());
+    service.stop();
 }
 
 // A picture beyond what the readers take is refused by what it declares: read row by row,

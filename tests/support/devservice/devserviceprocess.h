@@ -40,8 +40,8 @@ public:
 
     // Starts on the data folder `folder`/data with an engine world of these accounts
     // (`folder`/world.json) served at `folder`/engine.socket, without the engine world and
-    // socket of this process's environment.
-    bool startWithWorld(const QString& folder, const QJsonArray& accounts)
+    // socket of this process's environment. Its passwords are hashed in `hashIterations` rounds.
+    bool startWithWorld(const QString& folder, const QJsonArray& accounts, int hashIterations = 1000)
     {
         QFile file(QDir(folder).filePath(QStringLiteral("world.json")));
         if (!file.open(QIODevice::WriteOnly))
@@ -52,7 +52,7 @@ public:
         environment.remove(QStringLiteral("ZUBB_ENGINE_WORLD"));
         environment.remove(QStringLiteral("ZUBB_ENGINE_SOCKET"));
         return start({QStringLiteral("--data"), QDir(folder).filePath(QStringLiteral("data")), QStringLiteral("--world"),
-                      file.fileName(), QStringLiteral("--hash-iterations"), QStringLiteral("1000"),
+                      file.fileName(), QStringLiteral("--hash-iterations"), QString::number(hashIterations),
                       QStringLiteral("--engine-socket"), QDir(folder).filePath(QStringLiteral("engine.socket"))},
                      environment);
     }
