@@ -4,8 +4,10 @@
 #include "util/logging.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <cstdio>
 
@@ -25,24 +27,51 @@ void Outbox::open(const QString& path)
 
 void Outbox::put(const EventStorage::Event& event, bool keep)
 {
-    const int index = indexOf(event.id());
-    if (index >= 0)
-        m_entries[index] = {event, keep};
-    else
-        m_entries.append({event, keep});
-    if (keep || index >= 0)
+    put(QList<EventStorage::Event>{event}, keep);
+}
+
+void Outbox::put(const QList<EventStorage::Event>& events, bool keep)
+{
+    QHash<QString, int> indexes;
+    for (int i = 0; i < m_entries.size(); ++i)
+        indexes.insert(m_entries.at(i).event.id(), i);
+    bool replaced = false;
+    for (const EventStorage::Event& event : events) {
+        const auto index = indexes.constFind(event.id());
+        if (index != indexes.cend()) {
+            m_entries[*index] = {event, keep};
+            replaced = true;
+        } else {
+            indexes.insert(event.id(), m_entries.size());
+            m_entries.append({event, keep});
+        }
+    }
+    if (keep || replaced)
         write();
 }
 
 bool Outbox::take(const QString& id)
 {
-    const int index = indexOf(id);
-    if (index < 0)
-        return false;
-    const bool kept = m_entries.takeAt(index).kept;
+    return !take(QStringList{id}).isEmpty();
+}
+
+QList<EventStorage::Event> Outbox::take(const QStringList& ids)
+{
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    QList<EventStorage::Event> taken;
+    bool kept = false;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (!wanted.contains(it->event.id())) {
+            ++it;
+            continue;
+        }
+        kept = kept || it->kept;
+        taken.append(it->event);
+        it = m_entries.erase(it);
+    }
     if (kept)
         write();
-    return true;
+    return taken;
 }
 
 QList<EventStorage::Event> Outbox::takeUnkept()

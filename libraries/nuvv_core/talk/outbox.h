@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace talk {
 
@@ -24,8 +25,12 @@ public:
     // Adds the event at the end, or in place of the waiting one with its id. `keep` puts
     // it into the file.
     void put(const EventStorage::Event& event, bool keep);
+    // put() of each, with one write of the file.
+    void put(const QList<EventStorage::Event>& events, bool keep);
     // Takes the event of `id` out; false when none waits.
     bool take(const QString& id);
+    // take() of each, with one write of the file; the events taken.
+    QList<EventStorage::Event> take(const QStringList& ids);
     // Takes out the events not kept in the file, oldest first.
     QList<EventStorage::Event> takeUnkept();
     QList<EventStorage::Event> events() const;

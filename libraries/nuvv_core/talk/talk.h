@@ -493,8 +493,11 @@ private:
     // process.
     QHash<QString, QList<EventStorage::Event>> m_shownEvents;
     Outbox m_keptShown;
-    // Events deleted from their chat here that the engine has not confirmed yet, by id.
-    QHash<QString, EventStorage::Event> m_pendingDeletions;
+    // Events deleted from their chat here that the engine has not confirmed yet: sent
+    // again at every login, after restarts too.
+    Outbox m_pendingDeletions;
+    // Those of them the service refused since the last turn of the event loop.
+    QSet<QString> m_refusedDeletions;
     // Conversations unread through a shown event only: the service does not count them.
     QSet<QString> m_unreadShown;
     // Conversations whose whole history this session deleted, with the time: a call or

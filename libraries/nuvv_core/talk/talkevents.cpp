@@ -176,6 +176,7 @@ void Talk::sendOutbox()
         m_keptShown.open(root.filePath(account + QLatin1String(".shown")));
         m_callsAnsweredElsewhere.open(root.filePath(account + QLatin1String(".calls")));
         m_outbox.open(root.filePath(account + QLatin1String(".outbox")));
+        m_pendingDeletions.open(root.filePath(account + QLatin1String(".deletions")));
     }
     const QList<EventStorage::Event> waiting = m_outbox.events();
     if (!waiting.isEmpty())
@@ -352,17 +353,16 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
     QList<EventStorage::Event> refused;
     QList<EventStorage::Event> pending;
     for (const EventStorage::Event& event : events) {
-        if (isSentByEngine(event.type()) && takeShownEvent(event)) {
+        if (isSentByEngine(event.type()) && takeShownEvent(event))
             refused.append(event);
-        } else {
-            m_pendingDeletions.insert(event.id(), event);
+        else
             pending.append(event);
-        }
     }
     if (!refused.isEmpty())
         emit eventsDeleted(conversationId, refused);
     if (pending.isEmpty())
         return;
+    m_pendingDeletions.put(pending, !privateSession(conversationId).hasSession());
     emit eventsDeleted(conversationId, pending);
     sendDeletions(conversationId, pending);
 }
@@ -379,7 +379,7 @@ void Talk::sendDeletions(const QString& conversationId, const QList<EventStorage
 void Talk::resendPendingDeletions()
 {
     QHash<QString, QList<EventStorage::Event>> byConversation;
-    for (const EventStorage::Event& event : qAsConst(m_pendingDeletions))
+    for (const EventStorage::Event& event : m_pendingDeletions.events())
         byConversation[event.conversationId()].append(event);
     for (auto it = byConversation.cbegin(); it != byConversation.cend(); ++it)
         sendDeletions(it.key(), it.value());
@@ -475,8 +475,10 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
         m_outbox.take(event.id());
     if (event.type() == HideMessageEventRecord) {
         m_outbox.take(historyDeletionId(conversationId));
+        QStringList hiddenIds;
         for (const EventStorage::Event& hidden : EventStorage::HideMessageEvent::viewOf(event).hiddenEvents())
-            m_pendingDeletions.remove(hidden.id());
+            hiddenIds.append(hidden.id());
+        m_pendingDeletions.take(hiddenIds);
     }
     switch (event.type()) {
     case SeenEventRecord:
@@ -536,11 +538,19 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
     const QString eventId = fromEngineText(id);
     if (eventId.isEmpty())
         return;
-    // A deletion the service refused: the event is shown again.
-    const auto deleted = m_pendingDeletions.find(eventId);
-    if (deleted != m_pendingDeletions.end()) {
-        const EventStorage::Event event = deleted.value();
-        m_pendingDeletions.erase(deleted);
+    // A deletion the service refused: the event is shown again. Its refusal comes id by
+    // id; the file loses them all in one write.
+    const EventStorage::Event event = m_pendingDeletions.event(eventId);
+    if (event.isValid()) {
+        if (m_refusedDeletions.contains(eventId))
+            return;
+        if (m_refusedDeletions.isEmpty()) {
+            QTimer::singleShot(0, this, [this] {
+                m_pendingDeletions.take(m_refusedDeletions.values());
+                m_refusedDeletions.clear();
+            });
+        }
+        m_refusedDeletions.insert(eventId);
         emit eventsInserted(event.conversationId(), {event});
         emit eventsNotDeleted(event.conversationId(), {event});
         return;
@@ -564,7 +574,7 @@ void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::I
     for (int i = 0; items && i < items->count(); ++i) {
         const EventStorage::Event event =
             EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i));
-        if (m_pendingDeletions.contains(event.id()))
+        if (m_pendingDeletions.event(event.id()).isValid() && !m_refusedDeletions.contains(event.id()))
             continue;
         if (event.type() != CallEventRecord || !isFromBlockedMember(event))
             events.append(asSeenHere(event));

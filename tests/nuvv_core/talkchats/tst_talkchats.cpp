@@ -126,11 +126,13 @@ private slots:
         m_factory = NuvvTest::signedInFactory(me);
         QVERIFY(m_factory);
     }
-    // A message whose confirmation had not come back yet would go out in the next test.
+    // A message or deletion whose confirmation had not come back yet would go out in the
+    // next test.
     void cleanup()
     {
         m_factory.reset();
-        QFile::remove(QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.outbox")));
+        for (const QString& name : {QStringLiteral("me.outbox"), QStringLiteral("me.deletions")})
+            QFile::remove(QDir(Util::appPath(Util::DataRoot)).filePath(name));
     }
 
     void messageToTheScriptedPeerComesBackAsReceived()
@@ -465,6 +467,36 @@ private slots:
             QCOMPARE(left.at(0).id(), QStringLiteral("later"));
             QCOMPARE(NuvvTest::serviceCopies(anna, before.id()), 1);
             QCOMPARE(NuvvTest::serviceCopies(anna, QStringLiteral("earlier")), 1);
+            // Confirmed at the first start: the second sends nothing.
+            QCOMPARE(callCount(QStringLiteral("deleteEvents")), 1 - start);
+            m_factory.reset();
+        }
+    }
+
+    // "Delete for me" made while the connection is down waits for it through restarts of
+    // the client, as "Delete chat" does; the deleted message never comes back, the other
+    // stays, and the peer keeps both.
+    void aDeletionOfChosenItemsWaitsUntilTheServiceHasIt()
+    {
+        const EventStorage::MessageEvent kept = message(anna, QStringLiteral("kept"));
+        const EventStorage::MessageEvent dropped = message(anna, QStringLiteral("dropped"));
+        talk()->sendEvent(kept);
+        talk()->sendEvent(dropped);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, dropped.id()), 1, 5000);
+        nuvv::sim::dropAccountConnections(me, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isOffline(), 5000);
+        talk()->deleteEvents(anna, {dropped});
+        m_factory.reset();
+        QCOMPARE(NuvvTest::serviceCopies(me, dropped.id()), 1);
+
+        for (int start = 0; start < 2; ++start) {
+            m_factory = NuvvTest::signedInFactory(me);
+            QVERIFY(m_factory);
+            QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, dropped.id()), 0, 10000);
+            const QList<Event> left = fetchAll(anna);
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(left.at(0).id(), kept.id());
+            QCOMPARE(NuvvTest::serviceCopies(anna, dropped.id()), 1);
             // Confirmed at the first start: the second sends nothing.
             QCOMPARE(callCount(QStringLiteral("deleteEvents")), 1 - start);
             m_factory.reset();
