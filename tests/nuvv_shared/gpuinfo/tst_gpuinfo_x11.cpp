@@ -4,7 +4,9 @@
 #include "util/gpuconditions.h"
 #include "util/gpuinfo.h"
 
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,15 @@
 #include <thread>
 
 #include <pthread.h>
+
+extern char** environ;
+
+namespace {
+
+// Names the file where the probe's child leaves its environment.
+constexpr char probeEnvironmentVariable[] = "TST_GPUINFO_PROBE_ENVIRONMENT";
+
+} // namespace
 
 // Under Xvfb, where Mesa's EGL can open the display.
 class TestGpuInfoX11 : public QObject
@@ -149,6 +160,11 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, passed);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString written = folder.filePath(QStringLiteral("environ"));
+        qputenv(probeEnvironmentVariable, QFile::encodeName(written));
+        const auto unset = qScopeGuard([] { qunsetenv(probeEnvironmentVariable); });
         qunsetenv("LIBGL_ALWAYS_SOFTWARE");
         if (!before.isNull())
             qputenv("LIBGL_ALWAYS_SOFTWARE", before);
@@ -157,17 +173,12 @@ private slots:
         qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
         if (mode == GpuInfo::ProbeLater)
             QVERIFY(info.startDueProbe());
-        const QList<qint64> children = NuvvTest::RunningProcess::ownChildren();
-        QCOMPARE(children.size(), 1);
-        // The child may still be taking its new program when the spawn returns: its
-        // environment shows once it has.
-        QByteArray raw;
-        const auto readEnvironment = [&raw, &children] {
-            QFile environment(QStringLiteral("/proc/%1/environ").arg(children.first()));
-            raw = environment.open(QIODevice::ReadOnly) ? environment.readAll() : QByteArray();
-            return !raw.isEmpty();
-        };
-        QTRY_VERIFY(readEnvironment());
+        QCOMPARE(NuvvTest::RunningProcess::ownChildren().size(), 1);
+        // The child writes what it was given; it may be gone before /proc would show it.
+        QTRY_VERIFY(QFile::exists(written));
+        QFile environment(written);
+        QVERIFY(environment.open(QIODevice::ReadOnly));
+        const QByteArray raw = environment.readAll();
         qunsetenv("LIBGL_ALWAYS_SOFTWARE");
         QByteArrayList switches;
         for (const QByteArray& variable : raw.split('\0')) {
@@ -289,8 +300,18 @@ private slots:
 };
 
 // NUVV_TEST_MAIN, after the answer of the probe's child, which is this suite started again.
+// Asked to, the child first leaves its environment in a file, whole once it is there.
 int main(int argc, char** argv)
 {
+    const QString written = QFile::decodeName(qgetenv(probeEnvironmentVariable));
+    if (!written.isEmpty()) {
+        QByteArray raw;
+        for (char** variable = environ; *variable; ++variable)
+            raw += QByteArray(*variable) + '\0';
+        QFile file(written + QLatin1String(".new"));
+        if (file.open(QIODevice::WriteOnly) && file.write(raw) == raw.size() && file.flush())
+            file.rename(written);
+    }
     GpuInfo::answerProbeIfAsked(argc, argv);
     NuvvTest::TestEnvironment::prepare();
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
