@@ -11,6 +11,7 @@
 #include "sim/serviceconnection.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -90,6 +91,22 @@ QJsonObject hiddenEntry(const QJsonObject& item)
     for (const QLatin1String key : {itemTypeKey, cp::id, cp::conversation, cp::author, itemTimeKey})
         entry.insert(key, item.value(key));
     return entry;
+}
+
+// The named items the chat no longer holds: a deletion whose answer was lost on the way,
+// sent again. Its sender waits for an answer that names each.
+QJsonArray goneEntries(const QString& conversation, const QJsonArray& ids, const QSet<QString>& found)
+{
+    QJsonArray gone;
+    QSet<QString> named;
+    for (const QJsonValue& id : ids) {
+        const QString text = id.toString();
+        if (!found.contains(text) && !named.contains(text)) {
+            named.insert(text);
+            gone.append(QJsonObject{{cp::id, text}, {cp::conversation, conversation}});
+        }
+    }
+    return gone;
 }
 
 // What a kind holds besides texts has the kind's own shape: a shared contact names someone,
@@ -538,19 +555,21 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     const bool all = message.value(cp::all).toBool();
     if (!all && !acceptsDeletion(account, conversation, message.value(cp::ids)))
         return;
+    const QJsonArray ids = all ? QJsonArray() : message.value(cp::ids).toArray();
     if (!m_chats.value(account).contains(conversation)) {
-        if (all && !conversation.isEmpty())
-            deliverItem(account, hideItem(account, conversation, {}));
+        if (!conversation.isEmpty() && (all || !ids.isEmpty()))
+            deliverItem(account, hideItem(account, conversation, goneEntries(conversation, ids, {})));
         return;
     }
     const QJsonValue upTo = message.value(cp::to);
-    const QJsonArray ids = message.value(cp::ids).toArray();
     Chat& chat = m_chats[account][conversation];
     QJsonArray hidden;
+    QSet<QString> found;
     for (auto it = chat.items.begin(); it != chat.items.end();) {
         const bool inWholeChat = all && (!upTo.isDouble() || itemTime(*it) <= qint64(upTo.toDouble()));
         if (inWholeChat || ids.contains(it->value(cp::id))) {
             noteItem(account, conversation, *it);
+            found.insert(it->value(cp::id).toString());
             hidden.append(hiddenEntry(*it));
             chat.ids.remove(it->value(cp::id).toString());
             chat.storedIds.remove(it->value(cp::id).toString());
@@ -565,12 +584,17 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
     const bool leavesList = all && !m_groups.contains(conversation) && chat.items.isEmpty();
     if (leavesList)
         m_chats[account].remove(conversation);
-    if (hidden.isEmpty() && !all)
+    const QJsonArray gone = goneEntries(conversation, ids, found);
+    if (hidden.isEmpty() && !all) {
+        if (!gone.isEmpty())
+            deliverItem(account, hideItem(account, conversation, gone));
         return;
+    }
     noteChat(account, conversation);
     const quint64 version = advanceVersion(account);
-    if (!hidden.isEmpty() || all)
-        deliverItem(account, hideItem(account, conversation, hidden));
+    for (const QJsonValue& entry : gone)
+        hidden.append(entry);
+    deliverItem(account, hideItem(account, conversation, hidden));
     if (leavesList) {
         deliver(account, {{protocol::op, cp::createdOrRemoved},
                           {cp::conversation, conversationJson(account, conversation)},

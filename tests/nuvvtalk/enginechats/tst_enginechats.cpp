@@ -680,6 +680,52 @@ private slots:
         QCOMPARE(bodies(fetch(a, bob, 0)), QStringList{"keep"});
     }
 
+    // A deletion sent again after its answer was lost (the sender quit before it came) is
+    // answered too, naming each item, so that its sender stops sending it; nothing else changes.
+    void aDeletionOfItemsAlreadyGoneIsAnsweredNamingThem_data()
+    {
+        QTest::addColumn<QString>("chat");
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<bool>("deletedBefore");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("deleted before") << bob << QByteArray("m2") << true << QStringList{"keep"};
+        QTest::newRow("never in the chat") << bob << QByteArray("m9") << false << QStringList{"keep", "drop"};
+        QTest::newRow("chat without items") << QStringLiteral("nobody@chat.example") << QByteArray("m2") << false
+                                            << QStringList{"keep", "drop"};
+    }
+
+    void aDeletionOfItemsAlreadyGoneIsAnsweredNamingThem()
+    {
+        QFETCH(QString, chat);
+        QFETCH(QByteArray, id);
+        QFETCH(bool, deletedBefore);
+        QFETCH(QStringList, left);
+        Party a = signedIn(anna);
+        QVERIFY(a.talk);
+        QSignalSpy online(a.listener.get(), &Listener::online);
+        sendText(a.talk.get(), bob, "m1", "keep");
+        sendText(a.talk.get(), bob, "m2", "drop");
+        QTRY_COMPARE_WITH_TIMEOUT(online.count(), 2, 5000);
+        const auto deleteIt = [&] {
+            online.clear();
+            sim::List references;
+            references.append(new sim::EventReference(id.constData(), nullptr));
+            a->deleteEvents(sim::jid(chat).get(), &references);
+            return online.wait(5000);
+        };
+        if (deletedBefore)
+            QVERIFY(deleteIt());
+
+        QVERIFY(deleteIt());
+        const QVariantMap hide = online.at(0).at(0).toMap();
+        QCOMPARE(hide.value(QStringLiteral("type")).toInt(), int(ITEM_HIDE_MESSAGE));
+        const QVariantList hidden = hide.value(QStringLiteral("hiddenMessages")).toList();
+        QCOMPARE(hidden.size(), 1);
+        QCOMPARE(hidden.at(0).toMap().value(QStringLiteral("id")).toString(), QString::fromLatin1(id));
+        QCOMPARE(hidden.at(0).toMap().value(QStringLiteral("conversation")).toString(), chat);
+        QCOMPARE(bodies(fetch(a, bob, 0)), left);
+    }
+
     // A deletion that names more items than the service takes, or an id that is no text, is
     // refused whole: each named item is refused back to its sender, and all of them stay.
     void aDeletionPastItsBoundIsRefusedWhole_data()
