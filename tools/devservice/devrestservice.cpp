@@ -16,7 +16,11 @@ constexpr qint64 formFieldsAllowance = 64 * 1024;
 
 NuvvTest::TestAnswer errorAnswer(int status, const QString& message)
 {
-    return jsonAnswer(QJsonObject{{QStringLiteral("error"), message}}, status);
+    NuvvTest::TestAnswer answer = jsonAnswer(QJsonObject{{QStringLiteral("error"), message}}, status);
+    // Busy for a moment only.
+    if (status == 503)
+        answer.header("Retry-After", "1");
+    return answer;
 }
 
 } // namespace
@@ -53,6 +57,8 @@ qint64 DevRestService::largestBody(const QString& path) const
     if (path == crashUploadPath())
         return largestCrashUpload;
     // The feedback's log archive alone may exceed the usual limit.
+    if (path == signInPath())
+        return largestSignIn;
     if (path == callQualityPath())
         return qMax(qint64(m_options.largestBody), largestCallQualityArchive + formFieldsAllowance);
     return path == NuvvTest::CloudStorage::storagePath() ? m_options.largestUpload + formFieldsAllowance

@@ -85,6 +85,9 @@ private:
     static QString crashUploadPath() { return QStringLiteral("/post/bp/crash/postBP.php"); }
     static constexpr qint64 largestCrashUpload = 4 * 1024 * 1024;
     static QString callQualityPath() { return QStringLiteral("/v3/feedback/call-quality"); }
+    // A sign-in carries a name and a password.
+    static QString signInPath() { return QStringLiteral("/v3/authentication/signin4"); }
+    static constexpr qint64 largestSignIn = 64 * 1024;
     using RouteHandler = std::function<NuvvTest::TestAnswer(RestRequest&)>;
     // Runs before the database is taken, for work on the body alone; raises RestError.
     // What it makes of the body reaches the route as RestRequest::checkedBody.

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int largestUserName = 256;
+
 QString digitsOf(const QString& text)
 {
     QString digits;
@@ -79,7 +81,7 @@ void DevRestService::addSignInRoutes()
     addOpen("GET", QStringLiteral("/conectivitiycheck"), [](RestRequest&) { return emptyAnswer(204); });
 
     const qint64 lifetime = m_options.tokenLifetimeMs;
-    addOpen("POST", QStringLiteral("/v3/authentication/signin4"), [lifetime](RestRequest& request) {
+    addOpen("POST", signInPath(), [lifetime](RestRequest& request) {
         const QString id = request.checkedBody.toString();
         // Removed while its password was checked.
         if (request.db.query("SELECT id FROM accounts WHERE id = ?", {id}).isEmpty())
@@ -109,11 +111,16 @@ void DevRestService::addSignInRoutes()
             const QString country = RestRequest::optionalText(body, QStringLiteral("country"));
             if (username.isEmpty())
                 RestError::raise(400, QStringLiteral("field \"username\" is empty"));
+            // A name is an account's, a JID or a number as people write it: a longer one
+            // would only cost the number matching its time under the database's lock.
+            if (username.size() > largestUserName)
+                RestError::raise(400, QStringLiteral("field \"username\" is longer than %1 characters").arg(largestUserName));
             id = isTelephoneName(username) ? accountOfTelephone(db, username, country)
                                            : AccountRecords::idOf(db, username);
             stored = AccountRecords::passwordHash(db, id);
         }
-        if (!m_passwordChecks.check(password, stored))
+        // No account: nothing to hash, and no place taken.
+        if (id.isEmpty() || !m_passwordChecks.check(id, password, stored))
             RestError::raise(401, QStringLiteral("wrong user name or password"));
         return id;
     });

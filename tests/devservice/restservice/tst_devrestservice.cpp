@@ -1083,6 +1083,10 @@ void TestDevRestService::refusalsNameTheProblemAndChangeNothing_data()
     body("sign-in, no password", "POST", signInPath, R"({"username": "alice"})", 400, "missing field \"password\"");
     body("sign-in, numeric user", "POST", signInPath, R"({"username": 7, "password": "x"})", 400,
          "field \"username\" must be a text");
+    // A number's matching once took seconds of the database's lock for a name of megabytes.
+    body("sign-in, name too long", "POST", signInPath,
+         "{\"username\": \"" + QByteArray(257, '1') + "\", \"password\": \"x\"}", 400,
+         "field \"username\" is longer than 256 characters");
     body("profiles, no names", "POST", QStringLiteral("/v3/account/profile/fetch"), "{}", 400, "missing field \"usernames\"");
     body("profiles, names not texts", "POST", QStringLiteral("/v3/account/profile/fetch"), R"({"usernames": [1]})", 400,
          "every entry of \"usernames\" must be a text");
@@ -1212,11 +1216,10 @@ void TestDevRestService::oversizedBodyIs413()
     QCOMPARE(dump(), before);
 }
 
-// The sign-in route takes 12 MiB at most: 200 MiB offered in chunks are refused soon
-// after the limit, and the service's peak memory grows by less than twice it.
+// The sign-in route takes 64 KiB at most: 200 MiB offered in chunks are refused soon
+// after the limit, and the service's peak memory grows by little more than a chunk.
 void TestDevRestService::chunkedSignInPastTheLimitIsRefusedWhileItArrives()
 {
-    const qint64 limit = 12 * 1024 * 1024;
     const qint64 service = m_service.processId();
     QVERIFY(NuvvTest::PeakMemory::reset(service));
     const qint64 before = NuvvTest::PeakMemory::kib(service);
@@ -1237,7 +1240,7 @@ void TestDevRestService::chunkedSignInPastTheLimitIsRefusedWhileItArrives()
     QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.waitForReadyRead(100), 10000);
     QVERIFY2(socket.readLine().startsWith("HTTP/1.1 413"), "no 413");
     const qint64 grownKiB = NuvvTest::PeakMemory::kib(service) - before;
-    QVERIFY2(grownKiB < 2 * limit / 1024, qPrintable(QStringLiteral("%1 KiB").arg(grownKiB)));
+    QVERIFY2(grownKiB < 2 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(grownKiB)));
 }
 
 // Its output names paths, never the values that sign in or unlock the GIF service.
@@ -1340,46 +1343,85 @@ void TestDevRestService::otherRequestsAreAnsweredWhileAPasswordIsChecked()
     service.stop();
 }
 
+namespace {
+
+// Sends each body as a sign-in on a connection of its own, all at once; the status lines
+// of the answers, counted.
+QMap<QByteArray, int> signInsAtOnce(const QUrl& origin, const QList<QByteArray>& bodies)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (const QByteArray& body : bodies) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(origin.port()));
+        sockets.back()->write("POST " + signInPath.toUtf8()
+                              + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: "
+                                "application/json\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    }
+    QMap<QByteArray, int> statuses;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return std::all_of(sockets.begin(), sockets.end(), [](const std::unique_ptr<QTcpSocket>& socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        120000);
+    if (!ended)
+        return statuses;
+    for (const std::unique_ptr<QTcpSocket>& socket : sockets) {
+        const QByteArray answer = socket->readAll();
+        const QByteArray status = answer.left(answer.indexOf("\r\n"));
+        const bool busy = status.startsWith("HTTP/1.1 503");
+        ++statuses[busy && !(answer.contains("too many sign-ins at once; try again shortly")
+                             && answer.contains("\r\nRetry-After: 1\r\n"))
+                       ? "503 without its reason"
+                       : status];
+    }
+    qInfo() << statuses;
+    return statuses;
+}
+
+QByteArray wrongSignIn(const QString& username)
+{
+    return QJsonDocument(QJsonObject{{"username", username}, {"password", "wrong"}}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
 // Each connection has a thread of its own: without a queue, a flood of wrong sign-ins
-// hashed on every one of them at once and took every core.
+// hashed on every one of them at once and took every core; with one queue for all, a
+// flood guessing at one account kept everyone else from signing in.
 void TestDevRestService::signInsPastTheWaitingOnesAreRefusedAtOnce()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
+    QJsonArray accounts;
+    for (int i = 0; i < 12; ++i)
+        accounts.append(QJsonObject{{"jid", QStringLiteral("user%1").arg(i)}, {"password", "p"}});
     DevServiceProcess service;
-    QVERIFY(service.startWithWorld(folder.path(), QJsonArray{QJsonObject{{"jid", "ann"}, {"password", "a"}}}, 300000));
+    QVERIFY(service.startWithWorld(folder.path(), accounts, 300000));
+    const QByteArray ok = "HTTP/1.1 200 OK";
+    const QByteArray wrong = "HTTP/1.1 401 Unauthorized";
+    const QByteArray busy = "HTTP/1.1 503 Service Unavailable";
 
-    // Two are checked at once and 32 wait; the rest of 60 sent at once are refused.
-    const QByteArray body = R"({"username": "ann", "password": "not a"})";
-    const QByteArray request = "POST " + signInPath.toUtf8()
-        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    std::vector<std::unique_ptr<QTcpSocket>> sockets;
-    for (int i = 0; i < 60; ++i) {
-        sockets.push_back(std::make_unique<QTcpSocket>());
-        sockets.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(service.origin().port()));
-        sockets.back()->write(request);
-    }
-    const auto answered = [&] {
-        return std::all_of(sockets.begin(), sockets.end(), [](const std::unique_ptr<QTcpSocket>& socket) {
-            return socket->state() == QAbstractSocket::UnconnectedState;
-        });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(answered(), 120000);
-    QMap<QByteArray, int> statuses;
-    for (const std::unique_ptr<QTcpSocket>& socket : sockets) {
-        const QByteArray answer = socket->readAll();
-        const QByteArray status = answer.left(answer.indexOf("\r\n"));
-        ++statuses[status];
-        if (status == "HTTP/1.1 503 Service Unavailable")
-            QVERIFY2(answer.contains("too many sign-ins at once; try again shortly"), answer.constData());
-    }
-    qInfo() << statuses;
-    QVERIFY(statuses.value("HTTP/1.1 503 Service Unavailable") > 0);
-    QCOMPARE(statuses.value("HTTP/1.1 401 Unauthorized") + statuses.value("HTTP/1.1 503 Service Unavailable"), 60);
-    QVERIFY(statuses.value("HTTP/1.1 401 Unauthorized") >= 34);
-    // The queue has drained: ann signs in.
-    QVERIFY(!DevServiceClient::rawToken(m_network, service.origin(), QStringLiteral("ann"), QStringLiteral("a")).isEmpty());
+    // Five each for twelve accounts: two are checked at once and 32 wait; the rest are refused.
+    QList<QByteArray> bodies;
+    for (int i = 0; i < 60; ++i)
+        bodies.append(wrongSignIn(QStringLiteral("user%1").arg(i % 12)));
+    QMap<QByteArray, int> statuses = signInsAtOnce(service.origin(), bodies);
+    QVERIFY(statuses.value(busy) > 0);
+    QVERIFY(statuses.value(wrong) >= 34);
+    QCOMPARE(statuses.value(wrong) + statuses.value(busy), 60);
+
+    // Sixty at one account take four places: another account signs in meanwhile.
+    bodies.clear();
+    for (int i = 0; i < 60; ++i)
+        bodies.append(wrongSignIn(QStringLiteral("user0")));
+    bodies.append(QByteArrayLiteral(R"({"username": "user1", "password": "p"})"));
+    statuses = signInsAtOnce(service.origin(), bodies);
+    QCOMPARE(statuses.value(ok), 1);
+    QVERIFY(statuses.value(wrong) < 34);
+    QCOMPARE(statuses.value(wrong) + statuses.value(busy), 60);
     service.stop();
 }
 
