@@ -212,6 +212,7 @@ void SessionManager::sendPingRequest()
     request->setRetryDelays(m_connectivityRetryTimer->retryDelays());
     connect(request, &WebPingRequest::portalAnswered, this, &SessionManager::pingRedirected);
     connect(request, &AbstractHttpRequest::attemptUnanswered, this, &SessionManager::serviceUnanswered);
+    connect(request, &AbstractHttpRequest::attemptBusy, this, &SessionManager::serviceBusy);
     request->sendOnce(this, [this] { pingReceived(); }, [this, request] { pingFailed(request); });
 }
 

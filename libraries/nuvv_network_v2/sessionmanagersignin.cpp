@@ -48,8 +48,10 @@ void SessionManager::exchangeCredentials(bool tokenOnly)
     request->setCredentials(m_username, m_password, m_country);
     request->setTokenOnly(tokenOnly);
     request->setRetryCount(-1);
-    if (!tokenOnly)
+    if (!tokenOnly) {
         connect(request, &AbstractHttpRequest::attemptUnanswered, this, &SessionManager::serviceUnanswered);
+        connect(request, &AbstractHttpRequest::attemptBusy, this, &SessionManager::serviceBusy);
+    }
 
     m_loginStartedMs = Clock::monotonicMs();
     request->sendOnce(

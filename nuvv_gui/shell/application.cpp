@@ -298,7 +298,9 @@ void Application::settingsLoaded()
     connect(session, &SessionManager::redirected, this, &Application::openRedirect, Qt::DirectConnection);
     connect(session, &SessionManager::proxyAuthenticationRequired, this, &Application::proxyAuthenticationRequired);
     connect(session, &SessionManager::sessionStateChanged, this, &Application::sessionStateChanged);
-    connect(session, &SessionManager::serviceUnanswered, this, &Application::serviceUnanswered);
+    connect(session, &SessionManager::serviceUnanswered, this, [this] { showServiceTrouble(unansweredText()); });
+    connect(session, &SessionManager::serviceBusy, this,
+            [this] { showServiceTrouble(tr("The service is busy at the moment; trying again shortly.")); });
     connect(session, &SessionManager::invalidCredentials, this, &Application::invalidCredentials);
     connect(session, &SessionManager::phoneNumberLoginFailed, this, &Application::phoneNumberLoginFailed);
     connect(session, &SessionManager::phoneNumberLoginPartiallyMatched, this,
@@ -476,7 +478,10 @@ void Application::createWindows()
                 // Before the service answered, an exchange would only retry against nothing;
                 // the sign-in starts once the service answers, and the window says so.
                 if (session->sessionState() <= SessionManager::ReconnectingToJabber) {
-                    m_loginWizard->showLoginWaiting(unansweredText());
+                    // What the service's last silence or refusal said goes on.
+                    if (!m_serviceErrorShown)
+                        m_serviceTroubleShown = unansweredText();
+                    m_loginWizard->showLoginWaiting(m_serviceTroubleShown);
                     m_serviceErrorShown = session->sessionState() != SessionManager::NotReachable;
                     return;
                 }
@@ -995,10 +1000,10 @@ void Application::sessionStateChanged(SessionManager::SessionState state)
     holdMainWindowForTheForm();
 }
 
-void Application::serviceUnanswered()
+void Application::showServiceTrouble(const QString& text)
 {
     // Said once: each later attempt, and each time-out of a hanging one, reports again.
-    if (m_serviceErrorShown || !m_loginWizard || !m_loginWizard->isVisible()
+    if ((m_serviceErrorShown && m_serviceTroubleShown == text) || !m_loginWizard || !m_loginWizard->isVisible()
         || m_loginWizard->currentPage() != LoginWizard::Login)
         return;
     const SessionManager::SessionState state = m_factory->sessionManager()->sessionState();
@@ -1009,12 +1014,13 @@ void Application::serviceUnanswered()
     // as when it is ready, its menu too (the proxy entry is where a connection is mended),
     // with the focus where it goes after any other error.
     if (isSignInPending()) {
-        m_loginWizard->showLoginWaiting(unansweredText());
+        m_loginWizard->showLoginWaiting(text);
     } else {
-        m_loginWizard->showLoginError(unansweredText());
+        m_loginWizard->showLoginError(text);
         m_loginWizard->showLoginPage();
     }
     m_serviceErrorShown = true;
+    m_serviceTroubleShown = text;
     prepareFormForKeys();
     holdMainWindowForTheForm();
 }

@@ -158,9 +158,10 @@ private slots:
     void historyOpenFailed(const EventStorage::Error& error);
     void error(const EventStorage::Error& error);
     void sessionStateChanged(SessionManager::SessionState state);
-    // The service did not answer the check before the form, or a sign-in: the login window
-    // says so with its form instead of turning its spinner for as long as the service is away.
-    void serviceUnanswered();
+    // The service did not answer the check before the form, or a sign-in, or answered that it
+    // is busy: the login window says `text` with its form instead of turning its spinner for
+    // as long as the service is away.
+    void showServiceTrouble(const QString& text);
     void invalidCredentials();
     void maxSessionLimitReached();
     void phoneNumberLoginPartiallyMatched();
@@ -253,6 +254,8 @@ private:
     bool m_windowsCreated = false;
     // The login page's error is the unanswered service's, to go once the service answers.
     bool m_serviceErrorShown = false;
+    // What it said last.
+    QString m_serviceTroubleShown;
     // Made in parts after the login window, whole at once when a sign-in starts.
     MainWindowSchedule* m_mainWindowSchedule = nullptr;
     KeyCompositionPreparation* m_keyComposition = nullptr;

@@ -507,8 +507,12 @@ void AbstractHttpRequest::handleReplyError()
     }
     // A reply without an error carries a status the request does not take: another
     // page answered (a portal), not the service's absence.
-    if (d->networkError != QNetworkReply::NoError)
-        emit attemptUnanswered();
+    if (d->networkError != QNetworkReply::NoError) {
+        if (status == 503 || status == 429)
+            emit attemptBusy();
+        else
+            emit attemptUnanswered();
+    }
     retry();
 }
 

@@ -122,6 +122,9 @@ signals:
     // that is not the request's own answer came, or no reply came in time. The request
     // goes on as it would; owners that tell the user listen.
     void attemptUnanswered();
+    // One attempt was answered that the service is busy (503 or 429); the request goes on as
+    // it would.
+    void attemptBusy();
 
 public slots:
     void setRetryCount(int count);
@@ -160,7 +163,7 @@ protected:
     virtual bool acceptsStatus(int status) const;
     // A failed reply: 401/403 of an authorised type waits for a new token, a cancel
     // fails, anything else is retried (a network error or error status reported as
-    // attemptUnanswered first).
+    // attemptUnanswered or attemptBusy first).
     virtual void handleReplyError();
     // Runs on the global thread pool; results are stored under mutex().
     virtual void asynchronousParse(const QByteArray& data);

@@ -505,24 +505,33 @@ private slots:
         QVERIFY(wizard->isVisible());
     }
 
-    // With the service away the login window says so instead of turning its spinner on and
-    // on; a sign-in asked for meanwhile tries nothing against the absent service, says that it
-    // waits for it, and starts once the service answers, the message gone.
+    // With the service away, or busy, the login window says so instead of turning its spinner
+    // on and on; a sign-in asked for meanwhile tries nothing against the absent service, says
+    // that it waits for it, and starts once the service answers, the message gone.
+    void anUnansweredServiceIsSaidUntilItAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("away") << 502 << QStringLiteral("Please check your internet connection.");
+        QTest::newRow("busy") << 503 << QStringLiteral("The service is busy at the moment; trying again shortly.");
+    }
+
     void anUnansweredServiceIsSaidUntilItAnswers()
     {
+        QFETCH(int, status);
+        QFETCH(QString, said);
         const QString jid = QStringLiteral("alice@talk.zubbapp.example");
         const QString password = NuvvTest::prepareSignIn(jid);
         const QString pingPath = QStringLiteral("/conectivitiycheck");
         NuvvTest::TestService& service = NuvvTest::signInService();
         service.script("GET", pingPath,
-                       {NuvvTest::TestAnswer::withStatus(503), NuvvTest::TestAnswer::withStatus(204)});
+                       {NuvvTest::TestAnswer::withStatus(status), NuvvTest::TestAnswer::withStatus(204)});
         const auto answered =
             qScopeGuard([&] { service.script("GET", pingPath, {NuvvTest::TestAnswer::withStatus(204)}); });
         std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
         QVERIFY(factory);
         LoginWizard* wizard = NuvvTest::application().loginWizard();
-        const QString unanswered = QStringLiteral("Please check your internet connection.");
-        QTRY_COMPARE(wizard->loginPage()->errorText(), unanswered);
+        QTRY_COMPARE(wizard->loginPage()->errorText(), said);
         QVERIFY(!wizard->loginPage()->isBusy());
         QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::CheckingReachability);
         QVERIFY(NuvvTest::menuEntry(wizard->findChild<MenuBar*>(), QStringLiteral("Proxy"))->isEnabled());
@@ -531,7 +540,7 @@ private slots:
         wizard->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(password);
         emit wizard->loginRequested();
         QVERIFY(wizard->loginPage()->isWaiting());
-        QCOMPARE(wizard->loginPage()->waitingText(), unanswered);
+        QCOMPARE(wizard->loginPage()->waitingText(), said);
         QCOMPARE(factory->sessionManager()->sessionState(), SessionManager::CheckingReachability);
 
         QTRY_COMPARE_WITH_TIMEOUT(factory->sessionManager()->sessionState(), SessionManager::Connected, 15000);

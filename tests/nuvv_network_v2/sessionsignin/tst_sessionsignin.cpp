@@ -330,10 +330,13 @@ void TestSessionSignIn::exchangeWithoutServiceGoesOnUntilItAnswers_data()
 {
     // How the service is away when the sign-in starts.
     QTest::addColumn<QString>("away");
-    QTest::newRow("port closed") << QStringLiteral("closed");
-    QTest::newRow("503") << QStringLiteral("503");
-    QTest::newRow("404") << QStringLiteral("404");
-    QTest::newRow("no answer in time") << QStringLiteral("stalled");
+    // Whether the service said it is busy rather than nothing the sign-in takes.
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("port closed") << QStringLiteral("closed") << false;
+    QTest::newRow("503") << QStringLiteral("503") << true;
+    QTest::newRow("429") << QStringLiteral("429") << true;
+    QTest::newRow("404") << QStringLiteral("404") << false;
+    QTest::newRow("no answer in time") << QStringLiteral("stalled") << false;
 }
 
 // The service goes away after the check found it: the exchange says so and goes on trying
@@ -341,6 +344,7 @@ void TestSessionSignIn::exchangeWithoutServiceGoesOnUntilItAnswers_data()
 void TestSessionSignIn::exchangeWithoutServiceGoesOnUntilItAnswers()
 {
     QFETCH(QString, away);
+    QFETCH(bool, busy);
     // No password yet: the form waits.
     startSignIn(QStringLiteral("bob"), QString());
     QVERIFY(waitForState(SessionManager::Reachable));
@@ -358,9 +362,11 @@ void TestSessionSignIn::exchangeWithoutServiceGoesOnUntilItAnswers()
     else
         m_service.script("POST", signInPath, {TestAnswer::withStatus(away.toInt())});
     QSignalSpy unanswered(m_session.get(), &SessionManager::serviceUnanswered);
+    QSignalSpy busySaid(m_session.get(), &SessionManager::serviceBusy);
     m_session->setPassword(password);
     m_session->login();
-    QVERIFY(unanswered.wait(5000));
+    QVERIFY((busy ? busySaid : unanswered).wait(5000));
+    QCOMPARE((busy ? unanswered : busySaid).count(), 0);
     QCOMPARE(m_session->sessionState(), SessionManager::LoggingIn);
 
     if (away == QLatin1String("closed")) {
