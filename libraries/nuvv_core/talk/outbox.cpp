@@ -147,9 +147,10 @@ QList<Outbox::Entry> Outbox::read(const QString& path)
     const QJsonDocument document = QJsonDocument::fromJson(file.readAllDecrypted());
     file.close();
     if (!document.isArray()) {
-        // Set aside, not overwritten by the next list.
-        const QString aside = path + QLatin1String(".damaged");
-        QFile::remove(aside);
+        // Set aside, not overwritten by the next list, nor by the next one set aside.
+        QString aside = path + QLatin1String(".damaged");
+        for (int n = 2; QFile::exists(aside); ++n)
+            aside = path + QStringLiteral(".damaged-%1").arg(n);
         QFile::rename(path, aside);
         qCWarning(lcCore) << "The outbox" << path << "does not read; it is kept as" << aside << "and not sent";
         return {};

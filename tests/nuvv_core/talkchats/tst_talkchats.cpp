@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <memory>
@@ -501,6 +502,38 @@ private slots:
             QCOMPARE(callCount(QStringLiteral("deleteEvents")), 1 - start);
             m_factory.reset();
         }
+    }
+
+    // A file of waiting deletions that does not read is set aside whole at the start, each
+    // one beside those of earlier starts, and the start goes on.
+    void damagedDeletionFilesAreKeptAside()
+    {
+        const QDir data(Util::appPath(Util::DataRoot));
+        const QString path = data.filePath(QStringLiteral("me.deletions"));
+        const auto cleaned = qScopeGuard([&data] {
+            for (const QString& name : data.entryList({QStringLiteral("me.deletions.damaged*")}, QDir::Files))
+                QFile::remove(data.filePath(name));
+        });
+        for (const QByteArray& junk : {QByteArrayLiteral("first junk"), QByteArrayLiteral("second junk")}) {
+            m_factory.reset();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(junk);
+            file.close();
+            m_factory = NuvvTest::signedInFactory(me);
+            QVERIFY(m_factory);
+            QVERIFY(!QFile::exists(path));
+        }
+        for (const auto& [name, junk] : {std::pair<QString, QByteArray>{"me.deletions.damaged", "first junk"},
+                                         std::pair<QString, QByteArray>{"me.deletions.damaged-2", "second junk"}}) {
+            QFile aside(data.filePath(name));
+            QVERIFY2(aside.open(QIODevice::ReadOnly), qPrintable(name));
+            QCOMPARE(aside.readAll(), junk);
+        }
+        // The chat works on.
+        const EventStorage::MessageEvent sent = message(anna, QStringLiteral("after"));
+        talk()->sendEvent(sent);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, sent.id()), 1, 5000);
     }
 
     void liveReceiptsAndStatesHaveTheirOwnSignals()
