@@ -154,7 +154,7 @@ signals:
     // A web ping or the sign-in's credential exchange found no service; both go on trying
     // and the state stays as it is.
     void serviceUnanswered();
-    // The same, but the service answered that it is busy for now.
+    // The same, but the service answered that it is busy for now (also its engine, at login).
     void serviceBusy();
     void phoneNumberLoginPartiallyMatched();
     void phoneNumberLoginFailed();

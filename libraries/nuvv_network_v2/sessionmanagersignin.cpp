@@ -194,6 +194,10 @@ void SessionManager::loginToJabberFailed(int code)
         logout();
         emit maxSessionLimitReached();
         break;
+    case nuvv::NUVV_TALK_ERROR_TIMEOUT:
+        // The service has too many logins to check now: tried again as below, and said.
+        emit serviceBusy();
+        Q_FALLTHROUGH();
     default:
         qCDebug(lcNetwork) << "Attempts: " << m_loginRetryTimer->currentAttempt()
                            << "Delay: " << m_loginRetryTimer->nextDelay();

@@ -23,18 +23,22 @@ LoginChecks::~LoginChecks()
 void LoginChecks::check(const QString& jid, const QString& password, QObject* requester,
                         std::function<void(NUVV_TALK_ERROR_CODE)> done)
 {
-    if (m_waiting >= maxWaiting) {
-        qCWarning(lcEngine) << "Sign-in refused:" << maxWaiting << "sign-ins wait for their check already";
+    if (m_waiting >= maxWaiting || m_accountsWaiting.value(jid) >= perAccount) {
+        qCWarning(lcEngine) << "Sign-in refused:" << (m_waiting >= maxWaiting ? maxWaiting : perAccount)
+                            << "sign-ins wait for their check already";
         done(NUVV_TALK_ERROR_TIMEOUT);
         return;
     }
     ++m_waiting;
+    ++m_accountsWaiting[jid];
     m_pool.start([this, jid, password, requester = QPointer<QObject>(requester), done = std::move(done)] {
         const NUVV_TALK_ERROR_CODE code = m_accounts->check(jid, password);
         QMetaObject::invokeMethod(
             this,
-            [this, requester, done, code] {
+            [this, jid, requester, done, code] {
                 --m_waiting;
+                if (--m_accountsWaiting[jid] <= 0)
+                    m_accountsWaiting.remove(jid);
                 if (requester)
                     done(code);
             },

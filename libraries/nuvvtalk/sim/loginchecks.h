@@ -2,6 +2,7 @@
 
 #include "nuvv/types.h"
 
+#include <QHash>
 #include <QObject>
 #include <QThreadPool>
 
@@ -13,7 +14,8 @@ class AccountTable;
 
 // Checks the passwords of sign-ins on a few threads of its own: a check may take long
 // (the host's hash rounds), and the engine's thread serves the sessions signed in
-// meanwhile. Only so many checks wait at once; past them a sign-in is refused at once.
+// meanwhile. Only so many checks wait at once, and only a few for one account, so that
+// guessing at one account keeps nobody else out; past them a sign-in is refused at once.
 class LoginChecks : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,7 @@ class LoginChecks : public QObject
 public:
     static constexpr int threads = 2;
     static constexpr int maxWaiting = 32;
+    static constexpr int perAccount = 4;
 
     explicit LoginChecks(AccountTable* accounts);
     // Waits for the checks underway; their answers go nowhere.
@@ -28,7 +31,7 @@ public:
 
     // Checks the bare JID's password and gives the answer to `done` on this object's
     // thread, unless `requester` is gone by then. With maxWaiting checks waiting already,
-    // `done` hears at once that the service cannot check it now.
+    // or perAccount of this JID's, `done` hears at once that the service cannot check it now.
     void check(const QString& jid, const QString& password, QObject* requester,
                std::function<void(NUVV_TALK_ERROR_CODE)> done);
     // Returns once no check is underway; their answers come on a later turn.
@@ -37,6 +40,8 @@ public:
 private:
     AccountTable* m_accounts;
     int m_waiting = 0;
+    // Checks waiting, by bare JID.
+    QHash<QString, int> m_accountsWaiting;
     // Last: it is gone, with its threads, before anything they use.
     QThreadPool m_pool;
 };

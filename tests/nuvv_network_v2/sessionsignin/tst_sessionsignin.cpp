@@ -469,6 +469,8 @@ void TestSessionSignIn::engineLoginFailures_data()
     QTest::newRow("6 disabled") << 6 << "invalidCredentials" << SessionManager::LoggedOut;
     QTest::newRow("9 max sessions") << 9 << "maxSessionLimitReached" << SessionManager::LoggedOut;
     QTest::newRow("4 connection failed") << 4 << "" << SessionManager::Connected;
+    // Too many logins wait for their check: the service is busy.
+    QTest::newRow("5 timeout") << 5 << "serviceBusy" << SessionManager::Connected;
     QTest::newRow("10 internal") << 10 << "" << SessionManager::Connected;
 }
 
@@ -481,6 +483,7 @@ void TestSessionSignIn::engineLoginFailures()
     QSignalSpy failed(m_talk.get(), &talk::Talk::loginFailed);
     QSignalSpy invalid(m_session.get(), &SessionManager::invalidCredentials);
     QSignalSpy maxSessions(m_session.get(), &SessionManager::maxSessionLimitReached);
+    QSignalSpy busy(m_session.get(), &SessionManager::serviceBusy);
     startSignIn(QStringLiteral("bob"));
     QVERIFY(failed.wait(10000));
     QVERIFY(waitForState(finalState));
@@ -490,6 +493,7 @@ void TestSessionSignIn::engineLoginFailures()
     QCOMPARE(m_session->sessionState(), finalState);
     QCOMPARE(invalid.count(), reported == "invalidCredentials" ? 1 : 0);
     QCOMPARE(maxSessions.count(), reported == "maxSessionLimitReached" ? 1 : 0);
+    QCOMPARE(busy.count(), reported == "serviceBusy" ? 1 : 0);
     // Only the codes that mean "try later" log in again.
     const int engineLogins = nuvv::sim::engineCalls(engine(), QStringLiteral("login")).size();
     QCOMPARE(engineLogins, finalState == SessionManager::Connected ? 2 : 1);

@@ -284,11 +284,14 @@ private slots:
         checksWaitAtTheGate();
         constexpr int extra = 4;
         std::vector<std::unique_ptr<RawPeer>> guessers;
+        // Each at an account of its own: one account's would be refused past a few.
         for (int i = 0; i < sim::LoginChecks::maxWaiting + extra; ++i) {
+            sim::addAccount(QStringLiteral("guest%1@chat.example").arg(i), password);
             guessers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
             QVERIFY(guessers.back()->connectTo(m_path));
             QVERIFY(guessers.back()->greeted());
-            guessers.back()->write(loginFrame({{"password", "guess"}}));
+            guessers.back()->write(
+                loginFrame({{"jid", QStringLiteral("guest%1@chat.example").arg(i)}, {"password", "guess"}}));
         }
 
         // The codes of the refusals, as they come, until there are `count`.
@@ -312,6 +315,43 @@ private slots:
         m_checkGate.release(sim::LoginChecks::maxWaiting);
         QVERIFY(answered(int(guessers.size())));
         QCOMPARE(codes.count(int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)), sim::LoginChecks::maxWaiting);
+    }
+
+    // Logins guessing at one account, on connections of their own, hold only a few places:
+    // past them that account's are refused at once, and another account's login still waits
+    // for its check.
+    void oneAccountsLoginsHoldOnlyAFewPlaces()
+    {
+        QVERIFY(sim::serveWorld(m_path));
+        sim::addAccount(QStringLiteral("other@chat.example"), password);
+        checksWaitAtTheGate();
+        constexpr int guesses = 10;
+        std::vector<std::unique_ptr<RawPeer>> peers;
+        for (int i = 0; i <= guesses; ++i) {
+            peers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            QVERIFY(peers.back()->connectTo(m_path));
+            QVERIFY(peers.back()->greeted());
+            const QString jid = i == guesses ? QStringLiteral("other@chat.example") : anna;
+            peers.back()->write(loginFrame({{"jid", jid}, {"password", "guess"}}));
+        }
+        QVector<int> codes;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < guesses; ++i) {
+                    const QJsonObject answer = peers.at(i)->next(0);
+                    if (!answer.isEmpty())
+                        codes.append(answer.value("code").toInt());
+                }
+                return codes.size() >= guesses - sim::LoginChecks::perAccount;
+            },
+            10000));
+        QCOMPARE(codes, QVector<int>(guesses - sim::LoginChecks::perAccount, int(NUVV_TALK_ERROR_TIMEOUT)));
+        QVERIFY(peers.back()->next(0).isEmpty());
+
+        m_checkGate.release(sim::LoginChecks::perAccount + 1);
+        const QJsonObject other = peers.back()->next();
+        QCOMPARE(other.value("op").toString(), QStringLiteral("loginFailed"));
+        QCOMPARE(other.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
     }
 
     void socketIsTheOwnersAlone()
