@@ -138,6 +138,19 @@ void Outbox::write() const
     }
 }
 
+namespace {
+
+// A free name beside `path` for a copy set aside: never one of those set aside before.
+QString asideName(const QString& path)
+{
+    QString aside = path + QLatin1String(".damaged");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".damaged-%1").arg(n);
+    return aside;
+}
+
+} // namespace
+
 QList<Outbox::Entry> Outbox::read(const QString& path)
 {
     EncryptedFile file(path);
@@ -147,19 +160,28 @@ QList<Outbox::Entry> Outbox::read(const QString& path)
     const QJsonDocument document = QJsonDocument::fromJson(file.readAllDecrypted());
     file.close();
     if (!document.isArray()) {
-        // Set aside, not overwritten by the next list, nor by the next one set aside.
-        QString aside = path + QLatin1String(".damaged");
-        for (int n = 2; QFile::exists(aside); ++n)
-            aside = path + QStringLiteral(".damaged-%1").arg(n);
-        QFile::rename(path, aside);
-        qCWarning(lcCore) << "The outbox" << path << "does not read; it is kept as" << aside << "and not sent";
+        // Set aside, not overwritten by the next list.
+        const QString aside = asideName(path);
+        if (QFile::rename(path, aside))
+            qCWarning(lcCore) << "The outbox" << path << "does not read; it is kept as" << aside << "and not sent";
+        else
+            qCWarning(lcCore) << "The outbox" << path << "does not read, and cannot be set aside as" << aside;
         return {};
     }
     QList<Entry> entries;
+    bool skipped = false;
     for (const QJsonValue& value : document.array()) {
         const EventStorage::Event event = EventStorage::Event::createFromJson(value.toObject());
         if (event.isValid() && !event.id().isEmpty())
             entries.append({event, true});
+        else
+            skipped = true;
+    }
+    // The next write keeps only the events that read: the whole file stays beside it.
+    if (skipped) {
+        const QString aside = asideName(path);
+        QFile::copy(path, aside);
+        qCWarning(lcCore) << "Some events of the outbox" << path << "do not read; the file is kept as" << aside;
     }
     return entries;
 }

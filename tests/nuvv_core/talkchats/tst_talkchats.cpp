@@ -12,6 +12,7 @@
 #include "storage/request.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
+#include "util/encryptedfile.h"
 #include "util/textsanitizing.h"
 
 #include "nuvv/italk.h"
@@ -25,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -534,6 +536,32 @@ private slots:
         const EventStorage::MessageEvent sent = message(anna, QStringLiteral("after"));
         talk()->sendEvent(sent);
         QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, sent.id()), 1, 5000);
+    }
+
+    // A waiting deletion that reads goes out although another entry of its file does not;
+    // the whole file is kept beside it first, as the next write keeps only what reads.
+    void aDeletionFileEntryThatDoesNotReadLeavesTheRest()
+    {
+        const EventStorage::MessageEvent dropped = message(anna, QStringLiteral("dropped"));
+        talk()->sendEvent(dropped);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, dropped.id()), 1, 5000);
+        m_factory.reset();
+        const QDir data(Util::appPath(Util::DataRoot));
+        const QString path = data.filePath(QStringLiteral("me.deletions"));
+        const auto cleaned = qScopeGuard([&data] { QFile::remove(data.filePath(QStringLiteral("me.deletions.damaged"))); });
+        const QByteArray written = "[{\"from a later version\": true}, " + QJsonDocument(dropped.toJson()).toJson() + "]";
+        EncryptedFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.writeEncrypted(written) >= 0);
+        file.close();
+
+        m_factory = NuvvTest::signedInFactory(me);
+        QVERIFY(m_factory);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, dropped.id()), 0, 10000);
+        EncryptedFile aside(data.filePath(QStringLiteral("me.deletions.damaged")));
+        aside.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAllDecrypted(), written);
     }
 
     void liveReceiptsAndStatesHaveTheirOwnSignals()
