@@ -180,8 +180,11 @@ QList<Outbox::Entry> Outbox::read(const QString& path)
     // The next write keeps only the events that read: the whole file stays beside it.
     if (skipped) {
         const QString aside = asideName(path);
-        QFile::copy(path, aside);
-        qCWarning(lcCore) << "Some events of the outbox" << path << "do not read; the file is kept as" << aside;
+        if (QFile::copy(path, aside))
+            qCWarning(lcCore) << "Some events of the outbox" << path << "do not read; the file is kept as" << aside;
+        else
+            qCWarning(lcCore) << "Some events of the outbox" << path << "do not read, and the file cannot be kept as"
+                              << aside;
     }
     return entries;
 }

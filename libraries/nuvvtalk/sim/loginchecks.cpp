@@ -4,6 +4,7 @@
 #include "sim/logging.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -23,10 +24,23 @@ LoginChecks::~LoginChecks()
 void LoginChecks::check(const QString& jid, const QString& password, QObject* requester,
                         std::function<void(NUVV_TALK_ERROR_CODE)> done)
 {
+    // A name no account has costs no check, and takes no place from the others.
+    if (!m_accounts->contains(jid)) {
+        done(NUVV_TALK_ERROR_AUTHENTICATION_FAILED);
+        return;
+    }
     if (m_waiting >= maxWaiting || m_accountsWaiting.value(jid) >= perAccount) {
-        qCWarning(lcEngine) << "Sign-in refused:" << (m_waiting >= maxWaiting ? maxWaiting : perAccount)
-                            << "sign-ins wait for their check already";
-        done(NUVV_TALK_ERROR_TIMEOUT);
+        // One line a second at most, however fast a flood comes.
+        ++m_refusedUnlogged;
+        if (!m_lastRefusalLogged.isValid() || m_lastRefusalLogged.elapsed() >= 1000) {
+            qCWarning(lcEngine) << "Sign-ins refused:" << m_refusedUnlogged << "since the last line; at most"
+                                << maxWaiting << "wait for their check, and" << perAccount << "of one account";
+            m_refusedUnlogged = 0;
+            m_lastRefusalLogged.start();
+        }
+        // Answered after a pause: the connection's next login waits for the answer, so a
+        // peer that asks again at once cannot turn refusals into a busy loop.
+        QTimer::singleShot(refusalPauseMs, requester, [done = std::move(done)] { done(NUVV_TALK_ERROR_TIMEOUT); });
         return;
     }
     ++m_waiting;

@@ -318,8 +318,8 @@ private slots:
     }
 
     // Logins guessing at one account, on connections of their own, hold only a few places:
-    // past them that account's are refused at once, and another account's login still waits
-    // for its check.
+    // past them that account's are refused, and another account's login still waits for its
+    // check. Logins at names no account has take no place: they fail at once.
     void oneAccountsLoginsHoldOnlyAFewPlaces()
     {
         QVERIFY(sim::serveWorld(m_path));
@@ -346,6 +346,18 @@ private slots:
             },
             10000));
         QCOMPARE(codes, QVector<int>(guesses - sim::LoginChecks::perAccount, int(NUVV_TALK_ERROR_TIMEOUT)));
+        QVERIFY(peers.back()->next(0).isEmpty());
+
+        // The two checking threads wait at the gate: these would wait behind them.
+        for (int i = 0; i < sim::LoginChecks::maxWaiting + 8; ++i) {
+            RawPeer stranger(new QLocalSocket(this));
+            QVERIFY(stranger.connectTo(m_path));
+            QVERIFY(stranger.greeted());
+            stranger.write(loginFrame({{"jid", QStringLiteral("nobody%1@chat.example").arg(i)}, {"password", "guess"}}));
+            const QJsonObject answer = stranger.next();
+            QCOMPARE(answer.value("op").toString(), QStringLiteral("loginFailed"));
+            QCOMPARE(answer.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        }
         QVERIFY(peers.back()->next(0).isEmpty());
 
         m_checkGate.release(sim::LoginChecks::perAccount + 1);
