@@ -22,7 +22,7 @@ packages=(
   # libraries; SQLite also for the account cache's long lists, cpp-httplib for the development service
   libkf5archive-dev libssl-dev liblzma-dev zlib1g-dev libpng-dev libsqlite3-dev libcpp-httplib-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev
-  libx11-dev libxss-dev libxrandr-dev libegl-dev libfontconfig-dev
+  libx11-dev libxcb-screensaver0-dev libxrandr-dev libegl-dev libfontconfig-dev
   # graphics and media at run time
   libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri dbus
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

@@ -28,8 +28,12 @@ void AutoAway::restart()
     if (!m_settings || !m_statuses)
         return;
     const int presence = m_statuses->loggedUserStatus().status().presence();
-    if (m_settings->awayAuto() && (presence == nuvv::STATUS_AVAILABLE || presence == nuvv::STATUS_AWAY))
+    if (m_settings->awayAuto() && (presence == nuvv::STATUS_AVAILABLE || presence == nuvv::STATUS_AWAY)) {
+        // The source answers each ask with what it learnt at the one before: asked now, its
+        // first tick tells the idle time of now, not of when the timer last ran.
+        m_source->idleSeconds();
         m_timer.start();
+    }
 }
 
 void AutoAway::check()

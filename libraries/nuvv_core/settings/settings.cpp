@@ -118,7 +118,12 @@ QVariant Settings::userValue(const QString& key, const QVariant& defaultValue) c
         qCDebug(lcCore).noquote() << "Returning default user value (not connected) " + key << defaultValue;
         return defaultValue;
     }
-    return m_userSettings.value(m_userName).settings.value(key, defaultValue);
+    // Read in place: a copy of the whole record (devices, contacts' values) for one key
+    // cost the idle timer's every tick.
+    const auto user = m_userSettings.constFind(m_userName);
+    if (user == m_userSettings.cend())
+        return defaultValue;
+    return user->settings.value(key, defaultValue);
 }
 
 void Settings::setUserValue(const QString& key, const QVariant& value)

@@ -30,6 +30,9 @@ private slots:
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"mousemove", "10", "10"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(Util::idleSeconds(), 0u, 3000);
         QThread::msleep(1300);
+        // This ask takes the answer given before the pause; the next ones, the server's now.
+        QCOMPARE(Util::idleSeconds(), 0u);
+        QTRY_VERIFY_WITH_TIMEOUT(Util::idleSeconds() >= 1, 3000);
         const unsigned int idle = Util::idleSeconds();
         QVERIFY2(idle >= 1 && idle <= 3, qPrintable(QString::number(idle)));
 

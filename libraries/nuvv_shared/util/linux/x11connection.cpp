@@ -14,7 +14,9 @@ Display*& sharedDisplay()
     return display;
 }
 
-bool platformAllowsX11()
+} // namespace
+
+bool X11Connection::isAvailable()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return false;
@@ -25,12 +27,10 @@ bool platformAllowsX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-} // namespace
-
 Display* X11Connection::display()
 {
     Display*& display = sharedDisplay();
-    if (!display && platformAllowsX11())
+    if (!display && isAvailable())
         display = XOpenDisplay(nullptr);
     return display;
 }

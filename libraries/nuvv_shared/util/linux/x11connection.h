@@ -11,6 +11,10 @@ public:
     // unset, or the GUI runs on another platform than xcb (offscreen, wayland).
     static Display* display();
 
+    // Whether the program may talk to an X server: DISPLAY is set and the GUI, once it
+    // exists, runs on xcb.
+    static bool isAvailable();
+
     // Whether the keyboard's Caps Lock is locked on; false without an X display.
     static bool isCapsLockOn();
 
