@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +26,38 @@ int actionOf(const QJsonValue& value)
         || number > IPCCommand::Freeze)
         return IPCCommand::Invalid;
     return int(number);
+}
+
+QByteArray encode(int action, const QVariantMap& data)
+{
+    QJsonObject object{{actionKey, action}};
+    if (!data.isEmpty())
+        object.insert(dataKey, QJsonObject::fromVariantMap(data));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64() + '\n';
+}
+
+// The line of each action without values, made once: the link's Ping and Pong, every second
+// for the whole session, cost their few bytes and no JSON.
+const QByteArray& bareLine(int action)
+{
+    static const auto lines = [] {
+        std::array<QByteArray, IPCCommand::Freeze + 1> made;
+        for (int action = IPCCommand::ClientConnected; action <= IPCCommand::Freeze; ++action)
+            made[action] = encode(action, {});
+        return made;
+    }();
+    return lines[action];
+}
+
+// The action whose line without values `line` is (without its line feed), else Invalid.
+int bareActionOf(const QByteArray& line)
+{
+    for (int action = IPCCommand::ClientConnected; action <= IPCCommand::Freeze; ++action) {
+        const QByteArray& bare = bareLine(action);
+        if (line.size() == bare.size() - 1 && bare.startsWith(line))
+            return action;
+    }
+    return IPCCommand::Invalid;
 }
 
 } // namespace
@@ -76,16 +109,18 @@ qint64 IPCCommand::integerValue(const QString& key) const
 
 QByteArray IPCCommand::toRawData() const
 {
-    QJsonObject object{{actionKey, m_type}};
-    if (!m_data.isEmpty())
-        object.insert(dataKey, QJsonObject::fromVariantMap(m_data));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64() + '\n';
+    if (m_data.isEmpty() && m_type >= ClientConnected && m_type <= Freeze)
+        return bareLine(m_type);
+    return encode(m_type, m_data);
 }
 
 IPCCommand IPCCommand::fromRawData(const QByteArray& line)
 {
+    const QByteArray trimmed = line.trimmed();
+    if (const int action = bareActionOf(trimmed); action != Invalid)
+        return IPCCommand(action);
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromBase64(line.trimmed()), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromBase64(trimmed), &error);
     if (error.error != QJsonParseError::NoError) {
         qWarning() << "[ERR]" << Q_FUNC_INFO << error.offset << error.errorString();
         return IPCCommand();

@@ -42,9 +42,10 @@ constexpr int graceTicks = 5;
 constexpr int listenWaitMs = 10000;
 constexpr int listenPollMs = 100;
 
+// Read on every tick and at each turn of the GUI thread's event loop.
 qint64 nowMs()
 {
-    return Clock::nowUtc().toMSecsSinceEpoch();
+    return Clock::nowUtcMs();
 }
 
 // Posted to the watchdog object, that is to the GUI thread, on a tick that finds it silent

@@ -39,6 +39,13 @@ QDateTime Clock::nowUtc()
     return s.fixed ? s.fixedUtc : QDateTime::currentDateTimeUtc();
 }
 
+qint64 Clock::nowUtcMs()
+{
+    ClockState& s = clockState();
+    QMutexLocker lock(&s.mutex);
+    return s.fixed ? s.fixedUtc.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
 QDate Clock::today()
 {
     return nowUtc().toLocalTime().date();

@@ -8,6 +8,8 @@ class Clock
 {
 public:
     static QDateTime nowUtc();
+    // nowUtc() in milliseconds since the epoch, without making a date.
+    static qint64 nowUtcMs();
     static QDate today();
     // Milliseconds from an arbitrary fixed start; never goes back.
     static qint64 monotonicMs();

@@ -72,6 +72,9 @@ private slots:
                           R"("ProductName":"ZubbAppBeta","RotatableLogsFilter":["zubbappbeta_*"],)"
                           R"("SupportUrl":"https://zubb.example/support?lang=en&token=a%2Bb",)"
                           R"("Username":"Not logged","Version":"15.0.0"}})");
+        for (int action = IPCCommand::ClientConnected; action <= IPCCommand::Freeze; ++action)
+            QTest::addRow("action %d without values", action)
+                << IPCCommand(action) << QStringLiteral(R"({"action":%1})").arg(action).toLatin1();
         QTest::newRow("freeze with a 64-bit time")
             << command(IPCCommand::Freeze, {{IPCValue::lastMainThreadActivity, qint64(1765700000123)}})
             << QByteArray(R"({"action":9,"data":{"LastMainThreadActivity":1765700000123}})");
