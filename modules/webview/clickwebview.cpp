@@ -46,6 +46,38 @@ void ClickWebView::resizeEvent(QResizeEvent* event)
     fitPage();
 }
 
+void ClickWebView::showEvent(QShowEvent* event)
+{
+    AdSurface::showEvent(event);
+    if (m_window != window()) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window();
+        m_window->installEventFilter(this);
+    }
+    followVisibility();
+}
+
+void ClickWebView::hideEvent(QHideEvent* event)
+{
+    AdSurface::hideEvent(event);
+    followVisibility();
+}
+
+void ClickWebView::followVisibility()
+{
+    QWebEnginePage* page = m_view->page();
+    const bool seen = isVisible() && !window()->isMinimized();
+    if (seen) {
+        page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+        page->setVisible(true);
+    } else {
+        // Only a page that counts as unseen may be frozen.
+        page->setVisible(false);
+        page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    }
+}
+
 void ClickWebView::fitPage()
 {
     // Ads are laid out for the whole banner: a narrower one (a narrow window, a scaled screen)
@@ -69,6 +101,11 @@ QUrl ClickWebView::requestedUrl() const
 
 bool ClickWebView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_window) {
+        if (event->type() == QEvent::WindowStateChange)
+            followVisibility();
+        return AdSurface::eventFilter(watched, event);
+    }
     if (watched == m_view) {
         if (event->type() == QEvent::ChildAdded) {
             if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())

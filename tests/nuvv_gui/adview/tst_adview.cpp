@@ -475,6 +475,35 @@ private slots:
         QVERIFY(!m_view->trackerTitleTimer()->isActive());
     }
 
+    // Nobody sees the banner of a minimised or hidden window: its page is frozen, so its
+    // scripts wake nothing, and back on the screen it runs again.
+    void unseenPageIsFrozen()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        // An ad or a placeholder, whichever the tests before left.
+        QTRY_VERIFY_WITH_TIMEOUT(pageHtml(m_view->webView()).contains(QStringLiteral("<body")), 10000);
+        auto* page = m_view->webView()->findChild<QWebEnginePage*>();
+        QCOMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+
+        m_window->showMinimized();
+        QTRY_COMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
+        QVERIFY(!page->isVisible());
+        m_window->showNormal();
+        QTRY_COMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+        QVERIFY(page->isVisible());
+
+        m_view->webView()->hide();
+        QTRY_COMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
+        m_view->webView()->show();
+        QTRY_COMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        // Its scripts run again.
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(m_view->webView(), QStringLiteral("document.visibilityState")).toString(),
+                                  QStringLiteral("visible"), 10000);
+    }
+
     // A fresh sign-in starts from the first placeholder and fetches at once.
     void wrappingUpForgetsTheCountdown()
     {
