@@ -57,42 +57,16 @@ LoginWizard::LoginWizard(const QString& language, QWidget* parent)
     setAutoFillBackground(true);
     WidgetUtils::setBackgroundColor(this, Qt::white);
 
-    Factory* factory = Factory::instance();
-    SessionManager* session = factory ? factory->sessionManager() : nullptr;
-    talk::MediaEngine* media = factory ? factory->mediaEngine() : nullptr;
-
     m_header = createHeader();
 
     m_loginPage = new LoginPage(language, this);
     connect(m_loginPage, &LoginPage::loginRequested, this, &LoginWizard::loginRequested);
     connect(m_loginPage, &LoginPage::cancelRequested, this, &LoginWizard::loginCancelled);
     connect(m_loginPage, &LoginPage::forgotPasswordRedirect, this, &LoginWizard::forgotPasswordRedirect);
-    m_devicesPage = new OnboardingDevices(factory ? factory->settings() : nullptr, media,
-                                          factory ? factory->audioPlayer() : nullptr, this);
-    m_profilePage = new OnboardingProfile(session, this);
-    m_picturePage = new OnboardingProfilePicturePage(this);
-    m_capturePage = new OnboardingChooseProfilePicturePage(media, this);
-    m_consentPage = new OnboardingConsent(session, factory ? factory->settings() : nullptr, this);
-    connect(m_picturePage, &OnboardingProfilePicturePage::takePhotoClicked, this, [this] {
-        m_capturePage->setStreamingEnabled(true);
-        setCurrentPage(CapturePicture);
-    });
-    connect(m_picturePage, &OnboardingProfilePicturePage::imageSelected, this, [this](const QPixmap& image) {
-        m_capturePage->setPicture(image);
-        setCurrentPage(CapturePicture);
-    });
-    connect(m_capturePage, &OnboardingChooseProfilePicturePage::streamingEnabledChanged, this,
-            &LoginWizard::updatePageTitle);
-    connect(m_capturePage, &OnboardingChooseProfilePicturePage::pictureChanged, this, [this](const QPixmap& image) {
-        m_takePictureButton->setEnabled(m_capturePage->isStreamingEnabled() && !image.isNull());
-    });
-    connect(m_consentPage, &OnboardingConsent::confirmed, this, &LoginWizard::nextButtonClicked);
-
+    // The onboarding pages follow a sign-in: they are made when first shown
+    // (makeOnboardingPages), not before the login window's first frame.
     m_pages = new QStackedWidget(this);
-    for (QWidget* page : {static_cast<QWidget*>(m_loginPage), static_cast<QWidget*>(m_profilePage),
-                          static_cast<QWidget*>(m_devicesPage), static_cast<QWidget*>(m_picturePage),
-                          static_cast<QWidget*>(m_capturePage), static_cast<QWidget*>(m_consentPage)})
-        m_pages->addWidget(page);
+    m_pages->addWidget(m_loginPage);
 
     m_buttonBar = createButtonBar();
 
@@ -116,8 +90,6 @@ LoginWizard::LoginWizard(const QString& language, QWidget* parent)
     m_pageScroller->setWidgetResizable(true);
     m_pageScroller->viewport()->setAutoFillBackground(false);
     m_pageScroller->setWidget(m_pages);
-    // The scrolled area is as large as the shown page needs, not the largest of them.
-    WidgetUtils::sizeOnlyTheShownPage(qobject_cast<QStackedLayout*>(m_pages->layout()));
     layout->addWidget(m_header);
     layout->addWidget(m_pageScroller);
     layout->addWidget(m_buttonBar);
@@ -210,8 +182,48 @@ QWidget* LoginWizard::createButtonBar()
     return bar;
 }
 
+void LoginWizard::makeOnboardingPages()
+{
+    if (m_profilePage)
+        return;
+    // Each page reads the state it shows when it is made or entered, and follows it from then
+    // on, so made late it shows what it would have shown made with the wizard.
+    Factory* factory = Factory::instance();
+    SessionManager* session = factory ? factory->sessionManager() : nullptr;
+    talk::MediaEngine* media = factory ? factory->mediaEngine() : nullptr;
+    m_devicesPage = new OnboardingDevices(factory ? factory->settings() : nullptr, media,
+                                          factory ? factory->audioPlayer() : nullptr, this);
+    m_profilePage = new OnboardingProfile(session, this);
+    m_picturePage = new OnboardingProfilePicturePage(this);
+    m_capturePage = new OnboardingChooseProfilePicturePage(media, this);
+    m_consentPage = new OnboardingConsent(session, factory ? factory->settings() : nullptr, this);
+    connect(m_picturePage, &OnboardingProfilePicturePage::takePhotoClicked, this, [this] {
+        m_capturePage->setStreamingEnabled(true);
+        setCurrentPage(CapturePicture);
+    });
+    connect(m_picturePage, &OnboardingProfilePicturePage::imageSelected, this, [this](const QPixmap& image) {
+        m_capturePage->setPicture(image);
+        setCurrentPage(CapturePicture);
+    });
+    connect(m_capturePage, &OnboardingChooseProfilePicturePage::streamingEnabledChanged, this,
+            &LoginWizard::updatePageTitle);
+    connect(m_capturePage, &OnboardingChooseProfilePicturePage::pictureChanged, this, [this](const QPixmap& image) {
+        m_takePictureButton->setEnabled(m_capturePage->isStreamingEnabled() && !image.isNull());
+    });
+    connect(m_consentPage, &OnboardingConsent::confirmed, this, &LoginWizard::nextButtonClicked);
+
+    for (QWidget* page : {static_cast<QWidget*>(m_profilePage),
+                          static_cast<QWidget*>(m_devicesPage), static_cast<QWidget*>(m_picturePage),
+                          static_cast<QWidget*>(m_capturePage), static_cast<QWidget*>(m_consentPage)})
+        m_pages->addWidget(page);
+    // The scrolled area is as large as the shown page needs, not the largest of them.
+    WidgetUtils::sizeOnlyTheShownPage(qobject_cast<QStackedLayout*>(m_pages->layout()));
+}
+
 void LoginWizard::setCurrentPage(LoginWizard::WizardPage page)
 {
+    if (page != Login)
+        makeOnboardingPages();
     m_currentPage = page;
     m_pages->setCurrentIndex(page);
     m_stepWidget->setCurrentStep(page);
@@ -325,7 +337,7 @@ bool LoginWizard::personalInfoRequired() const
 
 void LoginWizard::updatePageTitle()
 {
-    const bool streaming = m_capturePage->isStreamingEnabled();
+    const bool streaming = m_capturePage && m_capturePage->isStreamingEnabled();
     m_saveButton->setVisible(m_currentPage == CapturePicture && !streaming);
     m_takePictureButton->setVisible(m_currentPage == CapturePicture && streaming);
     m_nextButton->setText(m_currentPage == ProfilePicture
@@ -369,7 +381,7 @@ void LoginWizard::showLoginBusy()
 {
     setCurrentPage(Login);
     m_loginPage->showBusy();
-    m_devicesPage->stopCameraPreview();
+    stopCameraPreview();
     m_menuBar->setActionsEnabled(false);
 }
 
@@ -377,7 +389,7 @@ void LoginWizard::showLoginWaiting(const QString& text)
 {
     setCurrentPage(Login);
     m_loginPage->showWaiting(text);
-    m_devicesPage->stopCameraPreview();
+    stopCameraPreview();
     // The proxy entry is where a connection is mended.
     m_menuBar->setActionsEnabled(true);
 }
@@ -387,7 +399,7 @@ void LoginWizard::showLoginPage()
     const bool formWaited = m_currentPage == Login && m_loginPage->isBusy();
     setCurrentPage(Login);
     m_loginPage->showIdle();
-    m_devicesPage->stopCameraPreview();
+    stopCameraPreview();
     m_menuBar->setActionsEnabled(true);
     // The user may be typing already: the form is on the screen before anything else queued
     // meanwhile (the hidden main window's next part among it) runs.
@@ -395,10 +407,16 @@ void LoginWizard::showLoginPage()
         repaint();
 }
 
+void LoginWizard::stopCameraPreview()
+{
+    if (m_devicesPage)
+        m_devicesPage->stopCameraPreview();
+}
+
 void LoginWizard::showConsentPage()
 {
     setCurrentPage(Consent);
-    m_devicesPage->stopCameraPreview();
+    stopCameraPreview();
     m_menuBar->setActionsEnabled(true);
 }
 
@@ -557,9 +575,11 @@ void LoginWizard::closeWizard()
 {
     m_closingAllowed = true;
     close();
-    m_profilePage->clear();
-    m_picturePage->setPicture(QPixmap());
-    m_capturePage->setPicture(QPixmap());
+    if (m_profilePage) {
+        m_profilePage->clear();
+        m_picturePage->setPicture(QPixmap());
+        m_capturePage->setPicture(QPixmap());
+    }
     emit onboardingDone();
 }
 

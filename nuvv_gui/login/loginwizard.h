@@ -39,6 +39,8 @@ public:
 
     WizardPage currentPage() const { return m_currentPage; }
     LoginPage* loginPage() const { return m_loginPage; }
+    // Whether the onboarding pages have been made: only once a page after the login page shows.
+    bool hasOnboardingPages() const { return m_profilePage; }
 
     void showLoginBusy();
     // The spinner of a sign-in that waits for the service, saying so, with Cancel.
@@ -97,6 +99,9 @@ private slots:
 
 private:
     QWidget* createHeader();
+    // The pages after the login page, made once, on first need.
+    void makeOnboardingPages();
+    void stopCameraPreview();
     QWidget* createButtonBar();
     bool personalInfoRequired() const;
     void consentCheck();

@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -503,6 +504,41 @@ private slots:
         QCOMPARE(done.count(), 0);
         QCOMPARE(m_wizard->currentPage(), LoginWizard::Consent);
         qunsetenv("ZUBB_TIME_SCALE");
+    }
+
+    // The onboarding pages are made when first shown, and show what they would have shown
+    // made with the wizard, whenever the sign-in ended: before the wizard was made, between
+    // it and the pages, or after them.
+    void onboardingPagesMadeWhenFirstShown_data()
+    {
+        QTest::addColumn<int>("connectedAt");
+        QTest::newRow("before the wizard") << 0;
+        QTest::newRow("between the wizard and its pages") << 1;
+        QTest::newRow("after the pages") << 2;
+    }
+    void onboardingPagesMadeWhenFirstShown()
+    {
+        QFETCH(int, connectedAt);
+        SessionManager* session = m_factory->sessionManager();
+        const auto restore = qScopeGuard([session] { session->setSessionState(SessionManager::Connected); });
+        session->setSessionState(connectedAt == 0 ? SessionManager::Connected : SessionManager::LoggingIn);
+        m_wizard = std::make_unique<LoginWizard>(m_factory->settings()->language());
+        m_wizard->show();
+        m_wizard->showLoginBusy();
+        m_wizard->showLoginPage();
+        QVERIFY(!m_wizard->findChild<OnboardingConsent*>());
+        QVERIFY(!m_wizard->findChild<OnboardingProfile*>());
+
+        if (connectedAt == 1)
+            session->setSessionState(SessionManager::Connected);
+        m_wizard->showConsentPage();
+        QVERIFY(m_wizard->findChild<OnboardingConsent*>());
+        if (connectedAt == 2)
+            session->setSessionState(SessionManager::Connected);
+        checkVisibility(false);
+        QVERIFY(child<Button>(QStringLiteral("agreeButton"))->isEnabled());
+        QVERIFY(child<Button>(QStringLiteral("readButton"))->isEnabled());
+        QVERIFY(child<QLabel>(QStringLiteral("consentText"))->text().contains(QStringLiteral("Privacy Policy")));
     }
 
     void loginStates()
