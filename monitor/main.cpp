@@ -4,6 +4,7 @@
 #include "monitorsession.h"
 
 #include "util/apppath.h"
+#include "util/bearerpolling.h"
 #include "util/logging.h"
 #include "util/serviceorigin.h"
 #include "util/sharedresources.h"
@@ -37,6 +38,7 @@ int main(int argc, char* argv[])
     monitorInitResources();
     qunsetenv("QT_DEVICE_PIXEL_RATIO");
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    Util::stopBearerPolling();
 
     QApplication app(argc, argv);
     SingleInstance instance(MonitorSession::instanceId);

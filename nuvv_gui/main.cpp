@@ -10,6 +10,7 @@
 #include "factory.h"
 #include "logrotator.h"
 
+#include "util/bearerpolling.h"
 #include "util/cleanup.h"
 #include "util/clock.h"
 #include "util/devconfig.h"
@@ -94,6 +95,7 @@ int main(int argc, char* argv[])
     gpuInfo->evaluateControlLists(GpuInfo::ProbeLater);
     chooseRequestedOpenGl(*commandLine);
     qputenv("QV4_FORCE_INTERPRETER", "1");
+    Util::stopBearerPolling();
     AdWebView::prepareProcess();
     // OpenSSL readies its ciphers while the application is made; the self-test waits for it.
     // Started after the last change of the environment, which both threads read.
