@@ -10,14 +10,16 @@
 #   --start-only    take the first windows and their memory alone (a few minutes)
 #   --help          print this and do nothing else
 #
-# Without --busy nothing is pinned: each program gets the free cores a user's machine gives it
-# (the account cache's worker threads among them), and the scheduler steers it clear of any
-# other work rather than making it share a core with it. Run it so on an otherwise quiet machine.
-# With --busy, every benchmark and the first-window rounds (with their X servers, the development
-# service and all they start) run on two cores: the two highest-numbered cores the script may use
-# that are distinct physical cores. Meanwhile one process of the script's own on each other core
-# spins 50 ms and sleeps 50 ms, over and over (about half of that core), from before the first
-# figure until the script ends, however it ends. The table's heading says the mode and the cores;
+# The two measuring cores are the two highest-numbered cores the script may use that are distinct
+# physical cores. The first-window rounds and the idle wake-ups always run on them (with their X
+# servers, the development service and all they start), as on a small machine: there a woken
+# thread pre-empts the one that woke it, and the first window shares its cores with its own
+# threads. Without --busy the other benchmarks are not pinned: each program gets the free cores a
+# user's machine gives it (the account cache's worker threads among them), and the scheduler
+# steers it clear of any other work rather than making it share a core with it. Run it so on an
+# otherwise quiet machine. With --busy, every benchmark runs on the two cores, and meanwhile one
+# process of the script's own on each other core spins 50 ms and sleeps 50 ms, over and over
+# (about half of that core), from before the first figure until the script ends, however it ends. The table's heading says the mode and the cores;
 # below the table each step has the 1-minute load average (lowest-highest while it ran) and the
 # busy share of the two cores and of the others (quiet: of all cores), from /proc/stat.
 #
@@ -34,7 +36,8 @@
 # - exec to first window and resident memory 8 s after the start of ZubbAppBeta (its login
 #   window) in both builds and of Psi, an XMPP client used as a yardstick, each with a fresh
 #   HOME under an Xvfb of its own, in N interleaved rounds (each round begins one program
-#   later than the one before). The first window is the map event the X server sends
+#   later than the one before); the ratio to Psi both as the median of each round's pair and as
+#   the ratio of the medians. The first window is the map event the X server sends
 #   (zubb-mapwait, which waits on the connection without polling); the memory is that of every
 #   process that carries the run's HOME, the client's detached monitor included;
 # - the login window's echo from its map on, over five starts (tst_loginechobenchmark): keys
@@ -49,8 +52,10 @@
 #   conversations and 5,000 contacts);
 # - the conversation and contact lists (tst_listbenchmark) and the account cache against plain
 #   SQLite (tst_storedformspeed);
-# - the demo account signed in and idle: the wake-ups of all the client's threads per second
-#   over a minute with the main window shown and one minimised (tst_idlebenchmark);
+# - the demo account signed in and idle: the wake-ups per second of every thread of the whole
+#   run (the client, its web engine helpers and its monitor) over a minute with the main window
+#   shown and one minimised, beside what the program's own timers alone ask for, and each
+#   process's and thread's share below the table (tst_idlebenchmark);
 # - the demo account with a chat open while 5,000 messages arrive in it, then closed: the
 #   growth of resident memory per message, and what stays once the chat is closed
 #   (tst_chatmemorybenchmark).
@@ -111,26 +116,31 @@ cpu_numbers() {
 mapfile -t allowed < <(cpu_numbers "$(taskset -pc $$ | sed 's/.*: //')")
 pinned=()
 others=()
-if [ "$busy" = 1 ]; then
-  # The two highest-numbered of the allowed CPUs that are distinct physical cores.
-  declare -A core_taken=()
-  for ((i = ${#allowed[@]} - 1; i >= 0 && ${#pinned[@]} < 2; i--)); do
-    cpu=${allowed[$i]}
-    topology=/sys/devices/system/cpu/cpu$cpu/topology
-    core="$(cat "$topology/physical_package_id" 2>/dev/null || echo 0):$(cat "$topology/core_id" 2>/dev/null || echo "$cpu")"
-    [ -n "${core_taken[$core]:-}" ] && continue
-    core_taken[$core]=1
-    pinned=("$cpu" "${pinned[@]}")
-  done
-  for cpu in "${allowed[@]}"; do
-    [[ " ${pinned[*]} " == *" $cpu "* ]] || others+=("$cpu")
-  done
-  if [ ${#pinned[@]} -lt 2 ] || [ ${#others[@]} -lt 1 ]; then
-    echo "bench-figures.sh: --busy needs two physical cores to measure on and one more to keep busy; CPUs ${allowed[*]} are allowed" >&2
-    exit 2
-  fi
+# The two highest-numbered of the allowed CPUs that are distinct physical cores.
+declare -A core_taken=()
+for ((i = ${#allowed[@]} - 1; i >= 0 && ${#pinned[@]} < 2; i--)); do
+  cpu=${allowed[$i]}
+  topology=/sys/devices/system/cpu/cpu$cpu/topology
+  core="$(cat "$topology/physical_package_id" 2>/dev/null || echo 0):$(cat "$topology/core_id" 2>/dev/null || echo "$cpu")"
+  [ -n "${core_taken[$core]:-}" ] && continue
+  core_taken[$core]=1
+  pinned=("$cpu" "${pinned[@]}")
+done
+for cpu in "${allowed[@]}"; do
+  [[ " ${pinned[*]} " == *" $cpu "* ]] || others+=("$cpu")
+done
+if [ ${#pinned[@]} -lt 2 ]; then
+  echo "bench-figures.sh: it needs two physical cores to measure on; CPUs ${allowed[*]} are allowed" >&2
+  exit 2
+fi
+if [ "$busy" = 1 ] && [ ${#others[@]} -lt 1 ]; then
+  echo "bench-figures.sh: --busy needs one more core to keep busy; CPUs ${allowed[*]} are allowed" >&2
+  exit 2
 fi
 joined() { local IFS=,; echo "$*"; }
+# Before a command, runs it on the two measuring cores (with --busy the whole script is there
+# already); taskset execs the command, so $! is the command's own process.
+on_two_cores=(taskset -c "$(joined "${pinned[@]}")")
 
 bash scripts/install-deps.sh --tests
 if ! command -v psi >/dev/null; then
@@ -264,7 +274,7 @@ end_step() {
 }
 
 # An Xvfb on a free display number, told by the server itself.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+"${on_two_cores[@]}" Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$scratch/display" ] && break
@@ -302,11 +312,11 @@ first_window() {
   home=$(mktemp -d "$scratch/home.XXXXXX")
   # A runtime folder of its own too: a client running elsewhere would take the start over.
   mkdir -m 700 "$home/run"
-  DISPLAY=$display "$mapwait" ${title:+--title "$title"} >"$home/map" &
+  "${on_two_cores[@]}" env DISPLAY="$display" "$mapwait" ${title:+--title "$title"} >"$home/map" &
   waiter=$!
   until [ -s "$home/map" ] || ! kill -0 "$waiter" 2>/dev/null; do sleep 0.01; done
   start=$(now_ns)
-  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u DBUS_SESSION_BUS_ADDRESS \
+  "${on_two_cores[@]}" env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u DBUS_SESSION_BUS_ADDRESS \
     HOME="$home" XDG_RUNTIME_DIR="$home/run" DISPLAY="$display" QT_QPA_PLATFORM=xcb "$@" >"$logs/$name.log" 2>&1 &
   pid=$!
   # Whichever ends first: the waiter when the window is mapped, or the program.
@@ -355,8 +365,13 @@ for run in $(seq "$runs"); do
   line="  round $run:"
   for ((i = 0; i < ${#programs[@]}; i++)); do
     name=${programs[$(((i + run - 1) % ${#programs[@]}))]}
-    start_program "$name" >>"$scratch/$name" || true
-    line+=" $name $(tail -n 1 "$scratch/$name"),"
+    # "<round> <ms> <KiB>": a round a program showed no window in has no line of it.
+    if result=$(start_program "$name"); then
+      echo "$run $result" >>"$scratch/$name"
+      line+=" $name $result,"
+    else
+      line+=" $name -,"
+    fi
   done
   echo "${line%,} (ms, KiB)"
 done
@@ -367,7 +382,10 @@ end_step "first windows"
 bench() {
   echo "bench-figures.sh: $1 ($2)"
   begin_step "$1 ($2)"
-  ctest --test-dir "${tree_build[$2]}" -R "^$1\$" -V >"$logs/$1-$2.log" 2>&1 || echo "  $1 ($2) failed (see $logs/$1-$2.log)" >&2
+  local cores=()
+  # Idle wake-ups count as on a small machine, where a woken thread takes the waker's core.
+  [ "$1" = tst_idlebenchmark ] && cores=("${on_two_cores[@]}")
+  "${cores[@]}" ctest --test-dir "${tree_build[$2]}" -R "^$1\$" -V >"$logs/$1-$2.log" 2>&1 || echo "  $1 ($2) failed (see $logs/$1-$2.log)" >&2
   end_step "$1 ($2)"
 }
 for benchmark in "${benchmarks[@]}"; do
@@ -392,8 +410,12 @@ count() {
 }
 mib() { awk -v k="${1:-}" 'BEGIN { if (k == "" || k == "-") print "-"; else printf "%.0f", k / 1024 }'; }
 
-psi_ms=$(cut -d' ' -f1 "$scratch/psi" | median)
-psi_rss=$(cut -d' ' -f2 "$scratch/psi" | median)
+psi_ms=$(cut -d' ' -f2 "$scratch/psi" | median)
+psi_rss=$(cut -d' ' -f3 "$scratch/psi" | median)
+# The first window against Psi's: the goal on a quiet machine; with the other cores busy the
+# figure is reported beside it.
+first_window_goal="<= 0.7 x Psi"
+[ "$busy" = 1 ] && first_window_goal="reported (quiet: <= 0.7 x Psi)"
 # Frames count over this budget: the quiet machine's, or the busy one's.
 budget=16
 [ "$busy" = 1 ] && budget=20
@@ -410,8 +432,12 @@ chatmemory=tst_chatmemorybenchmark
 # A program's first windows against Psi's: start <program>
 start_figures() {
   local zubb_ms
-  zubb_ms=$(cut -d' ' -f1 "$scratch/$1" | median)
-  echo "$zubb_ms / $psi_ms ms ($(cut -d' ' -f1 "$scratch/$1" | range) / $(cut -d' ' -f1 "$scratch/psi" | range)), x$(awk -v a="$zubb_ms" -v b="$psi_ms" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }')"
+  local zubb_ms pairs
+  zubb_ms=$(cut -d' ' -f2 "$scratch/$1" | median)
+  # Each round's own ratio, where both showed a window in it.
+  pairs=$(awk 'NR == FNR { psi[$1] = $2; next } ($1 in psi) && psi[$1] > 0 { printf "%.4f\n", $2 / psi[$1] }' \
+    "$scratch/psi" "$scratch/$1" | median)
+  echo "$zubb_ms / $psi_ms ms ($(cut -d' ' -f2 "$scratch/$1" | range) / $(cut -d' ' -f2 "$scratch/psi" | range)), x$(awk -v a="$zubb_ms" -v b="$psi_ms" 'BEGIN { if (a != "-" && b > 0) printf "%.2f", a / b; else print "-" }') of medians, x$(awk -v p="$pairs" 'BEGIN { if (p != "-") printf "%.2f", p; else print "-" }') median of pairs"
 }
 # Frames of a timeline scroll: frames <tree> <line> <label before the frame count>. Busy, also
 # those over 16 ms, and the frames in which the GUI thread itself worked over the budget (the
@@ -434,8 +460,8 @@ measured() {
     down) frames "$t" 'scrolling down:' 'down:' ;;
     start) start_figures "$t-release" ;;
     startclient) start_figures "$t-client" ;;
-    memory) echo "$(mib "$(cut -d' ' -f2 "$scratch/$t-release" | median)") / $(mib "$psi_rss") MiB" ;;
-    memoryclient) echo "$(mib "$(cut -d' ' -f2 "$scratch/$t-client" | median)") / $(mib "$psi_rss") MiB" ;;
+    memory) echo "$(mib "$(cut -d' ' -f3 "$scratch/$t-release" | median)") / $(mib "$psi_rss") MiB" ;;
+    memoryclient) echo "$(mib "$(cut -d' ' -f3 "$scratch/$t-client" | median)") / $(mib "$psi_rss") MiB" ;;
     lost) count $login_echo "$t" 'login window echo' 'keys lost' ;;
     echo) echo "$(figure $login_echo "$t" 'login window echo' 'key shown') ms" ;;
     paused) echo "$(figure $login_echo "$t" 'login window echo' 'typing on,') ms" ;;
@@ -453,6 +479,7 @@ measured() {
     read) echo "x$(figure $cache "$t" 'read:' 'ratio')" ;;
     cpu) echo "x$(figure $cache "$t" 'processor time, write:' 'ratio') / x$(figure $cache "$t" 'processor time, read:' 'ratio')" ;;
     idle) echo "$(figure $idle "$t" 'main window shown:' 'shown') / $(figure $idle "$t" 'main window minimised:' 'minimised')" ;;
+    timers) echo "$(figure $idle "$t" 'main window shown:' 'timers alone')" ;;
     chatopen) echo "$(figure $chatmemory "$t" 'chat open after' 'growth') KB" ;;
     chatclosed) echo "$(figure $chatmemory "$t" 'chat closed:' 'MiB,') %" ;;
   esac
@@ -483,8 +510,8 @@ if [ "$start_only" = 0 ]; then
   figure_row "timeline scrolling up while pages arrive: frames over $budget ms" up "0"
   figure_row "timeline scrolling down: frames over $budget ms" down "0"
 fi
-figure_row "exec to first window, Release: ZubbAppBeta / Psi" start "<= 0.85 x Psi"
-figure_row "exec to first window, run-client.sh's RelWithDebInfo: ZubbAppBeta / Psi" startclient "<= 0.85 x Psi"
+figure_row "exec to first window on two cores, Release: ZubbAppBeta / Psi" start "$first_window_goal"
+figure_row "exec to first window on two cores, run-client.sh's RelWithDebInfo / Psi" startclient "$first_window_goal"
 figure_row "resident memory 8 s after start, all its processes, Release / Psi" memory "<= 120 MiB"
 figure_row "the same, run-client.sh's RelWithDebInfo / Psi" memoryclient "<= 120 MiB"
 if [ "$start_only" = 0 ]; then
@@ -504,9 +531,20 @@ if [ "$start_only" = 0 ]; then
   figure_row "account cache, 10,000 accounts: write / plain SQLite" write "<= 2 x quiet, 2.5 x busy"
   figure_row "account cache, 10,000 accounts: read / plain SQLite" read "<= 2 x quiet, 2.5 x busy"
   figure_row "account cache: processor time of all threads, write / read" cpu ""
-  figure_row "idle wake-ups/s, demo account signed in: shown / minimised" idle "<= 10"
+  figure_row "idle wake-ups/s of the whole run on two cores, demo account: shown / minimised" idle "<= 6"
+  figure_row "the same, what the program's own timers alone ask for" timers ""
   figure_row "open chat, 5,000 messages arriving: resident growth per message" chatopen "<= 10 KB"
   figure_row "that chat closed: resident memory against before the messages" chatclosed "<= 110 %"
+fi
+
+# The idle wake-ups by process and thread, as the benchmark printed them.
+if [ "$start_only" = 0 ]; then
+  for tree in "${trees[@]}"; do
+    [ -f "$logs/$idle-$tree.log" ] || continue
+    echo
+    echo "Idle wake-ups of $tree by process and thread (per second):"
+    sed -n 's/^[0-9]*: QINFO  : [^ ]* \(idle wake-ups\|  \)/\1/p' "$logs/$idle-$tree.log"
+  done
 fi
 
 # What the machine did while each step ran.
