@@ -431,7 +431,6 @@ idle=tst_idlebenchmark
 chatmemory=tst_chatmemorybenchmark
 # A program's first windows against Psi's: start <program>
 start_figures() {
-  local zubb_ms
   local zubb_ms pairs
   zubb_ms=$(cut -d' ' -f2 "$scratch/$1" | median)
   # Each round's own ratio, where both showed a window in it.
@@ -486,9 +485,9 @@ measured() {
 }
 row() {
   if [ -n "$before" ]; then
-    printf '| %-66s | %-38s | %-38s | %-26s |\n' "$1" "$2" "$3" "$4"
+    printf '| %-66s | %-76s | %-76s | %-30s |\n' "$1" "$2" "$3" "$4"
   else
-    printf '| %-66s | %-38s | %-26s |\n' "$1" "$3" "$4"
+    printf '| %-66s | %-76s | %-30s |\n' "$1" "$3" "$4"
   fi
 }
 figure_row() {
@@ -500,7 +499,7 @@ echo
 if [ "$busy" = 1 ]; then
   mode="busy: measured on cores $(joined "${pinned[@]}"), cores $(joined "${others[@]}") each spinning half the time"
 else
-  mode="quiet: nothing pinned"
+  mode="quiet: first windows and idle wake-ups on cores $(joined "${pinned[@]}"), the rest not pinned"
 fi
 echo "Figures of $revision${before:+ against $before} on ${#allowed[@]} cores, $(date -u '+%Y-%m-%d %H:%M UTC'), $mode; medians of $runs rounds where run more than once"
 row "figure" "before ($before)" "measured" "goal"
@@ -510,8 +509,8 @@ if [ "$start_only" = 0 ]; then
   figure_row "timeline scrolling up while pages arrive: frames over $budget ms" up "0"
   figure_row "timeline scrolling down: frames over $budget ms" down "0"
 fi
-figure_row "exec to first window on two cores, Release: ZubbAppBeta / Psi" start "$first_window_goal"
-figure_row "exec to first window on two cores, run-client.sh's RelWithDebInfo / Psi" startclient "$first_window_goal"
+figure_row "exec to first window, two cores, Release: ZubbAppBeta / Psi" start "$first_window_goal"
+figure_row "the same, run-client.sh's RelWithDebInfo / Psi" startclient "$first_window_goal"
 figure_row "resident memory 8 s after start, all its processes, Release / Psi" memory "<= 120 MiB"
 figure_row "the same, run-client.sh's RelWithDebInfo / Psi" memoryclient "<= 120 MiB"
 if [ "$start_only" = 0 ]; then
@@ -531,7 +530,7 @@ if [ "$start_only" = 0 ]; then
   figure_row "account cache, 10,000 accounts: write / plain SQLite" write "<= 2 x quiet, 2.5 x busy"
   figure_row "account cache, 10,000 accounts: read / plain SQLite" read "<= 2 x quiet, 2.5 x busy"
   figure_row "account cache: processor time of all threads, write / read" cpu ""
-  figure_row "idle wake-ups/s of the whole run on two cores, demo account: shown / minimised" idle "<= 6"
+  figure_row "idle wake-ups/s, demo account, whole run, two cores: shown / minimised" idle "<= 6"
   figure_row "the same, what the program's own timers alone ask for" timers ""
   figure_row "open chat, 5,000 messages arriving: resident growth per message" chatopen "<= 10 KB"
   figure_row "that chat closed: resident memory against before the messages" chatclosed "<= 110 %"
