@@ -36,6 +36,8 @@ ClickWebView::ClickWebView(QWidget* parent)
     connect(page, &QWebEnginePage::linkHovered, this, [this](const QString& link) { m_hoveredLink = link; });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         fitPage();
+        // A load wakes a frozen page: one nobody sees sleeps again once it has loaded.
+        followVisibility();
         emit loadFinished(ok);
     });
 }

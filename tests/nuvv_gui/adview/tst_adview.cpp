@@ -495,6 +495,11 @@ private slots:
 
         m_view->webView()->hide();
         QTRY_COMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
+        // A page loaded meanwhile, an answer that was on its way, sleeps again once loaded.
+        QSignalSpy loaded(m_view->webView(), &AdSurface::loadFinished);
+        m_view->webView()->setPageHtml(QStringLiteral("<body>loaded unseen</body>"));
+        QVERIFY(loaded.wait(10000));
+        QTRY_COMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
         m_view->webView()->show();
         QTRY_COMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Active);
         m_window->activateWindow();
