@@ -1,5 +1,6 @@
 #include "sim/loginchecks.h"
 
+#include "nuvv/signinbounds.h"
 #include "sim/accounttable.h"
 #include "sim/adjustablelimit.h"
 #include "sim/logging.h"
@@ -63,7 +64,7 @@ void LoginChecks::check(const QString& jid, const QString& password, QObject* re
         done(NUVV_TALK_ERROR_AUTHENTICATION_FAILED);
         return;
     }
-    if (m_waiting >= maxWaiting || m_accountsWaiting.value(jid) >= perAccount) {
+    if (m_waiting >= signin::maxChecks || m_accountsWaiting.value(jid) >= signin::maxChecksPerAccount) {
         refuse(requester, std::move(done), "wait for their check already");
         return;
     }
@@ -83,7 +84,7 @@ void LoginChecks::check(const QString& jid, const QString& password, QObject* re
 
 bool LoginChecks::haveThread()
 {
-    if (m_threads.size() >= threads)
+    if (m_threads.size() >= signin::checkingThreads)
         return true;
     QThread* thread = QThread::create([this] { work(); });
     thread->setObjectName(QStringLiteral("Login checks"));
@@ -133,7 +134,7 @@ void LoginChecks::refuse(QObject* requester, std::function<void(NUVV_TALK_ERROR_
     ++m_refusedUnlogged;
     if (!m_lastRefusalLogged.isValid() || m_lastRefusalLogged.elapsed() >= 1000) {
         qCWarning(lcEngine).nospace() << "Sign-ins refused: " << m_refusedUnlogged << " since the last line; they "
-                                      << why << " (at most " << maxWaiting << " wait, and " << perAccount
+                                      << why << " (at most " << signin::maxChecks << " wait, and " << signin::maxChecksPerAccount
                                       << " of one account)";
         m_refusedUnlogged = 0;
         m_lastRefusalLogged.start();

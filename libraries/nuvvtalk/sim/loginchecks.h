@@ -18,10 +18,10 @@ namespace nuvv::sim {
 
 class AccountTable;
 
-// Checks the passwords of sign-ins on a few threads of its own: a check may take long
-// (the host's hash rounds), and the engine's thread serves the sessions signed in
-// meanwhile. Only so many checks wait at once, and only a few for one account, so that
-// guessing at one account keeps nobody else out; past them a sign-in is refused at once.
+// Checks the passwords of sign-ins on a few threads of its own (signin::checkingThreads):
+// a check may take long (the host's hash rounds), and the engine's thread serves the
+// sessions signed in meanwhile. Only signin::maxChecks wait at once, and only
+// signin::maxChecksPerAccount for one account; past them a sign-in is refused at once.
 // A sign-in is refused at once as well while no checking thread can be started, so that
 // nothing waits for a thread that never comes.
 class LoginChecks : public QObject
@@ -29,9 +29,6 @@ class LoginChecks : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int threads = 2;
-    static constexpr int maxWaiting = 32;
-    static constexpr int perAccount = 4;
     static constexpr int refusalPauseMs = 1000;
     static constexpr qint64 defaultStackBytes = 8 * 1024 * 1024;
     // The stack a checking thread starts with: defaultStackBytes unless a test changed it.
@@ -45,10 +42,10 @@ public:
     ~LoginChecks() override;
 
     // Checks the bare JID's password and gives the answer to `done` on this object's
-    // thread, unless `requester` is gone by then. With maxWaiting checks waiting already,
-    // or perAccount of this JID's, or no thread to check on, `done` hears after
-    // refusalPauseMs that the service cannot check it now. A JID no account has fails at
-    // once, without a check.
+    // thread, unless `requester` is gone by then. With signin::maxChecks checks waiting
+    // already, or signin::maxChecksPerAccount of this JID's, or no thread to check on,
+    // `done` hears after refusalPauseMs that the service cannot check it now. A JID no
+    // account has fails at once, without a check.
     void check(const QString& jid, const QString& password, QObject* requester,
                std::function<void(NUVV_TALK_ERROR_CODE)> done);
     // Returns once no check is waiting or underway; their answers come on a later turn.
@@ -63,7 +60,8 @@ private:
         std::function<void(NUVV_TALK_ERROR_CODE)> done;
     };
 
-    // Starts a checking thread while there are fewer than `threads`; false when none runs.
+    // Starts a checking thread while there are fewer than signin::checkingThreads; false
+    // when none runs.
     bool haveThread();
     void work();
     void finish(const Check& check, NUVV_TALK_ERROR_CODE code);

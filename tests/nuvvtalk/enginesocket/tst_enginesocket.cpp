@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
+#include "nuvv/signinbounds.h"
 #include "nuvv/sim.h"
 #include "sim/connectionbudget.h"
 #include "sim/jid.h"
@@ -285,7 +286,7 @@ private slots:
         constexpr int extra = 4;
         std::vector<std::unique_ptr<RawPeer>> guessers;
         // Each at an account of its own: one account's would be refused past a few.
-        for (int i = 0; i < sim::LoginChecks::maxWaiting + extra; ++i) {
+        for (int i = 0; i < sim::signin::maxChecks + extra; ++i) {
             sim::addAccount(QStringLiteral("guest%1@chat.example").arg(i), password);
             guessers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
             QVERIFY(guessers.back()->connectTo(m_path));
@@ -312,9 +313,9 @@ private slots:
         QCOMPARE(codes, QVector<int>(extra, int(NUVV_TALK_ERROR_TIMEOUT)));
         QVERIFY(presenceIsServed(session, QStringLiteral("served")));
 
-        m_checkGate.release(sim::LoginChecks::maxWaiting);
+        m_checkGate.release(sim::signin::maxChecks);
         QVERIFY(answered(int(guessers.size())));
-        QCOMPARE(codes.count(int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)), sim::LoginChecks::maxWaiting);
+        QCOMPARE(codes.count(int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)), sim::signin::maxChecks);
     }
 
     // Logins guessing at one account, on connections of their own, hold only a few places:
@@ -342,14 +343,14 @@ private slots:
                     if (!answer.isEmpty())
                         codes.append(answer.value("code").toInt());
                 }
-                return codes.size() >= guesses - sim::LoginChecks::perAccount;
+                return codes.size() >= guesses - sim::signin::maxChecksPerAccount;
             },
             10000));
-        QCOMPARE(codes, QVector<int>(guesses - sim::LoginChecks::perAccount, int(NUVV_TALK_ERROR_TIMEOUT)));
+        QCOMPARE(codes, QVector<int>(guesses - sim::signin::maxChecksPerAccount, int(NUVV_TALK_ERROR_TIMEOUT)));
         QVERIFY(peers.back()->next(0).isEmpty());
 
         // The two checking threads wait at the gate: these would wait behind them.
-        for (int i = 0; i < sim::LoginChecks::maxWaiting + 8; ++i) {
+        for (int i = 0; i < sim::signin::maxChecks + 8; ++i) {
             RawPeer stranger(new QLocalSocket(this));
             QVERIFY(stranger.connectTo(m_path));
             QVERIFY(stranger.greeted());
@@ -360,10 +361,38 @@ private slots:
         }
         QVERIFY(peers.back()->next(0).isEmpty());
 
-        m_checkGate.release(sim::LoginChecks::perAccount + 1);
+        m_checkGate.release(sim::signin::maxChecksPerAccount + 1);
         const QJsonObject other = peers.back()->next();
         QCOMPARE(other.value("op").toString(), QStringLiteral("loginFailed"));
         QCOMPARE(other.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+    }
+
+    void loginNamesPastTheBoundFailAtOnce_data()
+    {
+        QTest::addColumn<QString>("jid");
+        const QString longest = QString(sim::signin::maxNameLength - 13, QLatin1Char('n')) + "@chat.example";
+        QTest::newRow("name at the bound") << longest;
+        QTest::newRow("name past the bound") << QStringLiteral("n") + longest;
+    }
+    // An account of a name longer than a sign-in's is there: its login fails at once, with
+    // every check held at the gate, while one of the longest name waits for its check.
+    void loginNamesPastTheBoundFailAtOnce()
+    {
+        QFETCH(QString, jid);
+        sim::addAccount(jid, password);
+        QVERIFY(sim::serveWorld(m_path));
+        checksWaitAtTheGate();
+        RawPeer peer(new QLocalSocket(this));
+        QVERIFY(peer.connectTo(m_path));
+        QVERIFY(peer.greeted());
+        peer.write(loginFrame({{"jid", jid}, {"password", password}}));
+        if (jid.size() <= sim::signin::maxNameLength) {
+            QVERIFY(peer.next(500).isEmpty());
+            m_checkGate.release(1);
+        }
+        const QJsonObject answer = peer.next();
+        QCOMPARE(answer.value("op").toString(), QStringLiteral("loginFailed"));
+        QCOMPARE(answer.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
     }
 
     void socketIsTheOwnersAlone()

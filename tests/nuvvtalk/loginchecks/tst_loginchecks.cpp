@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "nuvv/signinbounds.h"
 #include "sim/accounttable.h"
 #include "sim/loginchecks.h"
 
@@ -96,7 +97,7 @@ private slots:
     {
         auto checks = std::make_unique<sim::LoginChecks>(m_accounts.get());
         Answers answers;
-        constexpr int refused = sim::LoginChecks::maxWaiting + 4;
+        constexpr int refused = sim::signin::maxChecks + 4;
         sim::LoginChecks::setStackBytes(hugeStack);
         {
             LittleAddressSpaceLeft bounded(headroom);
@@ -131,13 +132,13 @@ private slots:
         {
             LittleAddressSpaceLeft bounded(headroom);
             QVERIFY(bounded.isSet());
-            for (int i = 0; i < sim::LoginChecks::perAccount; ++i) {
+            for (int i = 0; i < sim::signin::maxChecksPerAccount; ++i) {
                 QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Thread creation error")));
                 checks.check(anna, password, &answers, answers.collect());
             }
         }
-        QVERIFY(answers.waitFor(1 + sim::LoginChecks::perAccount));
-        QCOMPARE(answers.codes, QVector<int>(1 + sim::LoginChecks::perAccount, int(NUVV_TALK_ERROR_NONE)));
+        QVERIFY(answers.waitFor(1 + sim::signin::maxChecksPerAccount));
+        QCOMPARE(answers.codes, QVector<int>(1 + sim::signin::maxChecksPerAccount, int(NUVV_TALK_ERROR_NONE)));
     }
 
     // Ending with checks waiting for a long check: only those underway finish, those
@@ -154,12 +155,12 @@ private slots:
         });
         Answers answers;
         auto checks = std::make_unique<sim::LoginChecks>(m_accounts.get());
-        for (int i = 0; i < sim::LoginChecks::maxWaiting; ++i) {
+        for (int i = 0; i < sim::signin::maxChecks; ++i) {
             const QString jid = QStringLiteral("guest%1@chat.example").arg(i);
             m_accounts->add(jid, password);
             checks->check(jid, password, &answers, answers.collect());
         }
-        QVERIFY(QTest::qWaitFor([&] { return checked.loadAcquire() >= sim::LoginChecks::threads; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return checked.loadAcquire() >= sim::signin::checkingThreads; }, 10000));
         // The threads take no further check once the end began; the passes let those underway end.
         std::thread opener([gate] {
             QThread::msleep(500);
@@ -167,7 +168,7 @@ private slots:
         });
         checks.reset();
         opener.join();
-        QCOMPARE(checked.loadAcquire(), sim::LoginChecks::threads);
+        QCOMPARE(checked.loadAcquire(), sim::signin::checkingThreads);
         QTest::qWait(0);
         QVERIFY(answers.codes.isEmpty());
     }
