@@ -565,8 +565,9 @@ private slots:
         QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
     }
 
-    // One account's connections sign in and each holds most of a long frame: past their
-    // share of the budget the newest are refused, and another account still signs in.
+    // One account's connections sign in and each sends most of a long frame: the first
+    // holds its frame, the later ones would take the account past its share and are cut
+    // (as they sign in or as they send), and another account still signs in.
     void oneAccountLeavesRoomForAnother()
     {
         const QString ben = QStringLiteral("ben@chat.example");
@@ -583,10 +584,10 @@ private slots:
             QVERIFY(hoarder.connectTo(m_path));
             QVERIFY(hoarder.greeted());
             hoarder.write(loginFrame());
-            QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            if (i == 0)
+                QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
             hoarder.write(header(quint32(3 * room)) + QByteArray(int(2 * room), '{'));
         }
-        // The first holds its frame; every later one would take the account past its share.
         QVERIFY(QTest::qWaitFor(
             [&] { return std::none_of(hoarders.begin() + 1, hoarders.end(), [](const auto& h) { return h->isOpen(); }); },
             10000));
@@ -610,13 +611,14 @@ private slots:
         member.write(loginFrame());
         QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
         const qint64 room = sim::SocketTransport::strangerRoom();
-        sim::ConnectionBudget::setBytes(3 * room);
+        // Three rooms, and what its answers take while they wait to be written.
+        sim::ConnectionBudget::setBytes(3 * room + 4096);
         bool refused = false;
         auto strangers = strangersUntilRefused(3, &refused);
         QVERIFY(refused);
         QVERIFY(!strangers.empty());
 
-        member.write(loginFrame({{"padding", QString(int(room), QLatin1Char('x'))}}));
+        member.write(loginFrame({{"padding", QString(int(2 * room), QLatin1Char('x'))}}));
         QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}, 500), QString());
         QVERIFY(member.isOpen());
 
@@ -635,16 +637,7 @@ private slots:
     void peerThatLeavesRepliesUnreadIsCutOff()
     {
         QFETCH(bool, reads);
-        QJsonObject state = sim::exportServiceState();
-        const QJsonObject entry{{"id", "long"},
-                                {"fields", QJsonArray{QJsonObject{{"id", "name"}, {"value", QString(60 * 1024, 'e')}}}}};
-        state.insert("lists", QJsonArray{QJsonObject{{"account", anna},
-                                                     {"versions", QJsonObject{{"addressBook", 2}}},
-                                                     {"addressBook", QJsonArray{entry}}}});
-        QString error;
-        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
-        // A restored state holds no passwords.
-        sim::addAccount(anna, password);
+        QVERIFY(restoreLongAddressBook(anna, {anna}));
         QVERIFY(sim::serveWorld(m_path));
         sim::SocketTransport::setMaxUnread(1024 * 1024);
         Session session = signedInSession();
@@ -672,6 +665,72 @@ private slots:
             QVERIFY(asker.closedByThePeer());
         }
         QVERIFY(presenceIsServed(session, QStringLiteral("served")));
+    }
+
+    // Connections of one account each ask for a long list again and again and read
+    // nothing: what waits to be written to them counts to the account's share, so the
+    // newest are cut while the oldest stay, and the sessions of others are answered.
+    void oneAccountsUnreadAnswersStayWithinItsShare()
+    {
+        const QString grace = QStringLiteral("grace@chat.example");
+        const QString ben = QStringLiteral("ben@chat.example");
+        QVERIFY(restoreLongAddressBook(grace, {anna, grace, ben}));
+        QVERIFY(sim::serveWorld(m_path));
+        // A share of 2 MiB, and each connection's unread answers below the bound of one.
+        sim::ConnectionBudget::setBytes(8 * 1024 * 1024);
+        sim::SocketTransport::setMaxPayload(256 * 1024);
+        Session alice = signedInSession();
+        QVERIFY(alice.talk);
+
+        constexpr int connections = 16;
+        constexpr int requests = 20;
+        std::vector<std::unique_ptr<RawPeer>> hoarders;
+        for (int i = 0; i < connections; ++i) {
+            hoarders.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            RawPeer& hoarder = *hoarders.back();
+            QVERIFY(hoarder.connectTo(m_path));
+            QVERIFY(hoarder.greeted());
+            hoarder.write(loginFrame({{"jid", grace}}));
+            QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            hoarder.stopReading();
+        }
+        const QByteArray request =
+            frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}});
+        for (const auto& hoarder : hoarders) {
+            for (int i = 0; i < requests; ++i)
+                hoarder->write(request);
+        }
+
+        QVERIFY(presenceIsServed(alice, QStringLiteral("served meanwhile")));
+        // Reading again, each hears all its answers, or hears of its end after some.
+        std::vector<int> answers(connections, 0);
+        for (const auto& hoarder : hoarders)
+            hoarder->resumeReading();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                bool settled = true;
+                for (int i = 0; i < connections; ++i) {
+                    for (QJsonObject answer = hoarders[i]->next(0); !answer.isEmpty(); answer = hoarders[i]->next(0))
+                        answers[i] += answer.value("op").toString() == QLatin1String("list") ? 1 : 0;
+                    settled = settled && (answers[i] == requests || !hoarders[i]->isOpen());
+                }
+                return settled;
+            },
+            20000));
+        // Those cut are the newest.
+        QCOMPARE(answers.front(), requests);
+        QVERIFY(answers.back() < requests);
+        const auto firstCut = std::find_if(answers.begin(), answers.end(), [](int count) { return count < requests; });
+        QVERIFY(std::none_of(firstCut, answers.end(), [](int count) { return count == requests; }));
+
+        QVERIFY(presenceIsServed(alice, QStringLiteral("served")));
+        RawPeer other(new QLocalSocket(this));
+        QVERIFY(other.connectTo(m_path));
+        QVERIFY(other.greeted());
+        other.write(loginFrame({{"jid", ben}}));
+        QCOMPARE(other.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        other.write(request);
+        QCOMPARE(other.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
     }
 
     void tooLongAMessageStaysBehind()
@@ -773,6 +832,26 @@ private slots:
     }
 
 private:
+    // Restores a state in which the account's address book holds an entry of 60 KiB, and
+    // gives the accounts `signingIn` their password again: a restored state holds none.
+    static bool restoreLongAddressBook(const QString& account, const QStringList& signingIn)
+    {
+        QJsonObject state = sim::exportServiceState();
+        const QJsonObject entry{{"id", "long"},
+                                {"fields", QJsonArray{QJsonObject{{"id", "name"}, {"value", QString(60 * 1024, 'e')}}}}};
+        state.insert("lists", QJsonArray{QJsonObject{{"account", account},
+                                                     {"versions", QJsonObject{{"addressBook", 2}}},
+                                                     {"addressBook", QJsonArray{entry}}}});
+        QString error;
+        if (!sim::importServiceState(state, &error)) {
+            qWarning() << "The state was not restored:" << error;
+            return false;
+        }
+        for (const QString& jid : signingIn)
+            sim::addAccount(jid, password);
+        return true;
+    }
+
     // Connections that never sign in, each holding half a frame, until the service refuses
     // one or there are `most`.
     std::vector<std::unique_ptr<RawPeer>> strangersUntilRefused(size_t most, bool* refused)
