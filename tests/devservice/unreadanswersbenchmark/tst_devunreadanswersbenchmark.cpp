@@ -8,7 +8,6 @@
 #include "sim/connectionbudget.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -32,20 +31,6 @@ QString contact(int i)
 {
     return QStringLiteral("c%1@talk.zubbapp.example").arg(i);
 }
-
-// The resident memory of a process, in KiB; -1 when /proc cannot tell.
-qint64 residentKib(qint64 processId)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(processId));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 } // namespace
 
 // The zubb-dev-service while 250 connections of one account each ask for its long roster
@@ -83,7 +68,7 @@ private slots:
         QVERIFY(sample.signIn(m_socket, grace, password));
         sample.send(request);
         QVERIFY(sample.heard(QStringLiteral("list")));
-        const qint64 before = residentKib(service);
+        const qint64 before = NuvvTest::PeakMemory::residentKib(service);
         QVERIFY(NuvvTest::PeakMemory::reset(service));
 
         std::vector<std::unique_ptr<SocketPeer>> hoarders;
@@ -103,7 +88,7 @@ private slots:
         QVERIFY(alicePeer.heard(QStringLiteral("list")));
         QVERIFY(bobPeer.heard(QStringLiteral("list")));
         const qint64 peak = NuvvTest::PeakMemory::kib(service);
-        const qint64 after = residentKib(service);
+        const qint64 after = NuvvTest::PeakMemory::residentKib(service);
         // Reading again, the connections the service closed hear of it.
         for (const auto& hoarder : hoarders)
             hoarder->resumeReading();
