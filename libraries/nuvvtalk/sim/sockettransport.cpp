@@ -242,6 +242,9 @@ QString SocketTransport::roomToWrite(qint64 bytes)
     settleWritten();
     if (m_unwritten + bytes > unreadBound) {
         m_socket->flush();
+        // The flush may find the peer gone, and the connection with it.
+        if (m_lost)
+            return QStringLiteral("a peer that is gone");
         settleWritten();
         if (m_unwritten + bytes > unreadBound)
             return QStringLiteral("a peer that leaves its messages unread");
