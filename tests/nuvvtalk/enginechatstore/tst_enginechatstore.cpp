@@ -123,7 +123,8 @@ private slots:
     }
 
     // What a restored state's chats hold is measured from them: a restored empty store
-    // takes items again, a restored full one refuses the next.
+    // takes items again, and one past a bound lowered since starts again whole and refuses
+    // the next item.
     void restoredChatsAreMeasuredAnew()
     {
         const QJsonObject empty = sim::exportServiceState();
@@ -131,6 +132,7 @@ private slots:
         QVERIFY(writer.heard("loginCompleted"));
         QVERIFY(!postUntilRefused(writer, anna, 100).isEmpty());
         const QJsonObject full = sim::exportServiceState();
+        const int written = keptIds(anna, anna).size();
 
         QString error;
         QVERIFY2(sim::importServiceState(empty, &error), qPrintable(error));
@@ -139,7 +141,9 @@ private slots:
         QVERIFY(afresh.heard("loginCompleted"));
         QCOMPARE(postUntilRefused(afresh, anna, 1, QStringLiteral("afresh")), QString());
 
+        sim::ChatStoreSizes::setMaxBytes(bound / 2);
         QVERIFY2(sim::importServiceState(full, &error), qPrintable(error));
+        QCOMPARE(keptIds(anna, anna).size(), written);
         sim::addAccount(anna, password);
         RawPeer again(anna, password);
         QVERIFY(again.heard("loginCompleted"));
