@@ -149,15 +149,18 @@ bool hasItsShape(const QJsonObject& item)
 ChatService::ChatService(Service* service)
     : QObject(service)
     , m_service(service)
-    , m_storeSizes([this](const QString& account) {
-        QHash<QString, const ChatStoreSizes::Items*> chats;
-        const auto own = m_chats.constFind(account);
-        if (own != m_chats.constEnd()) {
-            for (auto chat = own->cbegin(); chat != own->cend(); ++chat)
-                chats.insert(chat.key(), &chat->items);
-        }
-        return chats;
-    })
+    , m_storeSizes({[this](const QString& account, const QString& chat) { return m_chats.value(account).contains(chat); },
+                    [this](const QString& account, const QString& chat, const QString& id) {
+                        return m_chats.value(account).value(chat).ids.contains(id);
+                    },
+                    [this](const QString& account,
+                           const std::function<void(const QString& chat, const QJsonObject& item)>& each) {
+                        const QHash<QString, Chat> chats = m_chats.value(account);
+                        for (auto chat = chats.cbegin(); chat != chats.cend(); ++chat) {
+                            for (const QJsonObject& item : chat->items)
+                                each(chat.key(), item);
+                        }
+                    }})
 {
 }
 
@@ -1035,7 +1038,7 @@ quint64 ChatService::advanceVersion(const QString& account)
 void ChatService::noteItem(const QString& account, const QString& conversation, const QJsonObject& item)
 {
     m_changedItems[{account, conversation}].insert(item.value(cp::id).toString());
-    m_storeSizes.noteItem(account, conversation, item.value(cp::id).toString());
+    m_storeSizes.noteItem(account, conversation, item);
 }
 
 bool ChatService::roomInChats(const QList<QPair<QString, QString>>& accounts, const QJsonObject& item)

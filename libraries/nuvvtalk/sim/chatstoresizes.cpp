@@ -24,17 +24,17 @@ void ChatStoreSizes::setMaxBytes(qint64 bytes)
     maxStoredBytes.set(bytes);
 }
 
-ChatStoreSizes::ChatStoreSizes(ChatsOf chatsOf)
-    : m_chatsOf(std::move(chatsOf))
+ChatStoreSizes::ChatStoreSizes(Chats chats)
+    : m_chats(std::move(chats))
 {
 }
 
-void ChatStoreSizes::noteItem(const QString& account, const QString& chat, const QString& id)
+void ChatStoreSizes::noteItem(const QString& account, const QString& chat, const QJsonObject& item)
 {
     // An account not measured yet is measured whole when asked.
     const auto it = m_accounts.find(account);
     if (it != m_accounts.end())
-        it->changedItems[chat].insert(id);
+        it->changedItems[chat].insert(item.value(chatprotocol::id).toString(), framebudget::jsonSize(item));
 }
 
 void ChatStoreSizes::noteChat(const QString& account, const QString& chat)
@@ -46,29 +46,25 @@ void ChatStoreSizes::noteChat(const QString& account, const QString& chat)
 
 qint64 ChatStoreSizes::bytesOf(const QString& account)
 {
-    const QHash<QString, const Items*> chats = m_chatsOf(account);
     auto it = m_accounts.find(account);
     if (it == m_accounts.end()) {
         Sizes sizes;
-        for (auto chat = chats.cbegin(); chat != chats.cend(); ++chat) {
-            QHash<QString, qint64>& items = sizes.items[chat.key()];
-            for (const QJsonObject& item : *chat.value()) {
-                const qint64 size = framebudget::jsonSize(item);
-                items.insert(item.value(chatprotocol::id).toString(), size);
-                sizes.total += size;
-            }
-        }
+        m_chats.forEachItem(account, [&sizes](const QString& chat, const QJsonObject& item) {
+            const qint64 size = framebudget::jsonSize(item);
+            sizes.items[chat].insert(item.value(chatprotocol::id).toString(), size);
+            sizes.total += size;
+        });
         return m_accounts.insert(account, sizes)->total;
     }
-    settle(*it, chats);
+    settle(account, *it);
     return it->total;
 }
 
-void ChatStoreSizes::settle(Sizes& sizes, const QHash<QString, const Items*>& chats)
+void ChatStoreSizes::settle(const QString& account, Sizes& sizes)
 {
-    // Notes come while a change is under way: they are read once it is done.
+    // Notes come while a change is under way: whether an item stays is read once it is done.
     for (const QString& chat : qAsConst(sizes.changedChats)) {
-        if (chats.contains(chat))
+        if (m_chats.has(account, chat))
             continue;
         for (const qint64 size : sizes.items.value(chat))
             sizes.total -= size;
@@ -78,19 +74,14 @@ void ChatStoreSizes::settle(Sizes& sizes, const QHash<QString, const Items*>& ch
     sizes.changedChats.clear();
     for (auto changed = sizes.changedItems.cbegin(); changed != sizes.changedItems.cend(); ++changed) {
         QHash<QString, qint64>& items = sizes.items[changed.key()];
-        QSet<QString> gone = changed.value();
-        if (const Items* held = chats.value(changed.key())) {
-            for (const QJsonObject& item : *held) {
-                const QString id = item.value(chatprotocol::id).toString();
-                if (!gone.remove(id))
-                    continue;
-                const qint64 size = framebudget::jsonSize(item);
-                sizes.total += size - items.value(id);
-                items.insert(id, size);
-            }
+        for (auto item = changed->cbegin(); item != changed->cend(); ++item) {
+            const qint64 size = m_chats.holds(account, changed.key(), item.key()) ? item.value() : 0;
+            sizes.total += size - items.value(item.key());
+            if (size > 0)
+                items.insert(item.key(), size);
+            else
+                items.remove(item.key());
         }
-        for (const QString& id : qAsConst(gone))
-            sizes.total -= items.take(id);
         if (items.isEmpty())
             sizes.items.remove(changed.key());
     }

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QJsonObject>
-#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -16,9 +15,14 @@ namespace nuvv::sim {
 class ChatStoreSizes
 {
 public:
-    using Items = QList<QJsonObject>;
-    // The account's chats as they are now, by JID.
-    using ChatsOf = std::function<QHash<QString, const Items*>(const QString& account)>;
+    // What the service holds now.
+    struct Chats
+    {
+        std::function<bool(const QString& account, const QString& chat)> has;
+        std::function<bool(const QString& account, const QString& chat, const QString& id)> holds;
+        std::function<void(const QString& account, const std::function<void(const QString& chat, const QJsonObject& item)>&)>
+            forEachItem;
+    };
 
     static constexpr qint64 defaultMaxBytes = 256 * 1024 * 1024;
     // The most one account's chats hold: defaultMaxBytes unless a test lowered it.
@@ -26,10 +30,10 @@ public:
     // 0 or less puts the default back.
     static void setMaxBytes(qint64 bytes);
 
-    explicit ChatStoreSizes(ChatsOf chatsOf);
+    explicit ChatStoreSizes(Chats chats);
 
-    // The item of that id in the chat was added, changed or removed.
-    void noteItem(const QString& account, const QString& chat, const QString& id);
+    // The item was added or changed, or is about to be removed, in the chat.
+    void noteItem(const QString& account, const QString& chat, const QJsonObject& item);
     // The chat was made or removed.
     void noteChat(const QString& account, const QString& chat);
     // Everything may have changed: each account is measured again when asked.
@@ -44,12 +48,13 @@ private:
         // By chat, by item id.
         QHash<QString, QHash<QString, qint64>> items;
         QSet<QString> changedChats;
-        QHash<QString, QSet<QString>> changedItems;
+        // The sizes items had when noted, by chat and id.
+        QHash<QString, QHash<QString, qint64>> changedItems;
     };
 
-    void settle(Sizes& sizes, const QHash<QString, const Items*>& chats);
+    void settle(const QString& account, Sizes& sizes);
 
-    ChatsOf m_chatsOf;
+    Chats m_chats;
     QHash<QString, Sizes> m_accounts;
 };
 
