@@ -55,6 +55,11 @@ bool PeakMemory::reset(qint64 processId)
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1 && clearRefs.flush();
 }
 
+qint64 PeakMemory::residentKib(qint64 processId)
+{
+    return statusKib(processId, "VmRSS");
+}
+
 qint64 PeakMemory::kib(qint64 processId)
 {
     return statusKib(processId, "VmHWM");

@@ -21,6 +21,8 @@ public:
     static bool reset(qint64 processId);
     // The peak since the last reset, in KiB; -1 when it cannot be read.
     static qint64 kib(qint64 processId);
+    // The present resident size, in KiB; -1 when it cannot be read.
+    static qint64 residentKib(qint64 processId);
 
 private:
     qint64 m_processId = 0;

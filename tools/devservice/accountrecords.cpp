@@ -187,7 +187,7 @@ QJsonObject accountSeenBy(RestRequest& request, const QString& accountId)
 
 QStringList friendsOfUser(RestRequest& request)
 {
-    return request.friendsOf ? request.friendsOf(request.username) : QStringList();
+    return request.friendNames();
 }
 
 namespace {
@@ -216,7 +216,7 @@ Audience audienceOf(RestRequest& request, const QString& accountId)
     audience.owner = accountId == request.accountId;
     const QVariantList row = request.db.query("SELECT privacy, username FROM accounts WHERE id = ?", {accountId}).value(0);
     audience.privacy = parseObject(row.value(0));
-    audience.isFriend = !audience.owner && friendsOfUser(request).contains(row.value(1).toString());
+    audience.isFriend = !audience.owner && request.isFriend(row.value(1).toString());
     return audience;
 }
 

@@ -5,6 +5,7 @@
 #include "util/formatting.h"
 
 #include <QJsonDocument>
+#include <QSet>
 
 namespace {
 
@@ -96,7 +97,8 @@ void DevRestService::addAccountRoutes()
 
         const qint64 timestamp = now();
         // Friendship goes both ways: the account reads the changes of those who read its own.
-        const QStringList readable = AccountRecords::userLogReaders(request);
+        const QStringList readers = AccountRecords::userLogReaders(request);
+        const QSet<QString> readable(readers.cbegin(), readers.cend());
         QJsonArray entries;
         const QList<QVariantList> rows = request.db.query(
             "SELECT username, time, event_type, operation, content FROM user_log WHERE time > ? AND time <= ? ORDER BY id",

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <memory>
+
 #include <sqlite3.h>
 
 namespace {
@@ -173,27 +175,29 @@ bool DevDatabase::open(const QString& file, QString* error)
     return true;
 }
 
-bool DevDatabase::run(const char* sql, const QVariantList& values, QList<QVariantList>* rows, QString* error)
+bool DevDatabase::run(const char* sql, const QVariantList& values,
+                      const std::function<void(const QVariantList& row)>& each, QString* error)
 {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         *error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
+    // Finalised however the rows' reader leaves, a throw included.
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalised(statement, sqlite3_finalize);
     for (int i = 0; i < values.size(); ++i)
         bind(statement, i + 1, values.at(i));
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (!rows)
+        if (!each)
             continue;
         QVariantList row;
         for (int c = 0; c < sqlite3_column_count(statement); ++c)
             row.append(column(statement, c));
-        rows->append(row);
+        each(row);
     }
     if (result != SQLITE_DONE)
         *error = QString::fromUtf8(sqlite3_errmsg(m_db));
-    sqlite3_finalize(statement);
     return result == SQLITE_DONE;
 }
 
@@ -202,18 +206,18 @@ QByteArray DevDatabase::dump()
     std::lock_guard<std::mutex> lock(m_mutex);
     QJsonObject all;
     for (const char* table : tables) {
-        QList<QVariantList> rows;
-        QString error;
-        run((QByteArrayLiteral("SELECT * FROM ") + table + " ORDER BY 1").constData(), {}, &rows, &error);
         QJsonArray list;
-        for (const QVariantList& row : rows) {
-            QJsonArray values;
-            for (const QVariant& value : row)
-                values.append(value.userType() == QMetaType::QByteArray
-                                  ? QJsonValue(QString::fromLatin1(value.toByteArray().toBase64()))
-                                  : QJsonValue::fromVariant(value));
-            list.append(values);
-        }
+        QString error;
+        run((QByteArrayLiteral("SELECT * FROM ") + table + " ORDER BY 1").constData(), {},
+            [&list](const QVariantList& row) {
+                QJsonArray values;
+                for (const QVariant& value : row)
+                    values.append(value.userType() == QMetaType::QByteArray
+                                      ? QJsonValue(QString::fromLatin1(value.toByteArray().toBase64()))
+                                      : QJsonValue::fromVariant(value));
+                list.append(values);
+            },
+            &error);
         all.insert(QLatin1String(table), list);
     }
     return QJsonDocument(all).toJson(QJsonDocument::Compact);
@@ -230,7 +234,7 @@ DevDatabase::Transaction::~Transaction()
 {
     if (!m_done) {
         QString error;
-        m_database.run("ROLLBACK", {}, nullptr, &error);
+        m_database.run("ROLLBACK", {}, {}, &error);
     }
 }
 
@@ -238,9 +242,16 @@ QList<QVariantList> DevDatabase::Transaction::query(const char* sql, const QVari
 {
     QList<QVariantList> rows;
     QString error;
-    if (!m_database.run(sql, values, &rows, &error))
+    if (!m_database.run(sql, values, [&rows](const QVariantList& row) { rows.append(row); }, &error))
         RestError::raise(500, QStringLiteral("database: %1").arg(error));
     return rows;
+}
+
+void DevDatabase::Transaction::forEach(const char* sql, const std::function<void(const QVariantList& row)>& each)
+{
+    QString error;
+    if (!m_database.run(sql, {}, each, &error))
+        RestError::raise(500, QStringLiteral("database: %1").arg(error));
 }
 
 QVariant DevDatabase::Transaction::value(const char* sql, const QVariantList& values)

@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <mutex>
 
 struct sqlite3;
@@ -30,6 +31,8 @@ public:
 
         // Runs one statement; throws a 500 RestError when SQLite fails.
         QList<QVariantList> query(const char* sql, const QVariantList& values = {});
+        // Hands each row to `each` as SQLite steps to it: only one row is held at a time.
+        void forEach(const char* sql, const std::function<void(const QVariantList& row)>& each);
         QVariant value(const char* sql, const QVariantList& values = {});
         void exec(const char* sql, const QVariantList& values = {});
         qint64 lastInsertId() const;
@@ -45,7 +48,9 @@ public:
     QByteArray dump();
 
 private:
-    bool run(const char* sql, const QVariantList& values, QList<QVariantList>* rows, QString* error);
+    // Runs one statement; each row goes to `each` when given.
+    bool run(const char* sql, const QVariantList& values, const std::function<void(const QVariantList& row)>& each,
+             QString* error);
 
     sqlite3* m_db = nullptr;
     std::mutex m_mutex;

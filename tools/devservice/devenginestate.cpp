@@ -260,14 +260,16 @@ QJsonObject storedState(DevDatabase::Transaction& db)
     if (!state.contains(listsKey))
         state.insert(listsKey, storedLists(db));
     addStoredEntries(db, state);
+    // Row by row: the items are by far the most of a store, and their texts are not held
+    // all at once beside what is read of them.
     QHash<QPair<QString, QString>, QJsonArray> items;
-    for (const QVariantList& row : db.query("SELECT account, chat, item FROM engine_items ORDER BY time, seq")) {
+    db.forEach("SELECT account, chat, item FROM engine_items ORDER BY time, seq", [&items](const QVariantList& row) {
         const QJsonDocument item = QJsonDocument::fromJson(row.at(2).toString().toUtf8());
         if (!item.isObject())
             throw RestError{500, QStringLiteral("an item of %1 with %2 is no JSON object")
                                      .arg(row.at(0).toString(), row.at(1).toString())};
         items[{row.at(0).toString(), row.at(1).toString()}].append(item.object());
-    }
+    });
     QHash<QString, QJsonArray> chatsOf;
     for (const QVariantList& row : db.query("SELECT account, jid, chat FROM engine_chats ORDER BY account, jid")) {
         const QString account = row.at(0).toString();
@@ -283,7 +285,8 @@ QJsonObject storedState(DevDatabase::Transaction& db)
         QJsonArray chats;
         for (const QJsonValue& value : stored) {
             QJsonObject chat = value.toObject();
-            chat.insert(itemsKey, items.value({account, chat.value(jidKey).toString()}));
+            // Taken: each chat's items are held once they are in it.
+            chat.insert(itemsKey, items.take({account, chat.value(jidKey).toString()}));
             chats.append(chat);
         }
         entry.insert(chatsKey, chats);

@@ -1,25 +1,20 @@
 #include "passwordcheckqueue.h"
 
+#include "nuvv/signinbounds.h"
 #include "resterror.h"
+
+namespace signin = nuvv::sim::signin;
 
 bool PasswordCheckQueue::check(const QString& accountId, const QString& password,
                                const Credentials::PasswordHash& stored)
 {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        const QString busy = QStringLiteral("too many sign-ins at once; try again shortly");
-        if (m_accounts.value(accountId) >= perAccount)
-            RestError::raise(503, busy);
-        if (m_running >= running) {
-            if (m_waiting >= maxWaiting)
-                RestError::raise(503, busy);
-            ++m_accounts[accountId];
-            ++m_waiting;
-            m_freed.wait(lock, [this] { return m_running < running; });
-            --m_waiting;
-        } else {
-            ++m_accounts[accountId];
-        }
+        if (m_checks >= signin::maxChecks || m_accounts.value(accountId) >= signin::maxChecksPerAccount)
+            RestError::raise(503, QStringLiteral("too many sign-ins at once; try again shortly"));
+        ++m_checks;
+        ++m_accounts[accountId];
+        m_freed.wait(lock, [this] { return m_running < signin::checkingThreads; });
         ++m_running;
     }
     struct Place
@@ -36,6 +31,7 @@ void PasswordCheckQueue::release(const QString& accountId)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_running;
+        --m_checks;
         if (--m_accounts[accountId] <= 0)
             m_accounts.remove(accountId);
     }

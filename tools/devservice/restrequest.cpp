@@ -48,6 +48,28 @@ QJsonDocument RestRequest::document() const
     return document;
 }
 
+const QStringList& RestRequest::friendNames()
+{
+    readFriends();
+    return m_friendNames;
+}
+
+bool RestRequest::isFriend(const QString& username)
+{
+    readFriends();
+    return m_friendSet.contains(username);
+}
+
+void RestRequest::readFriends()
+{
+    if (m_friendsRead)
+        return;
+    m_friendsRead = true;
+    if (friendsOf)
+        m_friendNames = friendsOf(username);
+    m_friendSet = QSet<QString>(m_friendNames.cbegin(), m_friendNames.cend());
+}
+
 QString RestRequest::queryItem(const QString& name) const
 {
     const int start = http.target.indexOf('?');

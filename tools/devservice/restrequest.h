@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -32,6 +33,11 @@ public:
     // them now; unset, nobody is anybody's friend.
     std::function<QStringList(const QString& username)> friendsOf;
 
+    // The user names of the account's friends, asked of friendsOf once a request: a request
+    // that names many accounts asks of each whether it is a friend.
+    const QStringList& friendNames();
+    bool isFriend(const QString& username);
+
     // An item of the target's query, decoded; null when the query has none of that name.
     QString queryItem(const QString& name) const;
     QJsonObject bodyObject() const;
@@ -55,6 +61,11 @@ public:
 
 private:
     QJsonDocument document() const;
+    void readFriends();
+
+    bool m_friendsRead = false;
+    QStringList m_friendNames;
+    QSet<QString> m_friendSet;
 };
 
 // Answers with JSON.

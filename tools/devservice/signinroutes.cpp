@@ -1,6 +1,7 @@
 #include "accountrecords.h"
 #include "credentials.h"
 #include "devrestservice.h"
+#include "nuvv/signinbounds.h"
 #include "resterror.h"
 #include "restrequest.h"
 
@@ -10,8 +11,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-constexpr int largestUserName = 256;
 
 QString digitsOf(const QString& text)
 {
@@ -113,8 +112,9 @@ void DevRestService::addSignInRoutes()
                 RestError::raise(400, QStringLiteral("field \"username\" is empty"));
             // A name is an account's, a JID or a number as people write it: a longer one
             // would only cost the number matching its time under the database's lock.
-            if (username.size() > largestUserName)
-                RestError::raise(400, QStringLiteral("field \"username\" is longer than %1 characters").arg(largestUserName));
+            if (username.size() > nuvv::sim::signin::maxNameLength)
+                RestError::raise(400, QStringLiteral("field \"username\" is longer than %1 characters")
+                                          .arg(nuvv::sim::signin::maxNameLength));
             id = isTelephoneName(username) ? accountOfTelephone(db, username, country)
                                            : AccountRecords::idOf(db, username);
             stored = AccountRecords::passwordHash(db, id);

@@ -43,6 +43,7 @@ const QLatin1String addressTakenReason("not an address for a new group");
 const QLatin1String serviceKindReason("an item of a kind only the service writes");
 const QLatin1String ownerRemovesReason("only the group's owner removes others");
 const QLatin1String idTakenReason("an id another item of the chat has");
+const QLatin1String storeFullReason("more than the service keeps of one account's chats");
 
 bool isConferenceAddress(const QString& group)
 {
@@ -148,6 +149,18 @@ bool hasItsShape(const QJsonObject& item)
 ChatService::ChatService(Service* service)
     : QObject(service)
     , m_service(service)
+    , m_storeSizes({[this](const QString& account, const QString& chat) { return m_chats.value(account).contains(chat); },
+                    [this](const QString& account, const QString& chat, const QString& id) {
+                        return m_chats.value(account).value(chat).ids.contains(id);
+                    },
+                    [this](const QString& account,
+                           const std::function<void(const QString& chat, const QJsonObject& item)>& each) {
+                        const QHash<QString, Chat> chats = m_chats.value(account);
+                        for (auto chat = chats.cbegin(); chat != chats.cend(); ++chat) {
+                            for (const QJsonObject& item : chat->items)
+                                each(chat.key(), item);
+                        }
+                    }})
 {
 }
 
@@ -159,6 +172,7 @@ QList<QJsonObject> ChatService::history(const QString& account, const QString& c
 void ChatService::reset()
 {
     m_chats.clear();
+    m_storeSizes.clear();
     m_groups.clear();
     m_versions.clear();
     m_scriptedPeers.clear();
@@ -311,6 +325,11 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
     item.insert(itemTimeKey, double(nextTime()));
     if (relayPrivately(author, authorFullJid, conversation, item))
         return;
+    // A private session's items are kept nowhere; every other copy counts to its account.
+    if (!roomInChats(accounts, item)) {
+        refuse(author, conversation, item.value(cp::id).toString(), storeFullReason);
+        return;
+    }
     // Every copy is in place before the first leaves: whoever hears of the item finds it
     // kept, also in the other parties' histories.
     QList<QJsonObject> copies;
@@ -1019,10 +1038,21 @@ quint64 ChatService::advanceVersion(const QString& account)
 void ChatService::noteItem(const QString& account, const QString& conversation, const QJsonObject& item)
 {
     m_changedItems[{account, conversation}].insert(item.value(cp::id).toString());
+    m_storeSizes.noteItem(account, conversation, item);
+}
+
+bool ChatService::roomInChats(const QList<QPair<QString, QString>>& accounts, const QJsonObject& item)
+{
+    // Each party keeps a copy: none may take its account's chats past their bound.
+    const qint64 size = framebudget::jsonSize(item);
+    return std::all_of(accounts.cbegin(), accounts.cend(), [this, size](const QPair<QString, QString>& party) {
+        return m_storeSizes.bytesOf(party.first) + size <= ChatStoreSizes::maxBytes();
+    });
 }
 
 void ChatService::noteChat(const QString& account, const QString& conversation)
 {
+    m_storeSizes.noteChat(account, conversation);
     m_service->noteChange();
     m_changedAccounts.insert(account);
     m_changedChats[account].insert(conversation);

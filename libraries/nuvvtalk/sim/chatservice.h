@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "nuvv/sim.h"
+#include "sim/chatstoresizes.h"
 #include "sim/itemclock.h"
 #include "sim/statejson.h"
 
@@ -121,6 +122,8 @@ private:
     // Whether one of the histories of `accounts` holds an item of that id, other than the
     // author's stored copy that a post of it takes the place of (takeStoredCopy).
     bool holdsItem(const QString& author, const QList<QPair<QString, QString>>& accounts, const QString& id) const;
+    // Whether every party's chats keep a copy of the item within their bound.
+    bool roomInChats(const QList<QPair<QString, QString>>& accounts, const QJsonObject& item);
     // When the private session of `account` and `conversation` runs: the item (author and
     // time stamped) goes to the session's two devices only, or is refused when `device`
     // is not one of them; true then. False, doing nothing, without such a session.
@@ -235,6 +238,8 @@ private:
     QSet<QString> m_changedPeers;
     QHash<QString, QSet<int>> m_changedWaiting;
     QSet<QString> m_waitingTaken;
+    // What each account's chats hold, kept up to date by noteItem and noteChat.
+    ChatStoreSizes m_storeSizes;
 };
 
 } // namespace nuvv::sim

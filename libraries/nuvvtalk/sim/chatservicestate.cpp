@@ -258,6 +258,7 @@ statejson::Restore ChatService::readState(const QJsonObject& state)
     const int nextItem = counter(state, nextItemKey);
     return [this, chats, versions, groups, waiting, peers, nextItem] {
         m_chats = chats;
+        m_storeSizes.clear();
         m_versions = versions;
         m_groups = groups;
         dropOutsidersChats();

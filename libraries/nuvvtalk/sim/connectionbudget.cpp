@@ -51,16 +51,44 @@ void ConnectionBudget::give(qint64 bytes)
     }
 }
 
-bool ConnectionBudget::takeForAccount(const QString& account, qint64 bytes)
+void ConnectionBudget::join(const QString& account, QObject* member, std::function<void()> cut)
 {
-    qint64& held = m_heldByAccount[account];
-    if (held + bytes > accountShare()) {
-        if (held == 0)
-            m_heldByAccount.remove(account);
-        return false;
+    m_members[account].append({member, std::move(cut)});
+}
+
+void ConnectionBudget::leave(const QString& account, QObject* member)
+{
+    const auto it = m_members.find(account);
+    if (it == m_members.end())
+        return;
+    it->erase(std::remove_if(it->begin(), it->end(),
+                             [member](const Member& each) { return !each.object || each.object == member; }),
+              it->end());
+    if (it->isEmpty())
+        m_members.erase(it);
+}
+
+bool ConnectionBudget::takeForAccount(const QString& account, qint64 bytes, const QObject* asker)
+{
+    for (;;) {
+        const qint64 held = m_heldByAccount.value(account);
+        if (held + bytes <= accountShare()) {
+            m_heldByAccount.insert(account, held + bytes);
+            return true;
+        }
+        QList<Member>& members = m_members[account];
+        while (!members.isEmpty() && !members.constLast().object)
+            members.removeLast();
+        if (members.isEmpty()) {
+            m_members.remove(account);
+            return false;
+        }
+        if (members.constLast().object == asker)
+            return false;
+        // Taken off first: the cut gives back what the connection held, and leaves.
+        const Member newest = members.takeLast();
+        newest.cut();
     }
-    held += bytes;
-    return true;
 }
 
 void ConnectionBudget::giveForAccount(const QString& account, qint64 bytes)

@@ -9,9 +9,11 @@
 
 namespace nuvv::sim {
 
-// The memory that the service's socket connections may hold of their peers' frames,
-// all together: each connection takes its share before it buffers and gives it back
-// once the frame is handled or the connection ends.
+// The memory that the service's socket connections may hold, all together: what they
+// buffer of their peers' frames and what waits to be written to their peers. Each
+// connection takes its part before it buffers or writes and gives it back once the frame
+// is handled or written, or the connection ends. The connections signed in to one account
+// hold at most the account's share: past it the account's newest connections are cut.
 class ConnectionBudget : public QObject
 {
     Q_OBJECT
@@ -25,17 +27,22 @@ public:
 
     using QObject::QObject;
 
-    // The most that the connections of one account hold together past their strangers'
-    // rooms: a quarter of the budget, so that one account never keeps others from
-    // connecting, and at least one longest frame.
+    // The most that the connections signed in to one account hold together: a quarter of
+    // the budget, so that one account never keeps others from connecting, and at least one
+    // longest frame.
     static qint64 accountShare();
 
     // False, taking nothing, when `bytes` more would go past the budget.
     bool take(qint64 bytes);
     void give(qint64 bytes);
-    // Counts bytes taken (or to be taken) from the budget to the account's share; false,
-    // counting nothing, when they would go past it.
-    bool takeForAccount(const QString& account, qint64 bytes);
+    // `member` is the account's newest connection from now on, until it leaves; `cut`
+    // ends it.
+    void join(const QString& account, QObject* member, std::function<void()> cut);
+    void leave(const QString& account, QObject* member);
+    // Counts bytes taken (or to be taken) from the budget to the account's share. Past the
+    // share, the account's connections newer than `asker` are cut, newest first, until the
+    // bytes fit; false, counting nothing, when they do not fit even so.
+    bool takeForAccount(const QString& account, qint64 bytes, const QObject* asker);
     void giveForAccount(const QString& account, qint64 bytes);
     // Once some of the budget comes back, `retry` runs on a later turn for `waiter`, if it
     // is still there. Only those that wait hear of it, however many connections there are.
@@ -48,8 +55,16 @@ private:
         std::function<void()> retry;
     };
 
+    struct Member
+    {
+        QPointer<QObject> object;
+        std::function<void()> cut;
+    };
+
     qint64 m_held = 0;
     QHash<QString, qint64> m_heldByAccount;
+    // The connections of each account, oldest first.
+    QHash<QString, QList<Member>> m_members;
     QList<Waiter> m_waiters;
 };
 

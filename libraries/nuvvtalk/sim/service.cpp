@@ -1,5 +1,6 @@
 #include "sim/service.h"
 
+#include "nuvv/signinbounds.h"
 #include "sim/chatservice.h"
 #include "sim/framebudget.h"
 #include "sim/jid.h"
@@ -54,7 +55,8 @@ void Service::admit(const QString& jid, const QString& password, QObject* reques
         done(m_forcedFailures.dequeue());
         return;
     }
-    const Jid parsed(jid.toUtf8().constData());
+    // A name longer than any sign-in's names no account, and is not even read.
+    const Jid parsed(jid.size() <= signin::maxNameLength ? jid.toUtf8().constData() : "");
     if (!parsed.isValid()) {
         done(NUVV_TALK_ERROR_AUTHENTICATION_FAILED);
         return;

@@ -79,7 +79,7 @@ SocketTransport::~SocketTransport()
     // The socket goes with this object; its last signals find nobody.
     disconnect(m_socket, nullptr, this, nullptr);
     m_socket->abort();
-    shrinkRoom(true);
+    giveEverything();
 }
 
 void SocketTransport::watch()
@@ -88,6 +88,7 @@ void SocketTransport::watch()
     // reading when its buffer is full.
     m_socket->setReadBufferSize(m_room);
     connect(m_socket, &QLocalSocket::readyRead, this, &SocketTransport::readFrames);
+    connect(m_socket, &QLocalSocket::bytesWritten, this, &SocketTransport::settleWritten);
     connect(m_socket, &QLocalSocket::connected, this, &SocketTransport::onConnected);
     connect(m_socket, &QLocalSocket::disconnected, this, [this] { lose(QStringLiteral("closed by the peer")); });
     connect(m_socket, &QLocalSocket::errorOccurred, this, [this] { lose(m_socket->errorString()); });
@@ -121,10 +122,14 @@ void SocketTransport::send(const QJsonObject& message)
         return;
     }
     if (!m_lost && m_socket->state() == QLocalSocket::ConnectedState) {
-        if (!roomToWrite(bytes.size()))
-            reject(QStringLiteral("a peer that leaves its messages unread"));
-        else
-            m_socket->write(bytes);
+        const QString refusal = roomToWrite(bytes.size());
+        if (!refusal.isEmpty()) {
+            reject(refusal);
+            return;
+        }
+        m_socket->write(bytes);
+        if (m_budget)
+            m_unwritten += bytes.size();
         return;
     }
     // The service's end of a connection that is gone has nobody to send to.
@@ -137,9 +142,23 @@ void SocketTransport::send(const QJsonObject& message)
 
 void SocketTransport::trustPeer(const QString& account)
 {
-    // Signing in comes between frames: the connection holds a stranger's room alone.
-    m_account = account;
     m_trusted = true;
+    if (!m_budget || account == m_account) {
+        m_account = account;
+        return;
+    }
+    // What the connection holds moves to the account it signs in to, as its newest.
+    settleWritten();
+    if (!m_account.isEmpty()) {
+        giveShare(m_accountHeld);
+        m_budget->leave(m_account, this);
+    }
+    m_account = account;
+    m_budget->join(account, this, [this, account] {
+        reject(QStringLiteral("the newest connection of %1, whose connections hold their share of memory").arg(account));
+    });
+    if (!takeShare(m_room + m_unwritten))
+        reject(QStringLiteral("%1's connections hold their share of memory").arg(account));
 }
 
 void SocketTransport::holdBack(bool held)
@@ -212,13 +231,68 @@ qint64 SocketTransport::frameLimit() const
     return m_trusted ? maxPayload() : strangerPayload();
 }
 
-bool SocketTransport::roomToWrite(qint64 bytes)
+QString SocketTransport::roomToWrite(qint64 bytes)
 {
     // A session's end writes to its own service, which reads within its budget.
-    if (!m_path.isEmpty() || m_socket->bytesToWrite() + bytes <= maxUnread())
+    if (!m_budget)
+        return {};
+    // A peer that has not signed in is answered little: it leaves no more of it unread
+    // than it may send.
+    const qint64 unreadBound = m_trusted ? maxUnread() : std::min(maxUnread(), strangerRoom());
+    settleWritten();
+    if (m_unwritten + bytes > unreadBound) {
+        m_socket->flush();
+        // The flush may find the peer gone, and the connection with it.
+        if (m_lost)
+            return QStringLiteral("a peer that is gone");
+        settleWritten();
+        if (m_unwritten + bytes > unreadBound)
+            return QStringLiteral("a peer that leaves its messages unread");
+    }
+    if (!takeShare(bytes))
+        return QStringLiteral("%1's connections hold their share of memory").arg(m_account);
+    if (!m_budget->take(bytes)) {
+        giveShare(bytes);
+        return QStringLiteral("the connections hold all the memory they may");
+    }
+    return {};
+}
+
+void SocketTransport::settleWritten()
+{
+    const qint64 written = m_unwritten - m_socket->bytesToWrite();
+    if (written <= 0 || !m_budget)
+        return;
+    m_unwritten -= written;
+    giveShare(written);
+    m_budget->give(written);
+}
+
+bool SocketTransport::takeShare(qint64 bytes)
+{
+    if (m_account.isEmpty() || !m_budget)
         return true;
-    m_socket->flush();
-    return m_socket->bytesToWrite() + bytes <= maxUnread();
+    if (!m_budget->takeForAccount(m_account, bytes, this))
+        return false;
+    m_accountHeld += bytes;
+    return true;
+}
+
+void SocketTransport::giveShare(qint64 bytes)
+{
+    bytes = std::min(bytes, m_accountHeld);
+    if (bytes <= 0 || !m_budget)
+        return;
+    m_accountHeld -= bytes;
+    m_budget->giveForAccount(m_account, bytes);
+}
+
+void SocketTransport::giveEverything()
+{
+    settleWritten();
+    shrinkRoom(true);
+    if (m_budget && !m_account.isEmpty())
+        m_budget->leave(m_account, this);
 }
 
 bool SocketTransport::makeRoom(qint64 bytes)
@@ -226,13 +300,12 @@ bool SocketTransport::makeRoom(qint64 bytes)
     if (bytes <= m_room)
         return true;
     const qint64 more = bytes - m_room;
-    if (m_budget && !m_account.isEmpty() && !m_budget->takeForAccount(m_account, more)) {
-        reject(QStringLiteral("%1 holds its share of the connections' memory").arg(m_account));
+    if (!takeShare(more)) {
+        reject(QStringLiteral("%1's connections hold their share of memory").arg(m_account));
         return false;
     }
     if (m_budget && !m_budget->take(more)) {
-        if (!m_account.isEmpty())
-            m_budget->giveForAccount(m_account, more);
+        giveShare(more);
         m_budget->waitForRoom(this, [this] { readFrames(); });
         return false;
     }
@@ -249,13 +322,11 @@ void SocketTransport::shrinkRoom(bool all)
     if (m_room <= room)
         return;
     const qint64 freed = m_room - room;
-    const qint64 accountFreed = m_room - std::max(room, strangerRoom());
     m_room = room;
     if (!all)
         m_socket->setReadBufferSize(m_room);
+    giveShare(freed);
     m_budget->give(freed);
-    if (!m_account.isEmpty() && accountFreed > 0)
-        m_budget->giveForAccount(m_account, accountFreed);
 }
 
 void SocketTransport::handleMessage(const QJsonObject& message)
@@ -287,7 +358,7 @@ void SocketTransport::lose(const QString& reason)
     qCDebug(lcEngine) << "Engine connection ended:" << reason;
     m_pending.clear();
     m_socket->abort();
-    shrinkRoom(true);
+    giveEverything();
     // Never inside send(): the session hears of it on a later turn, like of any answer.
     QMetaObject::invokeMethod(this, [this] { emit closed(); }, Qt::QueuedConnection);
 }

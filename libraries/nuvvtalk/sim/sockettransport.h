@@ -21,9 +21,11 @@ class ConnectionBudget;
 //
 // The service's end holds a peer that has not signed in to frames of strangerPayload()
 // (a sign-in is a name and a password), and buffers a frame only within its share of
-// the connections' budget: a longer frame of a signed-in peer waits for room there, within
-// the share of its account's connections (past it the connection ends). It
-// holds no more than maxUnread() of what its peer has not read: past it the peer is cut off.
+// the connections' budget: a longer frame of a signed-in peer waits for room there. What
+// waits to be written to the peer counts to the budget as well; past it the connection
+// ends. Once signed in, all the connection holds counts to its account's share too (past
+// it the account's newest connections end). It holds no more than maxUnread() of what its
+// peer has not read: past it the peer is cut off.
 //
 // The service's end greets the session's end with the connection's id before anything
 // else. A session's end connects when it is first sent to and again on the next
@@ -81,8 +83,16 @@ private:
     void onConnected();
     void readFrames();
     qint64 frameLimit() const;
-    // Whether `bytes` more keep what the peer has not read within maxUnread().
-    bool roomToWrite(qint64 bytes);
+    // Takes `bytes` more to be written from the budget; the reason when they do not fit
+    // within maxUnread(), the account's share or the budget.
+    QString roomToWrite(qint64 bytes);
+    // Gives back to the budget what the socket wrote since.
+    void settleWritten();
+    // Counts bytes to the account's share, once the peer signed in.
+    bool takeShare(qint64 bytes);
+    void giveShare(qint64 bytes);
+    // Gives back all the connection holds, once its socket is gone.
+    void giveEverything();
     // Lets the socket buffer `bytes`, taking what it lacks from the budget; false while
     // the budget has no room.
     bool makeRoom(qint64 bytes);
@@ -96,10 +106,13 @@ private:
     QLocalSocket* m_socket;
     QString m_path;
     QPointer<ConnectionBudget> m_budget;
-    // The account the peer signed in to; its room past a stranger's counts to the
-    // account's share.
+    // The account the peer signed in to, and what of m_room and m_unwritten counts to its
+    // share.
     QString m_account;
+    qint64 m_accountHeld = 0;
     qint64 m_room = 0;
+    // Taken from the budget for what waits to be written.
+    qint64 m_unwritten = 0;
     QList<QByteArray> m_pending;
     int m_connectionId = 0;
     bool m_lost = false;

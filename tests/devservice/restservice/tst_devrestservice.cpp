@@ -1,6 +1,7 @@
 #include "declaredjpeg.h"
 #include "declaredpicture.h"
 #include "peakmemory.h"
+#include "nuvv/signinbounds.h"
 #include "requests/accountsrequest.h"
 #include "requests/adclickrequest.h"
 #include "requests/adimpressionrequest.h"
@@ -1404,13 +1405,14 @@ void TestDevRestService::signInsPastTheWaitingOnesAreRefusedAtOnce()
     const QByteArray wrong = "HTTP/1.1 401 Unauthorized";
     const QByteArray busy = "HTTP/1.1 503 Service Unavailable";
 
-    // Five each for twelve accounts: two are checked at once and 32 wait; the rest are refused.
+    // Five each for twelve accounts: two are checked at once and 32 wait or are checked
+    // together, as at the engine; the rest are refused.
     QList<QByteArray> bodies;
     for (int i = 0; i < 60; ++i)
         bodies.append(wrongSignIn(QStringLiteral("user%1").arg(i % 12)));
     QMap<QByteArray, int> statuses = signInsAtOnce(service.origin(), bodies);
     QVERIFY(statuses.value(busy) > 0);
-    QVERIFY(statuses.value(wrong) >= 34);
+    QVERIFY(statuses.value(wrong) >= nuvv::sim::signin::maxChecks);
     QCOMPARE(statuses.value(wrong) + statuses.value(busy), 60);
 
     // Sixty at one account take four places: another account signs in meanwhile.
@@ -1420,7 +1422,7 @@ void TestDevRestService::signInsPastTheWaitingOnesAreRefusedAtOnce()
     bodies.append(QByteArrayLiteral(R"({"username": "user1", "password": "p"})"));
     statuses = signInsAtOnce(service.origin(), bodies);
     QCOMPARE(statuses.value(ok), 1);
-    QVERIFY(statuses.value(wrong) < 34);
+    QVERIFY(statuses.value(wrong) < nuvv::sim::signin::maxChecks);
     QCOMPARE(statuses.value(wrong) + statuses.value(busy), 60);
     service.stop();
 }

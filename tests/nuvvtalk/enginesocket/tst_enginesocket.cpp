@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
+#include "nuvv/signinbounds.h"
 #include "nuvv/sim.h"
 #include "sim/connectionbudget.h"
 #include "sim/jid.h"
@@ -285,7 +286,7 @@ private slots:
         constexpr int extra = 4;
         std::vector<std::unique_ptr<RawPeer>> guessers;
         // Each at an account of its own: one account's would be refused past a few.
-        for (int i = 0; i < sim::LoginChecks::maxWaiting + extra; ++i) {
+        for (int i = 0; i < sim::signin::maxChecks + extra; ++i) {
             sim::addAccount(QStringLiteral("guest%1@chat.example").arg(i), password);
             guessers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
             QVERIFY(guessers.back()->connectTo(m_path));
@@ -312,9 +313,9 @@ private slots:
         QCOMPARE(codes, QVector<int>(extra, int(NUVV_TALK_ERROR_TIMEOUT)));
         QVERIFY(presenceIsServed(session, QStringLiteral("served")));
 
-        m_checkGate.release(sim::LoginChecks::maxWaiting);
+        m_checkGate.release(sim::signin::maxChecks);
         QVERIFY(answered(int(guessers.size())));
-        QCOMPARE(codes.count(int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)), sim::LoginChecks::maxWaiting);
+        QCOMPARE(codes.count(int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)), sim::signin::maxChecks);
     }
 
     // Logins guessing at one account, on connections of their own, hold only a few places:
@@ -342,14 +343,14 @@ private slots:
                     if (!answer.isEmpty())
                         codes.append(answer.value("code").toInt());
                 }
-                return codes.size() >= guesses - sim::LoginChecks::perAccount;
+                return codes.size() >= guesses - sim::signin::maxChecksPerAccount;
             },
             10000));
-        QCOMPARE(codes, QVector<int>(guesses - sim::LoginChecks::perAccount, int(NUVV_TALK_ERROR_TIMEOUT)));
+        QCOMPARE(codes, QVector<int>(guesses - sim::signin::maxChecksPerAccount, int(NUVV_TALK_ERROR_TIMEOUT)));
         QVERIFY(peers.back()->next(0).isEmpty());
 
         // The two checking threads wait at the gate: these would wait behind them.
-        for (int i = 0; i < sim::LoginChecks::maxWaiting + 8; ++i) {
+        for (int i = 0; i < sim::signin::maxChecks + 8; ++i) {
             RawPeer stranger(new QLocalSocket(this));
             QVERIFY(stranger.connectTo(m_path));
             QVERIFY(stranger.greeted());
@@ -360,10 +361,38 @@ private slots:
         }
         QVERIFY(peers.back()->next(0).isEmpty());
 
-        m_checkGate.release(sim::LoginChecks::perAccount + 1);
+        m_checkGate.release(sim::signin::maxChecksPerAccount + 1);
         const QJsonObject other = peers.back()->next();
         QCOMPARE(other.value("op").toString(), QStringLiteral("loginFailed"));
         QCOMPARE(other.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+    }
+
+    void loginNamesPastTheBoundFailAtOnce_data()
+    {
+        QTest::addColumn<QString>("jid");
+        const QString longest = QString(sim::signin::maxNameLength - 13, QLatin1Char('n')) + "@chat.example";
+        QTest::newRow("name at the bound") << longest;
+        QTest::newRow("name past the bound") << QStringLiteral("n") + longest;
+    }
+    // An account of a name longer than a sign-in's is there: its login fails at once, with
+    // every check held at the gate, while one of the longest name waits for its check.
+    void loginNamesPastTheBoundFailAtOnce()
+    {
+        QFETCH(QString, jid);
+        sim::addAccount(jid, password);
+        QVERIFY(sim::serveWorld(m_path));
+        checksWaitAtTheGate();
+        RawPeer peer(new QLocalSocket(this));
+        QVERIFY(peer.connectTo(m_path));
+        QVERIFY(peer.greeted());
+        peer.write(loginFrame({{"jid", jid}, {"password", password}}));
+        if (jid.size() <= sim::signin::maxNameLength) {
+            QVERIFY(peer.next(500).isEmpty());
+            m_checkGate.release(1);
+        }
+        const QJsonObject answer = peer.next();
+        QCOMPARE(answer.value("op").toString(), QStringLiteral("loginFailed"));
+        QCOMPARE(answer.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
     }
 
     void socketIsTheOwnersAlone()
@@ -536,8 +565,9 @@ private slots:
         QCOMPARE(newcomer.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
     }
 
-    // One account's connections sign in and each holds most of a long frame: past their
-    // share of the budget the newest are refused, and another account still signs in.
+    // One account's connections sign in and each sends most of a long frame: the first
+    // holds its frame, the later ones would take the account past its share and are cut
+    // (as they sign in or as they send), and another account still signs in.
     void oneAccountLeavesRoomForAnother()
     {
         const QString ben = QStringLiteral("ben@chat.example");
@@ -554,10 +584,10 @@ private slots:
             QVERIFY(hoarder.connectTo(m_path));
             QVERIFY(hoarder.greeted());
             hoarder.write(loginFrame());
-            QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            if (i == 0)
+                QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
             hoarder.write(header(quint32(3 * room)) + QByteArray(int(2 * room), '{'));
         }
-        // The first holds its frame; every later one would take the account past its share.
         QVERIFY(QTest::qWaitFor(
             [&] { return std::none_of(hoarders.begin() + 1, hoarders.end(), [](const auto& h) { return h->isOpen(); }); },
             10000));
@@ -581,13 +611,14 @@ private slots:
         member.write(loginFrame());
         QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
         const qint64 room = sim::SocketTransport::strangerRoom();
-        sim::ConnectionBudget::setBytes(3 * room);
+        // Three rooms, and what its answers take while they wait to be written.
+        sim::ConnectionBudget::setBytes(3 * room + 4096);
         bool refused = false;
         auto strangers = strangersUntilRefused(3, &refused);
         QVERIFY(refused);
         QVERIFY(!strangers.empty());
 
-        member.write(loginFrame({{"padding", QString(int(room), QLatin1Char('x'))}}));
+        member.write(loginFrame({{"padding", QString(int(2 * room), QLatin1Char('x'))}}));
         QCOMPARE(member.nextOf({QStringLiteral("loginCompleted")}, 500), QString());
         QVERIFY(member.isOpen());
 
@@ -606,16 +637,7 @@ private slots:
     void peerThatLeavesRepliesUnreadIsCutOff()
     {
         QFETCH(bool, reads);
-        QJsonObject state = sim::exportServiceState();
-        const QJsonObject entry{{"id", "long"},
-                                {"fields", QJsonArray{QJsonObject{{"id", "name"}, {"value", QString(60 * 1024, 'e')}}}}};
-        state.insert("lists", QJsonArray{QJsonObject{{"account", anna},
-                                                     {"versions", QJsonObject{{"addressBook", 2}}},
-                                                     {"addressBook", QJsonArray{entry}}}});
-        QString error;
-        QVERIFY2(sim::importServiceState(state, &error), qPrintable(error));
-        // A restored state holds no passwords.
-        sim::addAccount(anna, password);
+        QVERIFY(restoreLongAddressBook(anna, {anna}));
         QVERIFY(sim::serveWorld(m_path));
         sim::SocketTransport::setMaxUnread(1024 * 1024);
         Session session = signedInSession();
@@ -643,6 +665,72 @@ private slots:
             QVERIFY(asker.closedByThePeer());
         }
         QVERIFY(presenceIsServed(session, QStringLiteral("served")));
+    }
+
+    // Connections of one account each ask for a long list again and again and read
+    // nothing: what waits to be written to them counts to the account's share, so the
+    // newest are cut while the oldest stay, and the sessions of others are answered.
+    void oneAccountsUnreadAnswersStayWithinItsShare()
+    {
+        const QString grace = QStringLiteral("grace@chat.example");
+        const QString ben = QStringLiteral("ben@chat.example");
+        QVERIFY(restoreLongAddressBook(grace, {anna, grace, ben}));
+        QVERIFY(sim::serveWorld(m_path));
+        // A share of 2 MiB, and each connection's unread answers below the bound of one.
+        sim::ConnectionBudget::setBytes(8 * 1024 * 1024);
+        sim::SocketTransport::setMaxPayload(256 * 1024);
+        Session alice = signedInSession();
+        QVERIFY(alice.talk);
+
+        constexpr int connections = 16;
+        constexpr int requests = 20;
+        std::vector<std::unique_ptr<RawPeer>> hoarders;
+        for (int i = 0; i < connections; ++i) {
+            hoarders.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            RawPeer& hoarder = *hoarders.back();
+            QVERIFY(hoarder.connectTo(m_path));
+            QVERIFY(hoarder.greeted());
+            hoarder.write(loginFrame({{"jid", grace}}));
+            QCOMPARE(hoarder.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            hoarder.stopReading();
+        }
+        const QByteArray request =
+            frameOf(QJsonObject{{"op", "requestList"}, {"listKind", int(sim::EngineList::AddressBook)}, {"version", "0"}});
+        for (const auto& hoarder : hoarders) {
+            for (int i = 0; i < requests; ++i)
+                hoarder->write(request);
+        }
+
+        QVERIFY(presenceIsServed(alice, QStringLiteral("served meanwhile")));
+        // Reading again, each hears all its answers, or hears of its end after some.
+        std::vector<int> answers(connections, 0);
+        for (const auto& hoarder : hoarders)
+            hoarder->resumeReading();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                bool settled = true;
+                for (int i = 0; i < connections; ++i) {
+                    for (QJsonObject answer = hoarders[i]->next(0); !answer.isEmpty(); answer = hoarders[i]->next(0))
+                        answers[i] += answer.value("op").toString() == QLatin1String("list") ? 1 : 0;
+                    settled = settled && (answers[i] == requests || !hoarders[i]->isOpen());
+                }
+                return settled;
+            },
+            20000));
+        // Those cut are the newest.
+        QCOMPARE(answers.front(), requests);
+        QVERIFY(answers.back() < requests);
+        const auto firstCut = std::find_if(answers.begin(), answers.end(), [](int count) { return count < requests; });
+        QVERIFY(std::none_of(firstCut, answers.end(), [](int count) { return count == requests; }));
+
+        QVERIFY(presenceIsServed(alice, QStringLiteral("served")));
+        RawPeer other(new QLocalSocket(this));
+        QVERIFY(other.connectTo(m_path));
+        QVERIFY(other.greeted());
+        other.write(loginFrame({{"jid", ben}}));
+        QCOMPARE(other.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+        other.write(request);
+        QCOMPARE(other.nextOf({QStringLiteral("list")}), QStringLiteral("list"));
     }
 
     void tooLongAMessageStaysBehind()
@@ -744,6 +832,26 @@ private slots:
     }
 
 private:
+    // Restores a state in which the account's address book holds an entry of 60 KiB, and
+    // gives the accounts `signingIn` their password again: a restored state holds none.
+    static bool restoreLongAddressBook(const QString& account, const QStringList& signingIn)
+    {
+        QJsonObject state = sim::exportServiceState();
+        const QJsonObject entry{{"id", "long"},
+                                {"fields", QJsonArray{QJsonObject{{"id", "name"}, {"value", QString(60 * 1024, 'e')}}}}};
+        state.insert("lists", QJsonArray{QJsonObject{{"account", account},
+                                                     {"versions", QJsonObject{{"addressBook", 2}}},
+                                                     {"addressBook", QJsonArray{entry}}}});
+        QString error;
+        if (!sim::importServiceState(state, &error)) {
+            qWarning() << "The state was not restored:" << error;
+            return false;
+        }
+        for (const QString& jid : signingIn)
+            sim::addAccount(jid, password);
+        return true;
+    }
+
     // Connections that never sign in, each holding half a frame, until the service refuses
     // one or there are `most`.
     std::vector<std::unique_ptr<RawPeer>> strangersUntilRefused(size_t most, bool* refused)

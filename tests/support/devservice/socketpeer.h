@@ -50,6 +50,8 @@ public:
 
     // The peer takes nothing more from the socket: what the service sends stays with it.
     void stopReading() { m_socket.setReadBufferSize(1); }
+    void resumeReading() { m_socket.setReadBufferSize(0); }
+    bool isOpen() const { return m_socket.state() == QLocalSocket::ConnectedState; }
     // Whether the service ended the connection; the peer reads again to hear of it.
     bool closedByTheService()
     {
