@@ -86,6 +86,9 @@ public:
     using CallKey = QPair<int, QString>;
     // The call's items note when it was answered.
     void callAnswered(const CallKey& key);
+    // The account joined the running call on a device of its own: its item runs again, and
+    // its sessions get it as a call that runs, to complete when they leave it.
+    void callJoined(const CallKey& key, const QString& account);
     // The routed call ended: each party's item that no session completed gets the end
     // that party heard, timed when the service noticed. A session's own end replaces it.
     void callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers);

@@ -9,6 +9,7 @@
 #include "sim/framebudget.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
+#include "sim/service.h"
 
 #include <QJsonDocument>
 
@@ -56,6 +57,9 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
     const bool incoming = message.value(cp::incoming).toBool();
     const QString callId = message.value(cp::id).toString();
     if (isUnknownAccount(account, remote))
+        return;
+    // A call that joined the group's running call is that call, whose item the group has.
+    if (m_service->peerMedia().joinedRunningCall(connection, callId))
         return;
     const QLatin1String refusal = framebudget::textRefusal(message.value(cp::id), framebudget::maxNameBytes);
     if (!refusal.isEmpty()) {
@@ -120,6 +124,23 @@ void ChatService::callAnswered(const CallKey& key)
             continue;
         item.insert(callAnsweredKey, double(m_clock.now()));
         noteItem(party, seenAs, item);
+    }
+}
+
+void ChatService::callJoined(const CallKey& key, const QString& account)
+{
+    const CallItem call = m_callItems.value(key);
+    for (const auto& [party, seenAs] : call.parties) {
+        const int index = party == account ? indexOfItem(party, seenAs, call.id) : -1;
+        if (index < 0)
+            continue;
+        QJsonObject& item = m_chats[party][seenAs].items[index];
+        // What a session stored when it declined is no longer how the call ends here.
+        item.remove(callItemDataKey);
+        item.remove(endedByServiceKey);
+        item.insert(callOpenKey, true);
+        noteItem(party, seenAs, item);
+        deliver(party, {{protocol::op, cp::online}, {cp::item, withoutServiceMarks(item)}});
     }
 }
 

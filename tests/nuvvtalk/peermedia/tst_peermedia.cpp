@@ -345,12 +345,16 @@ enum class Ending {
 
 enum class FileStop { Cancel, Drop };
 
+// How carl comes to call the group whose call runs.
+enum class Joining { AfterDeclining, AfterSigningIn, FromASecondDevice };
+
 const int notSeen = -1;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(FileStop)
+Q_DECLARE_METATYPE(Joining)
 
 class TestPeerMedia : public QObject
 {
@@ -974,6 +978,86 @@ private slots:
         c.watch->call->hangup(0);
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
         QCOMPARE(a.media()->callCount(), 0);
+    }
+
+    void memberWhoCallsARunningGroupCallJoinsIt_data()
+    {
+        QTest::addColumn<Joining>("joining");
+        QTest::newRow("after declining") << Joining::AfterDeclining;
+        QTest::newRow("after signing in") << Joining::AfterSigningIn;
+        QTest::newRow("from a second device") << Joining::FromASecondDevice;
+    }
+
+    // Anna calls the group and bob answers; carl calling the group joins them instead of
+    // ringing them again: nobody's call ends and the group keeps one call item. A carl
+    // already in the call on another device is told so and changes nothing.
+    void memberWhoCallsARunningGroupCallJoinsIt()
+    {
+        QFETCH(Joining, joining);
+        QVERIFY(addTrip());
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        Party c1;
+        if (joining != Joining::AfterSigningIn)
+            c1 = signedIn(carl);
+        QVERIFY(a.talk && b.talk && (c1.talk || joining == Joining::AfterSigningIn));
+        QVERIFY(placeConference(a, trip));
+        QTRY_COMPARE(b.watch->calls.size(), 3);
+        QVERIFY(b.watch->call->accept(false));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+        if (joining == Joining::AfterDeclining) {
+            QTRY_COMPARE(c1.watch->calls.size(), 3);
+            QVERIFY(c1.watch->call->reject(0));
+            QTRY_COMPARE(c1.watch->lastCallEvents(2), (QStringList{"hangup 1", "destroyed"}));
+            QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 1"});
+        } else if (joining == Joining::FromASecondDevice) {
+            QTRY_COMPARE(c1.watch->calls.size(), 3);
+            QVERIFY(c1.watch->call->accept(false));
+            QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"state 5"});
+        }
+        Party c = signedIn(carl);
+        QVERIFY(c.talk);
+        const QStringList annaBefore = a.watch->calls;
+        const QStringList bobBefore = b.watch->calls;
+
+        QVERIFY(placeConference(c, trip));
+        if (joining == Joining::FromASecondDevice) {
+            QTRY_COMPARE(c.watch->lastCallEvents(2),
+                         (QStringList{QStringLiteral("hangup %1").arg(HANGUP_ANSWERED_ELSEWHERE), "destroyed"}));
+            QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get(), c1.talk.get()}));
+            QCOMPARE(a.watch->calls, annaBefore);
+            QCOMPARE(b.watch->calls, bobBefore);
+            QVERIFY(c1.watch->call);
+            return;
+        }
+        QTRY_COMPARE(c.watch->calls, (QStringList{"created out " + trip, "initiated 0", "added " + anna + " 2",
+                                                  "added " + bob + " 2", "state 5", "state 5"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+        QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get(), c.talk.get()}));
+        // Nobody was rung again and no call ended.
+        QCOMPARE(a.watch->calls.mid(annaBefore.size()), (QStringList{"added " + carl + " 4", "state 5"}));
+        QCOMPARE(b.watch->calls.mid(bobBefore.size()), (QStringList{"added " + carl + " 4", "state 5"}));
+        QCOMPARE(a.media()->callCount(), 1);
+        QCOMPARE(b.media()->callCount(), 1);
+        // The group's one item, which carl's session gets as running again.
+        QCOMPARE(a.watch->callItems, 1);
+        QCOMPARE(b.watch->callItems, 1);
+        QCOMPARE(c.watch->callItemIds.size(), 1);
+        QCOMPARE(c.watch->callItemIds, a.watch->callItemIds);
+
+        // Carl talks with both and leaves; anna and bob go on.
+        c.watch->call->hangup(0);
+        QTRY_COMPARE(c.watch->lastCallEvents(1), QStringList{"destroyed"});
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QCOMPARE(a.media()->callCount(), 1);
+        a.watch->call->hangup(0);
+        QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"destroyed"});
+        // Carl's history says he was in the call, not that he declined or missed it.
+        const QList<QJsonObject> ends = storedEnds(carl, trip);
+        QCOMPARE(ends.size(), 1);
+        QVERIFY(ends.first().value("wasCallInProgress").toBool());
     }
 
     // "Add people" during a call: the group made from its conversation takes the call over
