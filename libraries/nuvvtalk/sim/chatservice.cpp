@@ -784,8 +784,10 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         refuse(account, group, QString(), cp::notMemberReason);
         return;
     }
-    if (!members(group).contains(account))
+    if (!members(group).contains(account)) {
+        refuse(account, group, QString(), cp::notMemberReason);
         return;
+    }
     if (!isOwner(account, group)) {
         for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
             const QString jid = bare(entry.toArray().at(0));
@@ -812,14 +814,15 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
             changed.append(QJsonArray{jid, memberAffiliation});
         }
     }
+    if (changed.isEmpty())
+        return;
+    keepAnOwner(participants);
     // The notice is in the timelines before the change goes out: the members list the
     // group with it as the newest item.
     for (const QString& member : members(group))
         beginChat(member, group);
-    if (!changed.isEmpty()) {
-        postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_CHANGE}, {cp::participants, changed}},
-                   members(group) + removed);
-    }
+    postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_CHANGE}, {cp::participants, changed}},
+               members(group) + removed);
     for (const QString& member : members(group)) {
         deliver(member, {{protocol::op, cp::participantsChanged},
                          {cp::conversation, conversationJson(member, group)},
@@ -839,7 +842,13 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
 void ChatService::renameGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
-    if (!members(group).contains(account) || !acceptsName(account, group, message))
+    if (group.isEmpty())
+        return;
+    if (!members(group).contains(account)) {
+        refuse(account, group, QString(), cp::notMemberReason);
+        return;
+    }
+    if (!acceptsName(account, group, message) || message.value(cp::name).toString() == m_groups.value(group).name)
         return;
     changedGroup(group).name = message.value(cp::name).toString();
     postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_RENAME}, {cp::name, m_groups[group].name}},
@@ -987,6 +996,16 @@ const QJsonObject* ChatService::lastShownItem(const QString& account, const QStr
         }
     }
     return newest;
+}
+
+void ChatService::keepAnOwner(QJsonArray& participants)
+{
+    for (const QJsonValue& entry : qAsConst(participants)) {
+        if (entry.toArray().at(1).toInt() == ownerAffiliation)
+            return;
+    }
+    if (!participants.isEmpty())
+        participants[0] = QJsonArray{participants.at(0).toArray().at(0), ownerAffiliation};
 }
 
 bool ChatService::isOwner(const QString& account, const QString& group) const

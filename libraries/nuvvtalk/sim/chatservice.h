@@ -140,6 +140,8 @@ private:
     Group& changedGroup(const QString& jid);
     QJsonObject groupEntry(const QString& jid) const;
     void changeGroup(const QString& account, const QJsonObject& message);
+    // A group whose owner left is owned by the member who joined first (the first listed).
+    static void keepAnOwner(QJsonArray& participants);
     void renameGroup(const QString& account, const QJsonObject& message);
     // Whether the group name the message carries is within the service's bound; one past
     // it is refused to the account.

@@ -1214,6 +1214,85 @@ private slots:
             QVERIFY2(peer.heardOf(QLatin1String(op)).isEmpty(), op);
     }
 
+    // A change of a group: an outsider's is refused with the reason; one that changes
+    // nothing tells no member; the owner leaving hands the group to the member who joined
+    // first. Members as "jid affiliation", in the order they joined.
+    void groupChangesAndTheirNotices_data()
+    {
+        const QString dora = QStringLiteral("dora@chat.example");
+        const QString notMember = QStringLiteral("not a member of the group");
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("members");
+        const QStringList all{anna + " 1", bob + " 2", carl + " 2"};
+        const auto rename = [](const char* name) {
+            return QJsonObject{{"op", "chatRenameGroup"}, {"conversation", trip}, {"name", name}};
+        };
+        const auto change = [](const QStringList& jids) {
+            QJsonArray participants;
+            for (const QString& jid : jids)
+                participants.append(QJsonArray{jid, 2});
+            return QJsonObject{{"op", "chatChangeGroup"}, {"conversation", trip}, {"participants", participants}};
+        };
+        QTest::newRow("an outsider renames") << dora << rename("Taken") << notMember << QString() << "Trip" << all;
+        QTest::newRow("a member renames") << bob << rename("Crew") << QString() << "chatRenamed" << "Crew" << all;
+        QTest::newRow("a member renames to the same name")
+            << bob << rename("Trip") << QString() << QString() << "Trip" << all;
+        QTest::newRow("a member adds someone he may not add")
+            << bob << change({dora}) << QString() << QString() << "Trip" << all;
+        QTest::newRow("a member changes no one") << bob << change({}) << QString() << QString() << "Trip" << all;
+        QTest::newRow("the owner leaves") << anna << change({anna}) << QString() << "chatParticipantsChanged"
+                                          << "Trip" << QStringList{bob + " 1", carl + " 2"};
+        QTest::newRow("a member leaves") << bob << change({bob}) << QString() << "chatParticipantsChanged" << "Trip"
+                                         << QStringList{anna + " 1", carl + " 2"};
+    }
+
+    void groupChangesAndTheirNotices()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QJsonObject, request);
+        QFETCH(QString, reason);
+        QFETCH(QString, notice);
+        QFETCH(QString, name);
+        QFETCH(QStringList, members);
+        sim::addAccount(carl, password);
+        sim::addAccount(QStringLiteral("dora@chat.example"), password);
+        QVERIFY(loadTrip({anna, bob, carl}));
+        NuvvTest::RawPeer peer(actor, password);
+        NuvvTest::RawPeer member(carl, password);
+        QVERIFY(peer.heard("loginCompleted") && member.heard("loginCompleted"));
+        member.forget();
+
+        peer.send(request);
+        // Each hears an answer sent after everything the change sent it.
+        peer.send({{"op", "chatRequestInfo"}, {"conversation", trip}});
+        QVERIFY(peer.heard("chatInfo"));
+        member.send({{"op", "chatRequestInfo"}, {"conversation", trip}});
+        QVERIFY(member.heard("chatInfo"));
+
+        QStringList reasons;
+        for (const QJsonObject& refusal : peer.heardOf("chatRefused"))
+            reasons.append(refusal.value("reason").toString());
+        QCOMPARE(reasons, reason.isEmpty() ? QStringList() : QStringList(reason));
+        QStringList notices;
+        for (const char* op : {"chatRenamed", "chatParticipantsChanged", "chatOnline"}) {
+            if (!member.heardOf(QLatin1String(op)).isEmpty())
+                notices.append(QLatin1String(op));
+        }
+        // A notice goes with its item in the timeline.
+        const QStringList expected = notice.isEmpty() ? QStringList() : QStringList{notice, "chatOnline"};
+        QCOMPARE(notices, expected);
+        const QJsonObject group = sim::exportServiceState().value("groups").toArray().at(0).toObject();
+        QCOMPARE(group.value("name").toString(), name);
+        QStringList listed;
+        for (const QJsonValue& entry : group.value("participants").toArray())
+            listed.append(QStringLiteral("%1 %2").arg(entry.toArray().at(0).toString()).arg(entry.toArray().at(1).toInt()));
+        QCOMPARE(listed, members);
+    }
+
     // "Add people": made from a chat with a contact, the new group holds the contact too;
     // made from a group, the people join that group (one listed twice, or a member, changes
     // nothing more) and no group is made.
