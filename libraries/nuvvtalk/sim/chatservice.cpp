@@ -15,6 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace nuvv::sim {
 
@@ -109,11 +112,63 @@ QJsonArray goneEntries(const QString& conversation, const QJsonArray& ids, const
     return gone;
 }
 
-// What a kind holds besides texts has the kind's own shape: a shared contact names someone,
-// a place lies on the globe, a sticker is named by numbers and its attributes are pairs of texts.
+// A whole number from `low` to `high`.
+bool isWholeIn(const QJsonValue& value, double low, double high)
+{
+    const double number = value.toDouble();
+    return value.isDouble() && std::floor(number) == number && number >= low && number <= high;
+}
+
+// The counts and ids of a kind, each a whole number in the range of the type the client
+// reads it into; one left out reads as 0. -1 stands for none: a GIF's catalogue ids, the
+// sides of a file that is no picture.
+struct NumberField
+{
+    int kind;
+    QLatin1String key;
+    double low;
+    double high;
+};
+
+bool numbersInRange(const QJsonObject& item)
+{
+    constexpr double anyInt = std::numeric_limits<int>::max();
+    // Sizes beyond what a double holds exactly are no size.
+    constexpr double anySize = 9007199254740992.0;
+    static const NumberField fields[] = {
+        {ITEM_STICKER, QLatin1String("categoryId"), -1, anyInt},
+        {ITEM_STICKER, QLatin1String("stickerId"), -1, anyInt},
+        {ITEM_CLOUD_FILE, QLatin1String("size"), 0, anySize},
+        {ITEM_CLOUD_FILE, QLatin1String("width"), -1, anyInt},
+        {ITEM_CLOUD_FILE, QLatin1String("height"), -1, anyInt},
+        {ITEM_CLOUD_FILE, QLatin1String("duration"), 0, anyInt},
+    };
+    const int kind = item.value(itemTypeKey).toInt();
+    return std::all_of(std::begin(fields), std::end(fields), [&item, kind](const NumberField& field) {
+        return field.kind != kind || !item.contains(field.key)
+            || isWholeIn(item.value(field.key), field.low, field.high);
+    });
+}
+
+// Either both values of the pair stand for none (-1) or neither does.
+bool noneTogether(const QJsonObject& item, QLatin1String first, QLatin1String second)
+{
+    return (item.value(first).toInt() == -1) == (item.value(second).toInt() == -1);
+}
+
+// What a kind holds besides texts has the kind's own shape: a message has a text, a
+// shared contact names someone, a place lies on the globe, a sticker is named by numbers
+// and its attributes are pairs of texts, a file's counts are counts.
 bool hasItsShape(const QJsonObject& item)
 {
+    if (!numbersInRange(item))
+        return false;
     switch (item.value(itemTypeKey).toInt()) {
+    case ITEM_MESSAGE: {
+        // An edit may take everything away; a new message says something.
+        const QJsonValue body = item.value(bodyKey);
+        return body.isString() && (item.contains(cp::modifiedTime) || !body.toString().trimmed().isEmpty());
+    }
     case ITEM_SHARED_CONTACT: {
         const QJsonValue contact = item.value(QLatin1String("contact"));
         return contact.isString() && !contact.toString().trimmed().isEmpty();
@@ -125,10 +180,10 @@ bool hasItsShape(const QJsonObject& item)
             && qAbs(longitude.toDouble()) <= 180;
     }
     case ITEM_STICKER: {
-        for (const QLatin1String key : {QLatin1String("categoryId"), QLatin1String("stickerId")}) {
-            if (!item.value(key).isDouble())
-                return false;
-        }
+        // A GIF is in no catalogue: -1 for both.
+        if (!item.contains(QLatin1String("categoryId")) || !item.contains(QLatin1String("stickerId"))
+            || !noneTogether(item, QLatin1String("categoryId"), QLatin1String("stickerId")))
+            return false;
         const QJsonValue attributes = item.value(QLatin1String("attributes"));
         if (attributes.isUndefined() || attributes.isNull())
             return true;
@@ -138,6 +193,9 @@ bool hasItsShape(const QJsonObject& item)
                    return both.size() == 2 && both.at(0).isString() && both.at(1).isString();
                });
     }
+    case ITEM_CLOUD_FILE:
+        // A picture has both sides; a file that is none has neither (-1 by -1).
+        return noneTogether(item, QLatin1String("width"), QLatin1String("height"));
     default:
         return true;
     }

@@ -1486,6 +1486,78 @@ private slots:
         QCOMPARE(bodies(fetch(a, bob, 0)), (QStringList{"mine", "after"}));
     }
 
+    // An item reaches others only with the fields of its kind in their proper types: texts
+    // where texts belong, numbers that are whole and in range. A hostile peer's item of
+    // another shape is refused to it with the reason and reaches nobody; the same item of
+    // a proper shape goes.
+    void itemsOfNoProperShapeReachNobody_data()
+    {
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<bool>("taken");
+        const QJsonObject message{{"type", ITEM_MESSAGE}};
+        const auto with = [](QJsonObject item, const QJsonObject& more) {
+            for (auto it = more.begin(); it != more.end(); ++it)
+                item.insert(it.key(), it.value());
+            return item;
+        };
+        QTest::newRow("message") << with(message, {{"body", "hi"}}) << true;
+        QTest::newRow("message without a body") << message << false;
+        QTest::newRow("message with an empty body") << with(message, {{"body", ""}}) << false;
+        QTest::newRow("message of blanks") << with(message, {{"body", " \n\t"}}) << false;
+        QTest::newRow("message with a null body") << with(message, {{"body", QJsonValue()}}) << false;
+        QTest::newRow("message with only html") << with(message, {{"htmlBody", "<b>hi</b>"}}) << false;
+        // An edit may take the text away (versionsReplaceTheItemInPlace), but holds a text.
+        QTest::newRow("edit without a body") << with(message, {{"modifiedTime", 5.0}}) << false;
+        const QJsonObject sticker{{"type", ITEM_STICKER}, {"categoryId", 2}, {"stickerId", 5}};
+        QTest::newRow("sticker") << sticker << true;
+        QTest::newRow("sticker of category 1e300") << with(sticker, {{"categoryId", 1e300}}) << false;
+        QTest::newRow("sticker of id -5") << with(sticker, {{"stickerId", -5}}) << false;
+        // A GIF is in no catalogue; a sticker is in one or none.
+        QTest::newRow("GIF") << with(sticker, {{"categoryId", -1}, {"stickerId", -1}}) << true;
+        QTest::newRow("sticker of id -1 in a catalogue") << with(sticker, {{"stickerId", -1}}) << false;
+        QTest::newRow("sticker of id 2.5") << with(sticker, {{"stickerId", 2.5}}) << false;
+        QTest::newRow("sticker of id past int") << with(sticker, {{"stickerId", 2147483648.0}}) << false;
+        QTest::newRow("sticker without category") << QJsonObject{{"type", ITEM_STICKER}, {"stickerId", 5}} << false;
+        const QJsonObject file{{"type", ITEM_CLOUD_FILE}, {"url", "https://files.example/f1"}, {"name", "f1.png"},
+                               {"size", 10}, {"width", 64}, {"height", 48}, {"duration", 0}};
+        QTest::newRow("cloud file") << file << true;
+        QTest::newRow("cloud file of size \"big\"") << with(file, {{"size", "big"}}) << false;
+        QTest::newRow("cloud file that is no picture") << with(file, {{"width", -1}, {"height", -1}}) << true;
+        QTest::newRow("cloud file of width -1") << with(file, {{"width", -1}}) << false;
+        QTest::newRow("cloud file of sides -2") << with(file, {{"width", -2}, {"height", -2}}) << false;
+        QTest::newRow("cloud file of height 1e20") << with(file, {{"height", 1e20}}) << false;
+        QTest::newRow("cloud file of size past exact numbers") << with(file, {{"size", 1e17}}) << false;
+        QTest::newRow("cloud file of duration true") << with(file, {{"duration", true}}) << false;
+        QTest::newRow("cloud file of null width") << with(file, {{"width", QJsonValue()}}) << false;
+    }
+
+    void itemsOfNoProperShapeReachNobody()
+    {
+        QFETCH(QJsonObject, fields);
+        QFETCH(bool, taken);
+        NuvvTest::RawPeer a(anna, password);
+        NuvvTest::RawPeer b(bob, password);
+        QVERIFY(a.heard("loginCompleted") && b.heard("loginCompleted"));
+        QJsonObject item = fields;
+        item.insert("id", "b1");
+        item.insert("conversation", anna);
+        b.send({{"op", "chatPost"}, {"item", item}});
+        // Each hears an answer sent after everything the post sent it.
+        b.send({{"op", "chatRequestInfo"}, {"conversation", anna}});
+        QVERIFY(b.heard("chatInfo"));
+        a.send({{"op", "chatRequestInfo"}, {"conversation", bob}});
+        QVERIFY(a.heard("chatInfo"));
+
+        QCOMPARE(a.heardOf("chatOnline").size(), taken ? 1 : 0);
+        const QList<QJsonObject> refusals = b.heardOf("chatRefused");
+        QCOMPARE(refusals.size(), taken ? 0 : 1);
+        if (!taken) {
+            QCOMPARE(refusals.first().value("id").toString(), QStringLiteral("b1"));
+            QCOMPARE(refusals.first().value("reason").toString(), QStringLiteral("a value the item's kind does not hold"));
+            QVERIFY(sim::exportServiceState().value("conversations").toArray().isEmpty());
+        }
+    }
+
     // A message carries what a person writes in one and nothing else: data a client
     // stores for itself or a list of items to hide does not travel with it.
     void aPostKeepsOnlyTheFieldsOfItsKind()
