@@ -141,6 +141,14 @@ void PeerMediaRoutes::handle(const ServiceConnection& from, const QJsonObject& m
         forwardAck(from.id(), key);
 }
 
+// A session starts with no calls listed.
+void PeerMediaRoutes::signedIn(ServiceConnection& connection) const
+{
+    const QJsonObject calls = groupCallsOf(connection.user());
+    if (m_enabled && !calls.value(media::calls).toArray().isEmpty())
+        connection.send(calls);
+}
+
 void PeerMediaRoutes::leave(int connection)
 {
     const QList<Key> calls = m_calls.keys();
@@ -349,6 +357,7 @@ void PeerMediaRoutes::conferCall(int from, const Key& key, const QJsonObject& me
     }
     m_calls.erase(call);
     m_groupCalls.insert(key, route);
+    tellGroupCalls(route.group);
     const QJsonObject conference{{protocol::op, media::callConference}, {media::group, route.group}};
     tell(route.caller, key, conference);
     tellAll(connectionsIn(route.joined) + connectionsIn(route.ringing), key, conference);
@@ -411,6 +420,7 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
         return true;
     }
     m_groupCalls.insert(key, route);
+    tellGroupCalls(route.group);
     tell(from.id(), key, {{protocol::op, media::callRinging}, {media::members, rung}});
     tellAll(connectionsIn(route.ringing), key,
             {{protocol::op, media::callIncoming},
@@ -427,6 +437,25 @@ PeerMediaRoutes::Key PeerMediaRoutes::runningCallOf(const QString& group) const
             return it.key();
     }
     return {};
+}
+
+QJsonObject PeerMediaRoutes::groupCallsOf(const QString& account) const
+{
+    QJsonArray calls;
+    for (auto it = m_groupCalls.cbegin(); it != m_groupCalls.cend(); ++it) {
+        if (m_service->chat()->members(it->group).contains(account))
+            calls.append(QJsonArray{it->group, it.key().second});
+    }
+    return {{protocol::op, media::groupCalls}, {media::calls, calls}};
+}
+
+void PeerMediaRoutes::tellGroupCalls(const QString& group) const
+{
+    for (const QString& member : m_service->chat()->members(group)) {
+        const QJsonObject calls = groupCallsOf(member);
+        for (ServiceConnection* session : m_service->connectionsOf(member))
+            session->send(calls);
+    }
 }
 
 void PeerMediaRoutes::joinGroupCall(const ServiceConnection& from, const Key& own, const Key& key)
@@ -626,6 +655,7 @@ void PeerMediaRoutes::endGroupCall(const Key& key, int reasonForCaller, int reas
     }
     for (auto it = m_joins.begin(); it != m_joins.end();)
         it = it.value() == key ? m_joins.erase(it) : std::next(it);
+    tellGroupCalls(route.group);
 }
 
 // Files.

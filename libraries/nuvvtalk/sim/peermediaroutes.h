@@ -34,6 +34,8 @@ public:
 
     // A "media" message from a signed-in connection.
     void handle(const ServiceConnection& from, const QJsonObject& message);
+    // The connection signed in: it hears which calls run in its account's groups, if any.
+    void signedIn(ServiceConnection& connection) const;
     // The connection signed out or went away: its routes end, the other parties are told.
     void leave(int connection);
     // The actor removed or blocked the other account: every one-to-one call between the two,
@@ -113,6 +115,10 @@ private:
     bool placeGroupCall(const ServiceConnection& from, const QJsonObject& message);
     // The group's call that runs; none when no call of the group runs.
     Key runningCallOf(const QString& group) const;
+    // The calls that run in the account's groups, as mediaGroupCalls lists them.
+    QJsonObject groupCallsOf(const QString& account) const;
+    // A call of the group started or ended: every session of its members hears what runs now.
+    void tellGroupCalls(const QString& group) const;
     // The member's session placed `own` while the group's call `key` ran: it joins everyone
     // in it, as if it had answered; its other sessions stop ringing.
     void joinGroupCall(const ServiceConnection& from, const Key& own, const Key& key);

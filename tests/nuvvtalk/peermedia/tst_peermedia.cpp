@@ -465,6 +465,16 @@ private:
                                  data.constData(), std::size_t(data.size()));
     }
 
+    // The conversations of the group calls the session's engine lists as running.
+    static QStringList groupCallsOf(const Party& party)
+    {
+        QStringList groups;
+        const IList* running = party.media()->activeGroupChatCalls();
+        for (int i = 0; running && i < running->count(); ++i)
+            groups << QString::fromUtf8(listItem<const IGroupChatCall>(running, i)->conversation()->bare());
+        return groups;
+    }
+
     static bool placeConference(const Party& caller, const QString& conversation)
     {
         sim::List participants;
@@ -988,9 +998,10 @@ private slots:
         QTest::newRow("from a second device") << Joining::FromASecondDevice;
     }
 
-    // Anna calls the group and bob answers; carl calling the group joins them instead of
-    // ringing them again: nobody's call ends and the group keeps one call item. A carl
-    // already in the call on another device is told so and changes nothing.
+    // Anna calls the group and bob answers; every member's engine lists the group's call,
+    // and carl calling the group (or joining the listed call) joins them instead of ringing
+    // them again: nobody's call ends and the group keeps one call item. A carl already in
+    // the call on another device is told so and changes nothing.
     void memberWhoCallsARunningGroupCallJoinsIt()
     {
         QFETCH(Joining, joining);
@@ -1005,6 +1016,7 @@ private slots:
         QTRY_COMPARE(b.watch->calls.size(), 3);
         QVERIFY(b.watch->call->accept(false));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+        QTRY_COMPARE(groupCallsOf(b), QStringList{trip});
         if (joining == Joining::AfterDeclining) {
             QTRY_COMPARE(c1.watch->calls.size(), 3);
             QVERIFY(c1.watch->call->reject(0));
@@ -1017,10 +1029,15 @@ private slots:
         }
         Party c = signedIn(carl);
         QVERIFY(c.talk);
+        QTRY_COMPARE(groupCallsOf(c), QStringList{trip});
         const QStringList annaBefore = a.watch->calls;
         const QStringList bobBefore = b.watch->calls;
 
-        QVERIFY(placeConference(c, trip));
+        // The client joins a call its engine lists; calling the group does the same.
+        if (joining == Joining::AfterSigningIn)
+            QVERIFY(c.media()->joinConferenceCall(sim::jid(trip).get(), "listed"));
+        else
+            QVERIFY(placeConference(c, trip));
         if (joining == Joining::FromASecondDevice) {
             QTRY_COMPARE(c.watch->lastCallEvents(2),
                          (QStringList{QStringLiteral("hangup %1").arg(HANGUP_ANSWERED_ELSEWHERE), "destroyed"}));
@@ -1054,6 +1071,8 @@ private slots:
         QCOMPARE(a.media()->callCount(), 1);
         a.watch->call->hangup(0);
         QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"destroyed"});
+        QTRY_VERIFY(groupCallsOf(c).isEmpty());
+        QVERIFY(groupCallsOf(b).isEmpty());
         // Carl's history says he was in the call, not that he declined or missed it.
         const QList<QJsonObject> ends = storedEnds(carl, trip);
         QCOMPARE(ends.size(), 1);
