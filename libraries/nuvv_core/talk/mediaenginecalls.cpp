@@ -26,6 +26,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace talk {
 
 namespace {
@@ -90,11 +92,13 @@ QString MediaEngine::conversationOf(const CallInstance* call) const
 
 bool MediaEngine::hasActiveCalls() const
 {
-    for (CallInstance* call : liveCalls()) {
-        if (!call->isEnded())
-            return true;
-    }
-    return false;
+    return activeCallCount() > 0;
+}
+
+int MediaEngine::activeCallCount() const
+{
+    const QList<CallInstance*> calls = liveCalls();
+    return int(std::count_if(calls.cbegin(), calls.cend(), [](const CallInstance* call) { return !call->isEnded(); }));
 }
 
 bool MediaEngine::hasCallInProgress() const
