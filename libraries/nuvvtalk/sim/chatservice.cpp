@@ -895,6 +895,10 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         m_chats[gone].remove(group);
         noteChat(gone, group);
     }
+    QStringList moved;
+    for (const QJsonValue& entry : qAsConst(changed))
+        moved.append(entry.toArray().at(0).toString());
+    m_service->peerMedia().groupChanged(group, moved);
 }
 
 void ChatService::renameGroup(const QString& account, const QJsonObject& message)

@@ -149,6 +149,12 @@ void PeerMediaRoutes::signedIn(ServiceConnection& connection) const
         connection.send(calls);
 }
 
+void PeerMediaRoutes::groupChanged(const QString& group, const QStringList& accounts) const
+{
+    if (!runningCallOf(group).second.isEmpty())
+        tellGroupCallsTo(accounts);
+}
+
 void PeerMediaRoutes::leave(int connection)
 {
     const QList<Key> calls = m_calls.keys();
@@ -451,9 +457,14 @@ QJsonObject PeerMediaRoutes::groupCallsOf(const QString& account) const
 
 void PeerMediaRoutes::tellGroupCalls(const QString& group) const
 {
-    for (const QString& member : m_service->chat()->members(group)) {
-        const QJsonObject calls = groupCallsOf(member);
-        for (ServiceConnection* session : m_service->connectionsOf(member))
+    tellGroupCallsTo(m_service->chat()->members(group));
+}
+
+void PeerMediaRoutes::tellGroupCallsTo(const QStringList& accounts) const
+{
+    for (const QString& account : accounts) {
+        const QJsonObject calls = groupCallsOf(account);
+        for (ServiceConnection* session : m_service->connectionsOf(account))
             session->send(calls);
     }
 }

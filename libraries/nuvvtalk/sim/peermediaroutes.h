@@ -6,6 +6,7 @@
 #include <QQueue>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace nuvv::sim {
 
@@ -36,6 +37,9 @@ public:
     void handle(const ServiceConnection& from, const QJsonObject& message);
     // The connection signed in: it hears which calls run in its account's groups, if any.
     void signedIn(ServiceConnection& connection) const;
+    // The members of the group changed: while its call runs, those who joined or left the
+    // group hear which calls run in their groups now.
+    void groupChanged(const QString& group, const QStringList& accounts) const;
     // The connection signed out or went away: its routes end, the other parties are told.
     void leave(int connection);
     // The actor removed or blocked the other account: every one-to-one call between the two,
@@ -119,6 +123,7 @@ private:
     QJsonObject groupCallsOf(const QString& account) const;
     // A call of the group started or ended: every session of its members hears what runs now.
     void tellGroupCalls(const QString& group) const;
+    void tellGroupCallsTo(const QStringList& accounts) const;
     // The member's session placed `own` while the group's call `key` ran: it joins everyone
     // in it, as if it had answered; its other sessions stop ringing.
     void joinGroupCall(const ServiceConnection& from, const Key& own, const Key& key);

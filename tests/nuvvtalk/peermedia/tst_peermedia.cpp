@@ -482,6 +482,26 @@ private:
         return caller.media()->placeConferenceCall(&participants, sim::jid(conversation).get(), 0);
     }
 
+    struct Trio
+    {
+        Party a;
+        Party b;
+        Party c;
+        bool placed = false;
+    };
+    // Anna, bob and carl signed in, anna's call to the group `trip` placed.
+    Trio annasGroupCall()
+    {
+        Trio trio;
+        if (!addTrip())
+            return trio;
+        trio.a = signedIn(anna);
+        trio.b = signedIn(bob);
+        trio.c = signedIn(carl);
+        trio.placed = trio.a.talk && trio.b.talk && trio.c.talk && placeConference(trio.a, trip);
+        return trio;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -958,12 +978,8 @@ private slots:
     // The caller drops one member (the tile's badge); the last member to leave ends the call.
     void groupCallerDropsAMember()
     {
-        QVERIFY(addTrip());
-        Party a = signedIn(anna);
-        Party b = signedIn(bob);
-        Party c = signedIn(carl);
-        QVERIFY(a.talk && b.talk && c.talk);
-        QVERIFY(placeConference(a, trip));
+        auto [a, b, c, placed] = annasGroupCall();
+        QVERIFY(placed);
         QTRY_COMPARE(c.watch->calls.size(), 3);
         QTRY_COMPARE(b.watch->calls.size(), 3);
         QVERIFY(b.watch->call->accept(false));
@@ -1077,6 +1093,24 @@ private slots:
         const QList<QJsonObject> ends = storedEnds(carl, trip);
         QCOMPARE(ends.size(), 1);
         QVERIFY(ends.first().value("wasCallInProgress").toBool());
+    }
+
+    // The list of running calls follows the group's members: one the owner removes while
+    // the call runs no longer has it listed, and the call goes on for the others.
+    void aRemovedMemberNoLongerListsTheGroupsCall()
+    {
+        auto [a, b, c, placed] = annasGroupCall();
+        QVERIFY(placed);
+        QTRY_COMPARE(groupCallsOf(c), QStringList{trip});
+        QTRY_COMPARE(groupCallsOf(b), QStringList{trip});
+
+        sim::List removed;
+        removed.append(new sim::Participant(sim::jid(carl).release(), 2));
+        const sim::ConversationChange change(sim::jid(trip).get(), &removed);
+        a->changeConversation(&change);
+        QTRY_VERIFY(groupCallsOf(c).isEmpty());
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        QCOMPARE(groupCallsOf(b), QStringList{trip});
     }
 
     // "Add people" during a call: the group made from its conversation takes the call over
