@@ -89,6 +89,9 @@ public:
     // The account joined the running call on a device of its own: its item runs again, and
     // its sessions get it as a call that runs, to complete when they leave it.
     void callJoined(const CallKey& key, const QString& account);
+    // The account declined the call while it rang: the service's end of its item says so,
+    // unless it joins the call after all.
+    void callDeclined(const CallKey& key, const QString& account);
     // The routed call ended: each party's item that no session completed gets the end
     // that party heard, timed when the service noticed. A session's own end replaces it.
     void callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers);
@@ -218,6 +221,7 @@ private:
         QString caller;
         // Each party's account with the conversation as that account sees it.
         QList<QPair<QString, QString>> parties;
+        QSet<QString> declined;
     };
 
     Service* m_service;

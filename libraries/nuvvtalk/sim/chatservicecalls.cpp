@@ -93,7 +93,7 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
     // Between two who are not friends, or when the callee blocked the caller, the call rings
     // nobody: the caller alone keeps its attempt, and the callee's history stays untouched.
     const bool strangers = !group && (isFromStranger(caller, callee) || !reaches(caller, callee));
-    CallItem started{item.value(cp::id).toString(), caller, {}};
+    CallItem started{item.value(cp::id).toString(), caller, {}, {}};
     for (const auto& [party, seenAs] : audience(group ? account : caller, callee)) {
         if (strangers && (incoming || party != account))
             continue;
@@ -127,8 +127,17 @@ void ChatService::callAnswered(const CallKey& key)
     }
 }
 
+void ChatService::callDeclined(const CallKey& key, const QString& account)
+{
+    const auto call = m_callItems.find(key);
+    if (call != m_callItems.end())
+        call->declined.insert(account);
+}
+
 void ChatService::callJoined(const CallKey& key, const QString& account)
 {
+    if (m_callItems.contains(key))
+        m_callItems[key].declined.remove(account);
     const CallItem call = m_callItems.value(key);
     for (const auto& [party, seenAs] : call.parties) {
         const int index = party == account ? indexOfItem(party, seenAs, call.id) : -1;
@@ -147,8 +156,10 @@ void ChatService::callJoined(const CallKey& key, const QString& account)
 void ChatService::callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers)
 {
     const CallItem call = m_callItems.take(key);
-    for (const auto& [party, seenAs] : call.parties)
-        endCallItem(party, seenAs, call.id, party == call.caller ? reasonForCaller : reasonForOthers);
+    for (const auto& [party, seenAs] : call.parties) {
+        const int declined = call.declined.contains(party) ? HANGUP_REJECTED : reasonForOthers;
+        endCallItem(party, seenAs, call.id, party == call.caller ? reasonForCaller : declined);
+    }
 }
 
 void ChatService::endCallItem(const QString& account, const QString& conversation, const QString& id, int reason)

@@ -526,6 +526,8 @@ bool PeerMediaRoutes::handleGroupCall(int from, const Key& key, const QString& o
         acceptGroupCall(from, key);
     } else if (op == media::callReject && route->ringing.contains(from)) {
         const int reason = message.value(media::busy).toInt() != 0 ? HANGUP_BUSY : HANGUP_REJECTED;
+        // Before the decline, which may end the call.
+        m_service->chat()->callDeclined(key, route->ringing.value(from));
         declineGroupCall(key, route->ringing.value(from), HANGUP_REJECTED, reason);
     } else if (op == media::callHangup) {
         hangupGroupCall(from, key, message);

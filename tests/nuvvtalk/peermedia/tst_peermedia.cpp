@@ -973,6 +973,10 @@ private slots:
         a.watch->call->hangup(0);
         QTRY_COMPARE(b1.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+        // Without an end of her own, dora's history says that she declined, not that she missed it.
+        const QList<QJsonObject> dorasEnds = storedEnds(dora, trip);
+        QCOMPARE(dorasEnds.size(), 1);
+        QCOMPARE(dorasEnds.first().value("hangupReason").toInt(), int(HANGUP_REJECTED));
     }
 
     // The caller drops one member (the tile's badge); the last member to leave ends the call.
