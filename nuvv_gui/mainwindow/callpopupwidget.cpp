@@ -172,8 +172,10 @@ void CallPopupWidget::updateVisibility()
                              m_activeChat, 1, Qt::MatchFixedString)
               : QModelIndexList();
     const bool connected = m_sessionManager && m_sessionManager->sessionState() == SessionManager::Connected;
-    const bool calls = m_mediaEngine && m_mediaEngine->hasActiveCalls();
-    setVisible(connected && calls && (m_mediaEngine->callCount() > 1 || looked.isEmpty()));
+    // Counted by the calls that have not ended: a call that ends while another one is looked
+    // at would leave the pop-up showing nothing.
+    const int calls = m_mediaEngine ? m_mediaEngine->activeCallCount() : 0;
+    setVisible(connected && calls > 0 && (calls > 1 || looked.isEmpty()));
     emit videoStateChanged(video);
 }
 

@@ -91,9 +91,11 @@ public:
             return fillIn(tr("%0 ended. Call duration: %1."),
                           {conference ? tr("Conference call") : tr("Call"), Util::formatDuration(duration)});
         }
-        // A one-to-one call declined here reads as declined, as it does for the caller.
-        if (outgoing || wasCallRemotelyAnswered || (!conference && hangupReason == CallEvent::Declined))
+        if (outgoing || wasCallRemotelyAnswered)
             return hangupText(conference);
+        // Declined here, it reads as declined, not as missed.
+        if (hangupReason == CallEvent::Declined)
+            return conference ? tr("Conference call Declined") : tr("Call Declined");
         return fillIn(tr("Missed %0 from %1"),
                       {conference ? tr("conference call") : tr("call"), isolatedDisplayName(authorId)});
     }

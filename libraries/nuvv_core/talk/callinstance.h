@@ -96,6 +96,9 @@ public:
     void setPrivateSessionCall(bool on) { m_privateSessionCall = on; }
     bool isPrivateSessionCall() const { return m_privateSessionCall; }
     void setReplaced() { m_replaced = true; }
+    // A second call of a conversation that has one, ended at once and never shown.
+    void setRefusedAsSecond() { m_refusedAsSecond = true; }
+    bool isRefusedAsSecond() const { return m_refusedAsSecond; }
     // After the engine moved its focus: a running call loses it to hold, a held one
     // that got it back runs again.
     void updateFocusState();
@@ -180,6 +183,7 @@ private:
     bool m_answeredElsewhere = false;
     bool m_privateSessionCall = false;
     bool m_replaced = false;
+    bool m_refusedAsSecond = false;
     bool m_hungUpLocally = false;
 };
 

@@ -94,6 +94,8 @@ public:
     QString conversationOf(const CallInstance* call) const;
     bool hasCall(const QString& jid) const { return callInstance(jid); }
     bool hasActiveCalls() const;
+    // The calls that have not ended: unlike the engine's count, not the one being destroyed.
+    int activeCallCount() const;
     bool hasCallInProgress() const;
     int callCount() const;
     CallInstance* paidCall() const;

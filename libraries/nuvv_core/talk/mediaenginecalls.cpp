@@ -26,6 +26,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace talk {
 
 namespace {
@@ -90,11 +92,13 @@ QString MediaEngine::conversationOf(const CallInstance* call) const
 
 bool MediaEngine::hasActiveCalls() const
 {
-    for (CallInstance* call : liveCalls()) {
-        if (!call->isEnded())
-            return true;
-    }
-    return false;
+    return activeCallCount() > 0;
+}
+
+int MediaEngine::activeCallCount() const
+{
+    const QList<CallInstance*> calls = liveCalls();
+    return int(std::count_if(calls.cbegin(), calls.cend(), [](const CallInstance* call) { return !call->isEnded(); }));
 }
 
 bool MediaEngine::hasCallInProgress() const
@@ -264,8 +268,9 @@ void MediaEngine::handleCallInitiated(const QString& jid, const QString& id)
     const QString conversationJid = userJid(jid);
     int running = 0;
     for (auto it = m_calls.constFind(conversationJid); it != m_calls.constEnd() && it.key() == conversationJid; ++it)
-        running += (*it && !(*it)->isReplaced()) ? 1 : 0;
+        running += (*it && !(*it)->isReplaced() && !(*it)->isRefusedAsSecond()) ? 1 : 0;
     if (running > 1) {
+        call->setRefusedAsSecond();
         call->endCall();
         return;
     }
@@ -392,9 +397,13 @@ void MediaEngine::onCallDestroy(nuvv::ICallInstance* call)
     const QString id = fromEngineText(call->id());
 
     const bool replaced = wrapper->isReplaced();
-    recordCallEnd(wrapper, key);
-
-    emit callDestroyed(key);
+    // A second call that was refused at once was never shown: the conversation's call, its
+    // row and its history are the first call's.
+    const bool shown = !wrapper->isRefusedAsSecond();
+    if (shown) {
+        recordCallEnd(wrapper, key);
+        emit callDestroyed(key);
+    }
     qCDebug(lcCore) << "Call" << id << "of" << key << "dropped";
     for (auto it = m_calls.begin(); it != m_calls.end(); ++it) {
         if (it->data() == wrapper) {
@@ -402,7 +411,7 @@ void MediaEngine::onCallDestroy(nuvv::ICallInstance* call)
             break;
         }
     }
-    if (!replaced)
+    if (!replaced && shown)
         m_callStartEvents.remove(key);
     delete wrapper;
     if (m_calls.isEmpty())

@@ -15,6 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace nuvv::sim {
 
@@ -110,11 +113,63 @@ QJsonArray goneEntries(const QString& conversation, const QJsonArray& ids, const
     return gone;
 }
 
-// What a kind holds besides texts has the kind's own shape: a shared contact names someone,
-// a place lies on the globe, a sticker is named by numbers and its attributes are pairs of texts.
+// A whole number from `low` to `high`.
+bool isWholeIn(const QJsonValue& value, double low, double high)
+{
+    const double number = value.toDouble();
+    return value.isDouble() && std::floor(number) == number && number >= low && number <= high;
+}
+
+// The counts and ids of a kind, each a whole number in the range of the type the client
+// reads it into; one left out reads as 0. -1 stands for none: a GIF's catalogue ids, the
+// sides of a file that is no picture.
+struct NumberField
+{
+    int kind;
+    QLatin1String key;
+    double low;
+    double high;
+};
+
+bool numbersInRange(const QJsonObject& item)
+{
+    constexpr double anyInt = std::numeric_limits<int>::max();
+    // Sizes beyond what a double holds exactly are no size.
+    constexpr double anySize = 9007199254740992.0;
+    static const NumberField fields[] = {
+        {ITEM_STICKER, QLatin1String("categoryId"), -1, anyInt},
+        {ITEM_STICKER, QLatin1String("stickerId"), -1, anyInt},
+        {ITEM_CLOUD_FILE, QLatin1String("size"), 0, anySize},
+        {ITEM_CLOUD_FILE, QLatin1String("width"), -1, anyInt},
+        {ITEM_CLOUD_FILE, QLatin1String("height"), -1, anyInt},
+        {ITEM_CLOUD_FILE, QLatin1String("duration"), 0, anyInt},
+    };
+    const int kind = item.value(itemTypeKey).toInt();
+    return std::all_of(std::begin(fields), std::end(fields), [&item, kind](const NumberField& field) {
+        return field.kind != kind || !item.contains(field.key)
+            || isWholeIn(item.value(field.key), field.low, field.high);
+    });
+}
+
+// Either both values of the pair stand for none (-1) or neither does.
+bool noneTogether(const QJsonObject& item, QLatin1String first, QLatin1String second)
+{
+    return (item.value(first).toInt() == -1) == (item.value(second).toInt() == -1);
+}
+
+// What a kind holds besides texts has the kind's own shape: a message has a text, a
+// shared contact names someone, a place lies on the globe, a sticker is named by numbers
+// and its attributes are pairs of texts, a file's counts are counts.
 bool hasItsShape(const QJsonObject& item)
 {
+    if (!numbersInRange(item))
+        return false;
     switch (item.value(itemTypeKey).toInt()) {
+    case ITEM_MESSAGE: {
+        // An edit may take everything away; a new message says something.
+        const QJsonValue body = item.value(bodyKey);
+        return body.isString() && (item.contains(cp::modifiedTime) || !body.toString().trimmed().isEmpty());
+    }
     case ITEM_SHARED_CONTACT: {
         const QJsonValue contact = item.value(QLatin1String("contact"));
         return contact.isString() && !contact.toString().trimmed().isEmpty();
@@ -126,10 +181,10 @@ bool hasItsShape(const QJsonObject& item)
             && qAbs(longitude.toDouble()) <= 180;
     }
     case ITEM_STICKER: {
-        for (const QLatin1String key : {QLatin1String("categoryId"), QLatin1String("stickerId")}) {
-            if (!item.value(key).isDouble())
-                return false;
-        }
+        // A GIF is in no catalogue: -1 for both.
+        if (!item.contains(QLatin1String("categoryId")) || !item.contains(QLatin1String("stickerId"))
+            || !noneTogether(item, QLatin1String("categoryId"), QLatin1String("stickerId")))
+            return false;
         const QJsonValue attributes = item.value(QLatin1String("attributes"));
         if (attributes.isUndefined() || attributes.isNull())
             return true;
@@ -139,6 +194,9 @@ bool hasItsShape(const QJsonObject& item)
                    return both.size() == 2 && both.at(0).isString() && both.at(1).isString();
                });
     }
+    case ITEM_CLOUD_FILE:
+        // A picture has both sides; a file that is none has neither (-1 by -1).
+        return noneTogether(item, QLatin1String("width"), QLatin1String("height"));
     default:
         return true;
     }
@@ -803,8 +861,10 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         refuse(account, group, QString(), cp::notMemberReason);
         return;
     }
-    if (!members(group).contains(account))
+    if (!members(group).contains(account)) {
+        refuse(account, group, QString(), cp::notMemberReason);
         return;
+    }
     if (!isOwner(account, group)) {
         for (const QJsonValue& entry : message.value(cp::participants).toArray()) {
             const QString jid = bare(entry.toArray().at(0));
@@ -831,14 +891,15 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
             changed.append(QJsonArray{jid, memberAffiliation});
         }
     }
+    if (changed.isEmpty())
+        return;
+    keepAnOwner(participants);
     // The notice is in the timelines before the change goes out: the members list the
     // group with it as the newest item.
     for (const QString& member : members(group))
         beginChat(member, group);
-    if (!changed.isEmpty()) {
-        postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_CHANGE}, {cp::participants, changed}},
-                   members(group) + removed);
-    }
+    postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_CHANGE}, {cp::participants, changed}},
+               members(group) + removed);
     for (const QString& member : members(group)) {
         deliver(member, {{protocol::op, cp::participantsChanged},
                          {cp::conversation, conversationJson(member, group)},
@@ -853,12 +914,22 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
         m_chats[gone].remove(group);
         noteChat(gone, group);
     }
+    QStringList moved;
+    for (const QJsonValue& entry : qAsConst(changed))
+        moved.append(entry.toArray().at(0).toString());
+    m_service->peerMedia().groupChanged(group, moved);
 }
 
 void ChatService::renameGroup(const QString& account, const QJsonObject& message)
 {
     const QString group = bare(message.value(cp::conversation));
-    if (!members(group).contains(account) || !acceptsName(account, group, message))
+    if (group.isEmpty())
+        return;
+    if (!members(group).contains(account)) {
+        refuse(account, group, QString(), cp::notMemberReason);
+        return;
+    }
+    if (!acceptsName(account, group, message) || message.value(cp::name).toString() == m_groups.value(group).name)
         return;
     changedGroup(group).name = message.value(cp::name).toString();
     postNotice(account, group, {{itemTypeKey, ITEM_CONVERSATION_RENAME}, {cp::name, m_groups[group].name}},
@@ -1006,6 +1077,16 @@ const QJsonObject* ChatService::lastShownItem(const QString& account, const QStr
         }
     }
     return newest;
+}
+
+void ChatService::keepAnOwner(QJsonArray& participants)
+{
+    for (const QJsonValue& entry : qAsConst(participants)) {
+        if (entry.toArray().at(1).toInt() == ownerAffiliation)
+            return;
+    }
+    if (!participants.isEmpty())
+        participants[0] = QJsonArray{participants.at(0).toArray().at(0), ownerAffiliation};
 }
 
 bool ChatService::isOwner(const QString& account, const QString& group) const

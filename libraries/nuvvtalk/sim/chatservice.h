@@ -87,6 +87,12 @@ public:
     using CallKey = QPair<int, QString>;
     // The call's items note when it was answered.
     void callAnswered(const CallKey& key);
+    // The account joined the running call on a device of its own: its item runs again, and
+    // its sessions get it as a call that runs, to complete when they leave it.
+    void callJoined(const CallKey& key, const QString& account);
+    // The account declined the call while it rang: the service's end of its item says so,
+    // unless it joins the call after all.
+    void callDeclined(const CallKey& key, const QString& account);
     // The routed call ended: each party's item that no session completed gets the end
     // that party heard, timed when the service noticed. A session's own end replaces it.
     void callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers);
@@ -140,6 +146,8 @@ private:
     Group& changedGroup(const QString& jid);
     QJsonObject groupEntry(const QString& jid) const;
     void changeGroup(const QString& account, const QJsonObject& message);
+    // A group whose owner left is owned by the member who joined first (the first listed).
+    static void keepAnOwner(QJsonArray& participants);
     void renameGroup(const QString& account, const QJsonObject& message);
     // Whether the group name the message carries is within the service's bound; one past
     // it is refused to the account.
@@ -216,6 +224,7 @@ private:
         QString caller;
         // Each party's account with the conversation as that account sees it.
         QList<QPair<QString, QString>> parties;
+        QSet<QString> declined;
     };
 
     Service* m_service;

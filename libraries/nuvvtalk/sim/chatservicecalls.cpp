@@ -9,6 +9,7 @@
 #include "sim/framebudget.h"
 #include "sim/jid.h"
 #include "sim/protocol.h"
+#include "sim/service.h"
 
 #include <QJsonDocument>
 
@@ -57,6 +58,9 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
     const QString callId = message.value(cp::id).toString();
     if (isUnknownAccount(account, remote))
         return;
+    // A call that joined the group's running call is that call, whose item the group has.
+    if (m_service->peerMedia().joinedRunningCall(connection, callId))
+        return;
     const QLatin1String refusal = framebudget::textRefusal(message.value(cp::id), framebudget::maxNameBytes);
     if (!refusal.isEmpty()) {
         refuse(account, remote, QString(), refusal);
@@ -89,7 +93,7 @@ void ChatService::postCallStart(const QString& account, const QString& fullJid, 
     // Between two who are not friends, or when the callee blocked the caller, the call rings
     // nobody: the caller alone keeps its attempt, and the callee's history stays untouched.
     const bool strangers = !group && (isFromStranger(caller, callee) || !reaches(caller, callee));
-    CallItem started{item.value(cp::id).toString(), caller, {}};
+    CallItem started{item.value(cp::id).toString(), caller, {}, {}};
     for (const auto& [party, seenAs] : audience(group ? account : caller, callee)) {
         if (strangers && (incoming || party != account))
             continue;
@@ -123,11 +127,39 @@ void ChatService::callAnswered(const CallKey& key)
     }
 }
 
+void ChatService::callDeclined(const CallKey& key, const QString& account)
+{
+    const auto call = m_callItems.find(key);
+    if (call != m_callItems.end())
+        call->declined.insert(account);
+}
+
+void ChatService::callJoined(const CallKey& key, const QString& account)
+{
+    if (m_callItems.contains(key))
+        m_callItems[key].declined.remove(account);
+    const CallItem call = m_callItems.value(key);
+    for (const auto& [party, seenAs] : call.parties) {
+        const int index = party == account ? indexOfItem(party, seenAs, call.id) : -1;
+        if (index < 0)
+            continue;
+        QJsonObject& item = m_chats[party][seenAs].items[index];
+        // What a session stored when it declined is no longer how the call ends here.
+        item.remove(callItemDataKey);
+        item.remove(endedByServiceKey);
+        item.insert(callOpenKey, true);
+        noteItem(party, seenAs, item);
+        deliver(party, {{protocol::op, cp::online}, {cp::item, withoutServiceMarks(item)}});
+    }
+}
+
 void ChatService::callEnded(const CallKey& key, int reasonForCaller, int reasonForOthers)
 {
     const CallItem call = m_callItems.take(key);
-    for (const auto& [party, seenAs] : call.parties)
-        endCallItem(party, seenAs, call.id, party == call.caller ? reasonForCaller : reasonForOthers);
+    for (const auto& [party, seenAs] : call.parties) {
+        const int declined = call.declined.contains(party) ? HANGUP_REJECTED : reasonForOthers;
+        endCallItem(party, seenAs, call.id, party == call.caller ? reasonForCaller : declined);
+    }
 }
 
 void ChatService::endCallItem(const QString& account, const QString& conversation, const QString& id, int reason)

@@ -119,7 +119,8 @@ const char* MediaEngine::sipDomain() const
 bool MediaEngine::joinConferenceCall(const IJid* conference, const char* callId)
 {
     record("joinConferenceCall", {describeObject(conference), describeText(callId)});
-    return callId && placeOutgoingCall(conference, false);
+    // The service joins whatever call of the group runs.
+    return callId && placeOutgoingCall(conference, false, Placed::ToGroup);
 }
 
 bool MediaEngine::placeCall(const IJid* jid, bool video)

@@ -49,6 +49,10 @@ inline constexpr QLatin1String fileIncoming = "mediaFileIncoming"_L1;
 inline constexpr QLatin1String fileWaiting = "mediaFileWaiting"_L1;
 inline constexpr QLatin1String fileAccepted = "mediaFileAccepted"_L1;
 inline constexpr QLatin1String fileEnded = "mediaFileEnded"_L1;
+// The group calls that run in the account's groups, each as [group, call id] in "calls":
+// whole at sign-in when one runs and again whenever one starts or ends. A member joins one by
+// calling the group.
+inline constexpr QLatin1String groupCalls = "mediaGroupCalls"_L1;
 
 // Keys.
 inline constexpr QLatin1String origin = "origin"_L1;
@@ -74,5 +78,6 @@ inline constexpr QLatin1String conference = "conference"_L1;
 inline constexpr QLatin1String group = "group"_L1;
 inline constexpr QLatin1String members = "members"_L1;
 inline constexpr QLatin1String member = "member"_L1;
+inline constexpr QLatin1String calls = "calls"_L1;
 
 } // namespace nuvv::sim::mediaprotocol

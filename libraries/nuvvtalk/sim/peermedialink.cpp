@@ -83,6 +83,8 @@ void PeerMediaLink::handle(const QJsonObject& message)
         endCall(key, message.value(peer::reason).toInt(HANGUP_UNKNOWN));
     else if (op == peer::callConference)
         conferCall(key, message);
+    else if (op == peer::groupCalls)
+        listGroupCalls(message);
     else if (op == peer::callVideo)
         showVideo(key, message);
     else if (op == peer::callHold)
@@ -104,6 +106,10 @@ void PeerMediaLink::handle(const QJsonObject& message)
 // What a later sign-in routes is not this connection's to end.
 void PeerMediaLink::endAll()
 {
+    if (m_listsGroupCalls) {
+        m_listsGroupCalls = false;
+        m_engine->setActiveGroupChatCalls({});
+    }
     const QList<Key> calls = m_calls.keys();
     const QList<Key> files = m_files.keys();
     QTimer::singleShot(0, this, [this, calls, files] {
@@ -234,6 +240,19 @@ void PeerMediaLink::conferCall(const Key& key, const QJsonObject& message)
     const QString group = message.value(peer::group).toString();
     if (call && m_engine->ownsCall(call) && !group.isEmpty() && QString::fromUtf8(call->remoteJid()->bare()) != group)
         call->changeRemoteJid(group);
+}
+
+// A call is joined by calling its group: the group stands for the conference too.
+void PeerMediaLink::listGroupCalls(const QJsonObject& message)
+{
+    QList<GroupChatCallSpec> calls;
+    for (const QJsonValue& entry : message.value(peer::calls).toArray()) {
+        const QString group = entry.toArray().at(0).toString();
+        if (!group.isEmpty())
+            calls.append({group, group, entry.toArray().at(1).toString()});
+    }
+    m_listsGroupCalls = true;
+    m_engine->setActiveGroupChatCalls(calls);
 }
 
 // A one-to-one call names no party: it has one. A party whose camera goes off sends no frames.

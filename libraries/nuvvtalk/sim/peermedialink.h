@@ -38,7 +38,8 @@ public:
 
     // A "media" message of the service.
     void handle(const QJsonObject& message);
-    // The session went offline or signed out: the routed calls and files end, on a later turn.
+    // The session went offline or signed out: the routed calls and files end, on a later turn;
+    // the group calls the service listed are no longer known.
     void endAll();
 
 private:
@@ -74,6 +75,8 @@ private:
     void ringMember(CallInstance* call, const QString& member);
     // The call became the call of a group made from it.
     void conferCall(const Key& key, const QJsonObject& message);
+    // The calls that run in the account's groups, which the engine lists.
+    void listGroupCalls(const QJsonObject& message);
     // A party's camera went on or off.
     void showVideo(const Key& key, const QJsonObject& message);
     // The other side's engine held the call or took it back.
@@ -100,6 +103,8 @@ private:
     Sender m_send;
     QHash<Key, Call> m_calls;
     QHash<Key, File> m_files;
+    // The engine lists the group calls the service named, which a sign-out forgets.
+    bool m_listsGroupCalls = false;
 };
 
 } // namespace nuvv::sim

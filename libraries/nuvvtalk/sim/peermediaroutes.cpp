@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QTimer>
 
+#include <iterator>
+
 namespace nuvv::sim {
 
 namespace {
@@ -57,6 +59,7 @@ void PeerMediaRoutes::clear()
 {
     m_calls.clear();
     m_groupCalls.clear();
+    m_joins.clear();
     m_files.clear();
 }
 
@@ -84,9 +87,10 @@ void PeerMediaRoutes::tell(int connection, const Key& key, QJsonObject message) 
     ServiceConnection* party = m_service->connection(connection);
     if (!party)
         return;
-    message.insert(media::id, key.second);
-    if (connection != key.first)
-        message.insert(media::origin, key.first);
+    const Key named = namedFor(connection, key);
+    message.insert(media::id, named.second);
+    if (connection != named.first)
+        message.insert(media::origin, named.first);
     party->send(message);
 }
 
@@ -101,7 +105,8 @@ void PeerMediaRoutes::handle(const ServiceConnection& from, const QJsonObject& m
     if (!m_enabled)
         return;
     const QString op = message.value(protocol::op).toString();
-    const Key key = keyOf(from, message);
+    const Key own = keyOf(from, message);
+    const Key key = m_joins.value(own, own);
     if (key.second.isEmpty())
         return;
     if (op == media::callPlace && message.value(media::conference).toBool())
@@ -136,6 +141,20 @@ void PeerMediaRoutes::handle(const ServiceConnection& from, const QJsonObject& m
         forwardAck(from.id(), key);
 }
 
+// A session starts with no calls listed.
+void PeerMediaRoutes::signedIn(ServiceConnection& connection) const
+{
+    const QJsonObject calls = groupCallsOf(connection.user());
+    if (m_enabled && !calls.value(media::calls).toArray().isEmpty())
+        connection.send(calls);
+}
+
+void PeerMediaRoutes::groupChanged(const QString& group, const QStringList& accounts) const
+{
+    if (!runningCallOf(group).second.isEmpty())
+        tellGroupCallsTo(accounts);
+}
+
 void PeerMediaRoutes::leave(int connection)
 {
     const QList<Key> calls = m_calls.keys();
@@ -162,6 +181,8 @@ void PeerMediaRoutes::leave(int connection)
                 memberLeft(key, member, HANGUP_CONNECTION_LOST);
         }
     }
+    for (auto it = m_joins.begin(); it != m_joins.end();)
+        it = it.key().first == connection ? m_joins.erase(it) : std::next(it);
     const QList<Key> files = m_files.keys();
     for (const Key& key : files) {
         FileRoute& route = m_files[key];
@@ -342,6 +363,7 @@ void PeerMediaRoutes::conferCall(int from, const Key& key, const QJsonObject& me
     }
     m_calls.erase(call);
     m_groupCalls.insert(key, route);
+    tellGroupCalls(route.group);
     const QJsonObject conference{{protocol::op, media::callConference}, {media::group, route.group}};
     tell(route.caller, key, conference);
     tellAll(connectionsIn(route.joined) + connectionsIn(route.ringing), key, conference);
@@ -379,6 +401,12 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
         tell(from.id(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NOT_REACHABLE}});
         return true;
     }
+    // A group has one call: a second would ring those in the first and end theirs.
+    const Key running = runningCallOf(group.bareText());
+    if (!running.second.isEmpty()) {
+        joinGroupCall(from, key, running);
+        return true;
+    }
     GroupRoute route;
     route.caller = from.id();
     route.group = group.bareText();
@@ -398,6 +426,7 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
         return true;
     }
     m_groupCalls.insert(key, route);
+    tellGroupCalls(route.group);
     tell(from.id(), key, {{protocol::op, media::callRinging}, {media::members, rung}});
     tellAll(connectionsIn(route.ringing), key,
             {{protocol::op, media::callIncoming},
@@ -405,6 +434,85 @@ bool PeerMediaRoutes::placeGroupCall(const ServiceConnection& from, const QJsonO
              {media::group, group.bareText()},
              {media::video, false}});
     return true;
+}
+
+PeerMediaRoutes::Key PeerMediaRoutes::runningCallOf(const QString& group) const
+{
+    for (auto it = m_groupCalls.cbegin(); it != m_groupCalls.cend(); ++it) {
+        if (it->group == group)
+            return it.key();
+    }
+    return {};
+}
+
+QJsonObject PeerMediaRoutes::groupCallsOf(const QString& account) const
+{
+    QJsonArray calls;
+    for (auto it = m_groupCalls.cbegin(); it != m_groupCalls.cend(); ++it) {
+        if (m_service->chat()->members(it->group).contains(account))
+            calls.append(QJsonArray{it->group, it.key().second});
+    }
+    return {{protocol::op, media::groupCalls}, {media::calls, calls}};
+}
+
+void PeerMediaRoutes::tellGroupCalls(const QString& group) const
+{
+    tellGroupCallsTo(m_service->chat()->members(group));
+}
+
+void PeerMediaRoutes::tellGroupCallsTo(const QStringList& accounts) const
+{
+    for (const QString& account : accounts) {
+        const QJsonObject calls = groupCallsOf(account);
+        for (ServiceConnection* session : m_service->connectionsOf(account))
+            session->send(calls);
+    }
+}
+
+void PeerMediaRoutes::joinGroupCall(const ServiceConnection& from, const Key& own, const Key& key)
+{
+    GroupRoute& route = m_groupCalls[key];
+    const QString member = from.user();
+    // An account takes part on one device at a time.
+    if (userOf(route.caller) == member || route.joined.values().contains(member)) {
+        tell(from.id(), own, {{protocol::op, media::callEnded}, {media::reason, HANGUP_ANSWERED_ELSEWHERE}});
+        return;
+    }
+    m_joins.insert(own, key);
+    stopRinging(key, route, member, HANGUP_ANSWERED_ELSEWHERE);
+    const QString caller = userOf(route.caller);
+    QJsonArray inCall{caller};
+    for (const QString& joined : qAsConst(route.joined))
+        inCall.append(joined);
+    tell(from.id(), key, {{protocol::op, media::callRinging}, {media::members, inCall}});
+    tell(from.id(), key, {{protocol::op, media::callActive}, {media::member, caller}});
+    joinMember(key, route, from.id(), member);
+    m_service->chat()->callJoined(key, member);
+}
+
+void PeerMediaRoutes::joinMember(const Key& key, GroupRoute& route, int connection, const QString& member)
+{
+    for (auto it = route.joined.cbegin(); it != route.joined.cend(); ++it) {
+        tell(connection, key, {{protocol::op, media::callActive}, {media::member, it.value()}});
+        tell(it.key(), key, {{protocol::op, media::callActive}, {media::member, member}});
+    }
+    route.joined.insert(connection, member);
+    m_service->chat()->callAnswered(key);
+    tell(route.caller, key, {{protocol::op, media::callActive}, {media::member, member}});
+}
+
+PeerMediaRoutes::Key PeerMediaRoutes::namedFor(int connection, const Key& key) const
+{
+    for (auto it = m_joins.cbegin(); it != m_joins.cend(); ++it) {
+        if (it.key().first == connection && it.value() == key)
+            return it.key();
+    }
+    return key;
+}
+
+void PeerMediaRoutes::forgetJoin(int connection, const Key& key)
+{
+    m_joins.remove(namedFor(connection, key));
 }
 
 bool PeerMediaRoutes::handleGroupCall(int from, const Key& key, const QString& op, const QJsonObject& message)
@@ -418,6 +526,8 @@ bool PeerMediaRoutes::handleGroupCall(int from, const Key& key, const QString& o
         acceptGroupCall(from, key);
     } else if (op == media::callReject && route->ringing.contains(from)) {
         const int reason = message.value(media::busy).toInt() != 0 ? HANGUP_BUSY : HANGUP_REJECTED;
+        // Before the decline, which may end the call.
+        m_service->chat()->callDeclined(key, route->ringing.value(from));
         declineGroupCall(key, route->ringing.value(from), HANGUP_REJECTED, reason);
     } else if (op == media::callHangup) {
         hangupGroupCall(from, key, message);
@@ -445,13 +555,7 @@ void PeerMediaRoutes::acceptGroupCall(int from, const Key& key)
     const QString member = route.ringing.take(from);
     stopRinging(key, route, member, HANGUP_ANSWERED_ELSEWHERE);
     tell(from, key, {{protocol::op, media::callActive}});
-    for (auto it = route.joined.cbegin(); it != route.joined.cend(); ++it) {
-        tell(from, key, {{protocol::op, media::callActive}, {media::member, it.value()}});
-        tell(it.key(), key, {{protocol::op, media::callActive}, {media::member, member}});
-    }
-    route.joined.insert(from, member);
-    m_service->chat()->callAnswered(key);
-    tell(route.caller, key, {{protocol::op, media::callActive}, {media::member, member}});
+    joinMember(key, route, from, member);
 }
 
 void PeerMediaRoutes::addGroupMember(int from, const Key& key, const QJsonObject& message)
@@ -514,7 +618,9 @@ void PeerMediaRoutes::hangupGroupCall(int from, const Key& key, const QJsonObjec
         }
         for (auto it = route.joined.begin(); it != route.joined.end(); ++it) {
             if (it.value() == dropped) {
-                tell(it.key(), key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}});
+                const int connection = it.key();
+                tell(connection, key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}});
+                forgetJoin(connection, key);
                 route.joined.erase(it);
                 memberLeft(key, dropped, HANGUP_NORMAL);
                 return;
@@ -525,6 +631,7 @@ void PeerMediaRoutes::hangupGroupCall(int from, const Key& key, const QJsonObjec
     } else if (route.joined.contains(from)) {
         const QString member = route.joined.take(from);
         tell(from, key, {{protocol::op, media::callEnded}, {media::reason, HANGUP_NORMAL}});
+        forgetJoin(from, key);
         memberLeft(key, member, HANGUP_NORMAL);
     } else if (route.ringing.contains(from)) {
         declineGroupCall(key, route.ringing.value(from), HANGUP_NORMAL, HANGUP_CANCELED);
@@ -553,11 +660,15 @@ void PeerMediaRoutes::endGroupCall(const Key& key, int reasonForCaller, int reas
                                  reasonForMembers != nobody ? reasonForMembers : HANGUP_NORMAL);
     if (reasonForCaller != nobody && route.caller != nobody)
         tell(route.caller, key, {{protocol::op, media::callEnded}, {media::reason, reasonForCaller}});
-    if (reasonForMembers == nobody)
-        return;
-    const int forRinging = reasonForMembers == HANGUP_NORMAL ? HANGUP_CANCELED : reasonForMembers;
-    tellAll(connectionsIn(route.ringing), key, {{protocol::op, media::callEnded}, {media::reason, forRinging}});
-    tellAll(connectionsIn(route.joined), key, {{protocol::op, media::callEnded}, {media::reason, reasonForMembers}});
+    if (reasonForMembers != nobody) {
+        const int forRinging = reasonForMembers == HANGUP_NORMAL ? HANGUP_CANCELED : reasonForMembers;
+        tellAll(connectionsIn(route.ringing), key, {{protocol::op, media::callEnded}, {media::reason, forRinging}});
+        tellAll(connectionsIn(route.joined), key,
+                {{protocol::op, media::callEnded}, {media::reason, reasonForMembers}});
+    }
+    for (auto it = m_joins.begin(); it != m_joins.end();)
+        it = it.value() == key ? m_joins.erase(it) : std::next(it);
+    tellGroupCalls(route.group);
 }
 
 // Files.

@@ -6,6 +6,7 @@
 #include <QQueue>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace nuvv::sim {
 
@@ -34,6 +35,11 @@ public:
 
     // A "media" message from a signed-in connection.
     void handle(const ServiceConnection& from, const QJsonObject& message);
+    // The connection signed in: it hears which calls run in its account's groups, if any.
+    void signedIn(ServiceConnection& connection) const;
+    // The members of the group changed: while its call runs, those who joined or left the
+    // group hear which calls run in their groups now.
+    void groupChanged(const QString& group, const QStringList& accounts) const;
     // The connection signed out or went away: its routes end, the other parties are told.
     void leave(int connection);
     // The actor removed or blocked the other account: every one-to-one call between the two,
@@ -42,6 +48,9 @@ public:
     // them, offered or on its way, as if the actor had canceled it.
     void relationEnded(const QString& actor, const QString& other);
     void clear();
+    // Whether the session's call `id` joined a group call that ran already: that call has
+    // the group's item, the joining one writes none.
+    bool joinedRunningCall(int connection, const QString& id) const { return m_joins.contains({connection, id}); }
 
 private:
     using Key = QPair<int, QString>;
@@ -105,8 +114,26 @@ private:
     // or off, the call held or taken back by the sender's engine.
     void forwardToOtherSide(int from, const Key& key, const QJsonObject& message);
 
-    // A place naming a group the caller belongs to; false when it names none.
+    // A place naming a group the caller belongs to; false when it names none. A member who
+    // calls a group whose call runs joins that call.
     bool placeGroupCall(const ServiceConnection& from, const QJsonObject& message);
+    // The group's call that runs; none when no call of the group runs.
+    Key runningCallOf(const QString& group) const;
+    // The calls that run in the account's groups, as mediaGroupCalls lists them.
+    QJsonObject groupCallsOf(const QString& account) const;
+    // A call of the group started or ended: every session of its members hears what runs now.
+    void tellGroupCalls(const QString& group) const;
+    void tellGroupCallsTo(const QStringList& accounts) const;
+    // The member's session placed `own` while the group's call `key` ran: it joins everyone
+    // in it, as if it had answered; its other sessions stop ringing.
+    void joinGroupCall(const ServiceConnection& from, const Key& own, const Key& key);
+    // The member answered or joined on `connection`: it hears who is in the call, and they
+    // and the caller hear of it.
+    void joinMember(const Key& key, GroupRoute& route, int connection, const QString& member);
+    // The route as a party knows it: its own call when it joined, else the route.
+    Key namedFor(int connection, const Key& key) const;
+    // The connection left the call `key` it had joined with a call of its own.
+    void forgetJoin(int connection, const Key& key);
     // True when the key names a group call, which then took the message.
     bool handleGroupCall(int from, const Key& key, const QString& op, const QJsonObject& message);
     void acceptGroupCall(int from, const Key& key);
@@ -134,6 +161,8 @@ private:
     bool m_enabled = false;
     QHash<Key, CallRoute> m_calls;
     QHash<Key, GroupRoute> m_groupCalls;
+    // A member's own call that joined a running group call, to that call.
+    QHash<Key, Key> m_joins;
     QHash<Key, FileRoute> m_files;
 };
 

@@ -108,6 +108,7 @@ void ServiceConnection::finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE cod
     for (const QJsonObject& part : m_service->presenceList(m_user))
         send(part);
     m_service->chat()->signedIn(m_user, this);
+    m_service->peerMedia().signedIn(*this);
 }
 
 void ServiceConnection::signOut()

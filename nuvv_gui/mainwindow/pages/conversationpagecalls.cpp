@@ -19,6 +19,7 @@
 #include "talk/device.h"
 #include "talk/jid.h"
 #include "talk/mediaengine.h"
+#include "talk/participant.h"
 #include "talk/phoneinfo.h"
 #include "talk/recordtype.h"
 #include "talk/statusset.h"
@@ -31,6 +32,7 @@
 #include <QScopedValueRollback>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,6 +44,15 @@ QWidget* callBoxParent(QWidget* page)
     SingleInstance* instance = application ? application->singleInstance() : nullptr;
     QWidget* activation = instance ? instance->activationWindow() : nullptr;
     return activation ? activation : page->window();
+}
+
+// Everyone else left the group: a call would ring nobody. A group whose members are not
+// known yet is not alone.
+bool isOnlyMemberLeft(const talk::Conversation& group, const QString& own)
+{
+    const QList<talk::Participant> members = group.participants();
+    return !members.isEmpty()
+        && std::all_of(members.cbegin(), members.cend(), [&own](const talk::Participant& p) { return p.id() == own; });
 }
 
 } // namespace
@@ -57,6 +68,10 @@ void ConversationPageConentWidget::makeCall(bool withVideo)
         MessageBox::critical(callBoxParent(this), tr("No device found"),
                              tr("No microphone detected. Please ensure your microphone is working properly in order "
                                 "to place a call."));
+        return;
+    }
+    if (talk::isConferenceJid(jid) && m_talk && isOnlyMemberLeft(m_talk->conversation(jid), m_talk->ownJid())) {
+        MessageBox::information(callBoxParent(this), tr("Call"), tr("Nobody else is in this group to call."));
         return;
     }
     if (talk::isConferenceJid(jid) && m_talk &&

@@ -608,6 +608,61 @@ private slots:
         }
     }
 
+    // Alice calls the demo group and bob answers; carol declines, then calls the group from
+    // its chat: she joins the two, bob's call neither rings again nor ends, and carol's chat
+    // says that she took part, not that she missed or declined the call.
+    void aMemberWhoDeclinedJoinsTheRunningGroupCall()
+    {
+        const QString trip = QStringLiteral("weekend-trip@conference.talk.zubbapp.example");
+        const std::unique_ptr<JsonLineProcess> carol =
+            startWithChatOpen(QStringLiteral("carol"), QStringLiteral("carol"), QStringLiteral("carol-demo"), trip);
+        QVERIFY(carol);
+        const auto callTrip = [&trip](JsonLineProcess* client) {
+            return run(client, {{QStringLiteral("command"), QStringLiteral("call")}, {QStringLiteral("to"), trip}})
+                .value(QStringLiteral("error"))
+                .toString();
+        };
+        QCOMPARE(callTrip(m_alice.get()), QString());
+        QVERIFY(!m_bob->waitFor(callLine(trip, QStringLiteral("Initiating"))).isEmpty());
+        QVERIFY(!carol->waitFor(callLine(trip, QStringLiteral("Initiating"))).isEmpty());
+        QCOMPARE(run(m_bob.get(), {{QStringLiteral("command"), QStringLiteral("answer")}, {QStringLiteral("with"), trip}})
+                     .value(QStringLiteral("done")),
+                 QStringLiteral("answer"));
+        QVERIFY(!m_bob->waitFor(callLine(trip, QStringLiteral("InProgress"))).isEmpty());
+        QCOMPARE(hangup(carol.get(), trip), QString());
+        QCOMPARE(carol->waitFor(callLine(trip, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("rejected"));
+
+        const int bobsLines = m_bob->lines().size();
+        QCOMPARE(callTrip(carol.get()), QString());
+        QVERIFY(!carol->waitFor(callLine(trip, QStringLiteral("InProgress"))).isEmpty());
+        QCOMPARE(hangup(carol.get(), trip), QString());
+        QCOMPARE(carol->waitFor(callLine(trip, QStringLiteral("Ended"))).value(QStringLiteral("reason")),
+                 QStringLiteral("normal"));
+        QCOMPARE(hangup(m_alice.get(), trip), QString());
+        QVERIFY(!m_bob->waitFor(callLine(trip, QStringLiteral("Ended"))).isEmpty());
+        QStringList bobsStates;
+        for (const QJsonObject& line : m_bob->lines().mid(bobsLines)) {
+            if (line.value(QStringLiteral("event")) == QStringLiteral("call"))
+                bobsStates << line.value(stateKey).toString();
+        }
+        QVERIFY2(!bobsStates.contains(QStringLiteral("Initiating")), qPrintable(bobsStates.join(' ')));
+        QCOMPARE(bobsStates.count(QStringLiteral("Ended")), 1);
+
+        const auto callTexts = [&carol] {
+            QStringList texts;
+            const QJsonObject shown = run(carol.get(), {{QStringLiteral("command"), QStringLiteral("messages")}});
+            for (const QJsonValue& text : shown.value(QStringLiteral("texts")).toArray()) {
+                if (text.toString().contains(QStringLiteral("call"), Qt::CaseInsensitive))
+                    texts << text.toString();
+            }
+            return texts;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(callTexts().size() == 1
+                                      && callTexts().first().startsWith(QStringLiteral("Conference call ended.")),
+                                  qPrintable(callTexts().join(QStringLiteral(" | "))), 10000);
+    }
+
 private:
     // The ends kept in the items of the account's chats for the call `callId` alice placed
     // at `since` or later (a client's call ids start again with the client), each decoded,

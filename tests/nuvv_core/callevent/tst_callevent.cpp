@@ -252,10 +252,9 @@ private slots:
 
         // Missed: incoming, never connected, not answered elsewhere; the reason does not matter.
         QTest::newRow("missed") << Call{anna, anna, 3} << "Missed call from \u2068anna\u2069";
-        // Declined here, it reads as the caller's reads.
+        // Declined here, it reads as declined, a conference call too.
         QTest::newRow("declined, in") << Call{anna, anna, 1} << "Call Declined";
-        QTest::newRow("declined conference, in")
-            << Call{group, anna, 1} << "Missed conference call from \u2068anna\u2069";
+        QTest::newRow("declined conference, in") << Call{group, anna, 1} << "Conference call Declined";
         QTest::newRow("missed, incompatible")
             << Call{anna, anna, 13, false, false, -2} << "Missed call from \u2068anna\u2069";
         QTest::newRow("missed conference") << Call{group, anna, 2} << "Missed conference call from \u2068anna\u2069";

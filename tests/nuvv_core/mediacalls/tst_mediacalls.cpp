@@ -205,15 +205,24 @@ private slots:
         QCOMPARE(nuvv::sim::engineCalls(m_fixture.engineSession, "accept").at(0).arguments, QVariantList{video});
     }
 
+    // A second call of a conversation ends at once and, never shown, leaves the first call
+    // as the conversation's: nothing says that the conversation's call was dropped.
     void secondCallOfAConversationEnds()
     {
         startCall(QStringLiteral("c1"), anna, false);
         QPointer<CallInstance> first = m_fixture.media->callInstance(anna, QStringLiteral("c1"));
         nuvv::sim::clearEngineCalls(m_fixture.engineSession);
-        startCall(QStringLiteral("c2"), anna, false);
+        QSignalSpy dropped(m_fixture.media, &talk::MediaEngine::callDestroyed);
+        nuvv::ICallInstance* second = startCall(QStringLiteral("c2"), anna, false);
         QCOMPARE(m_fixture.engineCallCount("hangup"), 1);
         QVERIFY(first);
         QCOMPARE(m_fixture.media->callInstance(anna), m_fixture.media->callInstance(anna, QStringLiteral("c2")));
+
+        nuvv::sim::destroyCall(second);
+        QCOMPARE(dropped.count(), 0);
+        QCOMPARE(m_fixture.media->callInstance(anna), first.data());
+        QVERIFY(!first->isEnded());
+        QCOMPARE(m_fixture.media->activeCallCount(), 1);
     }
 
     void endSounds_data()

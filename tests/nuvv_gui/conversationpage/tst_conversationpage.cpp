@@ -148,6 +148,9 @@ class TestConversationPage : public QObject
         return path;
     }
 
+    // How many group calls the page placed with the engine so far.
+    int placings() const { return nuvv::sim::engineCalls(m_ownSession, QStringLiteral("placeConferenceCall")).size(); }
+
     // An outgoing call of the engine to `jid`, as the engine reports it begun.
     nuvv::ICallInstance* startCallTo(const QString& jid, bool incoming = false)
     {
@@ -1240,9 +1243,6 @@ private slots:
         QVERIFY(!group.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(group).participantCount(), participants, 10000);
         page()->setCurrentConversation(group);
-        const auto placings = [this] {
-            return nuvv::sim::engineCalls(m_ownSession, QStringLiteral("placeConferenceCall")).size();
-        };
         const int before = placings();
         QMetaObject::invokeMethod(page(), "makeCall", Q_ARG(bool, false));
         MessageBox* box = shownBox();
@@ -1255,6 +1255,27 @@ private slots:
         } else if (participants == 50) {
             QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-group")).isEmpty());
         }
+    }
+
+    // Everyone else left the group: Call says why it rings nobody.
+    void callInAGroupLeftAloneSaysWhy()
+    {
+        const QString group = m_peer->createGroup({me}, QStringLiteral("Left alone"));
+        QVERIFY(!group.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(group).participantCount(), 2, 10000);
+        nuvv::sim::List leaving;
+        leaving.append(new nuvv::sim::Participant(new nuvv::sim::Jid(anna.toUtf8().constData()), 2));
+        const nuvv::sim::ConversationChange change(nuvv::sim::jid(group).get(), &leaving);
+        m_peer->talk()->changeConversation(&change);
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->conversation(group).participantCount(), 1, 10000);
+        page()->setCurrentConversation(group);
+        const int before = placings();
+        QMetaObject::invokeMethod(page(), "makeCall", Q_ARG(bool, false));
+        MessageBox* box = shownBox();
+        QVERIFY(box);
+        QCOMPARE(box->informativeText(), QStringLiteral("Nobody else is in this group to call."));
+        QCOMPARE(placings(), before);
+        box->close();
     }
 
     void headerButtonsFollowTheChat_data()

@@ -292,6 +292,24 @@ private slots:
         QVERIFY(popup->isHidden());
     }
 
+    // A second call that ends while the first is looked at leaves no pop-up behind: the
+    // engine still counts the call it is destroying when it says so.
+    void aSecondCallThatEndsLeavesNoPopup()
+    {
+        CallPopupWidget* popup = makePopup();
+        popup->activeChatChanged(anna);
+        runningCall(QStringLiteral("e1"), anna, false);
+        QVERIFY(waitForCall(anna, true));
+        QVERIFY(popup->isHidden());
+        nuvv::ICallInstance* second = runningCall(QStringLiteral("e2"), bob, false);
+        QVERIFY(waitForCall(bob, false));
+        QTRY_VERIFY(popup->isVisible());
+
+        nuvv::sim::destroyCall(second);
+        QTRY_VERIFY(!media()->hasCall(bob));
+        QVERIFY(popup->isHidden());
+    }
+
     // Video only for the focused, bound, person-to-person call with video.
     void videoView_data()
     {

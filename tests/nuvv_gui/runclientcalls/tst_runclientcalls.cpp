@@ -384,15 +384,7 @@ private slots:
         QVERIFY(openChat(weekendTrip));
         QVERIFY(RunningClient::place(m_mainWindow, chatWindowSize));
 
-        QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("call")},
-                      {QStringLiteral("to"), weekendTrip},
-                      {QStringLiteral("video"), false}}),
-                 QString());
-        QVERIFY(!m_carol->waitFor(callLine(weekendTrip, QStringLiteral("Initiating"))).isEmpty());
-        QCOMPARE(run(m_carol.get(), {{QStringLiteral("command"), QStringLiteral("answer")},
-                                     {QStringLiteral("with"), weekendTrip}}),
-                 QString());
-        QVERIFY(!m_carol->waitFor(callLine(weekendTrip, QStringLiteral("InProgress"))).isEmpty());
+        QVERIFY(carolAnswersAlicesGroupCall());
 
         // The area's answer button beside its hang-up, in the chat's upper half (the
         // group's avatar in the chat header is green too).
@@ -430,6 +422,68 @@ private slots:
 
         // Bob leaves; alice's call ends the others'.
         QVERIFY(RunningClient::clickAt(m_mainWindow, stillThere.first()));
+        QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), weekendTrip}}),
+                 QString());
+        QVERIFY(!m_carol->waitFor(callLine(weekendTrip, QStringLiteral("Ended"))).isEmpty());
+    }
+
+    // Alice calls the group again and carol answers; bob declines in the chat's call area,
+    // and the chat's header then offers Join Call, which joins the call that runs: alice's
+    // and carol's call goes on, and bob's area shows the call with its hang-up.
+    void aDeclinedGroupCallIsJoinedFromTheChat()
+    {
+        QVERIFY(m_carol);
+        QVERIFY(carolAnswersAlicesGroupCall());
+        const int carolsLines = m_carol->lines().size();
+
+        QList<QPoint> decline;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage picture =
+                    RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-group-rings-again")));
+                decline = inChatColumn(RunningClient::buttons(picture, redPreset));
+                return decline.size() == 1
+                    && inBar(RunningClient::buttons(picture, answerGreen), decline.first()).size() == 1;
+            },
+            NuvvTest::tryTimeoutMs));
+        QVERIFY(RunningClient::clickAt(m_mainWindow, decline.first()));
+
+        // Join Call: a green strip wider than tall in the upper part of the chat column.
+        QPoint join;
+        const bool offered = QTest::qWaitFor(
+            [&] {
+                const QImage picture =
+                    RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-group-join")));
+                for (const QRect& area : RunningClient::areas(picture, answerGreen, 300)) {
+                    if (area.width() > 2 * area.height() && area.top() < chatWindowSize.height() / 3
+                        && area.left() > chatWindowSize.width() * 45 / 100)
+                        join = area.center();
+                }
+                return !join.isNull() && inChatColumn(RunningClient::buttons(picture, redPreset)).isEmpty();
+            },
+            NuvvTest::tryTimeoutMs);
+        QVERIFY2(offered, "no Join Call in the chat's header");
+        QVERIFY(RunningClient::clickAt(m_mainWindow, join));
+
+        QList<QPoint> hangUp;
+        const bool joined = QTest::qWaitFor(
+            [&] {
+                const QImage talking =
+                    RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-calls-group-joined")));
+                hangUp = inChatColumn(RunningClient::buttons(talking, redPreset));
+                return hangUp.size() == 1
+                    && inBar(RunningClient::buttons(talking, answerGreen), hangUp.first()).isEmpty();
+            },
+            NuvvTest::tryTimeoutMs);
+        QVERIFY(joined);
+        QTest::qWait(2000);
+        const QString joinedPicture = screenshotPath(QStringLiteral("run-calls-group-joined"));
+        QVERIFY(!RunningClient::picture(m_mainWindow, joinedPicture).isNull());
+        // Nobody's call ended meanwhile.
+        for (const QJsonObject& line : m_carol->lines().mid(carolsLines))
+            QVERIFY(!callLine(weekendTrip, QStringLiteral("Ended"))(line));
+
+        QVERIFY(RunningClient::clickAt(m_mainWindow, hangUp.first()));
         QCOMPARE(run({{QStringLiteral("command"), QStringLiteral("hangup")}, {QStringLiteral("with"), weekendTrip}}),
                  QString());
         QVERIFY(!m_carol->waitFor(callLine(weekendTrip, QStringLiteral("Ended"))).isEmpty());
@@ -561,6 +615,20 @@ private:
     {
         QDirIterator files(m_folder.filePath(QStringLiteral("bob")), {name}, QDir::Files, QDirIterator::Subdirectories);
         return files.hasNext() ? files.next() : QString();
+    }
+
+    // Alice calls the demo group from her client and carol answers on hers.
+    bool carolAnswersAlicesGroupCall()
+    {
+        return run({{QStringLiteral("command"), QStringLiteral("call")},
+                    {QStringLiteral("to"), weekendTrip},
+                    {QStringLiteral("video"), false}})
+                   .isEmpty()
+            && !m_carol->waitFor(callLine(weekendTrip, QStringLiteral("Initiating"))).isEmpty()
+            && run(m_carol.get(), {{QStringLiteral("command"), QStringLiteral("answer")},
+                                   {QStringLiteral("with"), weekendTrip}})
+                   .isEmpty()
+            && !m_carol->waitFor(callLine(weekendTrip, QStringLiteral("InProgress"))).isEmpty();
     }
 
     QString run(const QJsonObject& line) { return run(m_alice.get(), line); }

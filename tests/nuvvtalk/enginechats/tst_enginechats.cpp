@@ -1214,6 +1214,85 @@ private slots:
             QVERIFY2(peer.heardOf(QLatin1String(op)).isEmpty(), op);
     }
 
+    // A change of a group: an outsider's is refused with the reason; one that changes
+    // nothing tells no member; the owner leaving hands the group to the member who joined
+    // first. Members as "jid affiliation", in the order they joined.
+    void groupChangesAndTheirNotices_data()
+    {
+        const QString dora = QStringLiteral("dora@chat.example");
+        const QString notMember = QStringLiteral("not a member of the group");
+        QTest::addColumn<QString>("actor");
+        QTest::addColumn<QJsonObject>("request");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("members");
+        const QStringList all{anna + " 1", bob + " 2", carl + " 2"};
+        const auto rename = [](const char* name) {
+            return QJsonObject{{"op", "chatRenameGroup"}, {"conversation", trip}, {"name", name}};
+        };
+        const auto change = [](const QStringList& jids) {
+            QJsonArray participants;
+            for (const QString& jid : jids)
+                participants.append(QJsonArray{jid, 2});
+            return QJsonObject{{"op", "chatChangeGroup"}, {"conversation", trip}, {"participants", participants}};
+        };
+        QTest::newRow("an outsider renames") << dora << rename("Taken") << notMember << QString() << "Trip" << all;
+        QTest::newRow("a member renames") << bob << rename("Crew") << QString() << "chatRenamed" << "Crew" << all;
+        QTest::newRow("a member renames to the same name")
+            << bob << rename("Trip") << QString() << QString() << "Trip" << all;
+        QTest::newRow("a member adds someone he may not add")
+            << bob << change({dora}) << QString() << QString() << "Trip" << all;
+        QTest::newRow("a member changes no one") << bob << change({}) << QString() << QString() << "Trip" << all;
+        QTest::newRow("the owner leaves") << anna << change({anna}) << QString() << "chatParticipantsChanged"
+                                          << "Trip" << QStringList{bob + " 1", carl + " 2"};
+        QTest::newRow("a member leaves") << bob << change({bob}) << QString() << "chatParticipantsChanged" << "Trip"
+                                         << QStringList{anna + " 1", carl + " 2"};
+    }
+
+    void groupChangesAndTheirNotices()
+    {
+        QFETCH(QString, actor);
+        QFETCH(QJsonObject, request);
+        QFETCH(QString, reason);
+        QFETCH(QString, notice);
+        QFETCH(QString, name);
+        QFETCH(QStringList, members);
+        sim::addAccount(carl, password);
+        sim::addAccount(QStringLiteral("dora@chat.example"), password);
+        QVERIFY(loadTrip({anna, bob, carl}));
+        NuvvTest::RawPeer peer(actor, password);
+        NuvvTest::RawPeer member(carl, password);
+        QVERIFY(peer.heard("loginCompleted") && member.heard("loginCompleted"));
+        member.forget();
+
+        peer.send(request);
+        // Each hears an answer sent after everything the change sent it.
+        peer.send({{"op", "chatRequestInfo"}, {"conversation", trip}});
+        QVERIFY(peer.heard("chatInfo"));
+        member.send({{"op", "chatRequestInfo"}, {"conversation", trip}});
+        QVERIFY(member.heard("chatInfo"));
+
+        QStringList reasons;
+        for (const QJsonObject& refusal : peer.heardOf("chatRefused"))
+            reasons.append(refusal.value("reason").toString());
+        QCOMPARE(reasons, reason.isEmpty() ? QStringList() : QStringList(reason));
+        QStringList notices;
+        for (const char* op : {"chatRenamed", "chatParticipantsChanged", "chatOnline"}) {
+            if (!member.heardOf(QLatin1String(op)).isEmpty())
+                notices.append(QLatin1String(op));
+        }
+        // A notice goes with its item in the timeline.
+        const QStringList expected = notice.isEmpty() ? QStringList() : QStringList{notice, "chatOnline"};
+        QCOMPARE(notices, expected);
+        const QJsonObject group = sim::exportServiceState().value("groups").toArray().at(0).toObject();
+        QCOMPARE(group.value("name").toString(), name);
+        QStringList listed;
+        for (const QJsonValue& entry : group.value("participants").toArray())
+            listed.append(QStringLiteral("%1 %2").arg(entry.toArray().at(0).toString()).arg(entry.toArray().at(1).toInt()));
+        QCOMPARE(listed, members);
+    }
+
     // "Add people": made from a chat with a contact, the new group holds the contact too;
     // made from a group, the people join that group (one listed twice, or a member, changes
     // nothing more) and no group is made.
@@ -1405,6 +1484,78 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(annaOnline.count(), 2, 5000);
         QCOMPARE(annaOnline.at(1).at(0).toMap().value(QStringLiteral("id")).toString(), QStringLiteral("b1"));
         QCOMPARE(bodies(fetch(a, bob, 0)), (QStringList{"mine", "after"}));
+    }
+
+    // An item reaches others only with the fields of its kind in their proper types: texts
+    // where texts belong, numbers that are whole and in range. A hostile peer's item of
+    // another shape is refused to it with the reason and reaches nobody; the same item of
+    // a proper shape goes.
+    void itemsOfNoProperShapeReachNobody_data()
+    {
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<bool>("taken");
+        const QJsonObject message{{"type", ITEM_MESSAGE}};
+        const auto with = [](QJsonObject item, const QJsonObject& more) {
+            for (auto it = more.begin(); it != more.end(); ++it)
+                item.insert(it.key(), it.value());
+            return item;
+        };
+        QTest::newRow("message") << with(message, {{"body", "hi"}}) << true;
+        QTest::newRow("message without a body") << message << false;
+        QTest::newRow("message with an empty body") << with(message, {{"body", ""}}) << false;
+        QTest::newRow("message of blanks") << with(message, {{"body", " \n\t"}}) << false;
+        QTest::newRow("message with a null body") << with(message, {{"body", QJsonValue()}}) << false;
+        QTest::newRow("message with only html") << with(message, {{"htmlBody", "<b>hi</b>"}}) << false;
+        // An edit may take the text away (versionsReplaceTheItemInPlace), but holds a text.
+        QTest::newRow("edit without a body") << with(message, {{"modifiedTime", 5.0}}) << false;
+        const QJsonObject sticker{{"type", ITEM_STICKER}, {"categoryId", 2}, {"stickerId", 5}};
+        QTest::newRow("sticker") << sticker << true;
+        QTest::newRow("sticker of category 1e300") << with(sticker, {{"categoryId", 1e300}}) << false;
+        QTest::newRow("sticker of id -5") << with(sticker, {{"stickerId", -5}}) << false;
+        // A GIF is in no catalogue; a sticker is in one or none.
+        QTest::newRow("GIF") << with(sticker, {{"categoryId", -1}, {"stickerId", -1}}) << true;
+        QTest::newRow("sticker of id -1 in a catalogue") << with(sticker, {{"stickerId", -1}}) << false;
+        QTest::newRow("sticker of id 2.5") << with(sticker, {{"stickerId", 2.5}}) << false;
+        QTest::newRow("sticker of id past int") << with(sticker, {{"stickerId", 2147483648.0}}) << false;
+        QTest::newRow("sticker without category") << QJsonObject{{"type", ITEM_STICKER}, {"stickerId", 5}} << false;
+        const QJsonObject file{{"type", ITEM_CLOUD_FILE}, {"url", "https://files.example/f1"}, {"name", "f1.png"},
+                               {"size", 10}, {"width", 64}, {"height", 48}, {"duration", 0}};
+        QTest::newRow("cloud file") << file << true;
+        QTest::newRow("cloud file of size \"big\"") << with(file, {{"size", "big"}}) << false;
+        QTest::newRow("cloud file that is no picture") << with(file, {{"width", -1}, {"height", -1}}) << true;
+        QTest::newRow("cloud file of width -1") << with(file, {{"width", -1}}) << false;
+        QTest::newRow("cloud file of sides -2") << with(file, {{"width", -2}, {"height", -2}}) << false;
+        QTest::newRow("cloud file of height 1e20") << with(file, {{"height", 1e20}}) << false;
+        QTest::newRow("cloud file of size past exact numbers") << with(file, {{"size", 1e17}}) << false;
+        QTest::newRow("cloud file of duration true") << with(file, {{"duration", true}}) << false;
+        QTest::newRow("cloud file of null width") << with(file, {{"width", QJsonValue()}}) << false;
+    }
+
+    void itemsOfNoProperShapeReachNobody()
+    {
+        QFETCH(QJsonObject, fields);
+        QFETCH(bool, taken);
+        NuvvTest::RawPeer a(anna, password);
+        NuvvTest::RawPeer b(bob, password);
+        QVERIFY(a.heard("loginCompleted") && b.heard("loginCompleted"));
+        QJsonObject item = fields;
+        item.insert("id", "b1");
+        item.insert("conversation", anna);
+        b.send({{"op", "chatPost"}, {"item", item}});
+        // Each hears an answer sent after everything the post sent it.
+        b.send({{"op", "chatRequestInfo"}, {"conversation", anna}});
+        QVERIFY(b.heard("chatInfo"));
+        a.send({{"op", "chatRequestInfo"}, {"conversation", bob}});
+        QVERIFY(a.heard("chatInfo"));
+
+        QCOMPARE(a.heardOf("chatOnline").size(), taken ? 1 : 0);
+        const QList<QJsonObject> refusals = b.heardOf("chatRefused");
+        QCOMPARE(refusals.size(), taken ? 0 : 1);
+        if (!taken) {
+            QCOMPARE(refusals.first().value("id").toString(), QStringLiteral("b1"));
+            QCOMPARE(refusals.first().value("reason").toString(), QStringLiteral("a value the item's kind does not hold"));
+            QVERIFY(sim::exportServiceState().value("conversations").toArray().isEmpty());
+        }
     }
 
     // A message carries what a person writes in one and nothing else: data a client

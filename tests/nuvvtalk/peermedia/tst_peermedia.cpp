@@ -345,12 +345,16 @@ enum class Ending {
 
 enum class FileStop { Cancel, Drop };
 
+// How carl comes to call the group whose call runs.
+enum class Joining { AfterDeclining, AfterSigningIn, FromASecondDevice };
+
 const int notSeen = -1;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
 Q_DECLARE_METATYPE(FileStop)
+Q_DECLARE_METATYPE(Joining)
 
 class TestPeerMedia : public QObject
 {
@@ -461,11 +465,41 @@ private:
                                  data.constData(), std::size_t(data.size()));
     }
 
+    // The conversations of the group calls the session's engine lists as running.
+    static QStringList groupCallsOf(const Party& party)
+    {
+        QStringList groups;
+        const IList* running = party.media()->activeGroupChatCalls();
+        for (int i = 0; running && i < running->count(); ++i)
+            groups << QString::fromUtf8(listItem<const IGroupChatCall>(running, i)->conversation()->bare());
+        return groups;
+    }
+
     static bool placeConference(const Party& caller, const QString& conversation)
     {
         sim::List participants;
         participants.append(new sim::Participant(sim::jid(bob).release()));
         return caller.media()->placeConferenceCall(&participants, sim::jid(conversation).get(), 0);
+    }
+
+    struct Trio
+    {
+        Party a;
+        Party b;
+        Party c;
+        bool placed = false;
+    };
+    // Anna, bob and carl signed in, anna's call to the group `trip` placed.
+    Trio annasGroupCall()
+    {
+        Trio trio;
+        if (!addTrip())
+            return trio;
+        trio.a = signedIn(anna);
+        trio.b = signedIn(bob);
+        trio.c = signedIn(carl);
+        trio.placed = trio.a.talk && trio.b.talk && trio.c.talk && placeConference(trio.a, trip);
+        return trio;
     }
 
 private slots:
@@ -939,17 +973,17 @@ private slots:
         a.watch->call->hangup(0);
         QTRY_COMPARE(b1.watch->lastCallEvents(2), (QStringList{"hangup 0", "destroyed"}));
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
+        // Without an end of her own, dora's history says that she declined, not that she missed it.
+        const QList<QJsonObject> dorasEnds = storedEnds(dora, trip);
+        QCOMPARE(dorasEnds.size(), 1);
+        QCOMPARE(dorasEnds.first().value("hangupReason").toInt(), int(HANGUP_REJECTED));
     }
 
     // The caller drops one member (the tile's badge); the last member to leave ends the call.
     void groupCallerDropsAMember()
     {
-        QVERIFY(addTrip());
-        Party a = signedIn(anna);
-        Party b = signedIn(bob);
-        Party c = signedIn(carl);
-        QVERIFY(a.talk && b.talk && c.talk);
-        QVERIFY(placeConference(a, trip));
+        auto [a, b, c, placed] = annasGroupCall();
+        QVERIFY(placed);
         QTRY_COMPARE(c.watch->calls.size(), 3);
         QTRY_COMPARE(b.watch->calls.size(), 3);
         QVERIFY(b.watch->call->accept(false));
@@ -974,6 +1008,113 @@ private slots:
         c.watch->call->hangup(0);
         QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"destroyed"});
         QCOMPARE(a.media()->callCount(), 0);
+    }
+
+    void memberWhoCallsARunningGroupCallJoinsIt_data()
+    {
+        QTest::addColumn<Joining>("joining");
+        QTest::newRow("after declining") << Joining::AfterDeclining;
+        QTest::newRow("after signing in") << Joining::AfterSigningIn;
+        QTest::newRow("from a second device") << Joining::FromASecondDevice;
+    }
+
+    // Anna calls the group and bob answers; every member's engine lists the group's call,
+    // and carl calling the group (or joining the listed call) joins them instead of ringing
+    // them again: nobody's call ends and the group keeps one call item. A carl already in
+    // the call on another device is told so and changes nothing.
+    void memberWhoCallsARunningGroupCallJoinsIt()
+    {
+        QFETCH(Joining, joining);
+        QVERIFY(addTrip());
+        Party a = signedIn(anna);
+        Party b = signedIn(bob);
+        Party c1;
+        if (joining != Joining::AfterSigningIn)
+            c1 = signedIn(carl);
+        QVERIFY(a.talk && b.talk && (c1.talk || joining == Joining::AfterSigningIn));
+        QVERIFY(placeConference(a, trip));
+        QTRY_COMPARE(b.watch->calls.size(), 3);
+        QVERIFY(b.watch->call->accept(false));
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"state 5"});
+        QTRY_COMPARE(groupCallsOf(b), QStringList{trip});
+        if (joining == Joining::AfterDeclining) {
+            QTRY_COMPARE(c1.watch->calls.size(), 3);
+            QVERIFY(c1.watch->call->reject(0));
+            QTRY_COMPARE(c1.watch->lastCallEvents(2), (QStringList{"hangup 1", "destroyed"}));
+            QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 1"});
+        } else if (joining == Joining::FromASecondDevice) {
+            QTRY_COMPARE(c1.watch->calls.size(), 3);
+            QVERIFY(c1.watch->call->accept(false));
+            QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"state 5"});
+        }
+        Party c = signedIn(carl);
+        QVERIFY(c.talk);
+        QTRY_COMPARE(groupCallsOf(c), QStringList{trip});
+        const QStringList annaBefore = a.watch->calls;
+        const QStringList bobBefore = b.watch->calls;
+
+        // The client joins a call its engine lists; calling the group does the same.
+        if (joining == Joining::AfterSigningIn)
+            QVERIFY(c.media()->joinConferenceCall(sim::jid(trip).get(), "listed"));
+        else
+            QVERIFY(placeConference(c, trip));
+        if (joining == Joining::FromASecondDevice) {
+            QTRY_COMPARE(c.watch->lastCallEvents(2),
+                         (QStringList{QStringLiteral("hangup %1").arg(HANGUP_ANSWERED_ELSEWHERE), "destroyed"}));
+            QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get(), c1.talk.get()}));
+            QCOMPARE(a.watch->calls, annaBefore);
+            QCOMPARE(b.watch->calls, bobBefore);
+            QVERIFY(c1.watch->call);
+            return;
+        }
+        QTRY_COMPARE(c.watch->calls, (QStringList{"created out " + trip, "initiated 0", "added " + anna + " 2",
+                                                  "added " + bob + " 2", "state 5", "state 5"}));
+        QTRY_COMPARE(a.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+        QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get(), c.talk.get()}));
+        // Nobody was rung again and no call ended.
+        QCOMPARE(a.watch->calls.mid(annaBefore.size()), (QStringList{"added " + carl + " 4", "state 5"}));
+        QCOMPARE(b.watch->calls.mid(bobBefore.size()), (QStringList{"added " + carl + " 4", "state 5"}));
+        QCOMPARE(a.media()->callCount(), 1);
+        QCOMPARE(b.media()->callCount(), 1);
+        // The group's one item, which carl's session gets as running again.
+        QCOMPARE(a.watch->callItems, 1);
+        QCOMPARE(b.watch->callItems, 1);
+        QCOMPARE(c.watch->callItemIds.size(), 1);
+        QCOMPARE(c.watch->callItemIds, a.watch->callItemIds);
+
+        // Carl talks with both and leaves; anna and bob go on.
+        c.watch->call->hangup(0);
+        QTRY_COMPARE(c.watch->lastCallEvents(1), QStringList{"destroyed"});
+        QTRY_COMPARE(a.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"hangup 0"});
+        QCOMPARE(a.media()->callCount(), 1);
+        a.watch->call->hangup(0);
+        QTRY_COMPARE(b.watch->lastCallEvents(1), QStringList{"destroyed"});
+        QTRY_VERIFY(groupCallsOf(c).isEmpty());
+        QVERIFY(groupCallsOf(b).isEmpty());
+        // Carl's history says he was in the call, not that he declined or missed it.
+        const QList<QJsonObject> ends = storedEnds(carl, trip);
+        QCOMPARE(ends.size(), 1);
+        QVERIFY(ends.first().value("wasCallInProgress").toBool());
+    }
+
+    // The list of running calls follows the group's members: one the owner removes while
+    // the call runs no longer has it listed, and the call goes on for the others.
+    void aRemovedMemberNoLongerListsTheGroupsCall()
+    {
+        auto [a, b, c, placed] = annasGroupCall();
+        QVERIFY(placed);
+        QTRY_COMPARE(groupCallsOf(c), QStringList{trip});
+        QTRY_COMPARE(groupCallsOf(b), QStringList{trip});
+
+        sim::List removed;
+        removed.append(new sim::Participant(sim::jid(carl).release(), 2));
+        const sim::ConversationChange change(sim::jid(trip).get(), &removed);
+        a->changeConversation(&change);
+        QTRY_VERIFY(groupCallsOf(c).isEmpty());
+        QVERIFY(NuvvTest::passRoundTrips({a.talk.get(), b.talk.get()}));
+        QCOMPARE(groupCallsOf(b), QStringList{trip});
     }
 
     // "Add people" during a call: the group made from its conversation takes the call over
