@@ -631,8 +631,11 @@ void TestRunScript::requestsThatStartNothing()
 void TestRunScript::readmeNamesOnlyPathsThatExist()
 {
     const QDir source(QStringLiteral(NUVV_SOURCE_DIR));
+    // Named by their paths in the repository: a folder of the sources first, or any source file
+    // named with a folder.
     const QRegularExpression named(QStringLiteral(
-        "(?:`|\\]\\()((?:\\.ci|cmake|docs|installer|libraries|monitor|nuvv_gui|scripts|tests|tools)/[^`)<>\\s]*)[`)]"));
+        "(?:`|\\]\\()((?:\\.ci|cmake|docs|installer|libraries|monitor|nuvv_gui|scripts|tests|tools)/[^`)<>\\s]*)[`)]"
+        "|`([A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)+\\.(?:h|cpp|sh|py|cmake))`"));
     int checked = 0;
     const QStringList documents = QStringList{QStringLiteral("README.md")}
         + QDir(source.filePath(QStringLiteral("docs"))).entryList({QStringLiteral("*.md")}).replaceInStrings(
@@ -643,7 +646,8 @@ void TestRunScript::readmeNamesOnlyPathsThatExist()
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(document));
         const QString text = QString::fromUtf8(file.readAll());
         for (auto match = named.globalMatch(text); match.hasNext(); ++checked) {
-            const QString path = match.next().captured(1);
+            const QRegularExpressionMatch found = match.next();
+            const QString path = found.captured(1).isEmpty() ? found.captured(2) : found.captured(1);
             QVERIFY2(QFileInfo::exists(source.filePath(path)), qPrintable(document + QStringLiteral(": ") + path));
         }
     }
