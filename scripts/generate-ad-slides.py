@@ -1,10 +1,10 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws the advertising view's six placeholder banners (728x90) into
 nuvv_gui/mainwindow/zubbcast/resources, where they are kept with the sources.
 
 Run again after changing a slide.
 
-Usage: scripts/generate-ad-slides.py
+Usage: /usr/bin/python3 scripts/generate-ad-slides.py
 """
 
 import os
