@@ -69,6 +69,8 @@ void TestUsage::addCommands()
             QTest::newRow(qPrintable(script))
                 << QStringList{QStringLiteral("bash"), sourceDir + QStringLiteral("/scripts/") + script};
     }
+    // CI's entry, which is the test command's.
+    QTest::newRow(".ci/run") << QStringList{QStringLiteral("bash"), sourceDir + QStringLiteral("/.ci/run")};
     for (const QString& script :
          QDir(sourceDir + QStringLiteral("/scripts")).entryList({QStringLiteral("generate-*.py")})) {
         QTest::newRow(qPrintable(script)) << QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-B"),
