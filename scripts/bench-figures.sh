@@ -66,10 +66,8 @@
 # bench-figures/ for a closer look.
 set -euo pipefail
 script=$(realpath "$0")
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
-
-# The header above, without its comment signs.
-usage() { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$script"; }
 
 runs=12
 before=""
@@ -96,12 +94,11 @@ while [ $# -gt 0 ]; do
       shift
       ;;
     -h | --help)
-      usage
+      print_usage "$script"
       exit 0
       ;;
     *)
-      usage >&2
-      exit 2
+      refuse_usage "$script" "has no option \"$1\""
       ;;
   esac
 done

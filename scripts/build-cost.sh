@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
 # Builds the whole project and its tests from scratch, with the compiler cache off, in a
 # temporary folder, and prints what the build cost: CPU seconds (user + sys), wall time and
-# the steps by kind (scripts/ninja-steps.sh). Extra arguments go to the CMake configure step.
-# scripts/ci-cost.sh measures the whole CI run.
+# the steps by kind (scripts/ninja-steps.sh). scripts/ci-cost.sh measures the whole CI run.
+#
+#   scripts/build-cost.sh [-D<variable>=<value> ...] [--help]
+#
+# The -D and -U options go to the CMake configure step; JOBS sets the build's jobs (one per
+# core).
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
+for argument in "$@"; do
+  case "$argument" in
+    -h | --help) print_usage "$0"; exit 0 ;;
+    -D?* | -U?*) ;;
+    *) refuse_usage "$0" "takes only -D and -U options for CMake, not \"$argument\"" ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 build_dir=$(mktemp -d "${TMPDIR:-/tmp}/zubb-build-cost.XXXXXX")
 trap 'rm -rf "$build_dir"' EXIT
 jobs=${JOBS:-$(nproc)}
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || refuse_usage "$0" "JOBS takes a positive number, not \"$jobs\""
 
 export CCACHE_DISABLE=1
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNUVV_BUILD_TESTS=ON "$@" >/dev/null

@@ -2,7 +2,11 @@
 # Checks that the build also works with CMake's default generator, not only with Ninja:
 # configures a second build folder with it and runs one suite's moc step there (moc
 # writes into a folder the configure step has to make).
+#
+#   scripts/check-default-generator.sh [--help]
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
+take_no_arguments "$0" "$@"
 cd "$(dirname "$0")/.."
 
 build_dir=$(mktemp -d)

@@ -6,14 +6,30 @@
 # time compare two revisions on equal terms:
 #   scripts/ci-cost.sh --cores 2,3 <base> & scripts/ci-cost.sh --cores 4,5 HEAD
 # KEEP=1 keeps the clone, its build and the run's log.
+#
+#   scripts/ci-cost.sh [--cores <list>] [<revision>] [--help]
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cores=0,1
-if [[ ${1:-} == --cores ]]; then
-    cores=${2:?--cores needs a core list, e.g. 0,1}
-    shift 2
-fi
+given=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        -h | --help) print_usage "$0"; exit 0 ;;
+        --cores)
+            [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+([,-][0-9]+)*$ ]] || refuse_usage "$0" "--cores needs a core list, e.g. 0,1"
+            cores=$2
+            shift 2
+            ;;
+        -*) refuse_usage "$0" "has no option \"$1\"" ;;
+        *)
+            [ -z "$given" ] || refuse_usage "$0" "takes one revision, not also \"$1\""
+            given=$1
+            shift
+            ;;
+    esac
+done
 cd "$(dirname "$0")/.."
-revision=$(git rev-parse --verify "${1:-HEAD}^{commit}")
+revision=$(git rev-parse -q --verify "${given:-HEAD}^{commit}") || refuse_usage "$0" "no revision \"$given\" here"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zubb-ci-cost.XXXXXX")
 if [[ ${KEEP:-0} != 1 ]]; then
     trap 'rm -rf "$work"' EXIT

@@ -3,12 +3,17 @@
 # service: optimised with debug information, without the tests. A folder configured already is
 # left as it is (the build re-configures itself when a CMake file changed).
 #
-#   scripts/configure-client.sh <build folder> [<source folder>]
+#   scripts/configure-client.sh <build folder> [<source folder>] [--help]
 #
 # The source folder is this script's tree unless given (scripts/bench-figures.sh builds an
 # older revision's sources this way too).
 set -euo pipefail
-[ $# -ge 1 ] && [ $# -le 2 ] || { sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+source "$(dirname "$0")/usage.sh"
+case "${1-}" in
+  -h | --help) print_usage "$0"; exit 0 ;;
+  -*) refuse_usage "$0" "has no option \"$1\"" ;;
+esac
+[ $# -ge 1 ] && [ $# -le 2 ] || refuse_usage "$0" "takes a build folder and, optionally, a source folder"
 build_dir=$1
 source_dir=${2:-$(dirname "$0")/..}
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then

@@ -4,24 +4,42 @@
 # A crash input found is kept in tests/fuzz/<target>/crashes/ (commit it: the normal
 # build replays it from then on); the growing corpus stays in the build folder.
 #
-#   scripts/fuzz.sh [-t seconds per target] [-j targets at once] [-n] [target ...]
+#   scripts/fuzz.sh [-t seconds per target] [-j targets at once] [-n] [target ...] [--help]
 #
-# Without targets every target runs; -n runs the targets as last built. Needs clang-14 and libclang-rt-14-dev.
+# Without targets every target runs (300 s each, one at a time); -n runs the targets as last
+# built. A target is a folder of tests/fuzz. Builds in build-fuzz (or NUVV_FUZZ_BUILD_DIR).
+# Needs clang-14 and libclang-rt-14-dev.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
 
 seconds=300
 parallel=1
 build=1
-while getopts "t:j:n" option; do
+case "${1-}" in
+  -h | --help) print_usage "$0"; exit 0 ;;
+esac
+while getopts ":t:j:n" option; do
   case $option in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
     n) build=0 ;;
-    *) echo "usage: $0 [-t seconds] [-j parallel] [-n] [target ...]" >&2; exit 2 ;;
+    :) refuse_usage "$0" "-$OPTARG needs a number" ;;
+    *)
+      # getopts reads --name as the option "-" followed by letters.
+      unknown=${!OPTIND-}
+      [[ "$unknown" == --* ]] || unknown=-$OPTARG
+      refuse_usage "$0" "has no option \"$unknown\""
+      ;;
   esac
 done
 shift $((OPTIND - 1))
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || refuse_usage "$0" "-t takes a positive number of seconds, not \"$seconds\""
+[[ "$parallel" =~ ^[1-9][0-9]*$ ]] || refuse_usage "$0" "-j takes a positive number of targets, not \"$parallel\""
+for name in "$@"; do
+  [[ "$name" =~ ^[a-z0-9]+$ ]] && [ -d "tests/fuzz/$name/corpus" ] ||
+    refuse_usage "$0" "has no target \"$name\" (one of: $(cd tests/fuzz && echo */corpus | sed 's|/corpus||g'))"
+done
 
 build_dir=${NUVV_FUZZ_BUILD_DIR:-build-fuzz}
 if [ "$#" -gt 0 ]; then

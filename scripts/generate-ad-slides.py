@@ -1,8 +1,10 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws the advertising view's six placeholder banners (728x90) into
 nuvv_gui/mainwindow/zubbcast/resources, where they are kept with the sources.
 
-Run again after changing a slide: python3 scripts/generate-ad-slides.py
+Run again after changing a slide.
+
+Usage: /usr/bin/python3 scripts/generate-ad-slides.py
 """
 
 import os
@@ -13,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import Image, ImageDraw, ImageFont  # noqa: E402
 
 import picturekit as kit  # noqa: E402
+import scriptargs  # noqa: E402
 
 WIDTH, HEIGHT = 728, 90
 REGULAR_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -53,6 +56,7 @@ def draw_slide(background, accent, headline, line):
 
 
 def main():
+    scriptargs.arguments(__doc__, 0)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = os.path.join(root, "nuvv_gui", "mainwindow", "zubbcast", "resources")
     os.makedirs(folder, exist_ok=True)

@@ -8,9 +8,9 @@ Running it twice writes the same bytes.
 """
 
 import os
-import sys
 
 import picturekit as kit
+import scriptargs
 from picturekit import Canvas
 
 SIZE = 48
@@ -28,9 +28,7 @@ def spinner_frame(step):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    folder, qrc = sys.argv[1], sys.argv[2]
+    folder, qrc = scriptargs.arguments(__doc__, 2)
     kit.fresh_folder(folder)
     kit.write_gifs([(os.path.join(folder, "resources", "loading.gif"),
                      [spinner_frame(i) for i in range(FRAMES)], DELAY_CS)])

@@ -12,9 +12,9 @@ import json
 import math
 import os
 import shutil
-import sys
 
 import picturekit as kit
+import scriptargs
 from picturekit import Canvas
 from PIL import Image
 
@@ -85,9 +85,7 @@ ANIMATIONS = {
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: generate-demo-world.py <output folder>")
-    out = sys.argv[1]
+    out, = scriptargs.arguments(__doc__, 1)
     kit.fresh_folder(out)
     shutil.copyfile(WORLD, os.path.join(out, "world.json"))
     animations = []

@@ -17,12 +17,12 @@ The folder is emptied first; the qrc lists every file under the prefix
 import multiprocessing
 import os
 import re
-import sys
 import unicodedata
 
 from PIL import Image, ImageDraw, ImageFont
 
 import picturekit as kit
+import scriptargs
 from picturekit import Canvas
 
 EMOJI_TEST = "/usr/share/unicode/emoji/emoji-test.txt"
@@ -373,9 +373,7 @@ def write_category_icons(out):
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit(__doc__)
-    out, qrc = sys.argv[1], sys.argv[2]
+    out, qrc = scriptargs.arguments(__doc__, 2)
     kit.fresh_folder(out)
     write_emoji(out)
     write_text_emoticons(out)

@@ -7,7 +7,8 @@ Usage: scripts/generate-sounds.py <sounds folder>
 import math
 import os
 import struct
-import sys
+
+import scriptargs
 
 RATE = 16000
 VOLUME = 0.3
@@ -48,9 +49,7 @@ def tone(frequency, milliseconds):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    folder = sys.argv[1]
+    folder, = scriptargs.arguments(__doc__, 1)
     os.makedirs(folder, exist_ok=True)
     for name, notes in SOUNDS:
         with open(os.path.join(folder, name), "wb") as out:

@@ -14,9 +14,9 @@ The folder is emptied first; the qrc lists every file under the prefix
 """
 
 import os
-import sys
 
 import picturekit as kit
+import scriptargs
 from picturekit import Canvas
 
 STICKER_SIZE = 144
@@ -299,9 +299,7 @@ def write_unknown_sticker(out):
 
 
 def main():
-    if len(sys.argv) != 3:
-        raise SystemExit(__doc__)
-    out, qrc = sys.argv[1], sys.argv[2]
+    out, qrc = scriptargs.arguments(__doc__, 2)
     kit.fresh_folder(out)
     animations = []
     for entry in sets():

@@ -10,6 +10,8 @@ Usage: scripts/generate-tld-list.py [public_suffix_list.dat] > \
 """
 import sys
 
+import scriptargs
+
 
 def top_level_domains(lines):
     in_icann = False
@@ -24,7 +26,8 @@ def top_level_domains(lines):
 
 
 def main():
-    source = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/publicsuffix/public_suffix_list.dat"
+    given = scriptargs.arguments(__doc__, 0, 1)
+    source = given[0] if given else "/usr/share/publicsuffix/public_suffix_list.dat"
     with open(source, encoding="utf-8") as f:
         domains = set()
         for domain in top_level_domains(f):

@@ -3,14 +3,19 @@
 # service need; with --tests also those of the test suites, the test build's compiler and the
 # installer banner plug-in. Safe to run again: only missing packages are installed.
 #
-#   scripts/install-deps.sh [--tests]
+#   scripts/install-deps.sh [--tests] [--help]
+#
+# As root it runs apt-get itself, otherwise through sudo.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
 
 case "${1:-}" in
   "") tests="" ;;
   --tests) tests=yes ;;
-  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+  -h | --help) print_usage "$0"; exit 0 ;;
+  *) refuse_usage "$0" "takes --tests alone, not \"$1\"" ;;
 esac
+[ $# -le 1 ] || refuse_usage "$0" "takes --tests alone, not also \"$2\""
 
 packages=(
   # toolchain

@@ -2,8 +2,17 @@
 # Prints what a finished Ninja build spent its time on, from the build folder's .ninja_log:
 # the ten longest steps and the time and count of steps by kind. Wall seconds summed over
 # steps: at -j N they add up to about N times the build's wall time.
+#
+#   scripts/ninja-steps.sh <build folder> [--help]
 set -euo pipefail
-log=${1:?usage: ninja-steps.sh <build folder>}/.ninja_log
+source "$(dirname "$0")/usage.sh"
+case "${1-}" in
+  -h | --help) print_usage "$0"; exit 0 ;;
+  "" | -*) refuse_usage "$0" "takes a build folder${1:+, not \"$1\"}" ;;
+esac
+[ $# -eq 1 ] || refuse_usage "$0" "takes one build folder"
+log=$1/.ninja_log
+[ -f "$log" ] || refuse_usage "$0" "$1 has no finished Ninja build (no .ninja_log)"
 
 # .ninja_log: start ms, end ms, mtime, output, command hash. A step with several outputs
 # has one line per output; only its first counts.

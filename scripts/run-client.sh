@@ -77,6 +77,12 @@ while [ $# -gt 0 ]; do
       usage
       exit 0
       ;;
+    --?*)
+      # The client's own options begin with one dash: a long one here is a mistyped option
+      # of this script.
+      echo "run-client.sh: no option $1; --help lists the options, and client arguments that begin with -- go after --" >&2
+      exit 2
+      ;;
     --)
       shift
       client_arguments+=("$@")
@@ -255,13 +261,13 @@ for line in open(sys.argv[1]):
 }
 
 # The zubb-dev-client processes that talk to the service at the address $1, whichever profile
-# (or none) they run in: each as "<pid> <profile>".
+# (or none) they run in: each as "<pid> <profile>". One find reads every process's program,
+# where a readlink each would take seconds on a busy machine.
 dev_clients_of() {
   local exe pid home environment
-  for exe in /proc/[0-9]*/exe; do
+  while read -r exe; do
     pid=${exe#/proc/}
     pid=${pid%/exe}
-    is_program "$pid" zubb-dev-client || continue
     environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null) || continue
     grep -qxF "ZUBB_SERVICE_URL=$1" <<<"$environment" || continue
     home=$(sed -n 's/^HOME=//p' <<<"$environment")
@@ -271,7 +277,7 @@ dev_clients_of() {
     else
       echo "$pid"
     fi
-  done
+  done < <(find /proc -mindepth 2 -maxdepth 2 -name exe \( -lname '*/zubb-dev-client' -o -lname '*/zubb-dev-client (deleted)' \) 2>/dev/null)
 }
 
 # --stop: "/quit" to the ZubbAppBeta of each profile, the user's own first, then SIGTERM to each
@@ -363,6 +369,17 @@ if [ -z "$dev_client" ] && [[ " ${client_arguments[*]} " == *" -cleanup "* ]] &&
   exec "$(client_program_of "$pid")" /cleanup
 fi
 
+# Scripts started together (two profiles in the same second) take turns from here until the
+# service runs and the profile has its account: one installs, builds and starts the service,
+# the others find it running. Neither the service nor the client keeps the lock.
+mkdir -p "$data"
+chmod 700 "$data"
+exec {start_lock}>"$data/start.lock"
+if ! flock -n "$start_lock"; then
+  echo "run-client.sh: waiting for another run-client.sh that builds or starts the service"
+  flock "$start_lock"
+fi
+
 bash scripts/install-deps.sh
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
@@ -396,9 +413,6 @@ client_program=$(realpath "$client_program")
 service_program=$(realpath "$build_dir/tools/devservice/zubb-dev-service")
 world="$build_dir/tools/devservice/demoworld/world.json"
 
-mkdir -p "$data"
-chmod 700 "$data"
-
 if ! service_runs; then
   rm -f "$data/control" "$data/service.log" "$data/service.err"
   mkfifo -m 600 "$data/control"
@@ -406,7 +420,7 @@ if ! service_runs; then
   # on until it is told "quit". Started from a subshell that ends at once, it is no child of
   # the client this script becomes: its end leaves no defunct process behind.
   (
-    setsid "$service_program" --data "$data" <>"$data/control" >"$data/service.log" 2>"$data/service.err" &
+    setsid "$service_program" --data "$data" <>"$data/control" >"$data/service.log" 2>"$data/service.err" {start_lock}>&- &
     echo $! >"$data/service.pid"
   )
   for _ in $(seq 300); do
@@ -446,6 +460,7 @@ if [ -n "$profile" ]; then
   echo "$account" >"$account_file"
   enter_profile "$profile"
 fi
+exec {start_lock}>&-
 password=$(/usr/bin/python3 -c '
 import json, sys
 for entry in json.load(open(sys.argv[1]))["accounts"]:

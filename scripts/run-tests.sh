@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything unoptimised and runs every test suite.
+#
+#   scripts/run-tests.sh [--help]
+#
+# Installs the packages of scripts/install-deps.sh --tests, builds everything with clang in
+# build-tests (or NUVV_TEST_BUILD_DIR), the client and the service once more with gcc in
+# <that folder>-gcc, runs every suite but the benchmarks, one per core, and then
+# scripts/check-default-generator.sh. docs/development.md tells more.
 set -euo pipefail
+source "$(dirname "$0")/usage.sh"
+take_no_arguments "$0" "$@"
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --tests

@@ -16,3 +16,10 @@ constexpr int tryTimeoutMs = 30000;
 #define QTRY_VERIFY2(expr, messageExpression)                                                                          \
     QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), NuvvTest::tryTimeoutMs)
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, NuvvTest::tryTimeoutMs)
+
+// Qt waits twice as long again after a failing wait, only to say whether a longer one would
+// have done: a failing wait would take three times its limit, and a few of them outlast the
+// suite's CTest timeout (300 s), which then reports "Timeout" in place of the check that
+// failed. The limit above is already generous: a failing wait fails when it ends.
+#undef QTRY_TIMEOUT_DEBUG_IMPL
+#define QTRY_TIMEOUT_DEBUG_IMPL(expr, timeoutValue, step)

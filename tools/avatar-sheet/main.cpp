@@ -1,4 +1,5 @@
 #include "avatarsheet.h"
+#include "toolarguments.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -105,12 +106,11 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Writes every avatar kind, presence badge, count badge and tray icon at pixel ratios 1 and 2 "
                        "into one PNG sheet."));
-    parser.addHelpOption();
     const QCommandLineOption single(QStringLiteral("single"),
                                     QStringLiteral("Draw one sheet at this process's own pixel ratio only."));
     parser.addOption(single);
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG file to write (avatar-sheet.png)."));
-    parser.process(app);
+    ToolArguments::parse(parser, app.arguments(), 0, 1);
     const QStringList arguments = parser.positionalArguments();
     const QString output = arguments.isEmpty() ? QStringLiteral("avatar-sheet.png") : arguments.first();
 

@@ -9,6 +9,7 @@
 // own. It signs in at once; the JSON lines it reads and writes are those of ClientScript.
 #include "clientscript.h"
 #include "devclientwindow.h"
+#include "toolarguments.h"
 
 #include "factory.h"
 #include "sessionmanager.h"
@@ -27,12 +28,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("zubb-dev-client"));
 
     QCommandLineParser parser;
-    parser.addHelpOption();
     const QCommandLineOption account(QStringLiteral("account"), QStringLiteral("User name or JID to sign in with."),
                                      QStringLiteral("name"));
     const QCommandLineOption hidden(QStringLiteral("hidden"), QStringLiteral("Do not show the window."));
     parser.addOptions({account, hidden});
-    parser.process(app);
+    ToolArguments::parse(parser, app.arguments());
 
     QTextStream err(stderr);
     const QString password = qEnvironmentVariable("ZUBB_DEV_PASSWORD");

@@ -42,6 +42,7 @@
 #include "inputlines.h"
 #include "testcertificates.h"
 #include "testservice.h"
+#include "toolarguments.h"
 
 #include "util/devconfig.h"
 #include "util/programnames.h"
@@ -120,7 +121,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("zubb-dev-service"));
 
     QCommandLineParser parser;
-    parser.addHelpOption();
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Folder of the service's database."),
                                   QStringLiteral("folder"));
     const QCommandLineOption port(QStringLiteral("port"),
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
                                           QStringLiteral("path"));
     parser.addOptions({data, port, https, world, tokenLifetime, hashIterations, adLimit, largestUpload, gifApiKey,
                        engineSocket});
-    parser.process(app);
+    ToolArguments::parse(parser, app.arguments());
 
     QTextStream err(stderr);
     bool portOk = false;
@@ -172,7 +172,7 @@ int main(int argc, char** argv)
         err << "zubb-dev-service needs --data <folder>, a --port of 0 to 65535, a positive --token-lifetime, "
                "--ad-limit and --largest-upload, --hash-iterations of 1000 or more and a --gif-api-key"
             << Qt::endl;
-        return 2;
+        return ToolArguments::badUsage;
     }
 
     QJsonObject worldJson;

@@ -5,6 +5,7 @@
 //   {"acceleration":"enabled","anglePlatform":"d3d11",...}
 //   verdict: 0 (hardware rendering)
 
+#include "toolarguments.h"
 #include "util/gpuconditions.h"
 #include "util/gpuinfo.h"
 
@@ -13,6 +14,11 @@
 int main(int argc, char* argv[])
 {
     GpuInfo::answerProbeIfAsked(argc, argv);
+    ToolArguments::takeNone(
+        argc, argv,
+        "usage: zubb-gpuinfo\n"
+        "Prints the system and GPU description the client's start-up logs (one JSON line), then its\n"
+        "rendering verdict; the probe of the graphics driver runs in a second process.\n");
     // Like the client, before any application object exists.
     GpuInfo info;
     info.collect();

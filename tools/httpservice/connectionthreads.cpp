@@ -157,6 +157,12 @@ void ConnectionThreads::shutdown()
         m_overdueThread.join();
 }
 
+size_t ConnectionThreads::busy()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_threads.size() - m_idle;
+}
+
 void ConnectionThreads::work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -45,6 +45,9 @@ public:
     // Half the connections the process may open, which leaves room for those served.
     static size_t defaultLargestWaiting();
 
+    // The threads that serve a connection now.
+    size_t busy();
+
 private:
     struct Job
     {

@@ -211,6 +211,8 @@ public:
     StrictServer::Deadlines deadlines;
     size_t largestThreads = largestConnectionThreads;
     size_t largestWaiting = ConnectionThreads::defaultLargestWaiting();
+    // The running server's threads.
+    std::atomic<ConnectionThreads*> connectionThreads{nullptr};
 };
 
 TestService::Handler TestService::Private::handlerFor(const LoggedRequest& request) const
@@ -437,8 +439,10 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     // thread of its own, they keep no other request waiting. A connection that waited past
     // its first deadline for a thread is ended without one.
     const auto overdueAfter = dynamic_cast<StrictServer*>(created.get()) ? deadlines.head : std::chrono::milliseconds();
-    created->new_task_queue = [threads = largestThreads, overdueAfter, waiting = largestWaiting] {
-        return new ConnectionThreads(threads, overdueAfter, waiting);
+    created->new_task_queue = [this, threads = largestThreads, overdueAfter, waiting = largestWaiting] {
+        auto* pool = new ConnectionThreads(threads, overdueAfter, waiting);
+        connectionThreads = pool;
+        return pool;
     };
     created->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         answeredFlags().set(false);
@@ -514,6 +518,7 @@ void TestService::stop()
     d->server->stop();
     if (d->thread.joinable())
         d->thread.join();
+    d->connectionThreads = nullptr;
     d->server.reset();
 }
 
@@ -591,6 +596,12 @@ void TestService::setHeadCheck(HeadCheck check)
 void TestService::setBodyBudget(qint64 bytes)
 {
     d->bodyBudget = bytes;
+}
+
+int TestService::busyConnectionThreads() const
+{
+    ConnectionThreads* pool = d->connectionThreads;
+    return pool ? int(pool->busy()) : 0;
 }
 
 void TestService::setLargestConnectionThreads(int threads)

@@ -130,6 +130,9 @@ public:
     // Set before start().
     void setLargestWaitingConnections(int connections);
 
+    // The connections a thread serves now, their requests whole or not.
+    int busyConnectionThreads() const;
+
     QList<LoggedRequest> requests() const;
     QList<LoggedRequest> requests(const QString& path) const;
     int requestCount(const QString& path) const;

@@ -5,7 +5,8 @@
 //   zubb-log-reader zubbappbeta_logs_1.7z > logs_1.7z && 7z x logs_1.7z
 //
 // The engine's logs (*_talk_log.log, *_xmpp_log.log) are sealed line by line; the client's
-// other logs are one cipher stream each; the monitor's log (*_monitor_log.log) is plain text.
+// other logs are one cipher stream each, and plain text once taken out of an archive; the
+// monitor's log (*_monitor_log.log) is plain text.
 // A log archive (*.7z) is one cipher stream too: it is written out as the plain 7-Zip archive,
 // whose entries hold the client's logs as text and the engine's as they were stored.
 // Each file's records follow a line "==> <file> <==". Exit code 1 when a file, or part of one,
@@ -14,13 +15,16 @@
 // with a line that says at which byte they start.
 
 #include "nuvv/sim.h"
+#include "toolarguments.h"
 #include "util/encryptedfile.h"
 #include "util/programcipherkey.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -92,9 +96,26 @@ public:
         return true;
     }
 
+    // Whether the bytes checked so far end with a whole character.
+    bool endsWhole() const { return m_continuations == 0; }
+
 private:
     int m_continuations = 0;
 };
+
+// A client log taken out of an archive holds the records as the client wrote them: UTF-8 with
+// no control character but the line ends and tabs. A cipher text, or what a wrong key makes
+// of one, is no such text past its first few bytes.
+bool isPlainText(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\r' && c != '\n' && c != '\t') || byte == 0x7F)
+            return false;
+    }
+    TextCheck text;
+    return text.isText(bytes) && text.endsWhole();
+}
 
 // The PKCS#7 padding of a stream's final block, or -1 when the block has none: the stream
 // then ends before its final block.
@@ -136,6 +157,14 @@ bool printEngineLog(const QString& path)
     return true;
 }
 
+void printPlainText(const QString& path, const QByteArray& text)
+{
+    printHeader(path);
+    LineEnds lineEnds;
+    print(lineEnds.toNewlines(text));
+    print(lineEnds.ending());
+}
+
 bool printPlainLog(const QString& path)
 {
     QFile file(path);
@@ -143,11 +172,7 @@ bool printPlainLog(const QString& path)
         complain(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
-    printHeader(path);
-    LineEnds lineEnds;
-    while (!file.atEnd())
-        print(lineEnds.toNewlines(file.read(1 << 20)));
-    print(lineEnds.ending());
+    printPlainText(path, file.readAll());
     return true;
 }
 
@@ -205,15 +230,16 @@ bool printClientLog(const QString& path)
         readable += blockSize;
     }
     const int unreadableFrom = streamEnd >= 0 ? streamEnd : readable;
+    if (unreadableFrom == 0 && isPlainText(cipherText)) {
+        printPlainText(path, cipherText);
+        return true;
+    }
     if (unreadableFrom == 0 && blocks > 0) {
         complain(QStringLiteral("%1 does not decrypt with this key (or is no log of the client)").arg(path));
         return false;
     }
 
-    printHeader(path);
-    LineEnds lineEnds;
-    print(lineEnds.toNewlines(plain.left(readable)));
-    print(lineEnds.ending());
+    printPlainText(path, plain.left(readable));
     if (streamEnd == cipherText.size())
         return true;
     if (streamEnd < 0 && readable == blocks * blockSize) {
@@ -257,10 +283,11 @@ bool printArchive(const QString& path)
     return true;
 }
 
-const char usage[] = "usage: zubb-log-reader <log file> ...\n"
-                     "Prints the client's log files decrypted with the program key (ZUBB_CIPHER_KEY when set), one\n"
-                     "record a line, each file after a line that names it; writes a log archive (*.7z) out as the\n"
-                     "plain 7-Zip archive. Exit code 1 when a file, or part of one, could not be read.\n";
+const char description[] =
+    "Prints the client's log files decrypted with the program key (ZUBB_CIPHER_KEY when set), and those taken\n"
+    "out of an archive as they are, one record a line, each file after a line that names it; writes a log\n"
+    "archive (*.7z) out as the plain 7-Zip archive. Exit code 1 when a file, or part of one, could not be\n"
+    "read; 2 for a bad command line.";
 
 } // namespace
 
@@ -269,15 +296,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // The cipher's own complaints are the client's log lines; this program says what failed.
     QLoggingCategory::setFilterRules(QStringLiteral("shared=false\nshared.*=false"));
-    const QStringList paths = app.arguments().mid(1);
-    if (paths == QStringList{QStringLiteral("--help")} || paths == QStringList{QStringLiteral("-h")}) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (paths.isEmpty() || paths.first().startsWith(QLatin1Char('-'))) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(description));
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Log files and log archives."),
+                                 QStringLiteral("<log file> ..."));
+    ToolArguments::parse(parser, app.arguments(), 1, INT_MAX);
+    const QStringList paths = parser.positionalArguments();
     bool allRead = true;
     for (const QString& path : paths) {
         const QString name = QFileInfo(path).completeBaseName();

@@ -52,15 +52,25 @@ long long nowNs()
 
 int main(int argc, char* argv[])
 {
+    const char* const usage =
+        "usage: zubb-mapwait [--title REGEX] [--timeout SECONDS]\n"
+        "Waits until a top-level window (one whose title matches REGEX) is mapped on $DISPLAY\n"
+        "and prints when, in nanoseconds since the epoch; \"ready\" once it listens. Exit code 1\n"
+        "on timeout (60 s), 2 on a bad command line or no display.\n";
     const char* titlePattern = nullptr;
     int timeoutSeconds = 60;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--title") && i + 1 < argc) {
+        char* end = nullptr;
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--title") && i + 1 < argc) {
             titlePattern = argv[++i];
-        } else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc) {
-            timeoutSeconds = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--timeout") && i + 1 < argc
+                   && (timeoutSeconds = int(std::strtol(argv[i + 1], &end, 10))) > 0 && *end == '\0') {
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: %s [--title REGEX] [--timeout SECONDS]\n", argv[0]);
+            std::fprintf(stderr, "zubb-mapwait: a bad argument \"%s\"\n%s", argv[i], usage);
             return 2;
         }
     }

@@ -2,6 +2,7 @@
 //
 //   phonenumber [--region US] [--metadata file.xml] [--cursor N] "+1 (201) 555-0123"
 
+#include "toolarguments.h"
 #include "util/phonenumber.h"
 #include "util/phonenumbermetadata.h"
 
@@ -46,7 +47,6 @@ int main(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Parses a telephone number as the client does."));
-    parser.addHelpOption();
     const QCommandLineOption regionOption(QStringLiteral("region"),
                                           QStringLiteral("Also give the verdict for this region."),
                                           QStringLiteral("id"));
@@ -58,10 +58,11 @@ int main(int argc, char** argv)
                                           QStringLiteral("position"));
     parser.addOptions({regionOption, metadataOption, cursorOption});
     parser.addPositionalArgument(QStringLiteral("number"), QStringLiteral("The number as typed."));
-    parser.process(app);
-
-    if (parser.positionalArguments().size() != 1)
-        parser.showHelp(1);
+    ToolArguments::parse(parser, app.arguments(), 1, 1);
+    bool cursorOk = true;
+    const int cursorPosition = parser.isSet(cursorOption) ? parser.value(cursorOption).toInt(&cursorOk) : 0;
+    if (!cursorOk || cursorPosition < 0)
+        ToolArguments::refuse(QStringLiteral("--cursor takes a position of 0 or more"));
     if (parser.isSet(metadataOption))
         PhoneNumberMetadata::useSource(parser.value(metadataOption));
     PhoneNumber::initMetadata();
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
     out << "E.164: " << number.toE164() << '\n';
     out << "toll-free: " << (number.isTollFree() ? "yes" : "no") << '\n';
     if (parser.isSet(cursorOption)) {
-        int cursor = parser.value(cursorOption).toInt();
+        int cursor = cursorPosition;
         const QString formatted = number.formatted(&cursor);
         out << "formatted: " << formatted << '\n';
         out << "cursor: " << cursor << '\n';

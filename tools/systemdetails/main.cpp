@@ -6,6 +6,7 @@
 //   OperatingSystem: Debian GNU/Linux 12 (bookworm), 64-bit, Version: 6.1.0-13-amd64, ...
 
 #include "bugrpt/win/systemdetails.h"
+#include "toolarguments.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,10 @@
 
 int main(int argc, char** argv)
 {
+    ToolArguments::takeNone(argc, argv,
+                            "usage: zubb-systemdetails\n"
+                            "Prints this machine's system details as a report's system_info.txt holds them, read from\n"
+                            "/sys, /proc, /etc and the network interfaces (under ZUBB_SYSROOT, from that tree).\n");
     QCoreApplication app(argc, argv);
 
     std::fflush(stdout);

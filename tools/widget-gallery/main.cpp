@@ -1,5 +1,6 @@
 #include "factory.h"
 #include "gallerywindow.h"
+#include "toolarguments.h"
 #include "util/fonts.h"
 #include "widgets/applicationstyle.h"
 
@@ -28,10 +29,9 @@ int main(int argc, char** argv)
     QApplication::setFont(Fonts::normal10());
 
     QCommandLineParser parser;
-    parser.addHelpOption();
     const QCommandLineOption misty(QStringLiteral("misty"), QStringLiteral("Start in the light colour scheme."));
     parser.addOption(misty);
-    parser.process(app);
+    ToolArguments::parse(parser, app.arguments());
     if (parser.isSet(misty))
         style->setColorScheme(ApplicationStyle::Misty);
 

@@ -561,8 +561,8 @@ void TestHttpService::pausingBodiesGiveWayToWaitingConnections()
     }));
     SlowClients slow(m_service->port(), threads, slowRequest(true), 1000);
     QVERIFY(slow.allConnected());
-    // Their heads are whole at once: they have the threads before the next one comes.
-    QTest::qWait(300);
+    // Their heads are whole at once: they hold every thread before the next one comes.
+    QTRY_COMPARE(m_service->busyConnectionThreads(), threads);
 
     RawConnection next(m_service->port());
     QVERIFY(next.send(post("{\"next\":1}")));

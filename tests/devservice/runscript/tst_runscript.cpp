@@ -10,11 +10,13 @@
 #include <QLocalServer>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 #include <cstdio>
 #include <signal.h>
@@ -55,6 +57,7 @@ private slots:
     void profileClientUnderALongHomeTakesQuit();
     void handOffThatReachesNoClientFails();
     void stopEndsEveryClientAndThenTheService();
+    void profilesStartedTogetherShareOneService();
     void requestsThatStartNothing_data();
     void requestsThatStartNothing();
     void readmeNamesOnlyPathsThatExist();
@@ -488,6 +491,51 @@ void TestRunScript::stopEndsEveryClientAndThenTheService()
     QVERIFY2(output.contains("no zubb-dev-service runs on"), output.constData());
 }
 
+// Profiles started in the same second with no service running: one start builds and starts
+// the service while the others wait for it, and each gets its client.
+void TestRunScript::profilesStartedTogetherShareOneService()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("NUVV_BUILD_DIR"), QStringLiteral(NUVV_BINARY_DIR));
+    const QList<QPair<QString, QByteArray>> profiles{{QString(), "alice"},
+                                                     {QStringLiteral("second"), "bob"},
+                                                     {QStringLiteral("third"), "carol"},
+                                                     {QStringLiteral("fourth"), "dan"}};
+    std::vector<std::unique_ptr<JsonLineProcess>> clients;
+    for (const auto& profile : profiles) {
+        QStringList arguments{QStringLiteral("--dev-client")};
+        if (!profile.first.isEmpty())
+            arguments << QStringLiteral("--profile") << profile.first;
+        clients.push_back(std::make_unique<JsonLineProcess>());
+        QVERIFY(clients.back()->start(script, arguments, environment));
+    }
+    QSet<QString> services;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        QVERIFY2(!clients[i]->waitFor(state(QStringLiteral("Connected"))).isEmpty(),
+                 QByteArrayList(clients[i]->texts()).join('\n').constData());
+        QVERIFY(clients[i]->texts().contains("zubb-dev-client: signing in as " + profiles[int(i)].second
+                                             + "@talk.zubbapp.example"));
+        services << NuvvTest::RunningProcess::environment(clients[i]->process().processId())
+                        .value(QStringLiteral("ZUBB_SERVICE_URL"));
+    }
+    QCOMPARE(services.size(), 1);
+    const qint64 service =
+        readAll(home.path() + QStringLiteral("/.local/share/zubb-dev-service/service.pid")).toLongLong();
+    QVERIFY(service > 0 && runs(service));
+
+    QByteArray output;
+    QCOMPARE(runToEnd({QStringLiteral("--stop")}, environment, &output, 60000), 0);
+    QVERIFY2(output.contains(QStringLiteral("stopping zubb-dev-service (process %1)").arg(service).toUtf8()),
+             output.constData());
+    for (const auto& client : clients)
+        QVERIFY(client->process().waitForFinished(10000));
+}
+
 void TestRunScript::requestsThatStartNothing_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -537,6 +585,9 @@ void TestRunScript::requestsThatStartNothing_data()
         << QStringList{QStringLiteral("--profile"), QStringLiteral("third"), QStringLiteral("/status"),
                        QStringLiteral("5")}
         << 1 << QByteArray("no ZubbAppBeta runs in the profile third, so nothing takes \"/status 5\"");
+    QTest::newRow("long option the script does not know")
+        << QStringList{QStringLiteral("--profle"), QStringLiteral("second")} << 2
+        << QByteArray("run-client.sh: no option --profle; --help lists the options");
     QTest::newRow("stop with nothing running") << QStringList{QStringLiteral("--stop")} << 0
                                                << QByteArray("no zubb-dev-service runs on");
 }
@@ -580,8 +631,11 @@ void TestRunScript::requestsThatStartNothing()
 void TestRunScript::readmeNamesOnlyPathsThatExist()
 {
     const QDir source(QStringLiteral(NUVV_SOURCE_DIR));
+    // Named by their paths in the repository: a folder of the sources first, or any source file
+    // named with a folder.
     const QRegularExpression named(QStringLiteral(
-        "(?:`|\\]\\()((?:\\.ci|cmake|docs|installer|libraries|monitor|nuvv_gui|scripts|tests|tools)/[^`)<>\\s]*)[`)]"));
+        "(?:`|\\]\\()((?:\\.ci|cmake|docs|installer|libraries|monitor|nuvv_gui|scripts|tests|tools)/[^`)<>\\s]*)[`)]"
+        "|`([A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)+\\.(?:h|cpp|sh|py|cmake))`"));
     int checked = 0;
     const QStringList documents = QStringList{QStringLiteral("README.md")}
         + QDir(source.filePath(QStringLiteral("docs"))).entryList({QStringLiteral("*.md")}).replaceInStrings(
@@ -592,7 +646,8 @@ void TestRunScript::readmeNamesOnlyPathsThatExist()
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(document));
         const QString text = QString::fromUtf8(file.readAll());
         for (auto match = named.globalMatch(text); match.hasNext(); ++checked) {
-            const QString path = match.next().captured(1);
+            const QRegularExpressionMatch found = match.next();
+            const QString path = found.captured(1).isEmpty() ? found.captured(2) : found.captured(1);
             QVERIFY2(QFileInfo::exists(source.filePath(path)), qPrintable(document + QStringLiteral(": ") + path));
         }
     }

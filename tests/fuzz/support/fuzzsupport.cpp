@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+
 namespace NuvvFuzz {
 
 namespace {
@@ -21,13 +24,24 @@ int argc = 1;
 char name[] = "fuzz";
 char* argv[] = {name, nullptr};
 
+// The processor time the thread of `clock` has spent.
+std::chrono::nanoseconds spent(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // One watcher thread for the process: armed by each input, it ends the process when the
-// input outlives its deadline.
+// thread under way has spent more processor time on the input than its budget. Processor
+// time, not wall time: a machine busy with other work (several targets at once) stretches
+// the wall time of every input, which is no fault of the input.
 struct Watch
 {
     std::mutex mutex;
     std::condition_variable changed;
-    std::chrono::steady_clock::time_point deadline;
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    std::chrono::nanoseconds limit{};
     int milliseconds = 0;
     bool armed = false;
 
@@ -46,11 +60,14 @@ struct Watch
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             changed.wait(lock, [this] { return armed; });
-            if (changed.wait_until(lock, deadline, [this] { return !armed; }))
-                continue;
-            std::fprintf(stderr, "==fuzz== one input took longer than its budget of %d ms\n", milliseconds);
-            std::fflush(stderr);
-            std::abort();
+            while (!changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return !armed; })) {
+                if (spent(clock) < limit)
+                    continue;
+                std::fprintf(stderr, "==fuzz== one input took more processor time than its budget of %d ms\n",
+                             milliseconds);
+                std::fflush(stderr);
+                std::abort();
+            }
         }
     }
 };
@@ -63,7 +80,9 @@ TimeBudget::TimeBudget(int milliseconds)
     {
         const std::lock_guard<std::mutex> lock(watch.mutex);
         watch.milliseconds = milliseconds;
-        watch.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        if (pthread_getcpuclockid(pthread_self(), &watch.clock) != 0)
+            std::abort();
+        watch.limit = spent(watch.clock) + std::chrono::milliseconds(milliseconds);
         watch.armed = true;
     }
     watch.changed.notify_all();

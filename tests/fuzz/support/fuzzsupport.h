@@ -13,9 +13,10 @@ void init();
 // As init, with a QGuiApplication for targets that lay out text.
 void initGui();
 
-// Ends the process, as a crash libFuzzer keeps, when the input under way takes longer
-// than `milliseconds`: a picture that keeps a decoder busy for seconds is a fault even when
-// the decoder ends. libFuzzer's own -timeout counts whole seconds.
+// Ends the process, as a crash libFuzzer keeps, when the input under way takes more than
+// `milliseconds` of its thread's processor time: a picture that keeps a decoder busy for
+// seconds is a fault even when the decoder ends. libFuzzer's own -timeout counts whole
+// seconds of wall time.
 class TimeBudget
 {
 public:

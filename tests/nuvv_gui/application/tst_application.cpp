@@ -21,6 +21,7 @@
 #include "phoneentry/countrycombobox.h"
 #include "phoneentry/phonelineedit.h"
 #include "reachability.h"
+#include "requests/retrytimer.h"
 #include "shell/menubar.h"
 #include "shell/autoaway.h"
 #include "shell/systemtrayicon.h"
@@ -31,6 +32,7 @@
 #include "util/clock.h"
 #include "util/idletimesource.h"
 #include "util/singleinstance.h"
+#include "util/timing.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/messagebox.h"
 
@@ -626,8 +628,12 @@ private slots:
             QTRY_VERIFY(NuvvTest::application().mainWindow()->isVisible());
             QVERIFY(!wizard->isVisible());
         } else if (cancelled) {
-            // Whatever the service says now, nothing signs in.
-            QTest::qWait(2000);
+            // The cancel stopped the retries, which would come about 2, 4 and 8 s after each
+            // failed attempt: none waits to come, and none comes once the service answers,
+            // though the first would have by the time waited here.
+            for (const RetryTimer* retry : session->findChildren<RetryTimer*>())
+                QVERIFY2(!retry->isActive(), qPrintable(retry->objectName()));
+            QTest::qWait(Timing::scaled(RetryTimer::defaultDelays().constFirst() * 6 / 5 + 1000));
             QCOMPARE(session->sessionState(), SessionManager::LoggedOut);
             QVERIFY(wizard->isVisible());
             QVERIFY(!wizard->loginPage()->isBusy());

@@ -8,7 +8,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -332,22 +331,21 @@ private slots:
         QVERIFY(!RunningClient::picture(m_mainWindow, screenshotPath(QStringLiteral("run-composer-sticker-sent"))).isNull());
     }
 
-    // A file alice offers peer to peer shows in bob's chat at once, with Accept and Decline:
-    // Accept saves it whole into his downloads, Decline ends her transfer.
-    void peerToPeerOfferShowsAtOnce()
+    // A file alice offers peer to peer shows in bob's open chat by itself, with Accept and
+    // Decline: Accept saves it whole into his downloads, Decline ends her transfer. That it shows as it
+    // arrives, with no wait, is tst_filesharing's anOfferShowsAtOnce; how soon is no check of
+    // a suite, whose waits are a busy machine's.
+    void peerToPeerOfferShowsAcceptAndDecline()
     {
         QVERIFY(openChat(alice));
         QVERIFY(RunningClient::place(m_mainWindow, chatWindowSize));
 
         const QString sent = m_folder.filePath(QStringLiteral("route.bin"));
         const QByteArray md5 = writeRandomFile(sent, 256 * 1024 + 5);
-        QElapsedTimer clock;
-        clock.start();
         const QString accepted = sendFile(sent);
         QVERIFY(!accepted.isEmpty());
         QList<QPoint> offer = offerButtons(QStringLiteral("run-files-offer"));
         QVERIFY2(offer.size() == 2, "no Accept and Decline in the chat");
-        qInfo("The offer showed %lld ms after it was sent", clock.elapsed());
         QVERIFY(RunningClient::clickAt(m_mainWindow, offer.first()));
         const QJsonObject alicesEnd = m_alice->waitFor(fileEnd(accepted));
         QCOMPARE(alicesEnd.value(QStringLiteral("state")), QStringLiteral("Sent"));

@@ -69,7 +69,8 @@ private slots:
     void readsEachKindOfLog_data();
     void readsEachKindOfLog();
     void archiveComesOutAsPlain7Zip();
-    void withoutFilesPrintsItsUsage();
+    void badCommandLineReadsNothing_data();
+    void badCommandLineReadsNothing();
     void helpIsNoError();
 };
 
@@ -88,6 +89,13 @@ void TestLogReader::readsEachKindOfLog_data()
         << QStringList{traceLog, QStringLiteral("zubbappbeta_monitor_log.log")}
         << headed(traceLog, traceText) + '\n' + headed(QStringLiteral("zubbappbeta_monitor_log.log"), "Monitor started\n")
         << 0 << QByteArray();
+    // What 7z takes out of an archive: the records as the client wrote them, unencrypted.
+    QTest::newRow("client log taken out of an archive")
+        << QStringList{QStringLiteral("zubbappbeta_extracted_log.log")}
+        << headed(QStringLiteral("zubbappbeta_extracted_log.log"), traceText) << 0 << QByteArray();
+    QTest::newRow("short client log taken out of an archive")
+        << QStringList{QStringLiteral("zubbappbeta_short_log.log")}
+        << headed(QStringLiteral("zubbappbeta_short_log.log"), "Started\r") << 0 << QByteArray();
     QTest::newRow("client log under another key")
         << QStringList{QStringLiteral("zubbappbeta_backend_log.log")} << QByteArray() << 1
         << QByteArrayLiteral("does not decrypt with this key");
@@ -147,6 +155,8 @@ void TestLogReader::readsEachKindOfLog()
     QVERIFY(writeUnclosed(logs.filePath(QStringLiteral("zubbappbeta_livejunk_log.log")), liveText));
     QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_livejunk_log.log")), junk(1000), QIODevice::Append));
     QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_monitor_log.log")), "Monitor started\n"));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_extracted_log.log")), traceText));
+    QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_short_log.log")), "Started\r"));
     QVERIFY(writePlain(logs.filePath(QStringLiteral("zubbappbeta_talk_log.log")), "{\"op\": \"login\"}\n"));
 
     QStringList paths;
@@ -195,13 +205,27 @@ void TestLogReader::archiveComesOutAsPlain7Zip()
     QVERIFY(reader.readAllStandardError().contains("does not decrypt with this key"));
 }
 
-void TestLogReader::withoutFilesPrintsItsUsage()
+// No file and an unknown option are the same bad command line: nothing is read.
+void TestLogReader::badCommandLineReadsNothing_data()
 {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("no file") << QStringList() << QByteArray("missing an argument");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--follow"), QStringLiteral("trace_log.log")}
+                                    << QByteArray("Unknown option 'follow'");
+}
+
+void TestLogReader::badCommandLineReadsNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, said);
     QProcess reader;
-    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), QStringList());
+    reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), arguments);
     QVERIFY(reader.waitForFinished(30000));
     QCOMPARE(reader.exitCode(), 2);
-    QVERIFY(reader.readAllStandardError().startsWith("usage: zubb-log-reader"));
+    QVERIFY(reader.readAllStandardOutput().isEmpty());
+    const QByteArray errors = reader.readAllStandardError();
+    QVERIFY2(errors.contains(said) && errors.contains("--help"), errors.constData());
 }
 
 void TestLogReader::helpIsNoError()
@@ -210,7 +234,9 @@ void TestLogReader::helpIsNoError()
     reader.start(QStringLiteral(ZUBB_LOG_READER_PROGRAM), {QStringLiteral("--help")});
     QVERIFY(reader.waitForFinished(30000));
     QCOMPARE(reader.exitCode(), 0);
-    QVERIFY(reader.readAllStandardOutput().startsWith("usage: zubb-log-reader"));
+    const QByteArray usage = reader.readAllStandardOutput();
+    QVERIFY2(usage.startsWith("Usage: ") && usage.contains("zubb-log-reader [options] <log file> ..."),
+             usage.constData());
     QVERIFY(reader.readAllStandardError().isEmpty());
 }
 
