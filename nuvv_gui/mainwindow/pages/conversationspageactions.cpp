@@ -82,8 +82,7 @@ void ConversationsPage::endActivities(const QString& jid)
 
 void ConversationsPage::closeIfCurrent(const QString& jid)
 {
-    if (jid == m_chatPage->currentConversation())
-        closeCurrentConversation();
+    m_chatPage->closeWithoutSuccessor(jid);
 }
 
 void ConversationsPage::refuseAndBlock(const QString& jid)
