@@ -82,8 +82,9 @@ public:
     QString currentConversation() const { return currentConversationJid; }
     void closeConversation(const QString& jid);
     void closeCurrentConversation();
-    // Closes the shown chat of a contact the user removed or blocked, or of a history she
-    // deleted: the page then shows no chat rather than one she did not pick.
+    // Closes the shown chat of a contact the user removed, blocked or turned down: the page
+    // then shows no chat rather than one she did not pick. A private session with the
+    // contact ends with the relation, so nothing is asked about it.
     void closeWithoutSuccessor(const QString& jid);
     bool isConversationActive(const QString& jid) const;
     void setFullScreen(bool fullScreen);
