@@ -37,6 +37,7 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -292,8 +293,11 @@ void ConversationPageConentWidget::followPrivateSessionDraft(const QString& jid)
     if (!m_inputIsPrivate)
         keepDraft(jid);
     m_inputIsPrivate = inSession;
-    if (m_inputBar->isEnabled())
-        m_inputBar->setText(m_openChats->draft(jid, inSession));
+    if (!m_inputBar->isEnabled())
+        return;
+    // Text put back is nothing the user types now: the peer is not told of typing.
+    const QSignalBlocker quiet(m_inputBar);
+    m_inputBar->setText(m_openChats->draft(jid, inSession));
 }
 
 void ConversationPageConentWidget::setCurrentConversation(const QString& jid)

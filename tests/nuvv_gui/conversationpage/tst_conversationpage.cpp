@@ -510,10 +510,17 @@ private slots:
         if (!endedWhileShown)
             page()->setCurrentConversation(other(1));
         QSignalSpy removed(talk(), &talk::Talk::privateSessionRemoved);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_peer->talk()).pass());
+        const int composing = m_inbox->states.count(EventStorage::ChatStateEvent::Composing);
         talk()->endPrivateSession(anna);
         QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
         page()->setCurrentConversation(anna);
         QCOMPARE(page()->inputBar()->text(), ordinary);
+        // The draft put back is nothing typed: anna hears of no typing.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_peer->talk()).pass());
+        QCOMPARE(m_inbox->states.count(EventStorage::ChatStateEvent::Composing), composing);
         page()->setCurrentConversation(other(1));
         page()->setCurrentConversation(anna);
         QCOMPARE(page()->inputBar()->text(), ordinary);
