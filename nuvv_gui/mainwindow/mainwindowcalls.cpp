@@ -102,6 +102,9 @@ void MainWindow::createCallPopupWidget()
             &ConversationsPage::setCallPopupVideoVisible);
     connect(m_conversationsPage, &ConversationsPage::currentConversationChanged, popup,
             &CallPopupWidget::activeChatChanged);
+    // A chat shown is watched only as the window's state allows (a number's chat never is).
+    connect(m_conversationsPage, &ConversationsPage::currentConversationChanged, this,
+            &MainWindow::updateCallsPopupWidget);
     connect(popup, &CallPopupWidget::showConversation, this, &MainWindow::showCallConversation);
     connect(popup, &CallPopupWidget::showProfile, this, &MainWindow::showProfile);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::updateCallsPopupWidget,

@@ -63,11 +63,18 @@ void MainWindow::fitMinimumToScreen()
         return;
     // A page that needs more than the screen has (the Call page at twice the scale) gets a
     // little less than it asks: the window, its title bar buttons too, stays on the screen.
-    const int frame = frameGeometry().width() - width();
-    const int room = shown->availableGeometry().width() - frame;
-    const int least = qMin(layout()->totalMinimumSize().width(), room);
-    if (least > 0 && minimumWidth() != least)
-        setMinimumWidth(least);
+    const QSize frame = frameGeometry().size() - size();
+    const QSize room = shown->availableGeometry().size() - frame;
+    const QSize needed = layout()->totalMinimumSize();
+    const QSize least = needed.boundedTo(room);
+    if (least.width() > 0 && least.height() > 0 && minimumSize() != least)
+        setMinimumSize(least);
+    // The layout has already grown the window to what the page asked for; a size the user
+    // asked for, larger than the screen, is left as it is.
+    const bool grownPastTheScreen = (width() > room.width() && width() <= needed.width())
+        || (height() > room.height() && height() <= needed.height());
+    if (isVisible() && windowState() == Qt::WindowNoState && grownPastTheScreen)
+        WidgetUtils::keepOnScreen(this);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event)

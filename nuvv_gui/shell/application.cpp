@@ -564,6 +564,7 @@ MainWindow* Application::ensureMainWindow()
 void Application::mainWindowMade(MainWindow* window)
 {
     m_mainWindow = window;
+    m_mainWindowShown = false;
     m_mainWindow->setWindowTitle(applicationName());
     m_mainWindow->setWindowFlags(m_mainWindow->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     m_mainWindow->setCurrentPage(MainWindow::Home);
@@ -704,6 +705,7 @@ void Application::showRosterWindow()
     // the screen, frame and all.
     m_mainWindow->setUpdatesEnabled(false);
     m_mainWindow->show();
+    m_mainWindowShown = true;
     m_mainWindow->setUpdatesEnabled(true);
     // Watched once shown: showing may make its native window anew. The exposure comes later.
     whenFirstExposed(m_mainWindow, m_mainWindow, [window = m_mainWindow, frame] {
@@ -725,7 +727,8 @@ void Application::showRosterWindow()
 
 void Application::saveMainWindowGeometry()
 {
-    if (!m_mainWindow || !m_factory || !m_factory->settings())
+    // A window never shown has only the size it was made with.
+    if (!m_mainWindow || !m_mainWindowShown || !m_factory || !m_factory->settings())
         return;
     const QScreen* screen = m_mainWindow->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect();
@@ -1105,6 +1108,7 @@ void Application::signedOut()
             dialog->reject();
     }
     saveMainWindowGeometry();
+    m_mainWindowShown = false;
     if (m_mainWindow)
         m_mainWindow->logout();
     if (Breakpad* breakpad = Breakpad::instance())

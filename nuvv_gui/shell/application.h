@@ -221,6 +221,9 @@ private:
     QPointer<Factory> m_factory;
     QPointer<LoginWizard> m_loginWizard;
     QPointer<MainWindow> m_mainWindow;
+    // Whether the main window was shown for the account signed in: only then is its
+    // geometry the user's to keep.
+    bool m_mainWindowShown = false;
     QPointer<SystemTrayIcon> m_trayIcon;
     QPointer<SettingsDialog> m_settingsDialog;
     QPointer<SendReportDialog> m_reportDialog;

@@ -422,6 +422,15 @@ void MediaEngine::onCallDestroy(nuvv::ICallInstance* call)
 void MediaEngine::recordCallEnd(CallInstance* call, const QString& key)
 {
     EventStorage::CallEvent endEvent = call->finish();
+    // A call of a private session leaves nothing behind, also when the session has ended
+    // before it (a block or a removal ends both): its start goes with it. While the session
+    // lasts, its end shows in the session's chat and is kept nowhere, as any of its items.
+    const Talk* talk = callsTalk();
+    if (call->isPrivateSessionCall() && !(talk && talk->privateSession(key).hasSession())) {
+        if (!call->isReplaced())
+            m_callStartEvents.remove(key);
+        return;
+    }
     // Its history belongs to the conversation it is known by now.
     endEvent.setConversationId(key);
     if (!call->isReplaced())

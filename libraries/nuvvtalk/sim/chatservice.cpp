@@ -911,8 +911,12 @@ void ChatService::changeGroup(const QString& account, const QJsonObject& message
                        {cp::created, false},
                        {cp::jid, QJsonValue()},
                        {cp::version, double(advanceVersion(gone))}});
+        const bool wasUnread = m_chats[gone].value(group).unread > 0;
         m_chats[gone].remove(group);
         noteChat(gone, group);
+        // The chat went with its unread items: the count of unread chats says so.
+        if (wasUnread)
+            sendUnreadCount(gone);
     }
     QStringList moved;
     for (const QJsonValue& entry : qAsConst(changed))

@@ -218,6 +218,8 @@ void ConversationPageConentWidget::updateCallAreaSize(bool expanded)
     const bool chatShown = !expanded && view && chatViews->currentWidget() == view;
     m_inputBar->setVisible(chatShown);
     chatViews->setVisible(chatShown);
+    if (!chatShown)
+        focusShownInput(Qt::OtherFocusReason);
     layout()->invalidate();
 
     const int pageHeight = height();
@@ -342,7 +344,10 @@ void ConversationPageConentWidget::dismissPrivateSessionQuestion(const QString& 
 
 void ConversationPageConentWidget::privateSessionUpdated(QString conversationId)
 {
-    if (conversationId.isEmpty() || conversationId != currentConversationJid)
+    if (conversationId.isEmpty())
+        return;
+    followPrivateSessionDraft(conversationId);
+    if (conversationId != currentConversationJid)
         return;
     // An accepted session hides Accept; the focus it had goes to the input, not to the Exit
     // button that Qt would hand it to.
@@ -352,7 +357,7 @@ void ConversationPageConentWidget::privateSessionUpdated(QString conversationId)
     updateChatState();
     closePopups();
     if (acceptHadFocus && m_inputBar->isEnabled())
-        m_inputBar->setFocus(Qt::OtherFocusReason);
+        focusShownInput(Qt::OtherFocusReason);
 }
 
 void ConversationPageConentWidget::updatePrivateSessionWidgetData()

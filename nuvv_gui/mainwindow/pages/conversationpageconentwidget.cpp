@@ -37,6 +37,7 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -273,7 +274,30 @@ void ConversationPageConentWidget::keepDraft(const QString& jid)
     // The field of a chat the user cannot type in is empty; its draft waits aside.
     if (!m_inputBar->isEnabled())
         return;
-    m_openChats->keepDraft(jid, m_inputBar->text());
+    m_openChats->keepDraft(jid, m_inputBar->text(), m_inputIsPrivate);
+}
+
+bool ConversationPageConentWidget::isInPrivateSession(const QString& jid) const
+{
+    return m_talk && !jid.isEmpty() && m_talk->privateSession(jid).isActive();
+}
+
+void ConversationPageConentWidget::followPrivateSessionDraft(const QString& jid)
+{
+    const bool inSession = isInPrivateSession(jid);
+    if (!inSession)
+        m_openChats->dropPrivateDraft(jid);
+    if (jid != currentConversationJid || inSession == m_inputIsPrivate)
+        return;
+    // The chat's own draft waits aside while the session lasts; the session's text ends with it.
+    if (!m_inputIsPrivate)
+        keepDraft(jid);
+    m_inputIsPrivate = inSession;
+    if (!m_inputBar->isEnabled())
+        return;
+    // Text put back is nothing the user types now: the peer is not told of typing.
+    const QSignalBlocker quiet(m_inputBar);
+    m_inputBar->setText(m_openChats->draft(jid, inSession));
 }
 
 void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
@@ -284,7 +308,8 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
     currentConversationJid = jid;
 
     if (!jid.isEmpty()) {
-        m_inputBar->setText(m_openChats->draft(jid));
+        m_inputIsPrivate = isInPrivateSession(jid);
+        m_inputBar->setText(m_openChats->draft(jid, m_inputIsPrivate));
         m_openChats->open(jid);
         updateCurrentChat();
         setViewState(shownView(), ChatMessagesView::Normal);
@@ -308,7 +333,27 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
     contentLayout->setCurrentIndex(jid.isEmpty() ? 0 : 1);
     m_header->setSearchVisible(false);
     emit currentConversationChanged(jid);
-    setFocus(Qt::OtherFocusReason);
+    focusShownInput(Qt::OtherFocusReason);
+}
+
+void ConversationPageConentWidget::focusShownInput(Qt::FocusReason reason)
+{
+    if (m_inputBar->isVisibleTo(this)) {
+        m_inputBar->setFocus(reason);
+        return;
+    }
+    // Qt hands the focus to a hidden widget as well; keys typed then would fill an input
+    // nobody sees, and Return would send them. The call area, or the chat's pane around it,
+    // takes the focus instead, so that the page's own keys (Escape) still work.
+    QWidget* focused = window()->focusWidget();
+    if (!focused || (focused != m_inputBar && !m_inputBar->isAncestorOf(focused)))
+        return;
+    if (m_callWidget->isVisibleTo(this))
+        m_callWidget->setFocus(reason);
+    else if (m_splitter->isVisibleTo(this))
+        m_splitter->setFocus(reason);
+    else
+        focused->clearFocus();
 }
 
 ChatMessagesView* ConversationPageConentWidget::createChatView(const QString& jid)
@@ -339,7 +384,7 @@ void ConversationPageConentWidget::updateCurrentChat()
     const QString jid = currentConversationJid;
     if (jid.isEmpty())
         return;
-    m_inputBar->setFocus(Qt::OtherFocusReason);
+    focusShownInput(Qt::OtherFocusReason);
     sendChatStateNotificationMessage(jid, EventStorage::ChatStateEvent::Active);
 
     QAbstractItemView* participants = m_header->participantsView();
@@ -382,6 +427,16 @@ void ConversationPageConentWidget::closeConversation(const QString& jid)
 void ConversationPageConentWidget::closeCurrentConversation()
 {
     closeChat(currentConversationJid, 0);
+}
+
+void ConversationPageConentWidget::closeWithoutSuccessor(const QString& jid)
+{
+    if (jid.isEmpty() || jid != currentConversationJid)
+        return;
+    m_openChats->remove(jid);
+    deleteChat(jid);
+    closePopups();
+    setCurrentConversation(QString());
 }
 
 void ConversationPageConentWidget::closeChat(QString jid, CloseChatHint hint)

@@ -82,6 +82,10 @@ public:
     QString currentConversation() const { return currentConversationJid; }
     void closeConversation(const QString& jid);
     void closeCurrentConversation();
+    // Closes the shown chat of a contact the user removed, blocked or turned down: the page
+    // then shows no chat rather than one she did not pick. A private session with the
+    // contact ends with the relation, so nothing is asked about it.
+    void closeWithoutSuccessor(const QString& jid);
     bool isConversationActive(const QString& jid) const;
     void setFullScreen(bool fullScreen);
     void setCallPopupVideoActive(bool active);
@@ -194,6 +198,13 @@ private:
     void leaveShownChat();
     // Keeps the input's text as the chat's draft; an empty input drops it.
     void keepDraft(const QString& jid);
+    // Gives the input the focus where it shows; where it does not, takes the focus it has.
+    void focusShownInput(Qt::FocusReason reason);
+    // Whether what is typed in `jid` now belongs to its private session.
+    bool isInPrivateSession(const QString& jid) const;
+    // A private session of `jid` began or ended: the input swaps the chat's draft and the
+    // session's text, and an ended session's text goes.
+    void followPrivateSessionDraft(const QString& jid);
     // Enables the input bar or not, keeping its text aside while it is disabled.
     void setTypingOffered(bool offered);
     ChatMessagesView* shownView() const;
@@ -228,6 +239,8 @@ private:
     talk::MediaEngine* mediaEngine() const;
 
     QString currentConversationJid;
+    // The input holds text typed in the shown chat's private session, not the chat's own.
+    bool m_inputIsPrivate = false;
     QPointer<talk::Talk> m_talk;
     QPointer<AccountsController> m_accounts;
     QPointer<StatusController> m_statuses;

@@ -354,7 +354,7 @@ void ConversationPageConentWidget::setTypingOffered(bool offered)
     }
     m_inputBar->setEnabled(offered);
     if (offered && !wasOffered && m_inputBar->isEmpty())
-        m_inputBar->setText(m_openChats->draft(currentConversationJid));
+        m_inputBar->setText(m_openChats->draft(currentConversationJid, m_inputIsPrivate));
 }
 
 void ConversationPageConentWidget::accountsChanged(QStringList jids)
@@ -412,7 +412,7 @@ void ConversationPageConentWidget::privacyItemsReceived()
     if (currentConversationJid.isEmpty() || !m_talk)
         return;
     if (!isGroup() && m_talk->isBlocked(currentConversationJid))
-        closeChat(currentConversationJid, 0);
+        closeWithoutSuccessor(currentConversationJid);
     else
         refreshContact(true);
 }

@@ -53,7 +53,9 @@ bool ConversationPageConentWidget::sendPastedPictures()
 
 void ConversationPageConentWidget::sendMessageClicked()
 {
-    if (currentConversationJid.isEmpty())
+    // Only text the user could see is sent: a chat whose input does not show (a number's
+    // call page) has none.
+    if (currentConversationJid.isEmpty() || !m_inputBar->isVisibleTo(this))
         return;
     // Pictures go out as files first; whatever was typed beside them follows as a message.
     const QString text = m_inputBar->text();

@@ -199,7 +199,7 @@ void ConversationsPage::declineFriendRequest(QString jid)
         talk->sendSubscription(talk::Subscription(asker, refusedSubscription));
         if (dialog->isBlockContactChecked())
             talk->sendContactBlockUpdate(asker, true);
-        closeIfCurrent(asker);
+        m_chatPage->closeWithoutSuccessor(asker);
     });
     dialog->open();
 }
@@ -215,7 +215,7 @@ void ConversationsPage::removeFromContacts(QString jid)
         if (result != QDialog::Accepted || !talk)
             return;
         talk->removeContact(dialog->jid());
-        closeIfCurrent(dialog->jid());
+        m_chatPage->closeWithoutSuccessor(dialog->jid());
     });
     dialog->open();
 }
@@ -236,7 +236,7 @@ void ConversationsPage::blockContact(QString jid, QString message)
         }
         const QString blocked = dialog->jid();
         refuseAndBlock(blocked);
-        closeIfCurrent(blocked);
+        m_chatPage->closeWithoutSuccessor(blocked);
         if (dialog->isMarkAsSpamChecked())
             sendMarkAsSpamContactRequest(blocked, message);
     });
@@ -259,7 +259,7 @@ void ConversationsPage::markAsSpamContact(QString jid, QString message)
         }
         const QString spammer = dialog->jid();
         refuseAndBlock(spammer);
-        closeIfCurrent(spammer);
+        m_chatPage->closeWithoutSuccessor(spammer);
         sendMarkAsSpamContactRequest(spammer, message);
     });
     dialog->open();

@@ -101,10 +101,11 @@ bool OpenChatCache::isHeld(const QString& jid) const
     return session.hasSession() && session.isOnThisDevice() && !wrappingUp;
 }
 
-void OpenChatCache::keepDraft(const QString& jid, const QString& text)
+void OpenChatCache::keepDraft(const QString& jid, const QString& text, bool inPrivateSession)
 {
+    QHash<QString, QString>& drafts = inPrivateSession ? m_privateDrafts : m_drafts;
     if (text.isEmpty())
-        m_drafts.remove(jid);
+        drafts.remove(jid);
     else
-        m_drafts.insert(jid, text);
+        drafts.insert(jid, text);
 }

@@ -68,11 +68,21 @@ public:
     bool isHeld(const QString& jid) const;
 
     // Unsent text by conversation, kept apart from the cache: it outlives a dropped chat and
-    // goes only when sent, cleared or at sign-out.
-    QString draft(const QString& jid) const { return m_drafts.value(jid); }
+    // goes only when sent, cleared or at sign-out. A private session shares its chat's address
+    // but never its text: what is typed in the session is kept apart, and only while it lasts.
+    QString draft(const QString& jid, bool inPrivateSession) const
+    {
+        return (inPrivateSession ? m_privateDrafts : m_drafts).value(jid);
+    }
     // Keeps `text` as the draft of `jid`; an empty text drops it.
-    void keepDraft(const QString& jid, const QString& text);
-    void clearDrafts() { m_drafts.clear(); }
+    void keepDraft(const QString& jid, const QString& text, bool inPrivateSession);
+    // The session of `jid` has ended: what was typed in it goes.
+    void dropPrivateDraft(const QString& jid) { m_privateDrafts.remove(jid); }
+    void clearDrafts()
+    {
+        m_drafts.clear();
+        m_privateDrafts.clear();
+    }
 
 private:
     void evictOldest(int removed);
@@ -85,4 +95,5 @@ private:
     QVector<QString> m_opened;
     Chats m_chats;
     QHash<QString, QString> m_drafts;
+    QHash<QString, QString> m_privateDrafts;
 };

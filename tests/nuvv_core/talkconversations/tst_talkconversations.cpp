@@ -1,5 +1,7 @@
 #include "testmain.h"
 #include "signedin.h"
+#include "support/talk/engineaccount.h"
+#include "support/talk/engineroundtrip.h"
 
 #include "storage/messageevent.h"
 #include "talk/conversation.h"
@@ -8,6 +10,7 @@
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
 #include "sim/conversation.h"
+#include "sim/conversationchange.h"
 #include "sim/list.h"
 #include "sim/participant.h"
 #include "sim/room.h"
@@ -286,6 +289,43 @@ private slots:
         QCOMPARE(chat.jid(), bob);
         QCOMPARE(chat.unreadCount(), 1u);
         QCOMPARE(EventStorage::MessageEvent(chat.lastActivity()).body(), QStringLiteral("hi"));
+    }
+
+    // A member who leaves a group, or whom its owner removes, while it holds unread items
+    // keeps no count of it: the badge the count makes would have no row to explain it.
+    void aGroupLeftWithUnreadItemsCountsNoMore_data()
+    {
+        QTest::addColumn<bool>("removedByTheOwner");
+        QTest::newRow("removed by the owner") << true;
+        QTest::newRow("left") << false;
+    }
+
+    void aGroupLeftWithUnreadItemsCountsNoMore()
+    {
+        QFETCH(bool, removedByTheOwner);
+        const QString carol = QStringLiteral("carol@talk.zubbapp.example");
+        nuvv::sim::addAccount(carol, QStringLiteral("x"));
+        nuvv::sim::addContacts(me, carol);
+        NuvvTest::EngineAccount owner;
+        QCOMPARE(owner.signIn(carol, QStringLiteral("x")), int(nuvv::NUVV_TALK_ERROR_NONE));
+        const QString hers = owner.createGroup({me}, QStringLiteral("Hers"));
+        QVERIFY(!hers.isEmpty());
+        owner.sendText(hers, QStringLiteral("m1"), QStringLiteral("unread here"));
+        QTRY_COMPARE_WITH_TIMEOUT(talk()->unreadConversationsCount(), 1u, 5000);
+
+        QSignalSpy removed(talk(), &talk::Talk::conversationRemoved);
+        if (removedByTheOwner) {
+            nuvv::sim::List participants;
+            participants.append(new nuvv::sim::Participant(new nuvv::sim::Jid(me.toUtf8().constData()), 2));
+            const nuvv::sim::ConversationChange change(nuvv::sim::jid(hers).get(), &participants);
+            owner.talk()->changeConversation(&change);
+        } else {
+            talk()->leaveConversation(hers);
+        }
+        QVERIFY(removed.wait(5000));
+        QVERIFY(NuvvTest::passRoundTrips({engineOf(), owner.talk()}));
+        QVERIFY(!talk()->conversations().contains(hers));
+        QCOMPARE(talk()->unreadConversationsCount(), 0u);
     }
 
 private:

@@ -2,7 +2,9 @@
 #include "storage/chatstateevent.h"
 #include "storage/privatesessionevent.h"
 #include "support/talk/enginedevice.h"
+#include "support/talk/engineroundtrip.h"
 #include "talk/mediaengine.h"
+#include "talk/recordtype.h"
 #include "talk/talk.h"
 #include "testmain.h"
 
@@ -346,6 +348,56 @@ private slots:
         QCOMPARE(m_talk->inactivityTimerId(anna), 0);
         nuvv::sim::destroyCall(call);
         QVERIFY(m_talk->inactivityTimerId(anna) != 0);
+    }
+
+    // A call of a private session is stored nowhere, as one hung up within the session is
+    // not: also when a block or a removal ends the session while the call rings, whatever
+    // order the session's end and the call's end arrive in.
+    void aPrivateCallEndedByARelationIsStoredNowhere_data()
+    {
+        QTest::addColumn<bool>("block");
+        QTest::addColumn<bool>("callEndsFirst");
+        QTest::newRow("blocked, session ends first") << true << false;
+        QTest::newRow("blocked, call ends first") << true << true;
+        QTest::newRow("removed, session ends first") << false << false;
+        QTest::newRow("removed, call ends first") << false << true;
+    }
+
+    void aPrivateCallEndedByARelationIsStoredNowhere()
+    {
+        QFETCH(bool, block);
+        QFETCH(bool, callEndsFirst);
+        establishFromHere();
+        nuvv::sim::CallSpec callScript;
+        callScript.id = QStringLiteral("private-call");
+        callScript.remoteJid = anna;
+        callScript.incoming = true;
+        nuvv::ICallInstance* call = nuvv::sim::createCall(m_engine, callScript);
+        nuvv::sim::initiateCall(call);
+        talk::MediaEngine* media = m_factory->mediaEngine();
+        QVERIFY(media->hasCall(anna));
+        nuvv::sim::clearEngineCalls(m_engine);
+
+        if (callEndsFirst)
+            nuvv::sim::destroyCall(call);
+        if (block)
+            m_talk->sendContactBlockUpdate(anna, true);
+        else
+            m_talk->removeContact(anna);
+        QVERIFY(m_removed->wait(5000));
+        if (!callEndsFirst && media->hasCall(anna))
+            nuvv::sim::destroyCall(call);
+        QTRY_VERIFY(!media->hasCall(anna));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+
+        QCOMPARE(nuvv::sim::engineCalls(m_engine, "storeHistoryEvent").size(), 0);
+        QSignalSpy fetched(m_talk, &talk::Talk::fetchedEventsReceived);
+        m_talk->fetchEvents(anna);
+        QVERIFY(fetched.wait(5000));
+        for (const QList<QVariant>& page : qAsConst(fetched)) {
+            for (const EventStorage::Event& event : page.at(1).value<QList<EventStorage::Event>>())
+                QVERIFY2(event.type() != talk::CallEventRecord, qPrintable(event.id()));
+        }
     }
 
     // The peer ends the session: its call ends and its transfers stop before the

@@ -1333,6 +1333,29 @@ private slots:
         }
     }
 
+    // Quitting during a first sign-in's onboarding keeps no geometry of the main window,
+    // which was never shown: the next sign-in opens it as a first start does.
+    void aWindowNeverShownKeepsNoGeometry()
+    {
+        const QString jid = QStringLiteral("unshown@talk.zubbapp.example");
+        const QString password = NuvvTest::prepareSignIn(jid);
+        QVERIFY(NuvvTest::forgetStoredLogin());
+        std::unique_ptr<Factory> factory = NuvvTest::startedApplication();
+        QVERIFY(factory);
+        factory->settings()->setShowExitDialog(false);
+        factory->settings()->saveGeometry(Application::rosterWindowKey, WindowGeometry());
+        LoginWizard* wizard = NuvvTest::application().loginWizard();
+        wizard->setUserName(jid);
+        wizard->setPassword(password);
+        emit wizard->loginRequested();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentPage(), LoginWizard::PersonalInfo, 10000);
+        QVERIFY(!NuvvTest::application().mainWindow()->isVisible());
+        QCOMPARE(exitCodeOf([] { NuvvTest::application().closeApp(Application::Quit); }), int(Application::Quit));
+        const WindowGeometry kept = factory->settings()->restoreGeometry(Application::rosterWindowKey, {});
+        QVERIFY2(!(kept.width > 0) && !(kept.height > 0),
+                 qPrintable(QStringLiteral("%1x%2").arg(kept.width).arg(kept.height)));
+    }
+
     // A damaged cache of the signing-in account is reported once and rebuilt empty.
     void damagedAccountCacheIsReset()
     {

@@ -8,6 +8,7 @@
 #include "settings/windowgeometry.h"
 #include "shell/application.h"
 
+#include <QMetaEnum>
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QScrollArea>
@@ -126,6 +127,38 @@ private slots:
         mainWindow()->setMinimumWidth(0);
     }
 
+    // Every page, shown in turn and back again, leaves the window wholly on the screen; so
+    // does a page that needs more room than the screen has, in either direction (the Call
+    // page's dial pad at twice the scale): it gets less.
+    void everyPageKeepsTheWindowOnTheScreen()
+    {
+        std::unique_ptr<Factory> factory = NuvvTest::signedInApplication(QStringLiteral("pages@talk.zubbapp.example"));
+        QVERIFY(factory);
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        QTRY_VERIFY(whollyOnScreen());
+        const auto showAndCheck = [this](MainWindow::Pages page) {
+            mainWindow()->setCurrentPage(page);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTest::qWait(200);
+            const QString where =
+                QStringLiteral("%1: %2")
+                    .arg(QString::fromLatin1(QMetaEnum::fromType<MainWindow::Pages>().valueToKey(page)),
+                         describe(mainWindow()->frameGeometry(), available()));
+            QVERIFY2(whollyOnScreen(), qPrintable(where));
+        };
+        for (const MainWindow::Pages page : {MainWindow::Call, MainWindow::Chat, MainWindow::EditProfile,
+                                             MainWindow::FollowUp, MainWindow::Call, MainWindow::Home}) {
+            showAndCheck(page);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        auto* callPage = mainWindow()->findChild<QWidget*>(QStringLiteral("PaidCallPage"));
+        QVERIFY(callPage);
+        callPage->setMinimumSize(available().size() + QSize(200, 200));
+        showAndCheck(MainWindow::Call);
+        callPage->setMinimumSize(0, 0);
+    }
+
     // Under a window manager that frames it, the window comes back to the very place it was
     // signed out at, however often. Runs last: the window manager frames what follows.
     void placeKeptAcrossSignOuts()
@@ -146,13 +179,15 @@ private slots:
         QVERIFY2(mainWindow()->frameGeometry().right() >= available().right() - 1
                      && mainWindow()->frameGeometry().top() == available().top(),
                  qPrintable(describe(mainWindow()->frameGeometry(), available())));
-        // Where the user left it, framed.
-        mainWindow()->resize(mainWindow()->width(), available().height() / 2);
+        // Where the user left it, framed; narrowed first where it fills a small screen's width.
+        const int narrower = qMax(mainWindow()->minimumWidth(), qMin(mainWindow()->width(), available().width() - 200));
+        const int lower = qMax(mainWindow()->minimumHeight(), available().height() / 2);
+        mainWindow()->resize(narrower, lower);
         const QPoint left(qMin(120, available().right() - mainWindow()->frameGeometry().width() - 20), 90);
         QVERIFY(left.x() > available().left());
         mainWindow()->move(left);
         QTRY_COMPARE(mainWindow()->frameGeometry().topLeft(), left);
-        QTRY_COMPARE(mainWindow()->height(), available().height() / 2);
+        QTRY_COMPARE(mainWindow()->height(), lower);
         QVERIFY(mainWindow()->frameGeometry().size() != mainWindow()->size());
         QTest::qWait(300);
         const QRect first = mainWindow()->frameGeometry();

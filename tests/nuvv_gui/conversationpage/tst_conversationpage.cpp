@@ -475,6 +475,63 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
     }
 
+    // A private session shares its chat's address, never its text: the session's input starts
+    // empty, what is typed in it waits only while the session lasts, and the chat's own draft
+    // comes back untouched when the session ends, whether shown then or not.
+    void aPrivateSessionAndItsChatShareNoText_data()
+    {
+        QTest::addColumn<bool>("endedWhileShown");
+        QTest::newRow("ended while shown") << true;
+        QTest::newRow("ended while another chat is shown") << false;
+    }
+
+    void aPrivateSessionAndItsChatShareNoText()
+    {
+        QFETCH(bool, endedWhileShown);
+        const QString ordinary = QStringLiteral("kept for the chat");
+        const QString secret = QStringLiteral("said only in private");
+        page()->setCurrentConversation(anna);
+        page()->inputBar()->setText(ordinary);
+
+        QSignalSpy updated(talk(), &talk::Talk::privateSessionUpdated);
+        nuvv::sim::PrivateSession invitation(0, 0, 0);
+        invitation.setConversation(nuvv::sim::jid(me).get());
+        invitation.setState(1);
+        m_peer->talk()->sendPrivateSessionState(&invitation);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->privateSession(anna).isStarting(), 5000);
+        talk()->acceptPrivateSession(anna);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->privateSession(anna).isActive(), 5000);
+        QTRY_VERIFY(page()->inputBar()->isEnabled());
+        QCOMPARE(page()->inputBar()->text(), QString());
+
+        typeText(secret);
+        page()->setCurrentConversation(other(1));
+        QVERIFY(page()->inputBar()->isEmpty());
+        page()->setCurrentConversation(anna);
+        QCOMPARE(page()->inputBar()->text(), secret);
+
+        if (!endedWhileShown)
+            page()->setCurrentConversation(other(1));
+        QSignalSpy removed(talk(), &talk::Talk::privateSessionRemoved);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_peer->talk()).pass());
+        const int composing = m_inbox->states.count(EventStorage::ChatStateEvent::Composing);
+        talk()->endPrivateSession(anna);
+        QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 5000);
+        page()->setCurrentConversation(anna);
+        QCOMPARE(page()->inputBar()->text(), ordinary);
+        // The draft put back is nothing typed: anna hears of no typing.
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ownSession).pass());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_peer->talk()).pass());
+        QCOMPARE(m_inbox->states.count(EventStorage::ChatStateEvent::Composing), composing);
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(anna);
+        QCOMPARE(page()->inputBar()->text(), ordinary);
+        QVERIFY(!m_inbox->bodies.contains(secret));
+        page()->inputBar()->clear();
+        page()->setCurrentConversation(other(1));
+    }
+
     void unsentTextFollowsItsChat()
     {
         page()->setCurrentConversation(other(1));
@@ -643,14 +700,14 @@ private slots:
         QCOMPARE(cache->ensureView(anna), view.data());
         QCOMPARE(stack.count(), 1);
         states.notify(anna, EventStorage::ChatStateEvent::Active);
-        cache->keepDraft(anna, QStringLiteral("not sent yet"));
+        cache->keepDraft(anna, QStringLiteral("not sent yet"), false);
 
         cache->drop(anna);
         QVERIFY(!view);
         QCOMPARE(stack.count(), 0);
         QVERIFY(cache->known().isEmpty());
         QCOMPARE(states.lastState(anna), 0);
-        QCOMPARE(cache->draft(anna), QStringLiteral("not sent yet"));
+        QCOMPARE(cache->draft(anna, false), QStringLiteral("not sent yet"));
         QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 5}), 5000);
 
         // Only a chat state sent keeps a chat known; dropping it says "gone" again.
@@ -660,8 +717,8 @@ private slots:
         QVERIFY(cache->known().isEmpty());
         QVERIFY(cache->opened().isEmpty());
 
-        cache->keepDraft(anna, QString());
-        QVERIFY(cache->draft(anna).isEmpty());
+        cache->keepDraft(anna, QString(), false);
+        QVERIFY(cache->draft(anna, false).isEmpty());
     }
 
     // A private session on this device holds its chat through eviction and closing all;
@@ -1458,6 +1515,37 @@ private slots:
             QVERIFY(!NuvvTest::saveScreenshot(page(), QStringLiteral("conversation-page-number-after-call")).isEmpty());
     }
 
+    // The page of a number after its call shows no input, and what is typed there is sent
+    // nowhere: keys reach an input only while it shows.
+    void keysReachOnlyAShownInput_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        const auto steps = [](const char* text) { return QString::fromLatin1(text).split(QStringLiteral(", ")); };
+        QTest::newRow("from A to a number's ended call") << steps("open A, open P, call P, end P");
+        QTest::newRow("a number's missed call over A") << steps("open A, ring P, open P, end P");
+        QTest::newRow("from A to an entry of no user") << steps("open A, open Q");
+    }
+
+    void keysReachOnlyAShownInput()
+    {
+        QFETCH(QStringList, steps);
+        page()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page()));
+        m_running.clear();
+        for (const QString& step : qAsConst(steps))
+            QVERIFY2(runStep(step), qPrintable(step));
+        QVERIFY(!page()->inputBar()->isVisible());
+        nuvv::sim::clearEngineCalls(m_ownSession);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(!focused || focused->isVisible(), focused ? focused->metaObject()->className() : "");
+        QWidget* keys = focused ? focused : page();
+        QTest::keyClicks(keys, QStringLiteral("typed where no input shows"));
+        QTest::keyClick(keys, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(page()->inputBar()->isEmpty());
+        QVERIFY(nuvv::sim::engineCalls(m_ownSession, QStringLiteral("sendMessage")).isEmpty());
+    }
+
     void aStrangerGetsTheRequestBar()
     {
         const QString stranger = QStringLiteral("stranger@talk.zubbapp.example");
@@ -1585,13 +1673,17 @@ private slots:
         QCOMPARE(page()->inputBar()->text(), QStringLiteral("see you at"));
     }
 
+    // A block, from this device or another, closes the shown chat; the chat opened before it
+    // stays closed until the user picks it.
     void blockingTheShownContactClosesItsChat()
     {
         const QString blocked = other(50);
         page()->setCurrentConversation(other(1));
         page()->setCurrentConversation(blocked);
         talk()->sendContactBlockUpdate(blocked, true);
-        QTRY_COMPARE_WITH_TIMEOUT(page()->currentConversation(), other(1), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(talk()->isBlocked(blocked), 5000);
+        QTRY_COMPARE(page()->currentConversation(), QString());
+        QCOMPARE(page()->pageLayout()->currentIndex(), 0);
         QVERIFY(!page()->openedConversations().contains(blocked));
         talk()->sendContactBlockUpdate(blocked, false);
         QTRY_VERIFY_WITH_TIMEOUT(!talk()->isBlocked(blocked), 5000);

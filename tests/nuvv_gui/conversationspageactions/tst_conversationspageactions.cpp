@@ -2,6 +2,7 @@
 #include "signedin.h"
 #include "support/core/searchfixture.h"
 #include "support/gui/phoneworld.h"
+#include "support/talk/engineaccount.h"
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 #include "toplevelwidgets.h"
@@ -15,6 +16,7 @@
 #include "activity_v2/markasspamcontactdialog.h"
 #include "activity_v2/removecontactdialog.h"
 #include "activity_v2/savetophonebookdialog.h"
+#include "chat_v2/chatbottomwidget.h"
 #include "activity_v2/sendfriendrequestpopup.h"
 #include "mainwindow/pages/conversationpageconentwidget.h"
 #include "mainwindow/pages/conversationspage.h"
@@ -43,6 +45,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -802,6 +805,62 @@ private slots:
         QCOMPARE(m_page->currentConversation(), anna);
         const QJsonObject seen = m_factory->settings()->birthdaysSeenInActivity();
         QCOMPARE(seen.keys(), QStringList{anna});
+    }
+
+    // Removing or blocking the contact whose chat is open closes that chat and opens no other,
+    // from either tab: the chats opened before it stay closed until the user picks one.
+    void removingTheOpenChatsContactOpensNoOtherChat_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("action");
+        QTest::newRow("contacts tab, remove") << 1 << int(ContactMenu::RemoveFromContacts);
+        QTest::newRow("contacts tab, block") << 1 << int(ContactMenu::BlockContact);
+        QTest::newRow("chats tab, remove") << 0 << int(ContactMenu::RemoveFromContacts);
+        QTest::newRow("chats tab, block") << 0 << int(ContactMenu::BlockContact);
+    }
+
+    void removingTheOpenChatsContactOpensNoOtherChat()
+    {
+        QFETCH(int, tab);
+        QFETCH(int, action);
+        static int round = 0;
+        ++round;
+        const QStringList friends{QStringLiteral("first%1").arg(round) + domain,
+                                  QStringLiteral("second%1").arg(round) + domain,
+                                  QStringLiteral("third%1").arg(round) + domain};
+        for (const QString& jid : friends)
+            nuvv::sim::addAccount(jid, QStringLiteral("x"));
+        NuvvTest::makeFriends(m_engine, friends);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(friends.begin(), friends.end(),
+                                             [this](const QString& jid) { return talk()->isInRoster(jid); }),
+                                 5000);
+        m_page->tabWidget()->setCurrentIndex(tab);
+        ConversationView* contacts = m_page->contactsView();
+        auto* roster = static_cast<AbstractConversationModel*>(contacts->model());
+        for (const QString& jid : friends) {
+            if (tab == 1) {
+                const QModelIndex row = roster->indexOf(jid);
+                QVERIFY(row.isValid());
+                contacts->scrollTo(row);
+                QTest::mouseClick(contacts->viewport(), Qt::LeftButton, {}, contacts->visualRect(row).center());
+            } else {
+                m_page->openConversation(jid);
+            }
+            QCOMPARE(m_page->currentConversation(), jid);
+        }
+        const QString gone = friends.at(1);
+        m_page->openConversation(gone);
+        act(action, gone);
+        ContactActionDialog* dialog = shownDialog<ContactActionDialog>();
+        QVERIFY(dialog);
+        dialog->findChild<QAbstractButton*>(QStringLiteral("YesButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(action == int(ContactMenu::BlockContact) ? talk()->isBlocked(gone)
+                                                                          : !talk()->isInRoster(gone),
+                                 5000);
+        // The engine's answer comes and goes; nothing opens meanwhile.
+        QTest::qWait(300);
+        QCOMPARE(m_page->currentConversation(), QString());
+        QVERIFY(!m_page->chatPage()->inputBar()->isVisible());
     }
 
     void screenshots()
