@@ -495,6 +495,28 @@ private slots:
         QCOMPARE(rowOf(popup, friends.at(0)).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     }
 
+    // Space on the focused row ticks and unticks as a click does, and the count follows.
+    void aTickByKeyboardCounts()
+    {
+        QTest::mouseClick(inputBarButton("shareContactButton"), Qt::LeftButton);
+        QPointer<ShareContactsPopup> popup = NuvvTest::visibleTopLevels<ShareContactsPopup>().value(0);
+        QVERIFY(popup);
+        const QString dan = friends.at(1);
+        QTest::keyClicks(popup->searchField(), dan.section(QLatin1Char('@'), 0, 0));
+        QTRY_VERIFY(rowOf(popup, dan).isValid() && popup->rosterList()->model()->rowCount() == 1);
+        ConversationView* list = popup->rosterList();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(rowOf(popup, dan));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(rowOf(popup, dan).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 1 contact"));
+        QVERIFY(popup->shareButton()->isEnabled());
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 0 contacts"));
+        QVERIFY(!popup->shareButton()->isEnabled());
+        popup->close();
+    }
+
     // A friend who is also in the address book is offered like any other, once; one pick reads
     // as a person would write it.
     void aFriendInTheAddressBookIsOfferedOnce()
