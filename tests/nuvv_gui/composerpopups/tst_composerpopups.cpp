@@ -51,6 +51,7 @@
 
 #include <QButtonGroup>
 #include <QJsonObject>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QStyleOptionViewItem>
@@ -273,8 +274,14 @@ private slots:
         QVERIFY(popup);
         const QRect bar = globalRect(page()->inputBar());
         const QRect anchor = globalRect(button);
-        QVERIFY2(popup->geometry().left() >= bar.left(), qPrintable(QString::number(popup->geometry().left())));
-        QVERIFY(popup->geometry().right() <= bar.right());
+        const QRect screen = popup->screen()->availableGeometry();
+        if (popup->width() < screen.width()) {
+            QVERIFY2(popup->geometry().left() >= bar.left(), qPrintable(QString::number(popup->geometry().left())));
+            QVERIFY(popup->geometry().right() <= bar.right());
+        } else {
+            // Wider than the screen (scale 2 on the small test screen): its left end shows.
+            QCOMPARE(popup->geometry().left(), screen.left());
+        }
         QCOMPARE(popup->arrowPosition(), PopupWindow::ArrowBottom);
         QCOMPARE(popup->geometry().left() + popup->arrowOffset(), anchor.left() + anchor.width() / 2);
         QVERIFY(popup->geometry().bottom() <= anchor.top());
