@@ -56,6 +56,7 @@ protected:
     using AbstractConversationModel::updateItem;
 
 private:
+    void updateGroupsNaming(const QStringList& ids);
     enum class InsertMode { Live, FetchedPage };
 
     void insertConversations(const QList<talk::Conversation>& conversations, InsertMode mode);
