@@ -456,6 +456,14 @@ private slots:
         m_center->onlineConversationNotification(conversationWith(group, said), false);
         QCOMPARE(rows().size(), 1);
         QCOMPARE(rows().first().subtitle, Util::isolatedName(QStringLiteral("gus")));
+        // His profile is asked for.
+        const auto askedFor = [] {
+            const QList<NuvvTest::LoggedRequest> log = NuvvTest::signInService().requests();
+            return std::any_of(log.cbegin(), log.cend(), [](const NuvvTest::LoggedRequest& request) {
+                return request.path.endsWith(QLatin1String("/profile/fetch")) && request.body.contains("gus");
+            });
+        };
+        QTRY_VERIFY(askedFor());
         const QString other = QStringLiteral("climbers@conference.talk.zubbapp.example");
         EventStorage::MessageEvent asked = message(ann, QStringLiteral("Rope?"));
         asked.setConversationId(other);
