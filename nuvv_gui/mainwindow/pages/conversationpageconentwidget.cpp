@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -276,6 +277,12 @@ void ConversationPageConentWidget::keepDraft(const QString& jid)
     m_openChats->keepDraft(jid, m_inputBar->text());
 }
 
+void ConversationPageConentWidget::restoreDraft(const QString& jid)
+{
+    const QScopedValueRollback<bool> restoring(m_restoringDraft, true);
+    m_inputBar->setText(m_openChats->draft(jid));
+}
+
 void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
 {
     const QString previous = currentConversationJid;
@@ -284,7 +291,7 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
     currentConversationJid = jid;
 
     if (!jid.isEmpty()) {
-        m_inputBar->setText(m_openChats->draft(jid));
+        restoreDraft(jid);
         m_openChats->open(jid);
         updateCurrentChat();
         setViewState(shownView(), ChatMessagesView::Normal);

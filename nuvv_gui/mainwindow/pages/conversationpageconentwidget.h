@@ -194,6 +194,8 @@ private:
     void leaveShownChat();
     // Keeps the input's text as the chat's draft; an empty input drops it.
     void keepDraft(const QString& jid);
+    // Puts the chat's kept draft into the field; that is no typing, of which the peer hears.
+    void restoreDraft(const QString& jid);
     // Enables the input bar or not, keeping its text aside while it is disabled.
     void setTypingOffered(bool offered);
     ChatMessagesView* shownView() const;
@@ -249,4 +251,5 @@ private:
     QString m_endingCallJid;
     ChatStateNotifier* m_chatStates = nullptr;
     OpenChatCache* m_openChats = nullptr;
+    bool m_restoringDraft = false;
 };

@@ -150,6 +150,8 @@ void ConversationPageConentWidget::deleteSelectedMessagesClicked()
 
 void ConversationPageConentWidget::messageTextChanged()
 {
+    if (m_restoringDraft)
+        return;
     m_chatStates->textChanged(currentConversationJid, m_inputBar->isEmpty());
 }
 
