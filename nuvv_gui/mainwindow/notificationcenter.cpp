@@ -353,14 +353,8 @@ void NotificationCenter::conversationNotification(const talk::Conversation& conv
     m_told.insert(conversation.jid(), qMakePair(conversation, isPrivate));
     addNotification(item);
     // The profiles of strangers it names are asked for: their arrival renames the row.
-    QStringList unknown;
-    for (const QString& jid : conversation.lastActivity().namedJids()) {
-        if (m_accounts && talk::isUserJid(jid) && !m_accounts->containsAccount(jid))
-            unknown.append(jid);
-    }
-    if (!unknown.isEmpty())
-        m_accounts->downloadProfiles(unknown, AccountsController::StoringStrategy(AccountsController::StoreInMemory)
-                                                  | AccountsController::ForceAccounts);
+    if (m_accounts)
+        m_accounts->downloadMissingProfiles(conversation.lastActivity().namedJids());
 }
 
 NotificationCenterItem NotificationCenter::conversationItem(const talk::Conversation& conversation,

@@ -17,8 +17,10 @@
 #include <QHash>
 #include <QSet>
 #include <QStandardItem>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -242,6 +244,8 @@ void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Co
         row->setData(QDateTime(), SortKeyRole);
     }
     refreshItem(row, jid);
+    if (talk::isConferenceJid(jid))
+        requestStrangers(last);
     QString text = Util::isolatedPreviewLine(last.displayText());
     if (row->data(PrivateSessionRole).toBool() && talk()) {
         const EventStorage::PrivateSessionEvent session = talk()->privateSession(jid);
@@ -254,6 +258,21 @@ void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Co
     row->setData(qulonglong(conversation.unreadCount()), UnreadCountRole);
     if (!row->data(PrivateSessionRole).toBool())
         m_shownItemIds.insert(jid, last.id());
+}
+
+void ConversationModel::requestStrangers(const EventStorage::Event& last)
+{
+    const bool scheduled = !m_strangers.isEmpty();
+    const QStringList named = last.namedJids();
+    m_strangers.unite(QSet<QString>(named.cbegin(), named.cend()));
+    if (scheduled || !accounts())
+        return;
+    // The rows of a page come together: one request serves them all.
+    QTimer::singleShot(0, this, [this] {
+        const QSet<QString> strangers = std::exchange(m_strangers, {});
+        if (AccountsController* cache = accounts())
+            cache->downloadMissingProfiles(QStringList(strangers.cbegin(), strangers.cend()));
+    });
 }
 
 void ConversationModel::onPrivateSessionAdded(const QString& conversationId)

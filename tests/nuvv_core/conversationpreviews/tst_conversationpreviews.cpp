@@ -144,6 +144,14 @@ private slots:
         changeMember(m_anna->talk(), group, dora);
         QVERIFY(settled());
         QTRY_VERIFY(rowText(group).contains(QLatin1String("dora")));
+        // The list asks for the stranger's profile itself: nobody need open the chat.
+        const auto askedFor = [] {
+            const QList<NuvvTest::LoggedRequest> log = NuvvTest::signInService().requests();
+            return std::any_of(log.cbegin(), log.cend(), [](const NuvvTest::LoggedRequest& request) {
+                return request.path.endsWith(QLatin1String("/profile/fetch")) && request.body.contains("dora");
+            });
+        };
+        QTRY_VERIFY(askedFor());
         ChatMessagesModel chat(m_factory->talk(), m_factory->accountsController());
         chat.setConversationId(group);
         while (chat.canFetchMore(QModelIndex())) {
