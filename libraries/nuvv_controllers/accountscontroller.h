@@ -84,6 +84,9 @@ public:
     // Makes sure the profiles and avatars of `jids` are cached, and fetches again
     // every picture whose file went missing. Nothing leaves before requestAll.
     void downloadProfiles(const QStringList& jids, AccountsController::StoringStrategy strategy);
+    // Asks for the profiles of the service's users among `jids` that the cache does not
+    // hold, such as strangers a text names, kept in memory.
+    void downloadMissingProfiles(const QStringList& jids);
 
     // Send the edits of the own-profile page; the cache changes once the service
     // has accepted them (ownAccountUploaded), a refusal gives uploadingOwnAccountFailed.

@@ -341,6 +341,17 @@ void AccountsController::downloadProfiles(const QStringList& jids, AccountsContr
         });
 }
 
+void AccountsController::downloadMissingProfiles(const QStringList& jids)
+{
+    QStringList missing;
+    for (const QString& jid : jids) {
+        if (talk::isUserJid(jid) && !containsAccount(jid) && !missing.contains(jid))
+            missing.append(jid);
+    }
+    if (!missing.isEmpty())
+        downloadProfiles(missing, StoringStrategy(StoreInMemory) | ForceAccounts);
+}
+
 void AccountsController::requestAccountsFromServer(AccountsController::StoringStrategy strategy)
 {
     QStringList users;

@@ -97,29 +97,23 @@ CreateConversationPopup::CreateConversationPopup(int maxParticipants, const QStr
     addedColumn->addWidget(m_addedList);
     listsLayout->addLayout(addedColumn);
 
-    connect(m_rosterList->conversationDelegate(), &ConversationItemDelegate::checkBoxClicked, this,
-            [this, rosterModel, addedModel](const QModelIndex& index) {
-                const QString jid = index.data(AbstractConversationModel::IdRole).toString();
-                // Section headers carry no JID.
-                if (jid.isEmpty())
-                    return;
-                const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    // A tick by mouse or by Space on a focused row, and a close button of the added list,
+    // all come here as a change of the roster's check state.
+    connect(rosterModel, &RosterFilterModel::checkedChanged, this,
+            [this, rosterModel, addedModel](const QString& jid, bool checked) {
                 participantToggled(jid, checked);
                 if (!checked) {
                     addedModel->removeItem(jid, 0);
                     return;
                 }
-                if (QStandardItem* row = rosterModel->itemFromIndex(index))
+                if (QStandardItem* row = rosterModel->item(jid))
                     addedModel->appendItems(0, {row->clone()});
             });
     connect(m_addedList->conversationDelegate(), &ConversationItemDelegate::closeButtonClicked, this,
-            [this, rosterModel, addedModel](const QModelIndex& index) {
+            [rosterModel](const QModelIndex& index) {
                 const QString jid = index.data(AbstractConversationModel::IdRole).toString();
-                if (jid.isEmpty())
-                    return;
-                addedModel->removeItem(jid, 0);
-                rosterModel->setChecked(jid, false);
-                participantToggled(jid, false);
+                if (!jid.isEmpty())
+                    rosterModel->setChecked(jid, false);
             });
 
     auto* buttons = new QHBoxLayout;
@@ -139,8 +133,13 @@ CreateConversationPopup::CreateConversationPopup(int maxParticipants, const QStr
         }
         m_rosterList->setVisible(true);
         setStep(0, false);
+        m_field->setFocus(Qt::OtherFocusReason);
     });
     connect(m_addButton, &QAbstractButton::clicked, this, &CreateConversationPopup::startClicked);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (m_step == 1 && m_addButton->isEnabled())
+            startClicked();
+    });
 
     setCentralWidget(central);
     setFocusPolicy(Qt::NoFocus);
@@ -212,6 +211,8 @@ void CreateConversationPopup::startClicked()
     if (!addsToExisting() && m_step == 0) {
         m_rosterList->hide();
         setStep(1, false);
+        // The topic is typed next; the list that had the keyboard is gone.
+        m_field->setFocus(Qt::OtherFocusReason);
         return;
     }
     const QString error = start();
@@ -226,8 +227,9 @@ void CreateConversationPopup::startClicked()
 
 QString CreateConversationPopup::start()
 {
-    if (!m_talk || m_selectedJids.isEmpty())
-        return QString();
+    // Made from a one-to-one chat or call with nobody picked, the group holds that contact.
+    if (!m_talk || (m_selectedJids.isEmpty() && (addsToExisting() || m_conversationId.isEmpty())))
+        return tr("Error starting group chat");
     const int participants =
         m_conversationId.isEmpty() ? 0 : m_talk->conversation(m_conversationId).participantCount();
     // Advisory: the service holds the limit and refuses a group above it.

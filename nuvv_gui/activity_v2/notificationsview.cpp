@@ -58,6 +58,15 @@ QModelIndex NotificationsView::rowOf(const QString& conversationJid) const
     return found.isEmpty() ? QModelIndex() : found.first();
 }
 
+bool NotificationsView::updateNotification(const NotificationsWidget::Notification& notification)
+{
+    const QModelIndex shown = rowOf(notification.conversationJid);
+    if (!shown.isValid() || shown.data(IdRole).toString() != notification.id)
+        return false;
+    writeNotification(m_model->itemFromIndex(shown), notification);
+    return true;
+}
+
 void NotificationsView::addNotification(const NotificationsWidget::Notification& notification)
 {
     const QModelIndex existing = rowOf(notification.conversationJid);

@@ -28,6 +28,9 @@ public:
     // Replaces the conversation's row (its JID compared without regard to case) or adds
     // one; the oldest row goes when there are more than five.
     void addNotification(const NotificationsWidget::Notification& notification);
+    // Writes the notification again where its row shows it (same conversation and id),
+    // in place; false when no row shows it.
+    bool updateNotification(const NotificationsWidget::Notification& notification);
     int rowCount() const;
 
     QSize minimumSizeHint() const override;

@@ -135,6 +135,11 @@ void NotificationsWidget::addNotification(const Notification& notification)
     showNotifications();
 }
 
+void NotificationsWidget::updateNotification(const Notification& notification)
+{
+    m_view->updateNotification(notification);
+}
+
 void NotificationsWidget::setIconSize(int size)
 {
     m_view->setIconSize(QSize(size, size));

@@ -42,6 +42,9 @@ public:
     explicit NotificationsWidget(QWidget* parent = nullptr);
 
     void addNotification(const Notification& notification);
+    // Rewrites the row that shows this notification, if one does, without showing the
+    // window again.
+    void updateNotification(const Notification& notification);
     void setIconSize(int size);
     NotificationsView* view() const { return m_view; }
 

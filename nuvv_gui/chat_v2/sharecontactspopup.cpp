@@ -73,13 +73,8 @@ ShareContactsPopup::ShareContactsPopup(const QString& conversationJid, QWidget* 
     setFocusProxy(m_search);
 
     connect(m_search, &QLineEdit::textChanged, m_model, &AbstractSearchModel::setSearchPredecate);
-    connect(m_list->conversationDelegate(), &ConversationItemDelegate::checkBoxClicked, this,
-            [this](const QModelIndex& index) {
-                const QString jid = index.data(AbstractConversationModel::IdRole).toString();
-                // Section headers carry no JID.
-                if (!jid.isEmpty())
-                    participantToggled(jid, index.data(Qt::CheckStateRole).toInt() == Qt::Checked);
-            });
+    // A tick by mouse or by Space on a focused row.
+    connect(m_model, &RosterFilterModel::checkedChanged, this, &ShareContactsPopup::participantToggled);
     connect(m_shareButton, &QAbstractButton::clicked, this, &ShareContactsPopup::shareAll);
     m_model->setSearchPredecate(QString());
     setSelectedParticipantCount(0);

@@ -41,7 +41,8 @@ EditProfilePhoneWidget::EditProfilePhoneWidget(const Backend::Account::Phone& ph
     EditProfileForm::setNarrow(m_typeBox);
     m_typeBox->addItem(tr("Home"), int(Backend::Account::PhoneType::HOME));
     m_typeBox->addItem(tr("Mobile"), int(Backend::Account::PhoneType::MOBILE));
-    m_typeBox->addItem(tr("Work"), int(Backend::Account::PhoneType::WORK));
+    // The profile and the call menus call a WORK number an office number.
+    m_typeBox->addItem(tr("Office"), int(Backend::Account::PhoneType::WORK));
     m_typeBox->addItem(tr("Other"), int(Backend::Account::PhoneType::VIRTUAL));
     m_typeBox->setCurrentIndex(m_typeBox->findData(int(phone.type)));
 

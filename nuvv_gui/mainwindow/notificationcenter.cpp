@@ -18,8 +18,11 @@
 #include "util/textsanitizing.h"
 
 #include <QHash>
+#include <QSet>
 #include <QIcon>
 #include <QtMath>
+
+#include <algorithm>
 
 namespace {
 
@@ -171,12 +174,16 @@ void NotificationCenter::addNotification(NotificationCenterItem item)
 
 void NotificationCenter::removeNotifications(QString conversationJid)
 {
+    if (conversationJid.isEmpty())
+        m_told.clear();
+    else
+        m_told.remove(conversationJid);
     m_widget->removeNotifications(conversationJid);
 }
 
 void NotificationCenter::removeNotifications()
 {
-    m_widget->removeNotifications(QString());
+    removeNotifications(QString());
 }
 
 NotificationCenterItem NotificationCenter::accountItem(int type) const
@@ -319,6 +326,16 @@ void NotificationCenter::onlineConversationNotification(talk::Conversation conve
 
 void NotificationCenter::accountsChanged(const QStringList& jids)
 {
+    // A stranger in a group is named by his user name until his profile comes.
+    const QSet<QString> changed(jids.cbegin(), jids.cend());
+    for (auto told = m_told.cbegin(); told != m_told.cend(); ++told) {
+        const talk::Conversation& conversation = told.value().first;
+        const QStringList named = conversation.lastActivity().namedJids();
+        if (m_enabled
+            && std::any_of(named.cbegin(), named.cend(), [&changed](const QString& jid) { return changed.contains(jid); }))
+            m_widget->updateNotification(toPopupRow(conversationItem(conversation, told.value().second)));
+    }
+
     for (const QString& jid : jids) {
         const auto pending = m_pendingSharedContacts.find(jid);
         if (pending == m_pendingSharedContacts.end())
@@ -331,10 +348,19 @@ void NotificationCenter::accountsChanged(const QStringList& jids)
 
 void NotificationCenter::conversationNotification(const talk::Conversation& conversation, bool isPrivate)
 {
-    const EventStorage::Event event = conversation.lastActivity();
-    const int type = notificationTypeOf(event);
-    playNotificationSound(type);
+    const NotificationCenterItem item = conversationItem(conversation, isPrivate);
+    playNotificationSound(item.type);
+    m_told.insert(conversation.jid(), qMakePair(conversation, isPrivate));
+    addNotification(item);
+    // The profiles of strangers it names are asked for: their arrival renames the row.
+    if (m_accounts)
+        m_accounts->downloadMissingProfiles(conversation.lastActivity().namedJids());
+}
 
+NotificationCenterItem NotificationCenter::conversationItem(const talk::Conversation& conversation,
+                                                            bool isPrivate) const
+{
+    const EventStorage::Event event = conversation.lastActivity();
     Factory* factory = Factory::instance();
     const QString author = event.authorId();
     const QString authorName = factory ? factory->conversationDisplayName(author) : author;
@@ -358,6 +384,6 @@ void NotificationCenter::conversationNotification(const talk::Conversation& conv
         if (!namePrefix.isEmpty() && item.message.startsWith(namePrefix))
             item.message = item.message.mid(namePrefix.size() + 1);
     }
-    item.type = type;
-    addNotification(item);
+    item.type = notificationTypeOf(event);
+    return item;
 }

@@ -98,6 +98,7 @@ public slots:
 private:
     void accountsChanged(const QStringList& jids);
     void conversationNotification(const talk::Conversation& conversation, bool isPrivate);
+    NotificationCenterItem conversationItem(const talk::Conversation& conversation, bool isPrivate) const;
     // Whether the user lets notifications of this type show.
     bool isTypeAllowed(int type) const;
     // An account notification: the own user name as id, no conversation.
@@ -111,5 +112,8 @@ private:
     NotificationsWidget* m_widget;
     // Shared-contact cards waiting for their contact's profile, by contact JID.
     QHash<QString, talk::Conversation> m_pendingSharedContacts;
+    // The conversations last told, with whether privately, by JID: their rows are told
+    // again when a person they name gets a profile or a new name.
+    QHash<QString, QPair<talk::Conversation, bool>> m_told;
     bool m_enabled = true;
 };

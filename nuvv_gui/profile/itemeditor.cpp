@@ -67,7 +67,10 @@ int ItemEditor::fieldType() const
     return m_typeBox->currentIndex() < 0 ? 0 : m_typeBox->currentData(Qt::UserRole).toInt();
 }
 
-void ItemEditor::setFieldType(int type)
+void ItemEditor::setFieldType(int type, const QString& label)
 {
-    m_typeBox->setCurrentIndex(m_typeBox->findData(type));
+    const int item = m_typeBox->findData(type);
+    if (item >= 0 && !label.isEmpty())
+        m_typeBox->setItemText(item, label);
+    m_typeBox->setCurrentIndex(item);
 }

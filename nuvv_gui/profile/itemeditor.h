@@ -20,7 +20,9 @@ public:
     void setText(const QString& text);
     // The chosen type; 0 when the box has none chosen (notes).
     int fieldType() const;
-    void setFieldType(int type);
+    // Chooses the type; a label, when given, names the chosen item as the entry's own
+    // field is called (an office number reads "Office", not "Work").
+    void setFieldType(int type, const QString& label = QString());
     QComboBox* typeBox() const { return m_typeBox; }
     QWidget* input() const { return m_input; }
 

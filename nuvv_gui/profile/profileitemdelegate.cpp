@@ -2,6 +2,7 @@
 
 #include "abstractprofilemodel.h"
 #include "itemeditor.h"
+#include "talk/field.h"
 
 #include "widgets/menu.h"
 #include "widgets/widgetutils.h"
@@ -138,7 +139,8 @@ void ProfileItemDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
             return;
         // The plain value: the display text is escaped for painting.
         itemEditor->setText(index.data(Qt::EditRole).toString());
-        itemEditor->setFieldType(index.data(AbstractProfileModel::FieldTypeRole).toInt());
+        itemEditor->setFieldType(index.data(AbstractProfileModel::FieldTypeRole).toInt(),
+                                 talk::Field::codeLabel(index.data(AbstractProfileModel::FieldCodeRole).toInt()));
     } else if (auto* viewer = qobject_cast<QTextEdit*>(editor)) {
         viewer->setHtml(index.data(Qt::DisplayRole).toString());
         viewer->selectAll();

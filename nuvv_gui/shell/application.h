@@ -191,6 +191,9 @@ private:
     void createWindows();
     // The main window, made whole now when it is not yet; null before the windows are created.
     MainWindow* ensureMainWindow();
+    // The signed-in account's conversations, where the unread ones stand out: what a request
+    // for a chat with the account itself gets, since that chat would lead nowhere.
+    void showOwnConversations();
     void mainWindowMade(MainWindow* window);
     // The main window's parts wait while the login page waits for the service's first answer.
     void holdMainWindowForTheForm();

@@ -7,6 +7,7 @@
 #include "sessionmanager.h"
 #include "statuscontroller.h"
 #include "talk/jid.h"
+#include "talk/talk.h"
 #include "util/logging.h"
 #include "util/singleinstance.h"
 #include "widgets/messagebox.h"
@@ -57,6 +58,14 @@ QList<QPointer<QDialog>> shownDialogs()
 
 } // namespace
 
+void Application::showOwnConversations()
+{
+    if (MainWindow* window = ensureMainWindow()) {
+        window->setCurrentPage(MainWindow::Chat);
+        window->activateMainWindow();
+    }
+}
+
 void Application::messageReceived(const QString& message)
 {
     qCDebug(lcGui) << "Instance message" << message;
@@ -85,12 +94,7 @@ void Application::messageReceived(const QString& message)
             return;
         const QString login = m_factory->sessionManager()->username();
         if (request.username == login || request.email.contains(login)) {
-            // The account's conversations, where the unread ones stand out: a chat with the
-            // account itself would only offer to add it as a contact.
-            if (MainWindow* window = ensureMainWindow()) {
-                window->setCurrentPage(MainWindow::Chat);
-                window->activateMainWindow();
-            }
+            showOwnConversations();
             return;
         }
         MessageBox::warning(m_singleInstance->activationWindow(), tr("Information"),
@@ -110,6 +114,12 @@ void Application::messageReceived(const QString& message)
         const QString jid = chatRequestJid(requested);
         if (jid.isEmpty()) {
             qCWarning(lcGui) << "Chat request refused: no user name, telephone number or group of the service" << requested;
+            return;
+        }
+        const talk::Talk* talk = m_factory ? m_factory->talk() : nullptr;
+        if (talk && jid.compare(talk->ownJid(), Qt::CaseInsensitive) == 0) {
+            qCWarning(lcGui) << "Chat request refused: it names the signed-in account" << requested;
+            showOwnConversations();
             return;
         }
         MainWindow* window = ensureMainWindow();

@@ -136,6 +136,8 @@ SendReportDialog::SendReportDialog(QWidget* parent)
     updateState();
     setMinimumSize(530, 560);
     adjustSize();
+    // The name is asked first: what is typed as the window appears goes there.
+    m_nameEdit->setFocus(Qt::OtherFocusReason);
 }
 
 SendReportDialog::~SendReportDialog()

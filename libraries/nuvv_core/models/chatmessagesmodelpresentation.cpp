@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPen>
+#include <QSet>
 #include <QSize>
 
 #include <algorithm>
@@ -96,6 +97,18 @@ void ChatMessagesModel::handleAccountsChanged(const QStringList& jids)
         m_authorNames.remove(jid);
     }
     emit avatarsChanged();
+    // Rows whose text names someone whose profile came or changed are told again, as a
+    // notice that a stranger joined names him once his profile is known.
+    const QSet<QString> changed(jids.cbegin(), jids.cend());
+    for (int row = 0; row < m_events.size(); ++row) {
+        const EventStorage::Event& event = m_events.at(row);
+        QStringList named = event.namedJids();
+        // A message's author shows above it, in the grouping the view renews on avatarsChanged.
+        if (!event.isSystemEvent())
+            named.removeOne(event.authorId());
+        if (std::any_of(named.cbegin(), named.cend(), [&changed](const QString& jid) { return changed.contains(jid); }))
+            emit dataChanged(index(row, 0), index(row, 0));
+    }
 }
 
 void ChatMessagesModel::forgetNames()

@@ -6,6 +6,7 @@
 #include "storage/request.h"
 #include "talk/conversation.h"
 #include "talk/jid.h"
+#include "talk/participant.h"
 #include "talk/recordtype.h"
 #include "talk/subscription.h"
 #include "talk/talk.h"
@@ -14,9 +15,12 @@
 #include <QBrush>
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QStandardItem>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -139,7 +143,35 @@ Qt::SortOrder ConversationModel::sortOrder(int section) const
 void ConversationModel::accountsChanged(const QStringList& ids)
 {
     updateItems(ids);
+    updateGroupsNaming(ids);
     sortSections(ContactRequestsSection, BirthdaysSection);
+}
+
+// A group's row holds other people's names: its members' when it has no topic, and those
+// its last notice names in the line under it.
+void ConversationModel::updateGroupsNaming(const QStringList& ids)
+{
+    talk::Talk* engine = talk();
+    QStandardItem* chats = findSectionItem(ChatsSection);
+    if (!engine || !chats)
+        return;
+    const QSet<QString> changed(ids.cbegin(), ids.cend());
+    const auto names = [&changed](const QStringList& jids) {
+        return std::any_of(jids.cbegin(), jids.cend(), [&changed](const QString& jid) { return changed.contains(jid); });
+    };
+    const ChangeScope scope(this);
+    for (int i = 0; i < chats->rowCount(); ++i) {
+        QStandardItem* row = chats->child(i);
+        const QString jid = row->data(IdRole).toString();
+        if (!talk::isConferenceJid(jid) || changed.contains(jid))
+            continue;
+        const talk::Conversation conversation = engine->conversation(jid);
+        QStringList members;
+        for (const talk::Participant& participant : conversation.participants())
+            members.append(participant.id());
+        if (names(members) || names(conversation.lastActivity().namedJids()))
+            updateConversationRow(row, conversation);
+    }
 }
 
 void ConversationModel::updateItem(QStandardItem* item, const QString& jid)
@@ -212,6 +244,8 @@ void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Co
         row->setData(QDateTime(), SortKeyRole);
     }
     refreshItem(row, jid);
+    if (talk::isConferenceJid(jid))
+        requestStrangers(last);
     QString text = Util::isolatedPreviewLine(last.displayText());
     if (row->data(PrivateSessionRole).toBool() && talk()) {
         const EventStorage::PrivateSessionEvent session = talk()->privateSession(jid);
@@ -224,6 +258,21 @@ void ConversationModel::updateConversationRow(QStandardItem* row, const talk::Co
     row->setData(qulonglong(conversation.unreadCount()), UnreadCountRole);
     if (!row->data(PrivateSessionRole).toBool())
         m_shownItemIds.insert(jid, last.id());
+}
+
+void ConversationModel::requestStrangers(const EventStorage::Event& last)
+{
+    const bool scheduled = !m_strangers.isEmpty();
+    const QStringList named = last.namedJids();
+    m_strangers.unite(QSet<QString>(named.cbegin(), named.cend()));
+    if (scheduled || !accounts())
+        return;
+    // The rows of a page come together: one request serves them all.
+    QTimer::singleShot(0, this, [this] {
+        const QSet<QString> strangers = std::exchange(m_strangers, {});
+        if (AccountsController* cache = accounts())
+            cache->downloadMissingProfiles(QStringList(strangers.cbegin(), strangers.cend()));
+    });
 }
 
 void ConversationModel::onPrivateSessionAdded(const QString& conversationId)

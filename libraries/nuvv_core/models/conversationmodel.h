@@ -56,6 +56,9 @@ protected:
     using AbstractConversationModel::updateItem;
 
 private:
+    void updateGroupsNaming(const QStringList& ids);
+    // Asks, once per turn, for the profiles of strangers a group's line names.
+    void requestStrangers(const EventStorage::Event& last);
     enum class InsertMode { Live, FetchedPage };
 
     void insertConversations(const QList<talk::Conversation>& conversations, InsertMode mode);
@@ -76,6 +79,8 @@ private:
     QStringList m_birthdayIds;
     // The engine may have older chats.
     bool m_hasMore = true;
+    // The people the rows' lines name, looked for in the profile cache on the next turn.
+    QSet<QString> m_strangers;
     // The id of the item each chat row shows, by JID.
     QHash<QString, QString> m_shownItemIds;
     // Chats whose newest remaining item was asked for, until the engine's answer ends.

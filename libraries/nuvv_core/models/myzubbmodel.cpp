@@ -167,14 +167,13 @@ QStandardItem* MyZubbModel::notificationRow(const MyZubbNotificationItem& item)
     row->setData(item.level(), LevelRole);
     row->setData(item.userName(), UserRole);
     const QString name = displayNameOf(item.userName());
-    row->setData(name, DisplayNameRole);
+    setNameTexts(row, name);
 
     // Names and titles are the users' and the translators' text: only the links that
     // formatText makes are markup.
     switch (item.type()) {
     case FeedType::TalkNewFriends:
     case FeedType::RegistrationInvitationAccepted:
-        row->setData(name, TitleRole);
         if (item.type() == FeedType::RegistrationInvitationAccepted)
             row->setData(connectionBody(), BodyRole);
         updateContactRoles(row, item.userName());
@@ -189,11 +188,6 @@ QStandardItem* MyZubbModel::notificationRow(const MyZubbNotificationItem& item)
         const QString levelTitle = Backend::Feather::title(item.level());
         const QString title = QStringLiteral("%1%2").arg(levelTitle.left(1).toUpper(), levelTitle.mid(1));
         row->setData(tr("%1 Awarded!").arg(title), TitleRole);
-        const QString body = tr("%1 successfully invited %2 people to %4 and earned %3.")
-                                 .toHtmlEscaped()
-                                 .arg(Util::isolatedName(name).toHtmlEscaped(), Backend::Feather::threshold(item.level()).toHtmlEscaped(),
-                                      item.level().toHtmlEscaped(), QCoreApplication::organizationName().toHtmlEscaped());
-        row->setData(formatText(body), BodyRole);
         break;
     }
     default:
@@ -208,6 +202,23 @@ QStandardItem* MyZubbModel::notificationRow(const MyZubbNotificationItem& item)
         row->setData(Util::logicalSize(badge), LevelPixmapSizeRole);
     }
     return row;
+}
+
+// The name and every text of the row that holds it.
+void MyZubbModel::setNameTexts(QStandardItem* row, const QString& name)
+{
+    row->setData(name, DisplayNameRole);
+    const int type = row->data(TypeRole).toInt();
+    if (type == int(FeedType::TalkNewFriends) || type == int(FeedType::RegistrationInvitationAccepted)) {
+        row->setData(name, TitleRole);
+    } else if (type == int(FeedType::RegistrationFriendFeather)) {
+        const QString level = row->data(LevelRole).toString();
+        const QString body = tr("%1 successfully invited %2 people to %4 and earned %3.")
+                                 .toHtmlEscaped()
+                                 .arg(Util::isolatedName(name).toHtmlEscaped(), Backend::Feather::threshold(level).toHtmlEscaped(),
+                                      level.toHtmlEscaped(), QCoreApplication::organizationName().toHtmlEscaped());
+        row->setData(formatText(body), BodyRole);
+    }
 }
 
 QString MyZubbModel::formatText(const QString& text)
@@ -252,11 +263,18 @@ void MyZubbModel::removeNotification(qint64 created)
 
 QStandardItem* MyZubbModel::userRow(const QString& user) const
 {
+    return userRows(user, 1).value(0);
+}
+
+QList<QStandardItem*> MyZubbModel::userRows(const QString& user, int hits) const
+{
+    QList<QStandardItem*> rows;
     if (user.isEmpty() || rowCount() == 0)
-        return nullptr;
-    const QModelIndexList hits =
-        match(index(0, 0), UserRole, user, 1, Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap));
-    return hits.isEmpty() ? nullptr : item(hits.first().row());
+        return rows;
+    for (const QModelIndex& hit :
+         match(index(0, 0), UserRole, user, hits, Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)))
+        rows.append(item(hit.row()));
+    return rows;
 }
 
 void MyZubbModel::updateAvatar(QStandardItem* row, const QString& displayName, const QString& user)
@@ -301,16 +319,16 @@ void MyZubbModel::updateContactRoles(QStandardItem* row, const QString& jid)
     row->setData(entry.isPending(), IsPendingRole);
 }
 
-// The user's row gets a new picture and, with `withName`, the current display name.
+// Every row of the user gets a new picture and, with `withName`, the current display name
+// in each text that holds it.
 void MyZubbModel::refreshUser(const QString& user, bool withName)
 {
-    QStandardItem* row = userRow(user);
-    if (!row)
-        return;
     const QString name = displayNameOf(user);
-    updateAvatar(row, name, user);
-    if (withName)
-        row->setData(name, DisplayNameRole);
+    for (QStandardItem* row : userRows(user, -1)) {
+        updateAvatar(row, name, user);
+        if (withName)
+            setNameTexts(row, name);
+    }
 }
 
 QString MyZubbModel::ownUsername() const

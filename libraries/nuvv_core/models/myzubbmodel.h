@@ -65,6 +65,9 @@ private:
     QStandardItem* notificationRow(const Backend::MyZubbNotificationItem& notification);
     // The first row about `user` (prefix match, any letter case); null when none.
     QStandardItem* userRow(const QString& user) const;
+    // The rows about `user` as userRow finds them, at most `hits` of them (-1: all).
+    QList<QStandardItem*> userRows(const QString& user, int hits) const;
+    void setNameTexts(QStandardItem* row, const QString& name);
     void updateAvatar(QStandardItem* row, const QString& displayName, const QString& user);
     void updateContactState(const QString& jid);
     void updateAllContactStates();

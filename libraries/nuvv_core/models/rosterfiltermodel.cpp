@@ -58,14 +58,11 @@ QVariant RosterFilterModel::data(const QModelIndex& index, int role) const
 
 bool RosterFilterModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (index.isValid() && role == Qt::CheckStateRole) {
-        const QString jid = index.data(IdRole).toString();
-        if (value.toInt() == Qt::Checked)
-            m_checkedItems.insert(jid);
-        else
-            m_checkedItems.remove(jid);
-    }
-    return AbstractSearchModel::setData(index, value, role);
+    if (!AbstractSearchModel::setData(index, value, role))
+        return false;
+    if (index.isValid() && role == Qt::CheckStateRole)
+        remember(index.data(IdRole).toString(), value.toInt() == Qt::Checked);
+    return true;
 }
 
 QString RosterFilterModel::sectionTitle(int) const
@@ -77,19 +74,26 @@ void RosterFilterModel::setChecked(const QString& jid, bool checked)
 {
     if (QStandardItem* row = item(jid, pickerSection))
         row->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    if (checked)
-        m_checkedItems.insert(jid);
-    else
-        m_checkedItems.remove(jid);
+    remember(jid, checked);
 }
 
 void RosterFilterModel::resetCheckedItems()
 {
-    for (const QString& jid : qAsConst(m_checkedItems)) {
-        if (QStandardItem* row = item(jid, pickerSection))
-            row->setCheckState(Qt::Unchecked);
-    }
-    m_checkedItems.clear();
+    const QSet<QString> checked = m_checkedItems;
+    for (const QString& jid : checked)
+        setChecked(jid, false);
+}
+
+void RosterFilterModel::remember(const QString& jid, bool checked)
+{
+    // Section headers carry no JID.
+    if (jid.isEmpty() || m_checkedItems.contains(jid) == checked)
+        return;
+    if (checked)
+        m_checkedItems.insert(jid);
+    else
+        m_checkedItems.remove(jid);
+    emit checkedChanged(jid, checked);
 }
 
 // The rows of a page are sorted in among those shown, by display name.

@@ -36,7 +36,7 @@ public:
 
     // Black text, an empty second line and the name as tool tip.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    // A check state set on a row also marks its JID as checked or not.
+    // A check state set on a row, by a click or a key, also marks its JID as checked or not.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     void fetchMore(const QModelIndex& parent) override;
     QString sectionTitle(int section) const override;
@@ -47,10 +47,16 @@ public slots:
     // Unchecks every remembered row and forgets them all.
     void resetCheckedItems();
 
+signals:
+    // A JID became checked or unchecked, however that happened.
+    void checkedChanged(const QString& jid, bool checked);
+
 protected:
     SearchResult runSearch(const QString& predecate) const override;
 
 private:
+    void remember(const QString& jid, bool checked);
+
     // Guards the conversation and the mode, which the search reads on its thread.
     mutable QMutex m_mutex;
     QString m_conversationId;

@@ -83,6 +83,14 @@ public:
         return lines.join(QLatin1Char('\r'));
     }
 
+    QStringList namedJids() const override
+    {
+        QStringList named{authorId};
+        for (const talk::Participant& participant : participants)
+            named.append(participant.id());
+        return named;
+    }
+
     QList<talk::Participant> participants;
 };
 

@@ -175,6 +175,11 @@ QString EventPrivate::displayText() const
     return QString();
 }
 
+QStringList EventPrivate::namedJids() const
+{
+    return {authorId};
+}
+
 bool EventPrivate::isOutgoing() const
 {
     return type != talk::EventRecord && authorId == ownJid();
@@ -308,6 +313,11 @@ bool Event::isRemoved() const
 QString Event::displayText() const
 {
     return d_func<EventPrivate>()->displayText();
+}
+
+QStringList Event::namedJids() const
+{
+    return d_func<EventPrivate>()->namedJids();
 }
 
 QString Event::authorDisplayName() const

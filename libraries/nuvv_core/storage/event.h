@@ -72,6 +72,10 @@ public:
     bool isRemoved() const;
     // One-line description.
     QString displayText() const;
+    // Whose names the description holds: its author and whom it is about (the people a
+    // notice adds or removes, a shared card's contact), so that it is told again when
+    // one of them is renamed.
+    QStringList namedJids() const;
     QString authorDisplayName() const;
 
     static Event create(int type);

@@ -47,6 +47,7 @@ public:
     virtual bool wasModified() const;
     virtual bool isRemoved() const;
     virtual QString displayText() const;
+    virtual QStringList namedJids() const;
 
     // The other record's private part when it is a chat event of this one's type.
     template <class P>

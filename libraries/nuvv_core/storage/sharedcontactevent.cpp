@@ -66,6 +66,8 @@ public:
                       {isolatedDisplayName(authorId), isolatedDisplayName(contactId)});
     }
 
+    QStringList namedJids() const override { return {authorId, contactId, conversationId}; }
+
     QString contactId;
     int state = 0;
 };

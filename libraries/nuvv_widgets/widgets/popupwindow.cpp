@@ -26,6 +26,13 @@ const int framePenWidth = 2;
 const qreal frameRadius = 8;
 const int arrowMinimumInset = 14;
 
+// The start of a span kept inside [low, high - length] (high as a rectangle's right or
+// bottom); a span longer than the room starts at low, where a pop-up has its title.
+int keepInside(int start, int length, int low, int high)
+{
+    return qMax(low, qMin(start, high - length));
+}
+
 } // namespace
 
 PopupWindow::PopupWindow(QWidget* parent)
@@ -175,6 +182,7 @@ void PopupWindow::setArrowMargins(ArrowPosition position)
 
 void PopupWindow::setArrowPosition(ArrowPosition position)
 {
+    m_preferredArrowPosition = position;
     m_arrowPosition = position;
     setArrowMargins(position);
     update();
@@ -203,89 +211,78 @@ QWidget* PopupWindow::titleBar() const
 void PopupWindow::showAt(const QRect& anchorRect, int arrowOffset)
 {
     m_anchorRect = anchorRect;
-    m_arrowOffset = arrowOffset;
+    m_requestedArrowOffset = arrowOffset;
     show();
     updatePosition();
 }
 
 void PopupWindow::updatePosition()
 {
-    const QRect& a = m_anchorRect;
-    if (!a.isValid()) {
+    if (!m_anchorRect.isValid()) {
         WidgetUtils::centerOnParent(this);
         return;
     }
-    const int w = width();
-    const int h = height();
-    const QScreen* screen = this->screen();
-    const QRect s = screen ? screen->availableGeometry() : QRect();
-    int x = a.x();
-    int y = a.y();
+    // The screen the anchor is on: the pop-up belongs beside its anchor.
+    const QScreen* screen = QGuiApplication::screenAt(m_anchorRect.center());
+    if (!screen)
+        screen = this->screen();
+    const Placement placed = placement(m_anchorRect, size(), screen ? screen->availableGeometry() : QRect(),
+                                       m_preferredArrowPosition, m_requestedArrowOffset);
+    m_arrowOffset = placed.arrowOffset;
+    if (placed.arrowPosition != m_arrowPosition) {
+        m_arrowPosition = placed.arrowPosition;
+        setArrowMargins(m_arrowPosition);
+    }
+    update();
+    move(placed.position);
+}
 
-    if (m_arrowOffset == -1) {
-        if (m_arrowPosition == ArrowTop || m_arrowPosition == ArrowBottom) {
-            const int d = int(std::ceil((a.width() - w) / 2.0));
-            const int x0 = a.left() + d;
-            if (x0 + w > s.right()) {
-                x = s.right() - w;
-                m_arrowOffset = a.left() + a.width() / 2 - x;
-            } else if (x0 < s.left()) {
-                x = s.left();
-                m_arrowOffset = a.left() + a.width() / 2 - x;
-            } else {
-                x = a.x() + d;
-            }
-        } else if (m_arrowPosition == ArrowLeft || m_arrowPosition == ArrowRight) {
-            const int d = int(std::ceil((a.height() - h) / 2.0));
-            const int y0 = a.top() + d;
-            if (y0 + h > s.bottom()) {
-                y = s.bottom() - h;
-                m_arrowOffset = a.top() + a.height() / 2 - y;
-            } else if (y0 < s.top()) {
-                y = s.top();
-                m_arrowOffset = a.top() + a.height() / 2 - y;
-            } else {
-                y = a.y() + d;
-            }
-        }
+PopupWindow::Placement PopupWindow::placement(const QRect& anchor, const QSize& size, const QRect& available,
+                                              ArrowPosition arrow, int arrowOffset)
+{
+    // "Along" runs beside the arrow's edge, "across" from the anchor into the pop-up.
+    const bool vertical = arrow != ArrowLeft && arrow != ArrowRight;
+    const int alongStart = vertical ? anchor.left() : anchor.top();
+    const int alongLength = vertical ? anchor.width() : anchor.height();
+    const int alongSize = vertical ? size.width() : size.height();
+    const int alongLow = vertical ? available.left() : available.top();
+    const int alongHigh = vertical ? available.right() : available.bottom();
+    const int acrossSize = vertical ? size.height() : size.width();
+    const int acrossLow = vertical ? available.top() : available.left();
+    const int acrossHigh = vertical ? available.bottom() : available.right();
+
+    Placement placed{QPoint(), arrow, arrowOffset};
+    int along = alongStart;
+    if (arrow != NoArrow && arrowOffset == -1) {
+        const int centred = alongStart + int(std::ceil((alongLength - alongSize) / 2.0));
+        along = keepInside(centred, alongSize, alongLow, alongHigh);
+        // Pushed aside, the arrow keeps pointing at the anchor's middle.
+        if (along != centred)
+            placed.arrowOffset = alongStart + alongLength / 2 - along;
+    } else {
+        along = keepInside(alongStart, alongSize, alongLow, alongHigh);
+        if (arrowOffset != -1)
+            placed.arrowOffset = arrowOffset + alongStart - along;
     }
 
-    switch (m_arrowPosition) {
-    case ArrowTop:
-        y = a.y() + a.height();
-        if (y + h > s.bottom()) {
-            setArrowPosition(ArrowBottom);
-            y = a.y() - h;
-        }
-        break;
-    case ArrowBottom:
-        y = a.y() - h;
-        if (y < s.top()) {
-            setArrowPosition(ArrowTop);
-            y = a.y() + a.height();
-        }
-        break;
-    case ArrowLeft:
-        x = a.right();
-        if (x + w > s.right()) {
-            setArrowPosition(ArrowRight);
-            x = a.x() - w;
-        }
-        break;
-    case ArrowRight:
-        x = a.left() - w;
-        if (x < s.left()) {
-            setArrowPosition(ArrowLeft);
-            x = a.right();
-        }
-        break;
-    case NoArrow:
-        y = a.y() - h;
-        if (y < s.top())
-            y = a.y() + a.height();
-        break;
+    // After the anchor (below, or to its right) or before it; the preferred side unless
+    // only the other fits, or neither fits and the other has more room.
+    const int after = vertical ? anchor.y() + anchor.height() : anchor.right();
+    const int before = (vertical ? anchor.y() : anchor.left()) - acrossSize;
+    const int roomAfter = acrossHigh - (after + acrossSize);
+    const int roomBefore = before - acrossLow;
+    const bool prefersAfter = arrow == ArrowTop || arrow == ArrowLeft;
+    const int roomPreferred = prefersAfter ? roomAfter : roomBefore;
+    const int roomOther = prefersAfter ? roomBefore : roomAfter;
+    const bool flip = roomPreferred < 0 && (roomOther >= 0 || roomOther > roomPreferred);
+    const bool placedAfter = prefersAfter != flip;
+    const int across = keepInside(placedAfter ? after : before, acrossSize, acrossLow, acrossHigh);
+    if (flip) {
+        static const ArrowPosition flipped[] = {NoArrow, ArrowRight, ArrowBottom, ArrowLeft, ArrowTop};
+        placed.arrowPosition = flipped[arrow];
     }
-    move(x, y);
+    placed.position = vertical ? QPoint(along, across) : QPoint(across, along);
+    return placed;
 }
 
 qreal PopupWindow::arrowPositionAlong(const QRectF& frame) const

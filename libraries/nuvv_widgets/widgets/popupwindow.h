@@ -26,6 +26,13 @@ public:
         ArrowBottom = 4,
     };
 
+    // Where a pop-up goes: its top-left corner and the arrow that then points at the anchor.
+    struct Placement {
+        QPoint position;
+        ArrowPosition arrowPosition;
+        int arrowOffset;
+    };
+
     explicit PopupWindow(QWidget* parent = nullptr);
     ~PopupWindow() override;
 
@@ -47,8 +54,16 @@ public:
     // Shows the pop-up pointing at the anchor (global coordinates); an arrow offset of -1 centres
     // the arrow.
     void showAt(const QRect& anchorRect, int arrowOffset = -1);
-    // Places the window again, for instance after its size changed.
+    // Places the window again, for instance after its size changed, starting from the arrow
+    // side and offset asked for.
     void updatePosition();
+    // A pop-up of `size` beside the anchor, inside the available geometry of a screen: on
+    // the arrow's side, or flipped to the other side when only that one fits or has more
+    // room, then moved along and across as far as needed to stay inside. A centred arrow
+    // (offset -1) pushed aside, or an explicit one, gets the offset that still points at
+    // the anchor.
+    static Placement placement(const QRect& anchor, const QSize& size, const QRect& available,
+                               ArrowPosition arrow, int arrowOffset);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,10 +83,13 @@ private:
     QVBoxLayout* m_mainLayout;
     QPointer<QWidget> m_focusWidget;
     ArrowPosition m_arrowPosition = ArrowTop;
+    // As set by the owner; m_arrowPosition may be flipped from it to fit the screen.
+    ArrowPosition m_preferredArrowPosition = ArrowTop;
     QRect m_anchorRect;
     QRect m_openerRect;
     QColor m_titleBarColor;
     QColor m_frameColor;
     int m_arrowOffset = -1;
+    int m_requestedArrowOffset = -1;
     bool m_forwarding = false;
 };

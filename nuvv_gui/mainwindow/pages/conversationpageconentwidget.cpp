@@ -36,8 +36,8 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -295,9 +295,13 @@ void ConversationPageConentWidget::followPrivateSessionDraft(const QString& jid)
     m_inputIsPrivate = inSession;
     if (!m_inputBar->isEnabled())
         return;
-    // Text put back is nothing the user types now: the peer is not told of typing.
-    const QSignalBlocker quiet(m_inputBar);
-    m_inputBar->setText(m_openChats->draft(jid, inSession));
+    restoreDraft(jid);
+}
+
+void ConversationPageConentWidget::restoreDraft(const QString& jid)
+{
+    const QScopedValueRollback<bool> restoring(m_restoringDraft, true);
+    m_inputBar->setText(m_openChats->draft(jid, m_inputIsPrivate));
 }
 
 void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
@@ -309,7 +313,7 @@ void ConversationPageConentWidget::setCurrentConversation(const QString& jid)
 
     if (!jid.isEmpty()) {
         m_inputIsPrivate = isInPrivateSession(jid);
-        m_inputBar->setText(m_openChats->draft(jid, m_inputIsPrivate));
+        restoreDraft(jid);
         m_openChats->open(jid);
         updateCurrentChat();
         setViewState(shownView(), ChatMessagesView::Normal);

@@ -205,6 +205,9 @@ private:
     // A private session of `jid` began or ended: the input swaps the chat's draft and the
     // session's text, and an ended session's text goes.
     void followPrivateSessionDraft(const QString& jid);
+    // Puts the chat's kept draft (the private session's, where one runs) into the field; that
+    // is no typing, of which the peer hears.
+    void restoreDraft(const QString& jid);
     // Enables the input bar or not, keeping its text aside while it is disabled.
     void setTypingOffered(bool offered);
     ChatMessagesView* shownView() const;
@@ -262,4 +265,5 @@ private:
     QString m_endingCallJid;
     ChatStateNotifier* m_chatStates = nullptr;
     OpenChatCache* m_openChats = nullptr;
+    bool m_restoringDraft = false;
 };

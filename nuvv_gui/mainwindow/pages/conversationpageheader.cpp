@@ -354,7 +354,7 @@ void ConversationPageConentWidget::setTypingOffered(bool offered)
     }
     m_inputBar->setEnabled(offered);
     if (offered && !wasOffered && m_inputBar->isEmpty())
-        m_inputBar->setText(m_openChats->draft(currentConversationJid, m_inputIsPrivate));
+        restoreDraft(currentConversationJid);
 }
 
 void ConversationPageConentWidget::accountsChanged(QStringList jids)

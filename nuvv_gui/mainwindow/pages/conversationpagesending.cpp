@@ -152,6 +152,8 @@ void ConversationPageConentWidget::deleteSelectedMessagesClicked()
 
 void ConversationPageConentWidget::messageTextChanged()
 {
+    if (m_restoringDraft)
+        return;
     m_chatStates->textChanged(currentConversationJid, m_inputBar->isEmpty());
 }
 

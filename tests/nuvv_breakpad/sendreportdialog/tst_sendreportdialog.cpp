@@ -43,6 +43,13 @@ void fill(SendReportDialog& dialog, bool name, bool description)
     dialog.findChild<TextEdit*>()->setPlainText(description ? QStringLiteral("The window stops answering.") : QString());
 }
 
+// Keys as the window system delivers them: to the window, which hands them to its focus.
+void typeInto(QWindow* window, const char* text)
+{
+    for (const char* key = text; *key; ++key)
+        QTest::keyClick(window, *key);
+}
+
 } // namespace
 
 class TestSendReportDialog : public QObject
@@ -74,6 +81,21 @@ private slots:
     {
         QCoreApplication::setApplicationName(QStringLiteral("ZubbAppBeta"));
         QVERIFY(m_files.isValid());
+    }
+
+    // The first keys typed into the new window land in the name, then Tab leads to the
+    // description.
+    void firstKeysLandInTheName()
+    {
+        SendReportDialog dialog;
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        typeInto(dialog.windowHandle(), "Freezes");
+        QCOMPARE(dialog.findChild<QLineEdit*>()->text(), QStringLiteral("Freezes"));
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Tab);
+        typeInto(dialog.windowHandle(), "On start");
+        QCOMPARE(dialog.findChild<TextEdit*>()->toPlainText(), QStringLiteral("On start"));
     }
 
     // Send is enabled only connected, with both texts and an archive within the limit.

@@ -3,6 +3,8 @@
 #include "support/talk/engineroundtrip.h"
 #include "testmain.h"
 
+#include "accountscontroller.h"
+#include "backend/account.h"
 #include "factory.h"
 #include "models/chatmessagesmodel.h"
 #include "models/conversationmodel.h"
@@ -126,6 +128,53 @@ private slots:
         QVERIFY(settled());
         QVERIFY(!rowText(group).contains(QLatin1String("left")));
         verifyRowShowsNewest(group);
+    }
+
+    // A stranger a contact adds to a group is named by his user name until his profile comes;
+    // then the notice in the timeline and the line under the group's row name him as his chip
+    // does, at once.
+    void aStrangersProfileNamesHimInTheNotice()
+    {
+        const QString dora = QStringLiteral("dora@talk.zubbapp.example");
+        nuvv::sim::addAccount(dora, password);
+        nuvv::sim::addContacts(anna, dora);
+        const QString group = m_anna->createGroup({me}, QStringLiteral("Trip"));
+        QVERIFY(!group.isEmpty());
+        QVERIFY(settled());
+        changeMember(m_anna->talk(), group, dora);
+        QVERIFY(settled());
+        QTRY_VERIFY(rowText(group).contains(QLatin1String("dora")));
+        // The list asks for the stranger's profile itself: nobody need open the chat.
+        const auto askedFor = [] {
+            const QList<NuvvTest::LoggedRequest> log = NuvvTest::signInService().requests();
+            return std::any_of(log.cbegin(), log.cend(), [](const NuvvTest::LoggedRequest& request) {
+                return request.path.endsWith(QLatin1String("/profile/fetch")) && request.body.contains("dora");
+            });
+        };
+        QTRY_VERIFY(askedFor());
+        ChatMessagesModel chat(m_factory->talk(), m_factory->accountsController());
+        chat.setConversationId(group);
+        while (chat.canFetchMore(QModelIndex())) {
+            chat.fetchMore(QModelIndex());
+            QVERIFY(QTest::qWaitFor([&chat] { return !chat.isFetching(); }, 10000));
+        }
+        int notice = -1;
+        for (int row = 0; row < chat.rowCount(); ++row) {
+            if (chat.index(row).data(ChatMessagesModel::TextRole).toString().contains(QLatin1String("dora")))
+                notice = row;
+        }
+        QVERIFY(notice >= 0);
+        QSignalSpy told(&chat, &QAbstractItemModel::dataChanged);
+
+        Backend::Account profile(dora);
+        profile.setFirstName(QStringLiteral("Dora"));
+        profile.setLastName(QStringLiteral("Dean"));
+        m_factory->accountsController()->onRequestedAccountsReceived({{dora, profile}}, 1);
+        QTRY_VERIFY2(rowText(group).contains(QLatin1String("Dora Dean")), qPrintable(rowText(group)));
+        QVERIFY(std::any_of(told.cbegin(), told.cend(),
+                            [notice](const QList<QVariant>& change) { return change.at(0).toModelIndex().row() == notice; }));
+        const QString text = chat.index(notice).data(ChatMessagesModel::TextRole).toString();
+        QVERIFY2(text.contains(QLatin1String("Dora Dean")), qPrintable(text));
     }
 
     void followsACallThatEnds_data()

@@ -102,6 +102,7 @@ private slots:
     void levelLinks();
     void rightToLeftBodies();
     void removalAlwaysSendsTheDeletion();
+    void renameShowsInEveryRowAtOnce();
     void rosterChangeUpdatesTheFirstRowOfTheUser();
     void rosterAfterTheFeedGivesTheContactStates();
     void resetForgetsEverything();
@@ -385,6 +386,36 @@ void TestMyZubbModel::removalAlwaysSendsTheDeletion()
     // The removed notification stays known: the service sending it again adds no row.
     m_model->updateData(page(0, 1, {notification(9007199254740993, "New Friends", "ben")}));
     QCOMPARE(m_model->rowCount(), 1);
+}
+
+// A person renamed while the feed shows: every row of hers takes the new name in its
+// title or body at once; another person's rows keep theirs.
+void TestMyZubbModel::renameShowsInEveryRowAtOnce()
+{
+    const QString jid = talk::userJid("tess");
+    Backend::Account before(jid);
+    before.setFirstName(QStringLiteral("Tess"));
+    before.setLastName(QStringLiteral("Old"));
+    m_factory->accountsController()->onRequestedAccountsReceived({{jid, before}}, 3);
+    m_model->updateData(page(0, 1, {notification(300, "New Friends", "tess"),
+                                    notification(200, "Friend Feather", "tess", "LEVEL01"),
+                                    notification(150, "Invitation Accepted", "tess"),
+                                    notification(100, "New Friends", "tessa")}));
+    QCOMPARE(m_model->rowCount(), 4);
+    QCOMPARE(m_model->index(0, 0).data(MyZubbModel::TitleRole).toString(), QStringLiteral("Tess Old"));
+
+    Backend::Account after(jid);
+    after.setFirstName(QStringLiteral("Tess"));
+    after.setLastName(QStringLiteral("New"));
+    m_factory->accountsController()->onRequestedAccountsReceived({{jid, after}}, 4);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(m_model->index(row, 0).data(MyZubbModel::DisplayNameRole).toString(), QStringLiteral("Tess New"));
+    QCOMPARE(m_model->index(0, 0).data(MyZubbModel::TitleRole).toString(), QStringLiteral("Tess New"));
+    const QString body = m_model->index(1, 0).data(MyZubbModel::BodyRole).toString();
+    QVERIFY2(body.contains(QStringLiteral("\u2068Tess New\u2069 successfully invited")), qPrintable(body));
+    QCOMPARE(m_model->index(1, 0).data(MyZubbModel::TitleRole).toString(), QStringLiteral("The Silver Feather Awarded!"));
+    QCOMPARE(m_model->index(2, 0).data(MyZubbModel::TitleRole).toString(), QStringLiteral("Tess New"));
+    QCOMPARE(m_model->index(3, 0).data(MyZubbModel::TitleRole).toString(), QStringLiteral("tessa"));
 }
 
 void TestMyZubbModel::rosterChangeUpdatesTheFirstRowOfTheUser()

@@ -175,6 +175,9 @@ private slots:
         QTest::newRow("no user part") << "/chat @talk.zubbapp.example" << home << unchanged;
         QTest::newRow("group") << "/chat g1@conference.talk.zubbapp.example" << int(MainWindow::Chat)
                                << "g1@conference.talk.zubbapp.example";
+        // No chat with oneself: the account's own conversations instead.
+        QTest::newRow("own account") << QStringLiteral("/chat ") + me << int(MainWindow::Chat) << "";
+        QTest::newRow("own bare name, other case") << "/chat Me" << int(MainWindow::Chat) << "";
         QTest::newRow("telephone number as a group") << "/chat +49@conference.talk.zubbapp.example" << home << unchanged;
     }
     void chat()

@@ -1,8 +1,10 @@
 #include "signedin.h"
 #include "support/core/callscript.h"
+#include "support/talk/engineaccount.h"
 #include "testmain.h"
 #include "toplevelwidgets.h"
 
+#include "activity_v2/conversationview.h"
 #include "activity_v2/createconversationpopup.h"
 #include "chat_v2/abstractcallareawidget.h"
 #include "paidcalls/dialpadwidget.h"
@@ -13,11 +15,14 @@
 #include "widgets/button.h"
 #include "widgets/messagebox.h"
 #include "widgets/popupwindow.h"
+#include "widgets/searchlineedit.h"
 
 #include "nuvv/sim.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <memory>
@@ -222,6 +227,45 @@ private slots:
         QVERIFY(people && people->isVisible());
         QTRY_VERIFY(!menu);
         m_area->clear();
+        QTRY_VERIFY(!people);
+    }
+
+    // From a call, a contact ticked by keyboard alone joins the group made of the call: the
+    // count follows the tick, the topic takes the keyboard after Next and Return makes it.
+    void addPeopleToTheCallByKeyboard()
+    {
+        NuvvTest::makeFriends(m_script.session(), {ben});
+        QTRY_VERIFY(m_factory->talk()->isInRoster(ben));
+        m_area->setCall(anna);
+        m_area->showAddParticipantMenu(QRect(200, 300, 28, 28));
+        m_area->addParticipantMenu()->findChild<Button*>(QStringLiteral("addFromContactsButton"))->click();
+        QPointer<CreateConversationPopup> people = m_area->addPeoplePopup();
+        QVERIFY(people && people->isVisible());
+        auto* field = people->findChild<SearchLineEdit*>();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QTest::keyClicks(field, QStringLiteral("ben"));
+        auto* list = people->findChildren<ConversationView*>().value(0);
+        QTRY_VERIFY(list->model()->rowCount() == 1 && list->model()->rowCount(list->model()->index(0, 0)) == 1);
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        if (!list->currentIndex().parent().isValid())
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(people->selectedJids(), QSet<QString>{ben});
+        QCOMPARE(people->findChild<QLabel*>(QStringLiteral("countLabel"))->text(), QStringLiteral("Participants: 3/50"));
+
+        const int before = engineCallCount(QStringLiteral("createConversation"));
+        people->findChild<Button*>(QStringLiteral("addPeopleButton"))->click();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field));
+        QTest::keyClicks(field, QStringLiteral("Call crew"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(engineCallCount(QStringLiteral("createConversation")), before + 1);
+        const QByteArray asked = QJsonDocument::fromVariant(
+                                     nuvv::sim::engineCalls(m_script.session(), QStringLiteral("createConversation"))
+                                         .last()
+                                         .arguments)
+                                     .toJson(QJsonDocument::Compact);
+        QVERIFY2(asked.contains(anna.toUtf8()) && asked.contains(ben.toUtf8()), asked.constData());
         QTRY_VERIFY(!people);
     }
 

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -274,9 +275,12 @@ private slots:
         const QRect buttonRect(gifButton->mapToGlobal(QPoint(0, 0)), gifButton->size());
         const int barLeft = m_bar->mapToGlobal(QPoint(0, 0)).x();
         QCOMPARE(notice->arrowPosition(), PopupWindow::ArrowBottom);
-        QCOMPARE(notice->arrowOffset(), buttonRect.left() + buttonRect.width() / 2 - barLeft);
-        QCOMPARE(notice->x(), barLeft);
-        QCOMPARE(notice->geometry().bottom() + 1, buttonRect.top());
+        QCOMPARE(notice->x() + notice->arrowOffset(), buttonRect.left() + buttonRect.width() / 2);
+        // Aligned with the bar, unless that would cross the screen's edge (scale 2 on the
+        // small test screen).
+        const QRect screen = notice->screen()->availableGeometry();
+        QCOMPARE(notice->x(), qMin(barLeft, screen.right() - notice->width()));
+        QCOMPARE(notice->geometry().bottom() + 1, qMin(buttonRect.top(), screen.bottom()));
 
         QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
         QTest::mouseClick(button("deleteSelectedButton"), Qt::LeftButton);

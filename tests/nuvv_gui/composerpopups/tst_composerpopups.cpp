@@ -51,6 +51,7 @@
 
 #include <QButtonGroup>
 #include <QJsonObject>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QStyleOptionViewItem>
@@ -273,8 +274,14 @@ private slots:
         QVERIFY(popup);
         const QRect bar = globalRect(page()->inputBar());
         const QRect anchor = globalRect(button);
-        QVERIFY2(popup->geometry().left() >= bar.left(), qPrintable(QString::number(popup->geometry().left())));
-        QVERIFY(popup->geometry().right() <= bar.right());
+        const QRect screen = popup->screen()->availableGeometry();
+        if (popup->width() < screen.width()) {
+            QVERIFY2(popup->geometry().left() >= bar.left(), qPrintable(QString::number(popup->geometry().left())));
+            QVERIFY(popup->geometry().right() <= bar.right());
+        } else {
+            // Wider than the screen (scale 2 on the small test screen): its left end shows.
+            QCOMPARE(popup->geometry().left(), screen.left());
+        }
         QCOMPARE(popup->arrowPosition(), PopupWindow::ArrowBottom);
         QCOMPARE(popup->geometry().left() + popup->arrowOffset(), anchor.left() + anchor.width() / 2);
         QVERIFY(popup->geometry().bottom() <= anchor.top());
@@ -493,6 +500,28 @@ private slots:
         QVERIFY(popup);
         QTRY_VERIFY(rowOf(popup, friends.at(0)).isValid());
         QCOMPARE(rowOf(popup, friends.at(0)).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+
+    // Space on the focused row ticks and unticks as a click does, and the count follows.
+    void aTickByKeyboardCounts()
+    {
+        QTest::mouseClick(inputBarButton("shareContactButton"), Qt::LeftButton);
+        QPointer<ShareContactsPopup> popup = NuvvTest::visibleTopLevels<ShareContactsPopup>().value(0);
+        QVERIFY(popup);
+        const QString dan = friends.at(1);
+        QTest::keyClicks(popup->searchField(), dan.section(QLatin1Char('@'), 0, 0));
+        QTRY_VERIFY(rowOf(popup, dan).isValid() && popup->rosterList()->model()->rowCount() == 1);
+        ConversationView* list = popup->rosterList();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(rowOf(popup, dan));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(rowOf(popup, dan).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 1 contact"));
+        QVERIFY(popup->shareButton()->isEnabled());
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(popup->shareButton()->text(), QStringLiteral("Share 0 contacts"));
+        QVERIFY(!popup->shareButton()->isEnabled());
+        popup->close();
     }
 
     // A friend who is also in the address book is offered like any other, once; one pick reads

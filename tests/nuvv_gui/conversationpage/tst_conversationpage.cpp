@@ -821,6 +821,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 2, 3, 2, 1, 4}), 5000);
     }
 
+    // The draft that comes back with a friendship, or with its chat, is no typing: the peer
+    // hears of none until more is typed.
+    void aDraftBackIsNoTyping()
+    {
+        const auto setState = [this](int state) {
+            std::unique_ptr<nuvv::sim::RosterItem> item(NuvvTest::rosterItem(anna, state));
+            m_ownSession->rosterItemChanged(item.get(), ++m_rosterVersion);
+        };
+        setState(3);
+        page()->setCurrentConversation(anna);
+        typeText(QStringLiteral("see you at"));
+        // Typing, then a pause once the scaled interval has passed.
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states, (QList<int>{1, 2, 3}), 5000);
+        setState(0);
+        QVERIFY(!page()->inputBar()->isEnabled());
+        setState(3);
+        QVERIFY(page()->inputBar()->isEnabled());
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("see you at"));
+        page()->setCurrentConversation(other(1));
+        page()->setCurrentConversation(anna);
+        QCOMPARE(page()->inputBar()->text(), QStringLiteral("see you at"));
+        QVERIFY(NuvvTest::passRoundTrips({m_ownSession, m_peer->talk()}));
+        QVERIFY2(!m_inbox->states.mid(3).contains(2), qPrintable(QString::number(m_inbox->states.size())));
+
+        typeText(QStringLiteral(" eight"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_inbox->states.last(), 2, 5000);
+        page()->inputBar()->clear();
+        // The removal took Anna's presence; the later tests count her online.
+        const std::unique_ptr<nuvv::sim::Status> available(
+            NuvvTest::engineStatus(anna + QStringLiteral("/desk"), nuvv::STATUS_AVAILABLE, 0x4000 | 0x800));
+        QVERIFY(m_peer->talk()->setPresence(available.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(m_factory->statusController()->status(anna).status().presence() > 1, 5000);
+    }
+
     void chatStateNotifierSendsEachStateOnce()
     {
         ChatStateNotifier notifier(talk());

@@ -74,6 +74,35 @@ private:
         QTest::mouseClick(rosterList()->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 20, row.center().y()));
         return true;
     }
+    // Reaches the contact's row by keyboard alone, as a user would: its name in the search
+    // field, Tab into the list, Down to the row, Space.
+    bool tickByKeyboard(const QString& jid)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), jid.section(QLatin1Char('@'), 0, 0));
+        if (!QTest::qWaitFor([&] { return rosterModel()->indexOf(jid).isValid(); }, 5000))
+            return false;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() != rosterList())
+            return false;
+        for (int step = 0; step < 3 && rosterList()->currentIndex() != rosterModel()->indexOf(jid); ++step)
+            QTest::keyClick(rosterList(), Qt::Key_Down);
+        if (rosterList()->currentIndex() != rosterModel()->indexOf(jid))
+            return false;
+        QTest::keyClick(rosterList(), Qt::Key_Space);
+        // Back to the field for the next name, cleared.
+        QTest::keyClick(rosterList(), Qt::Key_Backtab, Qt::ShiftModifier);
+        field()->clear();
+        return m_popup->isVisible() && QApplication::focusWidget() == field();
+    }
+    // The members of the group the engine made.
+    QStringList membersOf(const QString& conversation) const
+    {
+        QStringList members;
+        for (const talk::Participant& participant : m_factory->talk()->conversation(conversation).participants())
+            members.append(participant.id());
+        members.sort();
+        return members;
+    }
     QList<nuvv::sim::EngineCall> creations() const { return nuvv::sim::engineCalls(m_engine, "createConversation"); }
     // The JIDs of the participants asked for, sorted. The engine's participant factory
     // takes a JID only: the members' affiliation is the engine's to give.
@@ -151,17 +180,82 @@ private slots:
         QVERIFY2(heard.endsWith(QLatin1String("@conference.talk.zubbapp.example")), qPrintable(heard));
     }
 
-    // From a one-to-one chat the partner counts; nobody picked, nothing is created.
+    // People ticked by keyboard or by mouse, from the chat list, a one-to-one chat and a call:
+    // the count and Next follow every tick, the topic field takes the keyboard after Next and
+    // Return in it makes the group, which holds the chat's contact too.
+    void groupByKeyboardOrMouse_data()
+    {
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<bool>("keyboard");
+        for (const bool keyboard : {true, false}) {
+            const char* way = keyboard ? "keyboard" : "mouse";
+            QTest::addRow("list, %s", way) << 258 << QString() << keyboard;
+            QTest::addRow("chat, %s", way) << 258 << anna << keyboard;
+            QTest::addRow("call, %s", way) << 50 << anna << keyboard;
+        }
+    }
+    void groupByKeyboardOrMouse()
+    {
+        QFETCH(int, maximum);
+        QFETCH(QString, conversation);
+        QFETCH(bool, keyboard);
+        const int base = conversation.isEmpty() ? 1 : 2;
+        QVERIFY(open(maximum, conversation));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        for (const QString& jid : {bob, carl})
+            QVERIFY2(keyboard ? tickByKeyboard(jid) : clickRosterRow(jid), qPrintable(jid));
+        QCOMPARE(m_popup->selectedJids(), (QSet<QString>{bob, carl}));
+        QCOMPARE(countText(), QStringLiteral("Participants: %1/%2").arg(base + 2).arg(maximum));
+        QTRY_COMPARE(addedModel()->ids().size(), 2);
+        QVERIFY(button("addPeopleButton")->isEnabled());
+
+        // Unticked again by the same way, then ticked once more.
+        QVERIFY(keyboard ? tickByKeyboard(carl) : clickRosterRow(carl));
+        QCOMPARE(m_popup->selectedJids(), QSet<QString>{bob});
+        QCOMPARE(countText(), QStringLiteral("Participants: %1/%2").arg(base + 1).arg(maximum));
+        QTRY_COMPARE(addedModel()->ids(), QStringList{bob});
+        QVERIFY(keyboard ? tickByKeyboard(carl) : clickRosterRow(carl));
+
+        QSignalSpy created(m_factory->talk(), &talk::Talk::conversationCreated);
+        if (keyboard)
+            button("addPeopleButton")->setFocus(Qt::TabFocusReason);
+        keyboard ? QTest::keyClick(button("addPeopleButton"), Qt::Key_Space)
+                 : QTest::mouseClick(button("addPeopleButton"), Qt::LeftButton);
+        QCOMPARE(m_popup->step(), 1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(field()));
+        // A space in the topic is text, not a press of Create.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Team lunch"));
+        QCOMPARE(field()->text(), QStringLiteral("Team lunch"));
+        QVERIFY(creations().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+        QCOMPARE(creations().size(), 1);
+        QCOMPARE(participantsOf(creations().first()), (QStringList{bob, carl}));
+        QCOMPARE(creations().first().arguments.value(1).toString(), QStringLiteral("Team lunch"));
+        QVERIFY(!m_popup->isVisible());
+        QVERIFY(created.wait(5000));
+        QStringList members{me, bob, carl};
+        if (!conversation.isEmpty())
+            members << conversation;
+        members.sort();
+        QCOMPARE(membersOf(created.at(0).at(0).toString()), members);
+    }
+
+    // From a one-to-one chat the partner counts: nobody picked, the group holds the two of them.
     void fromOneToOneWithoutPicks()
     {
         QVERIFY(open(258, anna));
         QCOMPARE(countText(), QStringLiteral("Participants: 2/258"));
         QVERIFY(button("addPeopleButton")->isEnabled());
+        QSignalSpy created(m_factory->talk(), &talk::Talk::conversationCreated);
         QTest::mouseClick(button("addPeopleButton"), Qt::LeftButton);
         QTest::keyClicks(field(), QStringLiteral("Topic"));
         QTest::mouseClick(button("addPeopleButton"), Qt::LeftButton);
-        QVERIFY(creations().isEmpty());
+        QCOMPARE(creations().size(), 1);
         QVERIFY(!m_popup->isVisible());
+        QVERIFY(created.wait(5000));
+        QCOMPARE(membersOf(created.at(0).at(0).toString()), (QStringList{anna, me}));
     }
 
     // Adding to a group is one step; its members are not offered; the request names the group.
@@ -363,7 +457,8 @@ private slots:
         QCOMPARE(m_popup->selectedJids(), QSet<QString>{bob});
     }
 
-    // An engine wrapper gone before the click: nothing is asked, nothing breaks.
+    // An engine wrapper gone before the click: nothing is asked, and the pop-up says so
+    // and stays.
     void engineGone()
     {
         auto* talk = new talk::Talk;
@@ -376,7 +471,9 @@ private slots:
         m_popup->participantToggled(carl, true);
         QCOMPARE(countText(), QStringLiteral("Participants: 2/258"));
         QTest::mouseClick(button("addPeopleButton"), Qt::LeftButton);
-        QVERIFY(!m_popup->isVisible());
+        QVERIFY(m_popup->isVisible());
+        QCOMPARE(errorLabel()->text(), QStringLiteral("Error starting group chat"));
+        QCOMPARE(m_popup->selectedJids(), (QSet<QString>{bob, carl}));
         QVERIFY(creations().isEmpty());
     }
 

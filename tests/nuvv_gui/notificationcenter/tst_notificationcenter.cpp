@@ -10,6 +10,7 @@
 #include "accountscontroller.h"
 #include "alertsound.h"
 #include "audio/audioplayer.h"
+#include "backend/account.h"
 #include "settings/settings.h"
 #include "storage/cloudfileevent.h"
 #include "storage/filetransferevent.h"
@@ -22,6 +23,8 @@
 #include "talk/subscription.h"
 #include "talk/talk.h"
 #include "util/textsanitizing.h"
+
+#include <QSignalSpy>
 
 #include <functional>
 
@@ -438,6 +441,51 @@ private slots:
         QCOMPARE(rows().first().type, 9);
         emit m_factory->accountsController()->accountsChanged({bert});
         QCOMPARE(m_player->played.size(), 1);
+    }
+
+    // A stranger's group message names him by his user name until his profile comes; then
+    // the row names him as his chip does, without a second sound or showing the window
+    // again. A row gone meanwhile stays gone.
+    void aStrangersProfileRenamesHisRow()
+    {
+        const QString group = QStringLiteral("hikers@conference.talk.zubbapp.example");
+        const QString gus = QStringLiteral("gus@talk.zubbapp.example");
+        QVERIFY(!m_factory->accountsController()->containsAccount(gus));
+        EventStorage::MessageEvent said = message(gus, QStringLiteral("Boots on"));
+        said.setConversationId(group);
+        m_center->onlineConversationNotification(conversationWith(group, said), false);
+        QCOMPARE(rows().size(), 1);
+        QCOMPARE(rows().first().subtitle, Util::isolatedName(QStringLiteral("gus")));
+        // His profile is asked for.
+        const auto askedFor = [] {
+            const QList<NuvvTest::LoggedRequest> log = NuvvTest::signInService().requests();
+            return std::any_of(log.cbegin(), log.cend(), [](const NuvvTest::LoggedRequest& request) {
+                return request.path.endsWith(QLatin1String("/profile/fetch")) && request.body.contains("gus");
+            });
+        };
+        QTRY_VERIFY(askedFor());
+        const QString other = QStringLiteral("climbers@conference.talk.zubbapp.example");
+        EventStorage::MessageEvent asked = message(ann, QStringLiteral("Rope?"));
+        asked.setConversationId(other);
+        m_center->onlineConversationNotification(conversationWith(other, asked), false);
+        const Row untouched = rows().first();
+
+        Backend::Account profile(gus);
+        profile.setFirstName(QStringLiteral("Gus"));
+        profile.setLastName(QStringLiteral("Grey"));
+        QSignalSpy profiles(m_factory->accountsController(), &AccountsController::accountsChanged);
+        m_factory->accountsController()->onRequestedAccountsReceived({{gus, profile}}, 7);
+        QTRY_VERIFY(!profiles.isEmpty());
+        QCOMPARE(rows().size(), 2);
+        QCOMPARE(rows().last().subtitle, Util::isolatedName(QStringLiteral("Gus Grey")));
+        QCOMPARE(rows().last().id, said.id());
+        QCOMPARE(rows().first().subtitle, untouched.subtitle);
+        QCOMPARE(m_player->played.size(), 2);
+
+        m_center->onlineConversationNotification(conversationWith(group, said, 0), false);
+        QCOMPARE(rows().size(), 1);
+        emit m_factory->accountsController()->accountsChanged({gus});
+        QCOMPARE(rows().size(), 1);
     }
 
     void itemsWithoutIdAreDropped()

@@ -266,7 +266,7 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("read");
         QTest::newRow("home") << 0 << "Home" << 0;
-        QTest::newRow("work") << 2 << "Work" << 2;
+        QTest::newRow("work, called office elsewhere") << 2 << "Office" << 2;
         QTest::newRow("virtual") << 3 << "Other" << 3;
         QTest::newRow("unknown") << -1 << "" << 0;
         QTest::newRow("out of range") << 9 << "" << 0;

@@ -652,6 +652,9 @@ private slots:
         view->setCurrentIndex(shownTable.model->index(row, 3));
         ItemEditor* editor = openEditor(view);
         QVERIFY(editor);
+        // The type reads as the row calls the field ("Mobile work", not a bare "Work").
+        if (editor->kind() == ItemEditor::Phone)
+            QCOMPARE(editor->typeBox()->currentText(), label);
         QWidget* input = editor->input();
         QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(input, typed);
