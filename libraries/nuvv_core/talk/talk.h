@@ -301,6 +301,9 @@ signals:
     // The service did not take a contact-list change of this client (a list at its bound, a
     // value that is not text): it is not sent again, and the lists stay as the service has them.
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
+    // An edit or a deletion for all of this account's message that waited was not made: a
+    // version made later on another device stands, and the chat shows it.
+    void versionNotMade(const QString& conversationId, const EventStorage::Event& version);
     // The service refused to delete these events of the conversation: they are shown again.
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     // A page of a history fetch; an empty list ends the fetch.
@@ -418,6 +421,14 @@ private:
     void restoreShownEvents();
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     static bool isSentByEngine(int type);
+    // The event as sent now: a version of a message stamped with this moment.
+    static EventStorage::Event madeNow(const EventStorage::Event& event);
+    // The service's copy of an event this account sent settles what waits of it in the
+    // outbox; false when a newer version waits, and the copy is not to be shown.
+    bool settleOutboxWith(const EventStorage::Event& copy);
+    // The version of the message that waits in the outbox, made after `copy`; an invalid
+    // event when none does.
+    EventStorage::Event newerWaitingVersion(const EventStorage::Event& copy) const;
     void postToEngine(const EventStorage::Event& event);
     void deleteHistory(const QString& conversationId);
     // The outbox's id of the conversation's whole-history deletion: one waits per chat.
