@@ -25,6 +25,7 @@ RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
 {
     connect(talk, &talk::Talk::listChangeRefused, this, &RefusedChangeNotice::listChangeRefused);
     connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
+    connect(talk, &talk::Talk::versionNotMade, this, &RefusedChangeNotice::versionNotMade);
 }
 
 QString RefusedChangeNotice::text(const Change& change)
@@ -79,6 +80,19 @@ void RefusedChangeNotice::eventsNotDeleted(const QString& conversationId, const 
 {
     forgetClosedBox();
     m_undeleted[conversationId] += events.size();
+    tell();
+}
+
+void RefusedChangeNotice::versionNotMade(const QString& conversationId, const EventStorage::Event& version)
+{
+    forgetClosedBox();
+    m_lines.append(version.isRemoved()
+                       ? tr("A message you deleted for everyone in your chat with %1 was not deleted: it was changed "
+                            "later on another device.")
+                             .arg(nameOf(conversationId))
+                       : tr("A message you edited in your chat with %1 was not changed: it was changed later on "
+                            "another device.")
+                             .arg(nameOf(conversationId)));
     tell();
 }
 
