@@ -438,6 +438,8 @@ private:
     void sendOutbox();
     void dropUnkeptOutbox();
     void sendDeletions(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // The cached conversation's last activity is none when it is one of `deleted`.
+    void forgetLastActivity(const QString& conversationId, const QList<EventStorage::Event>& deleted);
     // After a login: the deletions the engine did not confirm go out again.
     void resendPendingDeletions();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);

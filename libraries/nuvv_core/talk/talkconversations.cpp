@@ -151,7 +151,10 @@ void Talk::updateConversation(const Conversation& conversation)
 Conversation Talk::withShownEvents(Conversation conversation)
 {
     conversation = withoutBlockedAttention(conversation);
-    conversation.setLastActivity(asSeenHere(conversation.lastActivity()));
+    // An item whose deletion the service has not taken yet is not shown as the last.
+    const EventStorage::Event last = conversation.lastActivity();
+    conversation.setLastActivity(m_pendingDeletions.event(last.id()).isValid() ? EventStorage::Event()
+                                                                                : asSeenHere(last));
     const QString jid = conversation.jid();
     const QList<EventStorage::Event> shown = m_shownEvents.value(jid);
     if (!shown.isEmpty() && shown.constLast().timestamp() > conversation.lastActivity().timestamp())

@@ -375,8 +375,18 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
     if (pending.isEmpty())
         return;
     m_pendingDeletions.put(pending, !privateSession(conversationId).hasSession());
+    forgetLastActivity(conversationId, pending);
     emit eventsDeleted(conversationId, pending);
     sendDeletions(conversationId, pending);
+}
+
+// A conversation told later (read, renamed) does not bring a deleted item back as its last.
+void Talk::forgetLastActivity(const QString& conversationId, const QList<EventStorage::Event>& deleted)
+{
+    const auto cached = m_conversations.constFind(conversationId);
+    if (cached == m_conversations.cend() || !holdsEvent(deleted, cached->lastActivity().id()))
+        return;
+    writeCaches([&] { m_conversations[conversationId].setLastActivity(EventStorage::Event()); });
 }
 
 void Talk::sendDeletions(const QString& conversationId, const QList<EventStorage::Event>& events)

@@ -670,7 +670,8 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
                           {cp::created, false},
                           {cp::jid, QJsonValue()},
                           {cp::version, double(version)}});
-    } else if (all) {
+    } else {
+        // The chat's last line may have been among them.
         announceConversation(account, conversation);
     }
     if (wasUnread)
