@@ -5,6 +5,7 @@
 #include "storage/seenevent.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
+#include "talk/keptchangesfile.h"
 #include "talk/outbox.h"
 #include "talk/participant.h"
 #include "talk/presencestore.h"
@@ -283,6 +284,8 @@ signals:
                                          const talk::Conversation& newConversation);
     void conversationRenamed(const talk::Conversation& conversation);
     void conversationCreated(const QString& conversationId);
+    // A group the user created while the service did not answer was not made after all.
+    void conversationNotCreated(const QString& conversationId, const QString& name);
     // A page of the conversation list; `reset` when the list changed since the last page.
     void fetchedConversationsReceived(const QList<talk::Conversation>& conversations, bool reset);
     void roomsListReceived();
@@ -391,6 +394,13 @@ private:
     void onConversationRenamed(const nuvv::IConversation* conversation, uint64_t version);
     void onConversationParticipantsChanged(const nuvv::IConversation* conversation, uint64_t version);
     void onConversationInfoReceived(const nuvv::IConversation* conversation);
+    // Asks the engine for the group; its address, or empty when the engine makes none.
+    QString postCreation(const QString& jid, const QList<Participant>& participants, const QString& name);
+    // After a login: each group created here that the service has not confirmed is asked about.
+    void resendKeptCreations();
+    // The service's word on a kept group: made, sent again, or not made after its tries.
+    void settleKeptCreation(const Conversation& info);
+    void dropKeptCreation(const QString& jid);
     void onConversationUpdated(const nuvv::IDateTime* time, uint64_t number);
     void onUnreadCountChanged(uint64_t count);
     // Caches the conversation unless its private session is active, and tells.
@@ -498,6 +508,9 @@ private:
     QHash<QString, Conversation> m_conversationInfos;
     // Group creations the engine has not confirmed yet, by the new group's JID.
     QHash<QString, PendingCreation> m_pendingCreations;
+    // New groups the service has not confirmed, in the account's file: after restarts too.
+    QList<KeptChange> m_keptCreations;
+    QString m_keptCreationsPath;
     QHash<QString, Room> m_rooms;
     quint64 m_conversationsVersion = 0;
     quint64 m_unreadConversationsCount = 0;

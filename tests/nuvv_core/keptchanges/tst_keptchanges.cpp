@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QSignalSpy>
 
@@ -50,6 +51,22 @@ MessageEvent message(const QString& body)
     event.setBody(body);
     event.setDeliveryStatus(Event::BeingSent);
     return event;
+}
+
+// The groups of the service with that name, each with its members.
+QHash<QString, QStringList> groupsNamed(const QString& name)
+{
+    QHash<QString, QStringList> groups;
+    for (const QJsonValue& entry : nuvv::sim::exportServiceState().value(QStringLiteral("groups")).toArray()) {
+        const QJsonObject group = entry.toObject();
+        if (group.value(QStringLiteral("name")).toString() != name)
+            continue;
+        QStringList members;
+        for (const QJsonValue& member : group.value(QStringLiteral("participants")).toArray())
+            members.append(member.toArray().at(0).toString());
+        groups.insert(group.value(QStringLiteral("jid")).toString(), members);
+    }
+    return groups;
 }
 
 } // namespace
@@ -123,7 +140,8 @@ private slots:
         m_notDelivered.reset();
         m_factory.reset();
         m_secondDevice.reset();
-        for (const QString& name : {QStringLiteral("me.outbox"), QStringLiteral("me.deletions"), QStringLiteral("me.shown")})
+        for (const QString& name : {QStringLiteral("me.outbox"), QStringLiteral("me.deletions"), QStringLiteral("me.shown"),
+                                    QStringLiteral("me.groups")})
             QFile::remove(dataPath(name));
     }
 
@@ -208,11 +226,13 @@ private slots:
             }
             break;
         }
-        case Break::ConnectionDropped:
+        case Break::ConnectionDropped: {
+            QSignalSpy back(talk(), &talk::Talk::loggedIn);
             nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
-            QTRY_VERIFY_WITH_TIMEOUT(talk()->isLoggedIn(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(kept), 10000);
             break;
+        }
         }
 
         if (later == Later::Edit) {
@@ -257,6 +277,73 @@ private slots:
         if (kind == Kind::Edit && later == Later::Edit
             && (interruption == Break::NotAnswering || interruption == Break::ServiceRestarted))
             QCOMPARE(notMade, 1);
+    }
+
+    // A group created while something interrupts it is made once, under the address made
+    // when the user acted, with its members, and its kept creation is gone; one the service
+    // will not make is dropped after its tries and the user is told once.
+    void aGroupCreationIsMadeOnceOrTold_data()
+    {
+        QTest::addColumn<Break>("interruption");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("client killed") << Break::ClientKilled << true;
+        QTest::newRow("service restarted") << Break::ServiceRestarted << true;
+        QTest::newRow("connection dropped") << Break::ConnectionDropped << true;
+        QTest::newRow("never made") << Break::ServiceRestarted << false;
+    }
+
+    void aGroupCreationIsMadeOnceOrTold()
+    {
+        QFETCH(Break, interruption);
+        QFETCH(bool, made);
+        const QString kept = dataPath(QStringLiteral("me.groups"));
+        const QJsonObject storedBefore = nuvv::sim::exportServiceState();
+        // A name past the service's bound is never taken.
+        const QString name = made ? QStringLiteral("Trip") : QString(5000, QLatin1Char('x'));
+        const QString group = talk()->createConversation(QString(), {talk::Participant(anna, 2)}, name);
+        QVERIFY(!group.isEmpty());
+        QVERIFY(QFile::exists(kept));
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray waiting = file.readAll();
+        file.close();
+        if (interruption == Break::ConnectionDropped) {
+            QSignalSpy back(talk(), &talk::Talk::loggedIn);
+            nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+            QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 10000);
+        } else {
+            // The service took it, or not; its answer is lost with the client.
+            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+            m_factory.reset();
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(waiting);
+            file.close();
+            if (interruption == Break::ServiceRestarted) {
+                QVERIFY(nuvv::sim::importServiceState(storedBefore));
+                NuvvTest::prepareSignIn(me);
+            }
+        }
+
+        int notCreated = 0;
+        for (int start = 0; start < 3; ++start) {
+            if (!m_factory)
+                signIn();
+            QSignalSpy told(talk(), &talk::Talk::conversationNotCreated);
+            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+            notCreated += told.count();
+            const QHash<QString, QStringList> groups = groupsNamed(name);
+            if (made) {
+                QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(kept), 10000);
+                QCOMPARE(groups.keys(), QStringList{group});
+                QCOMPARE(groups.value(group), (QStringList{me, anna}));
+            } else {
+                QVERIFY(groups.isEmpty());
+            }
+            m_factory.reset();
+        }
+        QCOMPARE(notCreated, made ? 0 : 1);
+        QVERIFY(!QFile::exists(kept));
     }
 
 private:

@@ -132,6 +132,16 @@ private slots:
                  qPrintable(box->informativeText()));
     }
 
+    // A group created while the service did not answer and never made is told by its name.
+    void groupsNotMadeAreTold()
+    {
+        emit m_factory->talk()->conversationNotCreated(QStringLiteral("g@conference.talk.zubbapp.example"),
+                                                       QStringLiteral("Trip"));
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        QCOMPARE(refusalBoxes().first()->informativeText(),
+                 QStringLiteral("The group chat %1 was not made.").arg(Util::isolatedName(QStringLiteral("Trip"))));
+    }
+
     // A refusal of a change this client does not wait for (another device's) tells nothing.
     void refusalOfAnotherDevicesChangeIsNotTold()
     {
