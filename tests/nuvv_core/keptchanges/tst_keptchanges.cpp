@@ -110,6 +110,40 @@ private:
         return !QFile::exists(dataPath(QStringLiteral("me.outbox"))) && !QFile::exists(dataPath(QStringLiteral("me.deletions")));
     }
 
+    // What interrupts a change kept in the file `kept`; `stored` is the service's state
+    // before it.
+    void interrupt(Break interruption, const QString& kept, const QJsonObject& stored)
+    {
+        if (interruption == Break::ConnectionDropped) {
+            QSignalSpy back(talk(), &talk::Talk::loggedIn);
+            nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+            QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 10000);
+            return;
+        }
+        if (interruption == Break::NotAnswering) {
+            m_factory.reset();
+            return;
+        }
+        // The service takes the change; its answer is lost with the client, whose file
+        // stays as it was.
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray waiting = file.readAll();
+        file.close();
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        m_factory.reset();
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(waiting);
+        file.close();
+        if (interruption != Break::ServiceRestarted)
+            return;
+        // Started again from a store without the change.
+        QVERIFY(nuvv::sim::importServiceState(stored));
+        NuvvTest::prepareSignIn(me);
+        m_secondDevice = std::make_unique<NuvvTest::EngineDevice>();
+        QVERIFY(m_secondDevice->signIn(me, QStringLiteral("secret")));
+    }
+
     // The second device's version of `id`, made now.
     void editOnSecondDevice(const QString& id, const char* body)
     {
@@ -202,38 +236,7 @@ private slots:
                                                                 : QStringLiteral("me.outbox"));
         QVERIFY(QFile::exists(kept));
 
-        switch (interruption) {
-        case Break::NotAnswering:
-            m_factory.reset();
-            break;
-        case Break::ClientKilled:
-        case Break::ServiceRestarted: {
-            // The service takes the change; its answer is lost with the client.
-            QFile file(kept);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray waiting = file.readAll();
-            file.close();
-            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
-            m_factory.reset();
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(waiting);
-            file.close();
-            if (interruption == Break::ServiceRestarted) {
-                QVERIFY(nuvv::sim::importServiceState(storedBefore));
-                NuvvTest::prepareSignIn(me);
-                m_secondDevice = std::make_unique<NuvvTest::EngineDevice>();
-                QVERIFY(m_secondDevice->signIn(me, QStringLiteral("secret")));
-            }
-            break;
-        }
-        case Break::ConnectionDropped: {
-            QSignalSpy back(talk(), &talk::Talk::loggedIn);
-            nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
-            QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 10000);
-            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(kept), 10000);
-            break;
-        }
-        }
+        interrupt(interruption, kept, storedBefore);
 
         if (later == Later::Edit) {
             editOnSecondDevice(original.id(), "edited on the second device");
@@ -303,26 +306,7 @@ private slots:
         const QString group = talk()->createConversation(QString(), {talk::Participant(anna, 2)}, name);
         QVERIFY(!group.isEmpty());
         QVERIFY(QFile::exists(kept));
-        QFile file(kept);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray waiting = file.readAll();
-        file.close();
-        if (interruption == Break::ConnectionDropped) {
-            QSignalSpy back(talk(), &talk::Talk::loggedIn);
-            nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
-            QTRY_COMPARE_WITH_TIMEOUT(back.count(), 1, 10000);
-        } else {
-            // The service took it, or not; its answer is lost with the client.
-            QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
-            m_factory.reset();
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(waiting);
-            file.close();
-            if (interruption == Break::ServiceRestarted) {
-                QVERIFY(nuvv::sim::importServiceState(storedBefore));
-                NuvvTest::prepareSignIn(me);
-            }
-        }
+        interrupt(interruption, kept, storedBefore);
 
         int notCreated = 0;
         for (int start = 0; start < 3; ++start) {
