@@ -27,6 +27,7 @@ RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
     connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
     connect(talk, &talk::Talk::versionNotMade, this, &RefusedChangeNotice::versionNotMade);
     connect(talk, &talk::Talk::conversationNotCreated, this, &RefusedChangeNotice::conversationNotCreated);
+    connect(talk, &talk::Talk::keptChangesLost, this, &RefusedChangeNotice::keptChangesLost);
 }
 
 QString RefusedChangeNotice::text(const Change& change)
@@ -103,6 +104,17 @@ void RefusedChangeNotice::conversationNotCreated(const QString&, const QString& 
     m_lines.append(name.simplified().isEmpty()
                        ? tr("A group chat you created was not made.")
                        : tr("The group chat %1 was not made.").arg(Util::isolatedName(name.simplified())));
+    tell();
+}
+
+// Several files of the account may have lost changes at one sign-in: said once.
+void RefusedChangeNotice::keptChangesLost()
+{
+    forgetClosedBox();
+    const QString line = tr("Some changes you made while the service did not answer could not be read back and were "
+                            "not sent.");
+    if (!m_lines.contains(line))
+        m_lines.append(line);
     tell();
 }
 

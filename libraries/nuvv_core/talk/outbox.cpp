@@ -31,16 +31,18 @@ bool readEventArray(const QByteArray& bytes, QList<KeptChange>* changes, bool* d
 
 } // namespace
 
-void Outbox::open(const QString& path)
+bool Outbox::open(const QString& path)
 {
     if (path == m_path)
-        return;
-    QList<Entry> entries = read(path);
+        return true;
+    bool damaged = false;
+    QList<Entry> entries = read(path, &damaged);
     if (m_path.isEmpty())
         entries += m_entries;
     m_entries = entries;
     m_path = path;
     write();
+    return !damaged;
 }
 
 void Outbox::put(const EventStorage::Event& event, bool keep)
@@ -139,7 +141,7 @@ void Outbox::write() const
     KeptChangesFile(m_path).write(kept);
 }
 
-QList<Outbox::Entry> Outbox::read(const QString& path)
+QList<Outbox::Entry> Outbox::read(const QString& path, bool* damaged)
 {
     const KeptChangesFile file(path, readEventArray);
     const QList<KeptChange> changes = file.read([](const KeptChange& change) {
@@ -147,7 +149,7 @@ QList<Outbox::Entry> Outbox::read(const QString& path)
             return false;
         const EventStorage::Event event = EventStorage::Event::createFromJson(change.payload);
         return event.isValid() && event.id() == change.id;
-    });
+    }, damaged);
     QList<Entry> entries;
     for (const KeptChange& change : changes)
         entries.append({EventStorage::Event::createFromJson(change.payload), true});

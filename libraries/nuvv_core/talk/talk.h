@@ -284,6 +284,9 @@ signals:
                                          const talk::Conversation& newConversation);
     void conversationRenamed(const talk::Conversation& conversation);
     void conversationCreated(const QString& conversationId);
+    // Changes the user made (messages, deletions, groups) that waited for the service in a
+    // file of the account could not be read back: they are not sent.
+    void keptChangesLost();
     // A group the user created while the service did not answer was not made after all.
     void conversationNotCreated(const QString& conversationId, const QString& name);
     // A page of the conversation list; `reset` when the list changed since the last page.

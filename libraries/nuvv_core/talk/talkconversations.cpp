@@ -138,8 +138,12 @@ void Talk::resendKeptCreations()
     const QString path = QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".groups"));
     if (path != m_keptCreationsPath) {
         m_keptCreationsPath = path;
+        bool damaged = false;
         m_keptCreations = KeptChangesFile(path).read(
-            [](const KeptChange& change) { return change.kind == creationKind && isConferenceJid(change.id); });
+            [](const KeptChange& change) { return change.kind == creationKind && isConferenceJid(change.id); },
+            &damaged);
+        if (damaged)
+            QTimer::singleShot(0, this, &Talk::keptChangesLost);
     }
     for (const KeptChange& creation : qAsConst(m_keptCreations))
         m_engine->requestConversationInfo(engineOwned(toEngineJid(m_engine->factory(), creation.id)).get());

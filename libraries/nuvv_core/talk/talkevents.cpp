@@ -187,8 +187,11 @@ void Talk::sendOutbox()
         const QDir root(Util::appPath(Util::DataRoot));
         m_keptShown.open(root.filePath(account + QLatin1String(".shown")));
         m_callsAnsweredElsewhere.open(root.filePath(account + QLatin1String(".calls")));
-        m_outbox.open(root.filePath(account + QLatin1String(".outbox")));
-        m_pendingDeletions.open(root.filePath(account + QLatin1String(".deletions")));
+        // What the user sent or deleted and cannot be read back is told once, as it is lost.
+        const bool sentRead = m_outbox.open(root.filePath(account + QLatin1String(".outbox")));
+        const bool deletionsRead = m_pendingDeletions.open(root.filePath(account + QLatin1String(".deletions")));
+        if (!sentRead || !deletionsRead)
+            QTimer::singleShot(0, this, &Talk::keptChangesLost);
     }
     const QList<EventStorage::Event> waiting = m_outbox.events();
     if (!waiting.isEmpty())

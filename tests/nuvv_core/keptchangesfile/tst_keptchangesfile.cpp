@@ -57,7 +57,9 @@ private slots:
     {
         const KeptChangesFile file(pathOf(QStringLiteral("me.outbox")));
         QVERIFY(file.write(twoChanges));
-        QCOMPARE(file.read(), twoChanges);
+        bool damaged = true;
+        QCOMPARE(file.read({}, &damaged), twoChanges);
+        QVERIFY(!damaged);
         QVERIFY(!contentOf(file.path()).contains("Team"));
         QCOMPARE(names(), QStringList{QStringLiteral("me.outbox")});
 
@@ -139,9 +141,12 @@ private slots:
         const QByteArray damaged = cipher.encrypt(QJsonDocument(document).toJson());
         writeRaw(path, damaged);
 
-        const QList<KeptChange> read = file.read([](const KeptChange& change) { return change.kind != "later"; });
+        bool lost = false;
+        const QList<KeptChange> read =
+            file.read([](const KeptChange& change) { return change.kind != "later"; }, &lost);
 
         QCOMPARE(read, twoChanges);
+        QVERIFY(lost);
         QCOMPARE(contentOf(path + QLatin1String(".damaged")), damaged);
     }
 

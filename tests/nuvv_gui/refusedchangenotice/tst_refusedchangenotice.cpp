@@ -142,6 +142,16 @@ private slots:
                  QStringLiteral("The group chat %1 was not made.").arg(Util::isolatedName(QStringLiteral("Trip"))));
     }
 
+    // Kept changes that did not read are told once, however many files lost some.
+    void lostKeptChangesAreToldOnce()
+    {
+        emit m_factory->talk()->keptChangesLost();
+        emit m_factory->talk()->keptChangesLost();
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        QCOMPARE(refusalBoxes().first()->informativeText().split(QLatin1Char('\n')).size(), 1);
+        QVERIFY(refusalBoxes().first()->informativeText().contains(QLatin1String("could not be read back")));
+    }
+
     // A refusal of a change this client does not wait for (another device's) tells nothing.
     void refusalOfAnotherDevicesChangeIsNotTold()
     {
