@@ -163,7 +163,8 @@ void Talk::settleKeptCreation(const Conversation& info)
 {
     const auto kept = std::find_if(m_keptCreations.begin(), m_keptCreations.end(),
                                    [&info](const KeptChange& creation) { return creation.id == info.jid(); });
-    if (kept == m_keptCreations.end())
+    // An answer heard after the connection went waits for the next login's question.
+    if (kept == m_keptCreations.end() || !isLoggedIn())
         return;
     // Made: the service lists this account in it.
     if (info.hasParticipant(ownJid())) {
