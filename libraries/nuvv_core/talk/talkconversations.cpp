@@ -109,8 +109,12 @@ QString Talk::createConversation(const QString& jid, const QList<Participant>& p
     // A new group waits in the account's file until the service tells it was made: a
     // service that does not answer, or a client that ends, does not lose it.
     if (!isConferenceJid(jid)) {
+        // A group made from a one-to-one chat holds that chat's contact too.
+        QList<Participant> joining = participants;
+        if (!jid.isEmpty() && jid != ownJid() && !joining.contains(Participant(jid, 2)))
+            joining.prepend(Participant(jid, 2));
         QJsonArray members;
-        for (const Participant& participant : participants)
+        for (const Participant& participant : qAsConst(joining))
             members.append(QJsonArray{participant.id(), participant.affiliation()});
         m_keptCreations.append({creationKind, id, QJsonObject{{creationNameKey, name}, {creationMembersKey, members}}});
         KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);

@@ -289,21 +289,26 @@ private slots:
     {
         QTest::addColumn<Break>("interruption");
         QTest::addColumn<bool>("made");
-        QTest::newRow("client killed") << Break::ClientKilled << true;
-        QTest::newRow("service restarted") << Break::ServiceRestarted << true;
-        QTest::newRow("connection dropped") << Break::ConnectionDropped << true;
-        QTest::newRow("never made") << Break::ServiceRestarted << false;
+        QTest::addColumn<bool>("fromChat");
+        QTest::newRow("client killed") << Break::ClientKilled << true << false;
+        QTest::newRow("service restarted") << Break::ServiceRestarted << true << false;
+        QTest::newRow("from a one-to-one chat, service restarted") << Break::ServiceRestarted << true << true;
+        QTest::newRow("connection dropped") << Break::ConnectionDropped << true << false;
+        QTest::newRow("never made") << Break::ServiceRestarted << false << false;
     }
 
     void aGroupCreationIsMadeOnceOrTold()
     {
         QFETCH(Break, interruption);
         QFETCH(bool, made);
+        QFETCH(bool, fromChat);
         const QString kept = dataPath(QStringLiteral("me.groups"));
         const QJsonObject storedBefore = nuvv::sim::exportServiceState();
         // A name past the service's bound is never taken.
         const QString name = made ? QStringLiteral("Trip") : QString(5000, QLatin1Char('x'));
-        const QString group = talk()->createConversation(QString(), {talk::Participant(anna, 2)}, name);
+        // Made from the chat with anna ("add people"), the chat's contact joins too.
+        const QString group = fromChat ? talk()->createConversation(anna, {}, name)
+                                       : talk()->createConversation(QString(), {talk::Participant(anna, 2)}, name);
         QVERIFY(!group.isEmpty());
         QVERIFY(QFile::exists(kept));
         interrupt(interruption, kept, storedBefore);
