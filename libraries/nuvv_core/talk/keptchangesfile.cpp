@@ -64,6 +64,8 @@ QList<KeptChange> KeptChangesFile::read(const Accepts& accepts, bool* damagedFou
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcCore) << "Cannot read the kept changes" << m_path << file.errorString();
+        if (damagedFound)
+            *damagedFound = true;
         return {};
     }
     const QByteArray bytes = file.readAll();
