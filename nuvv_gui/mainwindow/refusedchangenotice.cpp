@@ -25,6 +25,9 @@ RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
 {
     connect(talk, &talk::Talk::listChangeRefused, this, &RefusedChangeNotice::listChangeRefused);
     connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
+    connect(talk, &talk::Talk::versionNotMade, this, &RefusedChangeNotice::versionNotMade);
+    connect(talk, &talk::Talk::conversationNotCreated, this, &RefusedChangeNotice::conversationNotCreated);
+    connect(talk, &talk::Talk::keptChangesLost, this, &RefusedChangeNotice::keptChangesLost);
 }
 
 QString RefusedChangeNotice::text(const Change& change)
@@ -79,6 +82,39 @@ void RefusedChangeNotice::eventsNotDeleted(const QString& conversationId, const 
 {
     forgetClosedBox();
     m_undeleted[conversationId] += events.size();
+    tell();
+}
+
+void RefusedChangeNotice::versionNotMade(const QString& conversationId, const EventStorage::Event& version)
+{
+    forgetClosedBox();
+    m_lines.append(version.isRemoved()
+                       ? tr("A message you deleted for everyone in your chat with %1 was not deleted: it was changed "
+                            "later on another device.")
+                             .arg(nameOf(conversationId))
+                       : tr("A message you edited in your chat with %1 was not changed: it was changed later on "
+                            "another device.")
+                             .arg(nameOf(conversationId)));
+    tell();
+}
+
+void RefusedChangeNotice::conversationNotCreated(const QString&, const QString& name)
+{
+    forgetClosedBox();
+    m_lines.append(name.simplified().isEmpty()
+                       ? tr("A group chat you created was not made.")
+                       : tr("The group chat %1 was not made.").arg(Util::isolatedName(name.simplified())));
+    tell();
+}
+
+// Several files of the account may have lost changes at one sign-in: said once.
+void RefusedChangeNotice::keptChangesLost()
+{
+    forgetClosedBox();
+    const QString line = tr("Some changes you made while the service did not answer could not be read back and were "
+                            "not sent.");
+    if (!m_lines.contains(line))
+        m_lines.append(line);
     tell();
 }
 

@@ -15,8 +15,9 @@ class Talk;
 } // namespace talk
 
 // Tells the user, in one message box over the window in use, of the changes the service did
-// not take: contact-list changes, and deletions of messages, which are shown again. Those
-// that come while the box is open join it.
+// not take: contact-list changes, deletions of messages, which are shown again, edits that a
+// later one of another device outdid, groups it did not make, and kept changes that could not
+// be read back. Those that come while the box is open join it.
 class RefusedChangeNotice : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
 private:
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void versionNotMade(const QString& conversationId, const EventStorage::Event& version);
+    void conversationNotCreated(const QString& conversationId, const QString& name);
+    void keptChangesLost();
     // What the box told before it was closed is not told again.
     void forgetClosedBox();
     // Opens the box, or brings the open one up to date.

@@ -19,7 +19,8 @@ class Outbox
 public:
     // Waits with the events kept in the file at `path` from now on. Those of another file
     // stay in theirs; those put before any file was opened join the file's, after them.
-    void open(const QString& path);
+    // False when some kept events did not read: they are lost.
+    bool open(const QString& path);
     QString path() const { return m_path; }
 
     // Adds the event at the end, or in place of the waiting one with its id. `keep` puts
@@ -47,7 +48,7 @@ private:
     int indexOf(const QString& id) const;
     // Replaces the file with the kept events; a failed write leaves the previous file.
     void write() const;
-    static QList<Entry> read(const QString& path);
+    static QList<Entry> read(const QString& path, bool* damaged);
 
     QList<Entry> m_entries;
     QString m_path;

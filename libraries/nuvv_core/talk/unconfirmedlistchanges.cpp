@@ -13,12 +13,6 @@ namespace talk {
 
 namespace {
 
-constexpr int askedSubscriptionState = 1;
-constexpr int mutualSubscriptionState = 3;
-constexpr int removedSubscriptionState = 4;
-constexpr int pendingRequestType = 1;
-constexpr int refusingRequestType = 4;
-
 const QLatin1String listKey("list");
 const QLatin1String keyKey("key");
 const QLatin1String recordKey("record");

@@ -522,9 +522,14 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(junk);
             file.close();
-            m_factory = NuvvTest::signedInFactory(me);
+            std::unique_ptr<QSignalSpy> lost;
+            m_factory = NuvvTest::signedInFactory(me, [&lost](Factory& factory) {
+                lost = std::make_unique<QSignalSpy>(factory.talk(), &talk::Talk::keptChangesLost);
+            });
             QVERIFY(m_factory);
             QVERIFY(!QFile::exists(path));
+            // The user hears of it once.
+            QTRY_COMPARE_WITH_TIMEOUT(lost->count(), 1, 5000);
         }
         for (const auto& [name, junk] : {std::pair<QString, QByteArray>{"me.deletions.damaged", "first junk"},
                                          std::pair<QString, QByteArray>{"me.deletions.damaged-2", "second junk"}}) {
