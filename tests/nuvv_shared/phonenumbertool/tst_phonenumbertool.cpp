@@ -91,7 +91,7 @@ private slots:
 
     void missingNumberShowsHelp()
     {
-        QCOMPARE(runTool({}).exitCode, 1);
+        QCOMPARE(runTool({}).exitCode, 2);
     }
 };
 
