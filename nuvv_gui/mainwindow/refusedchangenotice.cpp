@@ -24,6 +24,7 @@ RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
     : QObject(parent)
 {
     connect(talk, &talk::Talk::listChangeRefused, this, &RefusedChangeNotice::listChangeRefused);
+    connect(talk, &talk::Talk::listChangesLost, this, &RefusedChangeNotice::listChangesLost);
     connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
 }
 
@@ -72,6 +73,16 @@ void RefusedChangeNotice::listChangeRefused(const Change& change, const QString&
     forgetClosedBox();
     m_lines.append(reason.isEmpty() ? text(change)
                                     : tr("%1 The service said: %2").arg(text(change), Util::isolatedName(reason)));
+    tell();
+}
+
+void RefusedChangeNotice::listChangesLost(int count)
+{
+    forgetClosedBox();
+    m_lines.append(count == 1 ? tr("A change to your contacts kept for the service could not be read and was not made.")
+                              : tr("%1 changes to your contacts kept for the service could not be read and were not "
+                                   "made.")
+                                    .arg(count));
     tell();
 }
 

@@ -15,8 +15,8 @@ class Talk;
 } // namespace talk
 
 // Tells the user, in one message box over the window in use, of the changes the service did
-// not take: contact-list changes, and deletions of messages, which are shown again. Those
-// that come while the box is open join it.
+// not take: contact-list changes, kept ones that no longer read, and deletions of messages,
+// which are shown again. Those that come while the box is open join it.
 class RefusedChangeNotice : public QObject
 {
     Q_OBJECT
@@ -29,6 +29,7 @@ public:
 
 private:
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
+    void listChangesLost(int count);
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     // What the box told before it was closed is not told again.
     void forgetClosedBox();

@@ -301,6 +301,8 @@ signals:
     // The service did not take a contact-list change of this client (a list at its bound, a
     // value that is not text): it is not sent again, and the lists stay as the service has them.
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
+    // Contact-list changes kept for the service that no longer read: they were not made.
+    void listChangesLost(int count);
     // The service refused to delete these events of the conversation: they are shown again.
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     // A page of a history fetch; an empty list ends the fetch.
@@ -366,8 +368,14 @@ private:
     void onFollowupChanged(const nuvv::IFollowup* followup, uint64_t version);
     void onPrivacyListChanged(const nuvv::IList* list, uint64_t version);
     void updateRosterItem(const RosterItem& item);
-    void updatePrivacyItem(const PrivacyItem& item);
-    void sendFollowup(const ContactInfo& followup);
+    // Keeps, shows and sends a change the user makes now (an address-book entry, contact
+    // info or follow-up as `contact`); false when there is no session or the record makes
+    // no engine object.
+    bool makeListChange(UnconfirmedListChanges::List list, const QString& key, const QJsonObject& record,
+                        const ContactInfo* contact = nullptr);
+    bool sendListChange(const UnconfirmedListChanges::Change& change, const ContactInfo* contact = nullptr);
+    void showListChange(const UnconfirmedListChanges::Change& change);
+    void unshowListChange(const UnconfirmedListChanges::Change& change);
     // After a login: what the service did not confirm before goes out again.
     void resendUnconfirmedListChanges();
     void endPrivateSessionOf(const QString& jid);
@@ -430,7 +438,9 @@ private:
     // After a login: the deletions the engine did not confirm go out again.
     void resendPendingDeletions();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);
-    void onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason);
+    void onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason,
+                             const char* changeId);
+    void onListChangeAnswered(const char* changeId);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
     // Runs `write` on the caches that other threads read, holding their lock.
@@ -468,6 +478,8 @@ private:
     QHash<QString, ContactInfo> m_followups;
     QHash<QString, PrivacyItem> m_privacyItems;
     UnconfirmedListChanges m_unconfirmedListChanges;
+    // Per change shown before the service answered it, the entry as it was ({} for none).
+    QHash<QString, QJsonObject> m_shownBefore;
     // The roster version also covers the contact requests.
     quint64 m_rosterVersion = 0;
     quint64 m_addressBookVersion = 0;

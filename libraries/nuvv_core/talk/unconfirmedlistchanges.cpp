@@ -4,41 +4,46 @@
 #include "util/logging.h"
 #include "util/streamcipherencryption.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QUuid>
 
-#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace talk {
 
 namespace {
 
-constexpr int askedSubscriptionState = 1;
-constexpr int mutualSubscriptionState = 3;
-constexpr int removedSubscriptionState = 4;
-constexpr int pendingRequestType = 1;
-constexpr int refusingRequestType = 4;
-
 const QLatin1String listKey("list");
 const QLatin1String keyKey("key");
 const QLatin1String recordKey("record");
+const QLatin1String idKey("id");
+const QLatin1String madeAtKey("madeAt");
 
-bool removes(const RosterItem& item)
+QString newId()
 {
-    return item.subscriptionState() == removedSubscriptionState;
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // One line of the file: the change's JSON, encrypted, in Base64.
 QByteArray lineOf(const UnconfirmedListChanges::Change& change)
 {
-    const QJsonObject json{{listKey, int(change.list)}, {keyKey, change.key}, {recordKey, change.record}};
+    const QJsonObject json{{listKey, int(change.list)},
+                           {keyKey, change.key},
+                           {recordKey, change.record},
+                           {idKey, change.id},
+                           {madeAtKey, double(change.madeAt)}};
     StreamCipherEncryption cipher(StreamCipherEncryption::Encrypt, StreamCipherEncryption::Aes128Cbc);
     bool encrypted = false;
     const QByteArray bytes = cipher.encrypt(QJsonDocument(json).toJson(QJsonDocument::Compact), &encrypted);
     return encrypted ? bytes.toBase64() : QByteArray();
 }
 
-bool readLine(const QByteArray& line, UnconfirmedListChanges::Change* change)
+// A line of the earlier form has no id and no moment: `renewed` tells that it got them.
+bool readLine(const QByteArray& line, UnconfirmedListChanges::Change* change, qint64 written, bool* renewed)
 {
     const auto decoded = QByteArray::fromBase64Encoding(line, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
@@ -58,16 +63,43 @@ bool readLine(const QByteArray& line, UnconfirmedListChanges::Change* change)
     change->list = UnconfirmedListChanges::List(number);
     change->key = json.value(keyKey).toString();
     change->record = json.value(recordKey).toObject();
+    change->id = json.value(idKey).toString();
+    change->madeAt = qint64(json.value(madeAtKey).toDouble());
+    if (!change->id.isEmpty() && change->madeAt > 0)
+        return true;
+    // Made at the latest when the file was written.
+    change->id = newId();
+    change->madeAt = written;
+    // A new address-book entry was kept without an id: it gets its own, sent every time.
+    if (change->list == UnconfirmedListChanges::List::AddressBook && change->key.isEmpty()) {
+        change->key = newId();
+        change->record.insert(idKey, change->key);
+    }
+    *renewed = true;
     return true;
 }
 
-// A field id that both contacts hold: the service keeps the ids of the fields it is sent.
-bool shareAField(const ContactInfo& sent, const ContactInfo& received)
+// Writes `bytes` to a new file beside `path` that none set aside before took, never
+// through a link; false when none can be made.
+bool setAside(const QString& path, const QByteArray& bytes)
 {
-    const QList<Field> fields = sent.fields();
-    return std::any_of(fields.cbegin(), fields.cend(), [&received](const Field& field) {
-        return !field.id().isEmpty() && received.field(field.id()).id() == field.id();
-    });
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = path + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged-%1").arg(n));
+        const int fd = ::open(QFile::encodeName(aside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        QFile file;
+        const bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+            && file.write(bytes) == bytes.size() && file.flush();
+        if (!file.isOpen())
+            ::close(fd);
+        return written;
+    }
+    return false;
 }
 
 } // namespace
@@ -77,101 +109,49 @@ void UnconfirmedListChanges::open(const QString& path)
     if (path == m_path)
         return;
     m_path = path;
-    bool damaged = false;
-    m_changes = read(path, &damaged);
-    if (damaged)
+    int lost = 0;
+    bool renewed = false;
+    m_changes = read(path, &lost, &renewed);
+    m_lost += lost;
+    if (lost > 0 || renewed)
         write();
 }
 
-void UnconfirmedListChanges::putRosterItem(const RosterItem& item)
+UnconfirmedListChanges::Change UnconfirmedListChanges::put(List list, const QString& key, const QJsonObject& record)
 {
-    put(List::Roster, item.jid(), item.toJson());
+    // The newest change of an entry goes out after every other, as it was made last.
+    const int index = indexOf(list, key);
+    if (index >= 0)
+        m_changes.removeAt(index);
+    const Change change{list, key, record, newId(), QDateTime::currentMSecsSinceEpoch()};
+    m_changes.append(change);
+    write();
+    return change;
 }
 
-void UnconfirmedListChanges::putPrivacyItem(const PrivacyItem& item)
-{
-    put(List::Privacy, item.jid(), item.toJson());
-}
-
-void UnconfirmedListChanges::putSubscription(const Subscription& subscription)
-{
-    put(List::Requests, subscription.jid(), subscription.toJson());
-}
-
-void UnconfirmedListChanges::putContact(List list, const ContactInfo& contact)
-{
-    put(list, contact.id(), contact.toJson());
-}
-
-// A removal is confirmed by the entry's removal, a move by the entry in its new group; a
-// request or an acceptance by the contact's entry asked or seen both ways.
-void UnconfirmedListChanges::confirmRosterItem(const RosterItem& item)
-{
-    const int request = indexOf(List::Requests, item.jid());
-    if (request >= 0
-        && recordOf<Subscription>(m_changes.at(request)).subscriptionType() != refusingRequestType
-        && (item.subscriptionState() == askedSubscriptionState || item.subscriptionState() == mutualSubscriptionState))
-        removeAt(request);
-    const int index = indexOf(List::Roster, item.jid());
-    if (index < 0)
-        return;
-    const RosterItem sent = recordOf<RosterItem>(m_changes.at(index));
-    if (removes(sent) == removes(item) && (removes(item) || sent.group() == item.group()))
-        removeAt(index);
-}
-
-void UnconfirmedListChanges::confirmPrivacyItem(const PrivacyItem& item)
-{
-    const int index = indexOf(List::Privacy, item.jid());
-    if (index >= 0 && recordOf<PrivacyItem>(m_changes.at(index)).action() == item.action())
-        removeAt(index);
-}
-
-// A request turned down is confirmed by the request's going.
-void UnconfirmedListChanges::confirmSubscription(const Subscription& subscription)
-{
-    const int index = indexOf(List::Requests, subscription.jid());
-    if (index >= 0 && recordOf<Subscription>(m_changes.at(index)).subscriptionType() == refusingRequestType
-        && subscription.subscriptionType() != pendingRequestType)
-        removeAt(index);
-}
-
-// A removal is confirmed by the entry's removal, any other change by the entry's change;
-// a new address-book entry, sent without an id, by an entry that holds one of its fields.
-void UnconfirmedListChanges::confirmContact(List list, const ContactInfo& contact)
+bool UnconfirmedListChanges::answer(const QString& id)
 {
     for (int i = 0; i < m_changes.size(); ++i) {
-        const Change& change = m_changes.at(i);
-        if (change.list != list)
-            continue;
-        const ContactInfo sent = recordOf<ContactInfo>(change);
-        const bool same = change.key.isEmpty() ? shareAField(sent, contact) : change.key == contact.id();
-        if (same && sent.isEmpty() == contact.isEmpty()) {
+        if (!id.isEmpty() && m_changes.at(i).id == id) {
             removeAt(i);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
-bool UnconfirmedListChanges::take(List list, const QString& key, Change* taken)
+bool UnconfirmedListChanges::take(List list, const QString& key, const QString& id, Change* taken)
 {
-    const int index = indexOf(list, key);
+    int index = -1;
+    for (int i = 0; i < m_changes.size() && index < 0; ++i) {
+        if (id.isEmpty() ? m_changes.at(i).list == list && m_changes.at(i).key == key : m_changes.at(i).id == id)
+            index = i;
+    }
     if (index < 0)
         return false;
     *taken = m_changes.at(index);
     removeAt(index);
     return true;
-}
-
-// The newest change of an entry goes out after every other, as it was made last. New
-// address-book entries have no key yet: each waits on its own.
-void UnconfirmedListChanges::put(List list, const QString& key, const QJsonObject& record)
-{
-    const int index = key.isEmpty() ? -1 : indexOf(list, key);
-    if (index >= 0)
-        m_changes.removeAt(index);
-    m_changes.append({list, key, record});
-    write();
 }
 
 int UnconfirmedListChanges::indexOf(List list, const QString& key) const
@@ -210,29 +190,27 @@ void UnconfirmedListChanges::write() const
 }
 
 // A line that does not read is set aside beside the file, and the rest is kept.
-QList<UnconfirmedListChanges::Change> UnconfirmedListChanges::read(const QString& path, bool* damagedFound)
+QList<UnconfirmedListChanges::Change> UnconfirmedListChanges::read(const QString& path, int* lost, bool* renewed)
 {
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return {};
+    const qint64 written = QFileInfo(file).lastModified().toMSecsSinceEpoch();
     QList<Change> changes;
     QByteArray damaged;
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray& line : lines) {
         Change change;
-        if (readLine(line.trimmed(), &change)) {
+        if (readLine(line.trimmed(), &change, written, renewed)) {
             changes.append(change);
         } else if (!line.trimmed().isEmpty()) {
             qCWarning(lcCore) << "A contact change kept in" << path << "does not read; it is set aside and not sent";
             damaged += line + '\n';
+            ++*lost;
         }
     }
-    *damagedFound = !damaged.isEmpty();
-    if (!damaged.isEmpty()) {
-        QFile aside(path + QLatin1String(".damaged"));
-        if (aside.open(QIODevice::WriteOnly | QIODevice::Append))
-            aside.write(damaged);
-    }
+    if (!damaged.isEmpty() && !setAside(path, damaged))
+        qCWarning(lcCore) << "Cannot set aside the contact changes of" << path << "that do not read";
     return changes;
 }
 

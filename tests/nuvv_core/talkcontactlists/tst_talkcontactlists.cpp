@@ -557,7 +557,7 @@ private slots:
         nuvv::sim::addContacts(me, ben);
         QTRY_VERIFY_WITH_TIMEOUT(m_talk->isInRoster(anna) && m_talk->isInRoster(ben), 5000);
         m_talk->setFavorite(ben, true);
-        QTRY_VERIFY_WITH_TIMEOUT(m_talk->isFavorite(ben), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(keptChangesPath()), 5000);
         const QJsonObject stored = nuvv::sim::exportServiceState();
 
         m_talk->removeContact(anna);
