@@ -26,6 +26,8 @@ RefusedChangeNotice::RefusedChangeNotice(talk::Talk* talk, QObject* parent)
     connect(talk, &talk::Talk::listChangeRefused, this, &RefusedChangeNotice::listChangeRefused);
     connect(talk, &talk::Talk::listChangesLost, this, &RefusedChangeNotice::listChangesLost);
     connect(talk, &talk::Talk::eventsNotDeleted, this, &RefusedChangeNotice::eventsNotDeleted);
+    connect(talk, &talk::Talk::versionNotMade, this, &RefusedChangeNotice::versionNotMade);
+    connect(talk, &talk::Talk::conversationNotCreated, this, &RefusedChangeNotice::conversationNotCreated);
 }
 
 QString RefusedChangeNotice::text(const Change& change)
@@ -90,6 +92,28 @@ void RefusedChangeNotice::eventsNotDeleted(const QString& conversationId, const 
 {
     forgetClosedBox();
     m_undeleted[conversationId] += events.size();
+    tell();
+}
+
+void RefusedChangeNotice::versionNotMade(const QString& conversationId, const EventStorage::Event& version)
+{
+    forgetClosedBox();
+    m_lines.append(version.isRemoved()
+                       ? tr("A message you deleted for everyone in your chat with %1 was not deleted: it was changed "
+                            "later on another device.")
+                             .arg(nameOf(conversationId))
+                       : tr("A message you edited in your chat with %1 was not changed: it was changed later on "
+                            "another device.")
+                             .arg(nameOf(conversationId)));
+    tell();
+}
+
+void RefusedChangeNotice::conversationNotCreated(const QString&, const QString& name)
+{
+    forgetClosedBox();
+    m_lines.append(name.simplified().isEmpty()
+                       ? tr("A group chat you created was not made.")
+                       : tr("The group chat %1 was not made.").arg(Util::isolatedName(name.simplified())));
     tell();
 }
 

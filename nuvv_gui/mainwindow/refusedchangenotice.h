@@ -15,8 +15,9 @@ class Talk;
 } // namespace talk
 
 // Tells the user, in one message box over the window in use, of the changes the service did
-// not take: contact-list changes, kept ones that no longer read, and deletions of messages,
-// which are shown again. Those that come while the box is open join it.
+// not take: contact-list changes, kept ones that no longer read, deletions of messages,
+// which are shown again, edits that a later one of another device outdid, and groups it did
+// not make. Those that come while the box is open join it.
 class RefusedChangeNotice : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,8 @@ private:
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
     void listChangesLost(int count);
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
+    void versionNotMade(const QString& conversationId, const EventStorage::Event& version);
+    void conversationNotCreated(const QString& conversationId, const QString& name);
     // What the box told before it was closed is not told again.
     void forgetClosedBox();
     // Opens the box, or brings the open one up to date.

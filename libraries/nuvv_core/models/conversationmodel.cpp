@@ -331,6 +331,12 @@ void ConversationModel::onEventsDeleted(const QString& conversationId, const QLi
                                        [&shown](const EventStorage::Event& event) { return event.id() == shown; });
     if (!shownGone)
         return;
+    // The deleted text leaves the row at once, whether the service answers or not; the
+    // newest item left follows from the history.
+    QStandardItem* row = item(conversationId, ChatsSection);
+    talk::Conversation withoutIt(conversationId);
+    withoutIt.setUnreadCount(uint(row->data(UnreadCountRole).toULongLong()));
+    updateConversationRow(row, withoutIt);
     m_askedNewest.insert(conversationId);
     // Asked once the deletion itself is on its way, so the answer no longer holds it.
     QMetaObject::invokeMethod(

@@ -15,6 +15,7 @@ namespace {
 const QLatin1String bodyKey("body");
 const QLatin1String htmlBodyKey("htmlBody");
 const QLatin1String wasModifiedKey("wasModified");
+const QLatin1String modifiedTimeKey("modifiedTime");
 const QLatin1String repliedToIdKey("repliedToId");
 const QLatin1String repliedToAuthorIdKey("repliedToAuthorId");
 const QLatin1String repliedToBodyKey("repliedToBody");
@@ -34,6 +35,8 @@ public:
         body = talk::fromEngineText(message->body());
         htmlBody = talk::fromEngineText(message->htmlBody());
         modified = message->isModified();
+        if (modified)
+            modifiedTime = talk::fromEngineDateTime(message->modifiedTime());
         repliedToId = talk::fromEngineText(message->repliedToId());
         repliedToAuthorId = talk::bareJid(message->repliedToAuthor());
         repliedToBody = talk::fromEngineText(message->repliedToBody());
@@ -48,6 +51,7 @@ public:
         repliedToAuthorId = talk::json::toString(json.value(repliedToAuthorIdKey));
         repliedToBody = talk::json::toString(json.value(repliedToBodyKey));
         modified = talk::json::toBool(json.value(wasModifiedKey));
+        modifiedTime = json.contains(modifiedTimeKey) ? talk::json::toUtcDateTime(json.value(modifiedTimeKey)) : QDateTime();
     }
 
     QJsonObject toJson() const override
@@ -56,6 +60,8 @@ public:
         json.insert(bodyKey, body);
         json.insert(htmlBodyKey, htmlBody);
         json.insert(wasModifiedKey, modified);
+        if (modifiedTime.isValid())
+            json.insert(modifiedTimeKey, talk::json::fromDateTime(modifiedTime));
         json.insert(repliedToIdKey, repliedToId);
         json.insert(repliedToAuthorIdKey, repliedToAuthorId);
         json.insert(repliedToBodyKey, repliedToBody);
@@ -72,6 +78,7 @@ public:
         body = message->body;
         htmlBody = message->htmlBody;
         modified = message->wasModified();
+        modifiedTime = message->modifiedTime;
         repliedToId = message->repliedToId;
         repliedToAuthorId = message->repliedToAuthorId;
         repliedToBody = message->repliedToBody;
@@ -90,6 +97,8 @@ public:
     QString repliedToAuthorId;
     QString repliedToBody;
     bool modified = false;
+    // When the author made this version; invalid for the first.
+    QDateTime modifiedTime;
 };
 
 MessageEvent::MessageEvent(const nuvv::IMessage* message)
@@ -119,5 +128,10 @@ void MessageEvent::setRepliedToBody(const QString& repliedToBody)
     setField(&MessageEventPrivate::repliedToBody, repliedToBody);
 }
 void MessageEvent::setWasModified(bool wasModified) { setField(&MessageEventPrivate::modified, wasModified); }
+QDateTime MessageEvent::modifiedTime() const { return d_func<MessageEventPrivate>()->modifiedTime; }
+void MessageEvent::setModifiedTime(const QDateTime& time)
+{
+    setField(&MessageEventPrivate::modifiedTime, time.toUTC());
+}
 
 } // namespace EventStorage

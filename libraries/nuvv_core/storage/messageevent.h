@@ -2,6 +2,7 @@
 
 #include "storage/event.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace nuvv {
@@ -32,6 +33,10 @@ public:
     QString repliedToBody() const;
     void setRepliedToBody(const QString& repliedToBody);
     void setWasModified(bool wasModified);
+    // When the author made this version (an edit, a deletion for all): versions stand in
+    // that order. Invalid for a first version, or one of a client that did not tell.
+    QDateTime modifiedTime() const;
+    void setModifiedTime(const QDateTime& time);
 };
 
 } // namespace EventStorage

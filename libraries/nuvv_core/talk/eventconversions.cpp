@@ -75,7 +75,8 @@ nuvv::IMessage* toEngineMessage(nuvv::IObjectFactory* factory, const EventStorag
         message->setHtmlBody(cleanUtf8(event.htmlBody()).constData());
     message->setBody(cleanUtf8(event.body()).constData());
     if (event.wasModified()) {
-        const TimePtr modified(toEngineDateTime(factory, event.timestamp()));
+        const QDateTime made = event.modifiedTime().isValid() ? event.modifiedTime() : event.timestamp();
+        const TimePtr modified(toEngineDateTime(factory, made));
         message->setModifiedTime(modified.get());
     }
     if (!event.repliedToId().isEmpty() && !event.repliedToAuthorId().isEmpty()) {

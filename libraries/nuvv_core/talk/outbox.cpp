@@ -1,17 +1,35 @@
 #include "talk/outbox.h"
 
-#include "util/encryptedfile.h"
-#include "util/logging.h"
+#include "talk/keptchangesfile.h"
 
-#include <QFile>
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
-#include <cstdio>
-
 namespace talk {
+
+namespace {
+
+const QLatin1String eventKind("event");
+
+// The form before kinds: the events' JSON in one encrypted array.
+bool readEventArray(const QByteArray& bytes, QList<KeptChange>* changes, bool* damaged)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(KeptChangesFile::decrypted(bytes));
+    if (!document.isArray())
+        return false;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject json = value.toObject();
+        const QString id = EventStorage::Event::createFromJson(json).id();
+        if (id.isEmpty())
+            *damaged = true;
+        else
+            changes->append({eventKind, id, json});
+    }
+    return true;
+}
+
+} // namespace
 
 void Outbox::open(const QString& path)
 {
@@ -113,79 +131,26 @@ int Outbox::indexOf(const QString& id) const
 
 void Outbox::write() const
 {
-    if (m_path.isEmpty())
-        return;
-    QJsonArray kept;
+    QList<KeptChange> kept;
     for (const Entry& entry : m_entries) {
         if (entry.kept)
-            kept.append(entry.event.toJson());
+            kept.append({eventKind, entry.event.id(), entry.event.toJson()});
     }
-    if (kept.isEmpty()) {
-        QFile::remove(m_path);
-        return;
-    }
-    // Written beside and renamed over it: a crash leaves the previous list whole.
-    const QString next = m_path + QLatin1String(".new");
-    EncryptedFile file(next);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.writeEncrypted(QJsonDocument(kept).toJson(QJsonDocument::Compact)) >= 0;
-    file.close();
-    written = written && file.error() == QFileDevice::NoError
-        && std::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()) == 0;
-    if (!written) {
-        qCWarning(lcCore) << "Cannot write the outbox" << m_path << file.errorString();
-        QFile::remove(next);
-    }
+    KeptChangesFile(m_path).write(kept);
 }
-
-namespace {
-
-// A free name beside `path` for a copy set aside: never one of those set aside before.
-QString asideName(const QString& path)
-{
-    QString aside = path + QLatin1String(".damaged");
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = path + QStringLiteral(".damaged-%1").arg(n);
-    return aside;
-}
-
-} // namespace
 
 QList<Outbox::Entry> Outbox::read(const QString& path)
 {
-    EncryptedFile file(path);
-    file.setEncryption(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAllDecrypted());
-    file.close();
-    if (!document.isArray()) {
-        // Set aside, not overwritten by the next list.
-        const QString aside = asideName(path);
-        if (QFile::rename(path, aside))
-            qCWarning(lcCore) << "The outbox" << path << "does not read; it is kept as" << aside << "and not sent";
-        else
-            qCWarning(lcCore) << "The outbox" << path << "does not read, and cannot be set aside as" << aside;
-        return {};
-    }
+    const KeptChangesFile file(path, readEventArray);
+    const QList<KeptChange> changes = file.read([](const KeptChange& change) {
+        if (change.kind != eventKind)
+            return false;
+        const EventStorage::Event event = EventStorage::Event::createFromJson(change.payload);
+        return event.isValid() && event.id() == change.id;
+    });
     QList<Entry> entries;
-    bool skipped = false;
-    for (const QJsonValue& value : document.array()) {
-        const EventStorage::Event event = EventStorage::Event::createFromJson(value.toObject());
-        if (event.isValid() && !event.id().isEmpty())
-            entries.append({event, true});
-        else
-            skipped = true;
-    }
-    // The next write keeps only the events that read: the whole file stays beside it.
-    if (skipped) {
-        const QString aside = asideName(path);
-        if (QFile::copy(path, aside))
-            qCWarning(lcCore) << "Some events of the outbox" << path << "do not read; the file is kept as" << aside;
-        else
-            qCWarning(lcCore) << "Some events of the outbox" << path << "do not read, and the file cannot be kept as"
-                              << aside;
-    }
+    for (const KeptChange& change : changes)
+        entries.append({EventStorage::Event::createFromJson(change.payload), true});
     return entries;
 }
 

@@ -12,6 +12,11 @@ class IRosterItem;
 
 namespace talk {
 
+// Subscription states of a roster entry that the lists' rules name.
+inline constexpr int askedSubscriptionState = 1;
+inline constexpr int mutualSubscriptionState = 3;
+inline constexpr int removedSubscriptionState = 4;
+
 // One entry of the user's contact roster.
 class RosterItem : public SharedData
 {

@@ -13,6 +13,10 @@ class ISubscription;
 
 namespace talk {
 
+// Types of a contact request that the lists' rules name.
+inline constexpr int pendingRequestType = 1;
+inline constexpr int refusingRequestType = 4;
+
 // Private part of a contact request; public for the request text that callers send.
 class SubscriptionPrivate : public SharedDataPrivate
 {

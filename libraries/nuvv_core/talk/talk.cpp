@@ -354,6 +354,7 @@ void Talk::onLoginCompleted(const nuvv::IJid* jid)
     resendUnconfirmedListChanges();
     sendOutbox();
     resendPendingDeletions();
+    resendKeptCreations();
     restoreShownEvents();
     emit loggedIn();
 }

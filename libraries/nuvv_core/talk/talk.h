@@ -5,6 +5,7 @@
 #include "storage/seenevent.h"
 #include "talk/contactinfo.h"
 #include "talk/conversation.h"
+#include "talk/keptchangesfile.h"
 #include "talk/outbox.h"
 #include "talk/participant.h"
 #include "talk/presencestore.h"
@@ -283,6 +284,8 @@ signals:
                                          const talk::Conversation& newConversation);
     void conversationRenamed(const talk::Conversation& conversation);
     void conversationCreated(const QString& conversationId);
+    // A group the user created while the service did not answer was not made after all.
+    void conversationNotCreated(const QString& conversationId, const QString& name);
     // A page of the conversation list; `reset` when the list changed since the last page.
     void fetchedConversationsReceived(const QList<talk::Conversation>& conversations, bool reset);
     void roomsListReceived();
@@ -303,6 +306,9 @@ signals:
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
     // Contact-list changes kept for the service that no longer read: they were not made.
     void listChangesLost(int count);
+    // An edit or a deletion for all of this account's message that waited was not made: a
+    // version made later on another device stands, and the chat shows it.
+    void versionNotMade(const QString& conversationId, const EventStorage::Event& version);
     // The service refused to delete these events of the conversation: they are shown again.
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     // A page of a history fetch; an empty list ends the fetch.
@@ -396,6 +402,13 @@ private:
     void onConversationRenamed(const nuvv::IConversation* conversation, uint64_t version);
     void onConversationParticipantsChanged(const nuvv::IConversation* conversation, uint64_t version);
     void onConversationInfoReceived(const nuvv::IConversation* conversation);
+    // Asks the engine for the group; its address, or empty when the engine makes none.
+    QString postCreation(const QString& jid, const QList<Participant>& participants, const QString& name);
+    // After a login: each group created here that the service has not confirmed is asked about.
+    void resendKeptCreations();
+    // The service's word on a kept group: made, sent again, or not made after its tries.
+    void settleKeptCreation(const Conversation& info);
+    void dropKeptCreation(const QString& jid);
     void onConversationUpdated(const nuvv::IDateTime* time, uint64_t number);
     void onUnreadCountChanged(uint64_t count);
     // Caches the conversation unless its private session is active, and tells.
@@ -426,6 +439,14 @@ private:
     void restoreShownEvents();
     void onOnlineItemReceived(const nuvv::IOnlineItem* item);
     static bool isSentByEngine(int type);
+    // The event as sent now: a version of a message stamped with this moment.
+    static EventStorage::Event madeNow(const EventStorage::Event& event);
+    // The service's copy of an event this account sent settles what waits of it in the
+    // outbox; false when a newer version waits, and the copy is not to be shown.
+    bool settleOutboxWith(const EventStorage::Event& copy);
+    // The version of the message that waits in the outbox, made after `copy`; an invalid
+    // event when none does.
+    EventStorage::Event newerWaitingVersion(const EventStorage::Event& copy) const;
     void postToEngine(const EventStorage::Event& event);
     void deleteHistory(const QString& conversationId);
     // The outbox's id of the conversation's whole-history deletion: one waits per chat.
@@ -435,6 +456,8 @@ private:
     void sendOutbox();
     void dropUnkeptOutbox();
     void sendDeletions(const QString& conversationId, const QList<EventStorage::Event>& events);
+    // The cached conversation's last activity is none when it is one of `deleted`.
+    void forgetLastActivity(const QString& conversationId, const QList<EventStorage::Event>& deleted);
     // After a login: the deletions the engine did not confirm go out again.
     void resendPendingDeletions();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);
@@ -497,6 +520,9 @@ private:
     QHash<QString, Conversation> m_conversationInfos;
     // Group creations the engine has not confirmed yet, by the new group's JID.
     QHash<QString, PendingCreation> m_pendingCreations;
+    // New groups the service has not confirmed, in the account's file: after restarts too.
+    QList<KeptChange> m_keptCreations;
+    QString m_keptCreationsPath;
     QHash<QString, Room> m_rooms;
     quint64 m_conversationsVersion = 0;
     quint64 m_unreadConversationsCount = 0;

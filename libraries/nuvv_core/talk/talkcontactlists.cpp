@@ -29,12 +29,6 @@ namespace talk {
 
 namespace {
 
-// Roster subscription state of a removed contact; subscription type of a pending
-// request.
-constexpr int removedSubscriptionState = 4;
-constexpr int mutualSubscriptionState = 3;
-constexpr int pendingRequestType = 1;
-
 QString keyOf(const RosterItem& item)
 {
     return item.jid();

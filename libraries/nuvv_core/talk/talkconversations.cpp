@@ -9,6 +9,8 @@
 #include "talk/enginetext.h"
 #include "talk/enginevalue.h"
 #include "talk/jid.h"
+#include "talk/keptchangesfile.h"
+#include "util/apppath.h"
 #include "util/logging.h"
 
 #include "nuvv/iconversation.h"
@@ -21,6 +23,8 @@
 #include "nuvv/iroom.h"
 #include "nuvv/italk.h"
 
+#include <QDir>
+#include <QJsonArray>
 #include <QReadLocker>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +32,19 @@
 // The user's conversations and group rooms as the engine reports them, and the
 // changes the user makes to groups.
 namespace talk {
+
+namespace {
+
+// A group creation kept until the service has made the group.
+const QLatin1String creationKind("group");
+const QLatin1String creationNameKey("name");
+// [[bare JID, affiliation], ...]
+const QLatin1String creationMembersKey("participants");
+// How many logins sent it again without the service making it.
+const QLatin1String creationTriesKey("tries");
+constexpr int maxCreationTries = 2;
+
+} // namespace
 
 Conversation Talk::conversation(const QString& jid) const
 {
@@ -85,16 +102,85 @@ QString Talk::createConversation(const QString& jid, const QList<Participant>& p
 {
     if (!isLoggedIn())
         return QString();
+    const QString id = postCreation(jid, participants, name);
+    if (id.isEmpty())
+        return QString();
+    m_pendingCreations.insert(id, {jid, id, false});
+    // A new group waits in the account's file until the service tells it was made: a
+    // service that does not answer, or a client that ends, does not lose it.
+    if (!isConferenceJid(jid)) {
+        QJsonArray members;
+        for (const Participant& participant : participants)
+            members.append(QJsonArray{participant.id(), participant.affiliation()});
+        m_keptCreations.append({creationKind, id, QJsonObject{{creationNameKey, name}, {creationMembersKey, members}}});
+        KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
+    }
+    return id;
+}
+
+QString Talk::postCreation(const QString& jid, const QList<Participant>& participants, const QString& name)
+{
     nuvv::IObjectFactory* factory = m_engine->factory();
     const auto engineJid = engineOwned(toEngineJid(factory, jid));
     const auto list = engineOwned(toEngineParticipants(factory, participants));
     const auto change = engineOwned(factory->createConversationChange(engineJid.get(), list.get()));
     const nuvv::IJid* created = m_engine->createConversation(change.get(), cleanUtf8(name.simplified()).constData());
-    if (!created || !created->isValid())
-        return QString();
-    const QString id = bareJid(created);
-    m_pendingCreations.insert(id, {jid, id, false});
-    return id;
+    return created && created->isValid() ? bareJid(created) : QString();
+}
+
+// After a login: the service is asked whether each kept group exists. One it has not made
+// by the second login that asks is not made.
+void Talk::resendKeptCreations()
+{
+    const QString account = jidNode(ownJid());
+    if (account.isEmpty())
+        return;
+    const QString path = QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".groups"));
+    if (path != m_keptCreationsPath) {
+        m_keptCreationsPath = path;
+        m_keptCreations = KeptChangesFile(path).read(
+            [](const KeptChange& change) { return change.kind == creationKind && isConferenceJid(change.id); });
+    }
+    for (const KeptChange& creation : qAsConst(m_keptCreations))
+        m_engine->requestConversationInfo(engineOwned(toEngineJid(m_engine->factory(), creation.id)).get());
+}
+
+void Talk::dropKeptCreation(const QString& jid)
+{
+    const auto kept = std::find_if(m_keptCreations.begin(), m_keptCreations.end(),
+                                   [&jid](const KeptChange& creation) { return creation.id == jid; });
+    if (kept == m_keptCreations.end())
+        return;
+    m_keptCreations.erase(kept);
+    KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
+}
+
+void Talk::settleKeptCreation(const Conversation& info)
+{
+    const auto kept = std::find_if(m_keptCreations.begin(), m_keptCreations.end(),
+                                   [&info](const KeptChange& creation) { return creation.id == info.jid(); });
+    if (kept == m_keptCreations.end())
+        return;
+    // Made: the service lists this account in it.
+    if (info.hasParticipant(ownJid())) {
+        dropKeptCreation(info.jid());
+        return;
+    }
+    const QString name = kept->payload.value(creationNameKey).toString();
+    const int tries = kept->payload.value(creationTriesKey).toInt();
+    if (tries >= maxCreationTries) {
+        dropKeptCreation(info.jid());
+        emit conversationNotCreated(info.jid(), name);
+        return;
+    }
+    kept->payload.insert(creationTriesKey, tries + 1);
+    KeptChangesFile(m_keptCreationsPath).write(m_keptCreations);
+    QList<Participant> participants;
+    for (const QJsonValue& member : kept->payload.value(creationMembersKey).toArray())
+        participants.append(Participant(member.toArray().at(0).toString(), member.toArray().at(1).toInt()));
+    // Under the address made when the user acted: made once, whichever device asks.
+    m_pendingCreations.insert(info.jid(), {QString(), info.jid(), false});
+    postCreation(info.jid(), participants, name);
 }
 
 void Talk::removeConversationParticipant(const QString& conversationId, const QList<Participant>& participants)
@@ -151,7 +237,10 @@ void Talk::updateConversation(const Conversation& conversation)
 Conversation Talk::withShownEvents(Conversation conversation)
 {
     conversation = withoutBlockedAttention(conversation);
-    conversation.setLastActivity(asSeenHere(conversation.lastActivity()));
+    // An item whose deletion the service has not taken yet is not shown as the last.
+    const EventStorage::Event last = conversation.lastActivity();
+    conversation.setLastActivity(m_pendingDeletions.event(last.id()).isValid() ? EventStorage::Event()
+                                                                                : asSeenHere(last));
     const QString jid = conversation.jid();
     const QList<EventStorage::Event> shown = m_shownEvents.value(jid);
     if (!shown.isEmpty() && shown.constLast().timestamp() > conversation.lastActivity().timestamp())
@@ -196,6 +285,8 @@ void Talk::onConversationCreatedOrRemoved(const nuvv::IConversation* engineConve
         emit conversationRemoved(conversation);
     }
     const QString pendingJid = userJid(fullJid(jid));
+    if (created)
+        dropKeptCreation(conversation.jid());
     if (!isServiceJid(pendingJid) || !m_pendingCreations.contains(pendingJid))
         return;
     const PendingCreation pending = m_pendingCreations.take(pendingJid);
@@ -232,6 +323,7 @@ void Talk::onConversationInfoReceived(const nuvv::IConversation* engineConversat
     const Conversation conversation(engineConversation);
     // Listeners hear of it only after the engine's handler has returned.
     QTimer::singleShot(0, this, [this, conversation] {
+        settleKeptCreation(conversation);
         writeCaches([&] { m_conversationInfos.insert(conversation.jid(), conversation); });
         emit conversationInfoReceived(conversation);
     });

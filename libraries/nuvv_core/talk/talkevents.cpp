@@ -84,11 +84,12 @@ EventStorage::Event endedFailedIfUnderWay(const EventStorage::Event& event)
 
 } // namespace
 
-void Talk::sendEvent(const EventStorage::Event& event)
+void Talk::sendEvent(const EventStorage::Event& sentEvent)
 {
-    const EventStorage::PrivateSessionEvent session = privateSession(event.conversationId());
+    const EventStorage::PrivateSessionEvent session = privateSession(sentEvent.conversationId());
     if (session.isStarting())
         return;
+    const EventStorage::Event event = madeNow(sentEvent);
     // Sent again, a refused event is no longer only shown.
     takeShownEvent(event);
     // An event the engine sends waits for the service's confirmation, kept across a
@@ -106,6 +107,17 @@ void Talk::sendEvent(const EventStorage::Event& event)
     m_outbox.put(event, !session.hasSession());
     if (isLoggedIn())
         postToEngine(event);
+}
+
+// A version carries the moment the user made it, every time it goes out: the service keeps
+// the newest made, whatever order versions of several devices arrive in.
+EventStorage::Event Talk::madeNow(const EventStorage::Event& event)
+{
+    if (event.type() != MessageEventRecord || !event.wasModified())
+        return event;
+    EventStorage::MessageEvent version(event);
+    version.setModifiedTime(Clock::nowUtc());
+    return version;
 }
 
 bool Talk::isSentByEngine(int type)
@@ -363,8 +375,18 @@ void Talk::deleteEvents(const QString& conversationId, const QList<EventStorage:
     if (pending.isEmpty())
         return;
     m_pendingDeletions.put(pending, !privateSession(conversationId).hasSession());
+    forgetLastActivity(conversationId, pending);
     emit eventsDeleted(conversationId, pending);
     sendDeletions(conversationId, pending);
+}
+
+// A conversation told later (read, renamed) does not bring a deleted item back as its last.
+void Talk::forgetLastActivity(const QString& conversationId, const QList<EventStorage::Event>& deleted)
+{
+    const auto cached = m_conversations.constFind(conversationId);
+    if (cached == m_conversations.cend() || !holdsEvent(deleted, cached->lastActivity().id()))
+        return;
+    writeCaches([&] { m_conversations[conversationId].setLastActivity(EventStorage::Event()); });
 }
 
 void Talk::sendDeletions(const QString& conversationId, const QList<EventStorage::Event>& events)
@@ -469,16 +491,21 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
     if (session.isStarting())
         return;
-    // The service's copy of what this account sent: it no longer waits. A hide item,
-    // which only this account's deletions bring, answers a deletion of the whole history.
-    if (event.isOutgoing())
-        m_outbox.take(event.id());
+    // The service's copy of what this account sent: it no longer waits, unless a newer
+    // version of it does. A hide item, which only this account's deletions bring, answers a
+    // deletion of the whole history, and tells that what waited is the service's, hidden
+    // from this account: nothing of it shows again.
+    if (event.isOutgoing() && !settleOutboxWith(event))
+        return;
     if (event.type() == HideMessageEventRecord) {
         m_outbox.take(historyDeletionId(conversationId));
         QStringList hiddenIds;
-        for (const EventStorage::Event& hidden : EventStorage::HideMessageEvent::viewOf(event).hiddenEvents())
+        for (const EventStorage::Event& hidden : EventStorage::HideMessageEvent::viewOf(event).hiddenEvents()) {
             hiddenIds.append(hidden.id());
+            takeShownEvent(hidden);
+        }
         m_pendingDeletions.take(hiddenIds);
+        m_outbox.take(hiddenIds);
     }
     switch (event.type()) {
     case SeenEventRecord:
@@ -514,6 +541,37 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     }
     restartInactivityTimerIfActive(conversationId);
     emit eventsInserted(conversationId, {event});
+}
+
+EventStorage::Event Talk::newerWaitingVersion(const EventStorage::Event& copy) const
+{
+    const EventStorage::Event waiting = m_outbox.event(copy.id());
+    if (!waiting.isValid() || waiting.type() != MessageEventRecord || copy.type() != MessageEventRecord
+        || !waiting.wasModified())
+        return EventStorage::Event();
+    const EventStorage::MessageEvent mine(waiting);
+    const EventStorage::MessageEvent held(copy);
+    const bool newer = mine.modifiedTime().isValid()
+        && (!held.wasModified() || !held.modifiedTime().isValid() || held.modifiedTime() < mine.modifiedTime());
+    return newer ? waiting : EventStorage::Event();
+}
+
+// A version made here after the one that came waits on. One made elsewhere after the
+// version that waited stands: the user hears once that hers was not made.
+bool Talk::settleOutboxWith(const EventStorage::Event& copy)
+{
+    if (newerWaitingVersion(copy).isValid())
+        return false;
+    const EventStorage::Event waiting = m_outbox.event(copy.id());
+    m_outbox.take(copy.id());
+    if (!waiting.wasModified() || waiting.type() != MessageEventRecord || copy.type() != MessageEventRecord)
+        return true;
+    const EventStorage::MessageEvent mine(waiting);
+    const EventStorage::MessageEvent held(copy);
+    if (mine.modifiedTime().isValid() && held.modifiedTime() > mine.modifiedTime()
+        && (held.body() != mine.body() || held.htmlBody() != mine.htmlBody()))
+        emit versionNotMade(copy.conversationId(), waiting);
+    return true;
 }
 
 void Talk::showCallEndFromService(const EventStorage::Event& end)
@@ -576,7 +634,10 @@ void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::I
             EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i));
         if (m_pendingDeletions.event(event.id()).isValid() && !m_refusedDeletions.contains(event.id()))
             continue;
-        if (event.type() != CallEventRecord || !isFromBlockedMember(event))
+        const EventStorage::Event waiting = newerWaitingVersion(event);
+        if (waiting.isValid())
+            events.append(waiting);
+        else if (event.type() != CallEventRecord || !isFromBlockedMember(event))
             events.append(asSeenHere(event));
     }
     emit fetchedEventsReceived(bareJid(request ? request->conversation() : nullptr), events);

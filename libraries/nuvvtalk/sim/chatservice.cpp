@@ -294,10 +294,10 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
         refuse(author, conversation, item.value(cp::id).toString(), cp::shapeReason);
         return;
     }
-    if (confirmRepeatedPost(author, conversation, item))
+    const QList<QPair<QString, QString>> accounts = audience(author, conversation);
+    if (answerRepeatedPost(author, conversation, item, accounts))
         return;
     item.insert(cp::author, authorFullJid);
-    const QList<QPair<QString, QString>> accounts = audience(author, conversation);
     if (item.contains(cp::modifiedTime)) {
         postVersion(author, item, accounts);
         return;
@@ -355,7 +355,10 @@ void ChatService::post(const QString& author, const QString& authorFullJid, QJso
 // An edit or a deletion for all replaces the item of its id where it stands, in every
 // history that still holds it, and keeps its time: one item per id, the newest content,
 // no trace of the text it replaced. Only the item's author changes it, and it adds
-// nothing unread.
+// nothing unread. Versions stand in the order the author made them, whatever order they
+// arrive in: one made before the version held (another device's later edit), or any
+// after a deletion for all, changes nothing, and the author hears of the item as it is.
+// An author whose own history no longer holds the item hears that it is hidden there.
 void ChatService::postVersion(const QString& author, QJsonObject item, const QList<QPair<QString, QString>>& accounts)
 {
     struct Held
@@ -365,25 +368,36 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
         int place;
     };
     const QString id = item.value(cp::id).toString();
+    const QString conversation = bare(item.value(cp::conversation));
     QList<Held> held;
+    int authorsCopy = -1;
     for (const auto& [account, seenAs] : accounts) {
         const int place = indexOfItem(account, seenAs, id);
         if (place < 0)
             continue;
         // Only the author changes an item, and a version keeps the kind of what it replaces.
         const QJsonObject& kept = m_chats[account][seenAs].items.at(place);
-        if (bare(kept.value(cp::author)) != author || kept.value(itemTypeKey) != item.value(itemTypeKey)) {
+        if (!isOwnItem(kept, author, item)) {
             held.clear();
             break;
         }
+        if (account == author)
+            authorsCopy = held.size();
         held.append({account, seenAs, place});
     }
     if (held.isEmpty()) {
-        refuse(author, bare(item.value(cp::conversation)), id);
+        refuse(author, conversation, id);
         return;
     }
     const Held& first = held.constFirst();
-    item.insert(itemTimeKey, m_chats[first.account][first.seenAs].items.at(first.place).value(itemTimeKey));
+    const QJsonObject current = m_chats[first.account][first.seenAs].items.at(first.place);
+    const auto hidden = [&] { return hideItem(author, conversation, goneEntries(conversation, QJsonArray{id}, {})); };
+    if (outdates(current, item)) {
+        const Held* own = authorsCopy >= 0 ? &held.at(authorsCopy) : nullptr;
+        deliverItem(author, own ? m_chats[own->account][own->seenAs].items.at(own->place) : hidden());
+        return;
+    }
+    item.insert(itemTimeKey, current.value(itemTimeKey));
     // As for a new item, every copy is replaced before the first session hears of it.
     QList<QJsonObject> copies;
     QStringList parties;
@@ -400,6 +414,17 @@ void ChatService::postVersion(const QString& author, QJsonObject item, const QLi
         deliverItem(held.at(i).account, copies.at(i));
         announceConversation(held.at(i).account, held.at(i).seenAs);
     }
+    if (authorsCopy < 0)
+        deliverItem(author, hidden());
+}
+
+bool ChatService::outdates(const QJsonObject& held, const QJsonObject& version)
+{
+    if (!held.contains(cp::modifiedTime))
+        return false;
+    const bool removed = held.value(itemTypeKey).toInt() == ITEM_MESSAGE && held.value(bodyKey).toString().isEmpty()
+        && held.value(htmlBodyKey).toString().isEmpty();
+    return removed || held.value(cp::modifiedTime).toDouble() > version.value(cp::modifiedTime).toDouble();
 }
 
 // The places of `accounts` in the order their copies of an item go out: those signed out
@@ -427,24 +452,68 @@ bool ChatService::holdsItem(const QString& author, const QList<QPair<QString, QS
     return false;
 }
 
-// A session sends again what the service had not confirmed when the connection went: an
-// item the service holds already, unchanged, is confirmed to its author once more and
-// reaches nobody a second time.
-bool ChatService::confirmRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item)
+// A session sends again what the service had not confirmed when the connection went, also
+// after another device of the account changed or hid the item since: the item of that id
+// and kind that the author wrote, unchanged or changed by a version since (whose first
+// text the service no longer holds to compare), is the one sent. It is not posted again:
+// the author's sessions are told of it as it is now, or, where the author's own history no
+// longer holds it, that it is hidden there. A first version that differs is no repeat, and
+// a version that differs from the item is postVersion's.
+bool ChatService::answerRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item,
+                                     const QList<QPair<QString, QString>>& accounts)
 {
     const QString id = item.value(cp::id).toString();
-    const Chat chat = m_chats.value(author).value(conversation);
-    if (!chat.ids.contains(id) || chat.storedIds.contains(id))
+    const auto sameItem = [&](const QString& account, const QString& seenAs, QJsonObject* held) {
+        const auto chats = m_chats.constFind(account);
+        if (chats == m_chats.cend())
+            return false;
+        const auto chat = chats->constFind(seenAs);
+        if (chat == chats->cend() || !chat->ids.contains(id) || (account == author && chat->storedIds.contains(id)))
+            return false;
+        const auto found = std::find_if(chat->items.cbegin(), chat->items.cend(),
+                                        [&id](const QJsonObject& kept) { return kept.value(cp::id).toString() == id; });
+        if (found == chat->items.cend())
+            return false;
+        *held = *found;
+        return true;
+    };
+    const auto repeats = [&](const QJsonObject& held) {
+        return isOwnItem(held, author, item)
+            && (holdsAllOf(held, item) || (!item.contains(cp::modifiedTime) && held.contains(cp::modifiedTime)));
+    };
+    QJsonObject held;
+    if (sameItem(author, conversation, &held)) {
+        if (!repeats(held))
+            return false;
+        deliverItem(author, held);
+        return true;
+    }
+    if (item.contains(cp::modifiedTime))
         return false;
-    const int kept = indexOfItem(author, conversation, id);
-    if (kept < 0)
-        return false;
-    const QJsonObject stored = chat.items.at(kept);
+    for (const auto& [account, seenAs] : accounts) {
+        if (account == author || !sameItem(account, seenAs, &held))
+            continue;
+        // Compared as the author's own copy would be.
+        held.insert(cp::conversation, item.value(cp::conversation));
+        if (!repeats(held))
+            return false;
+        deliverItem(author, hideItem(author, conversation, goneEntries(conversation, QJsonArray{id}, {})));
+        return true;
+    }
+    return false;
+}
+
+bool ChatService::isOwnItem(const QJsonObject& held, const QString& author, const QJsonObject& item)
+{
+    return bare(held.value(cp::author)) == author && held.value(itemTypeKey) == item.value(itemTypeKey);
+}
+
+bool ChatService::holdsAllOf(const QJsonObject& held, const QJsonObject& item)
+{
     for (auto it = item.begin(); it != item.end(); ++it) {
-        if (it.key() != cp::author && it.key() != itemTimeKey && stored.value(it.key()) != it.value())
+        if (it.key() != cp::author && it.key() != itemTimeKey && held.value(it.key()) != it.value())
             return false;
     }
-    deliverItem(author, stored);
     return true;
 }
 
@@ -601,7 +670,8 @@ void ChatService::deleteItems(const QString& account, const QJsonObject& message
                           {cp::created, false},
                           {cp::jid, QJsonValue()},
                           {cp::version, double(version)}});
-    } else if (all) {
+    } else {
+        // The chat's last line may have been among them.
         announceConversation(account, conversation);
     }
     if (wasUnread)

@@ -115,9 +115,17 @@ private:
     void post(const QString& author, const QString& authorFullJid, QJsonObject item);
     // A later version of a posted item, sent by `author` to `accounts` (see audience()).
     void postVersion(const QString& author, QJsonObject item, const QList<QPair<QString, QString>>& accounts);
-    // True when `item` is one the author's chat holds already, unchanged: its author is
-    // told again and nothing else happens.
-    bool confirmRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item);
+    // True when `item` is one the author sent before and the service holds (changed since or
+    // not, or hidden in the author's own history): the author is told of it again and
+    // nothing else happens.
+    bool answerRepeatedPost(const QString& author, const QString& conversation, const QJsonObject& item,
+                            const QList<QPair<QString, QString>>& accounts);
+    // Whether the version `held` stands against `version`: made later, or a deletion for all.
+    static bool outdates(const QJsonObject& held, const QJsonObject& version);
+    // `held` is an item `author` wrote, of the kind of `item`.
+    static bool isOwnItem(const QJsonObject& held, const QString& author, const QJsonObject& item);
+    // Every value of `item` but its author and time is `held`'s.
+    static bool holdsAllOf(const QJsonObject& held, const QJsonObject& item);
     // Whether one of the histories of `accounts` holds an item of that id, other than the
     // author's stored copy that a post of it takes the place of (takeStoredCopy).
     bool holdsItem(const QString& author, const QList<QPair<QString, QString>>& accounts, const QString& id) const;

@@ -154,9 +154,14 @@ const IJid* ChatSession::createConversation(const IConversationChange* change, c
                                                ? change->conversation()->bare()
                                                : "");
     QJsonArray participants = chat::participantsToJson(change->participants());
+    // A group's own address: those not in it join it, or, where no group has it yet (a
+    // creation sent again under the address first made for it), it is made with the name.
     if (from.contains(QLatin1String("@conference."))) {
         m_createdJid = Jid(from.toUtf8().constData());
-        m_send({{protocol::op, cp::createGroup}, {cp::conversation, from}, {cp::participants, participants}});
+        QJsonObject message{{protocol::op, cp::createGroup}, {cp::conversation, from}, {cp::participants, participants}};
+        if (name && *name)
+            message.insert(cp::name, QString::fromUtf8(name));
+        m_send(message);
         return &m_createdJid;
     }
     if (!from.isEmpty() && from != QString::fromUtf8(own->bare()))

@@ -238,6 +238,31 @@ private slots:
         QCOMPARE(rowText(anna), expected);
     }
 
+    // Deleted while the service does not answer: the deleted text leaves the row at once
+    // and does not come back with a later word of the conversation (it is read); once the
+    // service answers, the row shows the newest item left.
+    void followsADeletionForMeBeforeTheServiceAnswers()
+    {
+        for (int i = 0; i < 3; ++i)
+            m_anna->sendText(me, QStringLiteral("m%1").arg(i), QStringLiteral("message %1").arg(i));
+        QVERIFY(settled());
+        QCOMPARE(rowText(anna), QStringLiteral("\u2068message 2\u2069"));
+        nuvv::sim::dropConnection(m_engine, nuvv::NUVV_DISCONNECT_NETWORK_ERROR);
+        QTRY_VERIFY_WITH_TIMEOUT(m_factory->talk()->isOffline(), 5000);
+        EventStorage::MessageEvent event;
+        event.setId(QStringLiteral("m2"));
+        event.setConversationId(anna);
+        event.setAuthorId(anna);
+
+        m_factory->talk()->deleteEvents(anna, {event});
+
+        QVERIFY2(!rowText(anna).contains(QLatin1String("message 2")), qPrintable(rowText(anna)));
+        QVERIFY(m_factory->talk()->conversation(anna).lastActivity().id() != QLatin1String("m2"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_factory->talk()->isLoggedIn(), 10000);
+        QVERIFY(settled());
+        QTRY_COMPARE(rowText(anna), QStringLiteral("\u2068message 1\u2069"));
+    }
+
     // A chat whose every item is deleted for this account shows none.
     void aChatDeletedItemByItemShowsNoItem()
     {

@@ -107,6 +107,41 @@ private slots:
             qPrintable(box->informativeText()));
     }
 
+    // An edit or a deletion for all that another device's later version outdid is told
+    // with the chat it was made in.
+    void outdoneVersionsAreTold()
+    {
+        EventStorage::MessageEvent version;
+        version.setConversationId(anna);
+        version.setWasModified(true);
+        version.setBody(QStringLiteral("edited"));
+        emit m_factory->talk()->versionNotMade(anna, version);
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        MessageBox* box = refusalBoxes().first();
+        const QString name = Util::isolatedName(ClientServices::displayName(anna, anna));
+        QCOMPARE(box->informativeText(),
+                 QStringLiteral("A message you edited in your chat with %1 was not changed: it was changed later on "
+                                "another device.")
+                     .arg(name));
+
+        version.setBody(QString());
+        emit m_factory->talk()->versionNotMade(anna, version);
+        QCOMPARE(refusalBoxes(), QList<MessageBox*>{box});
+        QVERIFY2(box->informativeText().split(QLatin1Char('\n')).value(1).startsWith(
+                     QStringLiteral("A message you deleted for everyone in your chat with %1").arg(name)),
+                 qPrintable(box->informativeText()));
+    }
+
+    // A group created while the service did not answer and never made is told by its name.
+    void groupsNotMadeAreTold()
+    {
+        emit m_factory->talk()->conversationNotCreated(QStringLiteral("g@conference.talk.zubbapp.example"),
+                                                       QStringLiteral("Trip"));
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        QCOMPARE(refusalBoxes().first()->informativeText(),
+                 QStringLiteral("The group chat %1 was not made.").arg(Util::isolatedName(QStringLiteral("Trip"))));
+    }
+
     // A refusal of a change this client does not wait for (another device's) tells nothing.
     void refusalOfAnotherDevicesChangeIsNotTold()
     {
