@@ -78,13 +78,10 @@ void RefusedChangeNotice::listChangeRefused(const Change& change, const QString&
     tell();
 }
 
-void RefusedChangeNotice::listChangesLost(int count)
+void RefusedChangeNotice::listChangesLost()
 {
     forgetClosedBox();
-    m_lines.append(count == 1 ? tr("A change to your contacts kept for the service could not be read and was not made.")
-                              : tr("%1 changes to your contacts kept for the service could not be read and were not "
-                                   "made.")
-                                    .arg(count));
+    m_lines.append(tr("Changes to your contacts kept for the service could not be read and were not made."));
     tell();
 }
 

@@ -30,7 +30,7 @@ public:
 
 private:
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
-    void listChangesLost(int count);
+    void listChangesLost();
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
     void versionNotMade(const QString& conversationId, const EventStorage::Event& version);
     void conversationNotCreated(const QString& conversationId, const QString& name);

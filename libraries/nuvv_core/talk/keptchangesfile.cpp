@@ -57,7 +57,7 @@ KeptChangesFile::KeptChangesFile(const QString& path, OlderForm olderForm)
 {
 }
 
-QList<KeptChange> KeptChangesFile::read(const Accepts& accepts) const
+QList<KeptChange> KeptChangesFile::read(const Accepts& accepts, bool* damagedFound) const
 {
     QFile file(m_path);
     if (m_path.isEmpty() || !file.exists())
@@ -91,6 +91,8 @@ QList<KeptChange> KeptChangesFile::read(const Accepts& accepts) const
         else
             damaged = true;
     }
+    if (damagedFound)
+        *damagedFound = damaged;
     if (!damaged)
         return changes;
     // The next write keeps only what reads: the whole file goes aside first.

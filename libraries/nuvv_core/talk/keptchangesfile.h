@@ -42,8 +42,9 @@ public:
 
     QString path() const { return m_path; }
 
-    // The changes the file holds, none when there is no file.
-    QList<KeptChange> read(const Accepts& accepts = {}) const;
+    // The changes the file holds, none when there is no file; `damaged` tells whether some
+    // did not read and were set aside.
+    QList<KeptChange> read(const Accepts& accepts = {}, bool* damaged = nullptr) const;
     // Replaces the file with `changes`, or removes it when there are none; false, with a
     // log line, when the previous file stays.
     bool write(const QList<KeptChange>& changes) const;

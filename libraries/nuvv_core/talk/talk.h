@@ -304,8 +304,8 @@ signals:
     // The service did not take a contact-list change of this client (a list at its bound, a
     // value that is not text): it is not sent again, and the lists stay as the service has them.
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
-    // Contact-list changes kept for the service that no longer read: they were not made.
-    void listChangesLost(int count);
+    // Contact-list changes kept for the service no longer read: they were not made.
+    void listChangesLost();
     // An edit or a deletion for all of this account's message that waited was not made: a
     // version made later on another device stands, and the chat shows it.
     void versionNotMade(const QString& conversationId, const EventStorage::Event& version);

@@ -404,8 +404,8 @@ void Talk::resendUnconfirmedListChanges()
     if (!account.isEmpty())
         m_unconfirmedListChanges.open(
             QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".listchanges")));
-    if (const int lost = m_unconfirmedListChanges.takeLost())
-        emit listChangesLost(lost);
+    if (m_unconfirmedListChanges.takeLost())
+        emit listChangesLost();
     const QList<UnconfirmedListChanges::Change> changes = m_unconfirmedListChanges.changes();
     if (!changes.isEmpty())
         qCDebug(lcCore) << "Sending again" << changes.size() << "contact changes the service did not answer";

@@ -1,17 +1,14 @@
 #include "talk/unconfirmedlistchanges.h"
 
-#include "util/filewrite.h"
-#include "util/logging.h"
-#include "util/streamcipherencryption.h"
+#include "talk/keptchangesfile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QUuid>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
+#include <iterator>
 
 namespace talk {
 
@@ -23,83 +20,59 @@ const QLatin1String recordKey("record");
 const QLatin1String idKey("id");
 const QLatin1String madeAtKey("madeAt");
 
+// The kind of each list's changes in the file, in the order of List.
+const char* const kinds[] = {"roster", "privacy", "requests", "addressBook", "contactInfo", "followups"};
+
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// One line of the file: the change's JSON, encrypted, in Base64.
-QByteArray lineOf(const UnconfirmedListChanges::Change& change)
+KeptChange keptOf(const UnconfirmedListChanges::Change& change)
 {
-    const QJsonObject json{{listKey, int(change.list)},
-                           {keyKey, change.key},
-                           {recordKey, change.record},
-                           {idKey, change.id},
-                           {madeAtKey, double(change.madeAt)}};
-    StreamCipherEncryption cipher(StreamCipherEncryption::Encrypt, StreamCipherEncryption::Aes128Cbc);
-    bool encrypted = false;
-    const QByteArray bytes = cipher.encrypt(QJsonDocument(json).toJson(QJsonDocument::Compact), &encrypted);
-    return encrypted ? bytes.toBase64() : QByteArray();
+    return {QLatin1String(kinds[int(change.list)]),
+            change.id,
+            {{keyKey, change.key}, {recordKey, change.record}, {madeAtKey, double(change.madeAt)}}};
 }
 
-// A line of the earlier form has no id and no moment: `renewed` tells that it got them.
-bool readLine(const QByteArray& line, UnconfirmedListChanges::Change* change, qint64 written, bool* renewed)
+bool changeOf(const KeptChange& kept, UnconfirmedListChanges::Change* change)
+{
+    const auto kind = std::find(std::begin(kinds), std::end(kinds), kept.kind);
+    if (kind == std::end(kinds) || !kept.payload.value(keyKey).isString() || !kept.payload.value(recordKey).isObject()
+        || kept.payload.value(madeAtKey).toDouble() <= 0)
+        return false;
+    *change = {UnconfirmedListChanges::List(kind - std::begin(kinds)), kept.payload.value(keyKey).toString(),
+               kept.payload.value(recordKey).toObject(), kept.id, qint64(kept.payload.value(madeAtKey).toDouble())};
+    return true;
+}
+
+// A line of the earlier form: the change's JSON, encrypted, in Base64; with no id and no
+// moment before changes had them.
+bool readLine(const QByteArray& line, qint64 written, UnconfirmedListChanges::Change* change)
 {
     const auto decoded = QByteArray::fromBase64Encoding(line, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return false;
-    StreamCipherEncryption cipher(StreamCipherEncryption::Decrypt, StreamCipherEncryption::Aes128Cbc);
-    bool decrypted = false;
-    const QByteArray text = cipher.decrypt(decoded.decoded, &decrypted);
-    if (!decrypted)
-        return false;
-    const QJsonObject json = QJsonDocument::fromJson(text).object();
+    const QJsonObject json = QJsonDocument::fromJson(KeptChangesFile::decrypted(decoded.decoded)).object();
     const QJsonValue list = json.value(listKey);
     const int number = list.toInt(-1);
     if (!list.isDouble() || number < int(UnconfirmedListChanges::List::Roster)
         || number > int(UnconfirmedListChanges::List::Followups) || !json.value(keyKey).isString()
         || !json.value(recordKey).isObject())
         return false;
-    change->list = UnconfirmedListChanges::List(number);
-    change->key = json.value(keyKey).toString();
-    change->record = json.value(recordKey).toObject();
-    change->id = json.value(idKey).toString();
-    change->madeAt = qint64(json.value(madeAtKey).toDouble());
-    if (!change->id.isEmpty() && change->madeAt > 0)
-        return true;
-    // Made at the latest when the file was written.
-    change->id = newId();
-    change->madeAt = written;
+    *change = {UnconfirmedListChanges::List(number), json.value(keyKey).toString(), json.value(recordKey).toObject(),
+               json.value(idKey).toString(), qint64(json.value(madeAtKey).toDouble())};
+    if (change->id.isEmpty() || change->madeAt <= 0) {
+        // Made at the latest when the file was written.
+        change->id = newId();
+        change->madeAt = written;
+    }
     // A new address-book entry was kept without an id: it gets its own, sent every time.
     if (change->list == UnconfirmedListChanges::List::AddressBook && change->key.isEmpty()) {
         change->key = newId();
         change->record.insert(idKey, change->key);
     }
-    *renewed = true;
     return true;
-}
-
-// Writes `bytes` to a new file beside `path` that none set aside before took, never
-// through a link; false when none can be made.
-bool setAside(const QString& path, const QByteArray& bytes)
-{
-    for (int n = 1; n < 1000; ++n) {
-        const QString aside = path + (n == 1 ? QStringLiteral(".damaged") : QStringLiteral(".damaged-%1").arg(n));
-        const int fd = ::open(QFile::encodeName(aside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        QFile file;
-        const bool written = file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
-            && file.write(bytes) == bytes.size() && file.flush();
-        if (!file.isOpen())
-            ::close(fd);
-        return written;
-    }
-    return false;
 }
 
 } // namespace
@@ -109,11 +82,11 @@ void UnconfirmedListChanges::open(const QString& path)
     if (path == m_path)
         return;
     m_path = path;
-    int lost = 0;
+    bool lost = false;
     bool renewed = false;
     m_changes = read(path, &lost, &renewed);
-    m_lost += lost;
-    if (lost > 0 || renewed)
+    m_lost = m_lost || lost;
+    if (lost || renewed)
         write();
 }
 
@@ -171,46 +144,37 @@ void UnconfirmedListChanges::removeAt(int index)
 
 void UnconfirmedListChanges::write() const
 {
-    if (m_path.isEmpty())
-        return;
-    if (m_changes.isEmpty()) {
-        QFile::remove(m_path);
-        return;
-    }
-    QByteArray lines;
-    for (const Change& change : m_changes) {
-        const QByteArray line = lineOf(change);
-        if (line.isEmpty()) {
-            qCWarning(lcCore) << "Cannot encrypt a contact change for" << m_path;
-            return;
-        }
-        lines += line + '\n';
-    }
-    Util::writeFileWhole(m_path, lines);
+    QList<KeptChange> kept;
+    for (const Change& change : m_changes)
+        kept.append(keptOf(change));
+    KeptChangesFile(m_path).write(kept);
 }
 
-// A line that does not read is set aside beside the file, and the rest is kept.
-QList<UnconfirmedListChanges::Change> UnconfirmedListChanges::read(const QString& path, int* lost, bool* renewed)
+// The file of the earlier form is read once: the next write gives it the current form.
+QList<UnconfirmedListChanges::Change> UnconfirmedListChanges::read(const QString& path, bool* lost, bool* renewed)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return {};
-    const qint64 written = QFileInfo(file).lastModified().toMSecsSinceEpoch();
-    QList<Change> changes;
-    QByteArray damaged;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        Change change;
-        if (readLine(line.trimmed(), &change, written, renewed)) {
-            changes.append(change);
-        } else if (!line.trimmed().isEmpty()) {
-            qCWarning(lcCore) << "A contact change kept in" << path << "does not read; it is set aside and not sent";
-            damaged += line + '\n';
-            ++*lost;
+    const qint64 written = QFileInfo(path).lastModified().toMSecsSinceEpoch();
+    const KeptChangesFile file(path, [&](const QByteArray& bytes, QList<KeptChange>* changes, bool* damaged) {
+        for (const QByteArray& line : bytes.split('\n')) {
+            Change change;
+            if (readLine(line.trimmed(), written, &change))
+                changes->append(keptOf(change));
+            else if (!line.trimmed().isEmpty())
+                *damaged = true;
         }
-    }
-    if (!damaged.isEmpty() && !setAside(path, damaged))
-        qCWarning(lcCore) << "Cannot set aside the contact changes of" << path << "that do not read";
+        *renewed = true;
+        return true;
+    });
+    QList<Change> changes;
+    file.read(
+        [&changes](const KeptChange& kept) {
+            Change change;
+            if (!changeOf(kept, &change))
+                return false;
+            changes.append(change);
+            return true;
+        },
+        lost);
     return changes;
 }
 

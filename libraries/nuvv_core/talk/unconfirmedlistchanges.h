@@ -17,8 +17,9 @@ namespace talk {
 // answered yet, in the order made, the newest one per entry. Each carries an id made once
 // when the user acted and that moment; the service applies an id at most once and answers
 // it each time it comes, so a change goes out again after every login until its answer
-// comes. They are kept in a file of the account, each written before it is sent, so that
-// they outlive the client; a record of the file that does not read is set aside alone.
+// comes. They are kept in a file of the account (talk/keptchangesfile.h), each written
+// before it is sent, so that they outlive the client; the file's earlier form, one
+// encrypted line per change, is read once.
 class UnconfirmedListChanges
 {
 public:
@@ -48,8 +49,8 @@ public:
     // in it. Those of another file (another account's) stay in theirs and are forgotten here.
     void open(const QString& path);
     QString path() const { return m_path; }
-    // The records of the file that did not read since the last call; each is set aside.
-    int takeLost() { return std::exchange(m_lost, 0); }
+    // Whether changes of the file did not read since the last call; they were set aside.
+    bool takeLost() { return std::exchange(m_lost, false); }
 
     // Keeps a change the user makes now, with its new id and moment, in place of any other
     // change of the entry waiting.
@@ -75,12 +76,12 @@ private:
     void removeAt(int index);
     // Replaces the file with the changes; a failed write leaves the previous file.
     void write() const;
-    // `lost`: the lines that did not read; `renewed`: a line of the earlier form got its id.
-    static QList<Change> read(const QString& path, int* lost, bool* renewed);
+    // `lost`: changes did not read; `renewed`: a change of the earlier form got its id.
+    static QList<Change> read(const QString& path, bool* lost, bool* renewed);
 
     QString m_path;
     QList<Change> m_changes;
-    int m_lost = 0;
+    bool m_lost = false;
 };
 
 } // namespace talk

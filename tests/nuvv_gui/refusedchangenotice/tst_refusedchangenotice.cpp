@@ -142,6 +142,15 @@ private slots:
                  QStringLiteral("The group chat %1 was not made.").arg(Util::isolatedName(QStringLiteral("Trip"))));
     }
 
+    // Kept contact changes that no longer read are told in the same box.
+    void lostChangesAreTold()
+    {
+        emit m_factory->talk()->listChangesLost();
+        QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
+        QVERIFY2(refusalBoxes().first()->informativeText().contains(QStringLiteral("could not be read")),
+                 qPrintable(refusalBoxes().first()->informativeText()));
+    }
+
     // A refusal of a change this client does not wait for (another device's) tells nothing.
     void refusalOfAnotherDevicesChangeIsNotTold()
     {
