@@ -43,7 +43,7 @@ public:
     QString path() const { return m_path; }
 
     // The changes the file holds, none when there is no file; `damaged` tells whether some
-    // did not read (and are lost to the reader).
+    // did not read; what did not read is set aside and lost to the reader.
     QList<KeptChange> read(const Accepts& accepts = {}, bool* damaged = nullptr) const;
     // Replaces the file with `changes`, or removes it when there are none; false, with a
     // log line, when the previous file stays.

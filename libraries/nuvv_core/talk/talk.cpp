@@ -137,6 +137,7 @@ void Talk::connectEngineSignals()
     m_engine->onlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
     m_engine->itemRefused.connect(this, &Talk::onItemRefused);
     m_engine->listChangeRefused.connect(this, &Talk::onListChangeRefused);
+    m_engine->listChangeAnswered.connect(this, &Talk::onListChangeAnswered);
     m_engine->pendingOnlineItemReceived.connect(this, &Talk::onOnlineItemReceived);
     m_engine->historyReceived.connect(this, &Talk::onHistoryReceived);
     m_engine->historyRequestFinished.connect(this, &Talk::onHistoryRequestFinished);

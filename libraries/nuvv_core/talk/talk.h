@@ -284,8 +284,8 @@ signals:
                                          const talk::Conversation& newConversation);
     void conversationRenamed(const talk::Conversation& conversation);
     void conversationCreated(const QString& conversationId);
-    // Changes the user made (messages, deletions, groups) that waited for the service in a
-    // file of the account could not be read back: they are not sent.
+    // Changes the user made (messages, deletions, groups, contact-list changes) that waited for
+    // the service in a file of the account could not be read back: they are not sent.
     void keptChangesLost();
     // A group the user created while the service did not answer was not made after all.
     void conversationNotCreated(const QString& conversationId, const QString& name);
@@ -375,8 +375,14 @@ private:
     void onFollowupChanged(const nuvv::IFollowup* followup, uint64_t version);
     void onPrivacyListChanged(const nuvv::IList* list, uint64_t version);
     void updateRosterItem(const RosterItem& item);
-    void updatePrivacyItem(const PrivacyItem& item);
-    void sendFollowup(const ContactInfo& followup);
+    // Keeps, shows and sends a change the user makes now (an address-book entry, contact
+    // info or follow-up as `contact`); false when there is no session or the record makes
+    // no engine object.
+    bool makeListChange(UnconfirmedListChanges::List list, const QString& key, const QJsonObject& record,
+                        const ContactInfo* contact = nullptr);
+    bool sendListChange(const UnconfirmedListChanges::Change& change, const ContactInfo* contact = nullptr);
+    void showListChange(const UnconfirmedListChanges::Change& change);
+    void unshowListChange(const UnconfirmedListChanges::Change& change);
     // After a login: what the service did not confirm before goes out again.
     void resendUnconfirmedListChanges();
     void endPrivateSessionOf(const QString& jid);
@@ -456,7 +462,9 @@ private:
     // After a login: the deletions the engine did not confirm go out again.
     void resendPendingDeletions();
     void onItemRefused(const nuvv::IJid* conversation, const char* id);
-    void onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason);
+    void onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason,
+                             const char* changeId);
+    void onListChangeAnswered(const char* changeId);
     void onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items);
     void onHistoryRequestFinished(const nuvv::IHistoryRequest* request);
     // Runs `write` on the caches that other threads read, holding their lock.
@@ -494,6 +502,8 @@ private:
     QHash<QString, ContactInfo> m_followups;
     QHash<QString, PrivacyItem> m_privacyItems;
     UnconfirmedListChanges m_unconfirmedListChanges;
+    // Per change shown before the service answered it, the entry as it was ({} for none).
+    QHash<QString, QJsonObject> m_shownBefore;
     // The roster version also covers the contact requests.
     quint64 m_rosterVersion = 0;
     quint64 m_addressBookVersion = 0;

@@ -12,7 +12,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QJsonObject>
 #include <QReadLocker>
+#include <QUuid>
 
 #include "nuvv/iaddressbookitem.h"
 #include "nuvv/ifollowup.h"
@@ -20,6 +22,7 @@
 #include "nuvv/iprivacylistitem.h"
 #include "nuvv/irosteritem.h"
 #include "nuvv/isubscription.h"
+#include "nuvv/iobjectfactory.h"
 #include "nuvv/italk.h"
 
 namespace talk {
@@ -194,7 +197,7 @@ void Talk::setFavorite(const QString& jid, bool favorite)
 
 void Talk::removeContact(const QString& jid)
 {
-    if (!isLoggedIn())
+    if (!isLoggedInOrOffline())
         return;
     endPrivateSessionOf(jid);
     RosterItem item(jid);
@@ -204,129 +207,222 @@ void Talk::removeContact(const QString& jid)
 
 void Talk::sendSubscription(const Subscription& subscription)
 {
-    if (!isLoggedIn())
-        return;
-    const EnginePtr<nuvv::ISubscription> engineSubscription(toEngineSubscription(m_engine->factory(), subscription));
-    if (!engineSubscription)
-        return;
-    m_unconfirmedListChanges.putSubscription(subscription);
-    m_engine->sendSubscription(engineSubscription.get());
+    makeListChange(UnconfirmedListChanges::List::Requests, subscription.jid(), subscription.toJson());
 }
 
+// A new entry gets its id now, so that the service files it once however often it is sent.
 bool Talk::updateAddressBookItem(const ContactInfo& contact)
 {
-    if (!isLoggedIn())
-        return false;
-    const EnginePtr<nuvv::IAddressBookItem> item(toEngineAddressBookItem(m_engine->factory(), contact));
-    if (!item)
-        return false;
-    m_unconfirmedListChanges.putContact(UnconfirmedListChanges::List::AddressBook, contact);
-    m_engine->updateAddressBookItem(item.get());
-    return true;
+    if (!contact.id().isEmpty())
+        return makeListChange(UnconfirmedListChanges::List::AddressBook, contact.id(), contact.toJson(), &contact);
+    ContactInfo entry(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    // Latest first within a code: added from the last, each code's fields keep their order.
+    const QList<Field> fields = contact.fields();
+    for (auto field = fields.crbegin(); field != fields.crend(); ++field)
+        entry.addField(*field);
+    return makeListChange(UnconfirmedListChanges::List::AddressBook, entry.id(), entry.toJson(), &entry);
 }
 
 void Talk::updateContactInfo(const ContactInfo& contact)
 {
-    if (!isLoggedIn())
-        return;
-    const EnginePtr<nuvv::IContactInfo> info(toEngineContactInfo(m_engine->factory(), contact));
-    if (!info)
-        return;
-    m_unconfirmedListChanges.putContact(UnconfirmedListChanges::List::ContactInfo, contact);
-    m_engine->updateContactInfo(info.get());
+    makeListChange(UnconfirmedListChanges::List::ContactInfo, contact.id(), contact.toJson(), &contact);
 }
 
 // A follow-up is a contact whose name field holds its JID; an empty name takes it out.
 void Talk::setFollowup(const QString& jid, bool add)
 {
-    if (!isLoggedIn())
-        return;
     ContactInfo followup(jid);
     followup.setName(add ? jid : QString());
-    sendFollowup(followup);
-}
-
-void Talk::sendFollowup(const ContactInfo& followup)
-{
-    const EnginePtr<nuvv::IFollowup> item(toEngineFollowup(m_engine->factory(), followup));
-    if (!item)
-        return;
-    m_unconfirmedListChanges.putContact(UnconfirmedListChanges::List::Followups, followup);
-    m_engine->updateFollowup(item.get());
+    makeListChange(UnconfirmedListChanges::List::Followups, jid, followup.toJson(), &followup);
 }
 
 void Talk::sendContactBlockUpdate(const QString& jid, bool block)
 {
-    if (!isLoggedIn())
+    if (!isLoggedInOrOffline())
         return;
     if (block)
         endPrivateSessionOf(jid);
     PrivacyItem item(jid);
     item.setAction(block ? PrivacyItem::Blocked : PrivacyItem::Allowed);
-    updatePrivacyItem(item);
+    makeListChange(UnconfirmedListChanges::List::Privacy, jid, item.toJson());
     qCDebug(lcCore) << "Updating contact block state:" << jid << block;
 }
 
-// Kept until the service's change comes back, so that a change it never took is sent again.
 void Talk::updateRosterItem(const RosterItem& item)
 {
-    if (!isLoggedIn())
-        return;
-    const EnginePtr<nuvv::IList> items(toEngineRosterItems(m_engine->factory(), {item}));
-    if (!items)
-        return;
-    m_unconfirmedListChanges.putRosterItem(item);
-    m_engine->updateRosterItems(items.get());
+    makeListChange(UnconfirmedListChanges::List::Roster, item.jid(), item.toJson());
 }
 
-void Talk::updatePrivacyItem(const PrivacyItem& item)
+// Kept until the service answers it, so that a change it never took is sent again, and
+// shown at once: also while the connection is lost, when it goes out after the next login.
+bool Talk::makeListChange(UnconfirmedListChanges::List list, const QString& key, const QJsonObject& record,
+                          const ContactInfo* contact)
 {
-    const EnginePtr<nuvv::IList> items(toEnginePrivacyList(m_engine->factory(), {item}));
-    if (!items)
+    if (!isLoggedInOrOffline())
+        return false;
+    const UnconfirmedListChanges::Change change = m_unconfirmedListChanges.put(list, key, record);
+    if (!sendListChange(change, contact)) {
+        UnconfirmedListChanges::Change unsent;
+        m_unconfirmedListChanges.take(list, key, change.id, &unsent);
+        return false;
+    }
+    showListChange(change);
+    return true;
+}
+
+// False when the record makes no engine object; a change waits while logged out. A
+// contact given goes out as it is: its fields without a value clear the service's.
+bool Talk::sendListChange(const UnconfirmedListChanges::Change& change, const ContactInfo* contact)
+{
+    const ContactInfo kept = contact ? *contact : UnconfirmedListChanges::recordOf<ContactInfo>(change);
+    using List = UnconfirmedListChanges::List;
+    nuvv::IObjectFactory* factory = m_engine->factory();
+    const auto send = [this, &change](auto engineObject, auto update) {
+        if (!engineObject)
+            return false;
+        if (isLoggedIn()) {
+            m_engine->markNextListChange(change.id.toUtf8().constData(), change.madeAt);
+            (m_engine->*update)(engineObject.get());
+        }
+        return true;
+    };
+    switch (change.list) {
+    case List::Roster:
+        return send(EnginePtr<nuvv::IList>(toEngineRosterItems(
+                        factory, {UnconfirmedListChanges::recordOf<RosterItem>(change)})),
+                    &nuvv::ITalk::updateRosterItems);
+    case List::Privacy:
+        return send(EnginePtr<nuvv::IList>(toEnginePrivacyList(
+                        factory, {UnconfirmedListChanges::recordOf<PrivacyItem>(change)})),
+                    &nuvv::ITalk::updatePrivacyItems);
+    case List::Requests:
+        return send(EnginePtr<nuvv::ISubscription>(
+                        toEngineSubscription(factory, UnconfirmedListChanges::recordOf<Subscription>(change))),
+                    &nuvv::ITalk::sendSubscription);
+    case List::AddressBook:
+        return send(EnginePtr<nuvv::IAddressBookItem>(
+                        toEngineAddressBookItem(factory, kept)),
+                    &nuvv::ITalk::updateAddressBookItem);
+    case List::ContactInfo:
+        return send(EnginePtr<nuvv::IContactInfo>(
+                        toEngineContactInfo(factory, kept)),
+                    &nuvv::ITalk::updateContactInfo);
+    case List::Followups:
+        return send(EnginePtr<nuvv::IFollowup>(
+                        toEngineFollowup(factory, kept)),
+                    &nuvv::ITalk::updateFollowup);
+    }
+    return false;
+}
+
+// A block, an unblock, a removal or a move shows before the service answers; what the
+// entry was before is kept until then, to be shown again when the service refuses it.
+void Talk::showListChange(const UnconfirmedListChanges::Change& change)
+{
+    using List = UnconfirmedListChanges::List;
+    if (change.list == List::Privacy) {
+        const PrivacyItem item = UnconfirmedListChanges::recordOf<PrivacyItem>(change);
+        const auto before = m_privacyItems.constFind(item.jid());
+        m_shownBefore.insert(change.id, before == m_privacyItems.constEnd() ? QJsonObject() : before->toJson());
+        writeCaches([&] {
+            if (item.action() == PrivacyItem::Blocked)
+                m_privacyItems.insert(item.jid(), item);
+            else
+                m_privacyItems.remove(item.jid());
+        });
+        emit privacyItemsReceived();
         return;
-    m_unconfirmedListChanges.putPrivacyItem(item);
-    m_engine->updatePrivacyItems(items.get());
+    }
+    if (change.list != List::Roster)
+        return;
+    const RosterItem item = UnconfirmedListChanges::recordOf<RosterItem>(change);
+    const auto old = m_roster.constFind(item.jid());
+    if (old == m_roster.constEnd())
+        return;
+    const RosterItem before = *old;
+    m_shownBefore.insert(change.id, before.toJson());
+    if (item.subscriptionState() == removedSubscriptionState) {
+        if (PresenceStore* statuses = m_presenceStore)
+            statuses->removeStatus(item.jid());
+        writeCaches([this, &item] { m_roster.remove(item.jid()); });
+        emit rosterItemRemoved(item);
+        return;
+    }
+    RosterItem moved = before;
+    moved.setGroup(item.group());
+    writeCaches([this, &moved] { m_roster.insert(moved.jid(), moved); });
+    emit rosterItemUpdated(before, moved);
+}
+
+// Shows the entry as it was before the refused change, unless it changed again since.
+void Talk::unshowListChange(const UnconfirmedListChanges::Change& change)
+{
+    using List = UnconfirmedListChanges::List;
+    const auto shown = m_shownBefore.constFind(change.id);
+    if (shown == m_shownBefore.constEnd())
+        return;
+    const QJsonObject before = *shown;
+    m_shownBefore.erase(shown);
+    if (change.list == List::Privacy) {
+        const PrivacyItem item = UnconfirmedListChanges::recordOf<PrivacyItem>(change);
+        if (isBlocked(item.jid()) != (item.action() == PrivacyItem::Blocked))
+            return;
+        PrivacyItem previous;
+        previous.fromJson(before);
+        writeCaches([&] {
+            if (before.isEmpty())
+                m_privacyItems.remove(item.jid());
+            else
+                m_privacyItems.insert(item.jid(), previous);
+        });
+        emit privacyItemsReceived();
+        return;
+    }
+    const RosterItem item = UnconfirmedListChanges::recordOf<RosterItem>(change);
+    RosterItem previous;
+    previous.fromJson(before);
+    const auto current = m_roster.constFind(item.jid());
+    if (item.subscriptionState() == removedSubscriptionState) {
+        if (current != m_roster.constEnd())
+            return;
+        writeCaches([this, &previous] { m_roster.insert(previous.jid(), previous); });
+        emit rosterItemAdded(previous);
+        return;
+    }
+    if (current == m_roster.constEnd() || current->group() != item.group())
+        return;
+    const RosterItem moved = *current;
+    writeCaches([this, &previous] { m_roster.insert(previous.jid(), previous); });
+    emit rosterItemUpdated(moved, previous);
 }
 
 // In the order they were made, from the account's own file: those an ended client left
-// there go out too.
+// there go out too, each with the id it was made with.
 void Talk::resendUnconfirmedListChanges()
 {
     const QString account = jidNode(ownJid());
     if (!account.isEmpty())
         m_unconfirmedListChanges.open(
             QDir(Util::appPath(Util::DataRoot)).filePath(account + QLatin1String(".listchanges")));
-    using List = UnconfirmedListChanges::List;
+    if (m_unconfirmedListChanges.takeLost())
+        emit keptChangesLost();
     const QList<UnconfirmedListChanges::Change> changes = m_unconfirmedListChanges.changes();
     if (!changes.isEmpty())
-        qCDebug(lcCore) << "Sending again" << changes.size() << "contact changes the service did not confirm";
-    for (const UnconfirmedListChanges::Change& change : changes) {
-        switch (change.list) {
-        case List::Roster:
-            updateRosterItem(UnconfirmedListChanges::recordOf<RosterItem>(change));
-            break;
-        case List::Privacy:
-            updatePrivacyItem(UnconfirmedListChanges::recordOf<PrivacyItem>(change));
-            break;
-        case List::Requests:
-            sendSubscription(UnconfirmedListChanges::recordOf<Subscription>(change));
-            break;
-        case List::AddressBook:
-            updateAddressBookItem(UnconfirmedListChanges::recordOf<ContactInfo>(change));
-            break;
-        case List::ContactInfo:
-            updateContactInfo(UnconfirmedListChanges::recordOf<ContactInfo>(change));
-            break;
-        case List::Followups:
-            sendFollowup(UnconfirmedListChanges::recordOf<ContactInfo>(change));
-            break;
-        }
-    }
+        qCDebug(lcCore) << "Sending again" << changes.size() << "contact changes the service did not answer";
+    for (const UnconfirmedListChanges::Change& change : changes)
+        sendListChange(change);
+}
+
+void Talk::onListChangeAnswered(const char* changeId)
+{
+    m_shownBefore.remove(fromEngineText(changeId));
+    m_unconfirmedListChanges.answer(fromEngineText(changeId));
 }
 
 // A refusal of a change this client no longer waits for (another device's, or one
-// confirmed since) says nothing.
-void Talk::onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason)
+// answered since) says nothing. What the refused change showed goes.
+void Talk::onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, const char* reason,
+                               const char* changeId)
 {
     using List = UnconfirmedListChanges::List;
     List list = List::Roster;
@@ -353,10 +449,11 @@ void Talk::onListChangeRefused(nuvv::NUVV_LIST_CHANGE change, const char* key, c
         return;
     }
     UnconfirmedListChanges::Change refused;
-    if (!m_unconfirmedListChanges.take(list, fromEngineText(key), &refused))
+    if (!m_unconfirmedListChanges.take(list, fromEngineText(key), fromEngineText(changeId), &refused))
         return;
     qCWarning(lcCore) << "The service did not take a contact change of" << refused.key << "as"
                       << fromEngineText(reason);
+    unshowListChange(refused);
     emit listChangeRefused(refused, fromEngineText(reason));
 }
 
@@ -377,9 +474,6 @@ void Talk::onRosterReceived(const nuvv::IList* roster, const nuvv::IList*, const
     const QHash<QString, RosterItem> received = cacheOf<RosterItem, nuvv::IRosterItem>(roster);
     writeCaches([this, &received] { m_roster = received; });
     m_subscriptions = cacheOf<Subscription, nuvv::ISubscription>(subscriptions);
-    // A request the service already holds, or one to a friend, gets no change of its own.
-    for (const RosterItem& item : received)
-        m_unconfirmedListChanges.confirmRosterItem(item);
     emit rosterReceived();
     emit subscriptionsCountChanged(subscriptionsCount());
     if (m_addressBookVersion != 0)
@@ -422,7 +516,6 @@ void Talk::onPrivacyListChanged(const nuvv::IList* list, uint64_t version)
     m_privacyVersion = version;
     for (int i = 0; i < list->count(); ++i) {
         const PrivacyItem item(nuvv::listItem<nuvv::IPrivacyListItem>(list, i));
-        m_unconfirmedListChanges.confirmPrivacyItem(item);
         if (item.action() == PrivacyItem::Allowed) {
             if (isLoggedIn())
                 sendSubscription(Subscription(item.jid(), pendingRequestType, SubscriptionPrivate::defaultMessage()));
@@ -453,7 +546,6 @@ void Talk::onFollowupsReceived(const nuvv::IList* list, uint64_t version)
 void Talk::onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t version)
 {
     const ContactInfo contact(item);
-    m_unconfirmedListChanges.confirmContact(UnconfirmedListChanges::List::AddressBook, contact);
     if (!takeVersion(m_addressBookVersion, version))
         return;
     ContactChange changed = ContactChange::Updated;
@@ -474,7 +566,6 @@ void Talk::onAddressBookItemChanged(const nuvv::IAddressBookItem* item, uint64_t
 void Talk::onContactInfoChanged(const nuvv::IContactInfo* engineContact, uint64_t version)
 {
     const ContactInfo contact(engineContact);
-    m_unconfirmedListChanges.confirmContact(UnconfirmedListChanges::List::ContactInfo, contact);
     if (!takeVersion(m_contactInfoVersion, version))
         return;
     ContactChange changed = ContactChange::Updated;
@@ -495,7 +586,6 @@ void Talk::onContactInfoChanged(const nuvv::IContactInfo* engineContact, uint64_
 void Talk::onFollowupChanged(const nuvv::IFollowup* engineFollowup, uint64_t version)
 {
     const ContactInfo followup(engineFollowup);
-    m_unconfirmedListChanges.confirmContact(UnconfirmedListChanges::List::Followups, followup);
     if (!takeVersion(m_followupsVersion, version))
         return;
     switch (change(m_followups, followup)) {
@@ -517,7 +607,6 @@ void Talk::onRosterItemChanged(const nuvv::IRosterItem* engineItem, uint64_t ver
 {
     m_rosterVersion = version;
     const RosterItem item(engineItem);
-    m_unconfirmedListChanges.confirmRosterItem(item);
     // Presence is shared only while both sides are subscribed.
     if (item.subscriptionState() != mutualSubscriptionState) {
         if (PresenceStore* statuses = m_presenceStore)
@@ -540,7 +629,6 @@ void Talk::onSubscriptionChanged(const nuvv::ISubscription* engineSubscription, 
 {
     m_rosterVersion = version;
     const Subscription subscription(engineSubscription);
-    m_unconfirmedListChanges.confirmSubscription(subscription);
     if (subscription.subscriptionType() == pendingRequestType) {
         m_subscriptions.insert(subscription.jid(), subscription);
         emit subscriptionItemAdded(subscription);

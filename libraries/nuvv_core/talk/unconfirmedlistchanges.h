@@ -9,14 +9,17 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace talk {
 
 // The contact-list changes of one account sent to the engine that the service has not
-// confirmed yet, in the order sent, the newest one per entry. A change the service never
-// took (it was stopped before, the connection was lost, the client was ended) goes out
-// again after the next login, until the service's change of that entry comes back. They
-// are kept in a file of the account, each written before it is sent, so that they
-// outlive the client; one record of the file that does not read is set aside alone.
+// answered yet, in the order made, the newest one per entry. Each carries an id made once
+// when the user acted and that moment; the service applies an id at most once and answers
+// it each time it comes, so a change goes out again after every login until its answer
+// comes. They are kept in a file of the account (talk/keptchangesfile.h), each written
+// before it is sent, so that they outlive the client; the file's earlier form, one
+// encrypted line per change, is read once.
 class UnconfirmedListChanges
 {
 public:
@@ -32,30 +35,31 @@ public:
     struct Change
     {
         List list = List::Roster;
-        // The contact's JID, or the address-book entry's id (empty for a new entry).
+        // The contact's JID, or the address-book entry's id.
         QString key;
         // The record's JSON form.
         QJsonObject record;
+        // Made once, when the user acted.
+        QString id;
+        // When the user acted, in milliseconds since the epoch.
+        qint64 madeAt = 0;
     };
 
     // Keeps the changes in the file at `path` from now on, after those an earlier run left
     // in it. Those of another file (another account's) stay in theirs and are forgotten here.
     void open(const QString& path);
     QString path() const { return m_path; }
+    // Whether changes of the file did not read since the last call; they were set aside.
+    bool takeLost() { return std::exchange(m_lost, false); }
 
-    void putRosterItem(const RosterItem& item);
-    void putPrivacyItem(const PrivacyItem& item);
-    void putSubscription(const Subscription& subscription);
-    // An address-book entry, contact info or follow-up.
-    void putContact(List list, const ContactInfo& contact);
-    // The service changed the contact's entry: a change waiting for that entry is confirmed.
-    void confirmRosterItem(const RosterItem& item);
-    void confirmPrivacyItem(const PrivacyItem& item);
-    void confirmSubscription(const Subscription& subscription);
-    void confirmContact(List list, const ContactInfo& contact);
-    // Takes the change of the entry out into `taken` (the service refused it); false when
-    // none waits.
-    bool take(List list, const QString& key, Change* taken);
+    // Keeps a change the user makes now, with its new id and moment, in place of any other
+    // change of the entry waiting.
+    Change put(List list, const QString& key, const QJsonObject& record);
+    // The service answered the change of that id: it waits no more. False when none waits.
+    bool answer(const QString& id);
+    // Takes the change out into `taken` (the service refused it): the change of `id`, or
+    // without an id the entry's change; false when none waits.
+    bool take(List list, const QString& key, const QString& id, Change* taken);
 
     QList<Change> changes() const { return m_changes; }
 
@@ -68,16 +72,16 @@ public:
     }
 
 private:
-    void put(List list, const QString& key, const QJsonObject& record);
     int indexOf(List list, const QString& key) const;
     void removeAt(int index);
     // Replaces the file with the changes; a failed write leaves the previous file.
     void write() const;
-    // `damaged`: a line did not read.
-    static QList<Change> read(const QString& path, bool* damaged);
+    // `lost`: changes did not read; `renewed`: a change of the earlier form got its id.
+    static QList<Change> read(const QString& path, bool* lost, bool* renewed);
 
     QString m_path;
     QList<Change> m_changes;
+    bool m_lost = false;
 };
 
 } // namespace talk

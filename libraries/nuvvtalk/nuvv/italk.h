@@ -60,6 +60,13 @@ public:
     virtual void requestPrivacyLists(uint64_t version) = 0;
     // items: IPrivacyListItem items.
     virtual void updatePrivacyItems(const IList* items) = 0;
+    // The contact-list change that the next of sendSubscription, updateRosterItems,
+    // updatePrivacyItems, updateContactInfo, updateAddressBookItem and updateFollowup sends:
+    // an id made once when the user acted, and that moment in milliseconds since the epoch.
+    // The service applies an id at most once and answers it (listChangeAnswered or
+    // listChangeRefused) each time it comes; a change older than the service's latest of
+    // that entry is refused. Applies to the next of those calls only.
+    virtual void markNextListChange(const char* changeId, int64_t madeAt) = 0;
     virtual void setApiLogKey(const char* key, std::size_t length) = 0;
     virtual void setFirstApiLogFile(const char* path, uint64_t sizeLimit) = 0;
     virtual void setSecondApiLogFile(const char* path, uint64_t sizeLimit) = 0;
@@ -124,10 +131,13 @@ public:
     // service has no such recipient, or the recipient has not accepted the sender as a contact.
     sigslot::signal2<const IJid*, const char*> itemRefused;
     // A contact-list change this session sent was not taken and changed nothing: the list
-    // would hold more entries than the service keeps, or a value is not the text it must
-    // be. The kind of change, the entry's key as sent (the contact's bare JID, the
-    // address-book entry's id, empty for a new entry) and the service's reason.
-    sigslot::signal3<NUVV_LIST_CHANGE, const char*, const char*> listChangeRefused;
+    // would hold more entries than the service keeps, a value is not the text it must be,
+    // or a later change of the entry stands. The kind of change, the entry's key as sent
+    // (the contact's bare JID, the address-book entry's id), the service's reason and the
+    // change's id (empty for a change sent without one).
+    sigslot::signal4<NUVV_LIST_CHANGE, const char*, const char*, const char*> listChangeRefused;
+    // The service holds the contact-list change of this id: applied now, or before.
+    sigslot::signal1<const char*> listChangeAnswered;
     // The request and its IHistoryItem items.
     sigslot::signal2<const IHistoryRequest*, const IList*> historyReceived;
     sigslot::signal2<const ISubscription*, uint64_t> subscriptionChanged;

@@ -240,6 +240,10 @@ NUVVTALK_EXPORT void answerNextGroupOutsideDomain();
 // Ends a signed-in session's connection as if the network had dropped it.
 NUVVTALK_EXPORT void dropConnection(ITalk* session, NUVV_DISCONNECT_REASON reason);
 NUVVTALK_EXPORT void dropAllConnections(NUVV_DISCONNECT_REASON reason);
+// Paused, the service takes in what every session sends and answers nothing, as a
+// stopped process would; going on, it handles what waited, each connection's in order.
+// resetWorld lets it go on.
+NUVVTALK_EXPORT void setServicePaused(bool paused);
 // Ends the connection of every session signed in to the account, through a socket too.
 NUVVTALK_EXPORT void dropAccountConnections(const QString& jid, NUVV_DISCONNECT_REASON reason);
 

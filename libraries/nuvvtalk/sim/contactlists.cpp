@@ -2,6 +2,7 @@
 
 #include "sim/framebudget.h"
 #include "sim/jid.h"
+#include "sim/listversions.h"
 #include "sim/protocol.h"
 #include "sim/chatservice.h"
 #include "sim/service.h"
@@ -87,11 +88,19 @@ QJsonObject changeMessage(QLatin1String op, EngineList list, quint64 version)
     return {{protocol::op, op}, {protocol::listKind, int(list)}, {protocol::version, QString::number(version)}};
 }
 
+// An entry's key among the moments of the latest changes.
+QString stampKey(EngineList list, const QString& key)
+{
+    return ListVersions::kindName(list) + QLatin1Char(' ') + key;
+}
+
 } // namespace
 
 const QString ContactLists::tooManyReason = QStringLiteral("more than the service keeps in one list");
 const QString ContactLists::noAccountReason = QStringLiteral("no account of that address");
 const QString ContactLists::noRequestReason = QStringLiteral("no request of that kind");
+const QString ContactLists::laterChangeReason = QStringLiteral("a later change made elsewhere stands");
+const QString ContactLists::notListedReason = QStringLiteral("not on the list any more");
 
 ContactLists::ContactLists(Service* service)
     : m_service(service)
@@ -209,18 +218,118 @@ void ContactLists::addItems(const QString& account, EngineList list, QJsonObject
     }
 }
 
+// A change id seen before is answered again and changes nothing; a change made before the
+// latest change of an entry it touches is refused.
 void ContactLists::change(const QString& account, const QJsonObject& message)
 {
     const QString op = message.value(protocol::op).toString();
-    if (op == protocol::updateRoster)
-        updateRoster(account, message.value(protocol::items).toArray());
-    else if (op == protocol::subscription)
-        sendSubscription(account, message.value(protocol::item).toObject());
-    else if (op == protocol::updatePrivacy)
-        updatePrivacy(account, message.value(protocol::items).toArray());
-    else if (op == protocol::updateContact)
-        updateContact(account, EngineList(message.value(protocol::listKind).toInt(-1)),
-                      message.value(protocol::item).toObject());
+    const QJsonValue idValue = message.value(protocol::changeId);
+    const QString changeId = idValue.toString();
+    EngineList list = EngineList::Roster;
+    QStringList keys;
+    if (!entriesOf(message, &list, &keys))
+        return;
+    m_current = {account, changeId, qint64(message.value(protocol::madeAt).toDouble()), false};
+    const NUVV_LIST_CHANGE kind = op == protocol::subscription ? NUVV_LIST_CHANGE_SUBSCRIPTION
+        : list == EngineList::Roster                           ? NUVV_LIST_CHANGE_ROSTER
+        : list == EngineList::PrivacyLists                     ? NUVV_LIST_CHANGE_PRIVACY
+        : list == EngineList::AddressBook                      ? NUVV_LIST_CHANGE_ADDRESS_BOOK
+        : list == EngineList::ContactInfo                      ? NUVV_LIST_CHANGE_CONTACT_INFO
+                                                               : NUVV_LIST_CHANGE_FOLLOWUP;
+    const QLatin1String idRefusal = framebudget::textRefusal(idValue, framebudget::maxNameBytes);
+    if (!idValue.isUndefined() && !idRefusal.isEmpty()) {
+        m_current.id.clear();
+        refuseChange(account, kind, keys.value(0), idRefusal);
+    } else if (!changeId.isEmpty() && m_accounts[account].changes.contains(changeId)) {
+        m_service->deliver(account, {{protocol::op, protocol::listChangeAnswered}, {protocol::changeId, changeId}});
+    } else if (op != protocol::subscription && m_current.madeAt > 0 && changedSince(account, list, keys, m_current.madeAt)) {
+        refuseChange(account, kind, keys.value(0), laterChangeReason);
+    } else {
+        if (op == protocol::updateRoster)
+            updateRoster(account, message.value(protocol::items).toArray());
+        else if (op == protocol::subscription)
+            sendSubscription(account, message.value(protocol::item).toObject());
+        else if (op == protocol::updatePrivacy)
+            updatePrivacy(account, message.value(protocol::items).toArray());
+        else
+            updateContact(account, list, message.value(protocol::item).toObject());
+        if (!changeId.isEmpty() && !m_current.refused)
+            answer(account, changeId);
+    }
+    m_current = {};
+}
+
+bool ContactLists::entriesOf(const QJsonObject& message, EngineList* list, QStringList* keys)
+{
+    const QString op = message.value(protocol::op).toString();
+    const auto jidsOf = [keys](const QJsonArray& items) {
+        for (const QJsonValue& item : items)
+            keys->append(bareOf(item.toObject().value(QLatin1String("jid"))));
+    };
+    if (op == protocol::updateRoster) {
+        *list = EngineList::Roster;
+        jidsOf(message.value(protocol::items).toArray());
+    } else if (op == protocol::subscription) {
+        *list = EngineList::Roster;
+        keys->append(bareOf(message.value(protocol::item).toObject().value(QLatin1String("jid"))));
+    } else if (op == protocol::updatePrivacy) {
+        *list = EngineList::PrivacyLists;
+        for (const QJsonValue& item : message.value(protocol::items).toArray())
+            keys->append(item.toObject().value(QLatin1String("jid")).toString());
+    } else if (op == protocol::updateContact) {
+        *list = EngineList(message.value(protocol::listKind).toInt(-1));
+        const QJsonValue id = message.value(protocol::item).toObject().value(QLatin1String("id"));
+        keys->append(*list == EngineList::AddressBook ? id.toString() : bareOf(id));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ContactLists::changedSince(const QString& account, EngineList list, const QStringList& keys, qint64 madeAt) const
+{
+    const auto lists = m_accounts.constFind(account);
+    if (lists == m_accounts.constEnd())
+        return false;
+    return std::any_of(keys.begin(), keys.end(), [&](const QString& key) {
+        return !key.isEmpty()
+            && qint64(lists->stamps.value(stampKey(list, key)).value(protocol::madeAt).toDouble()) > madeAt;
+    });
+}
+
+void ContactLists::stamp(const QString& account, EngineList list, const QString& key)
+{
+    const bool own = account == m_current.account && m_current.madeAt > 0;
+    const qint64 moment = own ? m_current.madeAt : QDateTime::currentMSecsSinceEpoch();
+    const QString id = stampKey(list, key);
+    Items& stamps = m_accounts[account].stamps;
+    // A moment never goes back: the later of two changes stays the latest.
+    if (qint64(stamps.value(id).value(protocol::madeAt).toDouble()) >= moment)
+        return;
+    stamps.insert(id, {{protocol::id, id}, {protocol::madeAt, double(moment)}});
+    dropOldest(stamps, protocol::madeAt, maxStamps);
+}
+
+void ContactLists::answer(const QString& account, const QString& changeId)
+{
+    Items& changes = m_accounts[account].changes;
+    changes.insert(changeId, {{protocol::id, changeId}, {protocol::madeAt, double(QDateTime::currentMSecsSinceEpoch())}});
+    dropOldest(changes, protocol::madeAt, maxRememberedChanges);
+    m_service->noteChange();
+    m_service->listVersions().touch(account);
+    m_service->deliver(account, {{protocol::op, protocol::listChangeAnswered}, {protocol::changeId, changeId}});
+}
+
+void ContactLists::dropOldest(Items& items, const QString& key, int bound)
+{
+    while (items.size() > bound) {
+        auto oldest = items.begin();
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (it->value(key).toDouble() < oldest->value(key).toDouble())
+                oldest = it;
+        }
+        items.remove(oldest.key());
+    }
 }
 
 void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
@@ -251,8 +360,13 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
             grown.insert(contact, -sizeOf(roster, contact));
             continue;
         }
+        // A list edit never makes a relation: only an entry the roster holds moves.
         const QJsonObject old = roster.value(contact);
-        const int state = old.isEmpty() ? bothState : old.value(QLatin1String("subscriptionState")).toInt();
+        if (old.isEmpty()) {
+            refuseChange(account, NUVV_LIST_CHANGE_ROSTER, contact, notListedReason);
+            return;
+        }
+        const int state = old.value(QLatin1String("subscriptionState")).toInt();
         const QString group = item.value(QLatin1String("group")).toString(friendsGroup);
         grown.insert(contact, growth(roster, contact, rosterEntry(contact, state, group)));
     }
@@ -270,9 +384,8 @@ void ContactLists::updateRoster(const QString& account, const QJsonArray& items)
             removeContact(account, contact);
             continue;
         }
-        const QJsonObject old = m_accounts[account].roster.value(contact);
-        // Moving an entry keeps its state; a new one (a saved group) is seen both ways.
-        const int state = old.isEmpty() ? bothState : old.value(QLatin1String("subscriptionState")).toInt();
+        // Moving an entry keeps its state.
+        const int state = m_accounts[account].roster.value(contact).value(QLatin1String("subscriptionState")).toInt();
         setRosterItem(account, contact, state, item.value(QLatin1String("group")).toString(friendsGroup));
     }
 }
@@ -415,6 +528,7 @@ void ContactLists::updatePrivacy(const QString& account, const QJsonArray& items
             privacy.remove(contact);
         else
             privacy.insert(contact, item);
+        stamp(account, EngineList::PrivacyLists, contact);
         changed.append(item);
     }
     if (changed.isEmpty())
@@ -439,6 +553,7 @@ quint64 ContactLists::putPrivacyItem(const QString& account, const QString& cont
 {
     const QJsonObject item = privacyEntry(contact, action);
     m_accounts[account].privacy.insert(contact, item);
+    stamp(account, EngineList::PrivacyLists, contact);
     m_service->noteChange();
     const quint64 version = m_service->changeList(account, EngineList::PrivacyLists);
     relationChanged(account, item);
@@ -472,6 +587,7 @@ void ContactLists::updateContact(const QString& account, EngineList list, const 
         items->remove(id);
     else
         items->insert(id, contact);
+    stamp(account, list, id);
     QJsonObject message = changeMessage(protocol::contactChanged, list, nextVersion(account, list));
     message.insert(protocol::item, contact);
     m_service->deliver(account, message);
@@ -496,13 +612,18 @@ bool ContactLists::takesMore(const Items& items, int count, qint64 bytes)
 }
 
 void ContactLists::refuseChange(const QString& account, NUVV_LIST_CHANGE change, const QString& key,
-                                const QString& reason) const
+                                const QString& reason)
 {
-    m_service->deliver(account,
-                       {{protocol::op, protocol::listChangeRefused},
+    QJsonObject message{{protocol::op, protocol::listChangeRefused},
                         {protocol::change, int(change)},
                         {protocol::id, key},
-                        {protocol::reason, reason}});
+                        {protocol::reason, reason}};
+    if (account == m_current.account) {
+        m_current.refused = true;
+        if (!m_current.id.isEmpty())
+            message.insert(protocol::changeId, m_current.id);
+    }
+    m_service->deliver(account, message);
 }
 
 quint64 ContactLists::nextVersion(const QString& account, EngineList list)
@@ -537,6 +658,7 @@ void ContactLists::setRosterItem(const QString& account, const QString& contact,
 {
     const QJsonObject item = rosterEntry(contact, state, group);
     m_accounts[account].roster.insert(contact, item);
+    stamp(account, EngineList::Roster, contact);
     publishRosterEntry(account, contact);
     sendRosterChange(account, item);
 }
@@ -544,6 +666,7 @@ void ContactLists::setRosterItem(const QString& account, const QString& contact,
 void ContactLists::removeRosterItem(const QString& account, const QString& contact)
 {
     QJsonObject item = m_accounts[account].roster.take(contact);
+    stamp(account, EngineList::Roster, contact);
     item.insert(QStringLiteral("jid"), contact);
     item.insert(QStringLiteral("subscriptionState"), removedState);
     item.insert(QStringLiteral("pending"), false);

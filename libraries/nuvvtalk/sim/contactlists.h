@@ -30,6 +30,11 @@ class Service;
 // Request types the client sends: 1 asks the contact (or accepts the contact's
 // request), 2 accepts too, 4 turns the contact's request down. Privacy actions: 1
 // allowed (the item goes), 2 blocked.
+//
+// A change may carry an id and the moment it was made. An id is applied at most once: when
+// it comes again it is answered again and changes nothing. Each entry keeps the moment of
+// its latest change (of the account's sessions, or the service's own for what another
+// account did), so that a change made before it is refused: a later choice stands.
 class ContactLists
 {
 public:
@@ -44,6 +49,13 @@ public:
     // The reasons a request to no account, or of a type no client sends, is refused.
     static const QString noAccountReason;
     static const QString noRequestReason;
+    // The reasons a change older than the entry's latest, and a move of a contact the
+    // roster does not hold, are refused.
+    static const QString laterChangeReason;
+    static const QString notListedReason;
+    // The most change ids, and entry moments, kept per account: the oldest go first.
+    static constexpr int maxRememberedChanges = 1000;
+    static constexpr int maxStamps = 4 * maxEntries;
 
     explicit ContactLists(Service* service);
 
@@ -107,9 +119,21 @@ private:
         Items addressBook;
         Items contactInfo;
         Items followups;
+        // The change ids applied, by id, with the service's moment of each.
+        Items changes;
+        // The moment of each entry's latest change, by list and key.
+        Items stamps;
 
         // Each list with its key in the saved state.
-        std::array<std::pair<QString, Items*>, 6> byName();
+        std::array<std::pair<QString, Items*>, 8> byName();
+    };
+    // The change being applied: its id and moment, and whether it was refused.
+    struct CurrentChange
+    {
+        QString account;
+        QString id;
+        qint64 madeAt = 0;
+        bool refused = false;
     };
 
     // The accounts with lists in the saved state: those with a version moved or an item, sorted.
@@ -122,9 +146,20 @@ private:
     // Whether `count` more entries and `bytes` more bytes fit into the list.
     static bool takesMore(const Items& items, int count, qint64 bytes);
     // Tells the account's sessions that a change of the entry `key` was not taken.
-    void refuseChange(const QString& account, NUVV_LIST_CHANGE change, const QString& key, const QString& reason) const;
+    void refuseChange(const QString& account, NUVV_LIST_CHANGE change, const QString& key, const QString& reason);
 
     Items* contacts(const QString& account, EngineList list);
+    // The change message's kind and entry keys; false for a message that is no change.
+    static bool entriesOf(const QJsonObject& message, EngineList* list, QStringList* keys);
+    // Whether an entry of the account changed after `madeAt`.
+    bool changedSince(const QString& account, EngineList list, const QStringList& keys, qint64 madeAt) const;
+    // Notes the entry's change: at the moment of the change being applied when it is the
+    // account's own, otherwise now.
+    void stamp(const QString& account, EngineList list, const QString& key);
+    // Keeps the applied change's id and tells the account's sessions.
+    void answer(const QString& account, const QString& changeId);
+    // Drops the items of the oldest moment under `key` until the list holds at most `bound`.
+    static void dropOldest(Items& items, const QString& key, int bound);
     // The state of the contact's entry in the account's roster; 0 without one.
     static int stateIn(const QHash<QString, Lists>& accounts, const QString& account, const QString& contact);
     int stateOf(const QString& account, const QString& contact) const;
@@ -145,6 +180,7 @@ private:
 
     Service* m_service;
     QHash<QString, Lists> m_accounts;
+    CurrentChange m_current;
     // The subscription states of every account's roster entries as last published.
     mutable QReadWriteLock m_publishedLock;
     QHash<QString, QHash<QString, int>> m_publishedStates;

@@ -16,6 +16,8 @@ namespace {
 const QString listsAccountKey = QStringLiteral("account");
 const QString listsVersionsKey = QStringLiteral("versions");
 const QString subscriptionsKey = QStringLiteral("subscriptions");
+const QString changesKey = QStringLiteral("listChanges");
+const QString stampsKey = QStringLiteral("listStamps");
 
 QString contactKey(const QJsonObject& item, const QString& key, bool jid)
 {
@@ -32,14 +34,16 @@ QString contactKey(const QJsonObject& item, const QString& key, bool jid)
 
 } // namespace
 
-std::array<std::pair<QString, ContactLists::Items*>, 6> ContactLists::Lists::byName()
+std::array<std::pair<QString, ContactLists::Items*>, 8> ContactLists::Lists::byName()
 {
     return {{{ListVersions::kindName(EngineList::Roster), &roster},
              {subscriptionsKey, &requests},
              {ListVersions::kindName(EngineList::PrivacyLists), &privacy},
              {ListVersions::kindName(EngineList::AddressBook), &addressBook},
              {ListVersions::kindName(EngineList::ContactInfo), &contactInfo},
-             {ListVersions::kindName(EngineList::Followups), &followups}}};
+             {ListVersions::kindName(EngineList::Followups), &followups},
+             {changesKey, &changes},
+             {stampsKey, &stamps}}};
 }
 
 QStringList ContactLists::listedAccounts() const
@@ -124,7 +128,7 @@ statejson::Restore ContactLists::readState(const QJsonArray& lists)
             const QJsonObject entry = object(lists.at(i));
             onlyKeys(entry,
                      {listsAccountKey, listsVersionsKey, rosterKey, subscriptionsKey, privacyKey, addressBookKey,
-                      contactInfoKey, followupsKey},
+                      contactInfoKey, followupsKey, changesKey, stampsKey},
                      QStringLiteral("unknown list kind"));
             const QString account = bareJid(entry, listsAccountKey);
             if (read.contains(account))
@@ -157,6 +161,8 @@ statejson::Restore ContactLists::readState(const QJsonArray& lists)
             readItems(addressBookKey, own.addressBook, idKey, false);
             readItems(contactInfoKey, own.contactInfo, idKey, true);
             readItems(followupsKey, own.followups, idKey, true);
+            readItems(changesKey, own.changes, idKey, false);
+            readItems(stampsKey, own.stamps, idKey, false);
         });
     }
     return [this, read, versions]() mutable {

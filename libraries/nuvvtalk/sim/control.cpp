@@ -108,6 +108,11 @@ void dropConnection(ITalk* session, NUVV_DISCONNECT_REASON reason)
         World::instance()->dropConnection(simSession, reason);
 }
 
+void setServicePaused(bool paused)
+{
+    World::instance()->service()->setPaused(paused);
+}
+
 void dropAllConnections(NUVV_DISCONNECT_REASON reason)
 {
     World::instance()->service()->dropAll(reason);

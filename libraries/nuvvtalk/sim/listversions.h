@@ -34,6 +34,9 @@ public:
     void set(const QString& account, EngineList list, quint64 version);
     // The versions of every list of the account by their names, as the saved state has them.
     QJsonObject versionsOf(const QString& account) const;
+    // Counts the account among those changed, with no list moved: a change of what the
+    // service keeps beside its lists.
+    void touch(const QString& account) { m_changed.insert(account); }
     // The accounts with a list that moved since the last call.
     QSet<QString> takeChanged();
 

@@ -67,6 +67,9 @@ inline constexpr QLatin1String privacyListChanged = "privacyListChanged"_L1;
 inline constexpr QLatin1String contactChanged = "contactChanged"_L1;
 // A change the service did not take: "change" (NUVV_LIST_CHANGE), "id" (the entry's key), "reason".
 inline constexpr QLatin1String listChangeRefused = "listChangeRefused"_L1;
+inline constexpr QLatin1String listChangeAnswered = "listChangeAnswered"_L1;
+inline constexpr QLatin1String changeId = "changeId"_L1;
+inline constexpr QLatin1String madeAt = "madeAt"_L1;
 inline constexpr QLatin1String change = "change"_L1;
 inline constexpr QLatin1String item = "item"_L1;
 inline constexpr QLatin1String items = "items"_L1;

@@ -27,6 +27,15 @@ int Service::attach(Transport* transport)
     return id;
 }
 
+void Service::setPaused(bool paused)
+{
+    if (m_paused == paused)
+        return;
+    m_paused = paused;
+    if (!paused)
+        emit resumed();
+}
+
 void Service::drop(int connectionId, NUVV_DISCONNECT_REASON reason)
 {
     if (ServiceConnection* connection = m_connections.value(connectionId))

@@ -86,6 +86,11 @@ public:
     // as they are now, or gone where the presence no longer reaches them.
     void renewPresence(const QString& account, const QString& contact);
 
+    // A paused service takes in what sessions send and answers nothing, as a stopped
+    // process would; going on, it handles what waited in order (nuvv/sim.h: setServicePaused).
+    bool isPaused() const { return m_paused; }
+    void setPaused(bool paused);
+
     // The lasting state (nuvv/sim.h: exportServiceState, importServiceState).
     QJsonObject exportState() const;
     // The lasting state's format and counters: changes give the rest by entries and items.
@@ -105,6 +110,9 @@ public:
         m_unkept = false;
     }
 
+signals:
+    void resumed();
+
 private:
     AccountTable m_accounts;
     LoginChecks m_loginChecks{&m_accounts};
@@ -122,6 +130,7 @@ private:
     // The handler did not keep the last changes it was given.
     bool m_unkept = false;
     bool m_wholeChanged = false;
+    bool m_paused = false;
 };
 
 } // namespace nuvv::sim

@@ -21,10 +21,12 @@ ServiceConnection::ServiceConnection(Service* service, Transport* transport, int
 {
     transport->setParent(this);
     connect(transport, &Transport::received, this, &ServiceConnection::handle);
-    // The session is gone: so is its connection, and its user from the contacts' view.
+    connect(service, &Service::resumed, this, &ServiceConnection::handleWaiting);
+    // The session is gone: so is its connection, and its user from the contacts' view,
+    // once what it sent before is handled.
     connect(transport, &Transport::closed, this, [this] {
-        signOut();
-        deleteLater();
+        m_closed = true;
+        handleWaiting();
     });
 }
 
@@ -55,7 +57,7 @@ void ServiceConnection::drop(int reason)
 
 void ServiceConnection::handle(const QJsonObject& message)
 {
-    if (m_checkingLogin) {
+    if (m_checkingLogin || m_service->isPaused()) {
         m_waiting.append(message);
         return;
     }
@@ -90,9 +92,18 @@ void ServiceConnection::handleLogin(const QJsonObject& message)
         m_checkingLogin = false;
         m_transport->holdBack(false);
         finishLogin(jid, code);
-        while (!m_checkingLogin && !m_waiting.isEmpty())
-            handle(m_waiting.takeFirst());
+        handleWaiting();
     });
+}
+
+void ServiceConnection::handleWaiting()
+{
+    while (!m_checkingLogin && !m_service->isPaused() && !m_waiting.isEmpty())
+        handle(m_waiting.takeFirst());
+    if (m_closed && m_waiting.isEmpty() && !m_checkingLogin && !m_service->isPaused()) {
+        signOut();
+        deleteLater();
+    }
 }
 
 void ServiceConnection::finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code)

@@ -36,6 +36,8 @@ public:
 
 private:
     void handle(const QJsonObject& message);
+    // Handles what waited for a login check or for the paused service to go on.
+    void handleWaiting();
     void handleLogin(const QJsonObject& message);
     void finishLogin(const QString& jid, NUVV_TALK_ERROR_CODE code);
     void handlePresence(const QJsonObject& message);
@@ -52,6 +54,8 @@ private:
     QJsonObject m_presence;
     // A login is checked: what the peer sends meanwhile waits for its answer.
     bool m_checkingLogin = false;
+    // The session's end of the transport is gone.
+    bool m_closed = false;
     QList<QJsonObject> m_waiting;
 };
 

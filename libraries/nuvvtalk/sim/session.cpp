@@ -152,6 +152,13 @@ void Session::updatePrivacyItems(const IList* items)
         {{protocol::items, contactitems::fromList<IPrivacyListItem>(items, contactitems::fromPrivacyItem)}});
 }
 
+void Session::markNextListChange(const char* changeId, int64_t madeAt)
+{
+    record("markNextListChange", {describeText(changeId), QVariant(qint64(madeAt))});
+    m_nextListChange = {{protocol::changeId, QString::fromUtf8(changeId ? changeId : "")},
+                        {protocol::madeAt, double(madeAt)}};
+}
+
 void Session::setApiLogKey(const char* key, std::size_t length)
 {
     record("setApiLogKey", {key ? QVariant(QByteArray(key, int(length))) : QVariant()});
@@ -468,7 +475,7 @@ void Session::handle(const QJsonObject& message)
         handlePrivateSessionNotification(message);
     else if (op == protocol::rosterItemChanged || op == protocol::subscriptionChanged
              || op == protocol::privacyListChanged || op == protocol::contactChanged
-             || op == protocol::listChangeRefused)
+             || op == protocol::listChangeRefused || op == protocol::listChangeAnswered)
         handleContactListChange(message);
 }
 

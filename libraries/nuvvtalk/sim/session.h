@@ -43,6 +43,7 @@ public:
     void updateRosterItems(const IList* items) override;
     void requestPrivacyLists(uint64_t version) override;
     void updatePrivacyItems(const IList* items) override;
+    void markNextListChange(const char* changeId, int64_t madeAt) override;
     void setApiLogKey(const char* key, std::size_t length) override;
     void setFirstApiLogFile(const char* path, uint64_t sizeLimit) override;
     void setSecondApiLogFile(const char* path, uint64_t sizeLimit) override;
@@ -122,6 +123,8 @@ private:
     ChatSession* m_chat;
     ObjectFactory m_factory;
     State m_state = LoggedOut;
+    // The id and moment that the next contact-list change carries (markNextListChange).
+    QJsonObject m_nextListChange;
     // The state to go back to when a login attempt fails.
     State m_stateBeforeLogin = LoggedOut;
     Jid m_ownJid{nullptr};

@@ -18,6 +18,8 @@
 #include "sim/session.h"
 #include "sim/subscription.h"
 
+#include <utility>
+
 namespace nuvv::sim {
 
 namespace {
@@ -34,11 +36,15 @@ void appendItems(List& list, const QJsonArray& items, Make make)
 
 } // namespace
 
+// The change's id and moment go with it, or with nothing else when it is not sent.
 void Session::sendContactListChange(QLatin1String op, const QJsonObject& fields)
 {
+    const QJsonObject mark = std::exchange(m_nextListChange, {});
     if (m_state != LoggedIn)
         return;
     QJsonObject message = fields;
+    for (auto it = mark.begin(); it != mark.end(); ++it)
+        message.insert(it.key(), it.value());
     message.insert(protocol::op, op);
     send(message);
 }
@@ -94,7 +100,9 @@ void Session::handleContactListChange(const QJsonObject& message)
         qCWarning(lcEngine) << "The service did not take a contact-list change of"
                             << message.value(protocol::id).toString() << "as" << reason;
         listChangeRefused(NUVV_LIST_CHANGE(change), message.value(protocol::id).toString().toUtf8().constData(),
-                          reason.toUtf8().constData());
+                          reason.toUtf8().constData(), message.value(protocol::changeId).toString().toUtf8().constData());
+    } else if (op == protocol::listChangeAnswered) {
+        listChangeAnswered(message.value(protocol::changeId).toString().toUtf8().constData());
     } else if (op == protocol::contactChanged) {
         switch (EngineList(message.value(protocol::listKind).toInt(-1))) {
         case EngineList::AddressBook:

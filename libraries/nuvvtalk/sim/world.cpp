@@ -191,6 +191,7 @@ int World::featureVersion(int feature) const
 void World::reset()
 {
     m_service->dropAll(NUVV_DISCONNECT_UNKNOWN);
+    m_service->setPaused(false);
     m_service->accounts().clear();
     m_service->listVersions().clear();
     m_service->chat()->reset();

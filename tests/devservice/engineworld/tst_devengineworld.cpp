@@ -7,6 +7,7 @@
 #include "testmain.h"
 
 #include "nuvv/nuvvtalk.h"
+#include "sim/contactlists.h"
 #include "sim/conversationrename.h"
 #include "sim/datetime.h"
 #include "sim/eventreference.h"
@@ -121,7 +122,7 @@ QString storedEngineParts(const QString& file)
                     {"account", read.value(0).toString()},
                     {"versions", QJsonDocument::fromJson(read.value(1).toString().toUtf8()).object()}};
         }
-        if (read.exec(QStringLiteral("SELECT account, list, item FROM engine_list_items"))) {
+        if (read.exec(QStringLiteral("SELECT account, list, item FROM engine_list_items ORDER BY account, list, id"))) {
             while (read.next()) {
                 QJsonObject& entry = lists[read.value(0).toString()];
                 QJsonArray items = entry.value(read.value(1).toString()).toArray();
@@ -776,6 +777,41 @@ private slots:
         QCOMPARE(louSession.signIn(lou, louPassword), int(NUVV_TALK_ERROR_NONE));
         QCOMPARE(louSession.requestRosters({0}).size(), 1);
         QVERIFY(louSession.requests.isEmpty());
+    }
+
+    // What the service needs to apply a change once and in order outlasts a restart: a
+    // change id it answered before is answered again and applied no more, and a change made
+    // before the entry's latest is refused.
+    void appliedChangesHoldAfterRestart()
+    {
+        QVERIFY(restartKept());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        {
+            const JoinedTo joined(m_keptSocket);
+            EngineAccount kimSession;
+            QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+            kimSession.talk()->markNextListChange("block-lou", now);
+            NuvvTest::setBlocked(kimSession.talk(), lou, true);
+            QTRY_COMPARE_WITH_TIMEOUT(kimSession.answeredChanges, QStringList{"block-lou"}, 10000);
+        }
+        QVERIFY(restartKept());
+
+        const JoinedTo joined(m_keptSocket);
+        EngineAccount kimSession;
+        QCOMPARE(kimSession.signIn(kim, kimPassword), int(NUVV_TALK_ERROR_NONE));
+        const qint64 rows = countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_list_items"));
+        kimSession.talk()->markNextListChange("block-lou", now);
+        NuvvTest::setBlocked(kimSession.talk(), lou, true);
+        QTRY_COMPARE_WITH_TIMEOUT(kimSession.answeredChanges, QStringList{"block-lou"}, 10000);
+        kimSession.talk()->markNextListChange("unblock-lou", now - 60000);
+        NuvvTest::setBlocked(kimSession.talk(), lou, false);
+        QTRY_COMPARE_WITH_TIMEOUT(kimSession.refusedChanges.value(QStringLiteral("unblock-lou")),
+                                  nuvv::sim::ContactLists::laterChangeReason, 10000);
+        kimSession.conversations();
+        QCOMPARE(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_list_items")), rows);
+        QCOMPARE(countRows(keptDatabase(), QStringLiteral("SELECT 1 FROM engine_list_items WHERE list = "
+                                                          "'privacyLists' AND id = 'lou@talk.zubbapp.example'")),
+                 1);
     }
 
     // Lists kept in one part, as services before the rows of each item kept them, move

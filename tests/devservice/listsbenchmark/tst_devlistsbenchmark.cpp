@@ -10,11 +10,14 @@
 #include "sim/contactlists.h"
 #include "sim/field.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVector>
 
@@ -157,19 +160,40 @@ private:
         bobSession().talk()->updatePrivacyItems(&items);
     }
 
+    // A list edit makes no roster entry, and the contacts are no accounts to be asked: the
+    // service's rows take them while it is stopped, as a service that holds them stores them.
+    // The roster holds alice already.
+    void fillBobsRoster()
+    {
+        m_session.reset();
+        m_service.stop();
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+            database.setDatabaseName(QDir(m_folder.path()).filePath(QStringLiteral("data/service.sqlite")));
+            QVERIFY(database.open());
+            QVERIFY(database.transaction());
+            QSqlQuery insert(database);
+            QVERIFY(insert.prepare(
+                QStringLiteral("INSERT INTO engine_list_items (account, list, id, item) VALUES (?, 'roster', ?, ?)")));
+            for (int i = 1; i < bound; ++i) {
+                const QJsonObject item{{"jid", contact(i)}, {"group", "Friends"}, {"subscriptionState", 3}, {"pending", false}};
+                insert.addBindValue(bob);
+                insert.addBindValue(contact(i));
+                insert.addBindValue(QString::fromUtf8(QJsonDocument(item).toJson(QJsonDocument::Compact)));
+                QVERIFY(insert.exec());
+            }
+            QVERIFY(database.commit());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+        QVERIFY(m_service.startWithWorld(m_folder.path(), m_world));
+        m_session = std::make_unique<EngineAccount>();
+        QCOMPARE(bobSession().signIn(bob, password), int(nuvv::NUVV_TALK_ERROR_NONE));
+    }
+
     void fillBobsLists()
     {
+        fillBobsRoster();
         sendPrivacyItems(0, bound);
-        // The roster holds alice already.
-        nuvv::sim::List roster;
-        for (int i = 1; i < bound; ++i) {
-            auto* item = new nuvv::sim::RosterItem;
-            item->setJid(nuvv::sim::jid(contact(i)).get());
-            item->setGroup("Friends");
-            item->setSubscriptionState(3);
-            roster.append(item);
-        }
-        bobSession().talk()->updateRosterItems(&roster);
         nuvv::sim::Field name;
         name.setId("name");
         name.setValue("Someone with a name");

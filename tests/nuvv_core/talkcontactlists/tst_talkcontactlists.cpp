@@ -2,8 +2,10 @@
 #include "logcapture.h"
 #include "signedin.h"
 #include "support/talk/engineroundtrip.h"
+#include "talk/keptchangesfile.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
+#include "util/streamcipherencryption.h"
 
 #include "nuvv/italk.h"
 #include "sim/addressbookitem.h"
@@ -14,9 +16,11 @@
 #include "sim/subscription.h"
 #include "nuvv/sim.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -557,7 +561,7 @@ private slots:
         nuvv::sim::addContacts(me, ben);
         QTRY_VERIFY_WITH_TIMEOUT(m_talk->isInRoster(anna) && m_talk->isInRoster(ben), 5000);
         m_talk->setFavorite(ben, true);
-        QTRY_VERIFY_WITH_TIMEOUT(m_talk->isFavorite(ben), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(keptChangesPath()), 5000);
         const QJsonObject stored = nuvv::sim::exportServiceState();
 
         m_talk->removeContact(anna);
@@ -601,42 +605,74 @@ private slots:
         QVERIFY(serviceList(me, "roster", "group").value(ben).toString() == QStringLiteral("Favorites"));
     }
 
-    // A kept change whose record was damaged on disk is set aside with a log line; the
-    // others still go out.
-    void aDamagedKeptChangeIsSetAsideAlone()
+    // A kept change that does not read is not sent: the file is set aside whole beside it,
+    // the changes that read still go out, and the user is told once.
+    void aDamagedKeptChangeIsSetAsideAndTold()
     {
         nuvv::sim::addAccount(anna, QStringLiteral("anna-pass"));
         nuvv::sim::addAccount(ben, QStringLiteral("ben-pass"));
-        const QJsonObject stored = nuvv::sim::exportServiceState();
-        m_talk->sendContactBlockUpdate(anna, true);
-        m_talk->sendContactBlockUpdate(ben, true);
         m_factory.reset();
-        QCoreApplication::processEvents();
-        QVERIFY(nuvv::sim::importServiceState(stored));
-
+        const QJsonObject block{{"key", ben},
+                                {"record", QJsonObject{{"jid", ben}, {"action", 2}}},
+                                {"madeAt", double(QDateTime::currentMSecsSinceEpoch())}};
+        QJsonObject unreadable = block;
+        unreadable.remove("record");
+        const QByteArray bytes = talk::KeptChangesFile::encoded(
+            {{QStringLiteral("privacy"), QStringLiteral("c1"), unreadable}, {QStringLiteral("privacy"), QStringLiteral("c2"), block}});
         QFile file(keptChangesPath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QList<QByteArray> lines = file.readAll().split('\n');
-        file.close();
-        QCOMPARE(lines.size(), 3);
-        const QByteArray damaged = lines[0].left(lines[0].size() / 2) + "AAAA";
-        lines[0] = damaged;
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(lines.join('\n'));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
         file.close();
 
         NuvvTest::LogCapture log;
-        m_factory = NuvvTest::signedInFactory(me);
+        int lost = 0;
+        m_factory = NuvvTest::signedInFactory(me, [&lost](Factory& factory) {
+            QObject::connect(factory.talk(), &talk::Talk::keptChangesLost, [&lost] { ++lost; });
+        });
         QVERIFY(m_factory);
         m_talk = m_factory->talk();
         QTRY_VERIFY_WITH_TIMEOUT(m_talk->isBlocked(ben), 5000);
-        QVERIFY(!m_talk->isBlocked(anna));
-        QVERIFY(!serviceList(me, "privacyLists", "action").contains(anna));
-        QVERIFY(log.messages().filter("does not read").size() == 1);
+        QCOMPARE(lost, 1);
+        QCOMPARE(log.messages().filter("do not read").size(), 1);
         QFile aside(keptChangesPath() + QLatin1String(".damaged"));
         QVERIFY(aside.open(QIODevice::ReadOnly));
-        QCOMPARE(aside.readAll(), damaged + '\n');
+        QCOMPARE(aside.readAll(), bytes);
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(keptChangesPath()), 5000);
+    }
+
+    // A file of the earlier form, one encrypted line per change and no ids, is read once:
+    // its changes go out with ids made for them (a new phone-book entry its own), a line
+    // that does not read is told, and the service files each change once.
+    void keptChangesOfTheEarlierFormGoOutOnce()
+    {
+        nuvv::sim::addAccount(ben, QStringLiteral("ben-pass"));
+        m_factory.reset();
+        const auto line = [](const QJsonObject& change) {
+            StreamCipherEncryption cipher(StreamCipherEncryption::Encrypt, StreamCipherEncryption::Aes128Cbc);
+            bool encrypted = false;
+            return cipher.encrypt(QJsonDocument(change).toJson(QJsonDocument::Compact), &encrypted).toBase64();
+        };
+        ContactInfo fred;
+        fred.setName(QStringLiteral("Fred"));
+        QFile file(keptChangesPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(line({{"list", 1}, {"key", ben}, {"record", QJsonObject{{"jid", ben}, {"action", 2}}}}) + '\n'
+                   + line({{"list", 3}, {"key", ""}, {"record", fred.toJson()}}) + '\n' + "AAAA\n");
+        file.close();
+
+        for (int signIn = 0; signIn < 3; ++signIn) {
+            int lost = 0;
+            m_factory.reset();
+            m_factory = NuvvTest::signedInFactory(me, [&lost](Factory& factory) {
+                QObject::connect(factory.talk(), &talk::Talk::keptChangesLost, [&lost] { ++lost; });
+            });
+            QVERIFY(m_factory);
+            m_talk = m_factory->talk();
+            QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(keptChangesPath()), 5000);
+            QCOMPARE(lost, signIn == 0 ? 1 : 0);
+            QTRY_VERIFY_WITH_TIMEOUT(m_talk->isBlocked(ben) && m_talk->addressBook().size() == 1, 5000);
+            QCOMPARE(serviceLists(me).value("addressBook").toArray().size(), 1);
+        }
     }
 
     void aRefusedChangeIsDroppedAndNotSentAgain_data()

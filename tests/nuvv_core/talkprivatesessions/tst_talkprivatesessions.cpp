@@ -194,8 +194,10 @@ private slots:
         m_talk->removeContact(anna);
         QCOMPARE(m_talk->inactivityTimerId(anna), 0);
         QStringList operations;
-        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_engine))
-            operations.append(call.operation);
+        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_engine)) {
+            if (call.operation != QLatin1String("markNextListChange"))
+                operations.append(call.operation);
+        }
         QCOMPARE(operations, (QStringList{"sendPrivateSessionState", "updateRosterItems"}));
         QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 4, 0}}));
         QVERIFY(m_removed->wait(5000));
@@ -253,8 +255,10 @@ private slots:
         m_talk->sendContactBlockUpdate(anna, true);
         QCOMPARE(m_talk->inactivityTimerId(anna), 0);
         QStringList operations;
-        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_engine))
-            operations.append(call.operation);
+        for (const nuvv::sim::EngineCall& call : nuvv::sim::engineCalls(m_engine)) {
+            if (call.operation != QLatin1String("markNextListChange"))
+                operations.append(call.operation);
+        }
         QCOMPARE(operations, (QStringList{"sendPrivateSessionState", "updatePrivacyItems"}));
         QCOMPARE(sentSteps(m_engine), (QList<QVariantList>{{anna, 4, 0}}));
         QVERIFY(m_removed->wait(5000));

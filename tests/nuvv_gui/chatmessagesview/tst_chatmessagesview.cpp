@@ -280,12 +280,7 @@ private slots:
         m_ownSession = NuvvTest::newestEngineSession();
         nuvv::sim::addAccount(anna, annaPassword);
         // Anna is a friend, so that her chat is not restricted.
-        nuvv::sim::List roster;
-        auto* friendItem = new nuvv::sim::RosterItem;
-        friendItem->setJid(nuvv::sim::jid(anna).get());
-        friendItem->setSubscriptionState(3);
-        roster.append(friendItem);
-        m_ownSession->updateRosterItems(&roster);
+        nuvv::sim::addContacts(me, anna);
         QTRY_COMPARE_WITH_TIMEOUT(talk()->rosterItem(anna).subscriptionState(), 3, 5000);
     }
 

@@ -291,7 +291,9 @@ private slots:
             nuvv::sim::addAccount(account, QStringLiteral("x"));
         nuvv::sim::addContacts(me, erin);
         talk->sendContactBlockUpdate(erin, true);
-        QTRY_VERIFY(talk->isBlocked(erin));
+        // Shown at once; the service holds it after a round trip.
+        QVERIFY(talk->isBlocked(erin));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
         NuvvTest::receiveRoster(m_engine, {{anna}, {bob}, {carl}, {dora, 0}, {erin}, {finn, 1, true}}, 30);
         QTRY_VERIFY(talk->isInRoster(dora));
 

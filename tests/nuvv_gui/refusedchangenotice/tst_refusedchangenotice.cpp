@@ -61,7 +61,7 @@ private slots:
     {
         talk::Talk* talk = m_factory->talk();
         talk->sendContactBlockUpdate(anna, true);
-        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_PRIVACY, anna.toUtf8().constData(), fullReason);
+        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_PRIVACY, anna.toUtf8().constData(), fullReason, "");
         QTRY_COMPARE_WITH_TIMEOUT(refusalBoxes().size(), 1, 5000);
         MessageBox* box = refusalBoxes().first();
         QCOMPARE(box->text(), QStringLiteral("A change was not saved"));
@@ -71,7 +71,7 @@ private slots:
         QVERIFY(box->informativeText().contains(QLatin1String(fullReason)));
 
         talk->removeContact(ben);
-        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_ROSTER, ben.toUtf8().constData(), fullReason);
+        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_ROSTER, ben.toUtf8().constData(), fullReason, "");
         QCOMPARE(refusalBoxes(), QList<MessageBox*>{box});
         const QStringList lines = box->informativeText().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
@@ -155,7 +155,7 @@ private slots:
     // A refusal of a change this client does not wait for (another device's) tells nothing.
     void refusalOfAnotherDevicesChangeIsNotTold()
     {
-        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_PRIVACY, anna.toUtf8().constData(), fullReason);
+        m_engine->listChangeRefused(nuvv::NUVV_LIST_CHANGE_PRIVACY, anna.toUtf8().constData(), fullReason, "");
         QCoreApplication::processEvents();
         QVERIFY(refusalBoxes().isEmpty());
     }

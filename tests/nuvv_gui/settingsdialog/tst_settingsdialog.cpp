@@ -20,6 +20,7 @@
 #include "settings/videosettingswidget.h"
 #include "support/core/mediafixture.h"
 #include "support/gui/devicetesting.h"
+#include "support/talk/engineroundtrip.h"
 #include "talk/privacyitem.h"
 #include "talk/talk.h"
 #include "widgets/applicationcolorschemepicker.h"
@@ -814,8 +815,9 @@ private slots:
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.first().toMap().value("jid").toString(), blocked.at(2));
         QCOMPARE(items.first().toMap().value("action").toInt(), 1);
-        // The engine's answer rebuilds the table.
-        QTRY_VERIFY(!talk->privacyItems().contains(blocked.at(2)));
+        // Shown at once; the service holds it after a round trip.
+        QVERIFY(!talk->privacyItems().contains(blocked.at(2)));
+        QVERIFY(NuvvTest::EngineRoundTrip(engine).pass());
         QCOMPARE(table->rowCount(), 2);
         QVERIFY(table->findItems(QStringLiteral("max"), Qt::MatchFixedString).isEmpty());
         // A contact no longer listed: nothing is sent.
@@ -842,10 +844,10 @@ private slots:
         table->item(zedRow, 0)->setText(shownAmy);
         QCOMPARE(table->findItems(shownAmy, Qt::MatchFixedString).size(), 2);
         QCOMPARE(table->findItems(QStringLiteral("amy"), Qt::MatchFixedString).size(), 1);
+        // The unblock shows at once: the table is rebuilt with zed's row alone.
         page->removeBlockedContact(blocked.at(1));
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 1)->text(), QStringLiteral("zed"));
-        QCOMPARE(table->item(0, 0)->text(), shownAmy);
         // Nobody blocked any more: the rebuilt table is empty, with nothing drawn over it.
         page->removeBlockedContact(blocked.at(0));
         QCOMPARE(table->rowCount(), 0);

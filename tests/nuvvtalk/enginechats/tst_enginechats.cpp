@@ -643,8 +643,8 @@ private slots:
         QCOMPARE(fetch(a, carl, 0), QVariantList());
         QCOMPARE(fetch(c, anna, 0), QVariantList());
 
-        // Anna in his own roster does not make him hers.
-        NuvvTest::makeFriends(c.talk.get(), {anna});
+        // Anna asked in his own roster does not make him hers.
+        NuvvTest::sendRequest(c.talk.get(), anna, 1);
         sendText(c.talk.get(), anna, "s2", "still me");
         QTRY_COMPARE_WITH_TIMEOUT(carlRefused.count(), 2, 5000);
 

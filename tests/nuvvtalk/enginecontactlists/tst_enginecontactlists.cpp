@@ -17,6 +17,7 @@
 #include "sim/rosteritem.h"
 #include "sim/subscription.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,6 +59,7 @@ public:
         m_talk->followupChanged.connect(this, &Account::onFollowup);
         m_talk->itemRefused.connect(this, &Account::onRefused);
         m_talk->listChangeRefused.connect(this, &Account::onChangeRefused);
+        m_talk->listChangeAnswered.connect(this, &Account::onChangeAnswered);
         m_talk->login(jid.toUtf8().constData(), password.toUtf8().constData());
         // The lists of the login are not asked for here; whatever the service sent is let pass.
         m_signedIn = QTest::qWaitFor([this] { return m_talk->isLoggedIn(); }, 5000)
@@ -141,11 +143,17 @@ private:
         add("itemRefused", 0, "item", conversation ? QString::fromUtf8(conversation->bare()) : QString());
     }
 
-    void onChangeRefused(NUVV_LIST_CHANGE change, const char* key, const char* reason)
+    void onChangeRefused(NUVV_LIST_CHANGE change, const char* key, const char* reason, const char* changeId)
     {
         add("listChangeRefused", 0, "item", QString::fromUtf8(key));
         received.last().insert("change", int(change));
         received.last().insert("reason", QString::fromUtf8(reason));
+        received.last().insert("changeId", QString::fromUtf8(changeId));
+    }
+
+    void onChangeAnswered(const char* changeId)
+    {
+        add("listChangeAnswered", 0, "changeId", QString::fromUtf8(changeId));
     }
 
     ITalk* m_talk = nullptr;
@@ -204,6 +212,32 @@ QJsonObject listEntry(const QString& list, int i, int padding)
     if (list == QLatin1String("subscriptions"))
         return {{"jid", jid}, {"subscriptionType", 1}, {"message", "hi" + pad}, {"timestamp", 1.0}};
     return {{"id", jid}, {"fields", nameFields(qPrintable("C" + pad))}};
+}
+
+// Sends one change about `contact` marked with an id and the moment it was made: "block",
+// "unblock", "favourite", "removal", "phone book" (an entry named Fred filed under the
+// contact) or "follow-up".
+void sendMarkedChange(ITalk* talk, const QString& kind, const QString& contact, const QString& changeId, qint64 madeAt)
+{
+    talk->markNextListChange(changeId.toUtf8().constData(), madeAt);
+    const sim::Field name = nameField("Fred");
+    if (kind == QLatin1String("block") || kind == QLatin1String("unblock")) {
+        NuvvTest::setBlocked(talk, contact, kind == QLatin1String("block"));
+    } else if (kind == QLatin1String("favourite")) {
+        updateRoster(talk, contact, "Favorites", 3);
+    } else if (kind == QLatin1String("removal")) {
+        updateRoster(talk, contact, "Friends", 4);
+    } else if (kind == QLatin1String("phone book")) {
+        sim::AddressBookItem item;
+        item.setId(contact.toUtf8().constData());
+        item.addField(&name);
+        talk->updateAddressBookItem(&item);
+    } else {
+        sim::Followup item;
+        item.setJid(sim::jid(contact).get());
+        item.addField(&name);
+        talk->updateFollowup(&item);
+    }
 }
 
 quint64 versionOf(const QJsonObject& message)
@@ -520,7 +554,8 @@ private slots:
         QTest::addColumn<QString>("list");
         QTest::addColumn<int>("change");
         QTest::addColumn<bool>("inBytes");
-        const QList<QPair<const char*, NUVV_LIST_CHANGE>> lists{{"roster", NUVV_LIST_CHANGE_ROSTER},
+        // The roster grows by requests alone: a list edit never makes an entry.
+        const QList<QPair<const char*, NUVV_LIST_CHANGE>> lists{{"roster", NUVV_LIST_CHANGE_SUBSCRIPTION},
                                                                 {"privacyLists", NUVV_LIST_CHANGE_PRIVACY},
                                                                 {"addressBook", NUVV_LIST_CHANGE_ADDRESS_BOOK},
                                                                 {"contactInfo", NUVV_LIST_CHANGE_CONTACT_INFO},
@@ -564,7 +599,7 @@ private slots:
         const QString dora = QStringLiteral("dora@chat.example");
         const sim::Field name = nameField("Dora");
         if (list == QLatin1String("roster")) {
-            updateRoster(m_anna->talk(), dora, "Friends", 3);
+            sendRequest(m_anna->talk(), ben, 1, "hello");
         } else if (list == QLatin1String("privacyLists")) {
             NuvvTest::setBlocked(m_anna->talk(), dora, true);
         } else if (list == QLatin1String("subscriptions")) {
@@ -589,7 +624,8 @@ private slots:
         // The sender is told which change of which entry was not taken, and why.
         const QJsonObject refusal = m_anna->received.at(0);
         QCOMPARE(refusal.value("signal").toString(), QStringLiteral("listChangeRefused"));
-        QCOMPARE(refusal.value("item").toString(), list == QLatin1String("subscriptions") ? ben : dora);
+        const bool toBen = list == QLatin1String("subscriptions") || list == QLatin1String("roster");
+        QCOMPARE(refusal.value("item").toString(), toBen ? ben : dora);
         QCOMPARE(refusal.value("change").toInt(), change);
         QCOMPARE(refusal.value("reason").toString(), sim::ContactLists::tooManyReason);
         QCOMPARE(sim::exportServiceState().value("lists"), before);
@@ -635,8 +671,8 @@ private slots:
         QCOMPARE(sim::exportServiceState().value("lists"), before);
     }
 
-    // At its bound the roster takes an entry in the same update that removes one.
-    void rosterAtItsBoundTakesOneForOneItRemoves()
+    // At its bound the roster still moves and removes entries; a list edit adds none.
+    void rosterAtItsBoundMovesAndRemoves()
     {
         m_anna.reset();
         m_ben.reset();
@@ -649,24 +685,24 @@ private slots:
 
         sim::List list;
         for (const auto& [jid, entryState] : {std::pair<const char*, int>{"c0@chat.example", 4},
-                                              std::pair<const char*, int>{"dora@chat.example", 3}}) {
+                                              std::pair<const char*, int>{"c1@chat.example", 3}}) {
             auto* item = new sim::RosterItem;
             item->setJid(sim::jid(QString::fromLatin1(jid)).get());
-            item->setGroup("Friends");
+            item->setGroup("Favorites");
             item->setSubscriptionState(entryState);
             list.append(item);
         }
         m_anna->talk()->updateRosterItems(&list);
         QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
-        QStringList kept;
+        QMap<QString, QString> kept;
         for (const QJsonValue& entry : sim::exportServiceState().value("lists").toArray()) {
             if (entry.toObject().value("account").toString() != anna)
                 continue;
             for (const QJsonValue& item : entry.toObject().value("roster").toArray())
-                kept.append(item.toObject().value("jid").toString());
+                kept.insert(item.toObject().value("jid").toString(), item.toObject().value("group").toString());
         }
-        QCOMPARE(kept.size(), sim::ContactLists::maxEntries);
-        QVERIFY(kept.contains(QStringLiteral("dora@chat.example")));
+        QCOMPARE(kept.size(), sim::ContactLists::maxEntries - 1);
+        QCOMPARE(kept.value(QStringLiteral("c1@chat.example")), QStringLiteral("Favorites"));
         QVERIFY(!kept.contains(QStringLiteral("c0@chat.example")));
     }
 
@@ -733,6 +769,12 @@ private slots:
         QFETCH(QStringList, path);
         QFETCH(QJsonValue, value);
         QFETCH(QString, reason);
+        // A roster edit moves an entry the roster holds.
+        if (message.value("op").toString() == QLatin1String("updateRoster")) {
+            sim::addContacts(anna, ben);
+            QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+            m_anna->received.clear();
+        }
         const QJsonValue before = sim::exportServiceState().value("lists");
         sim::ContactLists& lists = sim::World::instance()->service()->contactLists();
 
@@ -746,6 +788,115 @@ private slots:
         QVERIFY(m_anna->waitFor(2));
         QVERIFY(m_anna->received.at(1).value("signal").toString() != QLatin1String("listChangeRefused"));
         QVERIFY(sim::exportServiceState().value("lists") != before);
+    }
+
+    void changeIdIsAppliedOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"block", "favourite", "removal", "phone book", "follow-up"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    // A change that comes again with its id (its answer was lost) changes nothing more and is
+    // answered again; the service's lists and versions stay as the first one left them.
+    void changeIdIsAppliedOnce()
+    {
+        QFETCH(QString, kind);
+        sim::addContacts(anna, ben);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        m_anna->received.clear();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+
+        sendMarkedChange(m_anna->talk(), kind, ben, QStringLiteral("change-1"), now);
+        QVERIFY(QTest::qWaitFor([this] { return !m_anna->last("listChangeAnswered").isEmpty(); }, 5000));
+        QCOMPARE(m_anna->last("listChangeAnswered").value("changeId").toString(), QStringLiteral("change-1"));
+        const QJsonValue applied = sim::exportServiceState().value("lists");
+        m_anna->received.clear();
+
+        sendMarkedChange(m_anna->talk(), kind, ben, QStringLiteral("change-1"), now);
+        QVERIFY(m_anna->waitFor(1));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        QCOMPARE(m_anna->received.size(), 1);
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("listChangeAnswered"));
+        QCOMPARE(m_anna->received.at(0).value("changeId").toString(), QStringLiteral("change-1"));
+        QCOMPARE(sim::exportServiceState().value("lists"), applied);
+    }
+
+    void olderChangeThanTheEntrysLatestIsRefused_data()
+    {
+        QTest::addColumn<QString>("later");
+        QTest::addColumn<QString>("older");
+        // Why the same change made after the later one is refused; empty where it is taken.
+        QTest::addColumn<QString>("newestRefusal");
+        QTest::newRow("block after a later unblock") << "unblock" << "block" << QString();
+        QTest::newRow("unblock after a later block") << "block" << "unblock" << QString();
+        QTest::newRow("favourite after a later removal") << "removal" << "favourite" << sim::ContactLists::notListedReason;
+        QTest::newRow("removal after a later favourite") << "favourite" << "removal" << QString();
+        QTest::newRow("phone book entry after a later edit") << "phone book" << "phone book" << QString();
+        QTest::newRow("follow-up after a later one") << "follow-up" << "follow-up" << QString();
+    }
+    // Another device's change made after this one (its moment later) stands: the older
+    // change is refused to its sender with its id, and the lists stay as the later left them.
+    // One made after the later one is taken, where the entry is there to change.
+    void olderChangeThanTheEntrysLatestIsRefused()
+    {
+        QFETCH(QString, later);
+        QFETCH(QString, older);
+        QFETCH(QString, newestRefusal);
+        sim::addContacts(anna, ben);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        sendMarkedChange(m_anna->talk(), later, ben, QStringLiteral("later"), now);
+        QVERIFY(QTest::qWaitFor([this] { return !m_anna->last("listChangeAnswered").isEmpty(); }, 5000));
+        const QJsonValue afterLater = sim::exportServiceState().value("lists");
+        m_anna->received.clear();
+
+        sendMarkedChange(m_anna->talk(), older, ben, QStringLiteral("older"), now - 60000);
+        QVERIFY(m_anna->waitFor(1));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("listChangeRefused"));
+        QCOMPARE(m_anna->received.at(0).value("changeId").toString(), QStringLiteral("older"));
+        QCOMPARE(m_anna->received.at(0).value("reason").toString(), sim::ContactLists::laterChangeReason);
+        QCOMPARE(sim::exportServiceState().value("lists"), afterLater);
+
+        m_anna->received.clear();
+        sendMarkedChange(m_anna->talk(), older, ben, QStringLiteral("newest"), now + 1);
+        QVERIFY(m_anna->waitFor(1));
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        QCOMPARE(m_anna->last("listChangeRefused").value("reason").toString(), newestRefusal);
+        if (newestRefusal.isEmpty())
+            QCOMPARE(m_anna->last("listChangeAnswered").value("changeId").toString(), QStringLiteral("newest"));
+    }
+
+    // The contact's removal of the account is the service's latest of the entry: a move the
+    // account made before it is refused and makes no friend of the contact again.
+    void moveMadeBeforeTheContactsRemovalIsRefused()
+    {
+        sim::addContacts(anna, ben);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        const qint64 before = QDateTime::currentMSecsSinceEpoch() - 60000;
+        updateRoster(m_ben->talk(), anna, "Friends", 4);
+        QVERIFY(QTest::qWaitFor([] { return !sim::friendsOf(anna).contains(ben); }, 5000));
+        m_anna->received.clear();
+
+        sendMarkedChange(m_anna->talk(), QStringLiteral("favourite"), ben, QStringLiteral("move"), before);
+        QVERIFY(QTest::qWaitFor([this] { return !m_anna->last("listChangeRefused").isEmpty(); }, 5000));
+        QCOMPARE(m_anna->last("listChangeRefused").value("reason").toString(), sim::ContactLists::laterChangeReason);
+        QVERIFY(!sim::friendsOf(anna).contains(ben));
+        QVERIFY(!sim::friendsOf(ben).contains(anna));
+    }
+
+    // A list edit never makes a relation: a move of a contact the roster does not hold is
+    // refused, and the contact hears nothing.
+    void moveOfAContactNotListedMakesNoFriend()
+    {
+        m_ben->received.clear();
+        sendMarkedChange(m_anna->talk(), QStringLiteral("favourite"), ben, QStringLiteral("move"),
+                         QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(m_anna->waitFor(1));
+        QCOMPARE(m_anna->received.at(0).value("signal").toString(), QStringLiteral("listChangeRefused"));
+        QCOMPARE(m_anna->received.at(0).value("reason").toString(), sim::ContactLists::notListedReason);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_ben->talk()).pass());
+        QVERIFY(m_ben->received.isEmpty());
+        QVERIFY(sim::friendsOf(anna).isEmpty());
     }
 
     // Changes are the signed-in user's own: a signed-out session sends none.

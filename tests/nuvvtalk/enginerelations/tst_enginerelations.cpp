@@ -202,7 +202,7 @@ private:
     }
     void onRefused(const IJid* conversation, const char*) { refused.append(QString::fromUtf8(conversation->bare())); }
     // A list change is refused by its entry's key: the contact asked.
-    void onChangeRefused(NUVV_LIST_CHANGE, const char* key, const char*) { refused.append(QString::fromUtf8(key)); }
+    void onChangeRefused(NUVV_LIST_CHANGE, const char* key, const char*, const char*) { refused.append(QString::fromUtf8(key)); }
     void onOnline(const IOnlineItem* item)
     {
         const QVariantMap described = sim::describeObject(item).toMap();

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QMultiMap>
 #include <QSet>
 
 #include <memory>
@@ -518,27 +519,37 @@ private slots:
         QCOMPARE(changes.listVersions.keys(), QList<QString>{anna});
         QCOMPARE(changes.listVersions.value(anna).value(QStringLiteral("privacyLists")).toInt(),
                  int(sim::listVersion(anna, sim::EngineList::PrivacyLists)));
-        QCOMPARE(changes.listItems.size(), 1);
-        const sim::ServiceStateChanges::ListItem blocked = changes.listItems.at(0);
+        // The item, and the moment of its latest change beside it.
+        const auto byList = [](const sim::ServiceStateChanges& taken) {
+            QMultiMap<QString, sim::ServiceStateChanges::ListItem> lists;
+            for (const sim::ServiceStateChanges::ListItem& item : taken.listItems)
+                lists.insert(item.list, item);
+            return lists;
+        };
+        QMultiMap<QString, sim::ServiceStateChanges::ListItem> lists = byList(changes);
+        QCOMPARE(lists.uniqueKeys(), (QList<QString>{QStringLiteral("listStamps"), QStringLiteral("privacyLists")}));
+        QCOMPARE(lists.size(), 2);
+        const sim::ServiceStateChanges::ListItem blocked = lists.value(QStringLiteral("privacyLists"));
         QCOMPARE(blocked.account, anna);
-        QCOMPARE(blocked.list, QStringLiteral("privacyLists"));
         QCOMPARE(blocked.id, carol);
         QCOMPARE(blocked.item.value(QStringLiteral("action")).toInt(), 2);
+        QCOMPARE(lists.value(QStringLiteral("listStamps")).id, QStringLiteral("privacyLists ") + carol);
 
         NuvvTest::setBlocked(a.talk(), carol, false);
         QVERIFY(QTest::qWaitFor([&changes] { return !(changes = sim::takeServiceStateChanges()).listItems.isEmpty(); }, 10000));
-        QCOMPARE(changes.listItems.size(), 1);
-        QCOMPARE(changes.listItems.at(0).id, carol);
-        QVERIFY(changes.listItems.at(0).item.isEmpty());
+        lists = byList(changes);
+        QCOMPARE(lists.values(QStringLiteral("privacyLists")).size(), 1);
+        QCOMPARE(lists.value(QStringLiteral("privacyLists")).id, carol);
+        QVERIFY(lists.value(QStringLiteral("privacyLists")).item.isEmpty());
 
-        // Whole: the rosters of the three friends, each item once.
+        // Whole: the rosters of the three friends, each item once, and the moments.
         const sim::ServiceStateChanges whole = sim::takeServiceStateChanges(true);
         QVERIFY(whole.whole);
         QCOMPARE(QSet<QString>(whole.listVersions.keyBegin(), whole.listVersions.keyEnd()),
                  (QSet<QString>{anna, ben, carol}));
-        QCOMPARE(whole.listItems.size(), 4);
-        for (const sim::ServiceStateChanges::ListItem& item : whole.listItems)
-            QCOMPARE(item.list, QStringLiteral("roster"));
+        lists = byList(whole);
+        QCOMPARE(lists.uniqueKeys(), (QList<QString>{QStringLiteral("listStamps"), QStringLiteral("roster")}));
+        QCOMPARE(lists.values(QStringLiteral("roster")).size(), 4);
     }
 
     // Restored accounts have no passwords: only the host's checker opens them, and a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nuvv/nuvvtalk.h"
+#include "nuvv/sim.h"
 #include "sim/conversationchange.h"
 #include "sim/historyrequest.h"
 #include "sim/jid.h"
@@ -44,6 +45,8 @@ public:
         m_talk->conversationsReceived.connect(this, &EngineAccount::onConversations);
         m_talk->conversationCreatedOrRemoved.connect(this, &EngineAccount::onCreatedOrRemoved);
         m_talk->pendingOnlineItemReceived.connect(this, &EngineAccount::onPending);
+        m_talk->listChangeAnswered.connect(this, &EngineAccount::onChangeAnswered);
+        m_talk->listChangeRefused.connect(this, &EngineAccount::onChangeRefused);
     }
     ~EngineAccount() { m_talk->release(); }
     EngineAccount(const EngineAccount&) = delete;
@@ -172,6 +175,10 @@ public:
     QList<Received> rosterChanges;
     QList<Received> conversationChanges;
     QVariantList pending;
+    // The ids of the contact-list changes the service answered, and the reasons of those it
+    // refused by id, in the order they came.
+    QStringList answeredChanges;
+    QMap<QString, QString> refusedChanges;
 
 private:
     void onLoginCompleted(const nuvv::IJid*) { m_loginResult = nuvv::NUVV_TALK_ERROR_NONE; }
@@ -199,6 +206,11 @@ private:
         conversationChanges.append({nuvv::sim::describeObject(conversation), version});
     }
     void onPending(const nuvv::IOnlineItem* item) { pending.append(nuvv::sim::describeObject(item)); }
+    void onChangeAnswered(const char* changeId) { answeredChanges.append(QString::fromUtf8(changeId)); }
+    void onChangeRefused(nuvv::NUVV_LIST_CHANGE, const char*, const char* reason, const char* changeId)
+    {
+        refusedChanges.insert(QString::fromUtf8(changeId), QString::fromUtf8(reason));
+    }
 
     nuvv::ITalk* m_talk = nullptr;
     int m_loginResult = -1;
@@ -207,18 +219,13 @@ private:
     QList<Received> m_conversationPages;
 };
 
-// Puts `jids` into the session's roster at subscription 3; two are friends once each
-// one's roster holds the other so.
+// Makes the session's account and each of `jids` friends at the service (roster state 3
+// both ways), as an accepted request does; a list edit of the session makes no friend.
 inline void makeFriends(nuvv::ITalk* session, const QStringList& jids)
 {
-    nuvv::sim::List roster;
-    for (const QString& jid : jids) {
-        auto* item = new nuvv::sim::RosterItem;
-        item->setJid(nuvv::sim::jid(jid).get());
-        item->setSubscriptionState(3);
-        roster.append(item);
-    }
-    session->updateRosterItems(&roster);
+    const QString own = QString::fromUtf8(session->ownJid()->bare());
+    for (const QString& jid : jids)
+        nuvv::sim::addContacts(own, jid);
 }
 
 // The session's account blocks the contact (privacy action 2), or lifts the block (1).
