@@ -10,6 +10,7 @@
 #include "sim/protocol.h"
 
 #include <QJsonArray>
+#include <QUuid>
 
 #include <memory>
 #include <utility>
@@ -168,9 +169,9 @@ const IJid* ChatSession::createConversation(const IConversationChange* change, c
         participants.prepend(QJsonArray{from, 2});
     const QString full = QString::fromUtf8(own->full());
     const QString domain = full.section(QLatin1Char('@'), 1).section(QLatin1Char('/'), 0, 0);
-    const QString resource = full.section(QLatin1Char('/'), 1);
-    const QString group =
-        QStringLiteral("group-%1-%2@conference.%3").arg(resource).arg(m_nextGroup++).arg(domain);
+    // Random, so that nobody can take the address of someone else's next group before it is made.
+    const QString group = QStringLiteral("group-%1@conference.%2")
+                              .arg(QUuid::createUuid().toString(QUuid::Id128), domain);
     m_createdJid = Jid(group.toUtf8().constData());
     m_send({{protocol::op, cp::createGroup},
             {cp::conversation, group},

@@ -68,7 +68,6 @@ private:
     ITalk* m_talk;
     Sender m_send;
     Jid m_createdJid{nullptr};
-    int m_nextGroup = 1;
     // The conversation list's entries so far, of a list that comes in parts.
     QJsonArray m_conversationParts;
 };

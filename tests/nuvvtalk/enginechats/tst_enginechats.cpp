@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -1114,6 +1115,8 @@ private slots:
         QVERIFY(created && created->isValid());
         const QString group = QString::fromUtf8(created->bare());
         QVERIFY(group.endsWith(QLatin1String("@conference.chat.example")));
+        // Nobody can guess a new group's address and take it first: it is random, not counted.
+        QVERIFY2(QRegularExpression(QStringLiteral("^group-[0-9a-f]{32}@")).match(group).hasMatch(), qPrintable(group));
 
         QVERIFY(annaCreated.wait(5000));
         QVERIFY(bobCreated.count() || bobCreated.wait(5000));
