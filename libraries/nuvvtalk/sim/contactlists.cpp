@@ -229,7 +229,11 @@ void ContactLists::change(const QString& account, const QJsonObject& message)
     QStringList keys;
     if (!entriesOf(message, &list, &keys))
         return;
-    m_current = {account, changeId, qint64(message.value(protocol::madeAt).toDouble()), false};
+    // No change is made later than now: a clock set ahead must not lock the entry against the
+    // account's other devices.
+    const qint64 madeAt = qint64(qBound(0.0, message.value(protocol::madeAt).toDouble(),
+                                        double(QDateTime::currentMSecsSinceEpoch())));
+    m_current = {account, changeId, madeAt, false};
     const NUVV_LIST_CHANGE kind = op == protocol::subscription ? NUVV_LIST_CHANGE_SUBSCRIPTION
         : list == EngineList::Roster                           ? NUVV_LIST_CHANGE_ROSTER
         : list == EngineList::PrivacyLists                     ? NUVV_LIST_CHANGE_PRIVACY

@@ -866,6 +866,25 @@ private slots:
             QCOMPARE(m_anna->last("listChangeAnswered").value("changeId").toString(), QStringLiteral("newest"));
     }
 
+    // A device whose clock runs far ahead cannot lock an entry against the account's other
+    // devices: its change counts as made when the service took it.
+    void changeMadeInTheFutureLocksNothing()
+    {
+        sim::addContacts(anna, ben);
+        QVERIFY(NuvvTest::EngineRoundTrip(m_anna->talk()).pass());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        sendMarkedChange(m_anna->talk(), QStringLiteral("block"), ben, QStringLiteral("ahead"), now + 9e12);
+        QVERIFY(QTest::qWaitFor([this] { return !m_anna->last("listChangeAnswered").isEmpty(); }, 5000));
+        m_anna->received.clear();
+
+        QTest::qWait(5);
+        sendMarkedChange(m_anna->talk(), QStringLiteral("unblock"), ben, QStringLiteral("later"),
+                         QDateTime::currentMSecsSinceEpoch());
+        QVERIFY(QTest::qWaitFor([this] { return !m_anna->last("listChangeAnswered").isEmpty(); }, 5000));
+        QVERIFY(m_anna->last("listChangeRefused").isEmpty());
+        QCOMPARE(m_anna->last("listChangeAnswered").value("changeId").toString(), QStringLiteral("later"));
+    }
+
     // The contact's removal of the account is the service's latest of the entry: a move the
     // account made before it is refused and makes no friend of the contact again.
     void moveMadeBeforeTheContactsRemovalIsRefused()
