@@ -38,6 +38,9 @@ constexpr int crashSilenceMs = 5000;
 constexpr int crashLockWaitMs = 200;
 // A monitor the crash path started is asked again this often until it listens.
 constexpr int monitorListenPollMs = 100;
+// A monitor just started has as long to listen as the watchdog gives it: its start-up on a
+// busy machine can take longer than the silence limit.
+constexpr int startedMonitorListenMs = 10000;
 // How long testFreeze2 and testFreeze3 hold the calling thread.
 constexpr int testFreezeMs = 90000;
 
@@ -427,6 +430,7 @@ void Breakpad::sendCrash(BreakpadPrivate& d, const QString& dumpPath)
     // listen meanwhile, which is alive and must not be replaced.
     const bool monitorWasReached = d.watchDog->monitorReached();
     bool startedHere = false;
+    bool waitingForStart = false;
     QObject::connect(&socket, &QLocalSocket::errorOccurred, &loop, [&](QLocalSocket::LocalSocketError error) {
         if (error != QLocalSocket::ServerNotFoundError && error != QLocalSocket::ConnectionRefusedError)
             return;
@@ -434,6 +438,10 @@ void Breakpad::sendCrash(BreakpadPrivate& d, const QString& dumpPath)
             if (!d.watchDog->startMonitor())
                 return;
             startedHere = true;
+        }
+        if (!waitingForStart) {
+            waitingForStart = true;
+            timer.start(Timing::scaled(startedMonitorListenMs));
         }
         QTimer::singleShot(monitorListenPollMs, &loop, [&socket] {
             socket.abort();
