@@ -249,6 +249,9 @@ void RosterItemModel::onRosterDataReady(const Data& data)
     // Set first: with an empty roster the waiting contacts are the first batch.
     m_rosterLoaded = true;
     loadBatch();
+    // A phone book built before the roster shows as it does when it comes after it.
+    if (m_pendingRoster.isEmpty() && !m_pendingPhoneBook.isEmpty())
+        loadBatch();
     scheduleSyncPhoneBookRows();
 }
 
