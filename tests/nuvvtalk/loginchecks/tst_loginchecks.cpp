@@ -11,6 +11,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -116,7 +117,11 @@ private slots:
         checks->check(anna, password, &answers, answers.collect());
         checks->check(anna, QStringLiteral("guess"), &answers, answers.collect());
         QVERIFY(answers.waitFor(2));
-        QCOMPARE(answers.codes, (QVector<int>{int(NUVV_TALK_ERROR_NONE), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)}));
+        // Two threads check them side by side: either may answer first.
+        std::sort(answers.codes.begin(), answers.codes.end());
+        QVector<int> expected{int(NUVV_TALK_ERROR_NONE), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED)};
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(answers.codes, expected);
         checks->waitForDone();
         checks.reset();
     }
