@@ -1,5 +1,6 @@
 #include "sim/chatservice.h"
 
+#include "nuvv/blanktext.h"
 #include "nuvv/types.h"
 #include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
@@ -153,23 +154,9 @@ bool numbersInRange(const QJsonObject& item)
     });
 }
 
-// Whether a person would read nothing in the text: it holds only spaces, line breaks and
-// characters that are never drawn (zero-width spaces and joiners, direction marks, fillers).
-bool isBlank(const QString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        switch (c.unicode()) {
-        case 0x115f: case 0x1160: case 0x2800: case 0x3164: case 0xffa0:
-            return true;
-        default:
-            return c.isSpace() || c.category() == QChar::Other_Format || c.category() == QChar::Other_Control;
-        }
-    });
-}
-
 bool isNamedText(const QJsonValue& value)
 {
-    return value.isString() && !isBlank(value.toString());
+    return value.isString() && !isBlankText(value.toString());
 }
 
 // A GIF's sides, as its attributes give them, are whole numbers of at least one.
@@ -203,7 +190,7 @@ bool hasItsShape(const QJsonObject& item)
     case ITEM_MESSAGE: {
         // An edit may take everything away; a new message says something.
         const QJsonValue body = item.value(bodyKey);
-        return body.isString() && (item.contains(cp::modifiedTime) || !isBlank(body.toString()));
+        return body.isString() && (item.contains(cp::modifiedTime) || !isBlankText(body.toString()));
     }
     case ITEM_SHARED_CONTACT: {
         const QJsonValue contact = item.value(QLatin1String("contact"));
