@@ -48,8 +48,9 @@
 # - the latency of a message through the development service, one message at a time, and its
 #   throughput (tst_devenginethroughput);
 # - the demo account signed in against the development service: memory at the main window,
-#   10 s and 60 s after it (tst_startupbenchmark, which also signs in an account of 1,000
-#   conversations and 5,000 contacts);
+#   10 s and 60 s after it, and a start signed in to its main window against one of an account
+#   of 1,000 conversations and 5,000 contacts, with the service's processor time for each
+#   (tst_startupbenchmark);
 # - the conversation and contact lists (tst_listbenchmark) and the account cache against plain
 #   SQLite (tst_storedformspeed);
 # - the demo account signed in and idle: the wake-ups per second of every thread of the whole
@@ -468,7 +469,8 @@ measured() {
     10s) echo "$(mib "$(figure $startup "$t" 'signed in, 10 s' 'client resident memory')") MiB" ;;
     60s) echo "$(mib "$(figure $startup "$t" 'signed in, 60 s' 'client resident memory')") MiB" ;;
     60sall) echo "$(mib "$(figure $startup "$t" 'signed in, 60 s' 'started')") / $(mib "$(figure $startup "$t" 'signed in, 60 s' 'resident,')") MiB" ;;
-    large) echo "$(figure $startup "$t" 'start signed in to main window' 'contacts):') ms" ;;
+    large) echo "$(figure $startup "$t" 'main window, large account' 'contacts):') / $(figure $startup "$t" 'main window, demo account' 'account:') ms" ;;
+    largeservice) echo "$(figure $startup "$t" 'service processor time from the start signed in to 5 s after the main window, large' 'contacts):') / $(figure $startup "$t" 'service processor time from the start signed in to 5 s after the main window, demo' 'account:') ms" ;;
     lists) echo "$(figure $lists "$t" 'signed in with' 'contacts in') ms" ;;
     listsmem) echo "$(mib "$(figure $lists "$t" 'signed in with' 'resident memory')") MiB" ;;
     write) echo "x$(figure $cache "$t" 'write:' 'ratio')" ;;
@@ -521,7 +523,8 @@ if [ "$start_only" = 0 ]; then
   figure_row "demo account: client resident memory 10 s after main window" 10s "<= 200 MiB"
   figure_row "demo account: client resident memory 60 s after main window" 60s "no growth from 10 s"
   figure_row "demo account at 60 s with its processes: resident / proportional" 60sall ""
-  figure_row "large account signed in to main window (1,000 chats, 5,000 contacts)" large ""
+  figure_row "start signed in to main window: 1,000 chats, 5,000 contacts / demo" large ""
+  figure_row "the same: the service's processor time up to 5 s after the window" largeservice ""
   figure_row "lists: sign-in, 1,000 conversations and 5,000 contacts" lists "<= 400 ms"
   figure_row "lists: resident memory" listsmem "<= 150 MiB"
   figure_row "account cache, 10,000 accounts: write / plain SQLite" write "<= 2 x quiet, 2.5 x busy"

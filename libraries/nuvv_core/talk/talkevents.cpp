@@ -23,6 +23,7 @@
 #include "util/clock.h"
 #include "util/logging.h"
 
+#include "nuvv/blanktext.h"
 #include "nuvv/ichatstate.h"
 #include "nuvv/icloudfile.h"
 #include "nuvv/igeolocation.h"
@@ -65,6 +66,24 @@ bool isUnsentUpload(const EventStorage::Event& event)
 bool isStoredEnd(const EventStorage::Event& event)
 {
     return event.type() == CallEventRecord || event.type() == FileTransferEventRecord || isUnsentUpload(event);
+}
+
+// An item of another's that would show as an empty bubble or card: a new message of no
+// visible text, a cloud file without an address or a name. The service refuses such
+// items; one that comes anyway is not shown.
+bool showsNothing(const EventStorage::Event& event)
+{
+    if (!event.isIncoming())
+        return false;
+    if (event.type() == MessageEventRecord) {
+        const EventStorage::MessageEvent message(event);
+        return !message.wasModified() && nuvv::isBlankText(message.body());
+    }
+    if (event.type() == CloudFileEventRecord) {
+        const EventStorage::CloudFileEvent file(event);
+        return file.url().isEmpty() || nuvv::isBlankText(file.name());
+    }
+    return false;
 }
 
 // How a transfer the last run showed under way ended: failed, as nothing of it moves now.
@@ -490,6 +509,10 @@ void Talk::sendScreenshotNotification(const QString& jid)
 void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
 {
     const EventStorage::Event event = EventStorage::Event::createFromOnlineItem(item);
+    if (showsNothing(event)) {
+        qCWarning(lcCore) << "Not shown: item" << event.id() << "of" << event.authorId() << "shows nothing";
+        return;
+    }
     const QString conversationId = event.conversationId();
     const EventStorage::PrivateSessionEvent session = privateSession(conversationId);
     if (session.isStarting())
@@ -635,7 +658,8 @@ void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::I
     for (int i = 0; items && i < items->count(); ++i) {
         const EventStorage::Event event =
             EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i));
-        if (m_pendingDeletions.event(event.id()).isValid() && !m_refusedDeletions.contains(event.id()))
+        if ((m_pendingDeletions.event(event.id()).isValid() && !m_refusedDeletions.contains(event.id()))
+            || showsNothing(event))
             continue;
         const EventStorage::Event waiting = newerWaitingVersion(event);
         if (waiting.isValid())

@@ -14,8 +14,11 @@ inline constexpr int maxChecks = 32;
 // refused, so that guessing at one account keeps nobody else out.
 inline constexpr int maxChecksPerAccount = 4;
 // The longest name, in characters, that a sign-in names its account by: an account's
-// name, its address or a telephone number as people write it. A longer one names no
-// account and fails at once.
+// name, its address or a telephone number as people write it. A longer one is refused
+// at once as a request out of bounds, without a check.
 inline constexpr int maxNameLength = 256;
+// The longest resource, in characters, that an engine login's address may carry after its
+// account's name; refused alike past it.
+inline constexpr int maxResourceLength = 256;
 
 } // namespace nuvv::sim::signin

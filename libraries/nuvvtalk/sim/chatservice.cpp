@@ -1,5 +1,6 @@
 #include "sim/chatservice.h"
 
+#include "nuvv/blanktext.h"
 #include "nuvv/types.h"
 #include "sim/chatitem.h"
 #include "sim/chatprotocol.h"
@@ -38,6 +39,8 @@ const QLatin1String urlKey("url");
 const QLatin1String thumbnailUrlKey("thumbnailUrl");
 const QLatin1String mimeTypeKey("mimeType");
 const QLatin1String hashKey("hash");
+const QLatin1String gifSideKeys[] = {QLatin1String("lo_width"), QLatin1String("lo_height"), QLatin1String("hi_width"),
+                                     QLatin1String("hi_height")};
 
 constexpr int ownerAffiliation = 1;
 constexpr int memberAffiliation = 2;
@@ -151,6 +154,25 @@ bool numbersInRange(const QJsonObject& item)
     });
 }
 
+bool isNamedText(const QJsonValue& value)
+{
+    return value.isString() && !isBlankText(value.toString());
+}
+
+// A GIF's sides, as its attributes give them, are whole numbers of at least one.
+bool gifHasItsSides(const QJsonArray& attributes)
+{
+    QHash<QString, QString> values;
+    for (const QJsonValue& pair : attributes)
+        values.insert(pair.toArray().at(0).toString(), pair.toArray().at(1).toString());
+    if (values.value(QStringLiteral("type")) != QLatin1String("giphy"))
+        return true;
+    return std::all_of(std::begin(gifSideKeys), std::end(gifSideKeys), [&values](QLatin1String key) {
+        bool whole = false;
+        return values.value(key).toInt(&whole) >= 1 && whole;
+    });
+}
+
 // Either both values of the pair stand for none (-1) or neither does.
 bool noneTogether(const QJsonObject& item, QLatin1String first, QLatin1String second)
 {
@@ -168,7 +190,7 @@ bool hasItsShape(const QJsonObject& item)
     case ITEM_MESSAGE: {
         // An edit may take everything away; a new message says something.
         const QJsonValue body = item.value(bodyKey);
-        return body.isString() && (item.contains(cp::modifiedTime) || !body.toString().trimmed().isEmpty());
+        return body.isString() && (item.contains(cp::modifiedTime) || !isBlankText(body.toString()));
     }
     case ITEM_SHARED_CONTACT: {
         const QJsonValue contact = item.value(QLatin1String("contact"));
@@ -192,11 +214,13 @@ bool hasItsShape(const QJsonObject& item)
         return attributes.isArray() && std::all_of(pairs.begin(), pairs.end(), [](const QJsonValue& pair) {
                    const QJsonArray both = pair.toArray();
                    return both.size() == 2 && both.at(0).isString() && both.at(1).isString();
-               });
+               }) && gifHasItsSides(pairs);
     }
     case ITEM_CLOUD_FILE:
-        // A picture has both sides; a file that is none has neither (-1 by -1).
-        return noneTogether(item, QLatin1String("width"), QLatin1String("height"));
+        // A file is fetched from its address and shown by its name. A picture has both
+        // sides; a file that is none has neither (-1 by -1).
+        return isNamedText(item.value(urlKey)) && isNamedText(item.value(cp::name))
+            && noneTogether(item, QLatin1String("width"), QLatin1String("height"));
     default:
         return true;
     }

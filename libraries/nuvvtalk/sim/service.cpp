@@ -4,6 +4,7 @@
 #include "sim/chatservice.h"
 #include "sim/framebudget.h"
 #include "sim/jid.h"
+#include "sim/logging.h"
 #include "sim/protocol.h"
 #include "sim/serviceconnection.h"
 #include "sim/transport.h"
@@ -64,8 +65,19 @@ void Service::admit(const QString& jid, const QString& password, QObject* reques
         done(m_forcedFailures.dequeue());
         return;
     }
-    // A name longer than any sign-in's names no account, and is not even read.
-    const Jid parsed(jid.size() <= signin::maxNameLength ? jid.toUtf8().constData() : "");
+    // Past the bounds the login is not even read: it is told so rather than that its
+    // password is wrong.
+    const int slash = jid.indexOf(QLatin1Char('/'));
+    const int nameLength = slash < 0 ? jid.size() : slash;
+    const int resourceLength = slash < 0 ? 0 : jid.size() - slash - 1;
+    if (nameLength > signin::maxNameLength || resourceLength > signin::maxResourceLength) {
+        qCWarning(lcEngine) << "Engine login refused: a name of" << nameLength << "characters (at most"
+                            << signin::maxNameLength << ") or a resource of" << resourceLength
+                            << "(at most" << signin::maxResourceLength << ")";
+        done(NUVV_TALK_ERROR_PROTOCOL);
+        return;
+    }
+    const Jid parsed(jid.toUtf8().constData());
     if (!parsed.isValid()) {
         done(NUVV_TALK_ERROR_AUTHENTICATION_FAILED);
         return;

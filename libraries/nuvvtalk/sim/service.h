@@ -51,7 +51,8 @@ public:
     void failNextLogin(NUVV_TALK_ERROR_CODE code) { m_forcedFailures.enqueue(code); }
     void clearForcedFailures() { m_forcedFailures.clear(); }
 
-    // The answer to a login on a connection: NONE or the failure code.
+    // The answer to a login on a connection: NONE or the failure code. A name or resource
+    // past the sign-in bounds is refused at once as a protocol error.
     // Checks a login off the engine's thread; `done` hears the answer on it, unless
     // `requester` is gone by then.
     void admit(const QString& jid, const QString& password, QObject* requester,

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ const QLatin1String greetingConnectionKey("connection");
 
 AdjustableLimit payloadLimit(SocketTransport::defaultMaxPayload);
 AdjustableLimit unreadLimit(SocketTransport::defaultMaxUnread);
+AdjustableLimit frameDeadlineLimit(SocketTransport::defaultFrameDeadlineMs);
 
 } // namespace
 
@@ -46,6 +48,16 @@ void SocketTransport::setMaxUnread(qint64 bytes)
     unreadLimit.set(bytes);
 }
 
+qint64 SocketTransport::frameDeadlineMs()
+{
+    return frameDeadlineLimit.get();
+}
+
+void SocketTransport::setFrameDeadlineMs(qint64 milliseconds)
+{
+    frameDeadlineLimit.set(milliseconds);
+}
+
 qint64 SocketTransport::strangerPayload()
 {
     return std::min(defaultStrangerPayload, maxPayload());
@@ -55,9 +67,14 @@ SocketTransport::SocketTransport(QLocalSocket* socket, ConnectionBudget* budget,
     : Transport(parent)
     , m_socket(socket)
     , m_budget(budget)
+    , m_frameDeadline(new QTimer(this))
     , m_room(strangerRoom())
 {
     socket->setParent(this);
+    m_frameDeadline->setSingleShot(true);
+    connect(m_frameDeadline, &QTimer::timeout, this, [this] {
+        reject(QStringLiteral("a frame not sent whole within %1 ms").arg(frameDeadlineMs()));
+    });
     watch();
     if (socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &SocketTransport::readFrames, Qt::QueuedConnection);
@@ -210,8 +227,15 @@ void SocketTransport::readFrames()
             return;
         }
         const qint64 frameSize = headerSize + qint64(length);
-        if (!makeRoom(frameSize) || m_socket->bytesAvailable() < frameSize)
+        if (!makeRoom(frameSize)) {
+            watchFrame(false);
             return;
+        }
+        if (m_socket->bytesAvailable() < frameSize) {
+            watchFrame(true);
+            return;
+        }
+        watchFrame(false);
         m_socket->skip(headerSize);
         const QJsonDocument document = QJsonDocument::fromJson(m_socket->read(length));
         shrinkRoom();
@@ -329,6 +353,16 @@ void SocketTransport::shrinkRoom(bool all)
     m_budget->give(freed);
 }
 
+void SocketTransport::watchFrame(bool awaitingPeer)
+{
+    if (!m_frameDeadline)
+        return;
+    if (!awaitingPeer)
+        m_frameDeadline->stop();
+    else if (!m_frameDeadline->isActive())
+        m_frameDeadline->start(int(frameDeadlineMs()));
+}
+
 void SocketTransport::handleMessage(const QJsonObject& message)
 {
     // A session's end hears the greeting first, and keeps it to itself.
@@ -357,6 +391,8 @@ void SocketTransport::lose(const QString& reason)
     m_lost = true;
     qCDebug(lcEngine) << "Engine connection ended:" << reason;
     m_pending.clear();
+    if (m_frameDeadline)
+        m_frameDeadline->stop();
     m_socket->abort();
     giveEverything();
     // Never inside send(): the session hears of it on a later turn, like of any answer.

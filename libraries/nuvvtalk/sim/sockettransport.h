@@ -8,6 +8,7 @@
 #include <QString>
 
 class QLocalSocket;
+class QTimer;
 
 namespace nuvv::sim {
 
@@ -25,7 +26,9 @@ class ConnectionBudget;
 // waits to be written to the peer counts to the budget as well; past it the connection
 // ends. Once signed in, all the connection holds counts to its account's share too (past
 // it the account's newest connections end). It holds no more than maxUnread() of what its
-// peer has not read: past it the peer is cut off.
+// peer has not read: past it the peer is cut off. A frame that has its room must arrive
+// whole within frameDeadline(): a peer that stalls halfway is cut off, and the room goes
+// to others.
 //
 // The service's end greets the session's end with the connection's id before anything
 // else. A session's end connects when it is first sent to and again on the next
@@ -52,6 +55,12 @@ public:
     static qint64 maxUnread();
     // 0 or less puts the default back.
     static void setMaxUnread(qint64 bytes);
+    static constexpr qint64 defaultFrameDeadlineMs = 30 * 1000;
+    // How long the service's end waits for the rest of a frame it made room for:
+    // defaultFrameDeadlineMs unless a test lowered it.
+    static qint64 frameDeadlineMs();
+    // 0 or less puts the default back.
+    static void setFrameDeadlineMs(qint64 milliseconds);
     // The share of the budget a service's end holds from its start: one stranger's frame.
     static qint64 strangerRoom() { return headerSize + strangerPayload(); }
 
@@ -98,6 +107,8 @@ private:
     bool makeRoom(qint64 bytes);
     // Back to the room the connection started with, or (`all`) to none.
     void shrinkRoom(bool all = false);
+    // Runs the frame deadline while a frame has its room and waits for its peer's bytes.
+    void watchFrame(bool awaitingPeer);
     void handleMessage(const QJsonObject& message);
     // The peer broke the rules: the connection ends with a warning.
     void reject(const QString& reason);
@@ -106,6 +117,8 @@ private:
     QLocalSocket* m_socket;
     QString m_path;
     QPointer<ConnectionBudget> m_budget;
+    // The service's end only.
+    QTimer* m_frameDeadline = nullptr;
     // The account the peer signed in to, and what of m_room and m_unwritten counts to its
     // share.
     QString m_account;

@@ -18,6 +18,8 @@
 #include "nuvv/italk.h"
 #include "nuvv/sim.h"
 #include "sim/chatstate.h"
+#include "sim/cloudfile.h"
+#include "sim/historyitem.h"
 #include "sim/list.h"
 #include "sim/message.h"
 #include "sim/onlineitem.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -71,6 +74,39 @@ void reportPrivateSession(talk::Talk* talk, const QString& conversation, int sta
     notification.setTime(nuvv::sim::time(QDateTime::currentDateTimeUtc()).get());
     notification.setState(state);
     engineOf()->privateSessionNotification(&notification);
+}
+
+// An item of anna's in her chat: a message of `text`, or a cloud file named `text` at `url`.
+template <class Item>
+Item* annasItem(const QString& kind, const QString& text, const QString& url)
+{
+    auto* item = new Item;
+    const auto fill = [](auto* part) {
+        part->setId("from-anna");
+        part->setConversation(nuvv::sim::jid(anna).get());
+        part->setAuthor(nuvv::sim::jid(anna + QStringLiteral("/laptop")).get());
+        part->setTime(nuvv::sim::time(QDateTime::currentDateTimeUtc()).get());
+    };
+    fill(item);
+    if (kind == QLatin1String("message")) {
+        item->setType(nuvv::ITEM_MESSAGE);
+        auto* message = new nuvv::sim::Message;
+        fill(message);
+        message->setBody(text.toUtf8().constData());
+        item->setMessage(message);
+    } else {
+        item->setType(nuvv::ITEM_CLOUD_FILE);
+        auto* file = new nuvv::sim::CloudFile;
+        fill(file);
+        file->setName(text.toUtf8().constData());
+        file->setUrl(url.toUtf8().constData());
+        file->setMimeType("image/png");
+        file->setSize(10);
+        file->setWidth(64);
+        file->setHeight(48);
+        item->setCloudFile(file);
+    }
+    return item;
 }
 
 QList<Event> eventsAt(const QSignalSpy& spy, int index)
@@ -274,6 +310,46 @@ private slots:
         QCOMPARE(callCount(QStringLiteral("fetchEvents")), 0);
     }
 
+    void itemsThatShowNothingAreNotShown_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("shown");
+        const QString url = QStringLiteral("https://files.example/f1");
+        QTest::newRow("message") << "message" << "hello" << QString() << true;
+        QTest::newRow("empty message") << "message" << QString() << QString() << false;
+        QTest::newRow("message of blanks and zero-width characters")
+            << "message" << QString::fromUtf8(" \u200b\u2060\n\u3164") << QString() << false;
+        QTest::newRow("cloud file") << "file" << "photo.png" << url << true;
+        QTest::newRow("cloud file without an address") << "file" << "photo.png" << QString() << false;
+        QTest::newRow("cloud file of a blank name") << "file" << QString::fromUtf8("\u200b ") << url << false;
+    }
+
+    // What the service should have refused but let through is no empty bubble or card,
+    // live or in the history.
+    void itemsThatShowNothingAreNotShown()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, url);
+        QFETCH(bool, shown);
+        QSignalSpy inserted(talk(), &talk::Talk::eventsInserted);
+        QSignalSpy fetched(talk(), &talk::Talk::fetchedEventsReceived);
+        if (!shown)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("shows nothing")));
+
+        const std::unique_ptr<nuvv::sim::OnlineItem> live(annasItem<nuvv::sim::OnlineItem>(kind, text, url));
+        engineOf()->onlineItemReceived(live.get());
+        nuvv::sim::List history;
+        history.append(annasItem<nuvv::sim::HistoryItem>(kind, text, url));
+        engineOf()->historyReceived(nullptr, &history);
+
+        QCOMPARE(inserted.count(), shown ? 1 : 0);
+        QCOMPARE(fetched.count(), 1);
+        QCOMPARE(eventsAt(fetched, 0).size(), shown ? 1 : 0);
+    }
+
     void historyFetchEndsWithAnEmptyList()
     {
         QVERIFY(fetchAll(anna).isEmpty());
@@ -354,6 +430,12 @@ private slots:
             transfer.setSize(5);
             transfer.setStatus(4);
             stored = transfer;
+        } else if (type == 12) {
+            // A file in the cloud has its address and name.
+            EventStorage::CloudFileEvent file(stored);
+            file.setName(QStringLiteral("photo.png"));
+            file.setUrl(QUrl(QStringLiteral("https://files.example/file-1")));
+            stored = file;
         }
         talk()->storeEvent(stored);
 

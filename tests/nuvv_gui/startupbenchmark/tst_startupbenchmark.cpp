@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "peakmemory.h"
+#include "processortime.h"
 #include "support/devservice/devserviceprocess.h"
 #include "support/gui/runningclient.h"
 #include "support/gui/xtools.h"
@@ -136,8 +137,9 @@ void printMemory(const char* when, qint64 processId)
 } // namespace
 
 // How long ZubbAppBeta takes from its start to a shown login window, and from a start
-// signed in to a large account to its main window, and what memory it holds then. Prints the
-// figures; fails only when a window never comes.
+// signed in to the demo account and to a large one to its main window, what memory it holds
+// then and what processor time the service spends on it. Prints the figures; fails only when
+// a window never comes.
 class TestStartupBenchmark : public QObject
 {
     Q_OBJECT
@@ -164,12 +166,30 @@ private slots:
         }
     }
 
-    void signedInStartToMainWindowOfALargeAccount()
+    void signedInStartToMainWindow_data()
     {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("demo") << QStringLiteral("demo account") << QStringLiteral("alice") << QStringLiteral("alice-demo");
+        QTest::newRow("large") << QStringLiteral("large account (%1 conversations, %2 contacts)")
+                                      .arg(conversationCount)
+                                      .arg(contactCount)
+                               << QStringLiteral("bench") << QStringLiteral("bench-password");
+    }
+
+    // A start signed in, once the first sign-in passed the onboarding, to the main window, and
+    // the service's processor time from that start until the client took in its lists.
+    void signedInStartToMainWindow()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString worldFile = folder.filePath(QStringLiteral("world.json"));
-        {
+        QString worldFile = QStringLiteral(ZUBB_BUILT_DEMO_WORLD);
+        if (user == QLatin1String("bench")) {
+            worldFile = folder.filePath(QStringLiteral("world.json"));
             const QByteArray world = largeWorld();
             QVERIFY(!world.isEmpty());
             QFile file(worldFile);
@@ -188,14 +208,14 @@ private slots:
         {
             QProcess client;
             QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service, profile, log));
-            const QString mainWindow = RunningClient::signIn(QStringLiteral("bench"), QStringLiteral("bench-password"),
-                                                             serviceAnswered);
+            const QString mainWindow = RunningClient::signIn(user, password, serviceAnswered);
             QVERIFY2(!mainWindow.isEmpty(), "no main window after the onboarding");
             RunningClient::quit(client);
             QCOMPARE(client.exitCode(), 0);
         }
 
         QProcess client;
+        const double serviceMsBefore = NuvvTest::processorMs(service.processId());
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY(RunningClient::start(client, QStringLiteral(ZUBB_CLIENT_PROGRAM), service, profile, log));
@@ -203,11 +223,13 @@ private slots:
         const qint64 ms = elapsed.elapsed();
         const qint64 peakKb = NuvvTest::PeakMemory::kib(client.processId());
         QVERIFY2(!mainWindow.isEmpty(), "no main window");
-        qInfo("start signed in to main window (%d conversations, %d contacts): %lld ms, peak resident memory %lld KiB",
-              conversationCount, contactCount, ms, peakKb);
+        qInfo("start signed in to main window, %s: %lld ms, peak resident memory %lld KiB", qPrintable(account), ms,
+              peakKb);
         // The session goes on taking in the lists behind the shown window.
         QTest::qWait(5000);
         qInfo("5 s later: peak resident memory %lld KiB", NuvvTest::PeakMemory::kib(client.processId()));
+        qInfo("service processor time from the start signed in to 5 s after the main window, %s: %.0f ms",
+              qPrintable(account), NuvvTest::processorMs(service.processId()) - serviceMsBefore);
 
         RunningClient::quit(client);
         service.stop();

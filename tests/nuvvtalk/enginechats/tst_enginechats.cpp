@@ -1507,6 +1507,13 @@ private slots:
         QTest::newRow("message without a body") << message << false;
         QTest::newRow("message with an empty body") << with(message, {{"body", ""}}) << false;
         QTest::newRow("message of blanks") << with(message, {{"body", " \n\t"}}) << false;
+        QTest::newRow("message of wide blanks") << with(message, {{"body", QString::fromUtf8("\u3000\u00a0\u2003")}})
+                                                << false;
+        QTest::newRow("message of zero-width characters")
+            << with(message, {{"body", QString::fromUtf8("\u200b\u200c\u200d\u2060\ufeff\u200e")}}) << false;
+        QTest::newRow("message of fillers") << with(message, {{"body", QString::fromUtf8("\u3164 \u2800")}}) << false;
+        QTest::newRow("message of joined emoji")
+            << with(message, {{"body", QString::fromUtf8("\U0001F469\u200d\U0001F4BB")}}) << true;
         QTest::newRow("message with a null body") << with(message, {{"body", QJsonValue()}}) << false;
         QTest::newRow("message with only html") << with(message, {{"htmlBody", "<b>hi</b>"}}) << false;
         // An edit may take the text away (versionsReplaceTheItemInPlace), but holds a text.
@@ -1517,6 +1524,15 @@ private slots:
         QTest::newRow("sticker of id -5") << with(sticker, {{"stickerId", -5}}) << false;
         // A GIF is in no catalogue; a sticker is in one or none.
         QTest::newRow("GIF") << with(sticker, {{"categoryId", -1}, {"stickerId", -1}}) << true;
+        const auto gifOf = [&](const QString& side) {
+            QJsonArray attributes{QJsonArray{"type", "giphy"}, QJsonArray{"hi_url", "https://gifs.example/g1.gif"}};
+            for (const char* key : {"lo_width", "lo_height", "hi_width", "hi_height"})
+                attributes.append(QJsonArray{key, side});
+            return with(sticker, {{"attributes", attributes}});
+        };
+        QTest::newRow("GIF with its sides") << gifOf("120") << true;
+        QTest::newRow("GIF of sides -1 by -1") << gifOf("-1") << false;
+        QTest::newRow("GIF of sides none") << gifOf("") << false;
         QTest::newRow("sticker of id -1 in a catalogue") << with(sticker, {{"stickerId", -1}}) << false;
         QTest::newRow("sticker of id 2.5") << with(sticker, {{"stickerId", 2.5}}) << false;
         QTest::newRow("sticker of id past int") << with(sticker, {{"stickerId", 2147483648.0}}) << false;
@@ -1532,6 +1548,12 @@ private slots:
         QTest::newRow("cloud file of size past exact numbers") << with(file, {{"size", 1e17}}) << false;
         QTest::newRow("cloud file of duration true") << with(file, {{"duration", true}}) << false;
         QTest::newRow("cloud file of null width") << with(file, {{"width", QJsonValue()}}) << false;
+        QTest::newRow("cloud file of empty url") << with(file, {{"url", ""}}) << false;
+        QJsonObject withoutUrl = file;
+        withoutUrl.remove("url");
+        QTest::newRow("cloud file without url") << withoutUrl << false;
+        QTest::newRow("cloud file of empty name") << with(file, {{"name", ""}}) << false;
+        QTest::newRow("cloud file of blank name") << with(file, {{"name", QString::fromUtf8(" \u200b")}}) << false;
     }
 
     void itemsOfNoProperShapeReachNobody()

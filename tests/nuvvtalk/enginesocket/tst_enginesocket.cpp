@@ -245,6 +245,7 @@ private slots:
         sim::ConnectionBudget::setBytes(0);
         sim::SocketTransport::setMaxUnread(0);
         sim::SocketTransport::setMaxPayload(0);
+        sim::SocketTransport::setFrameDeadlineMs(0);
         // Checks still waiting for the gate end, and find it closed again next time.
         m_checkGate.release(10000);
     }
@@ -370,29 +371,40 @@ private slots:
     void loginNamesPastTheBoundFailAtOnce_data()
     {
         QTest::addColumn<QString>("jid");
+        QTest::addColumn<int>("code");
         const QString longest = QString(sim::signin::maxNameLength - 13, QLatin1Char('n')) + "@chat.example";
-        QTest::newRow("name at the bound") << longest;
-        QTest::newRow("name past the bound") << QStringLiteral("n") + longest;
+        const QString resource(sim::signin::maxResourceLength, QLatin1Char('r'));
+        const int wrongPassword = NUVV_TALK_ERROR_AUTHENTICATION_FAILED;
+        const int outOfBounds = NUVV_TALK_ERROR_PROTOCOL;
+        QTest::newRow("name at the bound") << longest << wrongPassword;
+        QTest::newRow("name past the bound") << QStringLiteral("n") + longest << outOfBounds;
+        QTest::newRow("resource at the bound") << longest + "/" + resource << wrongPassword;
+        QTest::newRow("resource past the bound") << longest + "/r" + resource << outOfBounds;
     }
-    // An account of a name longer than a sign-in's is there: its login fails at once, with
-    // every check held at the gate, while one of the longest name waits for its check.
+    // An account of a name longer than a sign-in's is there: its login, or one whose resource
+    // is past the bound, is refused at once as out of bounds, with every check held at the
+    // gate, while one within the bounds waits for its check.
     void loginNamesPastTheBoundFailAtOnce()
     {
         QFETCH(QString, jid);
-        sim::addAccount(jid, password);
+        QFETCH(int, code);
+        const QString account = jid.section(QLatin1Char('/'), 0, 0);
+        sim::addAccount(account, password);
         QVERIFY(sim::serveWorld(m_path));
         checksWaitAtTheGate();
         RawPeer peer(new QLocalSocket(this));
         QVERIFY(peer.connectTo(m_path));
         QVERIFY(peer.greeted());
+        if (code != NUVV_TALK_ERROR_AUTHENTICATION_FAILED)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Engine login refused")));
         peer.write(loginFrame({{"jid", jid}, {"password", password}}));
-        if (jid.size() <= sim::signin::maxNameLength) {
+        if (code == NUVV_TALK_ERROR_AUTHENTICATION_FAILED) {
             QVERIFY(peer.next(500).isEmpty());
             m_checkGate.release(1);
         }
         const QJsonObject answer = peer.next();
         QCOMPARE(answer.value("op").toString(), QStringLiteral("loginFailed"));
-        QCOMPARE(answer.value("code").toInt(), int(NUVV_TALK_ERROR_AUTHENTICATION_FAILED));
+        QCOMPARE(answer.value("code").toInt(), code);
     }
 
     void socketIsTheOwnersAlone()
@@ -570,13 +582,9 @@ private slots:
     // (as they sign in or as they send), and another account still signs in.
     void oneAccountLeavesRoomForAnother()
     {
-        const QString ben = QStringLiteral("ben@chat.example");
-        sim::addAccount(ben, password);
-        QVERIFY(sim::serveWorld(m_path));
-        const qint64 room = sim::SocketTransport::strangerRoom();
-        sim::ConnectionBudget::setBytes(16 * room);
+        const qint64 room = serveInSixteenRooms();
+        QVERIFY(room > 0);
         // The share is a quarter of the budget: four rooms, in frames of three.
-        sim::SocketTransport::setMaxPayload(4 * room);
         std::vector<std::unique_ptr<RawPeer>> hoarders;
         for (int i = 0; i < 12; ++i) {
             hoarders.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
@@ -592,12 +600,34 @@ private slots:
             [&] { return std::none_of(hoarders.begin() + 1, hoarders.end(), [](const auto& h) { return h->isOpen(); }); },
             10000));
         QVERIFY(hoarders.front()->isOpen());
+        QVERIFY(newcomerSignsIn());
+    }
 
-        RawPeer other(new QLocalSocket(this));
-        QVERIFY(other.connectTo(m_path));
-        QVERIFY(other.greeted());
-        other.write(frameOf(QJsonObject{{"op", "login"}, {"jid", ben}, {"password", password}}));
-        QCOMPARE(other.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+    // Four accounts each declare a frame of their whole share and stall halfway: together
+    // they hold the whole budget, so nobody else can connect until their frames' deadline
+    // cuts them off. Then another account signs in.
+    void stalledFramesAreCutAndOthersSignIn()
+    {
+        const qint64 room = serveInSixteenRooms();
+        QVERIFY(room > 0);
+        sim::SocketTransport::setFrameDeadlineMs(1000);
+        std::vector<std::unique_ptr<RawPeer>> stallers;
+        for (int i = 0; i < 4; ++i) {
+            const QString jid = QStringLiteral("staller%1@chat.example").arg(i);
+            sim::addAccount(jid, password);
+            stallers.push_back(std::make_unique<RawPeer>(new QLocalSocket(this)));
+            RawPeer& staller = *stallers.back();
+            QVERIFY(staller.connectTo(m_path));
+            QVERIFY(staller.greeted());
+            staller.write(loginFrame({{"jid", jid}}));
+            QCOMPARE(staller.nextOf({QStringLiteral("loginCompleted")}), QStringLiteral("loginCompleted"));
+            // A little less than the share, for what waits to be written to it.
+            staller.write(header(quint32(4 * room - 5 - 1024)) + QByteArray(int(room), '{'));
+        }
+
+        for (const auto& staller : stallers)
+            QVERIFY(staller->closedByThePeer());
+        QVERIFY(newcomerSignsIn());
     }
 
     // A peer that signed in sends frames past a sign-in's length; while the budget has no
@@ -850,6 +880,30 @@ private:
         for (const QString& jid : signingIn)
             sim::addAccount(jid, password);
         return true;
+    }
+
+    // Serves with a budget of sixteen strangers' rooms and frames of up to four, so that one
+    // account's share, a quarter of the budget, holds one longest frame; the room, or 0 when
+    // the world is not served. Ben's account is there for a newcomer.
+    qint64 serveInSixteenRooms()
+    {
+        sim::addAccount(QStringLiteral("ben@chat.example"), password);
+        if (!sim::serveWorld(m_path))
+            return 0;
+        const qint64 room = sim::SocketTransport::strangerRoom();
+        sim::ConnectionBudget::setBytes(16 * room);
+        sim::SocketTransport::setMaxPayload(4 * room);
+        return room;
+    }
+
+    // Whether a new connection, once the service takes one, signs in to ben's account.
+    bool newcomerSignsIn()
+    {
+        RawPeer newcomer(new QLocalSocket(this));
+        if (!QTest::qWaitFor([&] { return newcomer.connectTo(m_path) && newcomer.greeted(); }, 10000))
+            return false;
+        newcomer.write(frameOf(QJsonObject{{"op", "login"}, {"jid", "ben@chat.example"}, {"password", password}}));
+        return newcomer.nextOf({QStringLiteral("loginCompleted")}) == QLatin1String("loginCompleted");
     }
 
     // Connections that never sign in, each holding half a frame, until the service refuses
