@@ -4,7 +4,6 @@
 #include "activity_v2/phonebookfield.h"
 #include "factory.h"
 #include "talk/talk.h"
-#include "util/timing.h"
 #include "widgets/button.h"
 #include "widgets/widgetutils.h"
 
@@ -12,20 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// How long the service may take to confirm a new entry.
-const int confirmationMs = 10000;
-
-} // namespace
 
 SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget* parent)
     : PopupWindow(parent)
     , m_failure(new QLabel)
-    , m_confirmation(new QTimer(this))
 {
     applyContactPopupFrame(this, tr("Save Contact to your Phone Book"));
     setObjectName(QStringLiteral("SaveToPhoneBookDialog"));
@@ -53,17 +43,12 @@ SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget
     layout->addWidget(m_save, 0, Qt::AlignRight | Qt::AlignVCenter);
     setCentralWidget(central);
 
-    m_confirmation->setSingleShot(true);
-    m_confirmation->setInterval(Timing::scaled(confirmationMs));
-    connect(m_confirmation, &QTimer::timeout, this, &SaveToPhoneBookDialog::showFailure);
-
     const auto enableSave = [this, firstName, lastName] {
-        m_save->setEnabled(!m_confirmation->isActive() && (!firstName->text().isEmpty() || !lastName->text().isEmpty()));
+        m_save->setEnabled(!firstName->text().isEmpty() || !lastName->text().isEmpty());
     };
     enableSave();
     connect(firstName, &QLineEdit::textChanged, this, enableSave);
     connect(lastName, &QLineEdit::textChanged, this, enableSave);
-    connect(m_confirmation, &QTimer::timeout, this, enableSave);
     // Return in either name saves, as the button does.
     const auto saveOnReturn = [this] {
         if (m_save->isEnabled())
@@ -74,26 +59,19 @@ SaveToPhoneBookDialog::SaveToPhoneBookDialog(const QString& phoneNumber, QWidget
 
     Factory* factory = Factory::instance();
     QPointer<talk::Talk> talk = factory ? factory->talk() : nullptr;
-    // The service's echo of the new entry, recognised by the number's field, is the save.
-    if (talk)
-        connect(talk, &talk::Talk::addressBookItemAdded, this, [this](const talk::ContactInfo& entry) {
-            if (m_confirmation->isActive() && !entry.field(m_pendingField).id().isEmpty())
-                close();
-        });
-    connect(m_save, &QAbstractButton::clicked, this, [this, talk, firstName, lastName, phoneNumber, enableSave] {
+    // A kept entry is saved: it goes out under its id until the service files it, also after
+    // a restart, so a second save would make a second entry. A refusal is told when it comes.
+    connect(m_save, &QAbstractButton::clicked, this, [this, talk, firstName, lastName, phoneNumber] {
         talk::ContactInfo contact{QString()};
         contact.setFirstName(firstName->text().simplified());
         contact.setLastName(lastName->text().simplified());
-        const talk::Field number = phoneBookField(phoneNumber);
-        contact.addField(number);
+        contact.addField(phoneBookField(phoneNumber));
         m_failure->hide();
         if (!talk || !talk->updateAddressBookItem(contact)) {
             showFailure();
             return;
         }
-        m_pendingField = number.id();
-        m_confirmation->start();
-        enableSave();
+        close();
     });
 }
 

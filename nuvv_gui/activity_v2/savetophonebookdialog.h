@@ -5,10 +5,9 @@
 class Button;
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 // Saves a telephone number as a new address-book contact under a typed name. It closes
-// once the service has the entry, and says so when the save fails.
+// once the entry is kept for the service, and says so when it cannot be kept.
 class SaveToPhoneBookDialog : public PopupWindow
 {
     Q_OBJECT
@@ -25,7 +24,4 @@ private:
     QLineEdit* m_firstName = nullptr;
     Button* m_save = nullptr;
     QLabel* m_failure;
-    QTimer* m_confirmation;
-    // The id of the number's field in the entry on its way to the service.
-    QString m_pendingField;
 };

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 const QString domain = QStringLiteral("@talk.zubbapp.example");
@@ -91,17 +93,25 @@ private:
         return QTest::qWaitFor([&dialog] { return !dialog.isVisible(); }, 10000);
     }
 
+    // The address-book entries holding `number`.
+    QList<talk::ContactInfo> entriesWith(const QString& number) const
+    {
+        QList<talk::ContactInfo> found;
+        const QHash<QString, talk::ContactInfo> book = m_factory->talk()->addressBook();
+        for (const talk::ContactInfo& entry : book) {
+            const QList<talk::Field> phones = entry.phones();
+            if (std::any_of(phones.cbegin(), phones.cend(), [&number](const talk::Field& phone) {
+                    return PhoneNumber::normalized(phone.value()) == PhoneNumber::normalized(number);
+                }))
+                found.append(entry);
+        }
+        return found;
+    }
+
     // The address-book entry holding `number`; an empty one when there is none.
     talk::ContactInfo entryWith(const QString& number) const
     {
-        const QHash<QString, talk::ContactInfo> book = m_factory->talk()->addressBook();
-        for (const talk::ContactInfo& entry : book) {
-            for (const talk::Field& phone : entry.phones()) {
-                if (PhoneNumber::normalized(phone.value()) == PhoneNumber::normalized(number))
-                    return entry;
-            }
-        }
-        return talk::ContactInfo(QString());
+        return entriesWith(number).value(0, talk::ContactInfo(QString()));
     }
 
 private slots:
@@ -235,7 +245,7 @@ private slots:
             QTest::mouseClick(save, Qt::LeftButton);
         else
             QTest::keyClick(names.at(returnIn), Qt::Key_Return);
-        // Closed once the service has the entry.
+        // Closed once the entry is kept.
         QTRY_VERIFY(!dialog.isVisible());
         QCOMPARE(calls("updateAddressBookItem").size(), 1);
         QCOMPARE(fieldsOf(calls("updateAddressBookItem").first().arguments.value(0)), fields);
@@ -297,7 +307,7 @@ private slots:
     {
         const QString number = QStringLiteral("+4915550009");
         QVERIFY(save(number, QStringLiteral("Paul"), QStringLiteral("Plumber")));
-        QVERIFY(!entryWith(number).id().isEmpty());
+        QTRY_VERIFY(!entryWith(number).id().isEmpty());
         QTRY_VERIFY(m_factory->phoneBookNumbers().contains(QStringLiteral("4915550009")));
 
         m_factory.reset();
@@ -308,6 +318,31 @@ private slots:
         QCOMPARE(entryWith(number).firstName(), QStringLiteral("Paul"));
         QCOMPARE(entryWith(number).lastName(), QStringLiteral("Plumber"));
         QTRY_VERIFY(m_factory->phoneBookNumbers().contains(QStringLiteral("4915550009")));
+    }
+
+    // Saved while the service does not answer: the entry is kept, so the dialog closes at once
+    // without a word of failure (which would have the user save a second entry), and the
+    // service files it once when it answers.
+    void saveWhileTheServiceDoesNotAnswer()
+    {
+        const QString number = QStringLiteral("+4915550011");
+        struct Resume {
+            ~Resume() { nuvv::sim::setServicePaused(false); }
+        } resume;
+        nuvv::sim::setServicePaused(true);
+        SaveToPhoneBookDialog dialog(number);
+        dialog.showAt(QRect(300, 40, 20, 20));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::keyClicks(dialog.findChildren<QLineEdit*>().value(0), QStringLiteral("Gina"));
+        QTest::mouseClick(dialog.findChild<Button*>(QStringLiteral("acceptButtonSaveToPhoneBook")), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("saveToPhoneBookFailure"))->isVisible());
+
+        nuvv::sim::setServicePaused(false);
+        QTRY_VERIFY(!entryWith(number).id().isEmpty());
+        QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
+        QCOMPARE(entriesWith(number).size(), 1);
+        QCOMPARE(calls("updateAddressBookItem").size(), 1);
     }
 
     // Signed out nothing can be saved: the dialog says so and stays. Last: it signs the
