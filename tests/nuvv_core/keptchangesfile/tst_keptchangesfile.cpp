@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using talk::KeptChange;
 using talk::KeptChangesFile;
@@ -115,6 +118,59 @@ private slots:
         QCOMPARE(contentOf(victim), QByteArray("precious"));
         QVERIFY(!QFile::exists(pathOf(QStringLiteral("nowhere"))));
         QCOMPARE(contentOf(path + QLatin1String(".damaged-4")), QByteArray("junk"));
+    }
+
+    // What stands at the file's name and is no regular file of a kept size is not followed,
+    // waited on nor read: it goes aside itself, once, as damage, and the next read finds
+    // nothing. What a link names stays as it was.
+    void whatIsNoFileGoesAsideOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a folder") << "folder link";
+        QTest::newRow("link to an endless device") << "zero link";
+        QTest::newRow("link to a file") << "file link";
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("too large") << "large";
+    }
+
+    void whatIsNoFileGoesAsideOnce()
+    {
+        QFETCH(QString, kind);
+        const QString path = pathOf(QStringLiteral("me.outbox"));
+        const QString victim = pathOf(QStringLiteral("victim"));
+        const KeptChangesFile file(path);
+        QVERIFY(file.write(twoChanges));
+        QVERIFY(QFile::rename(path, victim));
+        writeRaw(path + QLatin1String(".damaged"), "earlier");
+        if (kind == QLatin1String("folder link"))
+            QVERIFY(QFile::link(m_dir->path(), path));
+        else if (kind == QLatin1String("zero link"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == QLatin1String("file link"))
+            QVERIFY(QFile::link(victim, path));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("me.outbox")));
+        else
+            QVERIFY(QFile(victim).copy(path) && QFile(path).resize(KeptChangesFile::maxBytes + 1));
+        const bool wasLink = QFileInfo(path).isSymLink();
+        const bool wasDir = QFileInfo(path).isDir();
+
+        bool damaged = false;
+        QVERIFY(file.read({}, &damaged).isEmpty());
+        QVERIFY(damaged);
+
+        const QFileInfo aside(path + QLatin1String(".damaged-2"));
+        QCOMPARE(aside.isSymLink(), wasLink);
+        QCOMPARE(aside.isDir(), wasDir);
+        QVERIFY(!QFileInfo(path).isSymLink() && !QFileInfo::exists(path));
+        QCOMPARE(contentOf(path + QLatin1String(".damaged")), QByteArray("earlier"));
+        QCOMPARE(KeptChangesFile(victim).read(), twoChanges);
+        damaged = true;
+        QVERIFY(file.read({}, &damaged).isEmpty());
+        QVERIFY(!damaged);
     }
 
     // Changes that read go on; the whole file is kept aside first, as the next write keeps
