@@ -579,7 +579,8 @@ bool Talk::settleOutboxWith(const EventStorage::Event& copy)
 
 void Talk::showCallEndFromService(const EventStorage::Event& end)
 {
-    if (m_callsAnsweredElsewhere.event(end.conversationId(), end.id()).isValid() || EventStorage::CallEvent(end).hangupReason() < 0)
+    if (m_callsAnsweredElsewhere.event(end.conversationId(), end.id()).isValid()
+        || EventStorage::CallEvent(end).hangupReason() < 0)
         return;
     emit eventsInserted(end.conversationId(), {end});
 }
@@ -602,7 +603,7 @@ void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
         return;
     const QString conversationId = bareJid(conversation);
     // A deletion the service refused: the event is shown again. Its refusal comes id by
-    // id; the file loses them all in one write.
+    // id; the file loses a chat's all in one write.
     const EventStorage::Event event = m_pendingDeletions.event(conversationId, eventId);
     if (event.isValid()) {
         if (m_refusedDeletions.value(conversationId).contains(eventId))

@@ -573,7 +573,9 @@ private slots:
         const QStringList names{QStringLiteral("me.outbox"), QStringLiteral("me.deletions"), QStringLiteral("me.shown"),
                                 QStringLiteral("me.calls")};
         const auto cleaned = qScopeGuard([&data] {
-            for (const QString& aside : data.entryList({QStringLiteral("me.*.damaged*")}, QDir::AllEntries | QDir::System))
+            const QStringList asides =
+                data.entryList({QStringLiteral("me.*.damaged*")}, QDir::AllEntries | QDir::System);
+            for (const QString& aside : asides)
                 QFile::remove(data.filePath(aside));
         });
         m_factory.reset();
