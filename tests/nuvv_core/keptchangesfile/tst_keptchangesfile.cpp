@@ -235,6 +235,33 @@ private slots:
         QCOMPARE(names(), QStringList{QStringLiteral("me.outbox")});
     }
 
+    // Two chats may each hold an item of the same id: each waits as its own, also in the
+    // file, and taking one leaves the other.
+    void anOutboxKeepsTheSameIdOfTwoChatsApart()
+    {
+        const QString path = pathOf(QStringLiteral("me.outbox"));
+        EventStorage::MessageEvent toAnna;
+        toAnna.setConversationId(QStringLiteral("anna@talk.zubbapp.example"));
+        toAnna.setBody(QStringLiteral("to anna"));
+        EventStorage::MessageEvent toBob = toAnna;
+        toBob.setConversationId(QStringLiteral("bob@talk.zubbapp.example"));
+        toBob.setBody(QStringLiteral("to bob"));
+        talk::Outbox outbox;
+        outbox.open(path);
+        outbox.put(toAnna, true);
+        outbox.put(toBob, true);
+
+        talk::Outbox reopened;
+        reopened.open(path);
+        QCOMPARE(reopened.events().size(), 2);
+        QCOMPARE(EventStorage::MessageEvent(reopened.event(toBob.conversationId(), toBob.id())).body(),
+                 QStringLiteral("to bob"));
+        QVERIFY(reopened.take(toAnna.conversationId(), toAnna.id()));
+        QVERIFY(!reopened.event(toAnna.conversationId(), toAnna.id()).isValid());
+        QCOMPARE(EventStorage::MessageEvent(reopened.event(toBob.conversationId(), toBob.id())).body(),
+                 QStringLiteral("to bob"));
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
