@@ -32,6 +32,14 @@ void writeRaw(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+EventStorage::MessageEvent message(const QString& conversationId, const QString& body)
+{
+    EventStorage::MessageEvent event;
+    event.setConversationId(conversationId);
+    event.setBody(body);
+    return event;
+}
+
 const QList<KeptChange> twoChanges{
     {QStringLiteral("event"), QStringLiteral("m-1"), QJsonObject{{QStringLiteral("body"), QStringLiteral("first")}}},
     {QStringLiteral("group"), QStringLiteral("g-1"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Team")}}},
@@ -211,12 +219,10 @@ private slots:
     void anOutboxOfTheOlderFormIsRead()
     {
         const QString path = pathOf(QStringLiteral("me.outbox"));
-        EventStorage::MessageEvent first;
-        first.setConversationId(QStringLiteral("anna@talk.zubbapp.example"));
-        first.setBody(QStringLiteral("first"));
-        EventStorage::MessageEvent second = first;
+        const EventStorage::MessageEvent first =
+            message(QStringLiteral("anna@talk.zubbapp.example"), QStringLiteral("first"));
+        EventStorage::MessageEvent second = message(first.conversationId(), QStringLiteral("second"));
         second.setId(QStringLiteral("second-id"));
-        second.setBody(QStringLiteral("second"));
         EncryptedFile older(path);
         QVERIFY(older.open(QIODevice::WriteOnly));
         QVERIFY(older.writeEncrypted(QJsonDocument(QJsonArray{first.toJson(), second.toJson()}).toJson()) >= 0);
@@ -240,12 +246,11 @@ private slots:
     void anOutboxKeepsTheSameIdOfTwoChatsApart()
     {
         const QString path = pathOf(QStringLiteral("me.outbox"));
-        EventStorage::MessageEvent toAnna;
-        toAnna.setConversationId(QStringLiteral("anna@talk.zubbapp.example"));
-        toAnna.setBody(QStringLiteral("to anna"));
-        EventStorage::MessageEvent toBob = toAnna;
-        toBob.setConversationId(QStringLiteral("bob@talk.zubbapp.example"));
-        toBob.setBody(QStringLiteral("to bob"));
+        const EventStorage::MessageEvent toAnna =
+            message(QStringLiteral("anna@talk.zubbapp.example"), QStringLiteral("to anna"));
+        EventStorage::MessageEvent toBob =
+            message(QStringLiteral("bob@talk.zubbapp.example"), QStringLiteral("to bob"));
+        toBob.setId(toAnna.id());
         talk::Outbox outbox;
         outbox.open(path);
         outbox.put(toAnna, true);
