@@ -315,12 +315,17 @@ void Talk::keepShownEvent(const EventStorage::Event& event)
 
 // Opened with the account's outbox. What is kept but not shown by this process was left
 // by an earlier one: a transfer it showed under way has ended there without an end of
-// its own; one that had ended keeps how.
+// its own; one that had ended keeps how. A refused edit that an earlier version kept as
+// not delivered changed nothing: it goes.
 void Talk::restoreShownEvents()
 {
     for (const EventStorage::Event& event : m_keptShown.events()) {
         if (holdsEvent(m_shownEvents.value(event.conversationId()), event.id()))
             continue;
+        if (event.wasModified() && event.deliveryStatus() == EventStorage::Event::NotDelivered) {
+            m_keptShown.take(event.conversationId(), event.id());
+            continue;
+        }
         keepShownEvent(event);
         if (event.type() == FileTransferEventRecord || isUnsentUpload(event))
             storeEvent(endedFailedIfUnderWay(event));
