@@ -8,10 +8,12 @@
 #include <QJsonDocument>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talk {
@@ -59,17 +61,27 @@ KeptChangesFile::KeptChangesFile(const QString& path, OlderForm olderForm)
 
 QList<KeptChange> KeptChangesFile::read(const Accepts& accepts, bool* damagedFound) const
 {
-    QFile file(m_path);
-    if (m_path.isEmpty() || !file.exists())
+    if (damagedFound)
+        *damagedFound = false;
+    if (m_path.isEmpty())
         return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcCore) << "Cannot read the kept changes" << m_path << file.errorString();
+    QByteArray bytes;
+    switch (readBytes(&bytes)) {
+    case Missing:
+        return {};
+    case Unreadable: {
         if (damagedFound)
             *damagedFound = true;
+        const QString aside = moveAside();
+        if (aside.isEmpty())
+            qCWarning(lcCore) << "The kept changes" << m_path << "are not a file that reads, and cannot be set aside";
+        else
+            qCWarning(lcCore) << "The kept changes" << m_path << "are not a file that reads; it is kept as" << aside;
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    case Read:
+        break;
+    }
     if (bytes.isEmpty())
         return {};
     QList<KeptChange> read;
@@ -110,6 +122,44 @@ QList<KeptChange> KeptChangesFile::read(const Accepts& accepts, bool* damagedFou
                           << "and the" << changes.size() << "that read go on";
     }
     return changes;
+}
+
+// Neither a link nor a pipe is followed or waited on, and no more is read than a kept file
+// can hold: what stands at the path that is not such a file never reads.
+KeptChangesFile::Reading KeptChangesFile::readBytes(QByteArray* bytes) const
+{
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Missing : Unreadable;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maxBytes) {
+        ::close(fd);
+        return Unreadable;
+    }
+    // One byte more than the bound tells a file that grew past it meanwhile.
+    bytes->resize(int(status.st_size) + 1);
+    qint64 done = 0;
+    while (done < bytes->size()) {
+        const ssize_t got = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return Unreadable;
+        }
+        if (got == 0)
+            break;
+        done += got;
+        if (done > maxBytes) {
+            ::close(fd);
+            return Unreadable;
+        }
+        if (done == bytes->size())
+            bytes->resize(int(std::min<qint64>(qint64(bytes->size()) * 2, maxBytes + 1)));
+    }
+    ::close(fd);
+    bytes->resize(int(done));
+    return Read;
 }
 
 bool KeptChangesFile::write(const QList<KeptChange>& changes) const
@@ -169,23 +219,45 @@ QByteArray KeptChangesFile::decrypted(const QByteArray& bytes)
 // O_EXCL takes only a name that nothing holds, a link (even a dangling one) included.
 QString KeptChangesFile::setAside(const QByteArray& bytes) const
 {
+    return claimAsideName([&bytes](const QByteArray& aside) {
+        const int fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == EEXIST ? NameTaken : Failed;
+        const bool written = writeAll(fd, bytes);
+        ::close(fd);
+        if (!written) {
+            ::unlink(aside.constData());
+            return Failed;
+        }
+        return Claimed;
+    });
+}
+
+// What stands at the path goes itself, a link or a pipe included, never over a name held.
+QString KeptChangesFile::moveAside() const
+{
+    const QByteArray path = QFile::encodeName(m_path);
+    return claimAsideName([&path](const QByteArray& aside) {
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) == 0)
+            return Claimed;
+        return errno == EEXIST ? NameTaken : Failed;
+    });
+}
+
+QString KeptChangesFile::claimAsideName(const std::function<Claim(const QByteArray& aside)>& claim) const
+{
     for (int n = 1; n <= maxAsideNames; ++n) {
         QString aside = m_path + QLatin1String(".damaged");
         if (n > 1)
             aside += QStringLiteral("-%1").arg(n);
-        const int fd = ::open(QFile::encodeName(aside).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0600);
-        if (fd < 0 && errno == EEXIST)
+        switch (claim(QFile::encodeName(aside))) {
+        case Claimed:
+            return aside;
+        case NameTaken:
             continue;
-        if (fd < 0)
-            return QString();
-        const bool written = writeAll(fd, bytes);
-        ::close(fd);
-        if (!written) {
-            QFile::remove(aside);
+        case Failed:
             return QString();
         }
-        return aside;
     }
     return QString();
 }

@@ -28,10 +28,17 @@ struct KeptChange
 // written under a fresh name beside it and renamed over it, so that a crash leaves the
 // previous file whole and no link beside it is ever written through. A file or a change
 // that does not read is set aside whole, first, under the next free ".damaged" name beside
-// it, never over one set aside before; the changes that read go on.
+// it, never over one set aside before; the changes that read go on. Only a regular file of
+// at most maxBytes is read, without following a link or waiting on a pipe; anything else
+// at the path (a link, a folder, a pipe, a device, a file too large) is moved aside whole,
+// under the same names, and counts as damaged.
 class KeptChangesFile
 {
 public:
+    // Far more than the changes of an account that waits for days, and little enough to read
+    // at a start.
+    static constexpr qint64 maxBytes = 64 * 1024 * 1024;
+
     // Reads a form the file had before: false when `bytes` are not of it; else the changes
     // that read, with `damaged` set when some did not.
     using OlderForm = std::function<bool(const QByteArray& bytes, QList<KeptChange>* changes, bool* damaged)>;
@@ -56,9 +63,18 @@ public:
     static QByteArray decrypted(const QByteArray& bytes);
 
 private:
+    enum Reading { Missing, Unreadable, Read };
+    enum Claim { Claimed, NameTaken, Failed };
+
+    Reading readBytes(QByteArray* bytes) const;
     // Copies `bytes` to the next free name for damage beside the file: that name, or empty
     // when none could be written.
     QString setAside(const QByteArray& bytes) const;
+    // Renames what stands at the path to the next free name for damage: that name, or empty
+    // when it stays.
+    QString moveAside() const;
+    // The first name for damage that `claim` takes.
+    QString claimAsideName(const std::function<Claim(const QByteArray& aside)>& claim) const;
 
     QString m_path;
     OlderForm m_olderForm;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QPair>
 #include <QSet>
 
 namespace talk {
@@ -29,6 +30,11 @@ bool readEventArray(const QByteArray& bytes, QList<KeptChange>* changes, bool* d
     return true;
 }
 
+QPair<QString, QString> keyOf(const EventStorage::Event& event)
+{
+    return {event.conversationId(), event.id()};
+}
+
 } // namespace
 
 bool Outbox::open(const QString& path)
@@ -52,17 +58,17 @@ void Outbox::put(const EventStorage::Event& event, bool keep)
 
 void Outbox::put(const QList<EventStorage::Event>& events, bool keep)
 {
-    QHash<QString, int> indexes;
+    QHash<QPair<QString, QString>, int> indexes;
     for (int i = 0; i < m_entries.size(); ++i)
-        indexes.insert(m_entries.at(i).event.id(), i);
+        indexes.insert(keyOf(m_entries.at(i).event), i);
     bool replaced = false;
     for (const EventStorage::Event& event : events) {
-        const auto index = indexes.constFind(event.id());
+        const auto index = indexes.constFind(keyOf(event));
         if (index != indexes.cend()) {
             m_entries[*index] = {event, keep};
             replaced = true;
         } else {
-            indexes.insert(event.id(), m_entries.size());
+            indexes.insert(keyOf(event), m_entries.size());
             m_entries.append({event, keep});
         }
     }
@@ -70,18 +76,18 @@ void Outbox::put(const QList<EventStorage::Event>& events, bool keep)
         write();
 }
 
-bool Outbox::take(const QString& id)
+bool Outbox::take(const QString& conversationId, const QString& id)
 {
-    return !take(QStringList{id}).isEmpty();
+    return !take(conversationId, QStringList{id}).isEmpty();
 }
 
-QList<EventStorage::Event> Outbox::take(const QStringList& ids)
+QList<EventStorage::Event> Outbox::take(const QString& conversationId, const QStringList& ids)
 {
     const QSet<QString> wanted(ids.cbegin(), ids.cend());
     QList<EventStorage::Event> taken;
     bool kept = false;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!wanted.contains(it->event.id())) {
+        if (it->event.conversationId() != conversationId || !wanted.contains(it->event.id())) {
             ++it;
             continue;
         }
@@ -116,16 +122,16 @@ QList<EventStorage::Event> Outbox::events() const
     return events;
 }
 
-EventStorage::Event Outbox::event(const QString& id) const
+EventStorage::Event Outbox::event(const QString& conversationId, const QString& id) const
 {
-    const int index = indexOf(id);
+    const int index = indexOf(conversationId, id);
     return index >= 0 ? m_entries.at(index).event : EventStorage::Event();
 }
 
-int Outbox::indexOf(const QString& id) const
+int Outbox::indexOf(const QString& conversationId, const QString& id) const
 {
     for (int i = 0; i < m_entries.size(); ++i) {
-        if (m_entries.at(i).event.id() == id)
+        if (m_entries.at(i).event.id() == id && m_entries.at(i).event.conversationId() == conversationId)
             return i;
     }
     return -1;

@@ -8,7 +8,8 @@
 
 namespace talk {
 
-// Events of the account in the order put, one per id, that the service does not hold:
+// Events of the account in the order put, one per id of a conversation (another
+// conversation may use the same id for an item of its own), that the service does not hold:
 // the sent ones it has not confirmed yet (messages and the like, and deletions of whole
 // histories as hide markers), each going out again at every login until the service's
 // copy of it comes back; and those only shown (offers under way, what the service
@@ -23,20 +24,20 @@ public:
     bool open(const QString& path);
     QString path() const { return m_path; }
 
-    // Adds the event at the end, or in place of the waiting one with its id. `keep` puts
-    // it into the file.
+    // Adds the event at the end, or in place of the waiting one with its conversation and
+    // id. `keep` puts it into the file.
     void put(const EventStorage::Event& event, bool keep);
     // put() of each, with one write of the file.
     void put(const QList<EventStorage::Event>& events, bool keep);
-    // Takes the event of `id` out; false when none waits.
-    bool take(const QString& id);
+    // Takes the event of `id` in the conversation out; false when none waits.
+    bool take(const QString& conversationId, const QString& id);
     // take() of each, with one write of the file; the events taken.
-    QList<EventStorage::Event> take(const QStringList& ids);
+    QList<EventStorage::Event> take(const QString& conversationId, const QStringList& ids);
     // Takes out the events not kept in the file, oldest first.
     QList<EventStorage::Event> takeUnkept();
     QList<EventStorage::Event> events() const;
-    // The event of `id`; an invalid one when none waits.
-    EventStorage::Event event(const QString& id) const;
+    // The event of `id` in the conversation; an invalid one when none waits.
+    EventStorage::Event event(const QString& conversationId, const QString& id) const;
 
 private:
     struct Entry
@@ -45,7 +46,7 @@ private:
         bool kept = false;
     };
 
-    int indexOf(const QString& id) const;
+    int indexOf(const QString& conversationId, const QString& id) const;
     // Replaces the file with the kept events; a failed write leaves the previous file.
     void write() const;
     static QList<Entry> read(const QString& path, bool* damaged);

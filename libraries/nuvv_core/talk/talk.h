@@ -308,7 +308,8 @@ signals:
     // value that is not text): it is not sent again, and the lists stay as the service has them.
     void listChangeRefused(const talk::UnconfirmedListChanges::Change& change, const QString& reason);
     // An edit or a deletion for all of this account's message that waited was not made: a
-    // version made later on another device stands, and the chat shows it.
+    // version made later on another device stands, and the chat shows it; or the service
+    // refused it (no history holds the message any more), and the chat drops the message.
     void versionNotMade(const QString& conversationId, const EventStorage::Event& version);
     // The service refused to delete these events of the conversation: they are shown again.
     void eventsNotDeleted(const QString& conversationId, const QList<EventStorage::Event>& events);
@@ -445,9 +446,9 @@ private:
     // The service's copy of an event this account sent settles what waits of it in the
     // outbox; false when a newer version waits, and the copy is not to be shown.
     bool settleOutboxWith(const EventStorage::Event& copy);
-    // The version of the message that waits in the outbox, made after `copy`; an invalid
-    // event when none does.
-    EventStorage::Event newerWaitingVersion(const EventStorage::Event& copy) const;
+    // The version of the conversation's message that waits in the outbox, made after `copy`;
+    // an invalid event when none does.
+    EventStorage::Event newerWaitingVersion(const QString& conversationId, const EventStorage::Event& copy) const;
     void postToEngine(const EventStorage::Event& event);
     void deleteHistory(const QString& conversationId);
     // The outbox's id of the conversation's whole-history deletion: one waits per chat.
@@ -536,7 +537,7 @@ private:
     // again at every login, after restarts too.
     Outbox m_pendingDeletions;
     // Those of them the service refused since the last turn of the event loop.
-    QSet<QString> m_refusedDeletions;
+    QHash<QString, QSet<QString>> m_refusedDeletions;
     // Conversations unread through a shown event only: the service does not count them.
     QSet<QString> m_unreadShown;
     // Conversations whose whole history this session deleted, with the time: a call or

@@ -248,8 +248,8 @@ Conversation Talk::withShownEvents(Conversation conversation)
     conversation = withoutBlockedAttention(conversation);
     // An item whose deletion the service has not taken yet is not shown as the last.
     const EventStorage::Event last = conversation.lastActivity();
-    conversation.setLastActivity(m_pendingDeletions.event(last.id()).isValid() ? EventStorage::Event()
-                                                                                : asSeenHere(last));
+    conversation.setLastActivity(
+        m_pendingDeletions.event(conversation.jid(), last.id()).isValid() ? EventStorage::Event() : asSeenHere(last));
     const QString jid = conversation.jid();
     const QList<EventStorage::Event> shown = m_shownEvents.value(jid);
     if (!shown.isEmpty() && shown.constLast().timestamp() > conversation.lastActivity().timestamp())

@@ -180,7 +180,7 @@ void Talk::postToEngine(const EventStorage::Event& event)
     case CallEventRecord:
     case FileTransferEventRecord:
         storeInEngine(event);
-        m_outbox.take(event.id());
+        m_outbox.take(event.conversationId(), event.id());
         takeShownEvent(event);
         break;
     case HideMessageEventRecord: {
@@ -204,12 +204,12 @@ void Talk::sendOutbox()
     const QString account = jidNode(ownJid());
     if (!account.isEmpty()) {
         const QDir root(Util::appPath(Util::DataRoot));
-        m_keptShown.open(root.filePath(account + QLatin1String(".shown")));
-        m_callsAnsweredElsewhere.open(root.filePath(account + QLatin1String(".calls")));
-        // What the user sent or deleted and cannot be read back is told once, as it is lost.
+        // What the account kept and cannot be read back is told once, as it is lost.
+        const bool shownRead = m_keptShown.open(root.filePath(account + QLatin1String(".shown")));
+        const bool callsRead = m_callsAnsweredElsewhere.open(root.filePath(account + QLatin1String(".calls")));
         const bool sentRead = m_outbox.open(root.filePath(account + QLatin1String(".outbox")));
         const bool deletionsRead = m_pendingDeletions.open(root.filePath(account + QLatin1String(".deletions")));
-        if (!sentRead || !deletionsRead)
+        if (!shownRead || !callsRead || !sentRead || !deletionsRead)
             QTimer::singleShot(0, this, &Talk::keptChangesLost);
     }
     const QList<EventStorage::Event> waiting = m_outbox.events();
@@ -334,12 +334,17 @@ void Talk::keepShownEvent(const EventStorage::Event& event)
 
 // Opened with the account's outbox. What is kept but not shown by this process was left
 // by an earlier one: a transfer it showed under way has ended there without an end of
-// its own; one that had ended keeps how.
+// its own; one that had ended keeps how. A refused edit that an earlier version kept as
+// not delivered changed nothing: it goes.
 void Talk::restoreShownEvents()
 {
     for (const EventStorage::Event& event : m_keptShown.events()) {
         if (holdsEvent(m_shownEvents.value(event.conversationId()), event.id()))
             continue;
+        if (event.wasModified() && event.deliveryStatus() == EventStorage::Event::NotDelivered) {
+            m_keptShown.take(event.conversationId(), event.id());
+            continue;
+        }
         keepShownEvent(event);
         if (event.type() == FileTransferEventRecord || isUnsentUpload(event))
             storeEvent(endedFailedIfUnderWay(event));
@@ -348,7 +353,7 @@ void Talk::restoreShownEvents()
 
 bool Talk::takeShownEvent(const EventStorage::Event& event)
 {
-    m_keptShown.take(event.id());
+    m_keptShown.take(event.conversationId(), event.id());
     const auto shown = m_shownEvents.find(event.conversationId());
     if (shown == m_shownEvents.end())
         return false;
@@ -446,7 +451,7 @@ void Talk::deleteHistory(const QString& conversationId)
     deletion.setId(historyDeletionId(conversationId));
     deletion.setTimestamp(upTo);
     // A deletion made again goes after what was sent since the first.
-    m_outbox.take(deletion.id());
+    m_outbox.take(conversationId, deletion.id());
     m_outbox.put(deletion, true);
     // A group stays listed; a one-to-one chat leaves the list at once.
     if (!isConferenceJid(conversationId) && m_conversations.contains(conversationId)) {
@@ -524,14 +529,14 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     if (event.isOutgoing() && !settleOutboxWith(event))
         return;
     if (event.type() == HideMessageEventRecord) {
-        m_outbox.take(historyDeletionId(conversationId));
+        m_outbox.take(conversationId, historyDeletionId(conversationId));
         QStringList hiddenIds;
         for (const EventStorage::Event& hidden : EventStorage::HideMessageEvent::viewOf(event).hiddenEvents()) {
             hiddenIds.append(hidden.id());
             takeShownEvent(hidden);
         }
-        m_pendingDeletions.take(hiddenIds);
-        m_outbox.take(hiddenIds);
+        m_pendingDeletions.take(conversationId, hiddenIds);
+        m_outbox.take(conversationId, hiddenIds);
     }
     switch (event.type()) {
     case SeenEventRecord:
@@ -569,9 +574,9 @@ void Talk::onOnlineItemReceived(const nuvv::IOnlineItem* item)
     emit eventsInserted(conversationId, {event});
 }
 
-EventStorage::Event Talk::newerWaitingVersion(const EventStorage::Event& copy) const
+EventStorage::Event Talk::newerWaitingVersion(const QString& conversationId, const EventStorage::Event& copy) const
 {
-    const EventStorage::Event waiting = m_outbox.event(copy.id());
+    const EventStorage::Event waiting = m_outbox.event(conversationId, copy.id());
     if (!waiting.isValid() || waiting.type() != MessageEventRecord || copy.type() != MessageEventRecord
         || !waiting.wasModified())
         return EventStorage::Event();
@@ -586,10 +591,10 @@ EventStorage::Event Talk::newerWaitingVersion(const EventStorage::Event& copy) c
 // version that waited stands: the user hears once that hers was not made.
 bool Talk::settleOutboxWith(const EventStorage::Event& copy)
 {
-    if (newerWaitingVersion(copy).isValid())
+    if (newerWaitingVersion(copy.conversationId(), copy).isValid())
         return false;
-    const EventStorage::Event waiting = m_outbox.event(copy.id());
-    m_outbox.take(copy.id());
+    const EventStorage::Event waiting = m_outbox.event(copy.conversationId(), copy.id());
+    m_outbox.take(copy.conversationId(), copy.id());
     if (!waiting.wasModified() || waiting.type() != MessageEventRecord || copy.type() != MessageEventRecord)
         return true;
     const EventStorage::MessageEvent mine(waiting);
@@ -602,7 +607,8 @@ bool Talk::settleOutboxWith(const EventStorage::Event& copy)
 
 void Talk::showCallEndFromService(const EventStorage::Event& end)
 {
-    if (m_callsAnsweredElsewhere.event(end.id()).isValid() || EventStorage::CallEvent(end).hangupReason() < 0)
+    if (m_callsAnsweredElsewhere.event(end.conversationId(), end.id()).isValid()
+        || EventStorage::CallEvent(end).hangupReason() < 0)
         return;
     emit eventsInserted(end.conversationId(), {end});
 }
@@ -611,63 +617,76 @@ EventStorage::Event Talk::asSeenHere(const EventStorage::Event& event) const
 {
     if (event.type() != CallEventRecord)
         return event;
-    const EventStorage::Event own = m_callsAnsweredElsewhere.event(event.id());
+    const EventStorage::Event own = m_callsAnsweredElsewhere.event(event.conversationId(), event.id());
     return own.isValid() ? own : event;
 }
 
 // The refused event stays in the sender's chat, marked, after the chat is left and
-// after restarts, as the service keeps no copy of it.
+// after restarts, as the service keeps no copy of it. A refused edit or deletion for all
+// changed nothing the service holds: it is dropped, and the user hears of it once.
 void Talk::onItemRefused(const nuvv::IJid* conversation, const char* id)
 {
     const QString eventId = fromEngineText(id);
     if (eventId.isEmpty())
         return;
+    const QString conversationId = bareJid(conversation);
     // A deletion the service refused: the event is shown again. Its refusal comes id by
-    // id; the file loses them all in one write.
-    const EventStorage::Event event = m_pendingDeletions.event(eventId);
+    // id; the file loses a chat's all in one write.
+    const EventStorage::Event event = m_pendingDeletions.event(conversationId, eventId);
     if (event.isValid()) {
-        if (m_refusedDeletions.contains(eventId))
+        if (m_refusedDeletions.value(conversationId).contains(eventId))
             return;
         if (m_refusedDeletions.isEmpty()) {
             QTimer::singleShot(0, this, [this] {
-                m_pendingDeletions.take(m_refusedDeletions.values());
+                for (auto it = m_refusedDeletions.cbegin(); it != m_refusedDeletions.cend(); ++it)
+                    m_pendingDeletions.take(it.key(), it.value().values());
                 m_refusedDeletions.clear();
             });
         }
-        m_refusedDeletions.insert(eventId);
+        m_refusedDeletions[conversationId].insert(eventId);
         emit eventsInserted(event.conversationId(), {event});
         emit eventsNotDeleted(event.conversationId(), {event});
         return;
     }
-    const QList<EventStorage::Event> waiting = m_outbox.events();
-    const auto sent = std::find_if(waiting.cbegin(), waiting.cend(),
-                                   [&eventId](const EventStorage::Event& event) { return event.id() == eventId; });
-    m_outbox.take(eventId);
+    const EventStorage::Event sent = m_outbox.event(conversationId, eventId);
+    m_outbox.take(conversationId, eventId);
+    if (sent.isValid() && sent.wasModified()) {
+        // Refused whole, most often as no history holds the message any more: the chat
+        // drops it, as the service did; a history page shows whatever the service holds.
+        emit eventsDeleted(conversationId, {sent});
+        emit versionNotMade(conversationId, sent);
+        return;
+    }
     // A private session's chat keeps nothing once it ends, refused or not.
-    if (sent != waiting.cend() && !privateSession(sent->conversationId()).hasSession()) {
-        EventStorage::Event refused = *sent;
+    if (sent.isValid() && !privateSession(conversationId).hasSession()) {
+        EventStorage::Event refused = sent;
         refused.setDeliveryStatus(EventStorage::Event::NotDelivered);
         keepShownEvent(refused);
     }
-    emit eventNotDelivered(bareJid(conversation), eventId);
+    emit eventNotDelivered(conversationId, eventId);
 }
 
+// What waits here for the conversation of the page stands in for the service's copy: a
+// pending deletion leaves the item out, a newer version replaces it. Another conversation's
+// item of the same id is another item.
 void Talk::onHistoryReceived(const nuvv::IHistoryRequest* request, const nuvv::IList* items)
 {
+    const QString conversationId = bareJid(request ? request->conversation() : nullptr);
     QList<EventStorage::Event> events;
     for (int i = 0; items && i < items->count(); ++i) {
         const EventStorage::Event event =
             EventStorage::Event::createFromHistoryItem(nuvv::listItem<const nuvv::IHistoryItem>(items, i));
-        if ((m_pendingDeletions.event(event.id()).isValid() && !m_refusedDeletions.contains(event.id()))
+        if ((m_pendingDeletions.event(conversationId, event.id()).isValid()
+             && !m_refusedDeletions.value(conversationId).contains(event.id()))
             || showsNothing(event))
             continue;
-        const EventStorage::Event waiting = newerWaitingVersion(event);
+        const EventStorage::Event waiting = newerWaitingVersion(conversationId, event);
         if (waiting.isValid())
             events.append(waiting);
         else if (event.type() != CallEventRecord || !isFromBlockedMember(event))
             events.append(asSeenHere(event));
     }
-    emit fetchedEventsReceived(bareJid(request ? request->conversation() : nullptr), events);
+    emit fetchedEventsReceived(conversationId, events);
 }
 
 void Talk::onHistoryRequestFinished(const nuvv::IHistoryRequest* request)

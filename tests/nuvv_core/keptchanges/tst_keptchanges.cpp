@@ -28,6 +28,7 @@ namespace {
 
 const QString me = QStringLiteral("me@talk.zubbapp.example");
 const QString anna = QStringLiteral("anna@talk.zubbapp.example");
+const QString bob = QStringLiteral("bob@talk.zubbapp.example");
 
 // What the user of the first device does while something interrupts it.
 enum class Kind { Message, Edit, DeleteForMe, DeleteForAll };
@@ -36,8 +37,9 @@ enum class Kind { Message, Edit, DeleteForMe, DeleteForAll };
 // it and starts again from a store without it, the client killed meanwhile; the client's
 // connection drops right after the change.
 enum class Break { NotAnswering, ClientKilled, ServiceRestarted, ConnectionDropped };
-// What the user does afterwards on her second device.
-enum class Later { Nothing, Edit, DeleteHistory };
+// What the user does afterwards on her second device; or her second device and anna both
+// delete the chat's history, so that no history holds the message any more.
+enum class Later { Nothing, Edit, DeleteHistory, HistoryGoneEverywhere };
 
 QString dataPath(const QString& name)
 {
@@ -86,6 +88,13 @@ private:
     {
         QSignalSpy fetched(talk(), &talk::Talk::fetchedEventsReceived);
         talk()->fetchEvents(anna);
+        return pagesOf(&fetched);
+    }
+
+    // The events of the history fetch that `fetched` spies on, once it has ended.
+    static QList<Event> pagesOf(QSignalSpy* spy)
+    {
+        QSignalSpy& fetched = *spy;
         const bool ended = QTest::qWaitFor(
             [&] { return !fetched.isEmpty() && fetched.last().at(1).value<QList<Event>>().isEmpty(); }, 5000);
         if (!ended)
@@ -204,6 +213,11 @@ private slots:
             << Kind::Edit << Break::ClientKilled << Later::DeleteHistory;
         QTest::newRow("delete for everyone, history deleted elsewhere, client killed")
             << Kind::DeleteForAll << Break::ClientKilled << Later::DeleteHistory;
+        // The service refuses the change: nothing stays waiting or marked as not delivered.
+        QTest::newRow("edit, history gone everywhere, service not answering")
+            << Kind::Edit << Break::NotAnswering << Later::HistoryGoneEverywhere;
+        QTest::newRow("delete for everyone, history gone everywhere, service not answering")
+            << Kind::DeleteForAll << Break::NotAnswering << Later::HistoryGoneEverywhere;
     }
 
     void changesEndAsTheUserLastMadeThem()
@@ -240,9 +254,15 @@ private slots:
 
         if (later == Later::Edit) {
             editOnSecondDevice(original.id(), "edited on the second device");
-        } else if (later == Later::DeleteHistory) {
+        } else if (later == Later::DeleteHistory || later == Later::HistoryGoneEverywhere) {
             m_secondDevice->talk()->deleteEvents(nuvv::sim::jid(anna).get(), nullptr);
             QVERIFY(NuvvTest::EngineRoundTrip(m_secondDevice->talk()).pass());
+        }
+        if (later == Later::HistoryGoneEverywhere) {
+            NuvvTest::EngineDevice annas;
+            QVERIFY(annas.signIn(anna, QStringLiteral("secret")));
+            annas.talk()->deleteEvents(nuvv::sim::jid(me).get(), nullptr);
+            QVERIFY(NuvvTest::EngineRoundTrip(annas.talk()).pass());
         }
 
         const QString id = changed.id();
@@ -252,14 +272,15 @@ private slots:
                 signIn();
             QVERIFY(NuvvTest::EngineRoundTrip(m_engine).pass());
             QTRY_VERIFY_WITH_TIMEOUT(nothingWaits(), 10000);
-            const bool mineHidden = kind == Kind::DeleteForMe || later == Later::DeleteHistory;
+            const bool gone = later == Later::HistoryGoneEverywhere;
+            const bool mineHidden = kind == Kind::DeleteForMe || later == Later::DeleteHistory || gone;
             QCOMPARE(NuvvTest::serviceCopies(me, id), mineHidden ? 0 : 1);
-            QCOMPARE(NuvvTest::serviceCopies(anna, id), 1);
+            QCOMPARE(NuvvTest::serviceCopies(anna, id), gone ? 0 : 1);
             QString body = kind == Kind::Message ? QStringLiteral("sent") : QStringLiteral("original");
             if (kind == Kind::Edit)
                 body = later == Later::Edit ? QStringLiteral("edited on the second device")
                                             : QStringLiteral("edited on the first device");
-            if (kind == Kind::DeleteForAll)
+            if (kind == Kind::DeleteForAll || gone)
                 body.clear();
             QCOMPARE(NuvvTest::serviceItems(anna, id).value(0).value(QStringLiteral("body")).toString(), body);
 
@@ -275,11 +296,60 @@ private slots:
             m_factory.reset();
         }
         // Told once at most; where the first device's edit never reached the service before
-        // the newer one, told exactly once.
+        // the newer one, or before the message was gone, told exactly once.
         QVERIFY(notMade <= 1);
-        if (kind == Kind::Edit && later == Later::Edit
+        if (kind == Kind::Edit && (later == Later::Edit || later == Later::HistoryGoneEverywhere)
             && (interruption == Break::NotAnswering || interruption == Break::ServiceRestarted))
             QCOMPARE(notMade, 1);
+    }
+
+    // A deletion or an edit that waits for one chat's message leaves alone the item of
+    // another chat that has the same id: a page of that chat's history shows it as it is.
+    void waitingChangesKeepToTheirChat_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("delete for me") << Kind::DeleteForMe;
+        QTest::newRow("edit") << Kind::Edit;
+    }
+
+    void waitingChangesKeepToTheirChat()
+    {
+        QFETCH(Kind, kind);
+        nuvv::sim::addAccount(bob, QStringLiteral("secret"));
+        nuvv::sim::addContacts(me, bob);
+        const MessageEvent mine = message(QStringLiteral("to anna"));
+        talk()->sendEvent(mine);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, mine.id()), 1, 5000);
+        NuvvTest::EngineDevice bobs;
+        QVERIFY(bobs.signIn(bob, QStringLiteral("secret")));
+        nuvv::sim::Message same;
+        same.setConversation(nuvv::sim::jid(me).get());
+        same.setId(mine.id().toUtf8().constData());
+        same.setBody("from bob");
+        bobs.talk()->sendMessage(&same);
+        QVERIFY(NuvvTest::EngineRoundTrip(bobs.talk()).pass());
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, mine.id()), 2, 5000);
+
+        // The page is asked for first, so that it comes while the change still waits.
+        nuvv::sim::setServicePaused(true);
+        QSignalSpy page(talk(), &talk::Talk::fetchedEventsReceived);
+        talk()->fetchEvents(bob);
+        if (kind == Kind::DeleteForMe) {
+            talk()->deleteEvents(anna, {mine});
+        } else {
+            MessageEvent edit = mine;
+            edit.setWasModified(true);
+            edit.setBody(QStringLiteral("edited"));
+            talk()->sendEvent(edit);
+        }
+        nuvv::sim::setServicePaused(false);
+
+        const QList<Event> shown = pagesOf(&page);
+        QCOMPARE(page.first().at(0).toString(), bob);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).id(), mine.id());
+        QCOMPARE(MessageEvent(shown.at(0)).body(), QStringLiteral("from bob"));
+        QTRY_VERIFY_WITH_TIMEOUT(nothingWaits(), 5000);
     }
 
     // A group created while something interrupts it is made once, under the address made

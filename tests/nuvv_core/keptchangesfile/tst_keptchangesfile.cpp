@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using talk::KeptChange;
 using talk::KeptChangesFile;
@@ -27,6 +30,14 @@ void writeRaw(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+EventStorage::MessageEvent message(const QString& conversationId, const QString& body)
+{
+    EventStorage::MessageEvent event;
+    event.setConversationId(conversationId);
+    event.setBody(body);
+    return event;
 }
 
 const QList<KeptChange> twoChanges{
@@ -117,6 +128,59 @@ private slots:
         QCOMPARE(contentOf(path + QLatin1String(".damaged-4")), QByteArray("junk"));
     }
 
+    // What stands at the file's name and is no regular file of a kept size is not followed,
+    // waited on nor read: it goes aside itself, once, as damage, and the next read finds
+    // nothing. What a link names stays as it was.
+    void whatIsNoFileGoesAsideOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a folder") << "folder link";
+        QTest::newRow("link to an endless device") << "zero link";
+        QTest::newRow("link to a file") << "file link";
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("too large") << "large";
+    }
+
+    void whatIsNoFileGoesAsideOnce()
+    {
+        QFETCH(QString, kind);
+        const QString path = pathOf(QStringLiteral("me.outbox"));
+        const QString victim = pathOf(QStringLiteral("victim"));
+        const KeptChangesFile file(path);
+        QVERIFY(file.write(twoChanges));
+        QVERIFY(QFile::rename(path, victim));
+        writeRaw(path + QLatin1String(".damaged"), "earlier");
+        if (kind == QLatin1String("folder link"))
+            QVERIFY(QFile::link(m_dir->path(), path));
+        else if (kind == QLatin1String("zero link"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == QLatin1String("file link"))
+            QVERIFY(QFile::link(victim, path));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("me.outbox")));
+        else
+            QVERIFY(QFile(victim).copy(path) && QFile(path).resize(KeptChangesFile::maxBytes + 1));
+        const bool wasLink = QFileInfo(path).isSymLink();
+        const bool wasDir = QFileInfo(path).isDir();
+
+        bool damaged = false;
+        QVERIFY(file.read({}, &damaged).isEmpty());
+        QVERIFY(damaged);
+
+        const QFileInfo aside(path + QLatin1String(".damaged-2"));
+        QCOMPARE(aside.isSymLink(), wasLink);
+        QCOMPARE(aside.isDir(), wasDir);
+        QVERIFY(!QFileInfo(path).isSymLink() && !QFileInfo::exists(path));
+        QCOMPARE(contentOf(path + QLatin1String(".damaged")), QByteArray("earlier"));
+        QCOMPARE(KeptChangesFile(victim).read(), twoChanges);
+        damaged = true;
+        QVERIFY(file.read({}, &damaged).isEmpty());
+        QVERIFY(!damaged);
+    }
+
     // Changes that read go on; the whole file is kept aside first, as the next write keeps
     // only them. A change of a kind the reader does not use counts as damage as well.
     void oneDamagedChangeLeavesTheRest_data()
@@ -155,12 +219,10 @@ private slots:
     void anOutboxOfTheOlderFormIsRead()
     {
         const QString path = pathOf(QStringLiteral("me.outbox"));
-        EventStorage::MessageEvent first;
-        first.setConversationId(QStringLiteral("anna@talk.zubbapp.example"));
-        first.setBody(QStringLiteral("first"));
-        EventStorage::MessageEvent second = first;
+        const EventStorage::MessageEvent first =
+            message(QStringLiteral("anna@talk.zubbapp.example"), QStringLiteral("first"));
+        EventStorage::MessageEvent second = message(first.conversationId(), QStringLiteral("second"));
         second.setId(QStringLiteral("second-id"));
-        second.setBody(QStringLiteral("second"));
         EncryptedFile older(path);
         QVERIFY(older.open(QIODevice::WriteOnly));
         QVERIFY(older.writeEncrypted(QJsonDocument(QJsonArray{first.toJson(), second.toJson()}).toJson()) >= 0);
@@ -177,6 +239,32 @@ private slots:
         QCOMPARE(rewritten.size(), 2);
         QCOMPARE(rewritten.at(1).id, QStringLiteral("second-id"));
         QCOMPARE(names(), QStringList{QStringLiteral("me.outbox")});
+    }
+
+    // Two chats may each hold an item of the same id: each waits as its own, also in the
+    // file, and taking one leaves the other.
+    void anOutboxKeepsTheSameIdOfTwoChatsApart()
+    {
+        const QString path = pathOf(QStringLiteral("me.outbox"));
+        const EventStorage::MessageEvent toAnna =
+            message(QStringLiteral("anna@talk.zubbapp.example"), QStringLiteral("to anna"));
+        EventStorage::MessageEvent toBob =
+            message(QStringLiteral("bob@talk.zubbapp.example"), QStringLiteral("to bob"));
+        toBob.setId(toAnna.id());
+        talk::Outbox outbox;
+        outbox.open(path);
+        outbox.put(toAnna, true);
+        outbox.put(toBob, true);
+
+        talk::Outbox reopened;
+        reopened.open(path);
+        QCOMPARE(reopened.events().size(), 2);
+        QCOMPARE(EventStorage::MessageEvent(reopened.event(toBob.conversationId(), toBob.id())).body(),
+                 QStringLiteral("to bob"));
+        QVERIFY(reopened.take(toAnna.conversationId(), toAnna.id()));
+        QVERIFY(!reopened.event(toAnna.conversationId(), toAnna.id()).isValid());
+        QCOMPARE(EventStorage::MessageEvent(reopened.event(toBob.conversationId(), toBob.id())).body(),
+                 QStringLiteral("to bob"));
     }
 
 private:

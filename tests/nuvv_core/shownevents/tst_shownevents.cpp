@@ -10,6 +10,7 @@
 #include "storage/filetransferevent.h"
 #include "storage/messageevent.h"
 #include "support/talk/engineaccount.h"
+#include "talk/keptchangesfile.h"
 #include "talk/mediaengine.h"
 #include "talk/talk.h"
 #include "util/apppath.h"
@@ -380,6 +381,34 @@ private slots:
         QVERIFY(withId(chatOf(carol), sent.id()).isEmpty());
         QVERIFY(restart(false));
         QVERIFY(withId(chatOf(carol), sent.id()).isEmpty());
+    }
+
+    // An edit the service refused that an earlier version kept as not delivered in the
+    // account's file is not shown at the next start, nor kept: the chat shows the message
+    // as the service holds it.
+    void aRefusedEditKeptByAnEarlierVersionGoes()
+    {
+        EventStorage::MessageEvent sent;
+        sent.setConversationId(anna);
+        sent.setBody(QStringLiteral("before the edit"));
+        sent.setDeliveryStatus(Event::BeingSent);
+        talk()->sendEvent(sent);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(anna, sent.id()), 1, 5000);
+        QVERIFY(end(false));
+        EventStorage::MessageEvent refused = sent;
+        refused.setBody(QStringLiteral("refused edit"));
+        refused.setWasModified(true);
+        refused.setDeliveryStatus(Event::NotDelivered);
+        const QString kept = QDir(Util::appPath(Util::DataRoot)).filePath(QStringLiteral("me.shown"));
+        QVERIFY(talk::KeptChangesFile(kept).write({{QStringLiteral("event"), sent.id(), refused.toJson()}}));
+
+        QVERIFY(start());
+
+        QVERIFY(talk()->shownEvents(anna).isEmpty());
+        const QList<Event> shown = withId(chatOf(anna), sent.id());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(EventStorage::MessageEvent(shown.at(0)).body(), QStringLiteral("before the edit"));
+        QVERIFY(!QFile::exists(kept));
     }
 };
 

@@ -28,12 +28,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <memory>
+#include <sys/stat.h>
 
 using EventStorage::Event;
 
@@ -588,15 +590,25 @@ private slots:
         }
     }
 
-    // A file of waiting deletions that does not read is set aside whole at the start, each
-    // one beside those of earlier starts, and the start goes on.
-    void damagedDeletionFilesAreKeptAside()
+    // A kept file of the account that does not read is set aside whole at the start, each
+    // one beside those of earlier starts, the user hears of it once, and the start goes on.
+    void damagedKeptFilesAreKeptAside_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("deletions") << "me.deletions";
+        QTest::newRow("sent") << "me.outbox";
+        QTest::newRow("shown") << "me.shown";
+        QTest::newRow("calls") << "me.calls";
+    }
+
+    void damagedKeptFilesAreKeptAside()
+    {
+        QFETCH(QString, name);
         const QDir data(Util::appPath(Util::DataRoot));
-        const QString path = data.filePath(QStringLiteral("me.deletions"));
-        const auto cleaned = qScopeGuard([&data] {
-            for (const QString& name : data.entryList({QStringLiteral("me.deletions.damaged*")}, QDir::Files))
-                QFile::remove(data.filePath(name));
+        const QString path = data.filePath(name);
+        const auto cleaned = qScopeGuard([&data, &name] {
+            for (const QString& aside : data.entryList({name + QLatin1String(".damaged*")}, QDir::Files))
+                QFile::remove(data.filePath(aside));
         });
         for (const QByteArray& junk : {QByteArrayLiteral("first junk"), QByteArrayLiteral("second junk")}) {
             m_factory.reset();
@@ -613,16 +625,71 @@ private slots:
             // The user hears of it once.
             QTRY_COMPARE_WITH_TIMEOUT(lost->count(), 1, 5000);
         }
-        for (const auto& [name, junk] : {std::pair<QString, QByteArray>{"me.deletions.damaged", "first junk"},
-                                         std::pair<QString, QByteArray>{"me.deletions.damaged-2", "second junk"}}) {
-            QFile aside(data.filePath(name));
-            QVERIFY2(aside.open(QIODevice::ReadOnly), qPrintable(name));
-            QCOMPARE(aside.readAll(), junk);
+        for (const auto& [aside, junk] : {std::pair<QString, QByteArray>{name + ".damaged", "first junk"},
+                                          std::pair<QString, QByteArray>{name + ".damaged-2", "second junk"}}) {
+            QFile file(data.filePath(aside));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(aside));
+            QCOMPARE(file.readAll(), junk);
         }
         // The chat works on.
         const EventStorage::MessageEvent sent = message(anna, QStringLiteral("after"));
         talk()->sendEvent(sent);
         QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, sent.id()), 1, 5000);
+    }
+
+    // What stands at a kept file's name and is no file that reads (a link to a folder or to
+    // an endless device, a pipe nobody writes) neither stops the start nor is told at every
+    // start: it goes aside once, and the user hears of it once.
+    void keptNamesThatAreNoFilesGoAsideOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a folder") << "folder link";
+        QTest::newRow("link to an endless device") << "zero link";
+        QTest::newRow("pipe") << "fifo";
+    }
+
+    void keptNamesThatAreNoFilesGoAsideOnce()
+    {
+        QFETCH(QString, kind);
+        const QDir data(Util::appPath(Util::DataRoot));
+        const QStringList names{QStringLiteral("me.outbox"), QStringLiteral("me.deletions"), QStringLiteral("me.shown"),
+                                QStringLiteral("me.calls")};
+        const auto cleaned = qScopeGuard([&data] {
+            const QStringList asides =
+                data.entryList({QStringLiteral("me.*.damaged*")}, QDir::AllEntries | QDir::System);
+            for (const QString& aside : asides)
+                QFile::remove(data.filePath(aside));
+        });
+        m_factory.reset();
+        for (const QString& name : names) {
+            const QByteArray path = QFile::encodeName(data.filePath(name));
+            if (kind == QLatin1String("fifo"))
+                QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            else
+                QVERIFY(QFile::link(kind == QLatin1String("zero link") ? QStringLiteral("/dev/zero") : data.path(),
+                                    data.filePath(name)));
+        }
+        for (int start = 0; start < 2; ++start) {
+            m_factory.reset();
+            std::unique_ptr<QSignalSpy> lost;
+            m_factory = NuvvTest::signedInFactory(me, [&lost](Factory& factory) {
+                lost = std::make_unique<QSignalSpy>(factory.talk(), &talk::Talk::keptChangesLost);
+            });
+            QVERIFY(m_factory);
+            QTRY_VERIFY_WITH_TIMEOUT(start > 0 || lost->count() == 1, 5000);
+            QCoreApplication::processEvents();
+            QCOMPARE(lost->count(), start == 0 ? 1 : 0);
+            for (const QString& name : names) {
+                QVERIFY2(!QFileInfo(data.filePath(name)).isSymLink(), qPrintable(name));
+                QVERIFY2(!QFileInfo::exists(data.filePath(name)), qPrintable(name));
+                const QFileInfo aside(data.filePath(name + QLatin1String(".damaged")));
+                QVERIFY2(aside.isSymLink() || aside.exists(), qPrintable(name));
+            }
+        }
+        const EventStorage::MessageEvent sent = message(anna, QStringLiteral("after"));
+        talk()->sendEvent(sent);
+        QTRY_COMPARE_WITH_TIMEOUT(NuvvTest::serviceCopies(me, sent.id()), 1, 5000);
+        QVERIFY(!QFileInfo(data.filePath(QStringLiteral("me.outbox"))).isSymLink());
     }
 
     // A waiting deletion that reads goes out although another entry of its file does not;
