@@ -7,8 +7,8 @@
 #   scripts/fuzz.sh [-t seconds per target] [-j targets at once] [-n] [target ...] [--help]
 #
 # Without targets every target runs (300 s each, one at a time); -n runs the targets as last
-# built. A target is a folder of tests/fuzz. Builds in build-fuzz (or NUVV_FUZZ_BUILD_DIR).
-# Needs clang-14 and libclang-rt-14-dev.
+# built. A target is a folder of tests/fuzz. Builds in build-fuzz (or NUVV_FUZZ_BUILD_DIR)
+# with 4 jobs (or NUVV_FUZZ_BUILD_JOBS). Needs clang-14 and libclang-rt-14-dev.
 set -euo pipefail
 source "$(dirname "$0")/usage.sh"
 cd "$(dirname "$0")/.."
@@ -75,7 +75,7 @@ run_target() {
   # not checked: Qt keeps per-thread caches (the regular expressions' JIT stack) where
   # LeakSanitizer cannot see them and would report the first input that fills one.
   # -timeout is the last resort; a target may hold each input to less (the pictures keep
-  # to half a second, NUVV_FUZZ_TIME_BUDGET).
+  # to 1.5 s of processor time, NUVV_FUZZ_TIME_BUDGET).
   ASAN_OPTIONS=detect_leaks=0 "$build_dir/tests/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" \
     -max_total_time="$seconds" -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -detect_leaks=0 \
     -artifact_prefix="$crashes/" -print_final_stats=1 "${options[@]}" >"$log" 2>&1 || status=$?

@@ -458,6 +458,12 @@ bool TestService::Private::listen(std::unique_ptr<httplib::Server> created, cons
     }));
     created->set_post_routing_handler([](const httplib::Request&, httplib::Response&) { answeredFlags().set(false); });
 
+    // SO_REUSEADDR alone: httplib's SO_REUSEPORT would let a second service listen on a port
+    // that one holds, and each would get some of the other's connections.
+    created->set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     const int bound = wantedPort == 0 ? created->bind_to_any_port("127.0.0.1")
                                       : (created->bind_to_port("127.0.0.1", wantedPort) ? int(wantedPort) : -1);
     if (bound <= 0)

@@ -55,7 +55,8 @@ QByteArray EncryptedFile::readAllDecrypted()
 
 QByteArray EncryptedFile::readDecrypted(qint64 maxSize)
 {
-    if (!m_cipher || m_cipherMode != StreamCipherEncryption::Decrypt)
+    // An empty file is a log that got no record, not one cut short.
+    if (!m_cipher || m_cipherMode != StreamCipherEncryption::Decrypt || size() == 0)
         return QByteArray();
     const QByteArray ciphertext = read(maxSize);
     const bool last = atEnd();

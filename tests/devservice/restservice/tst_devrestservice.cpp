@@ -166,6 +166,7 @@ private slots:
     void httpsIsServedUnderItsOwnAuthority();
     void portIsKeptAcrossRestarts();
     void quitLineIsAnsweredOnceStopped();
+    void keptPortThatIsTakenStopsTheStart_data();
     void keptPortThatIsTakenStopsTheStart();
     void damagedKeptPortStopsTheStart_data();
     void damagedKeptPortStopsTheStart();
@@ -1615,8 +1616,18 @@ void TestDevRestService::quitLineIsAnsweredOnceStopped()
     service.stop();
 }
 
+void TestDevRestService::keptPortThatIsTakenStopsTheStart_data()
+{
+    QTest::addColumn<bool>("holderIsAService");
+    QTest::newRow("another program") << false;
+    // A second service on another data folder and engine socket: sharing the port with it
+    // would hand each the other's requests.
+    QTest::newRow("another service") << true;
+}
+
 void TestDevRestService::keptPortThatIsTakenStopsTheStart()
 {
+    QFETCH(bool, holderIsAService);
     QTemporaryDir folder;
     const QString data = folder.filePath(QStringLiteral("data"));
     quint16 port = 0;
@@ -1626,7 +1637,14 @@ void TestDevRestService::keptPortThatIsTakenStopsTheStart()
         port = quint16(service.origin().port());
     }
     QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress::LocalHost, port));
+    DevServiceProcess holdingService;
+    if (holderIsAService)
+        QVERIFY(holdingService.start(smallWorldArguments(folder.filePath(QStringLiteral("other")))
+                                     << QStringLiteral("--port") << QString::number(port)
+                                     << QStringLiteral("--engine-socket")
+                                     << folder.filePath(QStringLiteral("other.socket"))));
+    else
+        QVERIFY(holder.listen(QHostAddress::LocalHost, port));
     QByteArray error;
     QCOMPARE(DevServiceProcess::runToEnd(smallWorldArguments(data), &error), 1);
     QVERIFY2(error.contains(QStringLiteral("cannot listen on 127.0.0.1:%1, the port kept in %2: another program "
@@ -1638,6 +1656,7 @@ void TestDevRestService::keptPortThatIsTakenStopsTheStart()
     // The kept port stays for when the other program is gone.
     QCOMPARE(keptPort(data), QByteArray::number(port) + '\n');
     holder.close();
+    holdingService.stop();
     DevServiceProcess service;
     QVERIFY(service.start(smallWorldArguments(data)));
     QCOMPARE(service.origin().port(), int(port));

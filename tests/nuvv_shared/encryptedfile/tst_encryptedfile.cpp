@@ -131,6 +131,11 @@ private slots:
 
         NuvvTest::LogCapture log;
         QCOMPARE(readDecrypted(m_path), QByteArray());
+        // Read piece by piece, as a log is packed into its archive at the next start.
+        EncryptedFile reader(m_path);
+        reader.setEncryption(Cipher::Decrypt, Cipher::Aes128Cbc);
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        QCOMPARE(reader.readDecrypted(16), QByteArray());
         QCOMPARE(log.messages(), QStringList());
     }
 
