@@ -151,6 +151,8 @@ void ChatService::callJoined(const CallKey& key, const QString& account)
         item.insert(callOpenKey, true);
         noteItem(party, seenAs, item);
         deliver(party, {{protocol::op, cp::online}, {cp::item, withoutServiceMarks(item)}});
+        // The chat list too shows the call running again.
+        announceConversation(party, seenAs);
     }
 }
 

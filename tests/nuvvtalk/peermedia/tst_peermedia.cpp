@@ -1130,9 +1130,15 @@ private slots:
         QVERIFY(d.watch->call->reject(0));
         QVERIFY(c.watch->call->reject(0));
         QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"hangup 1", "destroyed"}));
+        // His client keeps that he declined; joining, his chat list shows the call running again.
+        storeEnd(c, trip, a.watch->callItemIds.value(0), {{"hangupReason", int(HANGUP_REJECTED)}});
+        QVERIFY(NuvvTest::passRoundTrips({c.talk.get()}));
+        c.watch->announcedLast.remove(trip);
         QVERIFY(placeConference(c, trip));
         QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"state 5", "state 5"}));
         QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
+        QTRY_VERIFY(c.watch->announcedLast.contains(trip));
+        QVERIFY(c.watch->announcedLast.value(trip).isEmpty());
 
         if (hangsUp) {
             a.watch->call->hangup(0);
