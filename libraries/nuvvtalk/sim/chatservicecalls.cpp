@@ -152,6 +152,7 @@ void ChatService::callJoined(const CallKey& key, const QString& account)
         noteItem(party, seenAs, item);
         deliver(party, {{protocol::op, cp::online}, {cp::item, withoutServiceMarks(item)}});
         // The chat list too shows the call running again.
+        advanceVersion(party);
         announceConversation(party, seenAs);
     }
 }

@@ -187,8 +187,9 @@ public:
     void onHistoryFinished(const IHistoryRequest*) { ++historyFetches; }
 
     // The stored data of the last item the service announced for each conversation, decoded.
-    void onConversation(const IConversation* conversation, bool, const IJid*, uint64_t)
+    void onConversation(const IConversation* conversation, bool, const IJid*, uint64_t version)
     {
+        listVersion = version;
         const IHistoryItem* last = conversation->lastItem();
         const QByteArray data(last && last->customData() ? last->customData() : "");
         announcedLast.insert(QString::fromUtf8(conversation->jid()->bare()),
@@ -220,6 +221,9 @@ public:
     QList<QJsonObject> storedData;
     int historyFetches = 0;
     QHash<QString, QJsonObject> announcedLast;
+    // The version of the conversation list the service announced last; a client takes
+    // only an announcement of another version.
+    quint64 listVersion = 0;
     QList<QJsonObject> liveEnds;
 };
 
@@ -1134,11 +1138,13 @@ private slots:
         storeEnd(c, trip, a.watch->callItemIds.value(0), {{"hangupReason", int(HANGUP_REJECTED)}});
         QVERIFY(NuvvTest::passRoundTrips({c.talk.get()}));
         c.watch->announcedLast.remove(trip);
+        const quint64 listVersion = c.watch->listVersion;
         QVERIFY(placeConference(c, trip));
         QTRY_COMPARE(c.watch->lastCallEvents(2), (QStringList{"state 5", "state 5"}));
         QTRY_COMPARE(b.watch->lastCallEvents(2), (QStringList{"added " + carl + " 4", "state 5"}));
         QTRY_VERIFY(c.watch->announcedLast.contains(trip));
         QVERIFY(c.watch->announcedLast.value(trip).isEmpty());
+        QVERIFY(c.watch->listVersion != listVersion);
 
         if (hangsUp) {
             a.watch->call->hangup(0);
